@@ -1,0 +1,63 @@
+#pragma once
+// A thread over POSIX threads. Every thread started here gets its own temporary stack allocator
+// before its entry function runs and loses it when the function returns.
+
+#include <pthread.h>
+
+#include <cstdint>
+
+using ThreadID = pthread_t;
+
+enum ThreadPriority : int32_t
+{
+    kLowPriority = 0,
+    kBelowNormalPriority = 1,
+    kNormalPriority = 2,
+    kHighPriority = 4,
+};
+
+class Thread
+{
+public:
+    using EntryFunction = void* (*)(void* userData);
+
+    Thread();
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Starts the thread; stackSize 0 takes the platform default.
+    void Run(EntryFunction entry, void* userData, uint32_t stackSize = 0, int processor = -1);
+    // Joins the thread; with signalQuit the thread's IsQuitSignaled() turns true first.
+    void WaitForExit(bool signalQuit = true);
+    void SetPriority(ThreadPriority kind);
+    ThreadPriority GetPriority() const { return m_Priority; }
+
+    bool IsRunning() const;
+    bool IsQuitSignaled() const;
+    void SetName(const char* name) { m_Name = name; }
+    const char* GetName() const { return m_Name; }
+
+    static void Sleep(double seconds);
+    static ThreadID CurrentThreadID();
+    static bool IsCurrentThread(ThreadID id);
+
+    // The process's main thread, recorded by static initialisation and again at engine start-up.
+    static void RecordMainThread();
+    static ThreadID GetMainThreadID();
+    static bool CurrentThreadIsMainThread();
+
+private:
+    static void* ThreadBody(void* self);
+
+    pthread_t m_Thread{};
+    bool m_HasThread = false;
+    int32_t m_DefaultPriority = 0;
+    int32_t m_Processor = -1;
+    void* m_UserData = nullptr;
+    EntryFunction m_EntryPoint = nullptr;
+    volatile bool m_Running = false;
+    volatile bool m_QuitSignaled = false;
+    ThreadPriority m_Priority = kNormalPriority;
+    const char* m_Name = nullptr;
+};
