@@ -8,4 +8,6 @@ namespace Host
 {
 uint64_t MonotonicNanoseconds();
 int ProcessorCount();
+// 16 random bytes laid out as a version-4 UUID.
+void GenerateUUID(uint8_t bytes[16]);
 }
