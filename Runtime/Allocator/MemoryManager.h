@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Allocator/MemoryLabels.h"
 
@@ -26,13 +27,62 @@ void memory_free(void* ptr, int32_t label, const char* file, int line);
     memory_reallocate(ptr, size, align, label, kAllocateOptionNone, __FILE__, __LINE__)
 #define ZENTRO_FREE(label, ptr) memory_free(ptr, label, __FILE__, __LINE__)
 
-namespace MemoryManager
+class BaseAllocator;
+class StackAllocator;
+template <class UnderlyingAllocator>
+class TLSAllocator;
+struct CustomAllocatorRegistry;
+
+// Owns the allocators and the label table. Built on first use (the program's first allocation,
+// possibly during static initialisation) in static storage, without the heap; never destroyed.
+class MemoryManager
 {
-// Gives the calling thread its temporary stack allocator of blockSize bytes, unless it has one.
-void SetupThreadTempAllocator(uint32_t blockSize);
-// Destroys the calling thread's temporary stack allocator, if any.
-void ReleaseThreadTempAllocator();
-}
+public:
+    static constexpr int kMaxAllocators = 16;
+
+    static MemoryManager& Instance();
+
+    // Gives the calling thread its temporary stack allocator of blockSize bytes, unless it has one.
+    static void SetupThreadTempAllocator(uint32_t blockSize);
+    // Destroys the calling thread's temporary stack allocator, if any.
+    static void ReleaseThreadTempAllocator();
+
+    void* Allocate(size_t size, size_t align, int32_t label, int32_t options, const char* file, int line);
+    void* Reallocate(void* ptr, size_t size, size_t align, int32_t label, int32_t options, const char* file, int line);
+    void Deallocate(void* ptr, int32_t label);
+
+    // The allocator that serves a label: temporary labels on a thread without a stack allocator
+    // are served by the allocator of kMemDefault. Null for label 147, negative labels and custom
+    // labels without a registered allocator.
+    BaseAllocator* GetAllocator(int32_t label);
+    // The allocator that owns a pointer (slots in order, then custom allocators by label), or null.
+    BaseAllocator* FindAllocator(const void* ptr);
+    // Whether an allocator of the manager other than `except` owns the pointer.
+    bool IsOwnedByAllocatorOtherThan(const void* ptr, const BaseAllocator* except);
+
+    int GetAllocatorCount() const { return m_NumAllocators; }
+    BaseAllocator* GetAllocatorAt(int index) const { return m_Allocators[index]; }
+
+    // Allocators for labels above 147. The manager does not take ownership. False (with an error
+    // report) for labels that are not custom or a null allocator.
+    bool RegisterCustomAllocator(int32_t label, BaseAllocator* allocator);
+    void UnregisterCustomAllocator(int32_t label);
+
+    // Appends the per-allocator overview, with the block-size table of the label's allocator.
+    void MemoryOverview(std::string& text, int32_t label);
+    // The out-of-memory report: the request, where it was made and the overview.
+    void ReportOutOfMemory(size_t size, size_t align, int32_t label, const char* file, int line);
+
+private:
+    MemoryManager();
+    static MemoryManager* Build();
+
+    TLSAllocator<StackAllocator>* m_TempAllocator = nullptr;
+    BaseAllocator* m_Allocators[kMaxAllocators] = {};
+    int m_NumAllocators = 0;
+    BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
+    CustomAllocatorRegistry* m_CustomAllocators = nullptr;
+};
 
 constexpr uint32_t kMainThreadTempAllocatorSize = 262144;
 constexpr uint32_t kWorkerThreadTempAllocatorSize = 131072;

@@ -4,7 +4,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
 
 using ThreadID = pthread_t;
 
@@ -26,7 +28,8 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Starts the thread; stackSize 0 takes the platform default.
+    // Starts the thread; stackSize 0 takes the platform default. A priority set before the start
+    // is applied to the new thread.
     void Run(EntryFunction entry, void* userData, uint32_t stackSize = 0, int processor = -1);
     // Joins the thread; with signalQuit the thread's IsQuitSignaled() turns true first.
     void WaitForExit(bool signalQuit = true);
@@ -47,6 +50,12 @@ public:
     static ThreadID GetMainThreadID();
     static bool CurrentThreadIsMainThread();
 
+    // The scheduling priority that SetPriority gives a thread for a priority kind, from the
+    // priority the thread started with and the bounds of its scheduling policy.
+    static int32_t PriorityForKind(int32_t kind, int32_t defaultPriority, int32_t minimum, int32_t maximum);
+    // The duration that Sleep waits for: whole seconds and nanoseconds in whole microseconds.
+    static timespec SleepDuration(double seconds);
+
 private:
     static void* ThreadBody(void* self);
 
@@ -56,8 +65,10 @@ private:
     int32_t m_Processor = -1;
     void* m_UserData = nullptr;
     EntryFunction m_EntryPoint = nullptr;
-    volatile bool m_Running = false;
-    volatile bool m_QuitSignaled = false;
+    // Cleared by the thread itself when its entry returns; read by the owner.
+    std::atomic<bool> m_Running{false};
+    // Set by the owner, polled by entry functions that loop.
+    std::atomic<bool> m_QuitSignaled{false};
     ThreadPriority m_Priority = kNormalPriority;
     const char* m_Name = nullptr;
 };

@@ -1,0 +1,373 @@
+// The object half of Object: construction and destruction, instance IDs and the instance-ID map,
+// creation by class ID, lookups, persistence and the managed wrapper.
+#include "Runtime/BaseClasses/BaseObject.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/BaseClasses/ScriptingObjectHooks.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+constexpr int32_t kFirstRuntimeInstanceIDCounter = -10;
+constexpr int32_t kReservedRuntimeInstanceIDCounter = -10000;
+
+// Both guarded by the registry mutex.
+InstanceIDMap* s_InstanceIDMap = nullptr;
+int32_t s_InstanceIDCounter = kFirstRuntimeInstanceIDCounter;
+
+bool s_DisallowDestruction = false;
+
+bool IsReservedInstanceID(int32_t instanceID)
+{
+    return instanceID == kNullInstanceID || instanceID == kReservedInstanceIDEmpty ||
+           instanceID == kReservedInstanceIDDeleted;
+}
+}
+
+Object::Object(MemoryLabel label, ObjectCreationMode /*mode*/) : m_MemoryLabel(label), m_HideFlags(0), m_TemporaryFlags(0)
+{
+}
+
+Object::~Object()
+{
+    if (m_InstanceID != kNullInstanceID)
+    {
+        MutexLock lock(GetRegistryMutex());
+        // Only this object's own entry: an object that shares an ID with an earlier one was never
+        // entered and must not take the other's entry with it.
+        if (s_InstanceIDMap != nullptr && s_InstanceIDMap->Find(m_InstanceID) == this)
+            s_InstanceIDMap->Erase(m_InstanceID);
+    }
+    ReleaseScriptingBinding(this);
+    m_InstanceID = kNullInstanceID;
+}
+
+void Object::ResetAfterCopy() { m_HideFlags = 0; }
+
+void Object::SetHideFlags(int32_t flags) { m_HideFlags = static_cast<uint16_t>(flags & kHideFlagsMask); }
+
+Mutex& Object::GetRegistryMutex()
+{
+    // Never destroyed: objects may be destroyed while the process exits.
+    static Mutex* mutex = new Mutex;
+    return *mutex;
+}
+
+void Object::CreateInstanceIDMap()
+{
+    MutexLock lock(GetRegistryMutex());
+    if (s_InstanceIDMap == nullptr)
+        s_InstanceIDMap = new InstanceIDMap(InstanceIDMap::kStartBucketCount);
+}
+
+void Object::DestroyInstanceIDMap()
+{
+    MutexLock lock(GetRegistryMutex());
+    delete s_InstanceIDMap;
+    s_InstanceIDMap = nullptr;
+}
+
+void Object::EnterIntoMapNoLock(Object* object)
+{
+    if (IsReservedInstanceID(object->m_InstanceID))
+    {
+        ZENTRO_REPORT(FormatString("Instance ID %d cannot be registered", object->m_InstanceID), kLogModeError, 0);
+        return;
+    }
+    if (s_InstanceIDMap == nullptr)
+        s_InstanceIDMap = new InstanceIDMap(InstanceIDMap::kStartBucketCount);
+    s_InstanceIDMap->Insert(object->m_InstanceID, object);
+}
+
+void Object::AllocateAndRegisterInstanceID(Object* object)
+{
+    MutexLock lock(GetRegistryMutex());
+    AllocateAndRegisterInstanceIDNoLock(object);
+}
+
+void Object::AllocateAndRegisterInstanceIDNoLock(Object* object)
+{
+    if (object == nullptr)
+        return;
+    s_InstanceIDCounter -= 2;
+    object->m_InstanceID = s_InstanceIDCounter;
+    EnterIntoMapNoLock(object);
+}
+
+void Object::RegisterInstanceID(Object* object)
+{
+    MutexLock lock(GetRegistryMutex());
+    RegisterInstanceIDNoLock(object);
+}
+
+void Object::RegisterInstanceIDNoLock(Object* object)
+{
+    if (object != nullptr)
+        EnterIntoMapNoLock(object);
+}
+
+void Object::ReserveRuntimeInstanceIDs()
+{
+    MutexLock lock(GetRegistryMutex());
+    if (s_InstanceIDCounter > kReservedRuntimeInstanceIDCounter)
+        s_InstanceIDCounter = kReservedRuntimeInstanceIDCounter;
+}
+
+Object* Object::Produce(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
+{
+    const ClassInfo* info = FindClassInfo(classID);
+    if (info == nullptr || info->isAbstract)
+        return nullptr;
+    if (info->factory == nullptr)
+    {
+        ZENTRO_REPORT(FormatString("Cannot produce class %s (ID %d): it has no native implementation",
+                                   info->className.c_str(), classID),
+                      kLogModeError, 0);
+        return nullptr;
+    }
+    if (instanceID == kReservedInstanceIDEmpty || instanceID == kReservedInstanceIDDeleted)
+    {
+        ZENTRO_REPORT(FormatString("Cannot produce class %s with instance ID %d", info->className.c_str(), instanceID),
+                      kLogModeError, 0);
+        return nullptr;
+    }
+
+    Object* object = info->factory(label, mode);
+    if (object == nullptr)
+        return nullptr;
+
+    if (instanceID != kNullInstanceID)
+    {
+        object->m_InstanceID = instanceID;
+        if (mode == kCreationModeLockHeld)
+            RegisterInstanceIDNoLock(object);
+        else if (mode != kCreationModeLoadingThread)
+            RegisterInstanceID(object);
+    }
+    else if (mode == kCreationModeLockHeld)
+        AllocateAndRegisterInstanceIDNoLock(object);
+    else
+        AllocateAndRegisterInstanceID(object);
+    return object;
+}
+
+// Every access to the map takes the registry lock, lookups from the main thread too: the loading
+// thread enters objects (and may rebuild the table) at any time.
+Object* InstanceIDToObject(int32_t instanceID) { return Object::FindByInstanceIDLocked(instanceID); }
+
+Object* Object::FindByInstanceIDLocked(int32_t instanceID)
+{
+    if (IsReservedInstanceID(instanceID))
+        return nullptr;
+    MutexLock lock(GetRegistryMutex());
+    return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+}
+
+Object* Object::FindOrLoadByInstanceID(int32_t instanceID)
+{
+    if (Object* live = FindByInstanceIDLocked(instanceID))
+        return live;
+    if (Thread::CurrentThreadIsMainThread())
+        return LoadFromDiskByInstanceID(instanceID);
+    // The threaded read takes the persistent manager's main mutex, which comes before the registry
+    // lock: it runs with the registry lock released (the lookup above has let it go).
+    PersistentObjectHooks* hooks = GetPersistentObjectHooks();
+    if (instanceID <= 0 || hooks == nullptr)
+        return nullptr;
+    return hooks->ReadObjectThreaded(instanceID);
+}
+
+bool Object::IsInstanceIDAvailable(int32_t instanceID)
+{
+    if (IsReservedInstanceID(instanceID))
+        return false;
+    if (FindByInstanceIDLocked(instanceID) != nullptr)
+        return true;
+    PersistentObjectHooks* hooks = GetPersistentObjectHooks();
+    return instanceID > 0 && hooks != nullptr && hooks->IsObjectAvailable(instanceID);
+}
+
+void Object::ClearLoadedInstanceIDs(int32_t* instanceIDs, int32_t count)
+{
+    if (instanceIDs == nullptr || count <= 0)
+        return;
+    MutexLock lock(GetRegistryMutex());
+    if (s_InstanceIDMap == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (!IsReservedInstanceID(instanceIDs[i]) && s_InstanceIDMap->Find(instanceIDs[i]) != nullptr)
+            instanceIDs[i] = kNullInstanceID;
+}
+
+Object* Object::LoadFromDiskByInstanceID(int32_t instanceID)
+{
+    PersistentObjectHooks* hooks = GetPersistentObjectHooks();
+    if (instanceID <= 0 || hooks == nullptr)
+        return nullptr;
+    return hooks->LoadObject(instanceID);
+}
+
+void Object::SetPersistent(Object* object, bool persistent)
+{
+    if (object != nullptr)
+        object->m_IsPersistent = persistent;
+}
+
+int32_t Object::FindAllDerivedObjects(int32_t classID, std::vector<Object*>* out, bool sort)
+{
+    MutexLock lock(GetRegistryMutex());
+    if (s_InstanceIDMap == nullptr)
+        return 0;
+    const size_t first = out != nullptr ? out->size() : 0;
+    int32_t count = 0;
+    s_InstanceIDMap->ForEach([&](int32_t, Object* object) {
+        if (!InheritsFromClass(object, classID))
+            return;
+        ++count;
+        if (out != nullptr)
+            out->push_back(object);
+    });
+    if (out != nullptr && sort)
+        std::sort(out->begin() + first, out->end(),
+                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    return count;
+}
+
+int32_t Object::FindAllDerivedObjectIDs(int32_t classID, std::vector<int32_t>* out, bool sort)
+{
+    MutexLock lock(GetRegistryMutex());
+    if (s_InstanceIDMap == nullptr)
+        return 0;
+    const size_t first = out != nullptr ? out->size() : 0;
+    int32_t count = 0;
+    s_InstanceIDMap->ForEach([&](int32_t instanceID, Object* object) {
+        if (!InheritsFromClass(object, classID))
+            return;
+        ++count;
+        if (out != nullptr)
+            out->push_back(instanceID);
+    });
+    if (out != nullptr && sort)
+        std::sort(out->begin() + first, out->end());
+    return count;
+}
+
+void Object::SetScriptingObject(Object* object, ScriptingObjectPtr wrapper)
+{
+    if (object == nullptr)
+        return;
+    if (wrapper == nullptr)
+    {
+        ScriptingObjectHooks* hooks = GetScriptingObjectHooks();
+        if (object->m_CachedScriptingObject == nullptr || hooks == nullptr)
+            return;
+        hooks->SetNativePointerField(object->m_CachedScriptingObject, nullptr);
+        if (object->m_ScriptingHandle != 0)
+            hooks->FreeHandle(object->m_ScriptingHandle);
+        object->m_ScriptingHandle = 0;
+        object->m_CachedScriptingObject = nullptr;
+        return;
+    }
+
+    ScriptingObjectHooks* hooks = GetScriptingObjectHooks();
+    if (hooks == nullptr)
+    {
+        ErrorStringObject("Cannot bind a managed object: no script host is installed", object);
+        return;
+    }
+    // A binding that is replaced must not leave its handle (and so its wrapper) alive.
+    if (object->m_ScriptingHandle != 0)
+        hooks->FreeHandle(object->m_ScriptingHandle);
+    object->m_ScriptingHandle = hooks->NewPinnedHandle(wrapper);
+    object->m_CachedScriptingObject = wrapper;
+}
+
+void Object::MakeScriptingHandleWeak(Object* object)
+{
+    ScriptingObjectHooks* hooks = GetScriptingObjectHooks();
+    if (object == nullptr || object->m_ScriptingHandle == 0 || hooks == nullptr)
+        return;
+    ScriptingObjectPtr target = object->m_CachedScriptingObject != nullptr
+                                    ? object->m_CachedScriptingObject
+                                    : hooks->GetHandleTarget(object->m_ScriptingHandle);
+    const uint32_t weak = hooks->NewWeakHandle(target);
+    if (object->m_CachedScriptingObject != nullptr)
+        hooks->SetNativePointerField(object->m_CachedScriptingObject, nullptr);
+    hooks->FreeHandle(object->m_ScriptingHandle);
+    object->m_ScriptingHandle = weak;
+    object->m_CachedScriptingObject = nullptr;
+}
+
+bool Object::MakeScriptingHandleStrong(Object* object)
+{
+    ScriptingObjectHooks* hooks = GetScriptingObjectHooks();
+    if (object == nullptr || object->m_ScriptingHandle == 0 || hooks == nullptr)
+        return false;
+    ScriptingObjectPtr target = hooks->GetHandleTarget(object->m_ScriptingHandle);
+    hooks->FreeHandle(object->m_ScriptingHandle);
+    object->m_ScriptingHandle = 0;
+    object->m_CachedScriptingObject = nullptr;
+    if (target == nullptr)
+        return false;
+    object->m_ScriptingHandle = hooks->NewPinnedHandle(target);
+    object->m_CachedScriptingObject = target;
+    return true;
+}
+
+void Object::ReleaseScriptingBinding(Object* object)
+{
+    SetScriptingObject(object, nullptr);
+    // A handle left weak by the asset collection has no cached wrapper but must still be freed.
+    ScriptingObjectHooks* hooks = GetScriptingObjectHooks();
+    if (object->m_ScriptingHandle != 0 && hooks != nullptr)
+    {
+        hooks->FreeHandle(object->m_ScriptingHandle);
+        object->m_ScriptingHandle = 0;
+    }
+}
+
+void Object::DeleteObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    const MemoryLabel label = object->m_MemoryLabel;
+    // The memory starts at the most derived object, which need not be where its Object part is.
+    void* memory = dynamic_cast<void*>(object);
+    object->~Object();
+    ZENTRO_FREE(label, memory);
+}
+
+void Object::DestroyObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    // Outside the registry lock: the persistent manager's mutex comes first in the lock order.
+    if (object->m_IsPersistent)
+        if (PersistentObjectHooks* hooks = GetPersistentObjectHooks())
+            hooks->MakeObjectUnpersistent(object->m_InstanceID, 1);
+    MutexLock lock(GetRegistryMutex());
+    DeleteObject(object);
+}
+
+int32_t FileIDToInstanceID(int32_t fileID, int32_t pathID)
+{
+    PersistentObjectHooks* hooks = GetPersistentObjectHooks();
+    return hooks != nullptr ? hooks->LocalIdentifierToInstanceID(fileID, pathID) : kNullInstanceID;
+}
+
+void InstanceIDToFileID(int32_t instanceID, int32_t& fileID, int32_t& pathID)
+{
+    fileID = 0;
+    pathID = 0;
+    if (PersistentObjectHooks* hooks = GetPersistentObjectHooks())
+        hooks->InstanceIDToLocalIdentifier(instanceID, fileID, pathID);
+}
+
+void SetDisallowDestruction(bool disallow) { s_DisallowDestruction = disallow; }
+bool IsDestructionDisallowed() { return s_DisallowDestruction; }

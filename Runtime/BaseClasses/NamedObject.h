@@ -1,0 +1,28 @@
+#pragma once
+// The base of named assets (textures, meshes, materials, shaders, text assets, clips, fonts, asset
+// bundles, preload data): an EditorExtension with a name.
+
+#include <string>
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+
+class NamedObject : public EditorExtension
+{
+public:
+    static constexpr int32_t kClassID = 130;
+
+    NamedObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+
+    int32_t GetClassID() const override { return kClassID; }
+    const char* GetName() const override { return m_Name.c_str(); }
+    // Assigns only a name that differs, so setting the current name leaves the string untouched.
+    void SetName(const char* name) override;
+
+    static void RegisterClassInfo();
+
+protected:
+    ~NamedObject() override = default;
+
+private:
+    std::string m_Name;
+};

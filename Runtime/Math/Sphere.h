@@ -1,0 +1,13 @@
+#pragma once
+// Sphere record: centre followed by radius (four floats).
+
+#include "Runtime/Math/Vector3f.h"
+
+struct Sphere
+{
+    Vector3f m_Center;
+    float m_Radius = 0.0f;
+
+    constexpr Sphere() = default;
+    constexpr Sphere(const Vector3f& center, float radius) : m_Center(center), m_Radius(radius) {}
+};

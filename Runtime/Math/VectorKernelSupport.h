@@ -1,0 +1,154 @@
+#pragma once
+// Internals shared by the vector kernels: four-lane float helpers (SSE2, the x86_64 baseline) for
+// the _NEON members, three-float helpers for the scalar _VFP members, and stream helpers. Every
+// load and store here works at any address and touches exactly the bytes it names.
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace simd
+{
+using float4 = __m128;
+
+inline float4 Load4(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
+inline void Store4(void* p, float4 v) { _mm_storeu_ps(static_cast<float*>(p), v); }
+
+// (x, y, z, 0) from exactly 12 bytes.
+inline float4 Load3(const void* p)
+{
+    float z;
+    std::memcpy(&z, static_cast<const uint8_t*>(p) + 8, sizeof(z));
+    const float4 xy = _mm_loadl_pi(_mm_setzero_ps(), static_cast<const __m64*>(p));
+    return _mm_movelh_ps(xy, _mm_set_ss(z));
+}
+
+// Lanes x, y, z to exactly 12 bytes.
+inline void Store3(void* p, float4 v)
+{
+    _mm_storel_pi(static_cast<__m64*>(p), v);
+    const float z = _mm_cvtss_f32(_mm_movehl_ps(v, v));
+    std::memcpy(static_cast<uint8_t*>(p) + 8, &z, sizeof(z));
+}
+
+template <int kLane>
+inline float4 Splat(float4 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+}
+
+inline float4 Splat(float s) { return _mm_set1_ps(s); }
+inline float4 Add(float4 a, float4 b) { return _mm_add_ps(a, b); }
+inline float4 Mul(float4 a, float4 b) { return _mm_mul_ps(a, b); }
+// a + b * c, rounded twice like the scalar code it mirrors.
+inline float4 MulAdd(float4 a, float4 b, float4 c) { return _mm_add_ps(a, _mm_mul_ps(b, c)); }
+
+// Lanes x, y, z of v with lane w of keepW, bit for bit.
+inline float4 WithW(float4 v, float4 keepW)
+{
+    const float4 zw = _mm_unpackhi_ps(v, keepW); // (v.z, keepW.z, v.w, keepW.w)
+    return _mm_shuffle_ps(v, zw, _MM_SHUFFLE(3, 0, 1, 0));
+}
+
+// The four columns of a column-major 4x4 matrix.
+struct Columns
+{
+    float4 c0, c1, c2, c3;
+};
+
+inline Columns LoadColumns(const float* m) { return {Load4(m), Load4(m + 4), Load4(m + 8), Load4(m + 12)}; }
+
+inline void StoreColumns(float* m, const Columns& c)
+{
+    Store4(m, c.c0);
+    Store4(m + 4, c.c1);
+    Store4(m + 8, c.c2);
+    Store4(m + 12, c.c3);
+}
+
+// M * (v.x, v.y, v.z, 1): columns 0-2 weighted by the lanes of v, plus column 3.
+inline float4 TransformPoint(const Columns& m, float4 v)
+{
+    float4 r = Mul(m.c0, Splat<0>(v));
+    r = MulAdd(r, m.c1, Splat<1>(v));
+    r = MulAdd(r, m.c2, Splat<2>(v));
+    return Add(r, m.c3);
+}
+
+// M * (v.x, v.y, v.z, 0).
+inline float4 TransformVector(const Columns& m, float4 v)
+{
+    float4 r = Mul(m.c0, Splat<0>(v));
+    r = MulAdd(r, m.c1, Splat<1>(v));
+    return MulAdd(r, m.c2, Splat<2>(v));
+}
+
+// lhs * column: lhs's columns weighted by the column's four lanes.
+inline float4 MultiplyColumn(const Columns& lhs, float4 column)
+{
+    float4 r = Mul(lhs.c0, Splat<0>(column));
+    r = MulAdd(r, lhs.c1, Splat<1>(column));
+    r = MulAdd(r, lhs.c2, Splat<2>(column));
+    return MulAdd(r, lhs.c3, Splat<3>(column));
+}
+
+inline Columns Multiply(const Columns& lhs, const Columns& rhs)
+{
+    return {MultiplyColumn(lhs, rhs.c0), MultiplyColumn(lhs, rhs.c1), MultiplyColumn(lhs, rhs.c2),
+            MultiplyColumn(lhs, rhs.c3)};
+}
+
+} // namespace simd
+
+namespace scalar
+{
+struct Float3
+{
+    float x, y, z;
+};
+
+inline Float3 Load3(const void* p)
+{
+    Float3 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store3(void* p, const Float3& v) { std::memcpy(p, &v, sizeof(v)); }
+
+// m * (v, 1) and m * (v, 0) for a column-major 4x4 m, upper three rows, summed in column order
+// like the four-lane members.
+inline Float3 TransformPoint(const float* m, const Float3& v)
+{
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13],
+            m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]};
+}
+
+inline Float3 TransformVector(const float* m, const Float3& v)
+{
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+            m[2] * v.x + m[6] * v.y + m[10] * v.z};
+}
+} // namespace scalar
+
+namespace streams
+{
+// Whole vertices in [begin, end); a reversed or empty range, or a zero vertex size, has none.
+inline size_t VertexCount(const void* begin, const void* end, size_t vertexSize)
+{
+    const uintptr_t b = reinterpret_cast<uintptr_t>(begin), e = reinterpret_cast<uintptr_t>(end);
+    return e > b && vertexSize != 0 ? (e - b) / vertexSize : 0;
+}
+
+// How far ahead of the current vertex the input streams are prefetched.
+constexpr uintptr_t kPrefetchAhead = 256;
+
+// The address is formed as an integer: it may lie past the end of the stream, which prefetching
+// tolerates but pointer arithmetic does not.
+inline void PrefetchAhead(const uint8_t* p)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kPrefetchAhead), _MM_HINT_T0);
+}
+} // namespace streams

@@ -1,0 +1,101 @@
+#include "Runtime/Serialize/FileCacherRead.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/WholeFile.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+constexpr const char* kFileCacheReportName = "Runtime/Serialize/FileCache";
+constexpr size_t kBlockAlignment = 16;
+}
+
+FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize, size_t blockCount)
+    : m_Path(MakeAbsolutePath(path)), m_BlockSize(blockSize), m_MaxBlocks(blockCount)
+{
+    const int64_t length = GetFileLength(m_Path);
+    m_FileSize = length > 0 ? static_cast<size_t>(length) : 0;
+    if (!m_File.Open(m_Path, kFileRead, kFileOpenSilent))
+    {
+        m_FileSize = 0;
+        ErrorStringAt(FormatString("Could not open file %s for read", m_Path.c_str()), kFileCacheReportName, __LINE__);
+    }
+}
+
+FileCacherRead::~FileCacherRead()
+{
+    for (auto& entry : m_Blocks)
+        memory_free(entry.second.data, kMemFile);
+    m_Blocks.clear();
+    m_File.Close();
+}
+
+void FileCacherRead::LockBlock(size_t block, const uint8_t*& begin, const uint8_t*& end)
+{
+    const size_t valid = ValidBytesOfBlock(block, m_BlockSize, m_FileSize);
+    auto found = m_Blocks.find(block);
+    if (found == m_Blocks.end())
+    {
+        if (m_Blocks.size() >= m_MaxBlocks)
+            FreeLeastRecentlyUsedBlock();
+        uint8_t* data = static_cast<uint8_t*>(ZENTRO_MALLOC_ALIGNED(kMemFile, m_BlockSize, kBlockAlignment));
+        if (data == nullptr)
+        {
+            begin = end = nullptr;
+            return;
+        }
+        // A short read (the file shrank) leaves zeros rather than stale memory.
+        size_t read = 0;
+        if (valid > 0 && m_File.IsOpen())
+            read = m_File.Read(static_cast<int64_t>(block * m_BlockSize), data, valid);
+        if (read < m_BlockSize)
+            memset(data + read, 0, m_BlockSize - read);
+        found = m_Blocks.emplace(block, CachedBlock{data, 0, 0}).first;
+    }
+    CachedBlock& cached = found->second;
+    cached.lastUse = ++m_UseCounter;
+    ++cached.lockCount;
+    begin = cached.data;
+    end = cached.data + valid;
+}
+
+void FileCacherRead::UnlockBlock(size_t block)
+{
+    auto found = m_Blocks.find(block);
+    if (found == m_Blocks.end() || found->second.lockCount == 0)
+        return;
+    if (--found->second.lockCount == 0 && m_Blocks.size() > m_MaxBlocks)
+        FreeLeastRecentlyUsedBlock();
+}
+
+void FileCacherRead::FreeLeastRecentlyUsedBlock()
+{
+    auto oldest = m_Blocks.end();
+    // The map runs in ascending block order, so a strict comparison keeps the lowest index on a tie.
+    for (auto it = m_Blocks.begin(); it != m_Blocks.end(); ++it)
+        if (it->second.lockCount == 0 && (oldest == m_Blocks.end() || it->second.lastUse < oldest->second.lastUse))
+            oldest = it;
+    if (oldest == m_Blocks.end())
+        return;
+    memory_free(oldest->second.data, kMemFile);
+    m_Blocks.erase(oldest);
+}
+
+void FileCacherRead::ReadBytes(void* destination, size_t position, size_t size)
+{
+    size_t available = position < m_FileSize ? m_FileSize - position : 0;
+    if (available < size)
+        ErrorStringAt("m_FileSize - position < size", kFileCacheReportName, __LINE__);
+    else
+        available = size;
+    size_t read = 0;
+    if (available > 0 && m_File.IsOpen())
+        read = m_File.Read(static_cast<int64_t>(position), destination, available);
+    // Whatever the file could not give reads as zeros, never as stale memory.
+    if (read < size)
+        memset(static_cast<uint8_t*>(destination) + read, 0, size - read);
+}

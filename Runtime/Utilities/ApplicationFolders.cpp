@@ -1,0 +1,37 @@
+#include "Runtime/Utilities/ApplicationFolders.h"
+
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/Utilities/FileSystem.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+std::string ExistingFolderOrEmpty(const std::string& folder)
+{
+    if (folder.empty())
+        return std::string();
+    if (DirectoryExists(folder) || CreateDirectoryRecursive(folder))
+        return folder;
+    return std::string();
+}
+}
+
+std::string GetDataPath()
+{
+    return PathJoin(GetBundlePath(), "Data");
+}
+
+std::string GetStreamingAssetsPath()
+{
+    return PathJoin(GetDataPath(), "Raw");
+}
+
+std::string GetTemporaryCachePath()
+{
+    return ExistingFolderOrEmpty(GetCachesFolderPath());
+}
+
+std::string GetPersistentDataPath()
+{
+    return ExistingFolderOrEmpty(GetDocumentsFolderPath());
+}

@@ -1,0 +1,123 @@
+// Allocate-and-free cost of the labelled manager (kMemDefault), of the thread's temporary stack
+// allocator (kMemTempAlloc) and of plain malloc/free, for the same sizes, with each one's ratio to
+// malloc/free printed at the end. Every iteration allocates a batch and frees it newest first,
+// the order temporary memory is used in.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryManager.h"
+
+namespace
+{
+constexpr int kBatch = 32;
+constexpr size_t kMixedSizes[] = {16, 64, 256, 4096, 24, 100, 1000, 48};
+constexpr int kMixed = 0;
+const int kSizeArguments[] = {16, 64, 256, 4096, kMixed};
+
+size_t SizeFor(int argument, int index)
+{
+    return argument == kMixed ? kMixedSizes[index % std::size(kMixedSizes)] : static_cast<size_t>(argument);
+}
+
+template <class Allocate, class Free>
+void RunBatches(benchmark::State& state, Allocate allocate, Free release)
+{
+    const int argument = static_cast<int>(state.range(0));
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            blocks[i] = allocate(SizeFor(argument, i));
+            static_cast<char*>(blocks[i])[0] = 1;
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i = kBatch - 1; i >= 0; --i)
+            release(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void Manager(benchmark::State& state)
+{
+    RunBatches(
+        state, [](size_t size) { return memory_allocate(size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__); },
+        [](void* p) { memory_free(p, kMemDefault); });
+}
+
+void Temp(benchmark::State& state)
+{
+    RunBatches(
+        state, [](size_t size) { return memory_allocate(size, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__); },
+        [](void* p) { memory_free(p, kMemTempAlloc); });
+}
+
+void Malloc(benchmark::State& state)
+{
+    RunBatches(state, [](size_t size) { return malloc(size); }, [](void* p) { free(p); });
+}
+
+void RegisterAll()
+{
+    for (auto [name, function] : {std::pair{"Manager", &Manager}, std::pair{"Temp", &Temp}, std::pair{"Malloc", &Malloc}})
+    {
+        benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(name, function);
+        for (int argument : kSizeArguments)
+            benchmark->Arg(argument);
+        benchmark->MinTime(0.1);
+    }
+}
+
+// Keeps each run's time per iteration so the ratios can be printed after the console report.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& name) const
+    {
+        auto found = m_Times.find(name);
+        return found != m_Times.end() ? found->second : 0.0;
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+}
+
+int main(int argc, char** argv)
+{
+    // The main thread's temporary allocator, as the engine gives it at start-up.
+    MemoryManager::SetupThreadTempAllocator(kMainThreadTempAllocatorSize);
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    printf("\nTime relative to malloc/free (allocate + free of %d blocks):\n", kBatch);
+    printf("%-8s %10s %10s\n", "size", "Manager", "Temp");
+    for (int argument : kSizeArguments)
+    {
+        const std::string suffix = "/" + std::to_string(argument);
+        const double baseline = reporter.Time("Malloc" + suffix);
+        if (baseline <= 0.0)
+            continue;
+        printf("%-8s %9.2fx %9.2fx\n", argument == kMixed ? "mixed" : std::to_string(argument).c_str(),
+               reporter.Time("Manager" + suffix) / baseline, reporter.Time("Temp" + suffix) / baseline);
+    }
+    benchmark::Shutdown();
+    MemoryManager::ReleaseThreadTempAllocator();
+    return 0;
+}

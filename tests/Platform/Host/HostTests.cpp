@@ -1,0 +1,277 @@
+#include "Platform/Host/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kEnvironmentNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "ZENTRO_HOME", "HOME"};
+
+// Restores the environment and every Host setting a test may change.
+class HostTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kEnvironmentNames)
+        {
+            const char* value = getenv(name);
+            m_Saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        char pattern[] = "/tmp/zentro-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot create a temporary folder: " << strerror(errno);
+        m_Temp = pattern;
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < m_Saved.size(); ++i)
+            SetEnv(kEnvironmentNames[i], m_Saved[i] ? m_Saved[i]->c_str() : nullptr);
+        Host::SetHomeFolder("");
+        Host::SetBundleFolder("");
+        Host::SetScreenScale(1.0f);
+        Host::SetIdleTimerDisabled(false);
+        Host::SetOverridesForTests(nullptr);
+        if (!m_Temp.empty())
+            fs::remove_all(m_Temp);
+    }
+    static void SetEnv(const char* name, const char* value)
+    {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::vector<std::optional<std::string>> m_Saved;
+    std::string m_Temp;
+};
+
+TEST_F(HostTest, PreferredLanguagesFromEnvironment)
+{
+    struct Row
+    {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"pt_BR:en_US.UTF-8:fr", nullptr, nullptr, "de_DE.UTF-8", {"pt-BR", "en-US", "fr"}},
+        {"::sv::", nullptr, nullptr, nullptr, {"sv"}},
+        {"C:POSIX", nullptr, nullptr, "fr_FR", {"fr-FR"}}, // a list naming no language falls through
+        {"", "pt_BR.UTF-8", "ja_JP", "de_DE", {"pt-BR"}},
+        {nullptr, nullptr, "ja_JP.eucJP", "de_DE", {"ja-JP"}},
+        {nullptr, nullptr, nullptr, "de_DE@euro", {"de-DE"}},
+        {nullptr, "C", nullptr, "de_DE", {}}, // LC_ALL wins even when it names no language
+        {nullptr, nullptr, nullptr, "POSIX", {}},
+        {nullptr, nullptr, nullptr, "C.UTF-8", {}},
+        {nullptr, nullptr, nullptr, nullptr, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SetEnv("LANGUAGE", row.language);
+        SetEnv("LC_ALL", row.lcAll);
+        SetEnv("LC_MESSAGES", row.lcMessages);
+        SetEnv("LANG", row.lang);
+        EXPECT_EQ(Host::GetPreferredLanguages(), row.expected)
+            << "LANGUAGE=" << (row.language ? row.language : "(unset)") << " LANG=" << (row.lang ? row.lang : "(unset)");
+    }
+
+    Host::Overrides fake;
+    fake.preferredLanguages = std::vector<std::string>{"zh-Hans"};
+    Host::SetOverridesForTests(&fake);
+    EXPECT_EQ(Host::GetPreferredLanguages(), std::vector<std::string>{"zh-Hans"});
+    Host::SetOverridesForTests(nullptr);
+    EXPECT_TRUE(Host::GetPreferredLanguages().empty());
+}
+
+TEST_F(HostTest, HomeFolderFromSetterThenEnvironmentThenUserHome)
+{
+    SetEnv("HOME", "/home/player");
+    SetEnv("ZENTRO_HOME", nullptr);
+    EXPECT_EQ(Host::GetHomeFolder(), "/home/player/.zentro");
+
+    SetEnv("ZENTRO_HOME", "/srv/zentro/");
+    EXPECT_EQ(Host::GetHomeFolder(), "/srv/zentro");
+    SetEnv("ZENTRO_HOME", "/");
+    EXPECT_EQ(Host::GetDocumentsFolder(), "/Documents");
+    SetEnv("ZENTRO_HOME", "~/games");
+    EXPECT_EQ(Host::GetHomeFolder(), "/home/player/games");
+
+    Host::SetHomeFolder(m_Temp + "/home");
+    EXPECT_EQ(Host::GetHomeFolder(), m_Temp + "/home");
+    EXPECT_EQ(Host::GetDocumentsFolder(), m_Temp + "/home/Documents");
+    EXPECT_EQ(Host::GetLibraryFolder(), m_Temp + "/home/Library");
+    EXPECT_EQ(Host::GetCachesFolder(), m_Temp + "/home/Library/Caches");
+    EXPECT_FALSE(fs::exists(m_Temp + "/home")) << "asking for folders must not create them";
+
+    Host::SetHomeFolder("");
+    EXPECT_EQ(Host::GetHomeFolder(), "/home/player/games");
+}
+
+TEST_F(HostTest, BundleFolderDefaultsToTheExecutablesFolder)
+{
+    const std::string folder = Host::GetBundleFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::is_regular_file(folder + "/zentro_host_tests")) << folder;
+
+    Host::SetBundleFolder(m_Temp + "/");
+    EXPECT_EQ(Host::GetBundleFolder(), m_Temp);
+    Host::SetBundleFolder("");
+    EXPECT_EQ(Host::GetBundleFolder(), folder);
+}
+
+TEST_F(HostTest, DeviceFactsAndTheirFakes)
+{
+    const std::string model = Host::GetHardwareModel();
+    EXPECT_TRUE(model.starts_with("Linux,")) << model;
+    for (const char* handheld : {"iPhone", "iPad", "iPod"})
+        EXPECT_FALSE(model.starts_with(handheld)) << model;
+    EXPECT_EQ(Host::GetSystemVersion(), "6.0");
+    EXPECT_EQ(Host::GetScreenScale(), 1.0f);
+    EXPECT_GE(Host::ProcessorCount(), 1);
+    EXPECT_EQ(Host::ProcessorCount(), int(sysconf(_SC_NPROCESSORS_ONLN)));
+
+    Host::SetScreenScale(2.0f);
+    EXPECT_EQ(Host::GetScreenScale(), 2.0f);
+
+    Host::Overrides fake;
+    fake.hardwareModel = "iPad2,5";
+    fake.processorCount = 2;
+    fake.screenScale = 3.0f;
+    fake.systemVersion = "4.3.3";
+    Host::SetOverridesForTests(&fake);
+    EXPECT_EQ(Host::GetHardwareModel(), "iPad2,5");
+    EXPECT_EQ(Host::ProcessorCount(), 2);
+    EXPECT_EQ(Host::GetScreenScale(), 3.0f);
+    EXPECT_EQ(Host::GetSystemVersion(), "4.3.3");
+    Host::SetOverridesForTests(nullptr);
+    EXPECT_EQ(Host::GetHardwareModel(), model);
+    EXPECT_EQ(Host::GetScreenScale(), 2.0f);
+}
+
+TEST_F(HostTest, ReachabilityFlagsNeverClaimCellularOrAConnectionToMake)
+{
+    uint32_t flags = 0xFFFFFFFFu;
+    ASSERT_TRUE(Host::GetReachabilityFlags(flags));
+    EXPECT_EQ(flags & ~Host::kReachabilityReachable, 0u);
+
+    Host::Overrides fake;
+    fake.reachabilityFlags = Host::kReachabilityReachable | Host::kReachabilityCellular;
+    Host::SetOverridesForTests(&fake);
+    ASSERT_TRUE(Host::GetReachabilityFlags(flags));
+    EXPECT_EQ(flags, Host::kReachabilityReachable | Host::kReachabilityCellular);
+    fake.reachabilityUnreadable = true;
+    EXPECT_FALSE(Host::GetReachabilityFlags(flags));
+    EXPECT_EQ(flags, 0u);
+}
+
+TEST_F(HostTest, IdleTimerIsAPlainFlag)
+{
+    EXPECT_FALSE(Host::IsIdleTimerDisabled());
+    Host::SetIdleTimerDisabled(true);
+    EXPECT_TRUE(Host::IsIdleTimerDisabled());
+    Host::SetIdleTimerDisabled(false);
+    EXPECT_FALSE(Host::IsIdleTimerDisabled());
+}
+
+TEST_F(HostTest, OpenURLAppendsOneJournalLineAndNeverRunsTheURL)
+{
+    // The home folder does not exist yet: recording creates it.
+    const std::string home = m_Temp + "/a/home";
+    Host::SetHomeFolder(home);
+    const std::string marker = m_Temp + "/ran";
+    const std::string hostile = "zentro://x?a=1&b=$(touch " + marker + ");touch${IFS}" + marker + "`touch " + marker + "`";
+    ASSERT_EQ(Host::OpenURL("http://example.invalid/page?q=1"), 0);
+    ASSERT_EQ(Host::OpenURL(hostile), 0);
+    ASSERT_EQ(Host::OpenURL("line\nOpenURL forged\r\x7f"), 0);
+    ASSERT_EQ(Host::OpenURL(""), 0);
+
+    EXPECT_EQ(ReadFile(home + "/journal.txt"), "OpenURL http://example.invalid/page?q=1\n"
+                                               "OpenURL " + hostile + "\n"
+                                               "OpenURL line%0AOpenURL forged%0D%7F\n"
+                                               "OpenURL \n");
+    EXPECT_FALSE(fs::exists(marker)) << "the URL was handed to a shell";
+}
+
+TEST_F(HostTest, OpenURLReportsWhyTheJournalCannotBeWritten)
+{
+    std::ofstream(m_Temp + "/file") << "x";
+    Host::SetHomeFolder(m_Temp + "/file/home");
+    EXPECT_EQ(Host::OpenURL("http://a"), ENOTDIR);
+    Host::SetHomeFolder(m_Temp + "/file");
+    EXPECT_EQ(Host::OpenURL("http://a"), ENOTDIR);
+}
+
+TEST_F(HostTest, ExtendedAttributeGoesIntoTheUserNamespace)
+{
+    const std::string file = m_Temp + "/cache.bin";
+    std::ofstream(file) << "data";
+    const uint8_t value = 1;
+    errno = 0;
+    const int result = Host::SetExtendedAttribute(file.c_str(), "com.apple.MobileBackup", &value, 1);
+    if (result == 0)
+    {
+        uint8_t read[4] = {};
+        EXPECT_EQ(getxattr(file.c_str(), "user.com.apple.MobileBackup", read, sizeof read), 1);
+        EXPECT_EQ(read[0], 1);
+    }
+    else
+    {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(errno, ENOTSUP) << "this filesystem refused user attributes with another error";
+    }
+
+    errno = 0;
+    EXPECT_EQ(Host::SetExtendedAttribute((m_Temp + "/missing").c_str(), "com.apple.MobileBackup", &value, 1), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(Host::SetExtendedAttribute(nullptr, "x", &value, 1), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(HostUUID, VersionFourLayoutAndDistinctValues)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i)
+    {
+        uint8_t bytes[16];
+        ASSERT_TRUE(Host::GenerateUUID(bytes));
+        EXPECT_EQ(bytes[6] >> 4, 4);
+        EXPECT_EQ(bytes[8] >> 6, 2);
+        seen.insert(std::string(reinterpret_cast<const char*>(bytes), 16));
+    }
+    EXPECT_EQ(seen.size(), 64u);
+}
+
+TEST(HostClock, MonotonicNeverGoesBack)
+{
+    uint64_t previous = Host::MonotonicNanoseconds();
+    EXPECT_GT(previous, 0u);
+    for (int i = 0; i < 10000; ++i)
+    {
+        const uint64_t now = Host::MonotonicNanoseconds();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
+}
+}

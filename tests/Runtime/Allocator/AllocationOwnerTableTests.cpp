@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "Runtime/Allocator/AllocationOwnerTable.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+
+namespace
+{
+using Table = AllocationOwnerTable<LowLevelAllocator>;
+constexpr size_t kFullPathBytes = Table::kInteriorLevels * Table::kNodeSize + Table::kLeafSize;
+
+const void* Address(uintptr_t value) { return reinterpret_cast<const void*>(value); }
+
+TEST(AllocationOwnerTable, AddressesThatCannotBeHeldAreRefused)
+{
+    Table table;
+    for (uintptr_t address : {uintptr_t(1) << 48, (uintptr_t(1) << 48) + 8, ~uintptr_t(7), uintptr_t(0x1004),
+                              uintptr_t(0x1001)})
+    {
+        EXPECT_FALSE(table.Add(Address(address))) << std::hex << address;
+        EXPECT_FALSE(table.Contains(Address(address))) << std::hex << address;
+    }
+    EXPECT_EQ(table.GetNodeBytes(), 0u);
+    EXPECT_EQ(table.GetCount(), 0u);
+}
+
+TEST(AllocationOwnerTable, EdgesOfTheAddressSpaceAndNeighbours)
+{
+    Table table;
+    const uintptr_t addresses[] = {0x8, (uintptr_t(1) << 48) - 8, uintptr_t(1) << 47, (uintptr_t(1) << 47) - 8,
+                                   0x10000, 0xFFF8, 0x7F12'3456'7890};
+    for (uintptr_t address : addresses)
+        ASSERT_TRUE(table.Add(Address(address)));
+    EXPECT_EQ(table.GetCount(), std::size(addresses));
+    for (uintptr_t address : addresses)
+    {
+        EXPECT_TRUE(table.Contains(Address(address))) << std::hex << address;
+        // The neighbouring granules stay free unless registered themselves.
+        for (uintptr_t neighbour : {address - 8, address + 8})
+        {
+            if (std::find(std::begin(addresses), std::end(addresses), neighbour) == std::end(addresses))
+            {
+                EXPECT_FALSE(table.Contains(Address(neighbour))) << std::hex << neighbour;
+            }
+        }
+    }
+    EXPECT_FALSE(table.Remove(Address(0x18)));
+    for (uintptr_t address : addresses)
+        EXPECT_TRUE(table.Remove(Address(address)));
+    EXPECT_FALSE(table.Remove(Address(0x8)));
+    EXPECT_EQ(table.GetCount(), 0u);
+    // Emptied nodes are released; one per level is kept for reuse.
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+}
+
+TEST(AllocationOwnerTable, ManyAddressesAcrossHighBitsRandomRemovalOrder)
+{
+    std::mt19937_64 random(12345);
+    std::set<uintptr_t> unique;
+    // Clusters at scattered high bits, as heaps and mappings lie, plus lone addresses anywhere.
+    for (int cluster = 0; cluster < 40; ++cluster)
+    {
+        const uintptr_t base = (random() & ((uintptr_t(1) << 48) - 1)) & ~uintptr_t(0xFFFF);
+        for (int i = 0; i < 200; ++i)
+            unique.insert((base + (random() % 0x40000) * 8) & ((uintptr_t(1) << 48) - 8));
+    }
+    for (int i = 0; i < 2000; ++i)
+        unique.insert(random() & ((uintptr_t(1) << 48) - 8));
+    unique.erase(0);
+    std::vector<uintptr_t> addresses(unique.begin(), unique.end());
+
+    Table table;
+    for (uintptr_t address : addresses)
+        ASSERT_TRUE(table.Add(Address(address)));
+    EXPECT_EQ(table.GetCount(), addresses.size());
+    EXPECT_GT(table.GetNodeBytes(), kFullPathBytes);
+
+    std::shuffle(addresses.begin(), addresses.end(), random);
+    for (size_t i = 0; i < addresses.size(); ++i)
+    {
+        ASSERT_TRUE(table.Remove(Address(addresses[i])));
+        EXPECT_FALSE(table.Contains(Address(addresses[i])));
+        if (i % 1000 == 0)
+        {
+            for (size_t j = i + 1; j < addresses.size(); ++j)
+                ASSERT_TRUE(table.Contains(Address(addresses[j]))) << std::hex << addresses[j];
+        }
+    }
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+}
+
+// Node allocation through a low-level allocator that can be told to fail.
+struct FailingNodeAllocator
+{
+    static inline int s_CallocsLeft = 1000000;
+    static void* Malloc(size_t size) { return LowLevelAllocator::Malloc(size); }
+    static void* Calloc(size_t count, size_t size)
+    {
+        if (s_CallocsLeft <= 0)
+            return nullptr;
+        --s_CallocsLeft;
+        return LowLevelAllocator::Calloc(count, size);
+    }
+    static void Free(void* p) { LowLevelAllocator::Free(p); }
+};
+
+TEST(AllocationOwnerTable, FailedNodeAllocationLeavesTableUnchanged)
+{
+    AllocationOwnerTable<FailingNodeAllocator> table;
+    FailingNodeAllocator::s_CallocsLeft = 3; // a path needs five nodes
+    EXPECT_FALSE(table.Add(Address(0x5555'0000'1000)));
+    EXPECT_FALSE(table.Contains(Address(0x5555'0000'1000)));
+    EXPECT_EQ(table.GetCount(), 0u);
+
+    FailingNodeAllocator::s_CallocsLeft = 2; // the three taken before are kept for reuse
+    ASSERT_TRUE(table.Add(Address(0x5555'0000'1000)));
+    FailingNodeAllocator::s_CallocsLeft = 0;
+    EXPECT_TRUE(table.Add(Address(0x5555'0000'1008))); // same leaf: no new node
+    EXPECT_FALSE(table.Add(Address(0x7555'0000'1000))); // another root entry needs nodes
+    EXPECT_TRUE(table.Contains(Address(0x5555'0000'1000)));
+    EXPECT_TRUE(table.Contains(Address(0x5555'0000'1008)));
+    EXPECT_EQ(table.GetCount(), 2u);
+    FailingNodeAllocator::s_CallocsLeft = 1000000;
+}
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/ZentroDefaultAllocator.h"
+
+namespace
+{
+using DefaultAllocator = ZentroDefaultAllocator<LowLevelAllocator>;
+using Table = AllocationOwnerTable<LowLevelAllocator>;
+constexpr size_t kFullPathBytes = Table::kInteriorLevels * Table::kNodeSize + Table::kLeafSize;
+
+struct HeaderCase
+{
+    size_t size;
+    size_t align;
+};
+
+TEST(ZentroDefaultAllocator, HeaderRoundTrip)
+{
+    DefaultAllocator allocator("test");
+    const HeaderCase cases[] = {{1, 4},      {100, 4},     {7, 8},         {32767, 16},    {32768, 16},
+                                {65537, 32}, {1000, 64},   {(1u << 20) + 3, 64}, {3000017, 16}, {40, 4096}};
+    for (const HeaderCase& c : cases)
+    {
+        char* p = static_cast<char*>(allocator.Allocate(c.size, c.align));
+        ASSERT_NE(p, nullptr) << c.size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.align, 0u) << c.size << " @" << c.align;
+        EXPECT_EQ(allocator.GetPtrSize(p), c.size);
+        EXPECT_EQ(allocator.GetBlockStart(p), p);
+        const DefaultAllocator::BlockInfo info = DefaultAllocator::ReadHeader(p);
+        EXPECT_TRUE(info.hasMarker);
+        EXPECT_EQ(info.align, c.align);
+        EXPECT_EQ(info.allocatorIndex, allocator.GetAllocatorIndex() & 0xFFFF);
+        // The header follows the gap: the low-level block starts gap + 8 bytes before the pointer.
+        const char* block = p - DefaultAllocator::kHeaderSize - info.gap;
+        EXPECT_LT(info.gap, c.align);
+        EXPECT_GE(LowLevelAllocator::GetSize(block), c.size + c.align + 7);
+        if (c.align <= 8)
+        {
+            EXPECT_EQ(info.gap, 0u);
+        }
+        memset(p, 0xAB, c.size); // the whole requested size is usable
+        EXPECT_TRUE(allocator.Contains(p));
+        allocator.Deallocate(p);
+        EXPECT_FALSE(allocator.Contains(p));
+    }
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+}
+
+TEST(ZentroDefaultAllocator, RefusesWhatTheHeaderCannotHold)
+{
+    DefaultAllocator allocator("test");
+    EXPECT_EQ(allocator.Allocate(0, 16), nullptr);
+    EXPECT_EQ(allocator.Allocate(size_t(1) << 31, 16), nullptr);
+    EXPECT_EQ(allocator.Allocate(~size_t(0) - 8, 16), nullptr);
+    EXPECT_EQ(allocator.Allocate(16, size_t(1) << 16), nullptr);
+    void* p = allocator.Allocate(16, 16);
+    EXPECT_EQ(allocator.Reallocate(p, size_t(1) << 31, 16), nullptr);
+    EXPECT_EQ(allocator.GetPtrSize(p), 16u); // the failed reallocation left the block alone
+    EXPECT_TRUE(allocator.Contains(p));
+    allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+}
+
+TEST(ZentroDefaultAllocator, Statistics)
+{
+    DefaultAllocator allocator("test");
+    void* a = allocator.Allocate(10, 16);
+    void* b = allocator.Allocate(20, 4);
+    void* c = allocator.Allocate(30, 64);
+    EXPECT_EQ(allocator.GetUsedBytes(), 60u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 3u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 60u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    // Each block counts align + 7 bytes; the owner table's nodes count too.
+    const size_t blockOverhead = (16 + 7) + (4 + 7) + (64 + 7);
+    EXPECT_GE(allocator.GetOverheadBytes(), blockOverhead + kFullPathBytes);
+    EXPECT_EQ(allocator.GetUsedBytesWithOverhead(), allocator.GetUsedBytes() + allocator.GetOverheadBytes());
+
+    allocator.Deallocate(b);
+    EXPECT_EQ(allocator.GetUsedBytes(), 40u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 2u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 60u);
+    a = allocator.Reallocate(a, 100, 16);
+    EXPECT_EQ(allocator.GetUsedBytes(), 130u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 130u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 2u);
+    allocator.Deallocate(a);
+    allocator.Deallocate(c);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    // Only the kept spare nodes remain as overhead.
+    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+}
+
+TEST(ZentroDefaultAllocator, ReallocateAcrossAlignmentGapsKeepsData)
+{
+    DefaultAllocator allocator("test");
+    const HeaderCase steps[] = {{100, 4}, {200, 64}, {50, 16}, {5000, 128}, {40000, 8}, {64, 4096}, {10, 4}};
+    unsigned char* p = nullptr;
+    size_t size = 0;
+    for (const HeaderCase& step : steps)
+    {
+        unsigned char* q = static_cast<unsigned char*>(allocator.Reallocate(p, step.size, step.align));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % step.align, 0u);
+        EXPECT_EQ(allocator.GetPtrSize(q), step.size);
+        for (size_t i = 0; i < std::min(size, step.size); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << "byte " << i << " after " << step.size;
+        for (size_t i = 0; i < step.size; ++i)
+            q[i] = static_cast<unsigned char>(i * 7 + 1);
+        if (p != nullptr && p != q)
+        {
+            EXPECT_FALSE(allocator.Contains(p));
+        }
+        EXPECT_TRUE(allocator.Contains(q));
+        p = q;
+        size = step.size;
+    }
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    allocator.Deallocate(p);
+}
+
+TEST(ZentroDefaultAllocator, ContainsOnlyItsOwnPointers)
+{
+    DefaultAllocator first("first");
+    DefaultAllocator second("second");
+    void* a = first.Allocate(64, 16);
+    void* b = second.Allocate(64, 16);
+    void* m = malloc(64);
+    int onStack = 0;
+    EXPECT_TRUE(first.Contains(a));
+    EXPECT_FALSE(first.Contains(b));
+    EXPECT_FALSE(first.Contains(m));
+    EXPECT_FALSE(first.Contains(&onStack));
+    EXPECT_FALSE(first.Contains(static_cast<char*>(a) + 8)); // interior pointers are not blocks
+    EXPECT_TRUE(second.Contains(b));
+    EXPECT_FALSE(second.Contains(a));
+    first.Deallocate(b); // not its block: ignored
+    EXPECT_TRUE(second.Contains(b));
+    first.Deallocate(a);
+    second.Deallocate(b);
+    free(m);
+}
+
+// Heap blocks (brk area) and large mapped blocks lie at very different high address bits.
+TEST(ZentroDefaultAllocator, ManyBlocksAtDifferentHighBitsRandomFreeOrder)
+{
+    DefaultAllocator allocator("test");
+    std::mt19937 random(7);
+    std::vector<void*> blocks;
+    uintptr_t lowest = UINTPTR_MAX, highest = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        // Blocks above the heap's largest mapping threshold (32 MB) are always mapped apart.
+        const size_t size = (i % 600 == 0) ? (40u << 20) + random() % 4096 : 1 + random() % 600;
+        const size_t align = size_t(4) << (random() % 5);
+        void* p = allocator.Allocate(size, align);
+        ASSERT_NE(p, nullptr);
+        blocks.push_back(p);
+        lowest = std::min(lowest, reinterpret_cast<uintptr_t>(p));
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(p));
+    }
+    EXPECT_NE(lowest >> 32, highest >> 32) << "expected blocks across distant address ranges";
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        ASSERT_TRUE(allocator.Contains(blocks[i]));
+        allocator.Deallocate(blocks[i]);
+        if (i % 500 == 0)
+        {
+            for (size_t j = i + 1; j < blocks.size(); ++j)
+                ASSERT_TRUE(allocator.Contains(blocks[j]));
+        }
+    }
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+}
+
+// A low-level allocator whose blocks or table nodes can be made to fail or to lie out of reach.
+struct ScriptedLowLevel
+{
+    static inline bool s_FailNodes = false;
+    static inline bool s_UnreachableBlocks = false;
+    static inline int s_BlocksFreed = 0;
+    static void* Malloc(size_t size)
+    {
+        return s_UnreachableBlocks ? reinterpret_cast<void*>((uintptr_t(1) << 48) + 16) : LowLevelAllocator::Malloc(size);
+    }
+    static void* Calloc(size_t count, size_t size)
+    {
+        return s_FailNodes ? nullptr : LowLevelAllocator::Calloc(count, size);
+    }
+    static void Free(void* p)
+    {
+        ++s_BlocksFreed;
+        if (reinterpret_cast<uintptr_t>(p) >> 48 == 0)
+            LowLevelAllocator::Free(p);
+    }
+};
+
+TEST(ZentroDefaultAllocator, BlocksThatCannotBeOwnedAreRefusedCleanly)
+{
+    ZentroDefaultAllocator<ScriptedLowLevel> allocator("test");
+    ScriptedLowLevel::s_BlocksFreed = 0;
+
+    ScriptedLowLevel::s_UnreachableBlocks = true; // an address above the owner table's range
+    EXPECT_EQ(allocator.Allocate(32, 16), nullptr);
+    ScriptedLowLevel::s_UnreachableBlocks = false;
+    EXPECT_EQ(ScriptedLowLevel::s_BlocksFreed, 1);
+
+    ScriptedLowLevel::s_FailNodes = true; // no memory for the table's nodes
+    EXPECT_EQ(allocator.Allocate(32, 16), nullptr);
+    EXPECT_EQ(ScriptedLowLevel::s_BlocksFreed, 2);
+    ScriptedLowLevel::s_FailNodes = false;
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+
+    void* p = allocator.Allocate(32, 16);
+    ASSERT_NE(p, nullptr);
+    memset(p, 0x5A, 32);
+    ScriptedLowLevel::s_UnreachableBlocks = true;
+    EXPECT_EQ(allocator.Reallocate(p, 64, 16), nullptr);
+    ScriptedLowLevel::s_UnreachableBlocks = false;
+    // The old block is still whole and owned.
+    EXPECT_TRUE(allocator.Contains(p));
+    EXPECT_EQ(allocator.GetPtrSize(p), 32u);
+    EXPECT_EQ(static_cast<unsigned char*>(p)[31], 0x5A);
+    allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
+}
