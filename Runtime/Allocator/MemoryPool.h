@@ -20,7 +20,6 @@ public:
     // A block for a request of at most the block size; null (with an error report) for a larger
     // request or when no bubble can be had.
     void* Allocate(size_t size);
-    void* Allocate() { return Allocate(static_cast<size_t>(m_BlockSize)); }
     // Puts a block back on the free list; null is ignored.
     void Deallocate(void* block);
     // Frees every bubble; every block handed out becomes invalid.

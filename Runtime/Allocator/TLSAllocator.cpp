@@ -22,7 +22,8 @@ template <class UnderlyingAllocator>
 bool TLSAllocator<UnderlyingAllocator>::ThreadHasAllocator()
 {
     UnderlyingAllocator* allocator = GetCurrentAllocator();
-    return allocator != nullptr && allocator->GetReservedBytes() != 0;
+    // A qualified call: this check runs on every temporary-label lookup.
+    return allocator != nullptr && allocator->UnderlyingAllocator::GetReservedBytes() != 0;
 }
 
 template <class UnderlyingAllocator>

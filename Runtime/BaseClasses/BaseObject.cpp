@@ -337,7 +337,7 @@ void Object::DeleteObject(Object* object)
     if (object == nullptr)
         return;
     const MemoryLabel label = object->m_MemoryLabel;
-    // The memory starts at the most derived object, which need not be where its Object part is.
+    // The memory starts at the most derived object, which need not be where its Object base sits.
     void* memory = dynamic_cast<void*>(object);
     object->~Object();
     ZENTRO_FREE(label, memory);

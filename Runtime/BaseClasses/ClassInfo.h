@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Allocator/STLAllocator.h"
 
 class Object;
 
@@ -19,6 +20,9 @@ enum ObjectCreationMode : int32_t
     kCreationModeLockHeld = 2,
 };
 
+// Class records live for the whole run.
+using ClassNameString = std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemPermanent>>;
+
 using ObjectFactory = Object* (*)(MemoryLabel label, ObjectCreationMode mode);
 using ClassCallback = void (*)();
 
@@ -27,7 +31,7 @@ struct ClassInfo
     const ClassInfo* base = nullptr; // null for a class without a base
     ObjectFactory factory = nullptr; // null for classes that cannot be produced
     int32_t classID = 0;
-    std::string className;
+    ClassNameString className;
     int32_t size = 0; // instance size of the implementation's object; 0 without one
     bool isAbstract = false;
 };

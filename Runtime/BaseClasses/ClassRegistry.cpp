@@ -19,9 +19,11 @@ struct CStringLess
 struct ClassRegistry
 {
     std::vector<ClassCallbacks> callbacks;
-    std::map<int32_t, ClassInfo> classes;
+    std::map<int32_t, ClassInfo, std::less<int32_t>, STLAllocator<std::pair<const int32_t, ClassInfo>, kMemPermanent>>
+        classes;
     // Keys point into the class records' names, which stay put in their map nodes.
-    std::map<const char*, int32_t, CStringLess> names;
+    std::map<const char*, int32_t, CStringLess, STLAllocator<std::pair<const char* const, int32_t>, kMemPermanent>>
+        names;
     DynamicBitset registered;
     // Bit (base + derived * matrixWidth) is set when derived is base or derives from it.
     DynamicBitset derivedFrom;
@@ -168,7 +170,7 @@ void Object::CleanupAllClasses()
 
 const ClassInfo* Object::FindClassInfo(int32_t classID)
 {
-    const std::map<int32_t, ClassInfo>& classes = Registry().classes;
+    const auto& classes = Registry().classes;
     auto found = classes.find(classID);
     return found != classes.end() ? &found->second : nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 
 class NamedObject : public EditorExtension
@@ -24,5 +25,5 @@ protected:
     ~NamedObject() override = default;
 
 private:
-    std::string m_Name;
+    std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemSTL>> m_Name;
 };

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,10 @@
 
 namespace
 {
-LogCallback s_LogCallback = nullptr;
-bool s_LogCallbackFromAnyThread = false;
-LogMessageHook s_LogMessageHook = nullptr;
+// Written by the main thread, read by every thread that reports.
+std::atomic<LogCallback> s_LogCallback{nullptr};
+std::atomic<bool> s_LogCallbackFromAnyThread{false};
+std::atomic<LogMessageHook> s_LogMessageHook{nullptr};
 
 // Set while the current thread is inside a report, so that a report made by the callback, the
 // hook or the console output is dropped instead of recursing.
@@ -45,10 +47,10 @@ void ReportLogMessage(const char* message, int32_t errorNumber, const char* file
     if (message == nullptr)
         message = "";
     std::string stackTrace, consoleExtra, fileName;
-    if (s_LogMessageHook != nullptr)
+    if (const LogMessageHook hook = s_LogMessageHook.load(std::memory_order_acquire))
     {
         fileName = file != nullptr ? file : "";
-        s_LogMessageHook(message, stackTrace, consoleExtra, errorNumber, fileName, line, mode, instanceID);
+        hook(message, stackTrace, consoleExtra, errorNumber, fileName, line, mode, instanceID);
         file = fileName.c_str();
     }
     if (file == nullptr)
@@ -59,8 +61,10 @@ void ReportLogMessage(const char* message, int32_t errorNumber, const char* file
     t_InsideReport = true;
     const LogType type = LogTypeForMode(mode);
 
-    if (s_LogCallback != nullptr && (s_LogCallbackFromAnyThread || Thread::CurrentThreadIsMainThread()))
-        s_LogCallback(message, stackTrace.c_str(), type);
+    const LogCallback callback = s_LogCallback.load(std::memory_order_acquire);
+    if (callback != nullptr && (s_LogCallbackFromAnyThread.load(std::memory_order_relaxed) ||
+                                Thread::CurrentThreadIsMainThread()))
+        callback(message, stackTrace.c_str(), type);
 
     std::string text = message;
     text += '\n';
@@ -109,8 +113,8 @@ void PrintLinesToConsole(const char* text)
 
 void SetLogCallback(LogCallback callback, bool fromAnyThread)
 {
-    s_LogCallback = callback;
-    s_LogCallbackFromAnyThread = fromAnyThread;
+    s_LogCallbackFromAnyThread.store(fromAnyThread, std::memory_order_relaxed);
+    s_LogCallback.store(callback, std::memory_order_release);
 }
 
-void SetLogMessageHook(LogMessageHook hook) { s_LogMessageHook = hook; }
+void SetLogMessageHook(LogMessageHook hook) { s_LogMessageHook.store(hook, std::memory_order_release); }

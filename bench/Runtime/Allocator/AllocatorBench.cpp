@@ -1,9 +1,10 @@
 // Allocate-and-free cost of the labelled manager (kMemDefault), of the thread's temporary stack
-// allocator (kMemTempAlloc) and of plain malloc/free, for the same sizes, with each one's ratio to
+// allocator (kMemTempAlloc), of operator new/delete and of plain malloc/free, for the same sizes, with each one's ratio to
 // malloc/free printed at the end. Every iteration allocates a batch and frees it newest first,
 // the order temporary memory is used in.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,12 @@ void Temp(benchmark::State& state)
         [](void* p) { memory_free(p, kMemTempAlloc); });
 }
 
+// operator new/delete: the new/delete allocator, whose frees first ask the other allocators.
+void NewDelete(benchmark::State& state)
+{
+    RunBatches(state, [](size_t size) { return ::operator new(size); }, [](void* p) { ::operator delete(p); });
+}
+
 void Malloc(benchmark::State& state)
 {
     RunBatches(state, [](size_t size) { return malloc(size); }, [](void* p) { free(p); });
@@ -65,7 +72,8 @@ void Malloc(benchmark::State& state)
 
 void RegisterAll()
 {
-    for (auto [name, function] : {std::pair{"Manager", &Manager}, std::pair{"Temp", &Temp}, std::pair{"Malloc", &Malloc}})
+    for (auto [name, function] : {std::pair{"Manager", &Manager}, std::pair{"Temp", &Temp}, std::pair{"NewDelete", &NewDelete},
+                                 std::pair{"Malloc", &Malloc}})
     {
         benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(name, function);
         for (int argument : kSizeArguments)
@@ -81,7 +89,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            // "Manager/16/min_time:0.100" is kept as "Manager/16".
+            const std::string name = run.benchmark_name();
+            m_Times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     double Time(const std::string& name) const
@@ -97,6 +109,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Freed batches would otherwise shrink the heap's top back to the system and the next batch
+    // would measure page faults rather than allocation.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The main thread's temporary allocator, as the engine gives it at start-up.
     MemoryManager::SetupThreadTempAllocator(kMainThreadTempAllocatorSize);
     RegisterAll();
@@ -107,15 +122,16 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     printf("\nTime relative to malloc/free (allocate + free of %d blocks):\n", kBatch);
-    printf("%-8s %10s %10s\n", "size", "Manager", "Temp");
+    printf("%-8s %10s %10s %10s\n", "size", "Manager", "Temp", "NewDelete");
     for (int argument : kSizeArguments)
     {
         const std::string suffix = "/" + std::to_string(argument);
         const double baseline = reporter.Time("Malloc" + suffix);
         if (baseline <= 0.0)
             continue;
-        printf("%-8s %9.2fx %9.2fx\n", argument == kMixed ? "mixed" : std::to_string(argument).c_str(),
-               reporter.Time("Manager" + suffix) / baseline, reporter.Time("Temp" + suffix) / baseline);
+        printf("%-8s %9.2fx %9.2fx %9.2fx\n", argument == kMixed ? "mixed" : std::to_string(argument).c_str(),
+               reporter.Time("Manager" + suffix) / baseline, reporter.Time("Temp" + suffix) / baseline,
+               reporter.Time("NewDelete" + suffix) / baseline);
     }
     benchmark::Shutdown();
     MemoryManager::ReleaseThreadTempAllocator();
