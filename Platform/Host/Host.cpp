@@ -1,5 +1,7 @@
 #include "Platform/Host/Host.h"
 
+#include "Platform/Host/UserDefaults.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -227,6 +229,9 @@ std::vector<std::string> GetPreferredLanguages()
 {
     if (const Overrides* fake = ActiveOverrides(); fake && fake->preferredLanguages)
         return *fake->preferredLanguages;
+    // Languages chosen in the user defaults come before the environment's.
+    if (auto chosen = UserDefaults::GetStringArray("AppleLanguages"); chosen && !chosen->empty())
+        return std::move(*chosen);
 
     std::vector<std::string> languages;
     if (const char* list = NonEmptyEnv("LANGUAGE"))

@@ -317,7 +317,15 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t align, int32_t label, 
     WriteMemoryOverview(*this, label, [&text](const char* overviewLine) { text.Append(overviewLine); });
 
     console_printf("%s", text.c_str());
-    ReportLogMessage(text.c_str(), 0, "Runtime/Allocator/MemoryManager", 611, kLogModeInternalError, 0, 0);
+    try
+    {
+        ReportLogMessage(text.c_str(), 0, "Runtime/Allocator/MemoryManager", 611, kLogModeInternalError, 0, 0);
+    }
+    catch (...)
+    {
+        // The report itself needs a little memory; when even that fails it is dropped, and the
+        // failing request still returns null to its caller.
+    }
 
     memory_free(buffer, kMemMemoryProfilerStringTemp);
     t_ReportingOutOfMemory = false;

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
 
 // The classes are built the way engine classes are: one routine, the implement macro after it.
 template <class TransferFunction>

@@ -23,35 +23,23 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Serialize/TransferFlags.h"
-
-class BinaryWriter;
-class BinaryReader;
-class ReferenceRemapper;
-class TypeTreeBuilder;
-
-#define TEST_DECLARE_TRANSFER()                                     \
-    template <class TransferFunction>                               \
-    void Transfer(TransferFunction& transfer);                      \
-    void WriteFields(BinaryWriter& writer) override;                \
-    void ReadFields(BinaryReader& reader) override;                 \
-    void RemapReferences(ReferenceRemapper& remapper) override;     \
-    void BuildTypeTree(TypeTreeBuilder& builder) override;
+#include "Runtime/Serialize/SerializeUtility.h"
 
 // A structure field with a reference inside, ordered so that it can live in a set.
 struct OrderedReference
 {
-    static const char* GetTypeString() { return "OrderedReference"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(reference, "reference", kCollectReferenceFlag);
-    }
+    ZENTRO_DECLARE_TRANSFER_STRUCT(OrderedReference)
     bool operator<(const OrderedReference& other) const { return reference.GetInstanceID() < other.reference.GetInstanceID(); }
     bool operator==(const OrderedReference& other) const { return reference == other.reference; }
 
     PPtr<Object> reference;
 };
+
+template <class TransferFunction>
+void OrderedReference::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(reference, "reference", kCollectReferenceFlag);
+}
 
 // Its own base with one field, so that base-first order shows in the bytes.
 class TestBaseObject : public EditorExtension
@@ -61,7 +49,7 @@ public:
     TestBaseObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
     static void RegisterClassInfo();
-    TEST_DECLARE_TRANSFER()
+    ZENTRO_DECLARE_TRANSFER()
 
     int32_t m_BaseValue = 0;
 
@@ -77,7 +65,7 @@ public:
     AllKindsObject(MemoryLabel label, ObjectCreationMode mode) : TestBaseObject(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
     static void RegisterClassInfo();
-    TEST_DECLARE_TRANSFER()
+    ZENTRO_DECLARE_TRANSFER()
     void ResetAfterCopy() override { ++m_ResetAfterCopyCalls; }
     void OnLoadedOrCreated(int32_t mode) override { m_LastAwakeMode = mode; }
 
@@ -136,7 +124,7 @@ public:
     LinkObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
     static void RegisterClassInfo();
-    TEST_DECLARE_TRANSFER()
+    ZENTRO_DECLARE_TRANSFER()
 
     PPtr<Object> m_Followed;
     PPtr<Object> m_Ignored;
