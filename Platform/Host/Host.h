@@ -33,8 +33,9 @@ std::string GetCachesFolder();
 void SetBundleFolder(const std::string& path);
 std::string GetBundleFolder();
 
-// The user's preferred languages, most preferred first, as language tags ("pt-BR"): the
-// colon list in $LANGUAGE, else the first of $LC_ALL, $LC_MESSAGES, $LANG that is set.
+// The user's preferred languages, most preferred first, as language tags ("pt-BR"): the user
+// defaults' "AppleLanguages" array when it holds one, else the colon list in $LANGUAGE, else the
+// first of $LC_ALL, $LC_MESSAGES, $LANG that is set.
 // The "C" and "POSIX" locales name no language.
 std::vector<std::string> GetPreferredLanguages();
 

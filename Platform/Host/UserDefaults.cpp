@@ -430,7 +430,7 @@ bool ParseFile(std::string_view content, std::map<std::string, Value>& values, s
     return true;
 }
 
-// Reads the whole file. Returns 0, or the errno of the failure (ENOENT when it is missing).
+// Reads the whole file. Returns 0, or the errno of the failure.
 int ReadWholeFile(const std::string& path, std::string& content)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -469,7 +469,8 @@ void EnsureLoaded(PendingReports& reports)
     std::string content;
     if (const int error = ReadWholeFile(g_Path, content))
     {
-        if (error != ENOENT)
+        // No file, or a folder on its path is missing or is not a folder: nothing stored yet.
+        if (error != ENOENT && error != ENOTDIR)
         {
             g_SetFileAside = true;
             reports.push_back({"Cannot read the preferences file '" + g_Path + "': " + ErrorText(error) +

@@ -98,6 +98,24 @@ public:
         return true;
     }
 
+    // Gives back owned capacity beyond the size. Foreign memory is left as it is.
+    void shrink_to_fit()
+    {
+        if (!owns_data() || m_Capacity == m_Size)
+            return;
+        if (m_Size == 0)
+        {
+            clear();
+            return;
+        }
+        T* shrunk = static_cast<T*>(memory_reallocate(m_Data, m_Size * sizeof(T), kAlignment, m_Label,
+                                                      kAllocateOptionNone, "./Runtime/Utilities/dynamic_array", 282));
+        if (shrunk == nullptr)
+            return;
+        m_Data = shrunk;
+        m_Capacity = m_Size;
+    }
+
     // Frees owned memory; size and capacity become 0.
     void clear()
     {

@@ -2,7 +2,10 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 
 namespace
 {
@@ -13,6 +16,12 @@ const NativeClassRegistration kNativeClasses[] = {
     {Object::kClassID, &Object::RegisterClassInfo, nullptr, nullptr},
     {EditorExtension::kClassID, &EditorExtension::RegisterClassInfo, nullptr, nullptr},
     {NamedObject::kClassID, &NamedObject::RegisterClassInfo, nullptr, nullptr},
+    {GameManager::kClassID, &GameManager::RegisterClassInfo, nullptr, nullptr},
+    {GlobalGameManager::kClassID, &GlobalGameManager::RegisterClassInfo, nullptr, nullptr},
+    {LevelGameManager::kClassID, &LevelGameManager::RegisterClassInfo, nullptr, nullptr},
+    {Zentro::GameObject::kClassID, &Zentro::GameObject::RegisterClassInfo, nullptr, nullptr},
+    {Zentro::Component::kClassID, &Zentro::Component::RegisterClassInfo, nullptr, nullptr},
+    {TagManager::kClassID, &TagManager::RegisterClassInfo, nullptr, nullptr},
 };
 }
 

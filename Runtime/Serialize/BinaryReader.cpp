@@ -128,11 +128,13 @@ void BinaryReader::ReadSlow(void* destination, size_t size)
     const size_t inBlock = static_cast<size_t>(m_BlockEnd - m_Cursor);
     if (size <= inBlock)
     {
-        memcpy(out, m_Cursor, size);
+        if (size > 0)
+            memcpy(out, m_Cursor, size);
         m_Cursor += size;
         return;
     }
-    memcpy(out, m_Cursor, inBlock);
+    if (inBlock > 0)
+        memcpy(out, m_Cursor, inBlock);
     Seek(position + size);
     const size_t rest = size - inBlock;
     const size_t available = m_OutOfBounds ? 0 : static_cast<size_t>(m_BlockEnd - m_BlockBegin);

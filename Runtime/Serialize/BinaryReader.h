@@ -29,7 +29,7 @@ public:
     void Skip(size_t count)
     {
         if (count > static_cast<size_t>(m_BlockEnd - m_Cursor))
-            Seek(GetPosition() + count);
+            Seek(count <= ~size_t(0) - GetPosition() ? GetPosition() + count : ~size_t(0));
         else
             m_Cursor += count;
     }

@@ -26,7 +26,9 @@ public:
     {
         if (count < static_cast<size_t>(m_BlockEnd - m_Cursor))
         {
-            memcpy(m_Cursor, bytes, count);
+            // An empty array may come with a null address.
+            if (count > 0)
+                memcpy(m_Cursor, bytes, count);
             m_Cursor += count;
         }
         else
@@ -100,7 +102,7 @@ public:
         using T = typename Container::value_type;
         int32_t count = static_cast<int32_t>(data.size());
         TransferBasicData(count);
-        // Writing does not change the elements, so the set's order stays valid.
+        // Writing changes no element, so the constant elements and keys are passed as they are.
         for (const T& element : data)
             Transfer(const_cast<T&>(element), "data");
     }

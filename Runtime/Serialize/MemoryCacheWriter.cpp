@@ -27,6 +27,8 @@ void MemoryCacheWriter::UnlockBlock(size_t)
 
 bool MemoryCacheWriter::SetLength(size_t length)
 {
-    // dynamic_array has no way to give back capacity, so the unused tail stays reserved.
-    return m_Buffer.resize(length);
+    if (!m_Buffer.resize(length))
+        return false;
+    m_Buffer.shrink_to_fit();
+    return true;
 }

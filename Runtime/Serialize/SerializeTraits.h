@@ -163,6 +163,8 @@ struct SerializeTraits<PPtr<T>>
     {
         int32_t instanceID = data.GetInstanceID();
         transfer.TransferPPtr(instanceID);
-        data.SetInstanceID(instanceID);
+        // Only these passes change references (so the writer may pass constant set and map keys).
+        if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
+            data.SetInstanceID(instanceID);
     }
 };

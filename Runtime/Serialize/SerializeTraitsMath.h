@@ -1,8 +1,6 @@
 #pragma once
 // Transfer of the math value types: their members in order, as floats.
 
-#include <cstring>
-
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -121,10 +119,11 @@ struct SerializeTraits<ColorRGBA32>
     template <class TransferFunction>
     static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
     {
-        unsigned int rgba;
-        memcpy(&rgba, &data, sizeof(rgba));
+        // Little-endian, so the stream holds the bytes r, g, b, a.
+        unsigned int rgba = data.r | (data.g << 8) | (data.b << 16) | (static_cast<unsigned int>(data.a) << 24);
         transfer.Transfer(rgba, "rgba");
-        memcpy(&data, &rgba, sizeof(rgba));
+        if constexpr (TransferFunction::IsReading())
+            data = ColorRGBA32(uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24));
     }
 };
 

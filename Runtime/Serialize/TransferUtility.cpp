@@ -43,7 +43,7 @@ void CloneObjectDataBySerialization(Object& source, Object& target)
     // The bytes of one class read into another would scramble the target.
     if (source.GetClassID() != target.GetClassID())
     {
-        ErrorString(FormatString("Cannot copy the serialized data of a %s into a %s",
+        ErrorString(FormatString("Cannot copy the serialized data of an object of class %s into one of class %s",
                                  Object::ClassNameOfInstance(&source), Object::ClassNameOfInstance(&target)));
         return;
     }

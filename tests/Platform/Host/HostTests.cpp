@@ -1,4 +1,5 @@
 #include "Platform/Host/Host.h"
+#include "Platform/Host/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ protected:
         Host::SetScreenScale(1.0f);
         Host::SetIdleTimerDisabled(false);
         Host::SetOverridesForTests(nullptr);
+        Host::UserDefaults::ResetForTests();
         if (!m_Temp.empty())
             fs::remove_all(m_Temp);
     }
@@ -86,6 +88,9 @@ TEST_F(HostTest, PreferredLanguagesFromEnvironment)
         {nullptr, nullptr, nullptr, "C.UTF-8", {}},
         {nullptr, nullptr, nullptr, nullptr, {}},
     };
+    // A home without user defaults, so the languages come from the environment alone.
+    Host::SetHomeFolder(m_Temp + "/home");
+    Host::UserDefaults::ResetForTests();
     for (const Row& row : rows)
     {
         SetEnv("LANGUAGE", row.language);

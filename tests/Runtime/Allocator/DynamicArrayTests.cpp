@@ -65,6 +65,31 @@ TEST(DynamicArray, ReserveResizeAndClear)
     EXPECT_EQ(allocator->GetAllocationCount(), baseline);
 }
 
+TEST(DynamicArray, ShrinkToFitKeepsContentAndLeavesForeignMemoryAlone)
+{
+    dynamic_array<int> values(kMemDefault);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(values.push_back(i * 3));
+    EXPECT_EQ(values.capacity(), 8u);
+    values.shrink_to_fit();
+    EXPECT_EQ(values.capacity(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(values[i], i * 3);
+    EXPECT_TRUE(Manager().GetAllocator(kMemDefault)->Contains(values.data()));
+
+    values.resize(0);
+    values.shrink_to_fit();
+    EXPECT_EQ(values.capacity(), 0u);
+    EXPECT_EQ(values.data(), nullptr);
+
+    int foreign[3] = {1, 2, 3};
+    dynamic_array<int> view(kMemDefault);
+    view.assign_external(foreign, 2);
+    view.shrink_to_fit();
+    EXPECT_EQ(view.data(), foreign);
+    EXPECT_FALSE(view.owns_data());
+}
+
 TEST(DynamicArray, ForeignMemoryIsCopiedBeforeGrowingAndNeverFreed)
 {
     int foreign[3] = {10, 20, 30};

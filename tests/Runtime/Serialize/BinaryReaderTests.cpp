@@ -24,15 +24,19 @@ TEST(BinaryReader, ReadCrossingTheRangeEndInTheFirstBlockReportsAndYieldsZeros)
     int32_t second = 7;
     reader.Transfer(first, "first");
     reader.Transfer(second, "second");
-    EXPECT_EQ(first, LittleEndianAt(data, 0));
-    EXPECT_EQ(second, 0);
-    EXPECT_TRUE(reader.IsOutOfBounds());
-    // Later slow reads give zeros too, without another report.
-    int16_t third = 9;
+    const bool outOfBounds = reader.IsOutOfBounds();
+    // Later slow reads give zeros too, without another report; what lies inside the block is read.
+    int32_t third = 9;
     reader.Transfer(third, "third");
-    EXPECT_EQ(third, 0);
+    int16_t inside = 0;
+    reader.Transfer(inside, "inside");
     reader.End();
     const std::string output = capture.Take();
+    EXPECT_EQ(first, LittleEndianAt(data, 0));
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(outOfBounds);
+    EXPECT_EQ(third, 0);
+    EXPECT_EQ(inside, 5 + 6 * 256);
     EXPECT_EQ(CountOf(output, "The file 'MemoryStream' is corrupted! Remove it and launch zentro again!\n"
                               "[Position out of bounds!]"),
               1u)
@@ -145,6 +149,17 @@ TEST(BinaryReader, SkipAlignAndSeekMoveThePosition)
     reader.Transfer(byte, "byte");
     EXPECT_EQ(byte, data[999]);
     EXPECT_EQ(reader.End(), 1000u);
+
+    // A skip so long that the position would wrap around is out of bounds, not a jump backwards.
+    BinaryReader skipping(kNoTransferOptions);
+    skipping.Init(source, 0, 1000);
+    skipping.Skip(8);
+    ConsoleCapture capture;
+    skipping.Skip(~size_t(0) - 4);
+    const std::string output = capture.Take();
+    EXPECT_TRUE(skipping.IsOutOfBounds());
+    EXPECT_EQ(skipping.GetPosition(), 8u);
+    EXPECT_EQ(CountOf(output, kOutOfBoundsMessage), 2u); // past the source and past the range
 }
 
 TEST(BinaryReader, BoolReadsAnyByteAsTrueOrFalse)

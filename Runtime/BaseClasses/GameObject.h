@@ -1,0 +1,222 @@
+#pragma once
+// Game objects and components. A game object is a named container of components with a layer, a
+// tag and an active switch; each component belongs to at most one game object. Active game
+// objects are linked into one of two process-wide lists (tagged and untagged). Main thread only.
+//
+// Components are attached with GameObject::AddComponentInternal and detached with
+// GameObject::RemoveComponentAtIndex; the rules around them (requirements, refusals, destruction)
+// belong to the callers. Every walk over the component list that calls out (activation,
+// deactivation, messages, mask changes) tolerates the list changing under it and the game object
+// being destroyed by a callee.
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/Allocator/dynamic_array.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/TaggedObjectPointer.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+class MessageIdentifier;
+struct MessageData;
+
+namespace Zentro
+{
+class GameObject;
+
+// Bits of the supported-message masks: which frequent messages some component wants.
+enum SupportedMessageBits : int32_t
+{
+    kSupportsCollisionStay = 1,
+    kSupportsCollisionEnterOrExit = 2,
+    kSupportsTransformChanged = 8,
+    kSupportsWillRenderObject = 16,
+};
+
+// The modes Component::Deactivate and GameObject::MakeInactive are called with.
+enum DeactivateMode : int32_t
+{
+    kDeactivateByRequest = 0,
+    kDeactivateForComponentDestruction = 2,
+    kDeactivateForGameObjectDestruction = 3,
+};
+
+class Component : public EditorExtension
+{
+public:
+    static constexpr int32_t kClassID = 2;
+
+    Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+
+    int32_t GetClassID() const override { return kClassID; }
+    // The game object's name; the class name while unattached.
+    const char* GetName() const override;
+    // Names the game object; nothing while unattached.
+    void SetName(const char* name) override;
+    void ResetAfterCopy() override;
+    void OnLoadedOrCreated(int32_t /*mode*/) override {}
+    // After loading: a component whose game object does not list it is added to that list.
+    void CheckConsistency() override;
+    ZENTRO_DECLARE_TRANSFER()
+
+    // --- Virtual operations, in slot order ---
+    // Bits of SupportedMessageBits this component wants.
+    virtual int32_t GetSupportedMessages() { return 0; }
+    // The game object's combined mask changed.
+    virtual void SupportedMessagesDidChange(int32_t /*mask*/) {}
+    // Once, when the game object's destruction begins (after its deactivation).
+    virtual void WillDestroyComponent() {}
+    // The game object becomes inactive (a DeactivateMode).
+    virtual void Deactivate(int32_t /*mode*/) {}
+
+    // The owner, resolved (loaded when needed); null when unattached.
+    GameObject* GetGameObject() const;
+    // The owner's instance ID without resolving it; 0 when unattached.
+    int32_t GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
+    bool IsGameObjectActive() const;
+
+    // Calls this component's handler of the message: its class's native handler, else its generic
+    // one; nothing when its class does not take the message.
+    void DeliverMessage(const MessageIdentifier& message, MessageData& data);
+    // Sends the message to the owner's components; nothing while unattached.
+    void SendMessage(const MessageIdentifier& message, MessageData& data);
+
+    static void RegisterClassInfo();
+
+protected:
+    // Posts the "OnDestroyedComponent" notification for this component first.
+    ~Component() override;
+
+private:
+    friend class GameObject;
+
+    // Resolved and overwritten with the address on first use, hence mutable.
+    mutable TaggedObjectPointer m_GameObject;
+};
+
+class GameObject : public EditorExtension
+{
+public:
+    static constexpr int32_t kClassID = 1;
+
+    // Attaches missing components during the load-time repair (the component utilities install
+    // their class-ID form of adding a component at start-up). Returns the component or null.
+    using AddComponentFunction = Component* (*)(GameObject& gameObject, int32_t classID);
+    // Collects the game objects of the transform hierarchy below and including root, each child
+    // before its parent (the transform hierarchy installs it at start-up).
+    using HierarchyCollector = void (*)(GameObject& root, dynamic_array<GameObject*>& childrenFirst);
+
+    GameObject(MemoryLabel label, ObjectCreationMode mode);
+
+    int32_t GetClassID() const override { return kClassID; }
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void Reset() override;
+    void ResetAfterCopy() override;
+    void SetHideFlags(int32_t flags) override;
+    // Recomputes the mask, then links the game object at the end of its active list when active.
+    void OnLoadedOrCreated(int32_t mode) override;
+    // After loading: drops entries that cannot be loaded or belong elsewhere, re-attaches
+    // components with a missing owner and adds a missing transform.
+    void CheckConsistency() override;
+    ZENTRO_DECLARE_TRANSFER()
+
+    // --- Queries; they read the stored class IDs and resolve only the component they return ---
+    Component* FindComponentExactClass(int32_t classID);
+    Component* FindComponentOfClass(int32_t classID);
+    int32_t CountComponentsOfClass(int32_t classID) const;
+    // The component's position in the list, or -1 (compared without resolving the entries).
+    int32_t GetComponentIndex(const Component* component) const;
+    int32_t GetComponentCount() const { return static_cast<int32_t>(m_Component.size()); }
+    // The stored class ID of an entry; -1 for an index outside the list.
+    int32_t GetComponentClassIDAt(int32_t index) const;
+    // The entry's component, resolved; null for an index outside the list or one that does not
+    // resolve to a component.
+    Component* GetComponentAt(int32_t index);
+
+    // --- Changes ---
+    // Appends the component, gives it this game object's hide flags and this owner, wakes it (8
+    // when active, else 0), sends "OnDidAddComponent" and recomputes the mask.
+    void AddComponentInternal(Component* component);
+    // Erases the entry, clears the removed component's owner and recomputes the mask.
+    void RemoveComponentAtIndex(int32_t index);
+
+    uint32_t GetLayer() const { return m_Layer; }
+    // Layers 32 and above are refused with an error; otherwise "OnLayersChanged" is sent.
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    // Moves an active game object to the end of the list of the new tag; sends "OnLayersChanged".
+    void SetTag(uint16_t tag);
+
+    bool IsActive() const { return m_IsActive; }
+    void Activate();
+    void MakeInactive(int32_t mode);
+    // The whole transform hierarchy below and including this game object.
+    void SetActiveRecursively(bool active);
+
+    bool IsDestroying() const { return isDestroying; }
+    // Marks the game object as being destroyed, deactivates it (mode 3) and tells every component.
+    void WillDestroyGameObject();
+
+    // -1 while not computed.
+    int32_t GetSupportedMessages() const { return supportedMessages; }
+    // Recomputes the mask (left at -1 while inactive or being destroyed) and tells every component
+    // when it changed.
+    void UpdateSupportedMessages();
+    // Computes and stores the mask without telling anybody.
+    int32_t ComputeSupportedMessages();
+
+    // Delivers the message to every component whose class takes it, in list order; components
+    // added meanwhile are visited too.
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    // The two lists of active game objects; their nodes are ListNode<GameObject>.
+    static IntrusiveList& GetActiveTaggedGameObjects();
+    static IntrusiveList& GetActiveUntaggedGameObjects();
+
+    static void SetAddComponentFunction(AddComponentFunction function);
+    static void SetHierarchyCollector(HierarchyCollector collector);
+
+    static void RegisterClassInfo();
+
+protected:
+    // Unlinks the game object; does not destroy its components.
+    ~GameObject() override;
+
+private:
+    struct ComponentEntry
+    {
+        int32_t classID;
+        TaggedObjectPointer component;
+    };
+    // A walk over the component list in progress (see GameObject.cpp).
+    struct ComponentCursor;
+    friend struct ComponentCursor;
+
+    Component* ResolveEntry(size_t index);
+    // Calls visit (Component&) for every entry that resolves, in list order, tolerating changes of
+    // the list; false when the game object was destroyed during the walk (then stop touching it).
+    template <class Visit>
+    bool VisitComponents(Visit&& visit);
+    void EraseEntry(size_t index);
+    void LinkIntoActiveList();
+    template <class TransferFunction>
+    void TransferComponents(TransferFunction& transfer);
+
+    dynamic_array<ComponentEntry> m_Component;
+    uint32_t m_Layer = 0;
+    uint16_t m_Tag = 0;
+    bool m_IsActive = false;
+    bool isDestroying = false;
+    int32_t supportedMessages = 0;
+    std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemSTL>> m_Name;
+    ListNode<GameObject> activeListNode;
+    ComponentCursor* m_Cursors = nullptr;
+};
+}
+
+// The world counts as playing at all times.
+inline bool IsPlayModeActive() { return true; }
