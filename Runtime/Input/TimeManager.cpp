@@ -23,6 +23,14 @@ constexpr double kMinimumElapsed = 0.00001;
 constexpr float kUnitTimeScaleTolerance = 0.000001f;
 // Time scales must be below this.
 constexpr float kTimeScaleLimit = 100.0f;
+constexpr float kSmallestTimeScale = 0.01f;
+
+// The range the refusal message names, [0.01, 100), plus 0, which stops the game time. Negative,
+// tiny and NaN scales are refused rather than stored behind a message that forbids them.
+bool IsAllowedTimeScale(float scale)
+{
+    return scale == 0.0f || (scale >= kSmallestTimeScale && scale < kTimeScaleLimit);
+}
 constexpr float kMinimumFixedTimestep = 0.0001f;
 constexpr float kMaximumFixedTimestep = 10.0f;
 // The frame-rate wait ends this much before the exact period.
@@ -135,10 +143,10 @@ void TimeManager::CheckConsistency()
 
     // The data may hold a scale that SetTimeScale refuses; a NaN scale turns the game time into
     // NaN, after which the fixed-step loop never ends.
-    if (!(m_TimeScale < kTimeScaleLimit))
+    if (!IsAllowedTimeScale(m_TimeScale))
     {
-        ErrorString(FormatString("TimeManager: m_TimeScale %g from the data is out of range (it must be below 100); "
-                                 "using 1",
+        ErrorString(FormatString("TimeManager: m_TimeScale %g from the data is out of range (it must be 0 or "
+                                 "between 0.01 and 100); using 1",
                                  static_cast<double>(m_TimeScale)));
         m_TimeScale = 1.0f;
     }
@@ -259,7 +267,7 @@ void TimeManager::WaitForTargetFrameRate(int32_t rate)
 
 void TimeManager::SetTimeScale(float scale)
 {
-    if (scale < kTimeScaleLimit)
+    if (IsAllowedTimeScale(scale))
         m_TimeScale = scale;
     else
         ReportLogMessage("Time.timeScale is out of range. Needs to be between 0.01 and 100.", 0,

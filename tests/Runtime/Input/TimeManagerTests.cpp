@@ -221,7 +221,6 @@ TEST_F(TimeManagerTest, DeltaTimeIsClampedAndRaised)
         {0.0f, 0.5, 0.0},
         {0.0f, 2.0, 0.0},
         {0.0f, 0.0, 0.00001},
-        {-1.0f, 0.1, -0.1},
     };
     for (const Row& row : rows)
     {
@@ -355,7 +354,7 @@ TEST_F(TimeManagerTest, TimeScaleZeroStopsTheGameTimeButNotTheFrameCount)
     EXPECT_NEAR(Frame(0.000002), 0.00001, 1e-12);
 }
 
-TEST_F(TimeManagerTest, TimeScalesFrom100OnAreRefusedAndTheOldScaleKept)
+TEST_F(TimeManagerTest, TimeScalesOutsideTheNamedRangeAreRefusedAndTheOldScaleKept)
 {
     struct Row
     {
@@ -363,8 +362,9 @@ TEST_F(TimeManagerTest, TimeScalesFrom100OnAreRefusedAndTheOldScaleKept)
         bool stored;
     };
     const Row rows[] = {
-        {0.0f, true},   {-1.0f, true},   {0.001f, true}, {1.0f, true}, {99.99f, true},
-        {100.0f, false}, {100.5f, false}, {1e6f, false},  {kInf, false}, {kNaNf, false},
+        {0.0f, true},    {0.01f, true},    {1.0f, true},   {99.99f, true}, {-1.0f, false}, {-0.5f, false},
+        {0.001f, false}, {0.0099f, false}, {100.0f, false}, {100.5f, false}, {1e6f, false}, {kInf, false},
+        {kNaNf, false},
     };
     for (const Row& row : rows)
     {
@@ -509,8 +509,8 @@ TEST_F(TimeManagerTest, ConsistencyRefusesATimeScaleThatSetTimeScaleRefuses)
         float repaired;
         bool reported;
     };
-    const Row rows[] = {{0.5f, 0.5f, false},  {0.0f, 0.0f, false}, {100.0f, 1.0f, true},
-                        {1000.0f, 1.0f, true}, {kInf, 1.0f, true},  {kNaNf, 1.0f, true}};
+    const Row rows[] = {{0.5f, 0.5f, false},  {0.0f, 0.0f, false}, {100.0f, 1.0f, true}, {-2.0f, 1.0f, true},
+                        {0.001f, 1.0f, true}, {1000.0f, 1.0f, true}, {kInf, 1.0f, true},  {kNaNf, 1.0f, true}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.scale);

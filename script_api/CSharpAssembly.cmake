@@ -1,0 +1,60 @@
+# Compiling C# with Mono's compiler at build time, and the Managed folder of a data folder.
+
+find_program(ZENTRO_MCS mcs REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_get_variable(ZENTRO_MONO_LIBDIR mono-2 libdir)
+# Mono's own class libraries of its 4.5 profile: the assemblies the engine and the scripts reference,
+# with everything they reference in turn.
+set(ZENTRO_MONO_CLASS_LIBRARY_DIR ${ZENTRO_MONO_LIBDIR}/mono/4.5)
+set(ZENTRO_MONO_CLASS_LIBRARIES
+    mscorlib System System.Core System.Xml System.Configuration System.Security System.Numerics Mono.Security)
+
+# zentro_csharp_assembly(<target> OUTPUT <dll> SOURCES <files...> [REFERENCES <dlls...>] [DEPENDS <targets...>])
+# Builds a library assembly with -debug, so that the runtime's stack traces carry file and line
+# (the debug symbols land beside the assembly as <dll>.mdb). Sources are passed with absolute
+# paths: those are the paths the traces name.
+function(zentro_csharp_assembly target)
+  cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;REFERENCES;DEPENDS" ${ARGN})
+  set(sources)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(absolute ${source} ABSOLUTE)
+    list(APPEND sources ${absolute})
+  endforeach()
+  set(references)
+  foreach(reference ${ARG_REFERENCES})
+    list(APPEND references -r:${reference})
+  endforeach()
+  get_filename_component(output_dir ${ARG_OUTPUT} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUT} ${ARG_OUTPUT}.mdb
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${ZENTRO_MCS} -debug -target:library -warnaserror+ -nologo -out:${ARG_OUTPUT} ${references} ${sources}
+    DEPENDS ${sources} ${ARG_REFERENCES} ${ARG_DEPENDS}
+    COMMENT "Compiling C# assembly ${ARG_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${ARG_OUTPUT})
+endfunction()
+
+# zentro_copy_class_libraries(<target> <managed folder>)
+# Copies Mono's class libraries into a Managed folder: the runtime host loads its core library and
+# every reference from the folder it is given.
+function(zentro_copy_class_libraries target managed_dir)
+  set(outputs)
+  foreach(library ${ZENTRO_MONO_CLASS_LIBRARIES})
+    set(source ${ZENTRO_MONO_CLASS_LIBRARY_DIR}/${library}.dll)
+    if(NOT EXISTS ${source})
+      message(FATAL_ERROR "Mono class library ${source} is missing: run scripts/setup")
+    endif()
+    # The profile folder holds links into the global assembly cache: copy what they point at.
+    file(REAL_PATH ${source} resolved)
+    set(output ${managed_dir}/${library}.dll)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${managed_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${resolved} ${output}
+      DEPENDS ${resolved}
+      VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
