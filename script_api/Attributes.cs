@@ -18,7 +18,7 @@ namespace ZentroEngine
 
     public sealed class AddComponentMenu : Attribute
     {
-        private string m_AddComponentMenu;
+        internal string m_AddComponentMenu;
 
         public AddComponentMenu(string menuName)
         {
@@ -29,7 +29,7 @@ namespace ZentroEngine
     [AttributeUsage(AttributeTargets.Method, AllowMultiple = true)]
     public sealed class ContextMenu : Attribute
     {
-        private string m_ItemName;
+        internal string m_ItemName;
 
         public ContextMenu(string name)
         {

@@ -5,9 +5,11 @@ find_package(PkgConfig REQUIRED)
 pkg_get_variable(ZENTRO_MONO_LIBDIR mono-2 libdir)
 # Mono's own class libraries of its 4.5 profile: the assemblies the engine and the scripts reference,
 # with everything they reference in turn.
-set(ZENTRO_MONO_CLASS_LIBRARY_DIR ${ZENTRO_MONO_LIBDIR}/mono/4.5)
+# Cached, so that the functions below see them from every folder.
+set(ZENTRO_MONO_CLASS_LIBRARY_DIR ${ZENTRO_MONO_LIBDIR}/mono/4.5 CACHE INTERNAL "")
 set(ZENTRO_MONO_CLASS_LIBRARIES
-    mscorlib System System.Core System.Xml System.Configuration System.Security System.Numerics Mono.Security)
+    mscorlib System System.Core System.Xml System.Configuration System.Security System.Numerics Mono.Security
+    CACHE INTERNAL "")
 
 # zentro_csharp_assembly(<target> OUTPUT <dll> SOURCES <files...> [REFERENCES <dlls...>] [DEPENDS <targets...>])
 # Builds a library assembly with -debug, so that the runtime's stack traces carry file and line
@@ -40,6 +42,9 @@ endfunction()
 # every reference from the folder it is given.
 function(zentro_copy_class_libraries target managed_dir)
   set(outputs)
+  if(NOT ZENTRO_MONO_CLASS_LIBRARIES)
+    message(FATAL_ERROR "zentro_copy_class_libraries: the class library list is not known here")
+  endif()
   foreach(library ${ZENTRO_MONO_CLASS_LIBRARIES})
     set(source ${ZENTRO_MONO_CLASS_LIBRARY_DIR}/${library}.dll)
     if(NOT EXISTS ${source})

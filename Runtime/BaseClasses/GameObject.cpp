@@ -356,6 +356,13 @@ Component* GameObject::GetComponentAt(int32_t index)
     return ResolveEntry(static_cast<size_t>(index));
 }
 
+int32_t GameObject::GetComponentInstanceIDAt(int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+        return kNullInstanceID;
+    return m_Component[static_cast<size_t>(index)].component.GetInstanceID();
+}
+
 void GameObject::AddComponentInternal(Component* component)
 {
     if (component == nullptr)

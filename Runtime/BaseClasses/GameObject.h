@@ -135,6 +135,8 @@ public:
     // The entry's component, resolved; null for an index outside the list or one that does not
     // resolve to a component.
     Component* GetComponentAt(int32_t index);
+    // The entry's instance ID without resolving (or loading) it; 0 for an index outside the list.
+    int32_t GetComponentInstanceIDAt(int32_t index) const;
 
     // --- Changes ---
     // Appends the component, gives it this game object's hide flags and this owner, wakes it (8

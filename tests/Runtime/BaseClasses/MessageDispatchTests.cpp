@@ -112,7 +112,7 @@ TEST_F(Messages, ConflictingDefinitionsAreReportedAndTheFirstWins)
 {
     ReportRecorder reports;
     {
-        // Defined after the engine's, as another part of the engine would define them.
+        // Defined after the engine's, as another subsystem would define them.
         MessageIdentifier otherParameter("OnLayersChanged", MessageIdentifier::kNoOptions, kMessageParameterInt);
         MessageIdentifier otherScriptName("OnPlayerConnected", MessageIdentifier::kSendToScripts,
                                           kMessageParameterInt, "NetworkViewID");
@@ -274,6 +274,8 @@ TEST_F(Messages, SendingToComponentsThatTakeNothingResolvesNone)
     GameObject* gameObject = MakeGameObject("Lazy");
     ReadObjectFromBuffer(*gameObject, bytes, kNoTransferOptions);
     ASSERT_EQ(gameObject->GetComponentCount(), 2);
+    EXPECT_EQ(gameObject->GetComponentInstanceIDAt(1), 5002);
+    EXPECT_EQ(gameObject->GetComponentInstanceIDAt(2), 0);
 
     MessageData none;
     gameObject->SendMessageAny(kOnBecameVisible, none);

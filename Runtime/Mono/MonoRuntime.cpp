@@ -1,0 +1,132 @@
+#include "Runtime/Mono/MonoRuntime.h"
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Utilities/FileSystem.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+constexpr const char* kRootDomainName = "Zentro Root Domain";
+// The runtime has only its 4.x profile: it falls back to v4.0.30319 with a warning, which is accepted.
+constexpr const char* kRequestedRuntimeVersion = "v2.0.50727";
+// Managed float arithmetic is evaluated in double precision and rounded when stored; the runtime's
+// float32 optimisation would evaluate it in single precision.
+constexpr const char* kOptimizations = "-float32";
+
+std::vector<std::string> s_SearchPaths;
+MonoDomain* s_RootDomain = nullptr;
+
+// The runtime ends the process when it finds no core library, so the host looks for it first, in
+// the places the runtime will: each search path, plain and under its profile folder.
+bool CoreLibraryIsReachable(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        if (FileExists(PathJoin(path, "mscorlib.dll")) || FileExists(PathJoin(path, "mono/4.5/mscorlib.dll")))
+            return true;
+    return false;
+}
+
+mono_bool PlatformAssemblyCallback(const char* imageName)
+{
+    return IsPlatformAssemblyPath(imageName);
+}
+}
+
+bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const std::string& configurationFolder)
+{
+    for (size_t i = 0; i < searchPaths.size(); ++i)
+        console_printf("Mono path[%d] = '%s'\n", static_cast<int>(i), searchPaths[i].c_str());
+    if (s_RootDomain != nullptr)
+    {
+        ErrorString("The script runtime is already started; it starts once per process");
+        return false;
+    }
+    if (searchPaths.empty() || !CoreLibraryIsReachable(searchPaths))
+        return false;
+
+    mono_set_dirs(searchPaths[0].c_str(), configurationFolder.c_str());
+    std::string joined;
+    for (const std::string& path : searchPaths)
+    {
+        if (!joined.empty())
+            joined += ':';
+        joined += path;
+    }
+    mono_set_assemblies_path(joined.c_str());
+    s_SearchPaths = searchPaths;
+    // The class libraries reach their native helpers (number and culture formatting, among others)
+    // through this library name; the runtime's own configuration maps it, and this host reads none.
+    mono_dllmap_insert(nullptr, "System.Native", nullptr, ZENTRO_MONO_NATIVE_LIBRARY, nullptr);
+    mono_dllmap_insert(nullptr, "System.Net.Security.Native", nullptr, ZENTRO_MONO_NATIVE_LIBRARY, nullptr);
+
+    // Before the domain exists: stack traces carry file and line only with debug information.
+    mono_debug_init(MONO_DEBUG_FORMAT_MONO);
+    mono_set_defaults(0, mono_parse_default_optimizations(kOptimizations));
+
+    MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRequestedRuntimeVersion);
+    if (domain == nullptr)
+        return false;
+    s_RootDomain = domain;
+    mono_thread_set_main(mono_thread_current());
+
+    InstallScriptingObjectHooks();
+    RegisterAllInternalCalls();
+    return true;
+}
+
+bool InitializePlayerScriptRuntime(const std::string& dataFolder)
+{
+    const std::string managed = PathJoin(dataFolder, "Managed");
+    if (InitializeScriptRuntime({managed}, managed))
+        return true;
+    console_printf("   mono intialization failed\n");
+    return false;
+}
+
+bool IsScriptRuntimeStarted()
+{
+    return s_RootDomain != nullptr;
+}
+
+const std::vector<std::string>& GetScriptRuntimeSearchPaths()
+{
+    return s_SearchPaths;
+}
+
+bool IsPlatformAssemblyPath(const char* imagePath)
+{
+    std::string path = imagePath != nullptr ? imagePath : "";
+    ConvertBackslashesToSlashes(path);
+    const std::string folder = PathParent(path);
+    for (const std::string& searchPath : s_SearchPaths)
+    {
+        if (folder == searchPath)
+        {
+            console_printf("Platform assembly: %s (this message is harmless)\n", path.c_str());
+            return true;
+        }
+    }
+    console_printf("Non platform assembly: %s (this message is harmless)\n", path.c_str());
+    return false;
+}
+
+void InstallPlatformAssemblyCallback()
+{
+    mono_security_set_core_clr_platform_callback(&PlatformAssemblyCallback);
+}
+
+void CleanupScriptingThreads()
+{
+    SetLogMessageHook(nullptr);
+    if (s_RootDomain == nullptr)
+        return;
+    // Objects that outlive the runtime must not free handles into it.
+    UninstallScriptingObjectHooks();
+    // Marks the runtime as shutting down, stops its threads and thread pool and shuts the root
+    // domain down.
+    mono_jit_cleanup(s_RootDomain);
+    s_RootDomain = nullptr;
+}

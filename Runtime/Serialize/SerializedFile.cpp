@@ -1,0 +1,575 @@
+#include "Runtime/Serialize/SerializedFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Allocator/dynamic_array.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/BinaryReader.h"
+#include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+constexpr const char* kReportName = "Runtime/Serialize/SerializedFile";
+constexpr const char* kExpectedEngineVersion = "3.5.6f4";
+constexpr int32_t kScriptBehaviourClassID = 114;
+constexpr uint32_t kFirstSupportedVersion = 2;
+constexpr uint32_t kLayoutVersionWithHeaderMetadata = 9;
+constexpr int64_t kInt32Max = 0x7FFFFFFF;
+
+// What was wrong with a file: the field, its absolute position in the underlying bytes, what a
+// sound file holds there and what this one holds.
+struct Refusal
+{
+    std::string field;
+    uint64_t offset = 0;
+    std::string expected;
+    std::string found;
+};
+
+std::string Describe(const std::string& path, const Refusal& refusal)
+{
+    return FormatString("Serialized file '%s': %s at offset %llu: expected %s, found %s", path.c_str(),
+                        refusal.field.c_str(), static_cast<unsigned long long>(refusal.offset),
+                        refusal.expected.c_str(), refusal.found.c_str());
+}
+
+std::string Decimal(int64_t value)
+{
+    return FormatString("%lld", static_cast<long long>(value));
+}
+
+// A metadata field's name, "type count" or "object 3 byte start": made into text only for a refusal,
+// so that a table of many entries is read without formatting a name per field.
+struct FieldName
+{
+    const char* name;
+    const char* group = nullptr;
+    int32_t index = 0;
+
+    std::string Text() const
+    {
+        return group != nullptr ? FormatString("%s %d %s", group, index, name) : std::string(name);
+    }
+};
+
+uint32_t BigEndianWord(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+}
+
+// Reads the metadata's numbers (in the file's byte order) and texts, never past its end. A number
+// that does not fit records the refusal and reads as 0.
+class MetadataCursor
+{
+public:
+    MetadataCursor(const uint8_t* data, size_t size, uint64_t absoluteStart, bool swap)
+        : m_Data(data), m_Size(size), m_AbsoluteStart(absoluteStart), m_Swap(swap)
+    {
+    }
+
+    template <class T>
+    bool Number(T& value, const FieldName& field)
+    {
+        value = 0;
+        if (sizeof(T) > Remaining())
+        {
+            Fail(field.Text(), Offset(), FormatString("%zu bytes before the metadata end at %llu", sizeof(T),
+                                               static_cast<unsigned long long>(m_AbsoluteStart + m_Size)),
+                 FormatString("%zu", Remaining()));
+            return false;
+        }
+        uint8_t bytes[sizeof(T)];
+        memcpy(bytes, m_Data + m_Position, sizeof(T));
+        if (m_Swap)
+            std::reverse(bytes, bytes + sizeof(T));
+        memcpy(&value, bytes, sizeof(T));
+        m_Position += sizeof(T);
+        return true;
+    }
+
+    // A text ends at its zero byte or at the metadata's end.
+    std::string Text()
+    {
+        // An empty metadata block has no buffer at all.
+        if (Remaining() == 0)
+            return std::string();
+        const uint8_t* begin = m_Data + m_Position;
+        const void* zero = memchr(begin, 0, Remaining());
+        const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - begin) : Remaining();
+        std::string text(reinterpret_cast<const char*>(begin), length);
+        m_Position += zero != nullptr ? length + 1 : length;
+        return text;
+    }
+
+    void Fail(const std::string& field, uint64_t offset, std::string expected, std::string found)
+    {
+        if (m_Failed)
+            return;
+        m_Failed = true;
+        m_Refusal = {field, offset, std::move(expected), std::move(found)};
+    }
+
+    size_t Remaining() const { return m_Size - m_Position; }
+    uint64_t Offset() const { return m_AbsoluteStart + m_Position; }
+    uint64_t AbsoluteStart() const { return m_AbsoluteStart; }
+    bool Failed() const { return m_Failed; }
+    const Refusal& GetRefusal() const { return m_Refusal; }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+    uint64_t m_AbsoluteStart;
+    bool m_Swap;
+    bool m_Failed = false;
+    Refusal m_Refusal;
+};
+
+struct Metadata
+{
+    int32_t targetPlatform = SerializedFile::kTargetPlatformUnread;
+    std::vector<ObjectTableEntry> objects;
+    std::vector<ExternalFileReference> externals;
+};
+
+bool EngineVersionMatches(const std::string& text)
+{
+    const size_t lineBreak = text.find('\n');
+    if (lineBreak != std::string::npos)
+        return text.compare(lineBreak + 1, std::string::npos, "1") == 0;
+    return text == kExpectedEngineVersion;
+}
+
+// Parses the metadata. The refusals with a message of their own report it here; the caller
+// reports the refusal's detail and the corruption.
+bool ReadMetadata(MetadataCursor& cursor, uint32_t version, int64_t dataOffset, int64_t dataEnd, int32_t options,
+                  const std::string& pathName, Metadata& out)
+{
+    std::string engineVersion;
+    if (version >= 7)
+        engineVersion = cursor.Text();
+
+    if (version >= 8)
+    {
+        const uint64_t offset = cursor.Offset();
+        if (!cursor.Number(out.targetPlatform, FieldName{"target platform"}))
+            return false;
+        if (out.targetPlatform != SerializedFile::kSupportedTargetPlatform)
+        {
+            ErrorStringAt(FormatString("The file can not be loaded because it was created for another build target "
+                                       "that is not compatible with this platform.\nPlease make sure to build asset "
+                                       "bundles using the build target platform that it is used by.\nFile's Build "
+                                       "target is: %d\n",
+                                       out.targetPlatform),
+                          kReportName, __LINE__);
+            cursor.Fail("target platform", offset, Decimal(SerializedFile::kSupportedTargetPlatform),
+                        Decimal(out.targetPlatform));
+            return false;
+        }
+    }
+
+    // Type-tree records have no layout this reader knows, so it cannot step over them: reading on
+    // would take their bytes for the fields that follow. Such a file is refused.
+    const uint64_t typeCountOffset = cursor.Offset();
+    int32_t typeCount = 0;
+    if (!cursor.Number(typeCount, FieldName{"type count"}))
+        return false;
+    if (typeCount != 0)
+    {
+        ErrorStringAt("Serialized file contains typetree's but the target can't use them. Will ignore typetrees.",
+                      kReportName, __LINE__);
+        cursor.Fail("type count", typeCountOffset, "0 (type trees cannot be read by this player)", Decimal(typeCount));
+        return false;
+    }
+
+    int32_t bigPathIDs = 0;
+    if (version >= 7 && !cursor.Number(bigPathIDs, FieldName{"big path-ID flag"}))
+        return false;
+
+    const size_t entrySize = (bigPathIDs != 0 ? 8 : 4) + 4 + 4 + 4 + 2 + 2;
+    const uint64_t countOffset = cursor.Offset();
+    int32_t objectCount = 0;
+    if (!cursor.Number(objectCount, FieldName{"object count"}))
+        return false;
+    // A count the metadata cannot hold would only make the table reserve memory for nothing.
+    if (objectCount < 0 || static_cast<size_t>(objectCount) > cursor.Remaining() / entrySize)
+    {
+        cursor.Fail("object count", countOffset,
+                    FormatString("0 to %zu (%zu-byte entries in %zu bytes)", cursor.Remaining() / entrySize, entrySize,
+                                 cursor.Remaining()),
+                    Decimal(objectCount));
+        return false;
+    }
+    out.objects.reserve(static_cast<size_t>(objectCount));
+    for (int32_t index = 0; index < objectCount; ++index)
+    {
+        auto field = [index](const char* name) { return FieldName{name, "object", index}; };
+        ObjectTableEntry entry;
+        if (bigPathIDs != 0)
+        {
+            int64_t pathID = 0;
+            if (!cursor.Number(pathID, field("path ID")))
+                return false;
+            // Only the low 32 bits name the object.
+            entry.pathID = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(pathID)));
+        }
+        else if (!cursor.Number(entry.pathID, field("path ID")))
+            return false;
+        const uint64_t startOffset = cursor.Offset();
+        int32_t byteStart = 0;
+        if (!cursor.Number(byteStart, field("byte start")))
+            return false;
+        const uint64_t sizeOffset = cursor.Offset();
+        if (!cursor.Number(entry.byteSize, field("byte size")) || !cursor.Number(entry.typeID, field("type ID")) ||
+            !cursor.Number(entry.classID, field("class ID")) || !cursor.Number(entry.destroyed, field("destroyed")))
+            return false;
+        if (byteStart < 0)
+        {
+            cursor.Fail(field("byte start").Text(), startOffset, "at least 0", Decimal(byteStart));
+            return false;
+        }
+        if (entry.byteSize < 0)
+        {
+            cursor.Fail(field("byte size").Text(), sizeOffset, "at least 0", Decimal(entry.byteSize));
+            return false;
+        }
+        const int64_t absoluteStart = int64_t(byteStart) + dataOffset;
+        const int64_t end = absoluteStart + entry.byteSize;
+        if (end > kInt32Max)
+        {
+            cursor.Fail(field("byte start + size").Text(), startOffset, "at most " + Decimal(kInt32Max),
+                        FormatString("%lld + %d (data offset %lld added)", static_cast<long long>(absoluteStart),
+                                     entry.byteSize, static_cast<long long>(dataOffset)));
+            return false;
+        }
+        if (end > dataEnd)
+        {
+            cursor.Fail(field("byte start + size").Text(), startOffset,
+                        "at most the data end " + Decimal(dataEnd),
+                        FormatString("%lld + %d = %lld", static_cast<long long>(absoluteStart), entry.byteSize,
+                                     static_cast<long long>(end)));
+            return false;
+        }
+        entry.byteStart = static_cast<int32_t>(absoluteStart);
+        out.objects.push_back(entry);
+    }
+
+    if (!out.objects.empty() && (options & kBuiltinResourcesFile) == 0 && !EngineVersionMatches(engineVersion))
+    {
+        ErrorStringAt(FormatString("Invalid serialized file version. File: \"%s\". Expected version: 3.5.6f4. Actual "
+                                   "version: %s.",
+                                   pathName.c_str(), engineVersion.c_str()),
+                      kReportName, __LINE__);
+        cursor.Fail("engine version", cursor.AbsoluteStart(),
+                    engineVersion.find('\n') != std::string::npos ? "'1' after the first line break"
+                                                                    : std::string("'") + kExpectedEngineVersion + "'",
+                    version >= 7 ? "'" + engineVersion + "'"
+                                 : FormatString("no version text (version %u files have none)", version));
+        return false;
+    }
+
+    const size_t minimumExternalSize = (version >= 6 ? 1 : 0) + (version >= 5 ? 20 : 0) + 1;
+    const uint64_t externalCountOffset = cursor.Offset();
+    int32_t externalCount = 0;
+    if (!cursor.Number(externalCount, FieldName{"external reference count"}))
+        return false;
+    if (externalCount < 0 || static_cast<size_t>(externalCount) > cursor.Remaining() / minimumExternalSize)
+    {
+        cursor.Fail("external reference count", externalCountOffset,
+                    FormatString("0 to %zu (references of at least %zu bytes in %zu bytes)",
+                                 cursor.Remaining() / minimumExternalSize, minimumExternalSize, cursor.Remaining()),
+                    Decimal(externalCount));
+        return false;
+    }
+    out.externals.reserve(static_cast<size_t>(externalCount));
+    for (int32_t index = 0; index < externalCount; ++index)
+    {
+        ExternalFileReference reference;
+        if (version >= 6)
+            reference.text = cursor.Text();
+        if (version >= 5)
+        {
+            for (uint32_t& word : reference.guid.data)
+                if (!cursor.Number(word, FieldName{"GUID", "external", index}))
+                    return false;
+            if (!cursor.Number(reference.type, FieldName{"type", "external", index}))
+                return false;
+        }
+        reference.pathName = cursor.Text();
+        out.externals.push_back(std::move(reference));
+    }
+    if (version >= 5)
+        cursor.Text();
+    return true;
+}
+
+bool ByPathID(const ObjectTableEntry& entry, int32_t pathID)
+{
+    return entry.pathID < pathID;
+}
+}
+
+SerializedFile::SerializedFile() = default;
+
+SerializedFile::~SerializedFile() = default;
+
+bool SerializedFile::InitializeFromFile(const std::string& path, ResourceImage* const* resourceImages, size_t blockSize,
+                                        size_t blockCount, int32_t options, uint32_t baseOffset)
+{
+    auto reader = std::make_unique<FileCacherRead>(path, blockSize, blockCount);
+    m_PathName = reader->SourceName();
+    m_CacheReader = std::move(reader);
+    for (int i = 0; i < kResourceImageCount; ++i)
+        m_ResourceImages[i] = resourceImages != nullptr ? resourceImages[i] : nullptr;
+    m_BaseOffset = baseOffset;
+    return InitializeRead(options);
+}
+
+bool SerializedFile::InitializeFromMemory(const std::string& path, uint8_t* const* blocks, size_t fileSize,
+                                          uint32_t baseOffset, int32_t options)
+{
+    m_OpenedFromMemory = 1;
+    m_CacheReader = std::make_unique<MemoryCacherReadBlocks>(blocks, fileSize, kMemoryBlockSize);
+    // The memory source names itself "none"; the reports name the path the file is known by.
+    m_PathName = path;
+    m_BaseOffset = baseOffset;
+    return InitializeRead(options);
+}
+
+bool SerializedFile::InitializeRead(int32_t options)
+{
+    m_Options = options | kReadFromSerializedFile;
+    m_ErrorDescription.clear();
+    if (m_CacheReader == nullptr)
+        return true;
+    return ReadHeader();
+}
+
+bool SerializedFile::ReadHeader()
+{
+    CacheReaderBase& source = *m_CacheReader;
+    const uint64_t length = source.Length();
+    const uint64_t base = m_BaseOffset;
+    // Header refusals make no report; the opener may print the description.
+    auto refuse = [&](const char* field, uint64_t offset, std::string expected, std::string found) {
+        m_ErrorDescription = Describe(m_PathName, {field, offset, std::move(expected), std::move(found)});
+        return false;
+    };
+
+    if (length < base || length - base < kHeaderSize)
+        return refuse("header", base, FormatString("%zu bytes", kHeaderSize),
+                      Decimal(length > base ? static_cast<int64_t>(length - base) : 0));
+    uint8_t header[kHeaderSize];
+    source.ReadBytes(header, static_cast<size_t>(base), kHeaderSize);
+    const uint32_t metadataSize = BigEndianWord(header);
+    const uint32_t fileSize = BigEndianWord(header + 4);
+    const uint32_t version = BigEndianWord(header + 8);
+    const uint32_t dataOffsetField = BigEndianWord(header + 12);
+
+    if (metadataSize == 0xFFFFFFFFu)
+        return refuse("metadata size", base, "not 0xFFFFFFFF", "0xFFFFFFFF");
+    // Version 0 has neither layout: it is refused like 1 and those above 9.
+    if (version < kFirstSupportedVersion || version > kLayoutVersionWithHeaderMetadata)
+        return refuse("format version", base + 8, "2 to 9", Decimal(version));
+    auto fileFits = [&]() { return base + fileSize <= length; };
+    auto refuseFileSize = [&]() {
+        return refuse("file size", base + 4,
+                      FormatString("at most %llu (bytes after the base offset)",
+                                   static_cast<unsigned long long>(length - base)),
+                      Decimal(fileSize));
+    };
+
+    uint64_t metadataStart;
+    uint64_t metadataBytes;
+    uint64_t endiannessPosition;
+    uint8_t endianness;
+    int64_t dataOffset;
+    int64_t dataEnd;
+    if (version == kLayoutVersionWithHeaderMetadata)
+    {
+        if (!fileFits())
+            return refuseFileSize();
+        if (dataOffsetField > fileSize)
+            return refuse("data offset", base + 12, "at most the file size " + Decimal(fileSize),
+                          Decimal(dataOffsetField));
+        // Metadata running past the file would be read from whatever follows it.
+        if (uint64_t(kHeaderSize) + metadataSize > fileSize)
+            return refuse("metadata size", base,
+                          FormatString("at most file size - %zu = %lld", kHeaderSize,
+                                       static_cast<long long>(int64_t(fileSize) - int64_t(kHeaderSize))),
+                          Decimal(metadataSize));
+        endiannessPosition = 16;
+        endianness = header[16];
+        metadataStart = kHeaderSize;
+        metadataBytes = metadataSize;
+        dataOffset = dataOffsetField;
+        dataEnd = fileSize;
+    }
+    else
+    {
+        if (metadataSize == 0)
+            return refuse("metadata size", base, "at least 1 (the endianness byte)", "0");
+        if (!fileFits())
+            return refuseFileSize();
+        if (metadataSize > fileSize)
+            return refuse("metadata size", base, "at most the file size " + Decimal(fileSize), Decimal(metadataSize));
+        endiannessPosition = fileSize - metadataSize;
+        source.ReadBytes(&endianness, static_cast<size_t>(base + endiannessPosition), 1);
+        metadataStart = endiannessPosition + 1;
+        metadataBytes = metadataSize - 1;
+        dataOffset = 0;
+        dataEnd = fileSize - metadataSize;
+    }
+    if (endianness > 1)
+        return refuse("endianness", base + endiannessPosition, "0 or 1", Decimal(endianness));
+    m_BigEndian = endianness;
+
+    dynamic_array<uint8_t> metadata(kMemSerialization);
+    if (!metadata.resize(static_cast<size_t>(metadataBytes)))
+        return refuse("metadata size", base, "a size that can be allocated", Decimal(metadataSize));
+    if (metadataBytes > 0)
+        source.ReadBytes(metadata.data(), static_cast<size_t>(base + metadataStart), static_cast<size_t>(metadataBytes));
+
+    MetadataCursor cursor(metadata.data(), metadata.size(), base + metadataStart, endianness == 1);
+    Metadata parsed;
+    if (!ReadMetadata(cursor, version, dataOffset, dataEnd, m_Options, m_PathName, parsed))
+    {
+        m_ErrorDescription = Describe(m_PathName, cursor.GetRefusal());
+        ErrorStringAt(m_ErrorDescription, kReportName, __LINE__);
+        ErrorStringAt(FormatString("Failed to read file '%s' because it is corrupted.", m_PathName.c_str()), kReportName,
+                      __LINE__);
+        return false;
+    }
+
+    // Lookups bisect on the path ID. A table out of order is sorted here (equal IDs keep their file
+    // order) so that every object can still be found.
+    auto pathOrder = [](const ObjectTableEntry& a, const ObjectTableEntry& b) { return a.pathID < b.pathID; };
+    auto unordered = std::is_sorted_until(parsed.objects.begin(), parsed.objects.end(), pathOrder);
+    if (unordered != parsed.objects.end())
+    {
+        WarningString(FormatString("Serialized file '%s': object %zu (path ID %d) is not in ascending path-ID order; "
+                                   "the object table is sorted by path ID",
+                                   m_PathName.c_str(), static_cast<size_t>(unordered - parsed.objects.begin()),
+                                   unordered->pathID));
+        std::stable_sort(parsed.objects.begin(), parsed.objects.end(), pathOrder);
+    }
+    m_TargetPlatform = parsed.targetPlatform;
+    m_Objects = std::move(parsed.objects);
+    m_Externals = std::move(parsed.externals);
+    return true;
+}
+
+void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreationMode mode, bool persistent,
+                                Object*& object)
+{
+    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
+    if (found == m_Objects.end() || found->pathID != pathID || found->destroyed != 0 || m_CacheReader == nullptr)
+        return;
+    // A copy: reading an object may reach the persistent manager, which may change the table.
+    const ObjectTableEntry entry = *found;
+
+    if (object == nullptr)
+    {
+        // Class IDs come from the file: one outside the registry's range is corruption, not an index.
+        const int32_t maximumClassID = Object::GetDerivedFromMatrixWidth();
+        const bool inRange = entry.classID >= 0 && entry.classID < maximumClassID;
+        const ClassInfo* info = inRange ? Object::FindClassInfo(entry.classID) : nullptr;
+        Object* produced = nullptr;
+        if (!inRange)
+            ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d: expected a "
+                                       "class ID from 0 to %d; the object table is corrupted",
+                                       m_PathName.c_str(), pathID, entry.classID, maximumClassID - 1),
+                          kReportName, __LINE__);
+        else if (info == nullptr)
+            ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d, which is "
+                                       "not a registered class",
+                                       m_PathName.c_str(), pathID, entry.classID),
+                          kReportName, __LINE__);
+        else if (info->isAbstract)
+            ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d, the "
+                                       "abstract class %s",
+                                       m_PathName.c_str(), pathID, entry.classID, info->className.c_str()),
+                          kReportName, __LINE__);
+        else
+            produced = Object::Produce(entry.classID, instanceID, kMemBaseObject, mode);
+        if (produced == nullptr)
+        {
+            ErrorStringAt("Could not produce class with ID " + IntToString(entry.classID), kReportName, __LINE__);
+            return;
+        }
+        object = produced;
+    }
+    Object::SetPersistent(object, persistent);
+
+    // Big-endian object data are not read: the object keeps its constructed state.
+    if (m_BigEndian == 0)
+    {
+        int32_t options = m_Options | kFileReferences;
+        if (mode == kCreationModeLoadingThread)
+            options |= kLoadingThreadRead;
+        const size_t start = size_t(m_BaseOffset) + size_t(entry.byteStart);
+        BinaryReader reader(options, m_ResourceImages);
+        reader.Init(*m_CacheReader, start, static_cast<size_t>(entry.byteSize));
+        object->ReadFields(reader);
+        const int64_t bytesRead = static_cast<int64_t>(reader.End()) - static_cast<int64_t>(start);
+        if (bytesRead != entry.byteSize)
+        {
+            if (entry.classID == kScriptBehaviourClassID)
+                ErrorStringAt(FormatString("A script behaviour has a different serialization layout when loading. "
+                                           "(Read %d bytes but expected %d bytes)\nDid you #ifdef ZENTRO_EDITOR a "
+                                           "section of your serialized properties in any of your scripts?",
+                                           static_cast<int32_t>(bytesRead), entry.byteSize),
+                              kReportName, __LINE__);
+            else
+                ErrorStringAt(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but "
+                                           "expected %d bytes)",
+                                           Object::ClassNameOfInstance(object), static_cast<int32_t>(bytesRead),
+                                           entry.byteSize),
+                              kReportName, __LINE__);
+        }
+    }
+
+    if (m_Options & kBuiltinResourcesFile)
+        object->SetHideFlags(kHideFlagsMask);
+}
+
+bool SerializedFile::IsAvailable(int32_t pathID) const
+{
+    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
+    return found != m_Objects.end() && found->pathID == pathID && found->destroyed == 0;
+}
+
+int32_t SerializedFile::GetClassIDOfObject(int32_t pathID) const
+{
+    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
+    return found != m_Objects.end() && found->pathID == pathID ? found->classID : -1;
+}
+
+void SerializedFile::GetAllObjectIDs(std::vector<int32_t>& pathIDs) const
+{
+    for (const ObjectTableEntry& entry : m_Objects)
+    {
+        if (entry.destroyed != 0)
+            continue;
+        const ClassInfo* info = Object::FindClassInfo(entry.classID);
+        if (info != nullptr && info->factory != nullptr)
+            pathIDs.push_back(entry.pathID);
+    }
+}
+
+void SerializedFile::MarkObjectDestroyed(int32_t pathID)
+{
+    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
+    if (found == m_Objects.end() || found->pathID != pathID)
+    {
+        ObjectTableEntry entry;
+        entry.pathID = pathID;
+        found = m_Objects.insert(found, entry);
+    }
+    found->destroyed = 1;
+}

@@ -1,0 +1,265 @@
+// Loading a serialized file of 10,000 small objects from disk against the physical limit, in the
+// same run:
+//   Load      SerializedFile opened from disk (two 7168-byte cache blocks), every object produced
+//             and read (production mode 1, as the loading thread reads them);
+//   Reload    the same into objects that already exist (no production): the file and read passes;
+//   Baseline  open(), read() of the whole file, close(), then memcpy of each object's bytes to
+//             storage of its own.
+// Destroying the produced objects is not timed. The ratios to the baseline are printed at the end.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+
+namespace
+{
+constexpr int32_t kObjectCount = 10000;
+constexpr size_t kBlockSize = 7168;
+constexpr size_t kBlockCount = 2;
+
+class BenchObject : public EditorExtension
+{
+public:
+    static constexpr int32_t kClassID = 213;
+    BenchObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    ZENTRO_DECLARE_TRANSFER()
+    static void RegisterClassInfo()
+    {
+        Object::AddClassInfo(kClassID, EditorExtension::kClassID, "BenchObject", static_cast<int32_t>(sizeof(BenchObject)),
+                             &Object::ProduceInstance<BenchObject>, false);
+    }
+
+    int32_t m_Index = 0;
+    float m_X = 0.0f;
+    float m_Y = 0.0f;
+    float m_Z = 0.0f;
+    std::string m_Name;
+    PPtr<Object> m_Other;
+    bool m_Enabled = false;
+
+protected:
+    ~BenchObject() override = default;
+};
+
+template <class TransferFunction>
+void BenchObject::Transfer(TransferFunction& transfer)
+{
+    ZENTRO_TRANSFER_BASE(EditorExtension, transfer);
+    TRANSFER(m_Index);
+    TRANSFER(m_X);
+    TRANSFER(m_Y);
+    TRANSFER(m_Z);
+    TRANSFER(m_Name);
+    TRANSFER(m_Other);
+    TRANSFER(m_Enabled);
+    transfer.Align();
+}
+ZENTRO_IMPLEMENT_TRANSFER(BenchObject)
+
+struct BenchFile
+{
+    std::string folder;
+    std::string path;
+    std::vector<ObjectTableEntry> table;
+};
+
+BenchFile& File()
+{
+    static BenchFile file;
+    return file;
+}
+
+bool WriteBenchFile()
+{
+    char pattern[] = "/tmp/zentro-serialize-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return false;
+    BenchFile& file = File();
+    file.folder = pattern;
+    file.path = file.folder + "/objects.assets";
+    SerializedFileWriter writer;
+    for (int32_t i = 0; i < kObjectCount; ++i)
+    {
+        Object* made = Object::Produce(BenchObject::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+        BenchObject* object = static_cast<BenchObject*>(made);
+        object->m_Index = i;
+        object->m_X = static_cast<float>(i);
+        object->m_Y = 0.5f;
+        object->m_Z = -1.0f;
+        object->m_Name = "object " + std::to_string(i);
+        object->m_Enabled = i % 3 == 0;
+        const bool added = writer.AddObject(i + 1, *object);
+        Object::DestroyObject(made);
+        if (!added)
+            return false;
+    }
+    if (!writer.WriteToFile(file.path))
+        return false;
+    SerializedFile reader;
+    if (!reader.InitializeFromFile(file.path, nullptr, kBlockSize, kBlockCount, 0, 0))
+        return false;
+    file.table = reader.GetObjectTable();
+    return file.table.size() == static_cast<size_t>(kObjectCount);
+}
+
+void Load(benchmark::State& state)
+{
+    const BenchFile& bench = File();
+    std::vector<Object*> objects(bench.table.size(), nullptr);
+    for (auto _ : state)
+    {
+        SerializedFile file;
+        if (!file.InitializeFromFile(bench.path, nullptr, kBlockSize, kBlockCount, 0, 0))
+        {
+            state.SkipWithError("the file does not open");
+            break;
+        }
+        for (size_t i = 0; i < bench.table.size(); ++i)
+        {
+            objects[i] = nullptr;
+            const int32_t pathID = bench.table[i].pathID;
+            file.ReadObject(pathID, 2 * pathID, kCreationModeLoadingThread, true, objects[i]);
+        }
+        benchmark::DoNotOptimize(objects.data());
+        state.PauseTiming();
+        for (Object*& object : objects)
+        {
+            Object::DestroyObject(object);
+            object = nullptr;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
+}
+
+void Reload(benchmark::State& state)
+{
+    const BenchFile& bench = File();
+    std::vector<Object*> objects;
+    for (size_t i = 0; i < bench.table.size(); ++i)
+        objects.push_back(Object::Produce(BenchObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    for (auto _ : state)
+    {
+        SerializedFile file;
+        if (!file.InitializeFromFile(bench.path, nullptr, kBlockSize, kBlockCount, 0, 0))
+        {
+            state.SkipWithError("the file does not open");
+            break;
+        }
+        for (size_t i = 0; i < bench.table.size(); ++i)
+            file.ReadObject(bench.table[i].pathID, 0, kCreationModeNormal, false, objects[i]);
+        benchmark::DoNotOptimize(objects.data());
+    }
+    for (Object* object : objects)
+        Object::DestroyObject(object);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
+}
+
+void Baseline(benchmark::State& state)
+{
+    const BenchFile& bench = File();
+    std::vector<std::vector<uint8_t>> objects;
+    for (const ObjectTableEntry& entry : bench.table)
+        objects.emplace_back(static_cast<size_t>(entry.byteSize));
+    for (auto _ : state)
+    {
+        const int descriptor = open(bench.path.c_str(), O_RDONLY);
+        if (descriptor < 0)
+        {
+            state.SkipWithError("the file does not open");
+            break;
+        }
+        const off_t length = lseek(descriptor, 0, SEEK_END);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        const ssize_t got = pread(descriptor, bytes.data(), bytes.size(), 0);
+        close(descriptor);
+        if (got != length)
+        {
+            state.SkipWithError("short read");
+            break;
+        }
+        for (size_t i = 0; i < bench.table.size(); ++i)
+            memcpy(objects[i].data(), bytes.data() + bench.table[i].byteStart, objects[i].size());
+        benchmark::DoNotOptimize(objects.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
+}
+
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            const std::string name = run.benchmark_name();
+            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& name) const
+    {
+        auto found = m_Times.find(name);
+        return found != m_Times.end() ? found->second : 0.0;
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+}
+
+int main(int argc, char** argv)
+{
+    MemoryManager::SetupThreadTempAllocator(kMainThreadTempAllocatorSize);
+    size_t count;
+    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+    RegisterClassTable(natives, count);
+    Object::RegisterClassCallbacks(BenchObject::kClassID, &BenchObject::RegisterClassInfo, nullptr, nullptr);
+    Object::InitializeAllClasses();
+    if (!WriteBenchFile())
+    {
+        std::fprintf(stderr, "could not write the benchmark file\n");
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("Load", &Load)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("Reload", &Reload)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("Baseline", &Baseline)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double baseline = reporter.Time("Baseline");
+    if (baseline > 0.0)
+    {
+        std::printf("\nTime relative to read()/memcpy of the same %d objects (%.1f KB file):\n", kObjectCount,
+                    static_cast<double>(File().table.back().byteStart + File().table.back().byteSize) / 1024.0);
+        std::printf("  Load   %8.2fx\n", reporter.Time("Load") / baseline);
+        std::printf("  Reload %8.2fx\n", reporter.Time("Reload") / baseline);
+    }
+    benchmark::Shutdown();
+    std::remove(File().path.c_str());
+    rmdir(File().folder.c_str());
+    Object::CleanupAllClasses();
+    MemoryManager::ReleaseThreadTempAllocator();
+    return 0;
+}

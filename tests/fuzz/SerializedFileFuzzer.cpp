@@ -1,0 +1,91 @@
+// libFuzzer target on the serialized-file reader. Each input is opened as a file held in memory;
+// when it opens, every object of its table (the first 64) is read twice: produced by the file (any
+// class of the engine's table that can be produced) and into an AllKindsObject, whose read pass
+// takes every field kind there is. The table queries and MarkObjectDestroyed run too.
+//
+// Reports go to /dev/null, which keeps the run fast; set ZENTRO_FUZZ_REPORTS=1 to see them when
+// replaying an input.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "SerializeTestClasses.h"
+
+namespace
+{
+constexpr size_t kObjectsReadPerInput = 64;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (std::getenv("ZENTRO_FUZZ_REPORTS") == nullptr && std::freopen("/dev/null", "w", stdout) == nullptr)
+        std::perror("stdout to /dev/null");
+    size_t count;
+    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+    RegisterClassTable(natives, count);
+    Object::RegisterClassCallbacks(TestBaseObject::kClassID, &TestBaseObject::RegisterClassInfo, nullptr, nullptr);
+    Object::RegisterClassCallbacks(AllKindsObject::kClassID, &AllKindsObject::RegisterClassInfo, nullptr, nullptr);
+    Object::RegisterClassCallbacks(LinkObject::kClassID, &LinkObject::RegisterClassInfo, nullptr, nullptr);
+    Object::InitializeAllClasses();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Every block is an allocation of its exact size, so that a read past a block is caught.
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::vector<uint8_t*> pointers;
+    for (size_t at = 0; at < size; at += SerializedFile::kMemoryBlockSize)
+    {
+        const size_t length = std::min(SerializedFile::kMemoryBlockSize, size - at);
+        blocks.emplace_back(new uint8_t[length]);
+        memcpy(blocks.back().get(), data + at, length);
+        pointers.push_back(blocks.back().get());
+    }
+    // The last byte's low bit opens the input as the built-in resources file, which skips the
+    // engine-version check, so that mutated tables still get read.
+    const int32_t options = size > 0 && (data[size - 1] & 1) != 0 ? kBuiltinResourcesFile : 0;
+
+    SerializedFile file;
+    if (!file.InitializeFromMemory("fuzz input", pointers.data(), size, 0, options))
+        return 0;
+
+    std::vector<int32_t> available;
+    file.GetAllObjectIDs(available);
+    const std::vector<ObjectTableEntry> table = file.GetObjectTable();
+    for (size_t i = 0; i < table.size() && i < kObjectsReadPerInput; ++i)
+    {
+        const int32_t pathID = table[i].pathID;
+        Object* produced = nullptr;
+        file.ReadObject(pathID, 0, kCreationModeLoadingThread, false, produced);
+        Object::DestroyObject(produced);
+
+        Object* allKinds = Object::Produce(AllKindsObject::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+        file.ReadObject(pathID, 0, kCreationModeNormal, true, allKinds);
+        Object::DestroyObject(allKinds);
+        file.GetClassIDOfObject(pathID);
+    }
+    size_t nameBytes = 0;
+    for (size_t i = 0; i < file.GetExternalRefCount(); ++i)
+        nameBytes += file.GetExternalRef(i).pathName.size();
+    if (nameBytes > size)
+        std::abort();
+    if (!table.empty())
+    {
+        file.MarkObjectDestroyed(table.front().pathID);
+        if (table.back().pathID < INT32_MAX)
+            file.MarkObjectDestroyed(table.back().pathID + 1);
+        if (file.IsAvailable(table.front().pathID))
+            std::abort();
+    }
+    return 0;
+}
