@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 class NamedObject : public EditorExtension
 {
@@ -20,6 +21,8 @@ public:
     void SetName(const char* name) override;
 
     static void RegisterClassInfo();
+
+    ZENTRO_DECLARE_TRANSFER()
 
 protected:
     ~NamedObject() override = default;

@@ -27,7 +27,8 @@ constexpr const char* kEngineNamespace = "ZentroEngine";
 constexpr const char* kEditorNamespace = "ZentroEditor";
 constexpr const char* kEditorInternalNamespace = "ZentroEditorInternal";
 
-// One assembly file in memory for as long as the runtime opens it (it copies the data).
+// One assembly file in memory (temporary STL label, 117) for as long as the runtime opens it; the
+// runtime copies the data.
 class AssemblyFileBuffer
 {
 public:

@@ -103,28 +103,37 @@ TEST_F(TextAssetTest, TheTextAndPathSurviveTheTransferPassesInTheirOrder)
     TextAsset* source = MakeAsset();
     source->SetScriptText("<records/>", false);
     source->SetPathName("Assets/Data/Records.xml");
+    source->SetName("Records");
     dynamic_array<uint8_t> buffer(kMemSerializationTemp);
     WriteObjectToBuffer(*source, buffer, kNoTransferOptions);
     TextAsset* target = MakeAsset();
     ReadObjectFromBuffer(*target, buffer, kNoTransferOptions);
     EXPECT_EQ(target->GetScriptText(), "<records/>");
     EXPECT_EQ(target->GetPathName(), "Assets/Data/Records.xml");
+    EXPECT_STREQ(target->GetName(), "Records");
 
-    // m_Script first, each string padded to 4 bytes (10 bytes of text become 12).
+    // The name first, then m_Script and m_PathName, each string padded to 4 bytes (7 bytes of name
+    // become 8, 10 bytes of text become 12).
     int32_t length;
     memcpy(&length, buffer.data(), 4);
+    EXPECT_EQ(length, 7);
+    memcpy(&length, buffer.data() + 4 + 8, 4);
     EXPECT_EQ(length, 10);
-    memcpy(&length, buffer.data() + 4 + 12, 4);
+    memcpy(&length, buffer.data() + 4 + 8 + 4 + 12, 4);
     EXPECT_EQ(length, 23);
-    EXPECT_EQ(buffer.size(), 4u + 12 + 4 + 24);
+    EXPECT_EQ(buffer.size(), 4u + 8 + 4 + 12 + 4 + 24);
 
     TypeTree tree;
     BuildObjectTypeTree(*source, tree, kNoTransferOptions);
     EXPECT_EQ(tree.m_Type, "TextAsset");
     const TypeTree* script = FindTypeTreeNodeByPath(tree, "m_Script");
     const TypeTree* path = FindTypeTreeNodeByPath(tree, "m_PathName");
+    const TypeTree* name = FindTypeTreeNodeByPath(tree, "m_Name");
+    ASSERT_NE(name, nullptr);
     ASSERT_NE(script, nullptr);
     ASSERT_NE(path, nullptr);
+    EXPECT_EQ(name->m_MetaFlag & kEditorFieldFlag, kEditorFieldFlag);
+    EXPECT_LT(name->m_Index, script->m_Index);
     EXPECT_EQ(script->m_Type, "string");
     EXPECT_EQ(script->m_MetaFlag & kEditorFieldFlag, kEditorFieldFlag);
     EXPECT_EQ(path->m_MetaFlag & kEditorFieldFlag, kEditorFieldFlag);
