@@ -136,6 +136,8 @@ void DestroyComponentImmediately(Component& component, bool skipChecks)
         std::string error;
         if (!CanRemoveComponent(component, &error))
         {
+            if (error.empty())
+                error = "Can't remove " + GetComponentTypeName(component) + " because its game object does not list it";
             ReportError(error, instanceID, __LINE__);
             return;
         }

@@ -215,7 +215,8 @@ struct AddInProgressScope
 };
 
 const char* kGameObjectDestroyedMessage =
-    "Can't add component '%s' to %s because the game object was destroyed while the component was added.";
+    "Can't add component '%s' because the game object was destroyed while its required components were added.";
+const char* kComponentDestroyedMessage = "Can't add component '%s' to %s because it was destroyed while it was added.";
 
 // Adds what the script class requires; refusals are logged and the add goes on. False when the
 // game object was destroyed meanwhile.
@@ -362,7 +363,7 @@ Component* AddComponent(GameObject& gameObject, int32_t classID, Object* script,
         else
             added = AddComponent(gameObject, requiredID, nullptr, &failure);
         if (!IsAlive(&gameObject, gameObjectID))
-            return refuse(FormatString(kGameObjectDestroyedMessage, className, "a destroyed game object"));
+            return refuse(FormatString(kGameObjectDestroyedMessage, className));
         if (added != nullptr)
             continue;
         if (failure.empty())
@@ -382,7 +383,7 @@ Component* AddComponent(GameObject& gameObject, int32_t classID, Object* script,
         if (!refusal.empty())
             return refuse(std::move(refusal));
         if (!AddScriptRequirements(gameObject, *hooks, klass))
-            return refuse(FormatString(kGameObjectDestroyedMessage, className, "a destroyed game object"));
+            return refuse(FormatString(kGameObjectDestroyedMessage, className));
     }
 
     // 6.
@@ -400,7 +401,7 @@ Component* AddComponent(GameObject& gameObject, int32_t classID, Object* script,
     const int32_t componentID = component->GetInstanceID();
     const std::string gameObjectName = gameObject.GetName();
     auto destroyedMeanwhile = [&]() {
-        return refuse(FormatString(kGameObjectDestroyedMessage, className, gameObjectName.c_str()));
+        return refuse(FormatString(kComponentDestroyedMessage, className, gameObjectName.c_str()));
     };
     component->Reset();
     gameObject.AddComponentInternal(component);

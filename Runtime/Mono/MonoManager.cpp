@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -162,8 +163,13 @@ MonoManager::AssemblyLoadResult MonoManager::ReloadAssembly(const DynamicBitset&
     std::vector<Object*> objects;
     Object::FindAllDerivedObjects(Object::kClassID, &objects, false);
     for (Object* object : objects)
-        if (object->GetCachedScriptingObject() != nullptr)
+    {
+        // A script component also lets go of its class and method caches.
+        if (auto* behaviour = dynamic_cast<MonoBehaviour*>(object))
+            behaviour->ReleaseScriptInstance();
+        else if (object->GetCachedScriptingObject() != nullptr)
             Object::SetScriptingObject(object, nullptr);
+    }
 
     m_CommonClasses.Clear();
     // The runtime's own security and verification modes are off by default in this runtime.

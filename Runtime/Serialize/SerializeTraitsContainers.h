@@ -35,6 +35,23 @@ struct SerializeTraits<std::deque<T, Allocator>> : SerializeTraitsForArray<std::
     static const char* GetTypeString() { return "deque"; }
 };
 
+// A map with duplicate keys is stored and described as a map; reading appends at the end, so equal
+// keys keep their file order.
+template <class Key, class Value, class Compare, class Allocator>
+struct SerializeTraits<std::multimap<Key, Value, Compare, Allocator>>
+{
+    static const char* GetTypeString() { return "map"; }
+    static constexpr bool kMightContainReferences =
+        SerializeTraits<Key>::kMightContainReferences || SerializeTraits<Value>::kMightContainReferences;
+    static constexpr bool kStoredAsMemory = false;
+
+    template <class TransferFunction>
+    static void Transfer(std::multimap<Key, Value, Compare, Allocator>& data, TransferFunction& transfer)
+    {
+        transfer.TransferMap(data);
+    }
+};
+
 template <class Key, class Value, class Compare, class Allocator>
 struct SerializeTraits<std::map<Key, Value, Compare, Allocator>>
 {

@@ -6,13 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "support/BenchmarkRatios.h"
 
 namespace
 {
@@ -82,29 +81,18 @@ void RegisterAll()
     }
 }
 
-// Keeps each run's time per iteration so the ratios can be printed after the console report.
-class CollectingReporter : public benchmark::ConsoleReporter
+// Each allocator's time against malloc/free for the same size argument.
+std::vector<BenchmarkRatio> RatiosToMalloc()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::vector<BenchmarkRatio> ratios;
+    for (int argument : kSizeArguments)
     {
-        for (const Run& run : runs)
-        {
-            // "Manager/16/min_time:0.100" is kept as "Manager/16".
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+        const std::string suffix = "/" + std::to_string(argument);
+        for (const char* name : {"Manager", "Temp", "NewDelete"})
+            ratios.push_back({name + suffix, "Malloc" + suffix, argument == kMixed ? "mixed sizes" : ""});
     }
-    double Time(const std::string& name) const
-    {
-        auto found = m_Times.find(name);
-        return found != m_Times.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    return ratios;
+}
 }
 
 int main(int argc, char** argv)
@@ -115,25 +103,9 @@ int main(int argc, char** argv)
     // The main thread's temporary allocator, as the engine gives it at start-up.
     MemoryManager::SetupThreadTempAllocator(kMainThreadTempAllocatorSize);
     RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    printf("\nTime relative to malloc/free (allocate + free of %d blocks):\n", kBatch);
-    printf("%-8s %10s %10s %10s\n", "size", "Manager", "Temp", "NewDelete");
-    for (int argument : kSizeArguments)
-    {
-        const std::string suffix = "/" + std::to_string(argument);
-        const double baseline = reporter.Time("Malloc" + suffix);
-        if (baseline <= 0.0)
-            continue;
-        printf("%-8s %9.2fx %9.2fx %9.2fx\n", argument == kMixed ? "mixed" : std::to_string(argument).c_str(),
-               reporter.Time("Manager" + suffix) / baseline, reporter.Time("Temp" + suffix) / baseline,
-               reporter.Time("NewDelete" + suffix) / baseline);
-    }
-    benchmark::Shutdown();
+    const int exitCode = RunBenchmarksWithRatios(
+        argc, argv, "Time relative to malloc/free (allocate + free of " + std::to_string(kBatch) + " blocks):",
+        RatiosToMalloc(), BenchmarkClock::kRealTime);
     MemoryManager::ReleaseThreadTempAllocator();
-    return 0;
+    return exitCode;
 }

@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
+#include "support/BenchmarkRatios.h"
 
 namespace
 {
@@ -118,26 +117,6 @@ void PlainLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }
-
-// Keeps each run's time per iteration so the ratio can be printed after the console report.
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto found = m_Times.find(name);
-        return found != m_Times.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 }
 
 int main(int argc, char** argv)
@@ -145,18 +124,10 @@ int main(int argc, char** argv)
     StartEngine();
     benchmark::RegisterBenchmark("UpdateManagerPass", &UpdateManagerPass);
     benchmark::RegisterBenchmark("PlainLoop", &PlainLoop);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const double plain = reporter.Time("PlainLoop");
-    const double pass = reporter.Time("UpdateManagerPass");
-    if (plain > 0.0 && pass > 0.0)
-        printf("\nUpdate dispatch of %d behaviours: update manager pass / plain virtual loop = %.2fx\n",
-               kBehaviourCount, pass / plain);
-    benchmark::Shutdown();
+    const std::string heading = "Update dispatch of " + std::to_string(kBehaviourCount) + " behaviours:";
+    const int exitCode = RunBenchmarksWithRatios(
+        argc, argv, heading, {{"UpdateManagerPass", "PlainLoop", "update manager pass against a plain virtual loop"}},
+        BenchmarkClock::kRealTime);
     StopEngine();
-    return 0;
+    return exitCode;
 }

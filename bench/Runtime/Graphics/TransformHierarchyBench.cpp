@@ -6,10 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -17,6 +14,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Graphics/Transform.h"
+#include "support/BenchmarkRatios.h"
 
 namespace
 {
@@ -184,61 +182,13 @@ BENCHMARK(ChainRoots_plain)->MinTime(kMinTime);
 BENCHMARK(ChainRoots_engine)->MinTime(kMinTime);
 BENCHMARK(Flat_plain)->MinTime(kMinTime);
 BENCHMARK(Flat_engine)->MinTime(kMinTime);
-
-// Prints the usual table and remembers each run's CPU time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_Times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const
-    {
-        const struct
-        {
-            const char* family;
-            const char* description;
-        } cases[] = {
-            {"Chains", "100 chains of 100, every transform moved"},
-            {"ChainRoots", "100 chains of 100, the roots moved"},
-            {"Flat", "10,000 roots, every one moved"},
-        };
-        std::printf("\n%-12s %14s  %s\n", "case", "engine/plain", "");
-        for (const auto& c : cases)
-        {
-            const double engine = Time(c.family, "engine");
-            const double plain = Time(c.family, "plain");
-            if (engine <= 0 || plain <= 0)
-                continue;
-            std::printf("%-12s %14.2f  %s\n", c.family, engine / plain, c.description);
-        }
-        std::printf("(ratios of CPU time; below 1 the engine is faster)\n");
-    }
-
-private:
-    double Time(const std::string& family, const char* variant) const
-    {
-        const auto it = m_Times.find(family + "_" + variant);
-        return it == m_Times.end() ? 0.0 : it->second;
-    }
-
-    std::map<std::string, double> m_Times;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, "Engine against plain loop, CPU time (below 1 the engine is faster):",
+                                   {{"Chains_engine", "Chains_plain", "100 chains of 100, every transform moved"},
+                                    {"ChainRoots_engine", "ChainRoots_plain", "100 chains of 100, the roots moved"},
+                                    {"Flat_engine", "Flat_plain", "10,000 roots, every one moved"}},
+                                   BenchmarkClock::kCPUTime);
 }

@@ -5,9 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Math/SkinningKernels.h"
 #include "Runtime/Math/VertexTransformKernels.h"
+#include "support/BenchmarkRatios.h"
 
 namespace
 {
@@ -473,54 +472,23 @@ ZENTRO_KERNEL_BENCHMARKS(VertexStream);
 ZENTRO_KERNEL_BENCHMARKS(Skin1Bone);
 ZENTRO_KERNEL_BENCHMARKS(Skin4Bones);
 
-// Prints the usual table and remembers each run's CPU time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter
+// Per kernel: the engine against the plain loop and against glm, and the engine's scalar member
+// against the plain loop.
+std::vector<BenchmarkRatio> KernelRatios()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::vector<BenchmarkRatio> ratios;
+    for (const std::string family : {"MatrixMultiply", "PointTransform", "VertexStream", "Skin1Bone", "Skin4Bones"})
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_Times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
+        ratios.push_back({family + "/engine", family + "/scalar", ""});
+        ratios.push_back({family + "/engine", family + "/glm", ""});
+        ratios.push_back({family + "/engineScalar", family + "/scalar", "the engine's scalar member"});
     }
-
-    void PrintRatios() const
-    {
-        std::printf("\n%-16s %14s %14s %14s\n", "kernel", "engine/scalar", "engine/glm", "scalar member");
-        for (const char* family : {"MatrixMultiply", "PointTransform", "VertexStream", "Skin1Bone", "Skin4Bones"})
-        {
-            const double engine = Time(family, "engine");
-            const double scalar = Time(family, "scalar");
-            const double glm = Time(family, "glm");
-            const double engineScalar = Time(family, "engineScalar");
-            if (engine <= 0 || scalar <= 0 || glm <= 0 || engineScalar <= 0)
-                continue;
-            std::printf("%-16s %14.2f %14.2f %14.2f\n", family, engine / scalar, engine / glm, engineScalar / scalar);
-        }
-        std::printf("(ratios of CPU time; below 1 the engine is faster; the last column is the engine's scalar\n"
-                    " member against the plain loop)\n");
-    }
-
-private:
-    double Time(const std::string& family, const char* variant) const
-    {
-        const auto it = m_Times.find(family + "/" + variant);
-        return it == m_Times.end() ? 0.0 : it->second;
-    }
-
-    std::map<std::string, double> m_Times;
-};
+    return ratios;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, "Ratios of CPU time (below 1 the engine is faster):", KernelRatios(),
+                                   BenchmarkClock::kCPUTime);
 }

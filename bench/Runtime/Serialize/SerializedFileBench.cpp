@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,8 @@
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Utilities/Word.h"
+#include "support/BenchmarkRatios.h"
 
 namespace
 {
@@ -201,28 +202,6 @@ void Baseline(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
 }
-
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto found = m_Times.find(name);
-        return found != m_Times.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 }
 
 int main(int argc, char** argv)
@@ -242,24 +221,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Load", &Load)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("Reload", &Reload)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("Baseline", &Baseline)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const double baseline = reporter.Time("Baseline");
-    if (baseline > 0.0)
-    {
-        std::printf("\nTime relative to read()/memcpy of the same %d objects (%.1f KB file):\n", kObjectCount,
-                    static_cast<double>(File().table.back().byteStart + File().table.back().byteSize) / 1024.0);
-        std::printf("  Load   %8.2fx\n", reporter.Time("Load") / baseline);
-        std::printf("  Reload %8.2fx\n", reporter.Time("Reload") / baseline);
-    }
-    benchmark::Shutdown();
+    const ObjectTableEntry& last = File().table.back();
+    const std::string heading =
+        FormatString("Time relative to read()/memcpy of the same %d objects (%.1f KB file):", kObjectCount,
+                     static_cast<double>(last.byteStart + last.byteSize) / 1024.0);
+    const int exitCode = RunBenchmarksWithRatios(argc, argv, heading,
+                                                 {{"Load", "Baseline", ""}, {"Reload", "Baseline", ""}},
+                                                 BenchmarkClock::kRealTime);
     std::remove(File().path.c_str());
     rmdir(File().folder.c_str());
     Object::CleanupAllClasses();
     MemoryManager::ReleaseThreadTempAllocator();
-    return 0;
+    return exitCode;
 }

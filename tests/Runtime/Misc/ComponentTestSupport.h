@@ -64,7 +64,40 @@ struct Recorder
     }
 };
 
+// The label every test component made from now on starts with (empty: it records nothing until
+// labelled).
+inline std::string& DefaultLabel()
+{
+    static std::string label;
+    return label;
+}
+
+// The reaction every test component made from now on starts with.
+inline Reaction& DefaultReaction()
+{
+    static Reaction reaction;
+    return reaction;
+}
+
 inline Recorder* RecorderOf(Object* object);
+
+// Enters a class (a test class, an engine class or a table stand-in) through its registered
+// callback, so that a class can enter its base before itself whatever the IDs' order.
+inline void EnsureClassRegistered(int32_t classID)
+{
+    if (classID < 0 || Object::FindClassInfo(classID) != nullptr)
+        return;
+    if (const ClassCallbacks* callbacks = Object::FindClassCallbacks(classID))
+        if (callbacks->registerClassInfo != nullptr)
+            callbacks->registerClassInfo();
+}
+
+inline void AddTestClassInfo(int32_t classID, int32_t size, ObjectFactory factory)
+{
+    const ClassTableRow* row = FindClassTableRow(classID);
+    EnsureClassRegistered(row->baseClassID);
+    Object::AddClassInfo(classID, row->baseClassID, row->className, size, factory, false);
+}
 
 // A test class with the engine's class ID, its base in the class table, and Base (Component or
 // Behaviour) as its C++ base. It records wake-ups, deactivations, destruction notices and its own
@@ -75,7 +108,11 @@ class TestComponent : public Base
 public:
     static constexpr int32_t kClassID = ID;
 
-    TestComponent(MemoryLabel label, ObjectCreationMode mode) : Base(label, mode) {}
+    TestComponent(MemoryLabel label, ObjectCreationMode mode) : Base(label, mode)
+    {
+        recorder.label = DefaultLabel();
+        recorder.reaction = DefaultReaction();
+    }
     int32_t GetClassID() const override { return ID; }
 
     void OnLoadedOrCreated(int32_t mode) override
@@ -101,9 +138,7 @@ public:
 
     static void RegisterClassInfo()
     {
-        const ClassTableRow* row = FindClassTableRow(ID);
-        Object::AddClassInfo(ID, row->baseClassID, row->className, static_cast<int32_t>(sizeof(TestComponent)),
-                             &Object::ProduceInstance<TestComponent>, false);
+        AddTestClassInfo(ID, static_cast<int32_t>(sizeof(TestComponent)), &Object::ProduceInstance<TestComponent>);
     }
 
     Recorder recorder;
@@ -122,9 +157,7 @@ public:
     void RemoveFromManager() override { this->recorder.Record(*this, "leave"); }
     static void RegisterClassInfo()
     {
-        const ClassTableRow* row = FindClassTableRow(ID);
-        Object::AddClassInfo(ID, row->baseClassID, row->className, static_cast<int32_t>(sizeof(TestBehaviour)),
-                             &Object::ProduceInstance<TestBehaviour>, false);
+        AddTestClassInfo(ID, static_cast<int32_t>(sizeof(TestBehaviour)), &Object::ProduceInstance<TestBehaviour>);
     }
 
 protected:
@@ -152,8 +185,8 @@ public:
     TestScriptBehaviour(MemoryLabel label, ObjectCreationMode mode) : TestBehaviour<114>(label, mode) {}
     static void RegisterClassInfo()
     {
-        Object::AddClassInfo(114, 8, "MonoBehaviour", static_cast<int32_t>(sizeof(TestScriptBehaviour)),
-                             &Object::ProduceInstance<TestScriptBehaviour>, false);
+        AddTestClassInfo(kClassID, static_cast<int32_t>(sizeof(TestScriptBehaviour)),
+                         &Object::ProduceInstance<TestScriptBehaviour>);
     }
 
     Object* script = nullptr;
@@ -203,8 +236,7 @@ public:
     int32_t GetClassID() const override { return kClassID; }
     static void RegisterClassInfo()
     {
-        Object::AddClassInfo(kClassID, 49, "MonoScript", static_cast<int32_t>(sizeof(TestScriptAsset)),
-                             &Object::ProduceInstance<TestScriptAsset>, false);
+        AddTestClassInfo(kClassID, static_cast<int32_t>(sizeof(TestScriptAsset)), &Object::ProduceInstance<TestScriptAsset>);
     }
 
     int32_t state = 0;
@@ -215,9 +247,30 @@ protected:
     ~TestScriptAsset() override = default;
 };
 
+// An asset bundle stand-in: a named object of the asset bundle class ID.
+class TestAssetBundle : public NamedObject
+{
+public:
+    static constexpr int32_t kClassID = 142;
+    TestAssetBundle(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    static void RegisterClassInfo()
+    {
+        AddTestClassInfo(kClassID, static_cast<int32_t>(sizeof(TestAssetBundle)), &Object::ProduceInstance<TestAssetBundle>);
+    }
+
+protected:
+    ~TestAssetBundle() override = default;
+};
+
 // A managed class of the fake script host.
 struct FakeClass
 {
+    explicit FakeClass(std::string className, FakeClass* parentClass = nullptr)
+        : name(std::move(className)), parent(parentClass)
+    {
+    }
+
     std::string name;
     FakeClass* parent = nullptr;
     bool generic = false;
@@ -227,6 +280,17 @@ struct FakeClass
 
 inline ScriptingClassPtr AsScriptingClass(FakeClass* klass) { return reinterpret_cast<ScriptingClassPtr>(klass); }
 inline FakeClass* AsFakeClass(ScriptingClassPtr klass) { return reinterpret_cast<FakeClass*>(klass); }
+
+// A required type: namespace, name, its class and the script that defines it (or null).
+inline RequiredScriptType Requires(const char* nameSpace, const char* name, FakeClass& klass, Object* script = nullptr)
+{
+    RequiredScriptType type;
+    type.nameSpace = nameSpace;
+    type.name = name;
+    type.managedClass = AsScriptingClass(&klass);
+    type.definingScript = script;
+    return type;
+}
 
 // Answers from the test's script assets and fake classes; engine classes get the managed classes the
 // test binds to their IDs.
@@ -344,6 +408,7 @@ inline const std::vector<NativeClassRegistration>& TestRegistrations()
         {TestConstantForce::kClassID, &TestConstantForce::RegisterClassInfo, nullptr, nullptr},
         {TestScriptBehaviour::kClassID, &TestScriptBehaviour::RegisterClassInfo, nullptr, nullptr},
         {TestScriptAsset::kClassID, &TestScriptAsset::RegisterClassInfo, nullptr, nullptr},
+        {TestAssetBundle::kClassID, &TestAssetBundle::RegisterClassInfo, nullptr, nullptr},
     };
     return registrations;
 }
@@ -356,6 +421,8 @@ protected:
     void SetUp() override
     {
         Journal().clear();
+        DefaultLabel().clear();
+        DefaultReaction() = nullptr;
         size_t count;
         const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
         std::vector<NativeClassRegistration> all(natives, natives + count);
@@ -402,6 +469,8 @@ protected:
         ResetComponentRequirementTables();
         Object::CleanupAllClasses();
         Journal().clear();
+        DefaultLabel().clear();
+        DefaultReaction() = nullptr;
     }
 
     // The native handlers of the test classes; a test adds its own before the tables are built by

@@ -97,19 +97,71 @@ TEST_F(GameObjectUtility, AddingAComponentAddsWhatItRequiresFirst)
 
 TEST_F(GameObjectUtility, AnAddedComponentIsResetAttachedAndWokenAsCreatedByCode)
 {
-    GameObject* gameObject = MakeGameObject("Body");
-    // The rigidbody's events before it is labelled are not seen: label through the reaction of a
-    // reset, which comes first.
     ReportRecorder reports;
-    Component* rigidbody = AddComponent(*gameObject, kRigidbody, nullptr, nullptr);
-    ASSERT_NE(rigidbody, nullptr);
-    RecorderOf(rigidbody)->label = "rb";
-    // Everything after the production, seen again on a second game object with the label set early.
-    GameObject* other = MakeGameObject("Other");
-    Journal().clear();
-    Object::AddClassInfo(0, -1, "Object", 0, nullptr, true);
-    (void)other;
+    GameObject* active = MakeGameObject("Active");
+    GameObject* inactive = MakeGameObject("Inactive");
+    inactive->MakeInactive(Zentro::kDeactivateByRequest);
+    DefaultLabel() = "rb";
+    ASSERT_NE(AddComponent(*active, kRigidbody, nullptr, nullptr), nullptr);
+    // Attached to an inactive game object, it is woken with 0 instead of the activation's 8.
+    DefaultLabel() = "idle";
+    ASSERT_NE(AddComponent(*inactive, kRigidbody, nullptr, nullptr), nullptr);
+    EXPECT_EQ(Journal(), (Strings{"rb.reset", "rb.wake(8)", "rb.reset", "rb.wake(4)", "idle.reset", "idle.wake(0)",
+                                  "idle.reset", "idle.wake(4)"}));
     EXPECT_TRUE(reports.Get().empty());
+}
+
+TEST_F(GameObjectUtility, AComponentDestroyedWhileItIsAddedIsNotReturned)
+{
+    struct Row
+    {
+        const char* event;
+        bool destroyGameObject;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"wake(8)", false, "Can't add component 'Rigidbody' to G because it was destroyed while it was added."},
+        {"wake(4)", false, "Can't add component 'Rigidbody' to G because it was destroyed while it was added."},
+        {"wake(8)", true, "Can't add component 'Rigidbody' to G because it was destroyed while it was added."},
+    };
+    for (const Row& row : rows)
+    {
+        GameObject* gameObject = MakeGameObject("G");
+        const int32_t gameObjectID = gameObject->GetInstanceID();
+        DefaultLabel() = "doomed";
+        DefaultReaction() = [&row](Component& self, const std::string& event) {
+            if (event == row.event)
+                DestroyObjectImmediately(row.destroyGameObject ? static_cast<Object*>(self.GetGameObject()) : &self);
+        };
+        std::string error;
+        EXPECT_EQ(AddComponent(*gameObject, kRigidbody, nullptr, &error), nullptr) << row.event;
+        DefaultReaction() = nullptr;
+        DefaultLabel().clear();
+        EXPECT_EQ(error, row.error) << row.event;
+        EXPECT_EQ(IsAlive(gameObjectID), !row.destroyGameObject);
+        if (!row.destroyGameObject)
+        {
+            EXPECT_EQ(ComponentNames(*gameObject), (Strings{"Transform"}));
+        }
+    }
+}
+
+TEST_F(GameObjectUtility, AGameObjectDestroyedWhileARequirementIsAddedStopsTheAdd)
+{
+    GameObject* gameObject = MakeGameObject("G", {});
+    const int32_t gameObjectID = gameObject->GetInstanceID();
+    // The rigidbody, added for the joint, destroys the game object when it wakes.
+    DefaultLabel() = "rb";
+    DefaultReaction() = [](Component& self, const std::string& event) {
+        if (event == "wake(4)")
+            DestroyObjectImmediately(self.GetGameObject());
+    };
+    std::string error;
+    EXPECT_EQ(AddComponent(*gameObject, kHingeJoint, nullptr, &error), nullptr);
+    DefaultReaction() = nullptr;
+    EXPECT_FALSE(IsAlive(gameObjectID));
+    EXPECT_EQ(error, "Can't add component 'HingeJoint' because the game object was destroyed while its required "
+                     "components were added.");
 }
 
 TEST_F(GameObjectUtility, RefusalsAreReturnedAsText)
@@ -193,7 +245,7 @@ TEST_F(GameObjectUtility, AGeneratedPrefabCannotBeEdited)
 TEST_F(GameObjectUtility, AddingByName)
 {
     SetScriptBehaviourHooks(&host);
-    FakeClass enemy{"EnemyAI"};
+    FakeClass enemy("EnemyAI");
     TestScriptAsset* script = MakeScript("EnemyAI", &enemy);
     struct Row
     {
@@ -218,7 +270,9 @@ TEST_F(GameObjectUtility, AddingByName)
         EXPECT_EQ(error, row.error) << row.name;
         EXPECT_EQ(ComponentNames(*gameObject), row.componentsAfter) << row.name;
         if (added != nullptr && added->GetClassID() == kScript)
+        {
             EXPECT_EQ(static_cast<TestScriptBehaviour*>(added)->script, script);
+        }
         DestroyObjectImmediately(gameObject);
     }
 }
@@ -226,10 +280,10 @@ TEST_F(GameObjectUtility, AddingByName)
 TEST_F(GameObjectUtility, ScriptsAreExaminedBeforeTheyAreAdded)
 {
     SetScriptBehaviourHooks(&host);
-    FakeClass ready{"Ready"};
-    FakeClass generic{"Generic"};
+    FakeClass ready("Ready");
+    FakeClass generic("Generic");
     generic.generic = true;
-    FakeClass anInterface{"Interface"};
+    FakeClass anInterface("Interface");
     anInterface.isInterface = true;
     struct Row
     {
@@ -273,19 +327,19 @@ TEST_F(GameObjectUtility, ScriptsAreExaminedBeforeTheyAreAdded)
 TEST_F(GameObjectUtility, AScriptsRequiredTypesAreAddedAndTheirFailuresOnlyLogged)
 {
     SetScriptBehaviourHooks(&host);
-    FakeClass rigidbodyClass{"Rigidbody"};
-    FakeClass colliderClass{"Collider"};
-    FakeClass follower{"Follower"};
-    FakeClass leader{"Leader"};
+    FakeClass rigidbodyClass("Rigidbody");
+    FakeClass colliderClass("Collider");
+    FakeClass follower("Follower");
+    FakeClass leader("Leader");
     host.engineClasses[kRigidbody] = &rigidbodyClass;
     TestScriptAsset* followerScript = MakeScript("Follower", &follower);
     TestScriptAsset* leaderScript = MakeScript("Leader", &leader);
     // Leader needs a rigidbody, an abstract collider (refused, logged) and a Follower; the Follower
     // needs a Leader back, which is already being added.
-    leader.required = {{"ZentroEngine", "Rigidbody", &rigidbodyClass, nullptr},
-                       {"zentroengine", "Collider", &colliderClass, nullptr},
-                       {"Game", "Follower", &follower, followerScript}};
-    follower.required = {{"Game", "Leader", &leader, leaderScript}};
+    leader.required = {Requires("ZentroEngine", "Rigidbody", rigidbodyClass),
+                       Requires("zentroengine", "Collider", colliderClass),
+                       Requires("Game", "Follower", follower, followerScript)};
+    follower.required = {Requires("Game", "Leader", leader, leaderScript)};
 
     ReportRecorder reports;
     GameObject* gameObject = MakeGameObject("Squad");
@@ -296,8 +350,8 @@ TEST_F(GameObjectUtility, AScriptsRequiredTypesAreAddedAndTheirFailuresOnlyLogge
     EXPECT_EQ(static_cast<TestScriptBehaviour*>(gameObject->GetComponentAt(2))->script, followerScript);
     EXPECT_EQ(static_cast<TestScriptBehaviour*>(gameObject->GetComponentAt(3))->script, leaderScript);
     EXPECT_EQ(reports.Messages(),
-              (Strings{"Adding component failed. Add required component of type 'BoxCollider' or 'MeshCollider' or "
-                       "'SphereCollider' to the game object 'Squad' first."}));
+              (Strings{"Adding component failed. Add required component of type 'MeshCollider' or 'BoxCollider' or "
+                       "'SphereCollider' or 'CharacterController' to the game object 'Squad' first."}));
 
     // A type the game object already has is not added again.
     EXPECT_NE(AddComponent(*gameObject, kScript, leaderScript, nullptr), nullptr);
@@ -308,10 +362,10 @@ TEST_F(GameObjectUtility, AScriptsRequiredTypesAreAddedAndTheirFailuresOnlyLogge
 TEST_F(GameObjectUtility, ComponentsAreLookedUpByClassOrScriptAndDescribed)
 {
     SetScriptBehaviourHooks(&host);
-    FakeClass monoBehaviourClass{"MonoBehaviour"};
-    FakeClass enemy{"EnemyAI", &monoBehaviourClass};
-    FakeClass boss{"Boss", &enemy};
-    FakeClass rigidbodyClass{"Rigidbody"};
+    FakeClass monoBehaviourClass("MonoBehaviour");
+    FakeClass enemy("EnemyAI", &monoBehaviourClass);
+    FakeClass boss("Boss", &enemy);
+    FakeClass rigidbodyClass("Rigidbody");
     host.engineClasses[kRigidbody] = &rigidbodyClass;
     TestScriptAsset* enemyScript = MakeScript("EnemyAI", &enemy);
     TestScriptAsset* bossScript = MakeScript("BossScript", &boss);
@@ -356,7 +410,7 @@ TEST_F(GameObjectUtility, CreatedGameObjectsAreActiveNamedAndEquipped)
     EXPECT_LT(gameObject->GetInstanceID(), 0);
     EXPECT_EQ(ComponentNames(*gameObject), (Strings{"Transform", "Rigidbody", "Camera"}));
     EXPECT_EQ(reports.Messages(), (Strings{"Can't add component because class 'NoSuchThing' doesn't exist!"}));
-    // The camera heard its activation-time wake (8) and then the created-by-code one (4).
+    // Added to an active game object, the camera joined its managers.
     EXPECT_TRUE(static_cast<Behaviour*>(gameObject->GetComponentAt(2))->IsAddedToManager());
 }
 
@@ -394,47 +448,32 @@ TEST_F(GameObjectUtility, PrimitivesAreBuiltAsFarAsTheirClassesExist)
         int32_t type;
         const char* name;
         Strings components;
-        Strings steps;
+        const char* mesh;
         Strings reports;
     };
     const Row rows[] = {
-        {0, "Sphere", {"Transform", "MeshFilter", "SphereCollider", "MeshRenderer"},
-         {"MeshFilter mesh New-Sphere.fbx", "SphereCollider reset", "SphereCollider wake(0)",
-          "MeshRenderer material Default-Diffuse.mat"},
-         {}},
-        {1, "Capsule", {"Transform", "MeshFilter", "MeshRenderer"},
-         {"MeshFilter mesh New-Capsule.fbx", "MeshRenderer material Default-Diffuse.mat"},
+        {0, "Sphere", {"Transform", "MeshFilter", "SphereCollider", "MeshRenderer"}, "New-Sphere.fbx", {}},
+        {1, "Capsule", {"Transform", "MeshFilter", "MeshRenderer"}, "New-Capsule.fbx",
          {"Can't add component because class 'CapsuleCollider' doesn't exist!",
           "CapsuleCollider is not available in this build: the primitive Capsule is made without it."}},
-        {2, "Cylinder", {"Transform", "MeshFilter", "MeshRenderer"},
-         {"MeshFilter mesh New-Cylinder.fbx", "MeshRenderer material Default-Diffuse.mat"},
+        {2, "Cylinder", {"Transform", "MeshFilter", "MeshRenderer"}, "New-Cylinder.fbx",
          {"Can't add component because class 'CapsuleCollider' doesn't exist!",
           "CapsuleCollider is not available in this build: the primitive Cylinder is made without it."}},
-        {3, "Cube", {"Transform", "MeshFilter", "BoxCollider", "MeshRenderer"},
-         {"MeshFilter mesh Cube.fbx", "BoxCollider reset", "BoxCollider wake(0)",
-          "MeshRenderer material Default-Diffuse.mat"},
-         {}},
-        {4, "Plane", {"Transform", "MeshFilter", "MeshCollider", "MeshRenderer"},
-         {"MeshFilter mesh New-Plane.fbx", "MeshCollider reset", "MeshCollider wake(0)",
-          "MeshRenderer material Default-Diffuse.mat"},
-         {}},
+        {3, "Cube", {"Transform", "MeshFilter", "BoxCollider", "MeshRenderer"}, "Cube.fbx", {}},
+        {4, "Plane", {"Transform", "MeshFilter", "MeshCollider", "MeshRenderer"}, "New-Plane.fbx", {}},
     };
     for (const Row& row : rows)
     {
         PrimitiveSteps().clear();
         ReportRecorder reports;
-        // The colliders report into the same list once they exist.
-        Journal().clear();
-        GameObject* primitive = nullptr;
-        {
-            // Label every collider made from here on through the factory's reset: the primitive's
-            // collider is the only one.
-            primitive = CreatePrimitive(row.type);
-        }
+        GameObject* primitive = CreatePrimitive(row.type);
         ASSERT_NE(primitive, nullptr) << row.name;
         EXPECT_STREQ(primitive->GetName(), row.name);
         EXPECT_TRUE(primitive->IsActive());
         EXPECT_EQ(ComponentNames(*primitive), row.components) << row.name;
+        EXPECT_EQ(PrimitiveSteps(), (Strings{std::string("MeshFilter mesh ") + row.mesh,
+                                             "MeshRenderer material Default-Diffuse.mat"}))
+            << row.name;
         EXPECT_EQ(reports.Messages(), row.reports) << row.name;
         DestroyObjectImmediately(primitive);
     }
@@ -442,7 +481,7 @@ TEST_F(GameObjectUtility, PrimitivesAreBuiltAsFarAsTheirClassesExist)
     EXPECT_EQ(CreatePrimitive(-1), nullptr);
 }
 
-TEST_F(GameObjectUtility, APrimitiveCollidersIsResetAndWokenAfterTheMeshIsSet)
+TEST_F(GameObjectUtility, APrimitivesColliderIsResetAndWokenAfterTheMeshIsSet)
 {
     PrimitiveResourceFunctions functions;
     functions.setBuiltinMesh = [](Component& filter, const char* mesh) {
@@ -515,17 +554,19 @@ TEST_F(GameObjectUtility, BroadcastSkipsGameObjectsThatAnEarlierReceiverDestroye
     GameObject* third = MakeGameObject("Third", {"Rigidbody"});
     GameObject* inactive = MakeGameObject("Inactive", {"Rigidbody"});
     inactive->MakeInactive(Zentro::kDeactivateByRequest);
-    // Instance IDs descend: the last made is the first visited.
-    Label(*third, kRigidbody, "third")->GetInstanceID();
-    Label(*second, kRigidbody, "second");
     Label(*first, kRigidbody, "first");
+    Label(*second, kRigidbody, "second");
     Label(*inactive, kRigidbody, "inactive");
+    // Instance IDs descend: the game object made last is visited first.
+    Label(*third, kRigidbody, "third");
     const int32_t secondID = second->GetInstanceID();
     RecorderOf(third->GetComponentAt(1))->reaction = [this, second](Component&, const std::string& event) {
         if (event != "OnLevelWasLoaded(3)")
             return;
         DestroyObjectImmediately(second);
-        Label(*MakeGameObject("Late", {"Rigidbody"}), kRigidbody, "late");
+        DefaultLabel() = "late";
+        MakeGameObject("Late", {"Rigidbody"});
+        DefaultLabel().clear();
     };
     Journal().clear();
     MessageData data = MessageData::FromInt(3);

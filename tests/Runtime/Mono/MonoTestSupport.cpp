@@ -47,6 +47,8 @@ void ScriptHostFixture::SetUp()
     RegisterClassTable(all.data(), all.size());
     MessageHandler::Instance().AssignMessageIDs();
     Object::InitializeAllClasses();
+    // The classes' own set-up (update managers, the script message handler) before dispatch.
+    Object::CallInitializeClass();
     MessageHandler::Instance().BuildDispatchTables();
 }
 

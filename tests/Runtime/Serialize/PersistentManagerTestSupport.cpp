@@ -102,12 +102,14 @@ void ProbeObject::RegisterClassInfo()
 
 void ProbeRigidbody::RegisterClassInfo()
 {
+    ProbeObject::RegisterClassInfo();
     Object::AddClassInfo(kClassID, ProbeObject::kClassID, "ProbeRigidbody",
                          static_cast<int32_t>(sizeof(ProbeRigidbody)), &Object::ProduceInstance<ProbeRigidbody>, false);
 }
 
 void ProbeBehaviour::RegisterClassInfo()
 {
+    ProbeObject::RegisterClassInfo();
     Object::AddClassInfo(kClassID, ProbeObject::kClassID, "ProbeBehaviour",
                          static_cast<int32_t>(sizeof(ProbeBehaviour)), &Object::ProduceInstance<ProbeBehaviour>, false);
 }
@@ -138,11 +140,17 @@ void ProbeComponent::RegisterClassInfo()
 
 void PersistentManagerFixture::SetUp()
 {
+    // Classes outside the engine's table get callback entries of their own.
     Object::RegisterClassCallbacks(ProbeObject::kClassID, &ProbeObject::RegisterClassInfo, nullptr, nullptr);
-    Object::RegisterClassCallbacks(ProbeRigidbody::kClassID, &ProbeRigidbody::RegisterClassInfo, nullptr, nullptr);
-    Object::RegisterClassCallbacks(ProbeBehaviour::kClassID, &ProbeBehaviour::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(ProbeComponent::kClassID, &ProbeComponent::RegisterClassInfo, nullptr, nullptr);
-    ClassRegistryFixture::SetUp();
+    size_t count;
+    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+    std::vector<NativeClassRegistration> all(natives, natives + count);
+    all.push_back({TestTextAsset::kClassID, &TestTextAsset::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({ProbeRigidbody::kClassID, &ProbeRigidbody::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({ProbeBehaviour::kClassID, &ProbeBehaviour::RegisterClassInfo, nullptr, nullptr});
+    RegisterClassTable(all.data(), all.size());
+    Object::InitializeAllClasses();
     m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
     WakeLog::Take();
     ProbeObject::s_Constructed = 0;

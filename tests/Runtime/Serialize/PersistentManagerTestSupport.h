@@ -20,6 +20,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "SerializeTestSupport.h"
 #include "SerializedFileTestSupport.h"
+#include "support/ConsoleCapture.h"
 
 // One call of OnLoadedOrCreated or OnLoadedThreaded.
 struct WakeRecord
@@ -46,7 +47,7 @@ public:
 class ProbeObject : public EditorExtension
 {
 public:
-    static constexpr int32_t kClassID = 230;
+    static constexpr int32_t kClassID = 218;
     ProbeObject(MemoryLabel label, ObjectCreationMode mode);
     int32_t GetClassID() const override { return kClassID; }
     void OnLoadedOrCreated(int32_t mode) override;
@@ -96,7 +97,7 @@ protected:
 class ProbeComponent : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 231;
+    static constexpr int32_t kClassID = 219;
     ProbeComponent(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
     void OnLoadedOrCreated(int32_t mode) override;
@@ -121,7 +122,8 @@ struct ProbeSpec
     int32_t linkPathID = 0;
 };
 
-// Registers the probe classes, makes a PathNamePersistentManager (0, 2) and owns a temporary
+// Registers the engine's classes with the probe classes (the two with engine class IDs as native
+// rows of the class table), makes a PathNamePersistentManager (0, 2) and owns a temporary
 // folder. Every object still alive at the end is destroyed before the manager goes.
 class PersistentManagerFixture : public ClassRegistryFixture
 {

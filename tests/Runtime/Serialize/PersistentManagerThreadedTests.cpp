@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/PostLoadAwakeQueue.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -88,14 +89,17 @@ TEST_F(ThreadedLoading, ObjectsStayOutOfTheMapUntilIntegratedAndABudgetOfZeroInt
         EXPECT_EQ(WakeLog::IDsWithMode(kLoadedAndIntegrated).size(), integrated);
         EXPECT_NE(InstanceIDToObject(ids[integrated - 1]), nullptr);
         if (integrated < ids.size())
+        {
             EXPECT_EQ(InstanceIDToObject(ids[integrated]), nullptr);
+        }
     }
     loader.Join();
 
     EXPECT_EQ(WakeLog::IDsWithMode(kLoadedAndIntegrated), ids);
     for (const WakeRecord& wake : WakeLog::Snapshot())
-        if (wake.mode == kLoadedAndIntegrated)
-            EXPECT_TRUE(wake.onMainThread);
+    {
+        EXPECT_EQ(wake.onMainThread, wake.mode == kLoadedAndIntegrated) << wake.instanceID;
+    }
     for (size_t i = 0; i < ids.size(); ++i)
     {
         ProbeObject* probe = static_cast<ProbeObject*>(InstanceIDToObject(ids[i]));

@@ -14,9 +14,6 @@
 
 namespace
 {
-const char* const kTypeTreeMessage =
-    "Serialized file contains typetree's but the target can't use them. Will ignore typetrees.";
-
 struct CorpusObject
 {
     int32_t pathID = 0;
@@ -37,7 +34,6 @@ struct CorpusFile
     long long offset = -1;
     int32_t endianness = 0;
     int32_t targetPlatform = SerializedFile::kTargetPlatformUnread;
-    int32_t typeCount = 0;
     std::vector<ExternalFileReference> externals;
     std::vector<CorpusObject> objects;
     std::vector<std::string> reports;
@@ -105,8 +101,6 @@ std::vector<CorpusFile> ParseManifestLines(const std::string& text)
             current.endianness = std::stoi(f.at(1));
         else if (key == "target_platform")
             current.targetPlatform = std::stoi(f.at(1));
-        else if (key == "type_count")
-            current.typeCount = std::stoi(f.at(1));
         else if (key == "external")
         {
             ExternalFileReference reference;
@@ -247,23 +241,9 @@ void SerializedFileCorpus::CheckRefused(SerializedFile& file, const CorpusFile& 
 
 TEST_F(SerializedFileCorpus, EveryFileReachesTheFixturesVerdict)
 {
-    for (const CorpusFile& original : m_Files)
+    for (const CorpusFile& expected : m_Files)
     {
-        SCOPED_TRACE(original.name);
-        CorpusFile expected = original;
-        // The one deliberate disagreement: the fixture takes a file with type trees as readable
-        // (its type-tree records are empty), the reader refuses every such file because it cannot
-        // step over type-tree records.
-        if (expected.expect == "accept" && expected.typeCount != 0)
-        {
-            expected.expect = "refuse";
-            expected.stage = "metadata";
-            expected.field = "type count";
-            // The fixture gives no offset for a field it accepts.
-            expected.offset = -1;
-            expected.reports = {kTypeTreeMessage, "Failed to read file '{path}' because it is corrupted."};
-        }
-
+        SCOPED_TRACE(expected.name);
         const std::string path = m_Folder.PathIn("corpus/" + expected.name);
         const std::vector<uint8_t> bytes = ReadWholeFile(path);
         std::vector<std::string> expectedReports;

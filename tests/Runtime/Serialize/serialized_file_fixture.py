@@ -861,7 +861,6 @@ def parse_serialized_file(data, base_offset=0, path_name=PATH_PLACEHOLDER,
     corrupted = MESSAGE_CORRUPTED % path_name
     cursor = _MetadataCursor(data, base_offset + metadata_start, base_offset + metadata_end,
                              ">" if endianness else "<", corrupted)
-    reports = []
     notes = []
 
     engine_version = cursor.text() if version >= 7 else None
@@ -872,9 +871,13 @@ def parse_serialized_file(data, base_offset=0, path_name=PATH_PLACEHOLDER,
         if target_platform != ACCEPTED_TARGET_PLATFORM:
             cursor.fail("target platform", offset, ACCEPTED_TARGET_PLATFORM, target_platform,
                         [MESSAGE_BUILD_TARGET % target_platform])
+    # Type-tree records have no layout a player can step over: reading on would take their
+    # bytes for the fields that follow, so a file that has any is refused.
+    offset = cursor.position
     type_count = cursor.number("i", "type count")
     if type_count != 0:
-        reports.append(MESSAGE_TYPE_TREES)
+        cursor.fail("type count", offset, "0 (type trees cannot be read by this player)",
+                    type_count, [MESSAGE_TYPE_TREES])
     big_path_ids = cursor.number("i", "big path-ID flag") if version >= 7 else 0
 
     entry_size = (8 if big_path_ids else 4) + 4 + 4 + 4 + 2 + 2
@@ -920,7 +923,7 @@ def parse_serialized_file(data, base_offset=0, path_name=PATH_PLACEHOLDER,
             "data": data[base_offset + absolute_start:base_offset + absolute_start + byte_size],
         })
 
-    if objects and type_count == 0 and not builtin_resources:
+    if objects and not builtin_resources:
         text = engine_version or b""
         if b"\n" in text:
             matches = text.split(b"\n", 1)[1] == b"1"
@@ -972,7 +975,8 @@ def parse_serialized_file(data, base_offset=0, path_name=PATH_PLACEHOLDER,
         "objects": objects,
         "externals": externals,
         "trailing_text": trailing_text,
-        "reports": reports,
+        # Every report comes with a refusal: an accepted file is opened without any.
+        "reports": [],
         "notes": notes,
         # Big-endian files are opened but their objects are never read.
         "objects_readable": endianness == 0,
@@ -1025,10 +1029,6 @@ def _corpus_cases():
         "without objects the engine version text is not checked")
     add("v9_version_text_line_break.bin", build(engine_version="any first line\n1").data,
         "accept", "a version text with a line break passes when the rest is \"1\"")
-    add("v9_type_count_1.bin", build(type_count=1).data, "accept",
-        "type count 1 is reported as a warning and ignored (no type-tree records follow)")
-    add("v9_type_count_1_wrong_version.bin", build(type_count=1, engine_version="3.5.6f5").data,
-        "accept", "with a non-zero type count the engine version is not checked")
     add("v9_big_path_ids.bin",
         build(big_path_ids=True, objects=_standard_objects(
             path_ids=(1, 0x100000002, 0x7FFFFFFF00000005))).data,
@@ -1047,8 +1047,6 @@ def _corpus_cases():
         "version 6: no engine version text, external references with their text")
     add("v5_no_objects.bin", build(version=5, objects=[]).data, "accept",
         "version 5: external references without the text, GUID and type present")
-    add("v5_objects_type_count_1.bin", build(version=5, type_count=1).data, "accept",
-        "version 5 with objects: a non-zero type count skips the engine version check")
     add("v2_no_objects.bin", build(version=2, objects=[]).data, "accept",
         "version 2: external references are only a path name; no trailing text")
 
@@ -1108,6 +1106,15 @@ def _corpus_cases():
         "check (actual version empty)", "metadata", "engine version")
     add("v9_platform_2.bin", basic.patch(layout["target_platform"], "i", 2), "refuse",
         "target platform 2", "metadata", "target platform")
+    add("v9_type_count_1.bin", build(type_count=1).data, "refuse",
+        "type count 1: type-tree records cannot be stepped over, so the file is refused",
+        "metadata", "type count")
+    add("v9_type_count_1_wrong_version.bin", build(type_count=1, engine_version="3.5.6f5").data,
+        "refuse", "a non-zero type count is refused before the engine version is checked",
+        "metadata", "type count")
+    add("v5_objects_type_count_1.bin", build(version=5, type_count=1).data, "refuse",
+        "version 5 with objects: the type count is refused before the engine version check",
+        "metadata", "type count")
     add("v9_truncated_metadata.bin",
         basic.patch(0, "I", layout["type_count"] + 2 - HEADER_SIZE, ">"), "refuse",
         "the metadata size ends the metadata two bytes into the type count",

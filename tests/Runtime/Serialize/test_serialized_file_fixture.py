@@ -204,21 +204,21 @@ class RoundTripTest(unittest.TestCase):
         ("", (0, 0, 0, 0), 0, "b"),
     ]
 
-    def check(self, version, endianness, big_path_ids, type_count, trailing_text, alignment):
+    def check(self, version, endianness, big_path_ids, trailing_text, alignment):
         objects = self.OBJECTS
         if big_path_ids:
             objects = [(p | (0x1234 << 32), *rest) for p, *rest in objects]
         image = fixture.build_serialized_file(
             objects, self.EXTERNALS, version=version, engine_version="3.5.6f4",
-            big_path_ids=big_path_ids, endianness=endianness, type_count=type_count,
-            trailing_text=trailing_text, data_alignment=alignment)
+            big_path_ids=big_path_ids, endianness=endianness, trailing_text=trailing_text,
+            data_alignment=alignment)
         # Before version 7 there is no version text; open those as built-in resources.
         result = fixture.parse_serialized_file(image.data, builtin_resources=version < 7)
         self.assertEqual(result["version"], version)
         self.assertEqual(result["endianness"], endianness)
         self.assertEqual(result["engine_version"], "3.5.6f4" if version >= 7 else None)
         self.assertEqual(result["target_platform"], 9 if version >= 8 else -2)
-        self.assertEqual(result["type_count"], type_count)
+        self.assertEqual(result["type_count"], 0)
         self.assertEqual(result["big_path_ids"], int(big_path_ids))
         self.assertEqual(result["metadata_unused"], 0)
         self.assertEqual(result["data_offset"], image.layout["data_offset"])
@@ -238,19 +238,18 @@ class RoundTripTest(unittest.TestCase):
             for text, guid, kind, path in self.EXTERNALS]
         self.assertEqual(result["externals"], expected_externals)
         self.assertEqual(result["trailing_text"], trailing_text if version >= 5 else None)
-        self.assertEqual(result["reports"], [fixture.MESSAGE_TYPE_TREES] if type_count else [])
+        self.assertEqual(result["reports"], [])
 
     def test_every_version_and_option(self):
         for version in range(2, 10):
             for endianness in (0, 1):
                 for big_path_ids in ((False, True) if version >= 7 else (False,)):
-                    for type_count in (0, 1):
-                        for trailing_text, alignment in (("", 16), ("end", 4)):
-                            with self.subTest(version=version, endianness=endianness,
-                                              big=big_path_ids, types=type_count,
-                                              trailing=trailing_text, alignment=alignment):
-                                self.check(version, endianness, big_path_ids, type_count,
-                                           trailing_text, alignment)
+                    for trailing_text, alignment in (("", 16), ("end", 4)):
+                        with self.subTest(version=version, endianness=endianness,
+                                          big=big_path_ids, trailing=trailing_text,
+                                          alignment=alignment):
+                            self.check(version, endianness, big_path_ids, trailing_text,
+                                       alignment)
 
     def test_file_at_a_base_offset(self):
         data = fixture.write_serialized_file(self.OBJECTS, self.EXTERNALS)
@@ -417,14 +416,33 @@ class RefusalTest(unittest.TestCase):
                     f"Invalid serialized file version. File: \"some/file\". Expected "
                     f"version: 3.5.6f4. Actual version: {text}.",
                     "Failed to read file 'some/file' because it is corrupted."]))
-                # The check is skipped for empty tables, type trees and built-in resources.
+                # The check is skipped for empty tables and built-in resources.
                 fixture.parse_serialized_file(
                     fixture.write_serialized_file([], [], engine_version=text))
                 fixture.parse_serialized_file(data, builtin_resources=True)
-                result = fixture.parse_serialized_file(
-                    fixture.write_serialized_file(objects, [], engine_version=text,
-                                                  type_count=1))
-                self.assertEqual(result["reports"], [fixture.MESSAGE_TYPE_TREES])
+
+    def test_type_trees_are_refused_before_the_version_check(self):
+        # With objects, a wrong version text and as built-in resources: the type count is refused
+        # first in every version, since reading on would misread the type-tree records.
+        for version in range(2, 10):
+            for type_count in (1, -1, 0x7FFFFFFF):
+                for objects, engine_version, builtin in (([], "3.5.6f4", False),
+                                                         ([(1, 1, b"")], "3.5.6f5", False),
+                                                         ([(1, 1, b"")], "3.5.6f4", True)):
+                    with self.subTest(version=version, type_count=type_count,
+                                      objects=len(objects), engine_version=engine_version,
+                                      builtin=builtin):
+                        image = fixture.build_serialized_file(
+                            objects, [], version=version, engine_version=engine_version,
+                            type_count=type_count)
+                        error = self.refusal(image.data, path_name="some/file",
+                                             builtin_resources=builtin)
+                        self.assertEqual(
+                            (error.stage, error.field, error.offset, error.found,
+                             error.reports),
+                            ("metadata", "type count", image.layout["type_count"], type_count,
+                             [fixture.MESSAGE_TYPE_TREES,
+                              "Failed to read file 'some/file' because it is corrupted."]))
 
     def test_versions_without_version_text_fail_the_check_when_they_hold_objects(self):
         for version in (2, 5, 6):
@@ -532,6 +550,12 @@ class CommandLineTest(unittest.TestCase):
             self.assertIn(name, by_name)
         self.assertEqual([o["path_id"] for o in by_name["v9_big_path_ids.bin"]["objects"]],
                          [1, 2, 5])
+        for name in ("v9_type_count_1.bin", "v9_type_count_1_wrong_version.bin",
+                     "v5_objects_type_count_1.bin"):
+            entry = by_name[name]
+            self.assertEqual(
+                (entry["expect"], entry["stage"], entry["field"], entry["reports"]),
+                ("refuse", "metadata", "type count", [fixture.MESSAGE_TYPE_TREES, CORRUPTED]))
 
 
 if __name__ == "__main__":

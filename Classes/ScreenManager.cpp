@@ -1,0 +1,391 @@
+#include "Classes/ScreenManager.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+namespace
+{
+ScreenManagerIPhone* gScreenManager = nullptr;
+RenderWindowRectSetter gRenderWindowRectSetter = nullptr;
+OrientationShell* gShell = nullptr;
+
+// While the idle timer runs the handheld sleeps after its own fixed delay.
+constexpr int32_t kIdleTimerSleepSeconds = 15;
+
+bool QuerySystemPhysicalMemory(uint64_t& bytes)
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return false;
+    bytes = uint64_t(pages) * uint64_t(pageSize);
+    return true;
+}
+
+std::atomic<PhysicalMemoryQuery> gPhysicalMemoryQuery{&QuerySystemPhysicalMemory};
+// 0 until a query succeeded.
+std::atomic<int32_t> gPhysicalMemoryMB{0};
+
+// Animations are off while the launch image is up or the interface turns without the system's own
+// animation.
+bool ShouldSuppressViewAnimations(const OrientationShell& shell)
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    const bool useOSAutorotation = settings == nullptr || settings->GetUseOSAutorotation();
+    return shell.IsLaunchImageShown() || !useOSAutorotation;
+}
+
+// A new surface for the other aspect, drawn twice so that the first frame shown after the turn is
+// complete, then presented.
+void RenderIntoRecreatedSurface(OrientationShell& shell)
+{
+    shell.SetSurfaceRecreating(true);
+    shell.RunFrameStep();
+    shell.RunFrameStep();
+    shell.FinishRendering();
+    shell.SetSurfaceRecreating(false);
+    shell.PresentSurface();
+}
+}
+
+int32_t OrientationMaskBit(int32_t orientation)
+{
+    switch (orientation)
+    {
+        case kPortrait: return kAutorotateToPortrait;
+        case kPortraitUpsideDown: return kAutorotateToPortraitUpsideDown;
+        case kLandscapeRight: return kAutorotateToLandscapeRight;
+        case kLandscapeLeft: return kAutorotateToLandscapeLeft;
+        default: return 0;
+    }
+}
+
+int32_t NormalizeInterfaceOrientation(int32_t orientation)
+{
+    return orientation >= kPortrait && orientation <= kLandscapeLeft ? orientation : kPortrait;
+}
+
+bool IsLandscapeOrientation(int32_t orientation)
+{
+    return orientation == kLandscapeRight || orientation == kLandscapeLeft;
+}
+
+int32_t RequestedOrientationFromSetting(int32_t defaultScreenOrientation)
+{
+    static constexpr int32_t kRequested[] = {kPortrait, kPortraitUpsideDown, kLandscapeLeft, kLandscapeRight,
+                                             kAutoRotation};
+    if (defaultScreenOrientation < 0 || defaultScreenOrientation > 4)
+        return kOrientationUnknown;
+    return kRequested[defaultScreenOrientation];
+}
+
+OrientationTransform GetOrientationTransform(int32_t orientation)
+{
+    switch (orientation)
+    {
+        case kPortraitUpsideDown: return {3.1415927f, false};
+        case kLandscapeRight: return {1.5707964f, true};
+        case kLandscapeLeft: return {-1.5707964f, true};
+        default: return {0.0f, false};
+    }
+}
+
+void ScreenManager::Update()
+{
+    if (m_PendingWidth != -1 && m_PendingHeight != -1)
+    {
+        SetResolution(m_PendingWidth, m_PendingHeight, m_PendingFullScreen, m_PendingRefreshRate);
+        m_PendingWidth = -1;
+        m_PendingHeight = -1;
+    }
+    if (m_PendingFullScreenRequest != -1)
+    {
+        SetIsFullScreen(m_PendingFullScreenRequest != 0);
+        m_PendingFullScreenRequest = -1;
+    }
+}
+
+void ScreenManager::SetCursorInside(bool inside)
+{
+    m_CursorInside = inside;
+    SetShowCursor(GetShowCursor());
+}
+
+void ScreenManager::RequestResolution(int32_t width, int32_t height, bool fullScreen, int32_t refreshRate)
+{
+    m_PendingWidth = width;
+    m_PendingHeight = height;
+    m_PendingFullScreen = fullScreen;
+    m_PendingRefreshRate = refreshRate;
+}
+
+void ScreenManager::SetIsFullScreen(bool fullScreen)
+{
+    if (fullScreen != m_IsFullScreen)
+        SetResolution(m_Width, m_Height, fullScreen, 0);
+}
+
+void ScreenManager::SetAllowedOrientation(int32_t maskBit, bool enabled)
+{
+    m_AllowedOrientationsChanged = true;
+    if (enabled)
+        m_EnabledOrientations |= maskBit;
+    else
+        m_EnabledOrientations &= ~maskBit;
+}
+
+bool ScreenManager::IsOrientationEnabled(int32_t orientation) const
+{
+    const int32_t bit = OrientationMaskBit(orientation);
+    return bit != 0 && (m_EnabledOrientations & bit) != 0;
+}
+
+void ScreenManager::SetCursorLockAllowed(bool allowed)
+{
+    m_CursorLockAllowed = allowed;
+    if (!allowed)
+        SetLockCursor(false);
+}
+
+void ScreenManager::SetSize(int32_t width, int32_t height)
+{
+    m_Width = width;
+    m_Height = height;
+}
+
+void ScreenManager::StoreResolution(int32_t width, int32_t height, bool fullScreen)
+{
+    m_Width = width;
+    m_Height = height;
+    // Kept so that the getter, the preference and the next full-screen request agree.
+    m_IsFullScreen = fullScreen;
+}
+
+void ScreenManagerIPhone::SetResolution(int32_t width, int32_t height, bool fullScreen, int32_t /*refreshRate*/)
+{
+    int32_t storedWidth = m_Width;
+    int32_t storedHeight = m_Height;
+    if (m_CurrentOrientation == kPortrait || m_CurrentOrientation == kPortraitUpsideDown)
+    {
+        storedWidth = std::min(width, height);
+        storedHeight = std::max(width, height);
+    }
+    else if (IsLandscapeOrientation(m_CurrentOrientation))
+    {
+        storedWidth = std::max(width, height);
+        storedHeight = std::min(width, height);
+    }
+    StoreResolution(storedWidth, storedHeight, fullScreen);
+
+    if (gRenderWindowRectSetter != nullptr)
+        gRenderWindowRectSetter(Rectf(0.0f, 0.0f, float(m_Width), float(m_Height)));
+
+    PlayerPrefsSetInt("Screenmanager Resolution Width", m_Width);
+    PlayerPrefsSetInt("Screenmanager Resolution Height", m_Height);
+    PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", m_IsFullScreen ? 1 : 0);
+}
+
+int32_t ScreenManagerIPhone::GetSleepTimeout() const
+{
+    return IsIdleTimerEnabled() ? kIdleTimerSleepSeconds : -1;
+}
+
+void ScreenManagerIPhone::SetSleepTimeout(int32_t seconds)
+{
+    SetIdleTimerEnabled(seconds != -1);
+}
+
+float ScreenManagerIPhone::GetDPI() const
+{
+    return GetScreenDPI();
+}
+
+void ScreenManagerIPhone::SetOrientation(int32_t orientation)
+{
+    if (orientation == m_CurrentOrientation || orientation < 0 || orientation > kAutoRotation)
+        return;
+    m_CurrentOrientation = orientation;
+    SetResolution(m_Width, m_Height, true, 60);
+}
+
+bool ScreenManagerIPhone::ShouldAutorotateToInterfaceOrientation(int32_t orientation) const
+{
+    if (m_RequestedOrientation == kAutoRotation)
+        return IsOrientationEnabled(orientation);
+    return orientation == m_RequestedOrientation;
+}
+
+bool ScreenManagerIPhone::ShouldAutorotate() const
+{
+    return m_RequestedOrientation == kAutoRotation;
+}
+
+uint32_t ScreenManagerIPhone::GetSupportedInterfaceOrientations() const
+{
+    uint32_t mask = 0;
+    for (int32_t orientation = kPortrait; orientation <= kLandscapeLeft; ++orientation)
+        if (IsOrientationEnabled(orientation))
+            mask |= 1u << orientation;
+    return mask;
+}
+
+void CreateScreenManager()
+{
+    if (gScreenManager == nullptr)
+        gScreenManager = new ScreenManagerIPhone();
+}
+
+void ReleaseScreenManager()
+{
+    delete gScreenManager;
+    gScreenManager = nullptr;
+}
+
+ScreenManagerIPhone* GetScreenManager()
+{
+    return gScreenManager;
+}
+
+void SetScreenManagerSize(int32_t width, int32_t height)
+{
+    if (gScreenManager != nullptr)
+        gScreenManager->SetSize(width, height);
+}
+
+void ApplyOrientationSettings(ScreenManager& screen, const bool allowedAutorotation[4], int32_t defaultScreenOrientation)
+{
+    // The settings name the landscape orientations the other way round from the interface values.
+    static constexpr int32_t kSettingBits[] = {kAutorotateToPortrait, kAutorotateToPortraitUpsideDown,
+                                               kAutorotateToLandscapeLeft, kAutorotateToLandscapeRight};
+    for (int i = 0; i < 4; ++i)
+        screen.SetAllowedOrientation(kSettingBits[i], allowedAutorotation[i]);
+    screen.SetRequestedOrientation(RequestedOrientationFromSetting(defaultScreenOrientation));
+}
+
+void SetRenderWindowRectSetter(RenderWindowRectSetter setter)
+{
+    gRenderWindowRectSetter = setter;
+}
+
+int32_t GetPhysicalMemoryMB()
+{
+    const int32_t kept = gPhysicalMemoryMB.load();
+    if (kept != 0)
+        return kept;
+    uint64_t bytes = 0;
+    if (!gPhysicalMemoryQuery.load()(bytes))
+        return 0;
+    const uint64_t megabytes = std::min<uint64_t>(bytes >> 20, INT32_MAX);
+    gPhysicalMemoryMB.store(int32_t(megabytes));
+    return int32_t(megabytes);
+}
+
+void SetPhysicalMemoryQueryForTests(PhysicalMemoryQuery query)
+{
+    gPhysicalMemoryQuery.store(query != nullptr ? query : &QuerySystemPhysicalMemory);
+    gPhysicalMemoryMB.store(0);
+}
+
+void SetOrientationShell(OrientationShell* shell)
+{
+    gShell = shell;
+}
+
+void InterfaceWillRotate(int32_t toOrientation)
+{
+    ScreenManagerIPhone* screen = GetScreenManager();
+    if (screen == nullptr)
+        return;
+    const int32_t target = NormalizeInterfaceOrientation(toOrientation);
+    screen->SetShellOrientation(target);
+    if (gShell == nullptr)
+        return;
+    gShell->PostNotification("kZentroViewWillRotate");
+    if (ShouldSuppressViewAnimations(*gShell))
+        gShell->SetViewAnimationsEnabled(false);
+    if (gShell->IsLaunchImageShown())
+        gShell->LaunchImageWillRotate(target);
+}
+
+void InterfaceDidRotate(int32_t fromOrientation)
+{
+    ScreenManagerIPhone* screen = GetScreenManager();
+    if (screen == nullptr)
+        return;
+    const int32_t current = screen->GetShellOrientation();
+    if (gShell != nullptr && gShell->IsLaunchImageShown())
+        gShell->LaunchImageDidRotate(current);
+
+    screen->SetOrientation(current);
+    if (gShell == nullptr)
+        return;
+
+    if (IsLandscapeOrientation(NormalizeInterfaceOrientation(fromOrientation)) != IsLandscapeOrientation(current) &&
+        gShell->SurfaceExists())
+    {
+        gShell->DestroySurface();
+        gShell->CreateSurface();
+        if (gShell->IsRunLoopPrepared())
+            RenderIntoRecreatedSurface(*gShell);
+    }
+    if (ShouldSuppressViewAnimations(*gShell))
+        gShell->SetViewAnimationsEnabled(true);
+    gShell->PostNotification("kZentroViewDidRotate");
+}
+
+void ApplyOrientation(int32_t orientation)
+{
+    ScreenManagerIPhone* screen = GetScreenManager();
+    if (screen == nullptr)
+        return;
+    const int32_t target = NormalizeInterfaceOrientation(orientation);
+    if (gShell == nullptr)
+    {
+        screen->SetOrientation(target);
+        screen->SetShellOrientation(target);
+        return;
+    }
+
+    if (gShell->IsRunLoopPrepared())
+        gShell->FinishRendering();
+
+    gShell->SetKeyboardInputViewsHidden(true);
+    gShell->SetViewTransform(GetOrientationTransform(target));
+    gShell->SetStatusBarOrientation(target);
+    screen->SetOrientation(target);
+    if (gShell->SurfaceExists() && IsLandscapeOrientation(target) != IsLandscapeOrientation(screen->GetShellOrientation()))
+    {
+        gShell->DestroySurface();
+        gShell->CreateSurface();
+        RenderIntoRecreatedSurface(*gShell);
+    }
+    gShell->SetKeyboardInputViewsHidden(false);
+    screen->SetShellOrientation(target);
+}
+
+void CheckOrientationRequest()
+{
+    ScreenManagerIPhone* screen = GetScreenManager();
+    if (screen == nullptr)
+        return;
+    const int32_t requested = screen->GetRequestedOrientation();
+    if (requested == kAutoRotation)
+    {
+        if (gShell != nullptr && gShell->CanReevaluateOrientation() && screen->GetAllowedOrientationsChanged())
+        {
+            gShell->ReevaluateOrientation();
+            screen->ClearAllowedOrientationsChanged();
+        }
+        return;
+    }
+    // 0 is no request; only a fixed orientation is applied.
+    if (requested >= kPortrait && requested <= kLandscapeLeft && requested != screen->GetShellOrientation())
+        ApplyOrientation(requested);
+}

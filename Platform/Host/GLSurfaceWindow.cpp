@@ -1,0 +1,306 @@
+// The window back end: an SDL2 window with an OpenGL ES context. The engine draws into
+// framebuffer objects as it does headless; presenting copies the layer's renderbuffer into the
+// window and swaps. A context with framebuffer blits (OpenGL ES 3.0 and later) blits it; an
+// OpenGL ES 1.1 context (or a bare 2.0 one) reads its pixels back, and a small OpenGL ES 2.0
+// presenter context of our own draws them into the window, so that the engine context's state
+// is never touched.
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "Platform/Host/GLSurfaceFunctions.h"
+#include "Platform/Host/GLSurfacePlatform.h"
+
+namespace Host
+{
+namespace
+{
+std::string SdlFailure(const char* call)
+{
+    const char* reason = SDL_GetError();
+    return std::string(call) + " failed: " + (reason != nullptr && *reason != '\0' ? reason : "no reason given");
+}
+
+void SetContextAttributes(int major, int minor)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+}
+
+// Draws an RGBA image (bottom row first) over the whole window with its own OpenGL ES 2.0
+// context. Made current only inside Draw; the caller makes its own context current again.
+class Presenter
+{
+public:
+    ~Presenter()
+    {
+        if (m_Context != nullptr)
+            SDL_GL_DeleteContext(m_Context);
+    }
+
+    bool Create(SDL_Window* window, std::string& error)
+    {
+        SetContextAttributes(2, 0);
+        m_Context = SDL_GL_CreateContext(window);
+        if (m_Context == nullptr)
+        {
+            error = SdlFailure("SDL_GL_CreateContext (the presenter's OpenGL ES 2.0 context)");
+            return false;
+        }
+        static const char* const kVertex =
+            "attribute vec2 position;\n"
+            "varying vec2 uv;\n"
+            "void main() { uv = position * 0.5 + 0.5; gl_Position = vec4(position, 0.0, 1.0); }\n";
+        static const char* const kFragment =
+            "precision mediump float;\n"
+            "varying vec2 uv;\n"
+            "uniform sampler2D image;\n"
+            "void main() { gl_FragColor = texture2D(image, uv); }\n";
+        const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertex);
+        const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragment);
+        m_Program = glCreateProgram();
+        glAttachShader(m_Program, vertex);
+        glAttachShader(m_Program, fragment);
+        glBindAttribLocation(m_Program, 0, "position");
+        glLinkProgram(m_Program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE)
+        {
+            error = "the presenter's shader program does not link";
+            return false;
+        }
+        glGenTextures(1, &m_Texture);
+        glBindTexture(GL_TEXTURE_2D, m_Texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    bool Draw(SDL_Window* window, const uint8_t* rgba, int width, int height)
+    {
+        if (SDL_GL_MakeCurrent(window, m_Context) != 0)
+            return false;
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+        glViewport(0, 0, drawableWidth, drawableHeight);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glBindTexture(GL_TEXTURE_2D, m_Texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glUseProgram(m_Program);
+        static const GLfloat kCorners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kCorners);
+        glEnableVertexAttribArray(0);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        const bool drawn = glGetError() == GL_NO_ERROR;
+        SDL_GL_SwapWindow(window);
+        return drawn;
+    }
+
+private:
+    static GLuint Compile(GLenum kind, const char* source)
+    {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    }
+
+    SDL_GLContext m_Context = nullptr;
+    GLuint m_Program = 0;
+    GLuint m_Texture = 0;
+};
+
+class WindowPlatform final : public GLSurfacePlatform
+{
+public:
+    WindowPlatform() = default;
+    ~WindowPlatform() override
+    {
+        DestroyContext();
+        if (m_Window != nullptr)
+            SDL_DestroyWindow(m_Window);
+        if (m_VideoStarted)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Open(const GLSurfaceConfig& config, std::string& error)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            error = SdlFailure("SDL_InitSubSystem (video)") + "; a window needs a display ($DISPLAY)";
+            return false;
+        }
+        m_VideoStarted = true;
+        // The window's own framebuffer only receives finished frames: colour, no depth.
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SetContextAttributes(2, 0);
+        m_Window = SDL_CreateWindow(config.windowTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    config.width, config.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (m_Window == nullptr)
+        {
+            error = SdlFailure("SDL_CreateWindow");
+            return false;
+        }
+        return true;
+    }
+
+    bool CreateContext(int api, std::string& error) override
+    {
+        SetContextAttributes(api == 1 ? 1 : 2, api == 1 ? 1 : 0);
+        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+        SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+        m_Context = SDL_GL_CreateContext(m_Window);
+        if (m_Context == nullptr)
+        {
+            error = SdlFailure(api == 1 ? "SDL_GL_CreateContext (OpenGL ES 1.1)" : "SDL_GL_CreateContext (OpenGL ES 2.0)");
+            return false;
+        }
+        // SDL makes a new context current; the caller decides when it is.
+        SDL_GL_MakeCurrent(previousWindow, previousContext);
+        return true;
+    }
+
+    void DestroyContext() override
+    {
+        m_Presenter.reset();
+        m_PresenterFailed = false;
+        m_PresentFramebuffer = 0;
+        if (m_Context == nullptr)
+            return;
+        if (SDL_GL_GetCurrentContext() == m_Context)
+            SDL_GL_MakeCurrent(m_Window, nullptr);
+        SDL_GL_DeleteContext(m_Context);
+        m_Context = nullptr;
+    }
+
+    bool HasContext() const override { return m_Context != nullptr; }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
+    bool IsCurrent() const override { return m_Context != nullptr && SDL_GL_GetCurrentContext() == m_Context; }
+
+    GLCurrentContext GetCurrentContext() const override
+    {
+        GLCurrentContext current;
+        current.drawSurface = SDL_GL_GetCurrentWindow();
+        current.context = SDL_GL_GetCurrentContext();
+        return current;
+    }
+
+    void RestoreContext(const GLCurrentContext& previous) override
+    {
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(previous.drawSurface), previous.context);
+    }
+
+    void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+
+    bool SetViewBounds(int width, int height) override
+    {
+        SDL_SetWindowSize(m_Window, width, height);
+        return true;
+    }
+
+    void ShowWindow() override
+    {
+        SDL_ShowWindow(m_Window);
+        SDL_RaiseWindow(m_Window);
+    }
+
+    bool Present(const GLSurfaceFunctions& gl, uint32_t renderbuffer, int width, int height) override
+    {
+        if (m_PresentFramebuffer == 0)
+            gl.genFramebuffers(1, &m_PresentFramebuffer);
+        return gl.blitFramebuffer != nullptr ? PresentByBlit(gl, renderbuffer, width, height)
+                                             : PresentThroughPresenter(gl, renderbuffer, width, height);
+    }
+
+private:
+    bool PresentByBlit(const GLSurfaceFunctions& gl, uint32_t renderbuffer, int width, int height)
+    {
+        GLint readFramebuffer = 0, drawFramebuffer = 0;
+        gl.getIntegerv(kGLReadFramebufferBinding, &readFramebuffer);
+        gl.getIntegerv(GL_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        const bool scissor = gl.isEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+
+        gl.bindFramebuffer(kGLReadFramebuffer, m_PresentFramebuffer);
+        gl.framebufferRenderbuffer(kGLReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        gl.bindFramebuffer(kGLDrawFramebuffer, 0);
+        if (scissor)
+            gl.disable(GL_SCISSOR_TEST);
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(m_Window, &drawableWidth, &drawableHeight);
+        const GLenum filter = drawableWidth == width && drawableHeight == height ? GL_NEAREST : GL_LINEAR;
+        gl.blitFramebuffer(0, 0, width, height, 0, 0, drawableWidth, drawableHeight, GL_COLOR_BUFFER_BIT, filter);
+        const bool copied = gl.getError() == GL_NO_ERROR;
+
+        if (scissor)
+            gl.enable(GL_SCISSOR_TEST);
+        gl.bindFramebuffer(kGLReadFramebuffer, static_cast<GLuint>(readFramebuffer));
+        gl.bindFramebuffer(kGLDrawFramebuffer, static_cast<GLuint>(drawFramebuffer));
+        if (copied)
+            SDL_GL_SwapWindow(m_Window);
+        return copied;
+    }
+
+    bool PresentThroughPresenter(const GLSurfaceFunctions& gl, uint32_t renderbuffer, int width, int height)
+    {
+        GLint framebuffer = 0;
+        gl.getIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        GLint alignment = 4;
+        gl.getIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        m_Pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, m_PresentFramebuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_Pixels.data());
+        const bool read = gl.getError() == GL_NO_ERROR;
+        gl.pixelStorei(GL_PACK_ALIGNMENT, alignment);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+        if (!read)
+            return false;
+
+        if (m_Presenter == nullptr && !m_PresenterFailed)
+        {
+            auto presenter = std::make_unique<Presenter>();
+            std::string error;
+            if (presenter->Create(m_Window, error))
+                m_Presenter = std::move(presenter);
+            else
+                m_PresenterFailed = true; // tried once: every later present of this context fails
+        }
+        const bool drawn = m_Presenter != nullptr && m_Presenter->Draw(m_Window, m_Pixels.data(), width, height);
+        SDL_GL_MakeCurrent(m_Window, m_Context);
+        return drawn;
+    }
+
+    SDL_Window* m_Window = nullptr;
+    SDL_GLContext m_Context = nullptr;
+    bool m_VideoStarted = false;
+    GLuint m_PresentFramebuffer = 0;
+    std::unique_ptr<Presenter> m_Presenter;
+    bool m_PresenterFailed = false;
+    std::vector<uint8_t> m_Pixels;
+};
+} // namespace
+
+std::unique_ptr<GLSurfacePlatform> CreateWindowGLSurfacePlatform(const GLSurfaceConfig& config, std::string& error)
+{
+    auto platform = std::make_unique<WindowPlatform>();
+    if (!platform->Open(config, error))
+        return nullptr;
+    return platform;
+}
+}

@@ -1,0 +1,327 @@
+#include "Platform/Host/ScriptedInput.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace Host
+{
+namespace
+{
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A field's text as it can be shown in a message: control and non-ASCII bytes escaped, long texts cut.
+std::string Quote(std::string_view text)
+{
+    constexpr size_t kShown = 40;
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size() && i < kShown; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+        {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            quoted += escaped;
+        }
+        else
+        {
+            quoted += char(c);
+        }
+    }
+    if (text.size() > kShown)
+        quoted += "...";
+    quoted += '"';
+    return quoted;
+}
+
+// Splits one line into fields and reads them, keeping the first problem found.
+class LineReader
+{
+public:
+    LineReader(std::string_view line, const std::string& fileName, int32_t lineNumber)
+        : m_Line(line), m_FileName(fileName), m_LineNumber(lineNumber)
+    {
+    }
+
+    bool Failed() const { return !m_Error.empty(); }
+    const std::string& Error() const { return m_Error; }
+
+    // The next field, empty at the end of the line.
+    std::string_view Next()
+    {
+        while (m_Position < m_Line.size() && IsBlank(m_Line[m_Position]))
+            ++m_Position;
+        const size_t start = m_Position;
+        while (m_Position < m_Line.size() && !IsBlank(m_Line[m_Position]))
+            ++m_Position;
+        return m_Line.substr(start, m_Position - start);
+    }
+
+    // Everything after the fields read so far, without the blanks around it.
+    std::string_view Rest()
+    {
+        while (m_Position < m_Line.size() && IsBlank(m_Line[m_Position]))
+            ++m_Position;
+        size_t end = m_Line.size();
+        while (end > m_Position && IsBlank(m_Line[end - 1]))
+            --end;
+        std::string_view rest = m_Line.substr(m_Position, end - m_Position);
+        m_Position = m_Line.size();
+        return rest;
+    }
+
+    bool Fail(const char* field, const std::string& problem, std::string_view found)
+    {
+        if (m_Error.empty())
+            m_Error = "Scripted input \"" + m_FileName + "\" line " + std::to_string(m_LineNumber) + ", field \"" +
+                      field + "\": " + problem + ", found " + (found.empty() ? std::string("nothing") : Quote(found));
+        return false;
+    }
+
+    bool ReadUnsigned(const char* field, uint32_t minimum, uint32_t maximum, uint32_t& value)
+    {
+        const std::string_view text = Next();
+        uint32_t parsed = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+        if (text.empty() || error != std::errc() || stop != end || parsed < minimum || parsed > maximum)
+            return Fail(field,
+                        "expected a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum),
+                        text);
+        value = parsed;
+        return true;
+    }
+
+    bool ReadFloat(const char* field, float& value)
+    {
+        const std::string_view text = Next();
+        // from_chars reads a leading '-' but no '+'.
+        std::string_view digits = text;
+        if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-')
+            digits.remove_prefix(1);
+        float parsed = 0.0f;
+        const char* end = digits.data() + digits.size();
+        const auto [stop, error] = std::from_chars(digits.data(), end, parsed);
+        if (digits.empty() || error != std::errc() || stop != end || !std::isfinite(parsed))
+            return Fail(field, "expected a finite number", text);
+        value = parsed;
+        return true;
+    }
+
+    // The end of the line must follow the last field.
+    bool ExpectEnd(const char* lastField)
+    {
+        const std::string_view extra = Rest();
+        if (!extra.empty())
+            return Fail(lastField, "unexpected text after this field", extra);
+        return true;
+    }
+
+private:
+    std::string_view m_Line;
+    const std::string& m_FileName;
+    int32_t m_LineNumber;
+    size_t m_Position = 0;
+    std::string m_Error;
+};
+
+struct KindName
+{
+    const char* action;
+    ScriptedInputKind kind;
+};
+
+constexpr KindName kTouchActions[] = {
+    {"began", ScriptedInputKind::kTouchBegan},
+    {"moved", ScriptedInputKind::kTouchMoved},
+    {"ended", ScriptedInputKind::kTouchEnded},
+    {"cancelled", ScriptedInputKind::kTouchCancelled},
+};
+constexpr KindName kMouseActions[] = {
+    {"down", ScriptedInputKind::kMouseDown},
+    {"up", ScriptedInputKind::kMouseUp},
+    {"move", ScriptedInputKind::kMouseMove},
+};
+constexpr KindName kKeyActions[] = {
+    {"down", ScriptedInputKind::kKeyDown},
+    {"up", ScriptedInputKind::kKeyUp},
+};
+
+template <size_t N>
+bool ReadAction(LineReader& reader, const KindName (&actions)[N], const char* expected, ScriptedInputKind& kind)
+{
+    const std::string_view text = reader.Next();
+    for (const KindName& action : actions)
+        if (text == action.action)
+        {
+            kind = action.kind;
+            return true;
+        }
+    return reader.Fail("action", std::string("expected ") + expected, text);
+}
+
+// Which fingers are down while the file is read, and the line that put each one down.
+struct FingerStates
+{
+    int32_t downLine[ScriptedInput::kFingerCount] = {};
+
+    // Checks that the event fits the finger's state and updates it.
+    bool Apply(LineReader& reader, const char* field, int32_t finger, bool begins, bool ends, const char* what,
+               int32_t lineNumber)
+    {
+        int32_t& line = downLine[finger];
+        if (begins && line != 0)
+            return reader.Fail(field, std::string(what) + " is already down (since line " + std::to_string(line) + ")",
+                               std::to_string(finger));
+        if (!begins && line == 0)
+            return reader.Fail(field, std::string(what) + " is not down", std::to_string(finger));
+        if (begins)
+            line = lineNumber;
+        if (ends)
+            line = 0;
+        return true;
+    }
+};
+
+bool ParseLine(LineReader& reader, int32_t lineNumber, KeyNameLookup lookup, FingerStates& fingers,
+               ScriptedInputEvent& event)
+{
+    event.line = lineNumber;
+    if (!reader.ReadUnsigned("frame", 1, UINT32_MAX, event.frame))
+        return false;
+
+    const std::string_view device = reader.Next();
+    if (device == "touch")
+    {
+        if (!ReadAction(reader, kTouchActions, "began, moved, ended or cancelled", event.kind))
+            return false;
+        uint32_t finger = 0;
+        if (!reader.ReadUnsigned("finger", 0, ScriptedInput::kFingerCount - 1, finger))
+            return false;
+        event.finger = int32_t(finger);
+        if (!reader.ReadFloat("x", event.x) || !reader.ReadFloat("y", event.y) || !reader.ExpectEnd("y"))
+            return false;
+        const bool begins = event.kind == ScriptedInputKind::kTouchBegan;
+        const bool ends = event.kind == ScriptedInputKind::kTouchEnded || event.kind == ScriptedInputKind::kTouchCancelled;
+        return fingers.Apply(reader, "finger", event.finger, begins, ends, "the finger", lineNumber);
+    }
+    if (device == "mouse")
+    {
+        if (!ReadAction(reader, kMouseActions, "down, up or move", event.kind))
+            return false;
+        event.finger = ScriptedInput::kMouseFinger;
+        if (!reader.ReadFloat("x", event.x) || !reader.ReadFloat("y", event.y) || !reader.ExpectEnd("y"))
+            return false;
+        if (event.kind == ScriptedInputKind::kMouseMove)
+            return true;
+        const bool begins = event.kind == ScriptedInputKind::kMouseDown;
+        return fingers.Apply(reader, "action", ScriptedInput::kMouseFinger, begins, !begins,
+                             "the mouse button (finger 0)", lineNumber);
+    }
+    if (device == "key")
+    {
+        if (!ReadAction(reader, kKeyActions, "down or up", event.kind))
+            return false;
+        const std::string_view name = reader.Rest();
+        if (name.empty())
+            return reader.Fail("key name", "expected a key name", name);
+        event.keyCode = lookup != nullptr ? lookup(name) : 0;
+        if (event.keyCode == 0)
+            return reader.Fail("key name", "not a key name", name);
+        return true;
+    }
+    return reader.Fail("kind", "expected touch, mouse or key", device);
+}
+}
+
+bool ScriptedInput::Load(const std::string& path, KeyNameLookup lookup, std::vector<std::string>& errors)
+{
+    m_Events.clear();
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), &fclose);
+    if (!file)
+    {
+        errors.push_back("Scripted input \"" + path + "\" cannot be opened: " + strerror(errno));
+        return false;
+    }
+    std::string text;
+    char buffer[16384];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        text.append(buffer, got);
+    if (ferror(file.get()))
+    {
+        errors.push_back("Scripted input \"" + path + "\" cannot be read: " + strerror(errno));
+        return false;
+    }
+    return Parse(text, path, lookup, errors);
+}
+
+bool ScriptedInput::Parse(std::string_view text, const std::string& fileName, KeyNameLookup lookup,
+                          std::vector<std::string>& errors)
+{
+    m_Events.clear();
+    std::vector<ScriptedInputEvent> events;
+    FingerStates fingers;
+    size_t errorCount = 0;
+    uint32_t lastFrame = 0;
+    int32_t lastFrameLine = 0;
+
+    int32_t lineNumber = 0;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#')
+            continue;
+
+        LineReader reader(line, fileName, lineNumber);
+        ScriptedInputEvent event;
+        if (ParseLine(reader, lineNumber, lookup, fingers, event) && event.frame < lastFrame)
+            reader.Fail("frame",
+                        "frames must not decrease (line " + std::to_string(lastFrameLine) + " has frame " +
+                            std::to_string(lastFrame) + ")",
+                        std::to_string(event.frame));
+        if (reader.Failed())
+        {
+            if (++errorCount <= kMaxErrors)
+                errors.push_back(reader.Error());
+            continue;
+        }
+        lastFrame = event.frame;
+        lastFrameLine = lineNumber;
+        events.push_back(event);
+    }
+
+    if (errorCount > kMaxErrors)
+        errors.push_back("Scripted input \"" + fileName + "\": " + std::to_string(errorCount - kMaxErrors) +
+                         " more bad lines");
+    if (errorCount != 0)
+        return false;
+    m_Events = std::move(events);
+    return true;
+}
+
+std::span<const ScriptedInputEvent> ScriptedInput::GetEventsOfFrame(uint32_t frame) const
+{
+    const auto events = std::ranges::equal_range(m_Events, frame, {}, &ScriptedInputEvent::frame);
+    return {events.begin(), events.end()};
+}
+}

@@ -1,0 +1,93 @@
+#pragma once
+// A scripted input file: the touches, mouse events and keys that a headless run (the player's
+// --input FILE) receives, each on a given frame. A small text file, one event a line:
+//
+//   # a comment line; blank lines are skipped
+//   <frame> touch began|moved|ended|cancelled <finger> <x> <y>
+//   <frame> mouse down|up|move <x> <y>
+//   <frame> key down|up <key name>
+//
+// for example
+//
+//   10 touch began 0 100 200
+//   12 touch moved 0 110 200.5
+//   14 touch ended 0 110 200.5
+//   20 mouse down 40 40
+//   21 mouse up 40 40
+//   30 key down left shift
+//   31 key up left shift
+//
+// frame: the frame that receives the event, counted from 1; frames never decrease down the file,
+// and the events of one frame keep their order. finger: 0-31 (the screen tells 32 fingers apart;
+// the touch layer has 16 slots). x, y: points in the view, origin top-left, y downward; any finite
+// number. The mouse is finger 0 while its button is held. key name: the rest of the line, one of the
+// engine's key names ("a", "space", "left shift", "mouse 0"). Fields are separated by spaces or
+// tabs. A finger must be up to begin and down to move, end or be cancelled; the mouse likewise for
+// down and up.
+//
+// A file with any bad line is refused as a whole; every bad line gets one error text naming the
+// file, the line, the field and what was found there.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Host
+{
+enum class ScriptedInputKind : uint8_t
+{
+    kTouchBegan,
+    kTouchMoved,
+    kTouchEnded,
+    kTouchCancelled,
+    kMouseDown,
+    kMouseUp,
+    kMouseMove,
+    kKeyDown,
+    kKeyUp,
+};
+
+struct ScriptedInputEvent
+{
+    uint32_t frame = 0;
+    ScriptedInputKind kind = ScriptedInputKind::kTouchBegan;
+    // Touches only.
+    int32_t finger = 0;
+    // Touches and the mouse.
+    float x = 0.0f;
+    float y = 0.0f;
+    // Keys only.
+    int32_t keyCode = 0;
+    // Where the event stands in the file, counted from 1.
+    int32_t line = 0;
+};
+
+// The key code of a key name; 0 for a name that is no key. The engine's key table answers this.
+using KeyNameLookup = int32_t (*)(std::string_view name);
+
+class ScriptedInput
+{
+public:
+    static constexpr int32_t kFingerCount = 32;
+    static constexpr int32_t kMouseFinger = 0;
+    // More bad lines than this are summed up in one last error text.
+    static constexpr size_t kMaxErrors = 20;
+
+    // Reads and checks a file. On failure the events are empty and errors holds the reasons.
+    bool Load(const std::string& path, KeyNameLookup lookup, std::vector<std::string>& errors);
+    // The same for a text; fileName is only used in the error texts.
+    bool Parse(std::string_view text, const std::string& fileName, KeyNameLookup lookup,
+               std::vector<std::string>& errors);
+
+    const std::vector<ScriptedInputEvent>& GetEvents() const { return m_Events; }
+    // The events of one frame, in file order; empty for a frame without events.
+    std::span<const ScriptedInputEvent> GetEventsOfFrame(uint32_t frame) const;
+    // The frame of the last event; 0 without events.
+    uint32_t GetLastFrame() const { return m_Events.empty() ? 0 : m_Events.back().frame; }
+
+private:
+    std::vector<ScriptedInputEvent> m_Events;
+};
+}

@@ -1,0 +1,594 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingExceptionLog.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+// Already due when scheduled: Awake waits for the first pass after loading, Start for the first
+// pass after joining.
+constexpr float kAwakeDelay = -1000.0f;
+constexpr float kStartDelay = -10.0f;
+
+void DelayedCallAwake(Object* object, void* /*userData*/)
+{
+    static_cast<MonoBehaviour*>(object)->CallAwake();
+}
+
+void DelayedCallStart(Object* object, void* /*userData*/)
+{
+    static_cast<MonoBehaviour*>(object)->CallStart();
+}
+
+void ClearWrapperInstanceID(MonoObject* wrapper)
+{
+    const EngineWrapperFieldOffsets offsets = GetEngineWrapperFieldOffsets();
+    if (wrapper != nullptr && offsets.instanceID >= 0)
+        *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(wrapper) + offsets.instanceID) = 0;
+}
+
+bool IsScriptableType(int32_t type)
+{
+    return type == MonoScript::kScriptTypeScriptableObjectDerived ||
+           type == MonoScript::kScriptTypeEditorScriptableObjectDerived;
+}
+
+// The message's argument as the script method receives it; false when the call must not happen.
+bool MessageArgument(MonoBehaviour& behaviour, MonoMethod* method, MessageData& data, void*& argument,
+                     int32_t& scalar, MonoObject*& object)
+{
+    switch (data.type)
+    {
+    case kMessageNoParameter:
+        argument = nullptr;
+        return true;
+    case kMessageParameterInt:
+    case kMessageParameterBool:
+    case kMessageParameterFloat:
+        // The value's 32 bits (a bool as 0 or 1) by address.
+        scalar = static_cast<int32_t>(static_cast<uint32_t>(data.data));
+        argument = &scalar;
+        return true;
+    case kMessageParameterCollision:
+        // The physics bindings make the managed collision; without them the method gets null.
+        object = nullptr;
+        argument = nullptr;
+        return true;
+    case kMessageParameterManagedObject:
+    {
+        object = reinterpret_cast<MonoObject*>(data.data);
+        argument = object;
+        MonoMethodSignature* signature = mono_method_signature(method);
+        if (object == nullptr || signature == nullptr || mono_signature_get_param_count(signature) == 0)
+            return true;
+        void* iterator = nullptr;
+        MonoClass* parameterClass = mono_class_from_mono_type(mono_signature_get_params(signature, &iterator));
+        MonoClass* argumentClass = mono_object_get_class(object);
+        if (parameterClass == argumentClass || mono_class_is_subclass_of(argumentClass, parameterClass, false))
+            return true;
+        ZENTRO_REPORT(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                   mono_method_get_name(method), mono_class_get_name(argumentClass),
+                                   mono_class_get_name(parameterClass)),
+                      kLogModeError, behaviour.GetInstanceID());
+        return false;
+    }
+    default:
+        object = ObjectToScriptingObject(data.GetObject());
+        argument = object;
+        return true;
+    }
+}
+
+void HandleScriptMessage(Object* receiver, int32_t messageID, MessageData* data)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    MonoObject* instance = behaviour.GetInstance();
+    MonoScript* script = behaviour.GetScript();
+    MonoMethod* method = script != nullptr ? script->GetMethod(MonoScript::kMessageSlotCount + messageID) : nullptr;
+    if (instance == nullptr || method == nullptr || data == nullptr)
+        return;
+    const MessageIdentifier* message = MessageHandler::Instance().GetMessageByID(messageID);
+    if (!behaviour.GetEnabled() && message != nullptr && (message->options & MessageIdentifier::kDontSendToDisabled))
+        return;
+    void* argument = nullptr;
+    int32_t scalar = 0;
+    MonoObject* object = nullptr;
+    if (!MessageArgument(behaviour, method, *data, argument, scalar, object))
+        return;
+    void* arguments[1] = {argument};
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, instance, argument != nullptr ? arguments : nullptr, &exception);
+    if (exception != nullptr)
+    {
+        LogScriptingException(exception, behaviour.GetInstanceID(), "");
+        return;
+    }
+    StartCoroutineIfEnumerator(behaviour, method, result);
+}
+
+bool CanHandleScriptMessage(Object* receiver, int32_t messageID, MessageData* /*data*/)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    MonoScript* script = behaviour.GetScript();
+    return behaviour.GetInstance() != nullptr && script != nullptr &&
+           script->GetMethod(MonoScript::kMessageSlotCount + messageID) != nullptr;
+}
+
+Transform* TransformOf(Zentro::GameObject& gameObject)
+{
+    return static_cast<Transform*>(gameObject.FindComponentExactClass(Transform::kClassID));
+}
+
+bool BroadcastFrom(Zentro::GameObject& gameObject, const char* name, MonoObject* argument, int depth)
+{
+    bool sent = SendScriptMessage(gameObject, name, argument);
+    Transform* transform = TransformOf(gameObject);
+    // Hierarchies are bounded by the transform layer; the depth bound keeps a damaged one finite.
+    if (transform == nullptr || depth > 10000)
+        return sent;
+    // A child may be destroyed by a callee: take each by index and re-check the count.
+    for (int32_t i = 0; i < transform->GetChildrenCount(); ++i)
+    {
+        Transform* child = transform->GetChild(i);
+        Zentro::GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
+        if (childObject != nullptr)
+            sent = BroadcastFrom(*childObject, name, argument, depth + 1) || sent;
+    }
+    return sent;
+}
+}
+
+MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this)
+{
+}
+
+MonoBehaviour::~MonoBehaviour()
+{
+    if (!m_ActiveCoroutines.IsEmpty())
+        StopAllCoroutines(*this);
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    ReleaseScriptInstance();
+}
+
+template <class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    ZENTRO_TRANSFER_BASE(Behaviour, transfer);
+    transfer.Transfer(m_Script, "m_Script");
+    transfer.Transfer(m_OwnName, "m_Name");
+    transfer.Align();
+}
+ZENTRO_IMPLEMENT_TRANSFER(MonoBehaviour)
+
+const char* MonoBehaviour::GetName() const
+{
+    if (GetGameObjectInstanceID() != 0)
+        return Behaviour::GetName();
+    return m_OwnName.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GetGameObjectInstanceID() != 0)
+        Behaviour::SetName(name);
+    else
+        m_OwnName = name != nullptr ? name : "";
+}
+
+MonoScript* MonoBehaviour::GetScript() const
+{
+    return m_Script.Resolve();
+}
+
+MonoObject* MonoBehaviour::GetInstance() const
+{
+    return ToMonoObject(GetCachedScriptingObject());
+}
+
+bool MonoBehaviour::IsBound() const
+{
+    MonoObject* instance = GetInstance();
+    return instance != nullptr && GetWrapperCachedPtr(instance) != nullptr;
+}
+
+std::string MonoBehaviour::GetScriptClassName() const
+{
+    MonoScript* script = GetScript();
+    return script != nullptr ? script->GetScriptFullClassName() : std::string();
+}
+
+std::string MonoBehaviour::GetScriptName() const
+{
+    MonoScript* script = GetScript();
+    return script != nullptr ? script->GetClassName() : std::string();
+}
+
+MonoMethod* MonoBehaviour::GetMethod(int32_t slot) const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : nullptr;
+}
+
+ScriptingMethodEntry MonoBehaviour::GetMethodEntry(int32_t slot) const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->GetMethodEntry(slot) : nullptr;
+}
+
+int32_t MonoBehaviour::ExecutionOrder() const
+{
+    MonoScript* script = GetScript();
+    return script != nullptr ? script->GetExecutionOrder() : 0;
+}
+
+bool MonoBehaviour::CheckScriptReference(MonoScript* script, MonoObject* instance)
+{
+    if (PPtr<MonoScript>(script) == m_Script)
+    {
+        if (!IsPlayModeActive())
+            return false;
+        if (script == nullptr)
+        {
+            ZENTRO_REPORT("The referenced script on this Behaviour is missing!", kLogModeScriptingWarning,
+                          GetInstanceID());
+            return false;
+        }
+        return true;
+    }
+    m_Script = PPtr<MonoScript>(script);
+    const bool wasAdded = IsAddedToManager();
+    if (wasAdded)
+        UpdateEnabledState(false);
+    const bool created = CreateScriptInstance(instance);
+    if (wasAdded)
+        UpdateEnabledState(IsGameObjectActive());
+    return created;
+}
+
+bool MonoBehaviour::CreateScriptInstance(MonoObject* instance)
+{
+    ReleaseScriptInstance();
+    MonoScript* script = GetScript();
+    m_ScriptClass = script != nullptr ? script->GetScriptClass() : nullptr;
+    m_ScriptType = script != nullptr ? script->GetScriptType() : MonoScript::kScriptTypeNotInitialized;
+
+    const bool report = IsPlayModeActive();
+    std::string problem;
+    if (script == nullptr)
+        problem = "The referenced script on this Behaviour is missing!";
+    else if (m_ScriptType == MonoScript::kScriptTypeClassNotFound)
+        problem = FormatString("The class defined in script file named '%s' does not match the file name!",
+                               script->GetName());
+    else if (m_ScriptType == MonoScript::kScriptTypeClassNotDerived)
+        problem = FormatString(
+            "The class defined in the script file named '%s' is not derived from MonoBehaviour or ScriptableObject!",
+            script->GetName());
+    else if (m_ScriptType == MonoScript::kScriptTypeClassIsAbstract)
+        problem = FormatString("The class in script file named '%s' is abstract. Change script to be not abstract!",
+                               script->GetClassName().c_str());
+    else if (m_ScriptType == MonoScript::kScriptTypeNotInitialized || m_ScriptClass == nullptr)
+        problem = FormatString("The class in script file named '%s' is not yet initialized!",
+                               script->GetClassName().c_str());
+    if (!problem.empty())
+    {
+        if (report)
+            ZENTRO_REPORT(problem, kLogModeScriptingWarning, GetInstanceID());
+        return false;
+    }
+
+    if (instance != nullptr)
+        BindScriptingObject(instance, this);
+    else
+    {
+        MonoObject* created = mono_object_new(mono_domain_get(), m_ScriptClass);
+        if (created == nullptr)
+        {
+            if (report)
+                ZENTRO_REPORT(FormatString("The script behaviour '%s' could not be instantiated!",
+                                           script->GetClassName().c_str()),
+                              kLogModeScriptingWarning, GetInstanceID());
+            return false;
+        }
+        BindScriptingObject(created, this);
+        InvokeDefaultConstructorLogged(created);
+    }
+    m_ScriptCache = script;
+    return true;
+}
+
+void MonoBehaviour::ReleaseScriptInstance()
+{
+    if (MonoObject* instance = GetInstance())
+    {
+        ClearWrapperInstanceID(instance);
+        Object::SetScriptingObject(this, nullptr);
+    }
+    m_ScriptClass = nullptr;
+    m_ScriptCache = nullptr;
+    m_ScriptType = MonoScript::kScriptTypeNotInitialized;
+}
+
+void MonoBehaviour::OnLoadedOrCreated(int32_t mode)
+{
+    if (Zentro::GameObject* gameObject = GetGameObject())
+        gameObject->UpdateSupportedMessages();
+    Behaviour::OnLoadedOrCreated(mode);
+
+    if (IsBound() && !m_DidAwake)
+    {
+        if (IsGameObjectActive())
+        {
+            if ((mode & (kCreatedAtRuntime | kGameObjectActivated)) != 0)
+                CallAwake();
+            else
+                CallDelayed(&DelayedCallAwake, PPtr<Object>(this), kAwakeDelay, nullptr, 0.0f, nullptr,
+                            kScriptStartMode);
+        }
+        else if (IsScriptableType(m_ScriptType))
+        {
+            m_DidAwake = true;
+            InvokeSlot(MonoScript::kOnEnable);
+            InvokeSlot(MonoScript::kAwake);
+        }
+    }
+    if ((mode & kLoadedFromFile) == 0 && IsBound() && GetMethod(MonoScript::kValidateProperties) != nullptr &&
+        (m_ScriptType != MonoScript::kScriptTypeMonoBehaviourDerived || GetGameObjectInstanceID() != 0))
+        InvokeSlot(MonoScript::kValidateProperties);
+}
+
+void MonoBehaviour::Reset()
+{
+    Behaviour::Reset();
+    if (GetInstance() == nullptr || IsPlayModeActive())
+        return;
+    if (MonoMethod* reset = FindMethod("Reset"))
+        CallMethodWithArgument(reset, nullptr, nullptr);
+}
+
+void MonoBehaviour::CallMethod(int32_t slot)
+{
+    if (!IsGameObjectActive())
+        return;
+    InvokeSlot(slot);
+}
+
+void MonoBehaviour::InvokeSlot(int32_t slot)
+{
+    MonoMethod* method = GetMethod(slot);
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    InvokeWithEntry(method, GetMethodEntry(slot), instance, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, GetInstanceID(), "");
+}
+
+void MonoBehaviour::CallAwake()
+{
+    if (m_DidAwake || GetInstance() == nullptr || !IsGameObjectActive())
+        return;
+    m_DidAwake = true;
+    CallMethod(MonoScript::kAwake);
+}
+
+void MonoBehaviour::CallStart()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    for (int32_t slot : {MonoScript::kCoroutineMain, MonoScript::kCoroutineStart})
+        if (MonoMethod* method = GetMethod(slot))
+            CallMethodWithArgument(method, GetMethodEntry(slot), nullptr);
+}
+
+void MonoBehaviour::CallUpdateMethod(int32_t slot)
+{
+    if (GetInstance() == nullptr)
+        return;
+    CallStart();
+    CallMethod(slot);
+}
+
+void MonoBehaviour::Update()
+{
+    CallUpdateMethod(MonoScript::kUpdate);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    CallUpdateMethod(MonoScript::kFixedUpdate);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    CallUpdateMethod(MonoScript::kLateUpdate);
+}
+
+MonoMethod* MonoBehaviour::FindMethod(const char* name) const
+{
+    if (!IsBound() || m_ScriptCache == nullptr)
+        return nullptr;
+    return m_ScriptCache->FindMessageMethod(name);
+}
+
+MonoObject* MonoBehaviour::CallMethodWithArgument(MonoMethod* method, ScriptingMethodEntry entry, MonoObject* argument)
+{
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return nullptr;
+    MonoObject* result = nullptr;
+    MonoMethodSignature* signature = mono_method_signature(method);
+    if (signature != nullptr && mono_signature_get_param_count(signature) == 0)
+    {
+        MonoObject* exception = nullptr;
+        result = InvokeWithEntry(method, entry, instance, &exception);
+        if (exception != nullptr)
+        {
+            LogScriptingException(exception, GetInstanceID(), "");
+            return nullptr;
+        }
+    }
+    else
+        result = InvokeScriptingMethodChecked(m_ScriptClass, instance, method, argument, this);
+    if (result != nullptr)
+        StartCoroutineIfEnumerator(*this, method, result);
+    return result;
+}
+
+void MonoBehaviour::AddToManager()
+{
+    if (!IsBound())
+        return;
+    if (GetMethod(MonoScript::kCoroutineStart) != nullptr || GetMethod(MonoScript::kCoroutineMain) != nullptr)
+        CallDelayed(&DelayedCallStart, PPtr<Object>(this), kStartDelay, nullptr, 0.0f, nullptr, kScriptStartMode);
+    const int32_t order = ExecutionOrder();
+    if (IsBound() && GetMethod(MonoScript::kUpdate) != nullptr)
+        BehaviourManager::Instance().Insert(m_UpdateNode, order);
+    if (IsBound() && GetMethod(MonoScript::kFixedUpdate) != nullptr)
+        FixedBehaviourManager::Instance().Insert(m_FixedUpdateNode, order);
+    if (IsBound() && GetMethod(MonoScript::kLateUpdate) != nullptr)
+        LateBehaviourManager::Instance().Insert(m_LateUpdateNode, order);
+    if (IsBound() && GetMethod(MonoScript::kOnEnable) != nullptr)
+    {
+        CallAwake();
+        if (IsBound() && GetEnabled())
+            CallMethod(MonoScript::kOnEnable);
+    }
+    else
+        CallAwake();
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    if (GetInstance() == nullptr)
+        return;
+    // The game object is already inactive when it deactivates its components: these calls do not
+    // depend on its activity.
+    if (IsBound() && m_DidAwake)
+    {
+        InvokeSlot(MonoScript::kOnDisable);
+        if (IsBound())
+            InvokeSlot(MonoScript::kOnDisableInternal);
+    }
+    if (IsBound() && (GetMethod(MonoScript::kCoroutineStart) != nullptr || GetMethod(MonoScript::kCoroutineMain) != nullptr))
+        if (DelayedCallManager* calls = DelayedCallManager::Instance())
+            calls->CancelCallDelayed(PPtr<Object>(this), &DelayedCallStart, nullptr, nullptr);
+}
+
+void MonoBehaviour::Deactivate(int32_t mode)
+{
+    if (mode != 1)
+        StopAllCoroutines(*this);
+    Behaviour::Deactivate(mode);
+}
+
+void MonoBehaviour::WillDestroyComponent()
+{
+    if (m_IsDestroying)
+    {
+        ZENTRO_REPORT("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+                      kLogModeError, GetInstanceID());
+        return;
+    }
+    m_IsDestroying = true;
+    if (GetInstance() == nullptr || !m_DidAwake)
+        return;
+    // A game object being destroyed is deactivated first: these calls do not depend on activity.
+    if (IsScriptableType(m_ScriptType))
+    {
+        InvokeSlot(MonoScript::kOnDisable);
+        if (IsBound())
+            InvokeSlot(MonoScript::kOnDisableInternal);
+    }
+    if (IsBound())
+        InvokeSlot(MonoScript::kOnDestroy);
+}
+
+int32_t MonoBehaviour::GetSupportedMessages()
+{
+    if (GetInstance() == nullptr)
+        return 0;
+    const MessageHandler& messages = MessageHandler::Instance();
+    auto has = [&](const char* name) {
+        const int32_t id = messages.GetMessageIDByName(name);
+        return id >= 0 && GetMethod(MonoScript::kMessageSlotCount + id) != nullptr;
+    };
+    int32_t mask = 0;
+    if (has("OnCollisionEnter") || has("OnCollisionExit"))
+        mask |= Zentro::kSupportsCollisionEnterOrExit;
+    if (has("OnCollisionStay"))
+        mask |= Zentro::kSupportsCollisionStay;
+    if (has("OnWillRenderObject"))
+        mask |= Zentro::kSupportsWillRenderObject;
+    return mask;
+}
+
+void MonoBehaviour::RegisterClassInfo()
+{
+    if (Object::FindClassInfo(Behaviour::kClassID) == nullptr)
+        Behaviour::RegisterClassInfo();
+    Object::AddClassInfo(kClassID, Behaviour::kClassID, "MonoBehaviour", static_cast<int32_t>(sizeof(MonoBehaviour)),
+                         &Object::ProduceInstance<MonoBehaviour>, false);
+}
+
+void MonoBehaviour::InitializeClass()
+{
+    MessageHandler::Instance().SetScriptHandlers(kClassID, &HandleScriptMessage, &CanHandleScriptMessage);
+}
+
+void MonoBehaviour::CleanupClass()
+{
+}
+
+bool SendScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObject* argument)
+{
+    if (!gameObject.IsActive())
+        return false;
+    bool sent = false;
+    // Callees may add or remove components: the count is read again each time.
+    for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAt(i) != MonoBehaviour::kClassID)
+            continue;
+        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAt(i));
+        if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
+            continue;
+        MonoMethod* method = behaviour->FindMethod(name);
+        if (method == nullptr)
+            continue;
+        behaviour->CallMethodWithArgument(method, GetMethodEntry(method), argument);
+        sent = true;
+    }
+    return sent;
+}
+
+bool SendScriptMessageUpwards(Zentro::GameObject& gameObject, const char* name, MonoObject* argument)
+{
+    bool sent = SendScriptMessage(gameObject, name, argument);
+    Transform* transform = TransformOf(gameObject);
+    for (Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr;
+         parent = parent->GetParent())
+        if (Zentro::GameObject* parentObject = parent->GetGameObject())
+            sent = SendScriptMessage(*parentObject, name, argument) || sent;
+    return sent;
+}
+
+bool BroadcastScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObject* argument)
+{
+    return BroadcastFrom(gameObject, name, argument, 0);
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The script component: runs one script asset's managed class. It owns one managed instance of
+// the class (which is also its wrapper), joins the per-frame lists only for the message methods
+// the class has (in the script's execution order), calls Awake, OnEnable, Start and the rest at
+// their moments, takes engine messages and messages sent by name, and owns its coroutines.
+// Without a game object it serves as a scriptable object (script type 1). Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+class MonoScript;
+
+class MonoBehaviour : public Behaviour
+{
+public:
+    static constexpr int32_t kClassID = 114;
+
+    MonoBehaviour(MemoryLabel label, ObjectCreationMode mode);
+
+    int32_t GetClassID() const override { return kClassID; }
+    void OnLoadedOrCreated(int32_t mode) override;
+    void Reset() override;
+    // The game object's name when attached, else the component's own name.
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool IsScriptComponent() const override { return true; }
+    ZENTRO_DECLARE_TRANSFER()
+    int32_t GetSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(int32_t mode) override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // --- The script and its instance ---
+    // Replaces the script (and makes the instance, or binds the given one); see MonoBehaviour.cpp.
+    bool CheckScriptReference(MonoScript* script, MonoObject* instance);
+    void SetScript(MonoScript* script) { CheckScriptReference(script, nullptr); }
+    MonoScript* GetScript() const;
+    bool CreateScriptInstance(MonoObject* instance);
+    void ReleaseScriptInstance();
+    // The managed instance, or null.
+    MonoObject* GetInstance() const;
+    // Has an instance whose cached native pointer is still set.
+    bool IsBound() const;
+    int32_t GetScriptType() const { return m_ScriptType; }
+    MonoClass* GetClass() const { return m_ScriptClass; }
+    // Full class name / class name of the script; empty without script.
+    std::string GetScriptClassName() const;
+    std::string GetScriptName() const;
+
+    // --- Calling the script ---
+    void CallMethod(int32_t slot);
+    void CallAwake();
+    void CallStart();
+    void CallUpdateMethod(int32_t slot);
+    MonoMethod* FindMethod(const char* name) const;
+    MonoObject* CallMethodWithArgument(MonoMethod* method, ScriptingMethodEntry entry, MonoObject* argument);
+    bool IsAwake() const { return m_DidAwake; }
+    bool IsStarted() const { return m_DidStart; }
+    bool IsDestroying() const { return m_IsDestroying; }
+    // Read by the immediate-mode GUI: set when the component is made.
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+
+    // The running coroutines (Coroutine records' list nodes).
+    IntrusiveList& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+    static void RegisterClassInfo();
+    // Registers the generic script message handler with the message handler.
+    static void InitializeClass();
+    static void CleanupClass();
+
+protected:
+    ~MonoBehaviour() override;
+
+private:
+    // Runs the slot's method whatever the game object's activity; nothing without method or instance.
+    void InvokeSlot(int32_t slot);
+    MonoMethod* GetMethod(int32_t slot) const;
+    ScriptingMethodEntry GetMethodEntry(int32_t slot) const;
+    int32_t ExecutionOrder() const;
+
+    PPtr<MonoScript> m_Script;
+    std::string m_OwnName;
+    MonoClass* m_ScriptClass = nullptr;
+    // The script whose caches (method and entry tables, name map) the instance uses; null while
+    // released.
+    const MonoScript* m_ScriptCache = nullptr;
+    IntrusiveList m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    int32_t m_ScriptType = -1;
+    bool m_DidAwake = false;
+    bool m_DidStart = false;
+    bool m_UseGUILayout = true;
+    bool m_IsDestroying = false;
+};
+
+// Calls the named method on every script component (class ID exactly 114) of the game object with
+// an instance that has it, disabled ones included; false when the game object is inactive. True
+// when at least one method was found and called.
+bool SendScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObject* argument);
+// The game object, then each parent's game object up to the root.
+bool SendScriptMessageUpwards(Zentro::GameObject& gameObject, const char* name, MonoObject* argument);
+// The game object, then its children depth first, parent before children.
+bool BroadcastScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObject* argument);

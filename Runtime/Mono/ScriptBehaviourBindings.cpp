@@ -1,0 +1,68 @@
+#include "Runtime/Mono/ScriptBehaviourBindings.h"
+
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/InternalCallTable.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+// Every script class's constructor calls its base's: the script component makes the instance, so
+// there is nothing to do here.
+void MonoBehaviour_CUSTOM_INTERNAL_CALL_ctor(MonoObject* /*self*/)
+{
+}
+
+MonoObject* MonoBehaviour_CUSTOM_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)
+{
+    if (routine == nullptr)
+        RaiseNullExceptionWithMessage("(null)");
+    MonoBehaviour* behaviour = ReceiverOrRaise<MonoBehaviour>(self);
+    return StartCoroutineManaged(*behaviour, routine);
+}
+
+void MonoBehaviour_CUSTOM_StopAllCoroutines(MonoObject* self)
+{
+    StopAllCoroutines(*ReceiverOrRaise<MonoBehaviour>(self));
+}
+
+// The managed handle's finalizer: its first field is the record's address.
+void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), "m_Ptr");
+    Coroutine* coroutine = nullptr;
+    if (field != nullptr)
+        mono_field_get_value(self, field, &coroutine);
+    CleanupCoroutineWrapper(coroutine);
+}
+
+// A scriptable object made with new (not through the engine's create-instance path, which binds it
+// before its constructor runs): warned about, then given a script behaviour when its class has a
+// script asset.
+void ScriptableObject_CUSTOM_INTERNAL_CALL_ctor(MonoObject* self)
+{
+    if (self == nullptr || GetWrapperInstanceID(self) != 0)
+        return;
+    MonoClass* klass = mono_object_get_class(self);
+    const char* nameSpace = mono_class_get_namespace(klass);
+    const char* name = mono_class_get_name(klass);
+    WarningString(FormatString("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
+                               nameSpace, nameSpace[0] != '\0' ? "." : "", name, name));
+    MonoManager* host = GetMonoManagerPtr();
+    MonoScript* script = host != nullptr ? host->FindScriptByClass(klass) : nullptr;
+    if (script == nullptr)
+        return;
+    auto* behaviour = static_cast<MonoBehaviour*>(
+        Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    if (behaviour == nullptr)
+        return;
+    behaviour->CheckScriptReference(script, self);
+    behaviour->Reset();
+    behaviour->OnLoadedOrCreated(kCreatedAtRuntime);
+}

@@ -1,0 +1,277 @@
+// The window back end under a virtual X server of the test's own: an SDL2 window with an ES 1.1
+// or ES 2.0 context is cleared, presented and read back, both from its framebuffer and from the
+// X server's screen image (Xvfb -fbdir keeps the screen in an XWD file). Xvfb that cannot start
+// fails the tests.
+
+#include "Platform/Host/GLSurface.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Host/GLSurfaceTestSupport.h"
+
+extern char** environ;
+
+namespace
+{
+// An Xvfb on a display number it picks itself (-displayfd), its screen kept in a file.
+class VirtualDisplay
+{
+public:
+    bool Start(std::string& error)
+    {
+        char pattern[] = "/tmp/zentro-xvfb-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+        {
+            error = "cannot make a folder for the screen file";
+            return false;
+        }
+        m_Folder = pattern;
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+        {
+            error = "cannot make a pipe";
+            return false;
+        }
+        const std::string fd = std::to_string(pipeEnds[1]);
+        std::vector<std::string> arguments = {"Xvfb",   "-displayfd", fd,      "-screen",   "0",       "320x240x24",
+                                              "-fbdir", m_Folder,     "-br",   "-nolisten", "tcp",     "-noreset"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawnp(&m_Pid, "Xvfb", nullptr, nullptr, argv.data(), environ);
+        close(pipeEnds[1]);
+        if (spawned != 0)
+        {
+            close(pipeEnds[0]);
+            m_Pid = 0;
+            error = std::string("cannot run Xvfb: ") + std::strerror(spawned) + " (is the xvfb package installed?)";
+            return false;
+        }
+        // Xvfb writes the display number and a newline once it accepts connections.
+        std::string number;
+        pollfd waitFor{pipeEnds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&waitFor, 1, 20000) > 0)
+        {
+            char buffer[16];
+            const ssize_t got = read(pipeEnds[0], buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<size_t>(got));
+        }
+        close(pipeEnds[0]);
+        if (number.find('\n') == std::string::npos)
+        {
+            error = "Xvfb did not report a display number within 20 s";
+            return false;
+        }
+        m_Display = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    ~VirtualDisplay()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+        }
+        std::error_code ignored;
+        if (!m_Folder.empty())
+            std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    const std::string& Display() const { return m_Display; }
+    std::string ScreenFile() const { return m_Folder + "/Xvfb_screen0"; }
+
+private:
+    pid_t m_Pid = 0;
+    std::string m_Folder;
+    std::string m_Display;
+};
+
+uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+           uint32_t{bytes[at + 3]};
+}
+
+// Counts the screen's pixels of the colour in the XWD image Xvfb keeps; -1 when the file is
+// not a 32-bit-per-pixel true-colour XWD image.
+long CountScreenPixels(const std::string& path, uint8_t red, uint8_t green, uint8_t blue)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 100)
+        return -1;
+    auto field = [&](int index) { return BigEndian32(bytes, static_cast<size_t>(index) * 4); };
+    const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const uint32_t bitsPerPixel = field(11), bytesPerLine = field(12);
+    const uint32_t redMask = field(14), greenMask = field(15), blueMask = field(16), colours = field(19);
+    const size_t pixelsAt = size_t{headerSize} + size_t{colours} * 12;
+    if (bitsPerPixel != 32 || pixelsAt + size_t{bytesPerLine} * height > bytes.size())
+        return -1;
+    auto channel = [](uint32_t pixel, uint32_t mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1u) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<uint8_t>((pixel >> shift) & mask);
+    };
+    long count = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const size_t at = pixelsAt + size_t{y} * bytesPerLine + size_t{x} * 4;
+            const uint32_t pixel = byteOrder == 0 ? (uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 |
+                                                     uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24)
+                                                  : BigEndian32(bytes, at);
+            count += channel(pixel, redMask) == red && channel(pixel, greenMask) == green &&
+                     channel(pixel, blueMask) == blue;
+        }
+    return count;
+}
+
+// The X server draws the presented image asynchronously: look again for up to 10 s.
+long WaitForScreenPixels(const std::string& path, uint8_t red, uint8_t green, uint8_t blue, long expected)
+{
+    long count = -1;
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        count = CountScreenPixels(path, red, green, blue);
+        if (count == expected)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return count;
+}
+
+class WindowSurface : public testing::TestWithParam<int>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Display = new VirtualDisplay();
+        if (!s_Display->Start(s_Error))
+            return;
+        setenv("DISPLAY", s_Display->Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Display;
+        s_Display = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_Error.empty()) << s_Error; }
+
+    std::unique_ptr<Host::GLSurface> MakeWindow(int width, int height)
+    {
+        Host::GLSurfaceConfig config;
+        config.kind = Host::GLSurfaceKind::kWindow;
+        config.width = width;
+        config.height = height;
+        config.windowTitle = "GL surface test";
+        std::string error;
+        std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
+        EXPECT_NE(nullptr, surface) << error;
+        if (surface == nullptr)
+            return nullptr;
+        EXPECT_TRUE(surface->CreateContext(GetParam(), error)) << error;
+        EXPECT_TRUE(surface->MakeCurrent());
+        surface->ShowWindow();
+        return surface;
+    }
+
+    static VirtualDisplay* s_Display;
+    static std::string s_Error;
+};
+
+VirtualDisplay* WindowSurface::s_Display = nullptr;
+std::string WindowSurface::s_Error;
+
+TEST_P(WindowSurface, PresentsTheClearedColourIntoTheWindow)
+{
+    std::unique_ptr<Host::GLSurface> surface = MakeWindow(64, 48);
+    ASSERT_NE(nullptr, surface);
+    EXPECT_EQ(Host::GLSurfaceKind::kWindow, surface->GetKind());
+    const std::string version = surface->GetVersionString();
+    EXPECT_EQ(0u, version.rfind(GetParam() == 1 ? "OpenGL ES-CM 1.1" : "OpenGL ES 3", 0)) << version;
+
+    surface->SetDrawableColorFormat(Host::kGLRGBA8);
+    const LayerFramebuffer target = MakeLayerFramebuffer(*surface);
+    surface->Viewport(0, 0, 64, 48);
+    surface->Clear(51 / 255.0f, 153 / 255.0f, 204 / 255.0f, 1.0f);
+    surface->BindRenderbuffer(target.colorRenderbuffer);
+    ASSERT_TRUE(surface->PresentRenderbuffer());
+    // The engine's bindings and context are as they were.
+    EXPECT_TRUE(surface->IsCurrent());
+    EXPECT_EQ(target.framebuffer, surface->GetFramebufferBinding(Host::GLFramebufferTarget::kFramebuffer));
+    EXPECT_EQ(target.colorRenderbuffer, surface->GetRenderbufferBinding());
+    EXPECT_EQ(0u, surface->GetError());
+
+    EXPECT_EQ(0u, CountOther(ReadRect(*surface, 0, 0, 64, 48), Rgba{51, 153, 204, 255}));
+    EXPECT_EQ(64 * 48, WaitForScreenPixels(s_Display->ScreenFile(), 51, 153, 204, 64 * 48));
+}
+
+TEST_P(WindowSurface, ResizedViewPresentsAtItsNewSize)
+{
+    std::unique_ptr<Host::GLSurface> surface = MakeWindow(40, 30);
+    ASSERT_NE(nullptr, surface);
+    surface->SetDrawableColorFormat(Host::kGLRGBA8);
+    const LayerFramebuffer target = MakeLayerFramebuffer(*surface);
+    surface->Clear(1.0f, 0.0f, 0.0f, 1.0f);
+    surface->BindRenderbuffer(target.colorRenderbuffer);
+    ASSERT_TRUE(surface->PresentRenderbuffer());
+    EXPECT_EQ(40 * 30, WaitForScreenPixels(s_Display->ScreenFile(), 255, 0, 0, 40 * 30));
+
+    // Turned to portrait: the window and the layer take the swapped bounds.
+    ASSERT_TRUE(surface->SetViewBounds(30, 40));
+    ASSERT_TRUE(surface->RenderbufferStorageFromLayer());
+    surface->Viewport(0, 0, 30, 40);
+    surface->Clear(0.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(surface->PresentRenderbuffer());
+    EXPECT_EQ(30 * 40, WaitForScreenPixels(s_Display->ScreenFile(), 0, 255, 0, 30 * 40));
+    EXPECT_EQ(0, CountScreenPixels(s_Display->ScreenFile(), 255, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAPIs, WindowSurface, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("ES11") : std::string("ES20");
+                         });
+
+TEST(WindowSurfaceWithoutDisplay, FailsWithTheReason)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    setenv("DISPLAY", ":65534", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Host::GLSurfaceConfig config;
+    config.kind = Host::GLSurfaceKind::kWindow;
+    std::string error;
+    EXPECT_EQ(nullptr, Host::GLSurface::Create(config, error));
+    EXPECT_NE(std::string::npos, error.find("SDL_InitSubSystem (video) failed")) << error;
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+}

@@ -1,0 +1,225 @@
+#include "Platform/Host/ScriptedInput.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using Host::ScriptedInput;
+using Host::ScriptedInputEvent;
+using Kind = Host::ScriptedInputKind;
+
+namespace
+{
+// A few key names, standing in for the engine's key table.
+int32_t LookupKey(std::string_view name)
+{
+    if (name == "a")
+        return 97;
+    if (name == "space")
+        return 32;
+    if (name == "left shift")
+        return 304;
+    return 0;
+}
+
+TEST(ScriptedInputTest, ReadsEveryKindOfLineInFileOrder)
+{
+    const char* text =
+        "# two fingers and a key\n"
+        "\n"
+        "1 touch began 0 100 200\r\n"
+        "  1\ttouch   began 5 -3.5 +7\n"
+        "2 touch moved 0 110 200.25\n"
+        "2 touch cancelled 5 0 0\n"
+        "3 touch ended 0 1e2 2E2\n"
+        "4 mouse move 1 1\n"
+        "4 mouse down 40 41\n"
+        "5 mouse up 40 41\n"
+        "6 key down left shift  \n"
+        "6 key up space\n"
+        "   # an indented comment\n"
+        "9 touch began 31 0 0";
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(script.Parse(text, "events.txt", &LookupKey, errors));
+    EXPECT_TRUE(errors.empty());
+
+    struct Row
+    {
+        uint32_t frame;
+        Kind kind;
+        int32_t finger;
+        float x, y;
+        int32_t keyCode;
+        int32_t line;
+    };
+    const Row expected[] = {
+        {1, Kind::kTouchBegan, 0, 100, 200, 0, 3},       {1, Kind::kTouchBegan, 5, -3.5f, 7, 0, 4},
+        {2, Kind::kTouchMoved, 0, 110, 200.25f, 0, 5},   {2, Kind::kTouchCancelled, 5, 0, 0, 0, 6},
+        {3, Kind::kTouchEnded, 0, 100, 200, 0, 7},       {4, Kind::kMouseMove, 0, 1, 1, 0, 8},
+        {4, Kind::kMouseDown, 0, 40, 41, 0, 9},          {5, Kind::kMouseUp, 0, 40, 41, 0, 10},
+        {6, Kind::kKeyDown, 0, 0, 0, 304, 11},           {6, Kind::kKeyUp, 0, 0, 0, 32, 12},
+        {9, Kind::kTouchBegan, 31, 0, 0, 0, 14},
+    };
+    const std::vector<ScriptedInputEvent>& events = script.GetEvents();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        SCOPED_TRACE("event " + std::to_string(i));
+        EXPECT_EQ(events[i].frame, expected[i].frame);
+        EXPECT_EQ(events[i].kind, expected[i].kind);
+        EXPECT_EQ(events[i].finger, expected[i].finger);
+        EXPECT_EQ(events[i].x, expected[i].x);
+        EXPECT_EQ(events[i].y, expected[i].y);
+        EXPECT_EQ(events[i].keyCode, expected[i].keyCode);
+        EXPECT_EQ(events[i].line, expected[i].line);
+    }
+    EXPECT_EQ(script.GetLastFrame(), 9u);
+}
+
+TEST(ScriptedInputTest, EventsAreHandedOutByFrame)
+{
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(script.Parse("2 key down a\n2 key up a\n2 key down space\n5 key up space\n", "f", &LookupKey, errors));
+
+    const struct
+    {
+        uint32_t frame;
+        std::vector<int32_t> lines;
+    } rows[] = {{0, {}}, {1, {}}, {2, {1, 2, 3}}, {3, {}}, {4, {}}, {5, {4}}, {6, {}}, {UINT32_MAX, {}}};
+    for (const auto& row : rows)
+    {
+        std::vector<int32_t> lines;
+        for (const ScriptedInputEvent& event : script.GetEventsOfFrame(row.frame))
+            lines.push_back(event.line);
+        EXPECT_EQ(lines, row.lines) << "frame " << row.frame;
+    }
+}
+
+TEST(ScriptedInputTest, AnEmptyOrCommentOnlyFileHasNoEvents)
+{
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(script.Parse("", "empty", &LookupKey, errors));
+    EXPECT_TRUE(script.Parse("# nothing\n\n   \n", "comments", &LookupKey, errors));
+    EXPECT_TRUE(script.GetEvents().empty());
+    EXPECT_EQ(script.GetLastFrame(), 0u);
+    EXPECT_TRUE(script.GetEventsOfFrame(1).empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(ScriptedInputTest, EachBadLineIsNamedByFileLineAndField)
+{
+    struct Row
+    {
+        const char* text; // the whole file; the bad line is its last
+        const char* error;
+    };
+    const Row rows[] = {
+        {"x touch began 0 1 1",
+         "Scripted input \"in.txt\" line 1, field \"frame\": expected a whole number from 1 to 4294967295, found \"x\""},
+        {"0 touch began 0 1 1", "line 1, field \"frame\": expected a whole number from 1 to 4294967295, found \"0\""},
+        {"-1 key down a", "field \"frame\": expected a whole number from 1 to 4294967295, found \"-1\""},
+        {"4294967296 key down a", "field \"frame\": expected a whole number from 1 to 4294967295, found \"4294967296\""},
+        {"1", "field \"kind\": expected touch, mouse or key, found nothing"},
+        {"1 finger began 0 1 1", "field \"kind\": expected touch, mouse or key, found \"finger\""},
+        {"1 touch start 0 1 1", "field \"action\": expected began, moved, ended or cancelled, found \"start\""},
+        {"1 mouse click 1 1", "field \"action\": expected down, up or move, found \"click\""},
+        {"1 key press a", "field \"action\": expected down or up, found \"press\""},
+        {"1 touch began 32 1 1", "field \"finger\": expected a whole number from 0 to 31, found \"32\""},
+        {"1 touch began 1.5 1 1", "field \"finger\": expected a whole number from 0 to 31, found \"1.5\""},
+        {"1 touch began 0 abc 1", "field \"x\": expected a finite number, found \"abc\""},
+        {"1 touch began 0 1 inf", "field \"y\": expected a finite number, found \"inf\""},
+        {"1 touch began 0 1 nan", "field \"y\": expected a finite number, found \"nan\""},
+        {"1 touch began 0 1 1e99", "field \"y\": expected a finite number, found \"1e99\""},
+        {"1 touch began 0 1 +-1", "field \"y\": expected a finite number, found \"+-1\""},
+        {"1 touch began 0 1", "field \"y\": expected a finite number, found nothing"},
+        {"1 mouse down 1 2 3", "field \"y\": unexpected text after this field, found \"3\""},
+        {"1 key down", "field \"key name\": expected a key name, found nothing"},
+        {"1 key down left  shift", "field \"key name\": not a key name, found \"left  shift\""},
+        {"1 key up \x01\xff", "field \"key name\": not a key name, found \"\\x01\\xFF\""},
+        {"1 touch began 3 1 1\n2 touch began 3 1 1",
+         "line 2, field \"finger\": the finger is already down (since line 1), found \"3\""},
+        {"1 touch moved 3 1 1", "field \"finger\": the finger is not down, found \"3\""},
+        {"1 touch began 3 1 1\n2 touch ended 3 1 1\n3 touch cancelled 3 1 1",
+         "line 3, field \"finger\": the finger is not down, found \"3\""},
+        {"1 mouse up 1 1", "field \"action\": the mouse button (finger 0) is not down, found \"0\""},
+        {"1 touch began 0 1 1\n2 mouse down 1 1",
+         "line 2, field \"action\": the mouse button (finger 0) is already down (since line 1), found \"0\""},
+        {"5 key down a\n\n4 key up a",
+         "line 3, field \"frame\": frames must not decrease (line 1 has frame 5), found \"4\""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        ScriptedInput script;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(script.Parse(row.text, "in.txt", &LookupKey, errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(row.error), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[0].rfind("Scripted input \"in.txt\" line ", 0), 0u) << errors[0];
+        EXPECT_TRUE(script.GetEvents().empty());
+    }
+}
+
+TEST(ScriptedInputTest, AFileWithBadLinesIsRefusedWholeWithEveryBadLineReported)
+{
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(script.Parse("1 key down a\n", "good", &LookupKey, errors));
+    ASSERT_EQ(script.GetEvents().size(), 1u);
+
+    EXPECT_FALSE(script.Parse("1 key down a\n2 key down b\n3 key up a\n4 mouse up 0 0\n", "bad", &LookupKey, errors));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("line 2, field \"key name\""), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("line 4, field \"action\""), std::string::npos) << errors[1];
+    EXPECT_TRUE(script.GetEvents().empty()) << "a refused file leaves no events from before";
+
+    std::string many;
+    for (int i = 0; i < 25; ++i)
+        many += "1 nonsense\n";
+    errors.clear();
+    EXPECT_FALSE(script.Parse(many, "many", &LookupKey, errors));
+    ASSERT_EQ(errors.size(), ScriptedInput::kMaxErrors + 1);
+    EXPECT_NE(errors[19].find("line 20,"), std::string::npos);
+    EXPECT_EQ(errors.back(), "Scripted input \"many\": 5 more bad lines");
+}
+
+TEST(ScriptedInputTest, KeyNamesNeedALookup)
+{
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(script.Parse("1 key down a", "f", nullptr, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("not a key name, found \"a\""), std::string::npos);
+}
+
+TEST(ScriptedInputTest, LoadsAFileAndNamesAFileItCannotOpen)
+{
+    char path[] = "/tmp/zentro-input-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    const std::string text = "3 touch began 2 10 20\n4 touch ended 2 10 20\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(script.Load(path, &LookupKey, errors));
+    EXPECT_EQ(script.GetEvents().size(), 2u);
+    EXPECT_EQ(script.GetEventsOfFrame(4).size(), 1u);
+    unlink(path);
+
+    EXPECT_FALSE(script.Load(path, &LookupKey, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::string("Scripted input \"") + path + "\" cannot be opened: No such file or directory");
+    EXPECT_TRUE(script.GetEvents().empty());
+}
+}
