@@ -321,7 +321,11 @@ bool ScriptedInput::Parse(std::string_view text, const std::string& fileName, Ke
 
 std::span<const ScriptedInputEvent> ScriptedInput::GetEventsOfFrame(uint32_t frame) const
 {
-    const auto events = std::ranges::equal_range(m_Events, frame, {}, &ScriptedInputEvent::frame);
-    return {events.begin(), events.end()};
+    // Events are sorted by frame.
+    const auto first = std::lower_bound(m_Events.begin(), m_Events.end(), frame,
+                                        [](const ScriptedInputEvent& e, uint32_t f) { return e.frame < f; });
+    const auto last = std::upper_bound(first, m_Events.end(), frame,
+                                       [](uint32_t f, const ScriptedInputEvent& e) { return f < e.frame; });
+    return {first, last};
 }
 }

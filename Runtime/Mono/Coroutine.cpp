@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -91,6 +92,29 @@ void Resume(Coroutine& coroutine, float delay, int32_t mode)
 
 void RunCoroutineStep(Coroutine& coroutine);
 
+// Lets go of the operation the coroutine waits for, and of the operation's hold on the coroutine.
+void DetachOperation(Coroutine& coroutine)
+{
+    AsyncOperation* operation = coroutine.m_AsyncOperation;
+    if (operation == nullptr)
+        return;
+    coroutine.m_AsyncOperation = nullptr;
+    operation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+    operation->Release();
+}
+
+// The operation's resumption: the operation has dropped its callback, so only its reference goes.
+void ContinueCoroutineAfterOperation(Object* object, void* userData)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    if (AsyncOperation* operation = coroutine->m_AsyncOperation)
+    {
+        coroutine->m_AsyncOperation = nullptr;
+        operation->Release();
+    }
+    ContinueCoroutine(object, coroutine);
+}
+
 // The yielded value decides how the coroutine goes on; a refused yield ends it.
 void ProcessYield(Coroutine& coroutine, MonoObject* current)
 {
@@ -143,8 +167,30 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
         coroutine.m_WaitingFor = awaited;
         return;
     }
-    // Anything else (including operations and downloads this host does not wait for) resumes on
-    // the next frame.
+    if (IsInstanceOf(klass, kCommonAsyncOperation))
+    {
+        AsyncOperation* operation = nullptr;
+        MonoClassField* field = mono_class_get_field_from_name(CommonClass(kCommonAsyncOperation), "m_Ptr");
+        if (field != nullptr)
+            mono_field_get_value(current, field, &operation);
+        if (operation != nullptr && !operation->IsDone())
+        {
+            if (operation->HasCoroutineCallback())
+                ErrorString("This asynchronous operation is already being yielded from another coroutine. An "
+                            "asynchronous operation can only be yielded once.");
+            else
+            {
+                ++coroutine.m_RefCount;
+                operation->SetCoroutineCallback(&ContinueCoroutineAfterOperation, coroutine.m_Behaviour, &coroutine,
+                                                &ReleaseCoroutineReference);
+                operation->Retain();
+                coroutine.m_AsyncOperation = operation;
+                return;
+            }
+        }
+    }
+    // Anything else (a finished or empty operation, downloads this host does not wait for)
+    // resumes on the next frame.
     Resume(coroutine, 0.0f, kCoroutineWaitMode);
 }
 
@@ -292,6 +338,12 @@ void StopAllCoroutines(MonoBehaviour& behaviour)
             coroutine->m_WaitingFor = nullptr;
             ReleaseCoroutineReference(coroutine);
         }
+        else if (coroutine->m_AsyncOperation != nullptr)
+        {
+            // The operation's callback goes too: it must not release this reference a second time.
+            DetachOperation(*coroutine);
+            ReleaseCoroutineReference(coroutine);
+        }
     }
 }
 
@@ -326,6 +378,7 @@ void ReleaseCoroutineReference(void* userData)
         coroutine->m_WaitingFor = nullptr;
     }
     coroutine->m_Node.Unlink();
+    DetachOperation(*coroutine);
     if (coroutine->m_CoroutineEnumeratorGCHandle != 0)
         mono_gchandle_free(coroutine->m_CoroutineEnumeratorGCHandle);
     coroutine->m_CoroutineEnumeratorGCHandle = 0;

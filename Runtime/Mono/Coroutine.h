@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+class AsyncOperation;
 class MonoBehaviour;
 class Object;
 
@@ -33,6 +34,8 @@ struct Coroutine
     bool m_DoneRunning = false;
     Coroutine* m_WaitingFor = nullptr;
     Coroutine* m_ContinueWhenFinished = nullptr;
+    // The operation this coroutine waits for (one reference retained), or null.
+    AsyncOperation* m_AsyncOperation = nullptr;
     ListNode<Coroutine> m_Node;
 
     Coroutine() : m_Node(this) {}

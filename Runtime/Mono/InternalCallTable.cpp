@@ -18,6 +18,7 @@ constexpr InternalCallRow Row(const char* name, Function* body)
 // Classes in ascending order of their full names, compared without regard to case; constructors
 // last within a class.
 const InternalCallRow kInternalCalls[] = {
+    Row("ZentroEngine.AsyncOperation::InternalDestroy", &AsyncOperation_CUSTOM_InternalDestroy),
     Row("ZentroEngine.Coroutine::ReleaseCoroutine", &Coroutine_CUSTOM_ReleaseCoroutine),
     Row("ZentroEngine.MonoBehaviour::StartCoroutine_Auto", &MonoBehaviour_CUSTOM_StartCoroutine_Auto),
     Row("ZentroEngine.MonoBehaviour::StopAllCoroutines", &MonoBehaviour_CUSTOM_StopAllCoroutines),

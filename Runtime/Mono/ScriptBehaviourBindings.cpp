@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptBehaviourBindings.h"
 
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -40,6 +41,23 @@ void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
     if (field != nullptr)
         mono_field_get_value(self, field, &coroutine);
     CleanupCoroutineWrapper(coroutine);
+}
+
+// The managed handle's finalizer (on the runtime's finalizer thread): drops the handle's reference
+// of the operation in its first field, once.
+void AsyncOperation_CUSTOM_InternalDestroy(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), "m_Ptr");
+    AsyncOperation* operation = nullptr;
+    if (field != nullptr)
+        mono_field_get_value(self, field, &operation);
+    if (operation == nullptr)
+        return;
+    AsyncOperation* cleared = nullptr;
+    mono_field_set_value(self, field, &cleared);
+    operation->Release();
 }
 
 // A scriptable object made with new (not through the engine's create-instance path, which binds it

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BehaviourTestSupport.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -46,6 +47,19 @@ protected:
 
     int32_t m_LiveBefore = 0;
 };
+
+// An operation that finishes when the test says so.
+class TestOperation final : public AsyncOperation
+{
+public:
+    TestOperation() { ++s_Alive; }
+    ~TestOperation() override { --s_Alive; }
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.0f; }
+    bool done = false;
+    static int s_Alive;
+};
+int TestOperation::s_Alive = 0;
 
 struct YieldScenario
 {
@@ -115,6 +129,67 @@ TEST_F(Coroutines, DeactivatingTheGameObjectStopsThem)
     EXPECT_TRUE(behaviour->GetActiveCoroutines().IsEmpty());
     RunFrames(3);
     EXPECT_EQ(TakeTrace(), "Start@frameStart/" + std::to_string(m_Frame - 4));
+}
+
+// The managed handle of a new operation; the handle holds the operation's first reference.
+MonoObject* NewOperationHandle(MonoManager& manager, AsyncOperation* operation)
+{
+    MonoClass* klass = manager.FindClass("AsyncOperation", "ZentroEngine");
+    MonoObject* handle = klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;
+    if (handle != nullptr)
+        mono_field_set_value(handle, mono_class_get_field_from_name(klass, "m_Ptr"), &operation);
+    return handle;
+}
+
+TEST_F(Coroutines, AnOperationResumesItsOneWaiterWhenItFinishes)
+{
+    auto* operation = new TestOperation();
+    ConsoleCapture capture;
+    Run("operation");
+    // After the scenario is set (which clears the handle); Start reads it in the next frame.
+    CallStatic("Coroutines", "SetOperation", NewOperationHandle(*m_Manager, operation));
+    RunFrames(3);
+    // The second yield of the same operation is refused and resumes in the next frame instead.
+    EXPECT_EQ(CountOf(capture.Take(), "This asynchronous operation is already being yielded from another coroutine. "
+                                      "An asynchronous operation can only be yielded once."),
+              1u);
+    const int first = m_Frame - 3;
+    EXPECT_EQ(TakeTrace(), "Start@frameStart/" + std::to_string(first) + " first.wait@frameStart/" +
+                               std::to_string(first) + " second.wait@frameStart/" + std::to_string(first) +
+                               " second.resumed@afterUpdate/" + std::to_string(first + 1));
+    EXPECT_TRUE(operation->HasCoroutineCallback());
+    EXPECT_EQ(operation->GetReferenceCount(), 2);  // the handle and the waiting coroutine
+    operation->done = true;
+    operation->InvokeCoroutine();
+    EXPECT_EQ(TakeTrace(), "first.resumed@between/" + std::to_string(m_Frame - 1));
+    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    // Dropping the handle lets the operation go.
+    CallStatic("Coroutines", "SetScenario", NewString(""));
+    CollectGarbage();
+    EXPECT_EQ(TestOperation::s_Alive, 0);
+}
+
+TEST_F(Coroutines, StoppingAWaiterOfAnOperationLetsGoOfBoth)
+{
+    auto* operation = new TestOperation();
+    ConsoleCapture capture;
+    MonoBehaviour* behaviour = Run("operation");
+    CallStatic("Coroutines", "SetOperation", NewOperationHandle(*m_Manager, operation));
+    RunFrame();
+    capture.Take();
+    TakeTrace();
+    ASSERT_TRUE(operation->HasCoroutineCallback());
+    StopAllCoroutines(*behaviour);
+    EXPECT_FALSE(operation->HasCoroutineCallback());
+    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    // Finishing it now resumes nothing and releases nothing twice.
+    operation->done = true;
+    operation->InvokeCoroutine();
+    RunFrames(2);
+    EXPECT_EQ(TakeTrace(), "");
+    CallStatic("Coroutines", "SetScenario", NewString(""));
+    CollectGarbage();
+    EXPECT_EQ(TestOperation::s_Alive, 0);
 }
 
 TEST_F(Coroutines, ASecondWaiterIsRefusedAndTheFirstKeepsWaiting)

@@ -129,7 +129,10 @@ namespace Fixtures
         public static Coroutine s_Shared;
         public static MonoBehaviour s_Other;
 
-        public static void SetScenario(string scenario) { s_Scenario = scenario; s_Shared = null; }
+        public static AsyncOperation s_Operation;
+
+        public static void SetScenario(string scenario) { s_Scenario = scenario; s_Shared = null; s_Operation = null; }
+        public static void SetOperation(AsyncOperation operation) { s_Operation = operation; }
         public static void SetOther(MonoBehaviour other) { s_Other = other; }
 
         void S(string step) { Trace.Add(step + "@" + Trace.Point); }
@@ -181,6 +184,10 @@ namespace Fixtures
                 yield return s_Other.StartCoroutine(Inner(3));
                 S("afterOther");
                 break;
+            case "operation":
+                StartCoroutine(Yielder("first"));
+                StartCoroutine(Yielder("second"));
+                break;
             case "nullRoutine":
                 try { StartCoroutine_Auto(null); }
                 catch (NullReferenceException e) { Trace.Add("NRE(" + e.Message + ")"); }
@@ -199,6 +206,7 @@ namespace Fixtures
             }
             S("Inner.end");
         }
+        IEnumerator Yielder(string name) { S(name + ".wait"); yield return s_Operation; S(name + ".resumed"); }
         IEnumerator Waiter(string name) { S(name + ".wait"); yield return s_Shared; S(name + ".resumed"); }
         IEnumerator Thrower() { S("Thrower.1"); yield return null; throw new InvalidOperationException("thrown in a coroutine"); }
         IEnumerator StopsAll() { S("StopsAll.1"); yield return null; StopAllCoroutines(); S("StopsAll.2"); yield return null; S("StopsAll.never"); }

@@ -1,0 +1,357 @@
+#include "Classes/AppController.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Classes/GlesSurface.h"
+#include "Classes/RegistrationTables.h"
+#include "Classes/ShellState.h"
+#include "Classes/WindowAndSurface.h"
+#include "Platform/Host/Host.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/Screenshot.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+AppController* gController = nullptr;
+PlayerOptions gOptions;
+
+void Print(const char* line)
+{
+    fputs(line, stdout);
+    fflush(stdout);
+}
+
+bool ParseCount(const char* text, int32_t minimum, int32_t maximum, int32_t& value)
+{
+    char* end = nullptr;
+    const long parsed = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < minimum || parsed > maximum)
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// --- The graphics device: the window, context and surface; it clears and presents. ---
+bool CreateGfxDevice()
+{
+    WindowAndSurfaceOptions options;
+    options.kind = gOptions.surfaceKind;
+    options.requestedAPI = gOptions.glesVersion;
+    WindowAndSurface result;
+    std::string error;
+    if (!CreateWindowAndSurface(options, result, error))
+    {
+        Print(FormatString("Could not create the GL surface: %s\n", error.c_str()).c_str());
+        return false;
+    }
+    return true;
+}
+
+void ClearScreen()
+{
+    Host::GLSurface* view = GetGLView();
+    if (view == nullptr || !view->MakeCurrent())
+        return;
+    const GlesSurface& surface = GetMainGlesSurface();
+    view->BindFramebuffer(Host::GLFramebufferTarget::kFramebuffer, static_cast<uint32_t>(GetDefaultFramebuffer()));
+    view->Viewport(0, 0, static_cast<int>(surface.width), static_cast<int>(surface.height));
+    view->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+void PresentFrame()
+{
+    if (GetGLView() != nullptr)
+        PresentSurface(GetMainGlesSurface());
+}
+
+void FinishRendering()
+{
+    if (Host::GLSurface* view = GetGLView(); view != nullptr && view->MakeCurrent())
+        view->Finish();
+}
+
+void GetScreenSize(int32_t& width, int32_t& height)
+{
+    const GlesSurface& surface = GetMainGlesSurface();
+    width = static_cast<int32_t>(surface.width);
+    height = static_cast<int32_t>(surface.height);
+}
+
+void TargetFrameRateChanged(int32_t targetFrameRate)
+{
+    if (gController != nullptr && gController->GetFrameInterval() > 0)
+        gController->SetFrameInterval(FrameIntervalForTargetFrameRate(targetFrameRate));
+}
+
+void QuitPlayer()
+{
+    PlayerQuit(true);
+    exit(0);
+}
+}
+
+bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error)
+{
+    options = PlayerOptions();
+    options.surfaceKind = Host::DefaultGLSurfaceKind();
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const char* value = hasValue ? argv[i + 1] : "";
+        const auto needValue = [&]() {
+            if (!hasValue)
+                error = "option " + option + " needs a value";
+            return hasValue;
+        };
+        if (option == "--headless")
+            options.surfaceKind = Host::GLSurfaceKind::kHeadless;
+        else if (option == "--window")
+            options.surfaceKind = Host::GLSurfaceKind::kWindow;
+        else if (option == "--data" || option == "--home" || option == "--out" || option == "--input")
+        {
+            if (!needValue())
+                return false;
+            std::string& target = option == "--data"   ? options.dataFolder
+                                  : option == "--home"  ? options.homeFolder
+                                  : option == "--out"   ? options.screenshotFolder
+                                                        : options.inputFile;
+            target = value;
+            ++i;
+        }
+        else if (option == "--frames" || option == "--screenshot-every" || option == "--gles")
+        {
+            if (!needValue())
+                return false;
+            int32_t parsed = 0;
+            const bool gles = option == "--gles";
+            if (!ParseCount(value, gles ? 1 : 0, gles ? 2 : 0x7FFFFFFF, parsed))
+            {
+                error = "option " + option + ": bad value '" + value + "'";
+                return false;
+            }
+            (gles ? options.glesVersion : option == "--frames" ? options.frames : options.screenshotEvery) = parsed;
+            ++i;
+        }
+        else
+        {
+            error = "unknown option '" + option + "'";
+            return false;
+        }
+    }
+    if (options.screenshotEvery > 0 && options.screenshotFolder.empty())
+    {
+        error = "--screenshot-every needs --out DIR";
+        return false;
+    }
+    return true;
+}
+
+int32_t GetLoopRate()
+{
+    const int32_t target = GetTargetFrameRate();
+    if (target <= 0)
+        return 30;
+    return target > 60 ? 60 : target;
+}
+
+int32_t FrameIntervalForLoopRate(int32_t loopRate)
+{
+    const int32_t interval = loopRate > 0 ? static_cast<int32_t>(60.0 / loopRate) : 1;
+    return interval < 1 ? 1 : interval;
+}
+
+int32_t FrameIntervalForTargetFrameRate(int32_t targetFrameRate)
+{
+    return FrameIntervalForLoopRate(targetFrameRate < 1 ? 60 : targetFrameRate);
+}
+
+AppController::AppController(const PlayerOptions& options) : m_Options(options)
+{
+}
+
+bool AppController::ApplicationDidFinishLaunching()
+{
+    Print("-> applicationDidFinishLaunching()\n");
+    return StartZentro();
+}
+
+bool AppController::StartZentro()
+{
+    if (!PlayerInitOrReport(Host::GetBundleFolder()))
+        return false;
+    // The next run-loop turn: the launch image has been shown for its moment.
+    PrepareRunLoop();
+    return true;
+}
+
+void AppController::PrepareRunLoop()
+{
+    PlayerLoadFirstLevel();
+    if (Host::GLSurface* view = GetGLView())
+        ProbeSurfaceExtensions(*view);
+    SetRunLoopPrepared(true);
+    RemoveLaunchScreen();
+    m_FrameInterval = FrameIntervalForLoopRate(GetLoopRate());
+    RegisterAccelerometer();
+    Repaint();
+    Repaint();
+}
+
+void AppController::Repaint()
+{
+    if (IsAppInactive())
+        return;
+    GlesSurface& surface = GetMainGlesSurface();
+    if (surface.systemColorRenderbuffer == 0 && surface.layer != nullptr)
+    {
+        CreateSurface(*surface.layer, surface);
+        SetSurfaceRecreating(true);
+        PlayerFrameStep();
+        SetSurfaceRecreating(false);
+        FinishRendering();
+    }
+    if (m_Options.screenshotEvery > 0 && m_FramesRun % m_Options.screenshotEvery == 0)
+        CaptureScreenshotToPath(
+            PathJoin(m_Options.screenshotFolder, FormatString("frame-%05d.png", static_cast<int>(m_FramesRun))), 1);
+    // The input step: touches of the frame are closed by the touch layer once it is attached.
+    PlayerFrameStep();
+    ++m_FramesRun;
+    AccelerometerWatchdog();
+}
+
+int AppController::RunDisplayLink()
+{
+    while (m_Options.frames < 0 || m_FramesRun < m_Options.frames)
+    {
+        // A window waits for its refreshes; headless runs the frames back to back.
+        if (m_Options.surfaceKind == Host::GLSurfaceKind::kWindow)
+            TimeManager::GetTimeSource().Sleep(m_FrameInterval / 60.0);
+        Repaint();
+    }
+    ApplicationWillTerminate();
+    return 0;
+}
+
+void AppController::ApplicationDidBecomeActive()
+{
+    Print("-> applicationDidBecomeActive()\n");
+    if (IsAppInactive())
+        PlayerSetPaused(false);
+    SetAppInactive(false);
+}
+
+void AppController::ApplicationWillResignActive()
+{
+    Print("-> applicationWillResignActive()\n");
+    PlayerSetPaused(true);
+    SetAppInactive(true);
+}
+
+void AppController::ApplicationDidEnterBackground()
+{
+    Print("-> applicationDidEnterBackground()\n");
+}
+
+void AppController::ApplicationWillEnterForeground()
+{
+    Print("-> applicationWillEnterForeground()\n");
+}
+
+void AppController::ApplicationDidReceiveMemoryWarning()
+{
+    Print("WARNING -> applicationDidReceiveMemoryWarning()\n");
+}
+
+void AppController::ApplicationWillTerminate()
+{
+    Print("-> applicationWillTerminate()\n");
+    PlayerQuit(true);
+}
+
+void AppController::RegisterAccelerometer()
+{
+    m_AccelerometerDelegate = false;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const int32_t frequency = settings != nullptr ? settings->GetAccelerometerFrequency() : 0;
+    if (frequency > 0)
+    {
+        m_AccelerometerInterval = 1.0 / frequency;
+        m_AccelerometerDelegate = true;
+    }
+}
+
+void AppController::AccelerometerDidAccelerate(float, float, float, double)
+{
+    // The samples reach the input layer through the touch layer once it is attached.
+    m_AccelerationReceived = true;
+}
+
+void AppController::AccelerometerWatchdog()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || settings->GetAccelerometerFrequency() <= 0)
+        return;
+    if (m_AccelerationReceived && m_AccelerometerDelegate)
+        return;
+    if (m_AccelerometerRecheckCounter <= 0)
+    {
+        Print("-> force accelerometer registration\n");
+        RegisterAccelerometer();
+        m_AccelerometerRecheckCounter = kAccelerometerRecheckFrames;
+    }
+    --m_AccelerometerRecheckCounter;
+}
+
+void InstallPlayerServices(const PlayerOptions& options)
+{
+    gOptions = options;
+    PlayerHooks hooks;
+    hooks.initializeScriptRuntime = &InitializePlayerScriptRuntime;
+    hooks.registerAllClasses = &RegisterAllPlayerClasses;
+    hooks.createGfxDevice = &CreateGfxDevice;
+    hooks.finishRendering = &FinishRendering;
+    hooks.cleanupScriptingThreads = &CleanupScriptingThreads;
+    SetPlayerHooks(&hooks);
+
+    PlayerLoopHooks loop;
+    loop.renderCameras = &ClearScreen;
+    loop.presentFrame = &PresentFrame;
+    loop.getScreenSize = &GetScreenSize;
+    loop.targetFrameRateChanged = &TargetFrameRateChanged;
+    loop.quitPlayer = &QuitPlayer;
+    SetPlayerLoopHooks(&loop);
+}
+
+int PlayerMain(int argc, const char* const* argv)
+{
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerOptions(argc, argv, options, error))
+    {
+        Print(FormatString("zentro-player: %s\n", error.c_str()).c_str());
+        return 1;
+    }
+    if (!options.dataFolder.empty())
+        Host::SetBundleFolder(MakeAbsolutePath(options.dataFolder));
+    if (!options.homeFolder.empty())
+        Host::SetHomeFolder(options.homeFolder);
+    InstallPlayerServices(options);
+
+    AppController controller(options);
+    gController = &controller;
+    if (!controller.ApplicationDidFinishLaunching())
+        return 1;
+    const int code = controller.RunDisplayLink();
+    gController = nullptr;
+    return code;
+}

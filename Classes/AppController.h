@@ -1,0 +1,84 @@
+#pragma once
+// The application around the player: the command line, the application delegate's life-cycle
+// callbacks, the start-up that ends with the first frame and the frame driver that plays the
+// display link, calling the player once per refresh. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/Host/GLSurface.h"
+
+struct PlayerOptions
+{
+    std::string dataFolder; // --data: the folder that holds Data (the bundle)
+    std::string homeFolder; // --home
+    Host::GLSurfaceKind surfaceKind = Host::GLSurfaceKind::kHeadless;
+    int32_t frames = -1; // --frames: stop after this many frame steps; below 0 runs until quit
+    int32_t screenshotEvery = 0; // --screenshot-every
+    std::string screenshotFolder; // --out
+    std::string inputFile;        // --input
+    int32_t glesVersion = 0;      // --gles: 0 tries 2 then 1
+};
+// False, with the reason in error, for an unknown option, a missing or bad value.
+bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error);
+
+// The loop rate: the target frame rate, 30 when it is 0 or less, at most 60.
+int32_t GetLoopRate();
+// Display-link frame intervals: at start-up from the loop rate, and after a script set a new
+// target frame rate (below 1 counts as 60); both at least 1.
+int32_t FrameIntervalForLoopRate(int32_t loopRate);
+int32_t FrameIntervalForTargetFrameRate(int32_t targetFrameRate);
+
+class AppController
+{
+public:
+    static constexpr int32_t kAccelerometerRecheckFrames = 90;
+    // All four interface orientations.
+    static constexpr int32_t kSupportedInterfaceOrientations = 30;
+
+    explicit AppController(const PlayerOptions& options);
+
+    // Prints the launch line and starts the player; returns false (the caller exits with 1) when
+    // the start-up failed.
+    bool ApplicationDidFinishLaunching();
+    bool StartZentro();
+    void PrepareRunLoop();
+    // The display link's callback.
+    void Repaint();
+    // Runs the display link until the frame budget is used up or the player quits. Returns the
+    // process's exit code.
+    int RunDisplayLink();
+
+    void ApplicationDidBecomeActive();
+    void ApplicationWillResignActive();
+    void ApplicationDidEnterBackground();
+    void ApplicationWillEnterForeground();
+    void ApplicationDidReceiveMemoryWarning();
+    void ApplicationWillTerminate();
+
+    // The accelerometer: registration with the player setting's frequency and the watchdog that
+    // registers again every 90 frames until samples arrive.
+    void RegisterAccelerometer();
+    void AccelerometerDidAccelerate(float x, float y, float z, double timestamp);
+    void AccelerometerWatchdog();
+    bool IsAccelerometerDelegate() const { return m_AccelerometerDelegate; }
+    double GetAccelerometerInterval() const { return m_AccelerometerInterval; }
+
+    int32_t GetFrameInterval() const { return m_FrameInterval; }
+    void SetFrameInterval(int32_t interval) { m_FrameInterval = interval; }
+    int32_t GetFramesRun() const { return m_FramesRun; }
+
+private:
+    PlayerOptions m_Options;
+    bool m_AccelerationReceived = false;
+    bool m_AccelerometerDelegate = false;
+    double m_AccelerometerInterval = 0.0;
+    int32_t m_AccelerometerRecheckCounter = kAccelerometerRecheckFrames;
+    int32_t m_FrameInterval = 0; // 0: no display link yet
+    int32_t m_FramesRun = 0;
+};
+
+// Installs the player's hooks (managed runtime, graphics device, classes) for these options.
+void InstallPlayerServices(const PlayerOptions& options);
+// The whole program: options, start-up, frame driver. Returns the exit code.
+int PlayerMain(int argc, const char* const* argv);

@@ -1,0 +1,117 @@
+#include "Classes/RegistrationTables.h"
+
+#include <dlfcn.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/TextAsset.h"
+
+const char* const kStaticModuleNames[kStaticModuleCount] = {
+    "PluginScripts", "GameScripts", "System.Core", "System.Xml", "System", "ZentroEngine", "mscorlib",
+};
+
+const char* const kPluginEntryNames[kPluginEntryCount] = {
+    "Tallyo_StartSession",
+    "Tallyo_logEvent",
+    "Tallyo_logEventwithParameters",
+    "Tallyo_logEventwithTimed",
+    "Tallyo_logEventwithParameterswithTimed",
+    "Tallyo_endTimedEvent",
+    "Tallyo_endTimedEventwithParameters",
+    "PurchaseProduct",
+    "PurchaseStatus",
+    "RestoreProduct",
+    "RestoreStatus",
+    "RestoreGetProductId",
+    "GetIOSYearVal",
+    "GetIOSMonthVal",
+    "GetIOSDayVal",
+    "GetIOSHourVal",
+    "GetIOSMinVal",
+    "GetIOSSecVal",
+    "MessgeBoxMore",
+    "Plakard_Initialize",
+    "Plakard_Show",
+    "Plakard_Hide",
+};
+
+namespace
+{
+PluginEntry gPluginEntries[kPluginEntryCount];
+
+// The classes above the engine core; the core's own rows come first.
+const NativeClassRegistration kPlayerNatives[] = {
+    {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+    {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
+    {DelayedCallManager::kClassID, &DelayedCallManager::RegisterClassInfo, nullptr, nullptr},
+    {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
+    {InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr},
+    {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
+    {PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, &PlayerSettings::InitializeClass, nullptr},
+    {BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr},
+    {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
+    {ResourceManager::kClassID, &ResourceManager::RegisterClassInfo, nullptr, nullptr},
+    {AssetBundle::kClassID, &AssetBundle::RegisterClassInfo, nullptr, nullptr},
+    {PreloadData::kClassID, &PreloadData::RegisterClassInfo, nullptr, nullptr},
+    {NotificationManager::kClassID, &NotificationManager::RegisterClassInfo, nullptr, nullptr},
+    {MonoManager::kClassID, &MonoManager::RegisterClassInfo, nullptr, nullptr},
+    {MonoScript::kClassID, &MonoScript::RegisterClassInfo, nullptr, nullptr},
+    {MonoBehaviour::kClassID, &MonoBehaviour::RegisterClassInfo, &MonoBehaviour::InitializeClass,
+     &MonoBehaviour::CleanupClass},
+};
+
+const std::vector<NativeClassRegistration>& PlayerNatives()
+{
+    static const std::vector<NativeClassRegistration>* natives = [] {
+        size_t coreCount;
+        const NativeClassRegistration* core = GetNativeClassRegistrations(coreCount);
+        auto* all = new std::vector<NativeClassRegistration>(core, core + coreCount);
+        all->insert(all->end(), std::begin(kPlayerNatives), std::end(kPlayerNatives));
+        return all;
+    }();
+    return *natives;
+}
+}
+
+const char* const* RegisterStaticModules()
+{
+    for (size_t i = 0; i < kPluginEntryCount; ++i)
+        gPluginEntries[i] = {kPluginEntryNames[i], dlsym(RTLD_DEFAULT, kPluginEntryNames[i])};
+    return kStaticModuleNames;
+}
+
+const PluginEntry* GetRegisteredPluginEntries(size_t& count)
+{
+    count = kPluginEntryCount;
+    return gPluginEntries;
+}
+
+const NativeClassRegistration* GetPlayerClassRegistrations(size_t& count)
+{
+    const std::vector<NativeClassRegistration>& natives = PlayerNatives();
+    count = natives.size();
+    return natives.data();
+}
+
+void RegisterAllPlayerClasses()
+{
+    size_t count;
+    const NativeClassRegistration* natives = GetPlayerClassRegistrations(count);
+    RegisterClassTable(natives, count);
+}

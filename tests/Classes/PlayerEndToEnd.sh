@@ -1,0 +1,68 @@
+#!/bin/bash
+# Runs zentro-player on Data folders made for each case and checks its lines and exit codes.
+#   PlayerEndToEnd.sh <zentro-player> <data writer> <mscorlib.dll> <work folder>
+set -u
+player=$1 writer=$2 corlib=$3 work=$4
+failures=0
+rm -rf "$work" && mkdir -p "$work"
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run <name> <bundle> <expected exit code> <player options...>: output in $work/<name>.log
+run() {
+    local name=$1 bundle=$2 expected=$3
+    shift 3
+    timeout 120 "$player" --headless --data "$bundle" --home "$work/home" "$@" >"$work/$name.log" 2>&1
+    local code=$?
+    [ "$code" -eq "$expected" ] || fail "$name: exit code $code, expected $expected"
+}
+# expect_lines <name> <line>...: the lines appear in this order, each whole
+expect_lines() {
+    local name=$1
+    shift
+    local from=1 line found
+    for line in "$@"; do
+        found=$(tail -n +"$from" "$work/$name.log" | grep -n -x -F -- "$line" | head -1 | cut -d: -f1)
+        if [ -z "$found" ]; then
+            fail "$name: missing line '$line' (after line $from)"
+            return
+        fi
+        from=$((from + found))
+    done
+}
+bundle_with_managed() {
+    mkdir -p "$work/$1/Data/Managed" && ln -sf "$corlib" "$work/$1/Data/Managed/mscorlib.dll"
+}
+
+# No Data folder: the managed runtime finds no assemblies.
+run no-data "$work/no-data" 1 --frames 3
+expect_lines no-data "   mono intialization failed"
+
+# A Data folder without mainData.
+bundle_with_managed no-maindata
+run no-maindata "$work/no-maindata" 1 --frames 3
+expect_lines no-maindata "No mainData file was found, quitting player!" "   engine intialization failed"
+
+# The input manager's place holds a time manager.
+bundle_with_managed wrong-input
+"$writer" "$work/wrong-input/Data/mainData" wrong-input || fail "writing wrong-input data"
+run wrong-input "$work/wrong-input" 1 --frames 3
+expect_lines wrong-input "PlayerInitEngineNoGraphics settings: Could not preload global game manager #1" \
+    "   engine intialization failed"
+
+# A good main data file: start-up, frames with screenshots, quit with 0.
+bundle_with_managed good
+"$writer" "$work/good/Data/mainData" good || fail "writing good data"
+run good "$work/good" 0 --frames 5 --screenshot-every 2 --out "$work/shots"
+grep -q -E '^-> registered mono modules 0x[0-9a-f]+$' "$work/good.log" || fail "good: no module registration line"
+expect_lines good "-> applicationDidFinishLaunching()" "Initialize engine version: 3.5.6f4" \
+    "-> applicationWillTerminate()"
+for frame in 00000 00002 00004; do
+    [ -s "$work/shots/frame-$frame.png" ] || fail "good: no screenshot frame-$frame.png"
+done
+
+if [ "$failures" -ne 0 ]; then
+    for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done
+    exit 1
+fi
+echo "all player end-to-end cases passed"

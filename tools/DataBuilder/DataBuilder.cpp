@@ -1,0 +1,454 @@
+#include "tools/DataBuilder/DataBuilder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Utilities/Word.h"
+#include "tools/DataBuilder/ContentFile.h"
+#include "tools/DataBuilder/ContentKeys.h"
+
+using nlohmann::json;
+using Zentro::GameObject;
+
+namespace
+{
+[[noreturn]] void Fail(const ContentFile& file, const std::string& pointer, const std::string& message)
+{
+    throw ContentError{file.Error(pointer, message)};
+}
+
+const json& Member(const ContentFile& file, const json& object, const std::string& pointer, const char* key)
+{
+    if (!object.is_object())
+        Fail(file, pointer, "expected an object");
+    auto found = object.find(key);
+    if (found == object.end())
+        Fail(file, pointer + "/" + key, "missing");
+    return *found;
+}
+
+std::string TextMember(const ContentFile& file, const json& object, const std::string& pointer, const char* key)
+{
+    const json& value = Member(file, object, pointer, key);
+    if (!value.is_string() || value.get_ref<const std::string&>().empty())
+        Fail(file, pointer + "/" + key, "expected a non-empty text");
+    return value.get<std::string>();
+}
+
+// Only the listed keys may appear: a misspelt key is a fault, not a silently ignored setting.
+void CheckKeys(const ContentFile& file, const json& object, const std::string& pointer,
+               std::initializer_list<const char*> allowed)
+{
+    if (!object.is_object())
+        Fail(file, pointer, "expected an object");
+    for (auto item = object.begin(); item != object.end(); ++item)
+    {
+        const bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* key) { return item.key() == key; });
+        if (!known)
+        {
+            std::string names;
+            for (const char* key : allowed)
+                names += (names.empty() ? "" : ", ") + std::string(key);
+            Fail(file, pointer + "/" + item.key(), "unknown key (expected one of: " + names + ")");
+        }
+    }
+}
+
+Vector3f VectorMember(const ContentFile& file, const json& object, const std::string& pointer, const char* key,
+                      const Vector3f& fallback)
+{
+    auto found = object.find(key);
+    if (found == object.end())
+        return fallback;
+    const json& value = *found;
+    if (!value.is_array() || value.size() != 3 ||
+        !std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_number(); }))
+        Fail(file, pointer + "/" + key, "expected an array of 3 numbers");
+    return Vector3f(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+}
+}
+
+// While the files are written, references are put in file form: an object of the file being
+// written is (0, path ID), one of another file is (its external reference, path ID), added to the
+// writer the first time it is needed. Loading is not possible here; those hooks do nothing.
+class DataBuilder::ReferenceHooks : public PersistentObjectHooks
+{
+public:
+    struct Location
+    {
+        const OutputFile* file;
+        int32_t pathID;
+    };
+
+    Object* LoadObject(int32_t) override { return nullptr; }
+    Object* ReadObjectThreaded(int32_t) override { return nullptr; }
+    bool IsObjectAvailable(int32_t) override { return false; }
+    void MakeObjectUnpersistent(int32_t, int32_t) override {}
+    int32_t LocalIdentifierToInstanceID(int32_t, int32_t) override { return 0; }
+
+    void InstanceIDToLocalIdentifier(int32_t instanceID, int32_t& fileID, int32_t& pathID) override
+    {
+        fileID = 0;
+        pathID = 0;
+        if (instanceID == 0)
+            return;
+        auto found = m_Locations.find(instanceID);
+        if (found == m_Locations.end() || m_Writer == nullptr)
+        {
+            m_Unplaced.push_back(instanceID);
+            return;
+        }
+        pathID = found->second.pathID;
+        if (found->second.file == m_Writing)
+            return;
+        auto external = m_ExternalIDs.find(found->second.file);
+        if (external == m_ExternalIDs.end())
+        {
+            ExternalFileReference reference;
+            reference.pathName = found->second.file->name;
+            external = m_ExternalIDs.emplace(found->second.file, m_Writer->AddExternalReference(reference)).first;
+        }
+        fileID = external->second;
+    }
+
+    void Place(const Object& object, const OutputFile& file, int32_t pathID)
+    {
+        m_Locations[object.GetInstanceID()] = Location{&file, pathID};
+    }
+
+    void BeginFile(const OutputFile& file, SerializedFileWriter& writer)
+    {
+        m_Writing = &file;
+        m_Writer = &writer;
+        m_ExternalIDs.clear();
+        m_Unplaced.clear();
+    }
+    void EndFile()
+    {
+        m_Writing = nullptr;
+        m_Writer = nullptr;
+    }
+    const std::vector<int32_t>& Unplaced() const { return m_Unplaced; }
+
+private:
+    std::map<int32_t, Location> m_Locations;
+    std::map<const OutputFile*, int32_t> m_ExternalIDs;
+    std::vector<int32_t> m_Unplaced;
+    const OutputFile* m_Writing = nullptr;
+    SerializedFileWriter* m_Writer = nullptr;
+};
+
+DataBuilder::DataBuilder(std::string contentFolder, std::string outputFolder)
+    : m_ContentFolder(std::move(contentFolder)), m_OutputFolder(std::move(outputFolder))
+{
+}
+
+DataBuilder::~DataBuilder() { DestroyObjects(); }
+
+std::string DataBuilder::LevelFileName(int32_t index)
+{
+    return index == 0 ? std::string(kMainDataFile) : FormatString("level%d", index - 1);
+}
+
+std::string DataBuilder::SharedAssetsFileName(int32_t index) { return FormatString("sharedassets%d.assets", index); }
+
+const ContentFile& DataBuilder::LoadContent(const std::string& relativePath)
+{
+    auto file = std::make_unique<ContentFile>();
+    file->Load(m_ContentFolder + "/" + relativePath, "content/" + relativePath);
+    m_Sources.push_back(std::move(file));
+    return *m_Sources.back();
+}
+
+DataBuilder::OutputFile& DataBuilder::AddFile(const std::string& name, int32_t firstPathID)
+{
+    auto file = std::make_unique<OutputFile>();
+    file->name = name;
+    file->nextPathID = firstPathID;
+    m_Files.push_back(std::move(file));
+    return *m_Files.back();
+}
+
+DataBuilder::OutputFile* DataBuilder::FindFile(const std::string& name)
+{
+    for (const std::unique_ptr<OutputFile>& file : m_Files)
+        if (file->name == name)
+            return file.get();
+    return nullptr;
+}
+
+Object& DataBuilder::Make(OutputFile& file, const std::string& className, int32_t pathID, const ContentFile& source,
+                          const std::string& pointer)
+{
+    const int32_t classID = Object::ClassIDFromName(className.c_str());
+    Object* object = classID >= 0 ? Object::Produce(classID, 0, kMemBaseObject, kCreationModeNormal) : nullptr;
+    if (object == nullptr)
+        Fail(source, pointer, "the data builder cannot make objects of class '" + className + "'");
+    m_Created.push_back(object);
+    object->Reset();
+    file.objects[pathID] = object;
+    file.nextPathID = std::max(file.nextPathID, pathID + 1);
+    return *object;
+}
+
+void DataBuilder::Build()
+{
+    const ContentFile& build = LoadContent(ContentKeys::kBuildFile);
+    CheckKeys(build, build.Root(), "", {ContentKeys::kLevels});
+    const json& levels = Member(build, build.Root(), "", ContentKeys::kLevels);
+    if (!levels.is_array() || levels.empty())
+        Fail(build, std::string("/") + ContentKeys::kLevels, "expected an array of at least one level");
+
+    AddFile(kMainDataFile, kFirstMainDataLevelPathID);
+    std::vector<std::string> levelPaths;
+    std::vector<std::pair<const ContentFile*, const ContentFile*>> levelSources;
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        const std::string pointer = FormatString("/%s/%zu", ContentKeys::kLevels, i);
+        CheckKeys(build, levels[i], pointer,
+                  {ContentKeys::kLevelPath, ContentKeys::kLevelScene, ContentKeys::kLevelSharedAssets});
+        levelPaths.push_back(TextMember(build, levels[i], pointer, ContentKeys::kLevelPath));
+        const std::string scene = TextMember(build, levels[i], pointer, ContentKeys::kLevelScene);
+        const std::string shared = TextMember(build, levels[i], pointer, ContentKeys::kLevelSharedAssets);
+        levelSources.emplace_back(&LoadContent(scene), &LoadContent(shared));
+        if (i > 0)
+            AddFile(LevelFileName(static_cast<int32_t>(i)), 1);
+    }
+    for (size_t i = 0; i < levels.size(); ++i)
+        // Path ID 1 is the preload data.
+        AddFile(SharedAssetsFileName(static_cast<int32_t>(i)), 2);
+    OutputFile& defaultResources = AddFile(kDefaultResourcesFile, 1);
+
+    BuildManagers(levelPaths);
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        BuildScene(*FindFile(LevelFileName(static_cast<int32_t>(i))), *levelSources[i].first);
+        BuildAssets(*FindFile(SharedAssetsFileName(static_cast<int32_t>(i))), *levelSources[i].second, true);
+    }
+    BuildAssets(defaultResources, LoadContent(ContentKeys::kDefaultResourcesFile), false);
+    FinishAssets();
+    WriteFiles();
+    DestroyObjects();
+}
+
+void DataBuilder::BuildManagers(const std::vector<std::string>& levelPaths)
+{
+    const ContentFile& source = LoadContent(ContentKeys::kManagersFile);
+    const json& managers = source.Root();
+    if (!managers.is_object())
+        Fail(source, "", "expected an object of managers keyed by class name");
+    OutputFile& mainData = *FindFile(kMainDataFile);
+    for (auto item = managers.begin(); item != managers.end(); ++item)
+    {
+        const std::string pointer = "/" + item.key();
+        int32_t slot = -1;
+        for (int32_t candidate = 0; candidate < kGlobalManagerSlotCount; ++candidate)
+            if (item.key() == GetManagerSlotClassName(candidate))
+                slot = candidate;
+        if (slot < 0)
+            Fail(source, pointer, "'" + item.key() + "' is not the class of a global manager slot");
+        Object& manager = Make(mainData, item.key(), slot + 1, source, pointer);
+        if (!item.value().is_object())
+            Fail(source, pointer, "expected an object of field values");
+        const json* fields = &item.value();
+        if (slot == kBuildSettingsSlot)
+        {
+            // The level list is the build's, from build.json; the settings cannot contradict it.
+            if (fields->contains("levels"))
+                Fail(source, pointer + "/levels", "the levels are listed in content/build.json");
+            m_OwnedFields.push_back(std::make_unique<json>(*fields));
+            (*m_OwnedFields.back())["levels"] = levelPaths;
+            fields = m_OwnedFields.back().get();
+        }
+        m_Pending.push_back({&manager, &source, fields, pointer});
+    }
+}
+
+void DataBuilder::BuildScene(OutputFile& file, const ContentFile& source)
+{
+    CheckKeys(source, source.Root(), "", {ContentKeys::kGameObjects});
+    const json& roots = Member(source, source.Root(), "", ContentKeys::kGameObjects);
+    const std::string pointer = std::string("/") + ContentKeys::kGameObjects;
+    if (!roots.is_array())
+        Fail(source, pointer, "expected an array of game objects");
+    for (size_t i = 0; i < roots.size(); ++i)
+        BuildGameObject(file, source, roots[i], pointer + "/" + std::to_string(i), nullptr);
+}
+
+void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, const json& node,
+                                  const std::string& pointer, Transform* parent)
+{
+    CheckKeys(source, node, pointer,
+              {ContentKeys::kName, ContentKeys::kActive, ContentKeys::kPosition, ContentKeys::kRotation,
+               ContentKeys::kScale, ContentKeys::kChildren});
+    const std::string name = TextMember(source, node, pointer, ContentKeys::kName);
+    if (file.byName.count(name) != 0)
+        Fail(source, pointer + "/" + ContentKeys::kName, "another object of " + file.name + " is called '" + name + "'");
+    bool active = true;
+    if (auto found = node.find(ContentKeys::kActive); found != node.end())
+    {
+        if (!found->is_boolean())
+            Fail(source, pointer + "/" + ContentKeys::kActive, "expected true or false");
+        active = found->get<bool>();
+    }
+
+    GameObject& gameObject = static_cast<GameObject&>(Make(file, "GameObject", file.nextPathID, source, pointer));
+    gameObject.SetName(name.c_str());
+    file.byName[name] = &gameObject;
+    Transform& transform = static_cast<Transform&>(Make(file, "Transform", file.nextPathID, source, pointer));
+    gameObject.AddComponentInternal(&transform);
+    transform.SetLocalPosition(VectorMember(source, node, pointer, ContentKeys::kPosition, Vector3f(0, 0, 0)));
+    transform.SetLocalEulerAngles(VectorMember(source, node, pointer, ContentKeys::kRotation, Vector3f(0, 0, 0)));
+    transform.SetLocalScale(VectorMember(source, node, pointer, ContentKeys::kScale, Vector3f(1, 1, 1)));
+    if (parent != nullptr && !transform.SetParent(parent, 0))
+        Fail(source, pointer, "the transform cannot take its parent");
+    if (active)
+        gameObject.Activate();
+
+    if (auto children = node.find(ContentKeys::kChildren); children != node.end())
+    {
+        const std::string childPointer = pointer + "/" + ContentKeys::kChildren;
+        if (!children->is_array())
+            Fail(source, childPointer, "expected an array of game objects");
+        for (size_t i = 0; i < children->size(); ++i)
+            BuildGameObject(file, source, (*children)[i], childPointer + "/" + std::to_string(i), &transform);
+    }
+}
+
+void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool withPreloadData)
+{
+    if (withPreloadData)
+        CheckKeys(source, source.Root(), "", {ContentKeys::kPreload, ContentKeys::kAssets});
+    else
+        CheckKeys(source, source.Root(), "", {ContentKeys::kAssets});
+    const json& assets = Member(source, source.Root(), "", ContentKeys::kAssets);
+    const std::string pointer = std::string("/") + ContentKeys::kAssets;
+    if (!assets.is_array())
+        Fail(source, pointer, "expected an array of assets");
+    for (size_t i = 0; i < assets.size(); ++i)
+    {
+        const std::string assetPointer = pointer + "/" + std::to_string(i);
+        CheckKeys(source, assets[i], assetPointer, {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields});
+        const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
+        const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
+        if (file.byName.count(name) != 0)
+            Fail(source, assetPointer + "/" + ContentKeys::kName, "another asset of " + file.name + " is called '" + name + "'");
+        Object& asset = Make(file, className, file.nextPathID, source, assetPointer + "/" + ContentKeys::kClass);
+        if (Object::InheritsFromClass(&asset, GameManager::kClassID) ||
+            Object::InheritsFromClass(&asset, GameObject::kClassID) ||
+            Object::InheritsFromClass(&asset, Zentro::Component::kClassID))
+            Fail(source, assetPointer + "/" + ContentKeys::kClass, "'" + className + "' is not an asset class");
+        asset.SetName(name.c_str());
+        file.byName[name] = &asset;
+        if (auto fields = assets[i].find(ContentKeys::kFields); fields != assets[i].end())
+            m_Pending.push_back({&asset, &source, &*fields, assetPointer + "/" + ContentKeys::kFields});
+    }
+
+    if (!withPreloadData)
+        return;
+    // The preload data lists what the loading thread reads before the level (its own path ID 1).
+    Object& preload = Make(file, "PreloadData", PreloadData::kLocalIdentifierInFile, source, "");
+    m_OwnedFields.push_back(std::make_unique<json>(json::object()));
+    if (auto list = source.Root().find(ContentKeys::kPreload); list != source.Root().end())
+        (*m_OwnedFields.back())["m_Assets"] = *list;
+    m_Pending.push_back({&preload, &source, m_OwnedFields.back().get(), std::string("/") + ContentKeys::kPreload});
+}
+
+void DataBuilder::FinishAssets()
+{
+    for (const PendingFields& pending : m_Pending)
+        PatchObjectFields(*pending.object, *pending.fields, *pending.source, pending.pointer, *this);
+    m_Pending.clear();
+}
+
+int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, const std::string& pointer)
+{
+    if (!reference.is_object())
+        Fail(file, pointer, "expected a reference {\"file\": ..., \"name\": ...}");
+    CheckKeys(file, reference, pointer, {ContentKeys::kReferenceFile, ContentKeys::kReferenceName});
+    const std::string fileName = TextMember(file, reference, pointer, ContentKeys::kReferenceFile);
+    const std::string name = TextMember(file, reference, pointer, ContentKeys::kReferenceName);
+    OutputFile* target = FindFile(fileName);
+    if (target == nullptr)
+        Fail(file, pointer + "/" + ContentKeys::kReferenceFile, "the build writes no file '" + fileName + "'");
+    auto found = target->byName.find(name);
+    if (found == target->byName.end())
+        Fail(file, pointer + "/" + ContentKeys::kReferenceName, fileName + " holds no object called '" + name + "'");
+    return found->second->GetInstanceID();
+}
+
+void DataBuilder::WriteFiles()
+{
+    std::error_code error;
+    std::filesystem::create_directories(m_OutputFolder, error);
+    if (error)
+        throw ContentError{m_OutputFolder + ": cannot create the folder: " + error.message()};
+
+    ReferenceHooks hooks;
+    for (const std::unique_ptr<OutputFile>& file : m_Files)
+        for (const auto& [pathID, object] : file->objects)
+            hooks.Place(*object, *file, pathID);
+
+    // Every file is built in memory first: a fault leaves no half-written Data folder behind.
+    std::vector<std::unique_ptr<SerializedFileWriter>> writers;
+    PersistentObjectHooks* installed = GetPersistentObjectHooks();
+    SetPersistentObjectHooks(&hooks);
+    std::string failure;
+    for (const std::unique_ptr<OutputFile>& file : m_Files)
+    {
+        writers.push_back(std::make_unique<SerializedFileWriter>());
+        hooks.BeginFile(*file, *writers.back());
+        for (const auto& [pathID, object] : file->objects)
+        {
+            if (!writers.back()->AddObject(pathID, *object))
+                failure = FormatString("%s: the object with path ID %d could not be written", file->name.c_str(), pathID);
+            else if (!hooks.Unplaced().empty())
+                failure = FormatString("%s: the object with path ID %d (class %s) references an object that no "
+                                       "built file holds (instance ID %d)",
+                                       file->name.c_str(), pathID, Object::ClassNameOfInstance(object),
+                                       hooks.Unplaced().front());
+            if (!failure.empty())
+                break;
+        }
+        hooks.EndFile();
+        if (!failure.empty())
+            break;
+    }
+    SetPersistentObjectHooks(installed);
+    if (!failure.empty())
+        throw ContentError{failure};
+
+    for (size_t i = 0; i < m_Files.size(); ++i)
+    {
+        const std::string path = m_OutputFolder + "/" + m_Files[i]->name;
+        if (!writers[i]->WriteToFile(path))
+            throw ContentError{path + ": the file could not be written"};
+    }
+}
+
+void DataBuilder::DestroyObjects()
+{
+    // Components go before their game objects, which would otherwise destroy them a second time.
+    std::stable_partition(m_Created.begin(), m_Created.end(), [](Object* object) {
+        return Object::InheritsFromClass(object, Zentro::Component::kClassID);
+    });
+    for (Object* object : m_Created)
+        Object::DestroyObject(object);
+    m_Created.clear();
+    for (const std::unique_ptr<OutputFile>& file : m_Files)
+    {
+        file->objects.clear();
+        file->byName.clear();
+    }
+}

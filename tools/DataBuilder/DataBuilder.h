@@ -1,0 +1,93 @@
+#pragma once
+// Builds the player's Data folder from the content folder: "mainData" (the global managers under
+// local identifier slot + 1, then level 0), "level%d" for the later levels, "sharedassets%d.assets"
+// for every level, and the built-in resources file. The objects are made with the engine's classes
+// and written with the engine's serialized-file writer; references between the files become the
+// writer's external references.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/DataBuilder/FieldPatcher.h"
+
+class ContentFile;
+class Object;
+class Transform;
+namespace Zentro
+{
+class GameObject;
+}
+
+class DataBuilder : private ReferenceResolver
+{
+public:
+    static constexpr const char* kMainDataFile = "mainData";
+    static constexpr const char* kDefaultResourcesFile = "zentro default resources";
+    // Level 0's objects follow the slots of every manager, level and global.
+    static constexpr int32_t kFirstMainDataLevelPathID = 24;
+
+    DataBuilder(std::string contentFolder, std::string outputFolder);
+    ~DataBuilder() override;
+    DataBuilder(const DataBuilder&) = delete;
+    DataBuilder& operator=(const DataBuilder&) = delete;
+
+    // Reads every content file, makes the objects and writes the files. Throws ContentError with
+    // one message naming the file, line and field of the first fault; nothing is written then.
+    void Build();
+
+    // The data file of level index: "mainData", then "level%d" from 0.
+    static std::string LevelFileName(int32_t index);
+    static std::string SharedAssetsFileName(int32_t index);
+
+private:
+    struct OutputFile
+    {
+        std::string name;
+        int32_t nextPathID = 1;
+        // Path ID order is the writer's; the map keeps it.
+        std::map<int32_t, Object*> objects;
+        // Named objects that references find.
+        std::map<std::string, Object*> byName;
+    };
+    class ReferenceHooks;
+
+    OutputFile& AddFile(const std::string& name, int32_t firstPathID);
+    OutputFile* FindFile(const std::string& name);
+    Object& Make(OutputFile& file, const std::string& className, int32_t pathID, const ContentFile& source,
+                 const std::string& pointer);
+
+    const ContentFile& LoadContent(const std::string& relativePath);
+    void BuildManagers(const std::vector<std::string>& levelPaths);
+    void BuildScene(OutputFile& file, const ContentFile& source);
+    void BuildGameObject(OutputFile& file, const ContentFile& source, const nlohmann::json& node,
+                         const std::string& pointer, Transform* parent);
+    // The assets are made first and their fields set in FinishAssets, once every file's objects
+    // exist, so that any of them can be referenced.
+    void BuildAssets(OutputFile& file, const ContentFile& source, bool withPreloadData);
+    void FinishAssets();
+    void WriteFiles();
+    void DestroyObjects();
+
+    int32_t Resolve(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer) override;
+
+    std::string m_ContentFolder;
+    std::string m_OutputFolder;
+    std::vector<std::unique_ptr<ContentFile>> m_Sources;
+    std::vector<std::unique_ptr<OutputFile>> m_Files;
+    std::vector<Object*> m_Created;
+    struct PendingFields
+    {
+        Object* object;
+        const ContentFile* source;
+        const nlohmann::json* fields;
+        std::string pointer;
+    };
+    std::vector<PendingFields> m_Pending;
+    // Field objects the builder composes (the build settings' levels, the preload lists).
+    std::vector<std::unique_ptr<nlohmann::json>> m_OwnedFields;
+};
