@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "Classes/GlesSurface.h"
 #include "Classes/RegistrationTables.h"
+#include "Classes/ScreenManager.h"
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
@@ -90,6 +93,38 @@ void TargetFrameRateChanged(int32_t targetFrameRate)
 {
     if (gController != nullptr && gController->GetFrameInterval() > 0)
         gController->SetFrameInterval(FrameIntervalForTargetFrameRate(targetFrameRate));
+}
+
+void ApplyScreenOrientationSettings(const bool allowedAutorotation[4], int32_t defaultOrientation)
+{
+    if (ScreenManagerIPhone* screen = GetScreenManager())
+        ApplyOrientationSettings(*screen, allowedAutorotation, defaultOrientation);
+}
+
+void ReleaseCursor(bool quitting)
+{
+    ScreenManagerIPhone* screen = GetScreenManager();
+    if (screen == nullptr)
+        return;
+    if (quitting)
+    {
+        screen->SetShowCursor(true);
+        screen->SetLockCursor(false);
+    }
+    screen->SetCursorInside(false);
+    screen->SetAllowCursorLock(false);
+}
+
+void SetCursorInside(bool inside)
+{
+    if (ScreenManagerIPhone* screen = GetScreenManager())
+        screen->SetCursorInside(inside);
+}
+
+void UpdateScreenManager()
+{
+    if (ScreenManagerIPhone* screen = GetScreenManager())
+        screen->Update();
 }
 
 void QuitPlayer()
@@ -226,6 +261,7 @@ void AppController::Repaint()
     // The input step: touches of the frame are closed by the touch layer once it is attached.
     PlayerFrameStep();
     ++m_FramesRun;
+    CheckOrientationRequest();
     AccelerometerWatchdog();
 }
 
@@ -321,12 +357,18 @@ void InstallPlayerServices(const PlayerOptions& options)
     hooks.createGfxDevice = &CreateGfxDevice;
     hooks.finishRendering = &FinishRendering;
     hooks.cleanupScriptingThreads = &CleanupScriptingThreads;
+    hooks.createScreenManager = &CreateScreenManager;
+    hooks.releaseScreenManager = &ReleaseScreenManager;
+    hooks.applyOrientationSettings = &ApplyScreenOrientationSettings;
+    hooks.releaseCursor = &ReleaseCursor;
     SetPlayerHooks(&hooks);
 
     PlayerLoopHooks loop;
     loop.renderCameras = &ClearScreen;
     loop.presentFrame = &PresentFrame;
     loop.getScreenSize = &GetScreenSize;
+    loop.setCursorInside = &SetCursorInside;
+    loop.screenManagerUpdate = &UpdateScreenManager;
     loop.targetFrameRateChanged = &TargetFrameRateChanged;
     loop.quitPlayer = &QuitPlayer;
     SetPlayerLoopHooks(&loop);
@@ -342,9 +384,17 @@ int PlayerMain(int argc, const char* const* argv)
         return 1;
     }
     if (!options.dataFolder.empty())
-        Host::SetBundleFolder(MakeAbsolutePath(options.dataFolder));
+    {
+        std::error_code ignored;
+        Host::SetBundleFolder(std::filesystem::absolute(options.dataFolder, ignored).lexically_normal().string());
+    }
     if (!options.homeFolder.empty())
         Host::SetHomeFolder(options.homeFolder);
+    if (!options.screenshotFolder.empty() && !CreateDirectoryRecursive(options.screenshotFolder))
+    {
+        Print(FormatString("zentro-player: cannot create the folder '%s'\n", options.screenshotFolder.c_str()).c_str());
+        return 1;
+    }
     InstallPlayerServices(options);
 
     AppController controller(options);

@@ -4,6 +4,7 @@
 
 #include "Classes/GlesSurface.h"
 #include "Classes/LaunchImage.h"
+#include "Classes/ScreenManager.h"
 #include "Platform/Host/Host.h"
 
 namespace
@@ -82,9 +83,15 @@ bool CreateWindowAndSurface(const WindowAndSurfaceOptions& options, WindowAndSur
         const int named = InterfaceOrientationFromName(options.interfaceOrientation);
         s_InitialOrientation = named != 0 ? named : 1;
     }
+    if (ScreenManagerIPhone* screen = GetScreenManager())
+        screen->SetShellOrientation(s_InitialOrientation);
     s_LaunchScreen.imageName = GetLaunchImageName(s_InitialOrientation);
     if (s_InitialOrientation != 1)
+    {
+        // The view takes the orientation's bounds here; the screen manager takes the orientation.
         ApplyOrientationToView(*view, s_InitialOrientation);
+        ApplyOrientation(s_InitialOrientation);
+    }
 
     const int order[2] = {options.requestedAPI == 1 ? 1 : 2, 1};
     const int tries = options.requestedAPI == 0 ? 2 : 1;

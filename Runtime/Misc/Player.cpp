@@ -22,6 +22,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileSystem.h"
@@ -439,6 +440,7 @@ void PlayerQuit(bool cleanupEverything)
 void ShutdownEngine()
 {
     Call(gHooks.finishRendering);
+    WaitForScreenshotSaveThread();
     CleanupAllObjects();
     Object::CleanupAllClasses();
     Call(gHooks.releaseGraphicsServices);

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/ScreenManager.h"
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/GLSurface.h"
 #include "Platform/Host/Host.h"
+#include "Platform/Host/UserDefaults.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "support/ConsoleCapture.h"
 
@@ -252,10 +254,21 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, MainSurfaceScale,
 
 TEST_F(MainSurface, LandscapeBundleOrientationTurnsTheView)
 {
+    // The screen manager keeps its preferences in the home folder.
+    Host::SetHomeFolder(TemporaryFolder());
+    Host::UserDefaults::ResetForTests();
+    CreateScreenManager();
     WindowAndSurfaceOptions options;
     options.interfaceOrientation = "UIInterfaceOrientationLandscapeRight";
     m_Settings.iosShowActivityIndicatorOnLoading = 1;
-    ASSERT_TRUE(Create(options));
+    const bool created = Create(options);
+    ASSERT_NE(nullptr, GetScreenManager());
+    EXPECT_EQ(3, GetScreenManager()->GetShellOrientation());
+    EXPECT_EQ(3, GetScreenManager()->GetScreenOrientation());
+    ReleaseScreenManager();
+    Host::UserDefaults::ResetForTests();
+    Host::SetHomeFolder("");
+    ASSERT_TRUE(created);
     EXPECT_EQ(3, GetInitialInterfaceOrientation());
     EXPECT_EQ(480, m_Result.width);
     EXPECT_EQ(320, m_Result.height);

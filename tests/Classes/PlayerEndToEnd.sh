@@ -61,6 +61,12 @@ for frame in 00000 00002 00004; do
     [ -s "$work/shots/frame-$frame.png" ] || fail "good: no screenshot frame-$frame.png"
 done
 
+# No time manager in the main data file: a default one is made and the player runs.
+bundle_with_managed no-time
+"$writer" "$work/no-time/Data/mainData" no-time || fail "writing no-time data"
+run no-time "$work/no-time" 0 --frames 3
+expect_lines no-time "Initialize engine version: 3.5.6f4" "-> applicationWillTerminate()"
+
 if [ "$failures" -ne 0 ]; then
     for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done
     exit 1

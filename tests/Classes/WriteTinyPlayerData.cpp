@@ -3,8 +3,8 @@
 // classes and written by the engine's own transfer.
 //   WriteTinyPlayerData <path> good          every manager the player reads
 //   WriteTinyPlayerData <path> wrong-input   a time manager where the input manager belongs
+//   WriteTinyPlayerData <path> no-time       no time manager (the player makes a default one)
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +17,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (strcmp(argv[2], "good") != 0 && strcmp(argv[2], "wrong-input") != 0))
+    const std::string variant = argc == 3 ? argv[2] : "";
+    if (variant != "good" && variant != "wrong-input" && variant != "no-time")
     {
-        fprintf(stderr, "usage: %s <path> good|wrong-input\n", argv[0]);
+        fprintf(stderr, "usage: %s <path> good|wrong-input|no-time\n", argv[0]);
         return 2;
     }
     RegisterAllPlayerClasses();
@@ -28,8 +29,8 @@ int main(int argc, char** argv)
     Object::CallInitializeClass();
     MessageHandler::Instance().BuildDispatchTables();
 
-    const bool wrongInput = strcmp(argv[2], "wrong-input") == 0;
-    const std::vector<std::pair<int32_t, const char*>> managers = {
+    const bool wrongInput = variant == "wrong-input";
+    std::vector<std::pair<int32_t, const char*>> managers = {
         {kPlayerSettingsSlot, "PlayerSettings"},
         {kInputManagerSlot, wrongInput ? "TimeManager" : "InputManager"},
         {kTagManagerSlot, "TagManager"},
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
         {kQualitySettingsSlot, "QualitySettings"},
         {kResourceManagerSlot, "ResourceManager"},
     };
+    if (variant == "no-time")
+        std::erase_if(managers, [](const auto& manager) { return manager.first == kTimeManagerSlot; });
     SerializedFileWriter writer;
     for (const auto& [slot, className] : managers)
     {

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -221,6 +220,12 @@ void DataBuilder::Build()
         levelPaths.push_back(TextMember(build, levels[i], pointer, ContentKeys::kLevelPath));
         const std::string scene = TextMember(build, levels[i], pointer, ContentKeys::kLevelScene);
         const std::string shared = TextMember(build, levels[i], pointer, ContentKeys::kLevelSharedAssets);
+        for (const char* key : {ContentKeys::kLevelScene, ContentKeys::kLevelSharedAssets})
+        {
+            const std::string relative = levels[i][key].get<std::string>();
+            if (!std::filesystem::is_regular_file(m_ContentFolder + "/" + relative))
+                Fail(build, pointer + "/" + key, "there is no file content/" + relative);
+        }
         levelSources.emplace_back(&LoadContent(scene), &LoadContent(shared));
         if (i > 0)
             AddFile(LevelFileName(static_cast<int32_t>(i)), 1);
@@ -358,11 +363,14 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
     if (!withPreloadData)
         return;
     // The preload data lists what the loading thread reads before the level (its own path ID 1).
+    // Its references are resolved once every file's objects exist.
     Object& preload = Make(file, "PreloadData", PreloadData::kLocalIdentifierInFile, source, "");
-    m_OwnedFields.push_back(std::make_unique<json>(json::object()));
     if (auto list = source.Root().find(ContentKeys::kPreload); list != source.Root().end())
-        (*m_OwnedFields.back())["m_Assets"] = *list;
-    m_Pending.push_back({&preload, &source, m_OwnedFields.back().get(), std::string("/") + ContentKeys::kPreload});
+    {
+        if (!list->is_array())
+            Fail(source, std::string("/") + ContentKeys::kPreload, "expected an array of references");
+        m_PendingPreloads.push_back({static_cast<PreloadData*>(&preload), &source, &*list});
+    }
 }
 
 void DataBuilder::FinishAssets()
@@ -370,6 +378,15 @@ void DataBuilder::FinishAssets()
     for (const PendingFields& pending : m_Pending)
         PatchObjectFields(*pending.object, *pending.fields, *pending.source, pending.pointer, *this);
     m_Pending.clear();
+    for (const PendingPreload& pending : m_PendingPreloads)
+    {
+        for (size_t i = 0; i < pending.list->size(); ++i)
+        {
+            const std::string pointer = FormatString("/%s/%zu", ContentKeys::kPreload, i);
+            pending.preload->m_Assets.emplace_back(Resolve((*pending.list)[i], *pending.source, pointer));
+        }
+    }
+    m_PendingPreloads.clear();
 }
 
 int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, const std::string& pointer)

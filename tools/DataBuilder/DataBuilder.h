@@ -17,6 +17,7 @@
 
 class ContentFile;
 class Object;
+class PreloadData;
 class Transform;
 namespace Zentro
 {
@@ -88,6 +89,13 @@ private:
         std::string pointer;
     };
     std::vector<PendingFields> m_Pending;
-    // Field objects the builder composes (the build settings' levels, the preload lists).
+    struct PendingPreload
+    {
+        PreloadData* preload;
+        const ContentFile* source;
+        const nlohmann::json* list;
+    };
+    std::vector<PendingPreload> m_PendingPreloads;
+    // Field objects the builder composes (the build settings with their levels).
     std::vector<std::unique_ptr<nlohmann::json>> m_OwnedFields;
 };

@@ -44,7 +44,7 @@ public:
     void Walk(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)
     {
         if (node.m_Type.rfind("PPtr<", 0) == 0)
-            WalkReference(node, value, hasDefault, emit, pointer);
+            WalkReference(value, hasDefault, emit, pointer);
         else if (node.m_IsArray)
             WalkArray(node, value, hasDefault, emit, pointer);
         else if (node.m_Children.empty())
@@ -91,7 +91,7 @@ private:
         return value;
     }
 
-    void WalkReference(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)
+    void WalkReference(const json* value, bool hasDefault, bool emit, const std::string& pointer)
     {
         int32_t reference[2] = {0, 0};
         if (hasDefault)
@@ -104,7 +104,6 @@ private:
         }
         else if (value != nullptr)
             reference[0] = reference[1] = 0;
-        (void)node;
         if (emit)
             Put(reference, sizeof(reference));
     }

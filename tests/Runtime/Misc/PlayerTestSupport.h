@@ -1,0 +1,153 @@
+#pragma once
+// The engine core as the player sees it, with stand-ins for the services the loop reaches through
+// manager slots: a delayed-call manager, a physics manager and a network manager that record what
+// the loop asks of them in one trace, beside the hooks the tests install.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+
+inline std::vector<std::string>& PlayerTrace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+class RecordingDelayedCalls : public DelayedCallManager
+{
+public:
+    RecordingDelayedCalls(MemoryLabel label, ObjectCreationMode mode) : DelayedCallManager(label, mode) {}
+    void Update(int32_t mode) override { PlayerTrace().push_back("delayed " + std::to_string(mode)); }
+    static void RegisterClassInfo()
+    {
+        if (Object::FindClassInfo(GlobalGameManager::kClassID) == nullptr)
+            GlobalGameManager::RegisterClassInfo();
+        Object::AddClassInfo(kClassID, GlobalGameManager::kClassID, "DelayedCallManager",
+                             static_cast<int32_t>(sizeof(RecordingDelayedCalls)),
+                             &Object::ProduceInstance<RecordingDelayedCalls>, false);
+    }
+
+protected:
+    ~RecordingDelayedCalls() override = default;
+};
+
+// A global manager recording its frame hooks under a name; registered under a slot's class.
+template <int32_t ClassID>
+class RecordingManager : public GlobalGameManager
+{
+public:
+    static constexpr int32_t kClassID = ClassID;
+    RecordingManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    void UpdateAfterBehaviours() override { Record("UpdateAfterBehaviours"); }
+    void RecordInterpolationPoses() override { Record("RecordInterpolationPoses"); }
+    void BeforeRendering() override { Record("BeforeRendering"); }
+    void FixedUpdate(float) override { Record("FixedUpdate"); }
+    void InterpolatePoses() override { Record("InterpolatePoses"); }
+    void RefreshWhileTimeStopped() override { Record("RefreshWhileTimeStopped"); }
+    void NetworkOnApplicationQuit() override { Record("NetworkOnApplicationQuit"); }
+    void NetworkUpdate() override { Record("NetworkUpdate"); }
+
+    static void RegisterClassInfo()
+    {
+        if (Object::FindClassInfo(GlobalGameManager::kClassID) == nullptr)
+            GlobalGameManager::RegisterClassInfo();
+        Object::AddClassInfo(kClassID, GlobalGameManager::kClassID, FindClassTableRow(kClassID)->className,
+                             static_cast<int32_t>(sizeof(RecordingManager)), &Object::ProduceInstance<RecordingManager>,
+                             false);
+    }
+
+protected:
+    ~RecordingManager() override = default;
+
+private:
+    void Record(const char* hook)
+    {
+        PlayerTrace().push_back(std::string(FindClassTableRow(kClassID)->className) + "." + hook);
+    }
+};
+using RecordingPhysicsManager = RecordingManager<55>;
+using RecordingNetworkManager = RecordingManager<149>;
+
+// A clock that moves only when a test (or the frame wait's sleep) moves it.
+class ManualTimeSource : public TimeSource
+{
+public:
+    double Now() override { return m_Now; }
+    void Sleep(double seconds) override { m_Now += seconds; }
+    double m_Now = 100.0;
+};
+
+class PlayerFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlayerTrace().clear();
+        size_t count;
+        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+        std::vector<NativeClassRegistration> all(natives, natives + count);
+        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({DelayedCallManager::kClassID, &RecordingDelayedCalls::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({RecordingPhysicsManager::kClassID, &RecordingPhysicsManager::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({RecordingNetworkManager::kClassID, &RecordingNetworkManager::RegisterClassInfo, nullptr, nullptr});
+        RegisterClassTable(all.data(), all.size());
+        Object::InitializeAllClasses();
+        InitializeManagerClassIDs();
+        MessageHandler::Instance().AssignMessageIDs();
+        Object::CallInitializeClass();
+        MessageHandler::Instance().BuildDispatchTables();
+        TimeManager::SetTimeSource(&m_Clock);
+        ResetPlayerLoopState();
+    }
+
+    void TearDown() override
+    {
+        SetPlayerLoopHooks(nullptr);
+        SetPlayerHooks(nullptr);
+        SetPlayerPause(kPlayerRunning);
+        ResetPlayerLoopState();
+        for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
+            SetManagerSlot(slot, nullptr);
+        std::vector<Object*> alive;
+        Object::FindAllDerivedObjects(Object::kClassID, &alive, false);
+        for (Object* object : alive)
+            Object::DestroyObject(object);
+        TimeManager::SetTimeSource(nullptr);
+        Object::CleanupAllClasses();
+    }
+
+    // A manager of the slot's class, made with its defaults, in its slot.
+    template <class T = GameManager>
+    T* PutManager(int32_t slot)
+    {
+        Object* made = Object::Produce(GetManagerSlotTable().managerClassIDs[slot], 0, kMemBaseObject,
+                                       kCreationModeNormal);
+        EXPECT_NE(made, nullptr) << GetManagerSlotClassName(slot);
+        made->Reset();
+        made->OnLoadedOrCreated(kCreatedAtRuntime);
+        SetManagerSlot(slot, static_cast<GameManager*>(made));
+        return static_cast<T*>(made);
+    }
+
+    ManualTimeSource m_Clock;
+};

@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""The sample Data folder read by the independent parser of serialized files, and the data
+builder's reports on faulty content.
+
+Environment: ZENTRO_DATA (the built Data folder), ZENTRO_CONTENT (the content folder),
+ZENTRO_DATABUILDER (the builder executable), ZENTRO_FIXTURE_DIR (the folder of
+serialized_file_fixture.py).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+
+def _required(name):
+    value = os.environ.get(name)
+    if not value:
+        raise SystemExit(f"test_sample_data: the environment variable {name} is not set")
+    return value
+
+
+DATA = _required("ZENTRO_DATA")
+CONTENT = _required("ZENTRO_CONTENT")
+BUILDER = _required("ZENTRO_DATABUILDER")
+sys.path.insert(0, _required("ZENTRO_FIXTURE_DIR"))
+import serialized_file_fixture as fixture  # noqa: E402
+
+TEXT_ASSET = 49
+PRELOAD_DATA = 150
+GAME_OBJECT = 1
+TRANSFORM = 4
+
+
+def parse(name):
+    with open(os.path.join(DATA, name), "rb") as stream:
+        return fixture.parse_serialized_file(stream.read())
+
+
+def objects_of(result):
+    return {entry["path_id"]: entry for entry in result["objects"]}
+
+
+def decode(entry, layout):
+    data = entry["data"]
+    if isinstance(data, str):
+        data = bytes.fromhex(data)
+    return [field[1:] for field in fixture.decode_fields(data, layout)]
+
+
+class SampleDataFiles(unittest.TestCase):
+    def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
+        objects = objects_of(parse("mainData"))
+        # (local identifier, class ID): slot i is stored under i + 1.
+        expected = {1: 129, 2: 13, 3: 78, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
+        for path_id, class_id in expected.items():
+            self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
+        managers = {path_id for path_id in objects if path_id < 24}
+        self.assertEqual(managers, set(expected))
+        # The script manager names the engine's assembly first, as the player loads it.
+        self.assertEqual(decode(objects[6], [["array", "pptr"], ["array", "string"]]),
+                         [[[]], [[["string", "ZentroEngine.dll"]]]])
+
+    def test_level_zero_follows_the_managers_in_main_data(self):
+        objects = objects_of(parse("mainData"))
+        level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
+        # Five game objects, each followed by its transform.
+        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5)
+
+    def test_the_second_level_and_shared_assets(self):
+        rows = [
+            # file, {path ID: class ID}, external path names
+            ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
+                        6: TRANSFORM}, []),
+            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, []),
+            ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
+            ("zentro default resources", {}, []),
+        ]
+        for name, classes, externals in rows:
+            with self.subTest(file=name):
+                result = parse(name)
+                self.assertEqual(result["engine_version"], "3.5.6f4")
+                self.assertEqual({p: e["class_id"] for p, e in objects_of(result).items()}, classes)
+                self.assertEqual([e["path_name"] for e in result["externals"]], externals)
+
+    def test_references_between_files(self):
+        # The resource manager of mainData names the greeting of sharedassets0.assets: file ID 1
+        # is its first external reference.
+        main = parse("mainData")
+        self.assertEqual([e["path_name"] for e in main["externals"]], ["sharedassets0.assets"])
+        container, dependencies = decode(objects_of(main)[15], [["map", "string", "pptr"],
+                                                               ["array", ["pptr", ["array", "pptr"]]]])
+        self.assertEqual(len(container[0]), 1)
+        key, value = container[0][0]
+        self.assertEqual(key, ["string", "greeting"])
+        self.assertEqual(value, ["pptr", 1, 2])
+        self.assertEqual(dependencies, [[]])
+
+        shared0 = objects_of(parse("sharedassets0.assets"))
+        self.assertEqual(decode(shared0[2], ["string", "string", "string"]),
+                         [["Greeting"], ["Welcome to the Zentro sample game."], [""]])
+        self.assertEqual(decode(shared0[1], ["string", ["array", "pptr"]]), [[""], [[["pptr", 0, 2]]]])
+        # The second level preloads its own notes and level 0's greeting.
+        shared1 = objects_of(parse("sharedassets1.assets"))
+        self.assertEqual(decode(shared1[1], ["string", ["array", "pptr"]]),
+                         [[""], [[["pptr", 0, 2], ["pptr", 1, 2]]]])
+
+
+class BuilderErrors(unittest.TestCase):
+    """Faulty content: one report naming the file, the line and the field; exit code 1; no
+    Data folder written."""
+
+    def run_builder(self, edit):
+        with tempfile.TemporaryDirectory() as folder:
+            content = os.path.join(folder, "content")
+            shutil.copytree(CONTENT, content)
+            edit(content)
+            out = os.path.join(folder, "Data")
+            result = subprocess.run([BUILDER, "--content", content, "--out", out],
+                                    capture_output=True, text=True, timeout=60)
+            return result, os.path.exists(out)
+
+    def test_faulty_content(self):
+        def replace(name, old, new):
+            def edit(content):
+                path = os.path.join(content, name)
+                with open(path) as stream:
+                    text = stream.read()
+                if old not in text:
+                    raise AssertionError(f"{name} holds no {old!r}")
+                with open(path, "w") as stream:
+                    stream.write(text.replace(old, new, 1))
+            return edit
+
+        def line_of(name, needle):
+            with open(os.path.join(CONTENT, name)) as stream:
+                for number, line in enumerate(stream, 1):
+                    if needle in line:
+                        return number
+            raise AssertionError(f"{name} holds no {needle!r}")
+
+        rows = [
+            # file, old text, new text, expected report text
+            ("levels/Start.json", '"name": "Ground",', '"name": "Ground"',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'Ground')}: "),
+            ("managers.json", '"productName": "Zentro Sample Game"', '"productName": 5',
+             f"content/managers.json:{line_of('managers.json', 'productName')}: field "
+             "'/PlayerSettings/productName': expected a text"),
+            ("managers.json", '"TimeManager": {}', '"TimeManager": {"fixedStep": 0.5}',
+             f"content/managers.json:{line_of('managers.json', 'TimeManager')}: field "
+             "'/TimeManager/fixedStep': 'TimeManager' has no field of this name"),
+            ("levels/Start.json", '"position": [0, 0.5, -4]', '"position": [0, 0.5]',
+             f"content/levels/Start.json:{line_of('levels/Start.json', '0.5, -4')}: field "
+             "'/gameObjects/0/children/1/position': expected an array of 3 numbers"),
+            ("assets/Garden.json", '"name": "Greeting"', '"name": "Farewell"',
+             f"content/assets/Garden.json:{line_of('assets/Garden.json', 'Greeting')}: field "
+             "'/preload/1/name': sharedassets0.assets holds no object called 'Farewell'"),
+            ("build.json", '"scene": "levels/Garden.json"', '"scenery": "levels/Garden.json"',
+             f"content/build.json:{line_of('build.json', 'Garden.json')}: field '/levels/1/scenery': unknown key"),
+            ("build.json", '"scene": "levels/Garden.json"', '"scene": "levels/Gardens.json"',
+             f"content/build.json:{line_of('build.json', 'Garden.json')}: field '/levels/1/scene': "
+             "there is no file content/levels/Gardens.json"),
+            ("managers.json", '"NotificationManager": {}', '"Camera": {}',
+             f"content/managers.json:{line_of('managers.json', 'NotificationManager')}: field '/Camera': "
+             "'Camera' is not the class of a global manager slot"),
+        ]
+        # A hierarchy nested past the limit is refused before anything walks it.
+        deep = '{ "name": "Deep" }'
+        for level in range(40):
+            deep = '{ "name": "Deep%d", "children": [%s] }' % (level, deep)
+        rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep,
+                     "content/levels/Garden.json:"))
+        rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep, "nested deeper than 64 levels"))
+        for name, old, new, expected in rows:
+            with self.subTest(file=name, new=new):
+                result, wrote = self.run_builder(replace(name, old, new))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(expected, result.stdout)
+                # One report, no crash.
+                self.assertEqual(result.stdout.count("Data builder: "), 1, result.stdout)
+                self.assertFalse(wrote, "nothing is written from faulty content")
+
+    def test_the_unchanged_content_builds(self):
+        result, wrote = self.run_builder(lambda content: None)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(wrote)
+
+
+if __name__ == "__main__":
+    unittest.main()
