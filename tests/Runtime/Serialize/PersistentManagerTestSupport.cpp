@@ -170,7 +170,7 @@ void PersistentManagerFixture::TearDown()
     ClassRegistryFixture::TearDown();
 }
 
-std::vector<uint8_t> PersistentManagerFixture::ProbeFileBytes(const std::vector<ProbeSpec>& objects,
+std::vector<uint8_t> PersistentManagerFixture::ProbeFileBytes(const std::vector<ProbeRecipe>& objects,
                                                               const std::vector<std::string>& externals)
 {
     // The writer turns references into file form through the installed hooks: the encoding ones
@@ -186,22 +186,22 @@ std::vector<uint8_t> PersistentManagerFixture::ProbeFileBytes(const std::vector<
         EXPECT_NE(writer.AddExternalReference(reference), 0) << external;
     }
     const int constructed = ProbeObject::s_Constructed;
-    for (const ProbeSpec& spec : objects)
+    for (const ProbeRecipe& recipe : objects)
     {
-        Object* object = Object::Produce(spec.classID, 0, kMemBaseObject, kCreationModeNormal);
-        EXPECT_NE(object, nullptr) << "class " << spec.classID;
+        Object* object = Object::Produce(recipe.classID, 0, kMemBaseObject, kCreationModeNormal);
+        EXPECT_NE(object, nullptr) << "class " << recipe.classID;
         if (object == nullptr)
             continue;
-        if (spec.classID == ProbeComponent::kClassID)
-            static_cast<ProbeComponent*>(object)->m_Value = spec.value;
+        if (recipe.classID == ProbeComponent::kClassID)
+            static_cast<ProbeComponent*>(object)->m_Value = recipe.value;
         else
         {
             ProbeObject* probe = static_cast<ProbeObject*>(object);
-            probe->m_Value = spec.value;
-            if (spec.linkPathID != 0)
-                probe->m_Link = PPtr<Object>(spec.linkFileID * kFileIDScale + spec.linkPathID);
+            probe->m_Value = recipe.value;
+            if (recipe.linkPathID != 0)
+                probe->m_Link = PPtr<Object>(recipe.linkFileID * kFileIDScale + recipe.linkPathID);
         }
-        EXPECT_TRUE(writer.AddObject(spec.pathID, *object)) << "path ID " << spec.pathID;
+        EXPECT_TRUE(writer.AddObject(recipe.pathID, *object)) << "path ID " << recipe.pathID;
         Object::DestroyObject(object);
     }
     ProbeObject::s_Constructed = constructed;
@@ -215,7 +215,7 @@ std::string PersistentManagerFixture::WriteBytes(const std::string& name, const 
     return m_Folder.PathIn(name);
 }
 
-std::string PersistentManagerFixture::WriteProbeFile(const std::string& name, const std::vector<ProbeSpec>& objects,
+std::string PersistentManagerFixture::WriteProbeFile(const std::string& name, const std::vector<ProbeRecipe>& objects,
                                                      const std::vector<std::string>& externals)
 {
     return WriteBytes(name, ProbeFileBytes(objects, externals));

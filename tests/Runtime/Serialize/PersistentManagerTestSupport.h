@@ -113,7 +113,7 @@ protected:
 
 // One object of a file to write: its path ID, class, value and the (file ID, path ID) its
 // reference holds in the file (0, 0 for none).
-struct ProbeSpec
+struct ProbeRecipe
 {
     int32_t pathID;
     int32_t classID = ProbeObject::kClassID;
@@ -133,10 +133,10 @@ protected:
 
     // Writes a file of probe objects and external references (path names) into the folder and
     // returns its absolute path.
-    std::string WriteProbeFile(const std::string& name, const std::vector<ProbeSpec>& objects,
+    std::string WriteProbeFile(const std::string& name, const std::vector<ProbeRecipe>& objects,
                                const std::vector<std::string>& externals = {});
     // The bytes of such a file.
-    std::vector<uint8_t> ProbeFileBytes(const std::vector<ProbeSpec>& objects,
+    std::vector<uint8_t> ProbeFileBytes(const std::vector<ProbeRecipe>& objects,
                                         const std::vector<std::string>& externals = {});
     std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 

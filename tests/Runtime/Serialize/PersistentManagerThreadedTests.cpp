@@ -335,7 +335,7 @@ TEST_F(SceneLoading, SceneObjectsAreNumberedFromThePathIDsUnlessThatWouldOverflo
         TearDown();
         SetUp();
         PathNamePersistentManager& manager = Manager();
-        std::vector<ProbeSpec> specs;
+        std::vector<ProbeRecipe> specs;
         for (int32_t pathID : row.pathIDs)
             specs.push_back({.pathID = pathID, .value = pathID % 1000});
         const std::string path = WriteProbeFile("level0", specs);
@@ -446,7 +446,7 @@ using LockOrder = PersistentManagerFixture;
 TEST_F(LockOrder, AThreadTakingTheLocksInTheirOrderWhileLoadingNeverDeadlocks)
 {
     PathNamePersistentManager& manager = Manager();
-    std::vector<ProbeSpec> specs;
+    std::vector<ProbeRecipe> specs;
     std::vector<int32_t> pathIDs;
     for (int32_t pathID = 1; pathID <= 8; ++pathID)
     {

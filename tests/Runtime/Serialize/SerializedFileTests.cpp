@@ -44,17 +44,17 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
-// Writes a file with the Python fixture from a JSON spec (its "write" command).
-std::vector<uint8_t> FixtureWrittenFile(const TemporaryFolder& folder, const std::string& spec)
+// Writes a file with the Python fixture from a JSON recipe (its "write" command).
+std::vector<uint8_t> FixtureWrittenFile(const TemporaryFolder& folder, const std::string& recipe)
 {
-    FILE* out = std::fopen(folder.PathIn("spec.json").c_str(), "w");
+    FILE* out = std::fopen(folder.PathIn("recipe.json").c_str(), "w");
     EXPECT_NE(out, nullptr);
     if (out == nullptr)
         return {};
-    std::fputs(spec.c_str(), out);
+    std::fputs(recipe.c_str(), out);
     std::fclose(out);
     std::string output;
-    EXPECT_TRUE(RunFixture("write " + folder.PathIn("spec.json") + " " + folder.PathIn("fixture.bin"), &output))
+    EXPECT_TRUE(RunFixture("write " + folder.PathIn("recipe.json") + " " + folder.PathIn("fixture.bin"), &output))
         << output;
     return ReadWholeFile(folder.PathIn("fixture.bin"));
 }

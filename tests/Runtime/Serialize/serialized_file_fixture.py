@@ -19,7 +19,7 @@ Whole files:
     parse_serialized_file(data) -> dict, or SerializedFileError (a ValueError)
 
 Command line:
-    serialized_file_fixture.py write SPEC.json OUT
+    serialized_file_fixture.py write RECIPE.json OUT
     serialized_file_fixture.py parse FILE [--fields LAYOUT.json] [--base-offset N]
                                           [--builtin-resources]
     serialized_file_fixture.py corpus DIR
@@ -1205,20 +1205,20 @@ def write_corpus(directory):
 # Command line
 # ---------------------------------------------------------------------------
 
-_SPEC_KEYS = ("objects", "externals", "version", "engine_version", "target_platform",
+_RECIPE_KEYS = ("objects", "externals", "version", "engine_version", "target_platform",
               "big_path_ids", "endianness", "type_count", "trailing_text", "data_alignment")
 
 
-def _command_write(spec_path, out_path):
-    with open(spec_path, encoding="utf-8") as stream:
-        spec = json.load(stream)
-    unknown = sorted(set(spec) - set(_SPEC_KEYS))
+def _command_write(recipe_path, out_path):
+    with open(recipe_path, encoding="utf-8") as stream:
+        recipe = json.load(stream)
+    unknown = sorted(set(recipe) - set(_RECIPE_KEYS))
     if unknown:
-        raise ValueError(f"{spec_path}: unknown key(s) {', '.join(unknown)} "
-                         f"(known: {', '.join(_SPEC_KEYS)})")
-    spec.setdefault("objects", [])
-    spec.setdefault("externals", [])
-    data = write_serialized_file(**spec)
+        raise ValueError(f"{recipe_path}: unknown key(s) {', '.join(unknown)} "
+                         f"(known: {', '.join(_RECIPE_KEYS)})")
+    recipe.setdefault("objects", [])
+    recipe.setdefault("externals", [])
+    data = write_serialized_file(**recipe)
     with open(out_path, "wb") as stream:
         stream.write(data)
 
@@ -1249,8 +1249,8 @@ def _command_parse(arguments):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    write = commands.add_parser("write", help="write a file from a JSON spec")
-    write.add_argument("spec")
+    write = commands.add_parser("write", help="write a file from a JSON recipe")
+    write.add_argument("recipe")
     write.add_argument("out")
     parse = commands.add_parser("parse", help="parse a file and print it as JSON "
                                               "(exit 1 when refused)")
@@ -1263,7 +1263,7 @@ def main(argv=None):
     arguments = parser.parse_args(argv)
     try:
         if arguments.command == "write":
-            _command_write(arguments.spec, arguments.out)
+            _command_write(arguments.recipe, arguments.out)
             return 0
         if arguments.command == "parse":
             return _command_parse(arguments)

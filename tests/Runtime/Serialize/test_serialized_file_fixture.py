@@ -468,7 +468,7 @@ class CommandLineTest(unittest.TestCase):
                               text=True, check=False)
 
     def test_write_then_parse(self):
-        spec = {
+        recipe = {
             "version": 8,
             "objects": [
                 {"path_id": 1, "class_id": 1, "data": [["i32", 5], ["string", "abc"],
@@ -478,14 +478,14 @@ class CommandLineTest(unittest.TestCase):
             "externals": [{"text": "", "guid": [1, 2, 3, 4], "type": 2, "path_name": "lib"}],
         }
         with tempfile.TemporaryDirectory() as directory:
-            spec_path = os.path.join(directory, "spec.json")
+            recipe_path = os.path.join(directory, "recipe.json")
             out_path = os.path.join(directory, "out.bin")
             layout_path = os.path.join(directory, "layout.json")
-            with open(spec_path, "w", encoding="utf-8") as stream:
-                json.dump(spec, stream)
+            with open(recipe_path, "w", encoding="utf-8") as stream:
+                json.dump(recipe, stream)
             with open(layout_path, "w", encoding="utf-8") as stream:
                 json.dump({"1": ["i32", "string", "pptr"]}, stream)
-            run = self.run_script("write", spec_path, out_path)
+            run = self.run_script("write", recipe_path, out_path)
             self.assertEqual(run.returncode, 0, run.stderr)
             run = self.run_script("parse", out_path, "--fields", layout_path)
             self.assertEqual(run.returncode, 0, run.stderr)
@@ -494,7 +494,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(result["version"], 8)
         first, second = result["objects"]
         self.assertEqual(first["data"], "05000000" "03000000616263" "00" "00000000" "03000000")
-        self.assertEqual(first["fields"], spec["objects"][0]["data"])
+        self.assertEqual(first["fields"], recipe["objects"][0]["data"])
         self.assertEqual((second["type_id"], second["destroyed"], second["data"]),
                          (40, 1, "0a0b"))
         self.assertEqual(result["externals"][0]["path_name"], "lib")
@@ -510,13 +510,13 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual((result["accepted"], result["stage"], result["field"]),
                          (False, "header", "header"))
 
-    def test_bad_spec_is_reported(self):
+    def test_bad_recipe_is_reported(self):
         with tempfile.TemporaryDirectory() as directory:
-            spec_path = os.path.join(directory, "spec.json")
-            with open(spec_path, "w", encoding="utf-8") as stream:
+            recipe_path = os.path.join(directory, "recipe.json")
+            with open(recipe_path, "w", encoding="utf-8") as stream:
                 json.dump({"objects": [{"path_id": 1, "class_id": 1,
                                         "data": [["i33", 1]]}], "colour": 1}, stream)
-            run = self.run_script("write", spec_path, os.path.join(directory, "out.bin"))
+            run = self.run_script("write", recipe_path, os.path.join(directory, "out.bin"))
             self.assertEqual(run.returncode, 2)
             self.assertIn("unknown key(s) colour", run.stderr)
             self.assertFalse(os.path.exists(os.path.join(directory, "out.bin")))
