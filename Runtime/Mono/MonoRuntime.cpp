@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
+#include <cstdlib>
+
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
@@ -61,6 +63,12 @@ bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const 
     // through this library name; the runtime's own configuration maps it, and this host reads none.
     mono_dllmap_insert(nullptr, "System.Native", nullptr, ZENTRO_MONO_NATIVE_LIBRARY, nullptr);
     mono_dllmap_insert(nullptr, "System.Net.Security.Native", nullptr, ZENTRO_MONO_NATIVE_LIBRARY, nullptr);
+
+    // Threads are suspended by signals, without the runtime's cooperative state machine: under that
+    // machine some embedding calls (making this thread the main thread among them) run in the wrong
+    // thread state and abort the process when their lock happens to be contended. A suspend policy
+    // the user chose in the environment is kept.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
 
     // Before the domain exists: stack traces carry file and line only with debug information.
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);
