@@ -80,25 +80,15 @@ void ScalarMultiply(const float* a, const float* b, float* out)
         }
 }
 
+// One body for the SIMD and the scalar member of the engine kernel.
+template <auto Kernel>
 void MatrixMultiply_engine(benchmark::State& state)
 {
     MatrixData& d = Matrices();
     for (auto _ : state)
     {
         for (int i = 0; i < kMatrixCount; ++i)
-            MultiplyMatrices4x4_NEON(&d.a[i], &d.b[i], &d.out[i]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kMatrixCount);
-}
-
-void MatrixMultiply_engineScalar(benchmark::State& state)
-{
-    MatrixData& d = Matrices();
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kMatrixCount; ++i)
-            MultiplyMatrices4x4_VFP(&d.a[i], &d.b[i], &d.out[i]);
+            Kernel(&d.a[i], &d.b[i], &d.out[i]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kMatrixCount);
@@ -148,25 +138,15 @@ PointData& Points()
     return data;
 }
 
+// One body for the SIMD and the scalar member of the engine kernel.
+template <auto Kernel>
 void PointTransform_engine(benchmark::State& state)
 {
     PointData& d = Points();
     for (auto _ : state)
     {
-        s_TransformVertices_Strided_XYZ_0_NEON(d.in.data(), d.in.data() + kVertexCount, nullptr, &d.matrix,
+        Kernel(d.in.data(), d.in.data() + kVertexCount, nullptr, &d.matrix,
                                                d.out.data(), sizeof(Vector3f));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kVertexCount);
-}
-
-void PointTransform_engineScalar(benchmark::State& state)
-{
-    PointData& d = Points();
-    for (auto _ : state)
-    {
-        s_TransformVertices_Strided_XYZ_0_VFP(d.in.data(), d.in.data() + kVertexCount, nullptr, &d.matrix,
-                                              d.out.data(), sizeof(Vector3f));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVertexCount);
@@ -232,25 +212,15 @@ StreamData& Stream()
     return data;
 }
 
+// One body for the SIMD and the scalar member of the engine kernel.
+template <auto Kernel>
 void VertexStream_engine(benchmark::State& state)
 {
     StreamData& d = Stream();
     for (auto _ : state)
     {
-        s_TransformVertices_Strided_XYZN_2_NEON(d.in.data(), d.in.data() + kVertexCount, d.in[0].uv, &d.matrix,
+        Kernel(d.in.data(), d.in.data() + kVertexCount, d.in[0].uv, &d.matrix,
                                                 d.out.data(), sizeof(StreamVertex));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kVertexCount);
-}
-
-void VertexStream_engineScalar(benchmark::State& state)
-{
-    StreamData& d = Stream();
-    for (auto _ : state)
-    {
-        s_TransformVertices_Strided_XYZN_2_VFP(d.in.data(), d.in.data() + kVertexCount, d.in[0].uv, &d.matrix,
-                                               d.out.data(), sizeof(StreamVertex));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVertexCount);
@@ -338,23 +308,14 @@ void ScalarSkinVertex(const float* m, const StreamVertex& v, StreamVertex& o)
     o.uv[1] = v.uv[1];
 }
 
+// One body for the SIMD and the scalar member of the engine kernel.
+template <auto Kernel>
 void Skin1Bone_engine(benchmark::State& state)
 {
     SkinData& d = Skin();
     for (auto _ : state)
     {
-        s_SkinVertices_NEON(d.bones.data(), d.in.data(), d.in.data() + kVertexCount, d.single.data(), d.out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kVertexCount);
-}
-
-void Skin1Bone_engineScalar(benchmark::State& state)
-{
-    SkinData& d = Skin();
-    for (auto _ : state)
-    {
-        s_SkinVertices_VFP(d.bones.data(), d.in.data(), d.in.data() + kVertexCount, d.single.data(), d.out.data());
+        Kernel(d.bones.data(), d.in.data(), d.in.data() + kVertexCount, d.single.data(), d.out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVertexCount);
@@ -392,25 +353,15 @@ void Skin1Bone_glm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVertexCount);
 }
 
+// One body for the SIMD and the scalar member of the engine kernel.
+template <auto Kernel>
 void Skin4Bones_engine(benchmark::State& state)
 {
     SkinData& d = Skin();
     for (auto _ : state)
     {
-        s_SkinVertices4Bones_NEON(d.bones.data(), d.in.data(), d.in.data() + kVertexCount, d.four.data(),
+        Kernel(d.bones.data(), d.in.data(), d.in.data() + kVertexCount, d.four.data(),
                                   d.out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kVertexCount);
-}
-
-void Skin4Bones_engineScalar(benchmark::State& state)
-{
-    SkinData& d = Skin();
-    for (auto _ : state)
-    {
-        s_SkinVertices4Bones_VFP(d.bones.data(), d.in.data(), d.in.data() + kVertexCount, d.four.data(),
-                                 d.out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVertexCount);
@@ -460,17 +411,17 @@ void Skin4Bones_glm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVertexCount);
 }
 
-#define ZENTRO_KERNEL_BENCHMARKS(family)                                           \
-    BENCHMARK(family##_engine)->Name(#family "/engine")->MinTime(kMinTime);        \
-    BENCHMARK(family##_engineScalar)->Name(#family "/engineScalar")->MinTime(kMinTime); \
+#define ZENTRO_KERNEL_BENCHMARKS(family, simdKernel, scalarKernel)                              \
+    BENCHMARK(family##_engine<simdKernel>)->Name(#family "/engine")->MinTime(kMinTime);         \
+    BENCHMARK(family##_engine<scalarKernel>)->Name(#family "/engineScalar")->MinTime(kMinTime); \
     BENCHMARK(family##_scalar)->Name(#family "/scalar")->MinTime(kMinTime);        \
     BENCHMARK(family##_glm)->Name(#family "/glm")->MinTime(kMinTime)
 
-ZENTRO_KERNEL_BENCHMARKS(MatrixMultiply);
-ZENTRO_KERNEL_BENCHMARKS(PointTransform);
-ZENTRO_KERNEL_BENCHMARKS(VertexStream);
-ZENTRO_KERNEL_BENCHMARKS(Skin1Bone);
-ZENTRO_KERNEL_BENCHMARKS(Skin4Bones);
+ZENTRO_KERNEL_BENCHMARKS(MatrixMultiply, MultiplyMatrices4x4_NEON, MultiplyMatrices4x4_VFP);
+ZENTRO_KERNEL_BENCHMARKS(PointTransform, s_TransformVertices_Strided_XYZ_0_NEON, s_TransformVertices_Strided_XYZ_0_VFP);
+ZENTRO_KERNEL_BENCHMARKS(VertexStream, s_TransformVertices_Strided_XYZN_2_NEON, s_TransformVertices_Strided_XYZN_2_VFP);
+ZENTRO_KERNEL_BENCHMARKS(Skin1Bone, s_SkinVertices_NEON, s_SkinVertices_VFP);
+ZENTRO_KERNEL_BENCHMARKS(Skin4Bones, s_SkinVertices4Bones_NEON, s_SkinVertices4Bones_VFP);
 
 // Per kernel: the engine against the plain loop and against glm, and the engine's scalar member
 // against the plain loop.
