@@ -11,6 +11,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -351,6 +352,8 @@ void AppController::AccelerometerWatchdog()
 void InstallPlayerServices(const PlayerOptions& options)
 {
     gOptions = options;
+    // The runtime's start registers the internal calls: the table must be in place before it.
+    InstallEngineInternalCalls();
     PlayerHooks hooks;
     hooks.initializeScriptRuntime = &InitializePlayerScriptRuntime;
     hooks.registerAllClasses = &RegisterAllPlayerClasses;

@@ -1,36 +1,25 @@
 #include "Runtime/Mono/InternalCallTable.h"
 
-#include <iterator>
-
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Mono/ScriptBehaviourBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 
 namespace
 {
-template <class Function>
-constexpr InternalCallRow Row(const char* name, Function* body)
-{
-    return {name, reinterpret_cast<const void*>(body)};
+const InternalCallRow* s_Rows = nullptr;
+size_t s_RowCount = 0;
 }
 
-// Classes in ascending order of their full names, compared without regard to case; constructors
-// last within a class.
-const InternalCallRow kInternalCalls[] = {
-    Row("ZentroEngine.AsyncOperation::InternalDestroy", &AsyncOperation_CUSTOM_InternalDestroy),
-    Row("ZentroEngine.Coroutine::ReleaseCoroutine", &Coroutine_CUSTOM_ReleaseCoroutine),
-    Row("ZentroEngine.MonoBehaviour::StartCoroutine_Auto", &MonoBehaviour_CUSTOM_StartCoroutine_Auto),
-    Row("ZentroEngine.MonoBehaviour::StopAllCoroutines", &MonoBehaviour_CUSTOM_StopAllCoroutines),
-    Row("ZentroEngine.MonoBehaviour::.ctor", &MonoBehaviour_CUSTOM_INTERNAL_CALL_ctor),
-    Row("ZentroEngine.ScriptableObject::.ctor", &ScriptableObject_CUSTOM_INTERNAL_CALL_ctor),
-};
+void SetInternalCallTable(const InternalCallRow* rows, size_t count)
+{
+    s_Rows = rows;
+    s_RowCount = rows != nullptr ? count : 0;
 }
 
 const InternalCallRow* GetInternalCallTable(size_t& count)
 {
-    count = std::size(kInternalCalls);
-    return kInternalCalls;
+    count = s_RowCount;
+    return s_Rows;
 }
 
 Object* ScriptingObjectToNativeOfClass(MonoObject* wrapper, int32_t classID)

@@ -5,6 +5,9 @@
 // before any assembly loads. Rows go class by class in ascending order of the full class name
 // compared without regard to case, constructors last within a class.
 //
+// The bodies live above the script host (Runtime/ExportGenerated): the program installs their table
+// here before the runtime starts.
+//
 // Conventions of the bodies: plain C-convention functions; value types cross by address; a bool
 // argument is a 16-bit value, true when nonzero; strings cross as managed strings and are read
 // with ScriptingStringToCpp; misuse raises a managed exception before any engine state changes.
@@ -22,7 +25,10 @@ struct InternalCallRow
     const void* body;
 };
 
-// Every row, in registration order.
+// Installs the table that the runtime's start registers (the rows stay the caller's). Null and 0
+// remove it.
+void SetInternalCallTable(const InternalCallRow* rows, size_t count);
+// Every row, in registration order; null and 0 while none is installed.
 const InternalCallRow* GetInternalCallTable(size_t& count);
 
 // The receiver check of engine-object arguments: null for null; the wrapper's cached native address

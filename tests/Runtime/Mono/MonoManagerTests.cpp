@@ -139,7 +139,8 @@ TEST_F(MonoManagerTest, EachEngineClassMapsToItsOwnManagedClassOrItsNearestBases
         {2, "Component"},       // Component
         {8, "Behaviour"},       // Behaviour
         {114, "MonoBehaviour"}, // MonoBehaviour
-        {4, "Component"},       // Transform: no managed class of its own
+        {4, "Transform"},       // Transform
+        {1, "GameObject"},      // GameObject
         {116, "Object"},        // MonoManager, through GlobalGameManager and GameManager
         {49, "Object"},         // TextAsset, not in this engine assembly yet
     };
@@ -171,7 +172,7 @@ TEST_F(MonoManagerTest, ClassesAreFoundByTheRulesOfEachFinder)
     {
         ConsoleCapture capture;
         EXPECT_EQ(manager->FindEngineClass("Calls"), nullptr);
-        EXPECT_EQ(manager->FindEngineClass("Vector2", true), nullptr);
+        EXPECT_EQ(manager->FindEngineClass("NoSuchEngineClass", true), nullptr);
         EXPECT_NE(manager->FindEngineClass("MonoBehaviour"), nullptr);
         EXPECT_EQ(manager->FindEngineMethodSilent("StackTraceUtility", "NoSuchMethod"), nullptr);
         const std::string output = capture.Take();

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
@@ -20,6 +21,7 @@ void ScriptRuntimeEnvironment::SetUp()
 {
     Host::SetBundleFolder(m_Bundle);
     const std::string managed = PathJoin(GetDataPath(), "Managed");
+    InstallEngineInternalCalls();
     ASSERT_TRUE(InitializeScriptRuntime({managed}, managed)) << "the runtime did not start over " << managed;
     if (m_RegisterCalls != nullptr)
         m_RegisterCalls();

@@ -1,36 +1,17 @@
-#include "Runtime/Mono/ScriptBehaviourBindings.h"
+// Resources and runtime services: the coroutine handle's release and the scriptable object.
 
-#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
-// Every script class's constructor calls its base's: the script component makes the instance, so
-// there is nothing to do here.
-void MonoBehaviour_CUSTOM_INTERNAL_CALL_ctor(MonoObject* /*self*/)
+namespace
 {
-}
-
-MonoObject* MonoBehaviour_CUSTOM_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)
-{
-    if (routine == nullptr)
-        RaiseNullExceptionWithMessage("(null)");
-    MonoBehaviour* behaviour = ReceiverOrRaise<MonoBehaviour>(self);
-    return StartCoroutineManaged(*behaviour, routine);
-}
-
-void MonoBehaviour_CUSTOM_StopAllCoroutines(MonoObject* self)
-{
-    StopAllCoroutines(*ReceiverOrRaise<MonoBehaviour>(self));
-}
-
 // The managed handle's finalizer: its first field is the record's address.
 void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
 {
@@ -41,23 +22,6 @@ void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
     if (field != nullptr)
         mono_field_get_value(self, field, &coroutine);
     CleanupCoroutineWrapper(coroutine);
-}
-
-// The managed handle's finalizer (on the runtime's finalizer thread): drops the handle's reference
-// of the operation in its first field, once.
-void AsyncOperation_CUSTOM_InternalDestroy(MonoObject* self)
-{
-    if (self == nullptr)
-        return;
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), "m_Ptr");
-    AsyncOperation* operation = nullptr;
-    if (field != nullptr)
-        mono_field_get_value(self, field, &operation);
-    if (operation == nullptr)
-        return;
-    AsyncOperation* cleared = nullptr;
-    mono_field_set_value(self, field, &cleared);
-    operation->Release();
 }
 
 // A scriptable object made with new (not through the engine's create-instance path, which binds it
@@ -83,4 +47,15 @@ void ScriptableObject_CUSTOM_INTERNAL_CALL_ctor(MonoObject* self)
     behaviour->CheckScriptReference(script, self);
     behaviour->Reset();
     behaviour->OnLoadedOrCreated(kCreatedAtRuntime);
+}
+
+const InternalCallRow kRows[] = {
+    Row("ZentroEngine.Coroutine::ReleaseCoroutine", &Coroutine_CUSTOM_ReleaseCoroutine),
+    Row("ZentroEngine.ScriptableObject::.ctor", &ScriptableObject_CUSTOM_INTERNAL_CALL_ctor),
+};
+}
+
+InternalCallRows GetBaseClassBindings()
+{
+    return Rows(kRows);
 }

@@ -1,0 +1,6 @@
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
+
+InternalCallRows GetNotificationsAndDeviceBindings()
+{
+    return {};
+}

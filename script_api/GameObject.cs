@@ -1,0 +1,6 @@
+namespace ZentroEngine
+{
+    public sealed class GameObject : Object
+    {
+    }
+}
