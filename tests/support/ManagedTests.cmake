@@ -1,0 +1,35 @@
+# zentro_managed_tests(<target> SOURCES <c# files...> [NATIVE_SOURCES <c++ files...>] [LABELS <labels...>])
+# A managed test program: <target>.dll compiled from the C# sources and the test framework against
+# the engine assembly, in a bundle of its own, and an executable that runs each [ZentroTests.Test]
+# method in the engine host as one test (tests/support/ManagedTestMain.cpp).
+function(zentro_managed_tests target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;NATIVE_SOURCES;LABELS" ${ARGN})
+  set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle)
+  set(managed ${bundle}/Data/Managed)
+  zentro_copy_class_libraries(${target}_class_libraries ${managed})
+  add_custom_command(
+    OUTPUT ${managed}/ZentroEngine.dll ${managed}/ZentroEngine.dll.mdb
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${managed}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZENTRO_ENGINE_ASSEMBLY} ${ZENTRO_ENGINE_ASSEMBLY}.mdb ${managed}
+    DEPENDS ${ZENTRO_ENGINE_ASSEMBLY} zentro_engine_assembly
+    VERBATIM)
+  add_custom_target(${target}_engine DEPENDS ${managed}/ZentroEngine.dll)
+  zentro_csharp_assembly(${target}_assembly
+    OUTPUT ${managed}/${target}.dll
+    SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/managed/ZentroTests.cs
+    REFERENCES ${ZENTRO_ENGINE_ASSEMBLY}
+    DEPENDS zentro_engine_assembly)
+
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp ${ARG_NATIVE_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
+  target_compile_definitions(${target} PRIVATE ZENTRO_TEST_BUNDLE="${bundle}" ZENTRO_TEST_ASSEMBLY="${target}.dll")
+  target_link_libraries(${target} PRIVATE zentro_player GTest::gtest)
+  add_dependencies(${target} ${target}_class_libraries ${target}_engine ${target}_assembly)
+  set(labels ${ARG_LABELS})
+  if(NOT labels)
+    set(labels mono)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS "${labels}")
+endfunction()
