@@ -11,7 +11,9 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -215,6 +217,13 @@ AppController::AppController(const PlayerOptions& options) : m_Options(options)
 {
 }
 
+bool AppController::LoadScriptedInput(std::vector<std::string>& errors)
+{
+    if (m_Options.inputFile.empty())
+        return true;
+    return m_ScriptedInput.Load(m_Options.inputFile, &KeyNameToCode, errors);
+}
+
 bool AppController::ApplicationDidFinishLaunching()
 {
     Print("-> applicationDidFinishLaunching()\n");
@@ -243,6 +252,36 @@ void AppController::PrepareRunLoop()
     Repaint();
 }
 
+bool AppController::RepaintDisplayLink()
+{
+    if (Host::GLSurface* view = GetGLView())
+    {
+        SetTouchContentScale(GetSurfaceContentScale());
+        if (m_Screen.PumpWindowEvents(*view, TimeManager::GetTimeSource().Now()))
+            return false;
+    }
+    Repaint();
+    return true;
+}
+
+void AppController::FeedScriptedInput()
+{
+    if (m_ScriptedInput.GetEvents().empty())
+        return;
+    // The touch layer scales view points by the surface's content scale, which a recreated surface
+    // may have changed.
+    SetTouchContentScale(GetSurfaceContentScale());
+    m_Screen.FeedScriptedFrame(m_ScriptedInput, static_cast<uint32_t>(m_FramesRun) + 1,
+                               TimeManager::GetTimeSource().Now());
+}
+
+void AppController::PlayerInputStep()
+{
+    if (GetPlayerPause() != kPlayerRunning)
+        return;
+    CloseTouchFrame();
+}
+
 void AppController::Repaint()
 {
     if (IsAppInactive())
@@ -259,7 +298,9 @@ void AppController::Repaint()
     if (m_Options.screenshotEvery > 0 && m_FramesRun % m_Options.screenshotEvery == 0)
         CaptureScreenshotToPath(
             PathJoin(m_Options.screenshotFolder, FormatString("frame-%05d.png", static_cast<int>(m_FramesRun))), 1);
-    // The input step: touches of the frame are closed by the touch layer once it is attached.
+    // Scripted events arrive as the touch callbacks of this frame would: before its input step.
+    FeedScriptedInput();
+    PlayerInputStep();
     PlayerFrameStep();
     ++m_FramesRun;
     CheckOrientationRequest();
@@ -273,7 +314,9 @@ int AppController::RunDisplayLink()
         // A window waits for its refreshes; headless runs the frames back to back.
         if (m_Options.surfaceKind == Host::GLSurfaceKind::kWindow)
             TimeManager::GetTimeSource().Sleep(m_FrameInterval / 60.0);
-        Repaint();
+        // Closing the window ends the player as the system's termination does.
+        if (!RepaintDisplayLink())
+            break;
     }
     ApplicationWillTerminate();
     return 0;
@@ -327,9 +370,9 @@ void AppController::RegisterAccelerometer()
     }
 }
 
-void AppController::AccelerometerDidAccelerate(float, float, float, double)
+void AppController::AccelerometerDidAccelerate(float x, float y, float z, double timestamp)
 {
-    // The samples reach the input layer through the touch layer once it is attached.
+    RecordAcceleration(x, y, z, timestamp);
     m_AccelerationReceived = true;
 }
 
@@ -360,6 +403,8 @@ void InstallPlayerServices(const PlayerOptions& options)
     hooks.createGfxDevice = &CreateGfxDevice;
     hooks.finishRendering = &FinishRendering;
     hooks.cleanupScriptingThreads = &CleanupScriptingThreads;
+    hooks.initializeTouchInput = &InitInput;
+    hooks.shutdownTouchInput = &ShutdownInput;
     hooks.createScreenManager = &CreateScreenManager;
     hooks.releaseScreenManager = &ReleaseScreenManager;
     hooks.applyOrientationSettings = &ApplyScreenOrientationSettings;
@@ -398,9 +443,16 @@ int PlayerMain(int argc, const char* const* argv)
         Print(FormatString("zentro-player: cannot create the folder '%s'\n", options.screenshotFolder.c_str()).c_str());
         return 1;
     }
+    AppController controller(options);
+    std::vector<std::string> inputErrors;
+    if (!controller.LoadScriptedInput(inputErrors))
+    {
+        for (const std::string& line : inputErrors)
+            Print(FormatString("zentro-player: %s\n", line.c_str()).c_str());
+        return 1;
+    }
     InstallPlayerServices(options);
 
-    AppController controller(options);
     gController = &controller;
     if (!controller.ApplicationDidFinishLaunching())
         return 1;

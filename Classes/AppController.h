@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Host/GLSurface.h"
+#include "Platform/Host/ScriptedInput.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 struct PlayerOptions
 {
@@ -16,7 +19,7 @@ struct PlayerOptions
     int32_t frames = -1; // --frames: stop after this many frame steps; below 0 runs until quit
     int32_t screenshotEvery = 0; // --screenshot-every
     std::string screenshotFolder; // --out
-    std::string inputFile;        // --input
+    std::string inputFile;        // --input: scripted touches and keys (Platform/Host/ScriptedInput.h)
     int32_t glesVersion = 0;      // --gles: 0 tries 2 then 1
 };
 // False, with the reason in error, for an unknown option, a missing or bad value.
@@ -38,13 +41,22 @@ public:
 
     explicit AppController(const PlayerOptions& options);
 
+    // Reads the options' scripted input file, when there is one. False, with one text per bad
+    // line (each naming the file and the line), when it cannot be read or is not valid.
+    bool LoadScriptedInput(std::vector<std::string>& errors);
+
     // Prints the launch line and starts the player; returns false (the caller exits with 1) when
     // the start-up failed.
     bool ApplicationDidFinishLaunching();
     bool StartZentro();
     void PrepareRunLoop();
-    // The display link's callback.
+    // The display link's callback: drains the window's events (the touch callbacks) into the touch
+    // layer, then repaints. False, without a repaint, when the window was closed.
+    bool RepaintDisplayLink();
     void Repaint();
+    // The input step of a repaint: nothing while the player is paused, else the touch layer closes
+    // the frame's touches.
+    void PlayerInputStep();
     // Runs the display link until the frame budget is used up or the player quits. Returns the
     // process's exit code.
     int RunDisplayLink();
@@ -69,6 +81,9 @@ public:
     int32_t GetFramesRun() const { return m_FramesRun; }
 
 private:
+    // Hands the touch layer the scripted events of the frame about to be run.
+    void FeedScriptedInput();
+
     PlayerOptions m_Options;
     bool m_AccelerationReceived = false;
     bool m_AccelerometerDelegate = false;
@@ -76,6 +91,9 @@ private:
     int32_t m_AccelerometerRecheckCounter = kAccelerometerRecheckFrames;
     int32_t m_FrameInterval = 0; // 0: no display link yet
     int32_t m_FramesRun = 0;
+    // Turns the window's and the scripted file's events into touches.
+    TouchInput m_Screen;
+    Host::ScriptedInput m_ScriptedInput;
 };
 
 // Installs the player's hooks (managed runtime, graphics device, classes) for these options.

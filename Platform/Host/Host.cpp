@@ -319,11 +319,11 @@ std::string GetSystemVersion()
 void SetIdleTimerDisabled(bool disabled) { g_IdleTimerDisabled.store(disabled, std::memory_order_relaxed); }
 bool IsIdleTimerDisabled() { return g_IdleTimerDisabled.load(std::memory_order_relaxed); }
 
-int OpenURL(const std::string& url)
+int AppendJournalLine(const std::string& text)
 {
-    std::string line = "OpenURL ";
-    line.reserve(line.size() + url.size() + 1);
-    for (const char c : url)
+    std::string line;
+    line.reserve(text.size() + 1);
+    for (const char c : text)
     {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F)
@@ -340,7 +340,7 @@ int OpenURL(const std::string& url)
     const std::string home = GetHomeFolder();
     if (const int error = MakeFolders(home))
         return error;
-    const std::string journal = JoinPath(home, "journal.txt");
+    const std::string journal = GetJournalPath();
     const int fd = open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
@@ -363,6 +363,16 @@ int OpenURL(const std::string& url)
     if (close(fd) != 0 && error == 0)
         error = errno;
     return error;
+}
+
+std::string GetJournalPath()
+{
+    return JoinPath(GetHomeFolder(), "journal.txt");
+}
+
+int OpenURL(const std::string& url)
+{
+    return AppendJournalLine("OpenURL " + url);
 }
 
 int SetExtendedAttribute(const char* path, const char* name, const void* value, size_t size)

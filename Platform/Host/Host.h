@@ -66,6 +66,11 @@ bool IsIdleTimerDisabled();
 // characters in the URL are written as %XX so one call is always one line. Returns 0, or the
 // errno of the failure.
 int OpenURL(const std::string& url);
+// Appends one line to the journal file: control characters are written as %XX so that the text
+// stays one line. Returns 0, or the errno of the failure.
+int AppendJournalLine(const std::string& text);
+// <home>/journal.txt.
+std::string GetJournalPath();
 
 // Sets the extended attribute "user.<name>" on a file (ordinary files only take user.* names
 // here). Returns the setxattr result: 0, or -1 with errno set.

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Platform/Host/ScriptedInput.h"
+#include "Platform/Host/WindowEvents.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
 
 namespace
 {
@@ -127,6 +129,38 @@ void TouchInput::FeedScriptedFrame(const Host::ScriptedInput& script, uint32_t f
                     input->SetKeyState(event.keyCode, event.kind == Kind::kKeyDown);
                 break;
         }
+    }
+}
+
+bool TouchInput::PumpWindowEvents(Host::GLSurface& window, double now)
+{
+    Host::WindowEvent event;
+    while (Host::PollWindowEvent(window, event))
+    {
+        if (event.kind == Host::WindowEventKind::kClose)
+            return true;
+        HandleWindowEvent(event, now - event.age);
+    }
+    return false;
+}
+
+void TouchInput::HandleWindowEvent(const Host::WindowEvent& event, double timestamp)
+{
+    using Kind = Host::WindowEventKind;
+    const Vector2f point(event.x, event.y);
+    switch (event.kind)
+    {
+        case Kind::kPointerDown: MouseButton(true, point, timestamp); break;
+        case Kind::kPointerUp: MouseButton(false, point, timestamp); break;
+        case Kind::kPointerMove: MouseMove(point, timestamp); break;
+        case Kind::kKeyDown:
+        case Kind::kKeyUp:
+            if (InputManager* input = GetInputManager())
+                if (const int32_t code = KeyNameToCode(event.keyName != nullptr ? event.keyName : ""); code != kNoKeyCode)
+                    input->SetKeyState(code, event.kind == Kind::kKeyDown);
+            break;
+        case Kind::kFocusLost: CancelAll(timestamp); break;
+        case Kind::kClose: break;
     }
 }
 

@@ -4,7 +4,7 @@
 // callback per event, as the handheld's system delivers them. It gives each touch its identity, its
 // previous location and its tap count, and keeps the set of all touches down. The mouse is one
 // finger (finger 0) while its left button is held; moving it without the button does nothing.
-// Scripted key events go to the input manager. Main thread only.
+// Scripted and window key events go to the input manager. Main thread only.
 //
 // Tap counts: a touch begins a new series (tap count 1) unless the previous touch of the same finger
 // was a tap (it ended, not cancelled, within kTapSlop points of where it began) that ended at most
@@ -18,7 +18,9 @@
 
 namespace Host
 {
+class GLSurface;
 class ScriptedInput;
+struct WindowEvent;
 }
 
 class TouchInput
@@ -50,6 +52,15 @@ public:
     // Hands the scripted events of one frame (counted from 1) over, in file order, each stamped with
     // the given time. Call it before that frame's input step.
     void FeedScriptedFrame(const Host::ScriptedInput& script, uint32_t frame, double timestamp);
+
+    // Takes every event the window holds (none headless), in order, as the run loop's drain before
+    // a repaint delivers them: the left button and the pointer as finger 0 (mapped from the window
+    // to the view), keys to the input manager, a lost focus cancels every touch. Each event is
+    // stamped with now minus its age. Returns true when the window was closed; the events behind
+    // the close stay in the queue.
+    bool PumpWindowEvents(Host::GLSurface& window, double now);
+    // One of those events.
+    void HandleWindowEvent(const Host::WindowEvent& event, double timestamp);
 
     // Forgets every finger, with no events.
     void Reset();

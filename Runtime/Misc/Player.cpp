@@ -226,6 +226,8 @@ bool InitializeEngineNoGraphics()
     MessageHandler::Instance().AssignMessageIDs();
     InitializeManagerClassIDs();
     RegisterDefaultTagsAndLayers();
+    // Object.Destroy and every other delayed destruction run the immediate one with its checks.
+    InstallDelayedDestroyFunction();
     Call(gHooks.createScreenManager);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -115,6 +116,13 @@ void ContinueCoroutineAfterOperation(Object* object, void* userData)
     ContinueCoroutine(object, coroutine);
 }
 
+// A download's resumption: a coroutine stopped while it waited has nothing left to run.
+void ContinueCoroutineAfterDownload(Object* object, void* userData)
+{
+    if (static_cast<Coroutine*>(userData)->m_Behaviour != nullptr)
+        ContinueCoroutine(object, userData);
+}
+
 // The yielded value decides how the coroutine goes on; a refused yield ends it.
 void ProcessYield(Coroutine& coroutine, MonoObject* current)
 {
@@ -167,6 +175,20 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
         coroutine.m_WaitingFor = awaited;
         return;
     }
+    if (IsInstanceOf(klass, kCommonWWW))
+    {
+        WWW* download = nullptr;
+        MonoClassField* field = mono_class_get_field_from_name(CommonClass(kCommonWWW), "m_Ptr");
+        if (field != nullptr)
+            mono_field_get_value(current, field, &download);
+        // A disposed download ends the coroutine.
+        if (download == nullptr)
+            return;
+        ++coroutine.m_RefCount;
+        WaitForWWWCompletion(download, &ContinueCoroutineAfterDownload, coroutine.m_Behaviour, &coroutine,
+                             &ReleaseCoroutineReference);
+        return;
+    }
     if (IsInstanceOf(klass, kCommonAsyncOperation))
     {
         AsyncOperation* operation = nullptr;
@@ -189,8 +211,7 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
             }
         }
     }
-    // Anything else (a finished or empty operation, downloads this host does not wait for)
-    // resumes on the next frame.
+    // Anything else (a finished or empty operation) resumes on the next frame.
     Resume(coroutine, 0.0f, kCoroutineWaitMode);
 }
 

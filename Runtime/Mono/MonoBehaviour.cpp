@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptFieldTransfer.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
@@ -167,9 +168,25 @@ template <class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     ZENTRO_TRANSFER_BASE(Behaviour, transfer);
-    transfer.Transfer(m_Script, "m_Script");
-    transfer.Transfer(m_OwnName, "m_Name");
+    // The script is read (or remapped) into a copy: changing it rebuilds the instance, whose
+    // fields follow.
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_OwnName, "m_Name", kEditorFieldFlag);
     transfer.Align();
+    bool checkScript = TransferFunction::IsReading();
+    if constexpr (TransferFunction::IsRemapping())
+        checkScript = transfer.IsWritingBack();
+    if (checkScript)
+    {
+        MonoScript* resolved = script.Resolve();
+        // A script read in the same load may not have been bound by its own hook yet.
+        if (resolved != nullptr && resolved->GetScriptType() == MonoScript::kScriptTypeNotInitialized)
+            resolved->RebindScriptClass();
+        CheckScriptReference(resolved, nullptr);
+    }
+    if (MonoObject* instance = GetInstance())
+        TransferScriptFields(transfer, instance, m_ScriptClass, this);
 }
 ZENTRO_IMPLEMENT_TRANSFER(MonoBehaviour)
 

@@ -4,6 +4,8 @@
 
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoScriptBehaviourHooks.h"
+#include "Runtime/Mono/ScriptingPreloadHooks.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -81,6 +83,8 @@ bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const 
     mono_thread_set_main(mono_thread_current());
 
     InstallScriptingObjectHooks();
+    InstallScriptBehaviourHooks();
+    InstallScriptingPreloadHooks();
     RegisterAllInternalCalls();
     return true;
 }
@@ -133,6 +137,8 @@ void CleanupScriptingThreads()
         return;
     // Objects that outlive the runtime must not free handles into it.
     UninstallScriptingObjectHooks();
+    UninstallScriptBehaviourHooks();
+    UninstallScriptingPreloadHooks();
     // Marks the runtime as shutting down, stops its threads and thread pool and shuts the root
     // domain down.
     mono_jit_cleanup(s_RootDomain);

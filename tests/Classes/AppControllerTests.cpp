@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Classes/AppController.h"
 #include "Classes/RegistrationTables.h"
+#include "Classes/ScreenManager.h"
 #include "Classes/ShellState.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "support/ConsoleCapture.h"
@@ -176,4 +183,214 @@ TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainUntilSamplesArrive)
     // Samples arrive while registered: no more re-registration.
     controller.AccelerometerDidAccelerate(0.0f, 0.0f, -1.0f, 1.0);
     EXPECT_EQ(countForced(200), 0);
+}
+
+namespace
+{
+// A clock that moves only when the test moves it: the touch timestamps of scripted events.
+class SteppedClock final : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 50.0;
+};
+
+// The controller's repaints over an input manager, a 320 x 480 screen and the touch layer of a
+// fresh start-up, with the options' scripted input file written by the test.
+class ScriptedInputPlayerTest : public AppControllerTest
+{
+protected:
+    static constexpr int32_t kScreenHeight = 480;
+    static constexpr double kFrameSeconds = 0.25;
+
+    void SetUp() override
+    {
+        AppControllerTest::SetUp();
+        Object* input = Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+        ASSERT_NE(input, nullptr);
+        input->Reset();
+        SetManagerSlot(kInputManagerSlot, static_cast<GameManager*>(input));
+        m_Input = static_cast<InputManager*>(input);
+        CreateScreenManager();
+        SetScreenManagerSize(320, kScreenHeight);
+        TimeManager::SetTimeSource(&m_Clock);
+        InitInput();
+        m_InputFile = testing::TempDir() + "zentro-scripted-input-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    }
+
+    void TearDown() override
+    {
+        ShutdownInput();
+        TimeManager::SetTimeSource(nullptr);
+        ReleaseScreenManager();
+        std::remove(m_InputFile.c_str());
+        AppControllerTest::TearDown();
+    }
+
+    PlayerOptions OptionsWithInput(const std::string& text)
+    {
+        std::ofstream(m_InputFile) << text;
+        PlayerOptions options;
+        options.inputFile = m_InputFile;
+        return options;
+    }
+
+    // One repaint, the clock moved on by a frame first.
+    void Frame(AppController& controller)
+    {
+        m_Clock.now += kFrameSeconds;
+        controller.Repaint();
+    }
+
+    static std::vector<Touch> VisibleTouches()
+    {
+        std::vector<Touch> touches;
+        Touch touch;
+        for (int i = 0; GetTouch(i, touch); ++i)
+            touches.push_back(touch);
+        return touches;
+    }
+
+    SteppedClock m_Clock;
+    InputManager* m_Input = nullptr;
+    std::string m_InputFile;
+};
+
+struct ExpectedTouch
+{
+    int32_t fingerId;
+    int32_t phase;
+    Vector2f position; // screen pixels, y upward
+    Vector2f delta;
+    float deltaTime;
+    int32_t tapCount;
+};
+
+struct ExpectedFrame
+{
+    std::vector<ExpectedTouch> touches;
+    bool spaceHeld;
+    bool mouseButton0Held;
+};
+}
+
+TEST_F(ScriptedInputPlayerTest, ScriptedFileDrivesTouchesAndKeysFrameByFrame)
+{
+    AppController controller{OptionsWithInput("# two fingers, a key, a quick tap and the mouse\n"
+                                              "2 touch began 0 10 20\n"
+                                              "3 touch moved 0 14 23\n"
+                                              "3 touch moved 0 16 26\n"
+                                              "3 touch began 1 100 200\n"
+                                              "4 touch ended 0 16 26\n"
+                                              "4 key down space\n"
+                                              "5 touch began 2 50 60\n"
+                                              "5 touch ended 2 50 60\n"
+                                              "6 key up space\n"
+                                              "6 mouse down 5 5\n")};
+    std::vector<std::string> errors;
+    ASSERT_TRUE(controller.LoadScriptedInput(errors)) << (errors.empty() ? "" : errors[0]);
+    const int32_t space = KeyNameToCode("space");
+    const float frame = static_cast<float>(kFrameSeconds);
+
+    const ExpectedFrame frames[] = {
+        // 1: nothing scripted yet
+        {{}, false, false},
+        // 2: finger 0 down; the emulated mouse button follows it
+        {{{0, kTouchBegan, {10, 460}, {0, 0}, 0.0f, 1}}, false, true},
+        // 3: two moves summed into one record (the second at the same time adds none); finger 1 down
+        {{{0, kTouchMoved, {16, 454}, {6, -6}, frame, 1}, {1, kTouchBegan, {100, 280}, {0, 0}, 0.0f, 1}},
+         false,
+         true},
+        // 4: finger 0 lifted, finger 1 resting; the key held
+        {{{0, kTouchEnded, {16, 454}, {0, 0}, frame, 1}, {1, kTouchStationary, {100, 280}, {0, 0}, 0.0f, 1}},
+         true,
+         true},
+        // 5: a tap down and up before the frame closes shows as began first, in the freed slot 0
+        {{{0, kTouchBegan, {50, 420}, {0, 0}, 0.0f, 1}, {1, kTouchStationary, {100, 280}, {0, 0}, 0.0f, 1}},
+         true,
+         true},
+        // 6: the tap's end, the resting finger, the mouse as a new touch in the next free slot
+        {{{0, kTouchEnded, {50, 420}, {0, 0}, 0.0f, 1},
+          {1, kTouchStationary, {100, 280}, {0, 0}, 0.0f, 1},
+          {2, kTouchBegan, {5, 475}, {0, 0}, 0.0f, 1}},
+         false,
+         true},
+    };
+    for (size_t f = 0; f < std::size(frames); ++f)
+    {
+        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        Frame(controller);
+        const std::vector<Touch> seen = VisibleTouches();
+        const ExpectedFrame& expected = frames[f];
+        ASSERT_EQ(seen.size(), expected.touches.size());
+        for (size_t i = 0; i < seen.size(); ++i)
+        {
+            const ExpectedTouch& want = expected.touches[i];
+            EXPECT_EQ(seen[i].fingerId, want.fingerId) << i;
+            EXPECT_EQ(seen[i].phase, want.phase) << i;
+            EXPECT_EQ(seen[i].position, want.position) << i;
+            EXPECT_EQ(seen[i].deltaPosition, want.delta) << i;
+            EXPECT_FLOAT_EQ(seen[i].deltaTime, want.deltaTime) << i;
+            EXPECT_EQ(seen[i].tapCount, want.tapCount) << i;
+        }
+        EXPECT_EQ(m_Input->GetKey(space), expected.spaceHeld);
+        EXPECT_EQ(m_Input->GetKey(kMouseButton0KeyCode), expected.mouseButton0Held);
+    }
+    EXPECT_EQ(controller.GetFramesRun(), 6);
+}
+
+TEST_F(ScriptedInputPlayerTest, PausedPlayerKeepsTheFrameOpen)
+{
+    AppController controller{OptionsWithInput("1 touch began 0 10 20\n2 touch moved 0 20 20\n")};
+    std::vector<std::string> errors;
+    ASSERT_TRUE(controller.LoadScriptedInput(errors));
+    Frame(controller);
+    ASSERT_EQ(VisibleTouches().size(), 1u);
+    // Paused but active: the repaint hands over its events, but the input step closes no frame, so
+    // the move waits in the open one.
+    const uint32_t openFrame = GetInputFrameNumber();
+    SetPlayerPause(kPlayerPaused);
+    Frame(controller);
+    EXPECT_EQ(GetInputFrameNumber(), openFrame);
+    SetPlayerPause(kPlayerRunning);
+    Frame(controller);
+    EXPECT_EQ(GetInputFrameNumber(), openFrame + 1);
+    const std::vector<Touch> seen = VisibleTouches();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].phase, kTouchMoved);
+    EXPECT_EQ(seen[0].position, Vector2f(20, 460));
+}
+
+TEST_F(ScriptedInputPlayerTest, BadInputFileIsRefusedBeforeStartUp)
+{
+    struct Row
+    {
+        const char* text; // null: no file at all
+        const char* error;
+    };
+    const Row rows[] = {
+        {nullptr, "cannot be opened"},
+        {"1 touch began 0 10 20\n2 touch began 0 10 20\n", "line 2, field \"finger\": the finger is already down"},
+        {"1 key down no such key\n", "line 1, field \"key name\": not a key name"},
+    };
+    for (const Row& row : rows)
+    {
+        PlayerOptions options = OptionsWithInput(row.text != nullptr ? row.text : "");
+        if (row.text == nullptr)
+            std::remove(m_InputFile.c_str());
+        AppController controller{options};
+        std::vector<std::string> errors;
+        EXPECT_FALSE(controller.LoadScriptedInput(errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(m_InputFile), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(row.error), std::string::npos) << errors[0];
+
+        // The player refuses to start with it: one line per problem, exit code 1.
+        const std::vector<const char*> argv = {"zentro-player", "--headless", "--input", m_InputFile.c_str()};
+        ConsoleCapture console;
+        EXPECT_EQ(PlayerMain(static_cast<int>(argv.size()), argv.data()), 1);
+        EXPECT_EQ(console.Take(), "zentro-player: " + errors[0] + "\n");
+    }
 }

@@ -61,6 +61,57 @@ for frame in 00000 00002 00004; do
     [ -s "$work/shots/frame-$frame.png" ] || fail "good: no screenshot frame-$frame.png"
 done
 
+# Scripted input: a good file runs to the end; a bad one is refused before start-up, naming the
+# file, the line and the field.
+printf '2 touch began 0 10 20\n3 touch moved 0 12 24\n4 touch ended 0 12 24\n4 key down space\n5 key up space\n' \
+    >"$work/input-good.txt"
+run input-good "$work/good" 0 --frames 6 --input "$work/input-good.txt"
+expect_lines input-good "-> applicationDidFinishLaunching()" "-> applicationWillTerminate()"
+printf '1 touch began 0 10 20\n2 touch moved 1 10 20\n' >"$work/input-bad.txt"
+run input-bad "$work/good" 1 --frames 6 --input "$work/input-bad.txt"
+expect_lines input-bad \
+    "zentro-player: Scripted input \"$work/input-bad.txt\" line 2, field \"finger\": the finger is not down, found \"1\""
+if grep -q -F -- "-> applicationDidFinishLaunching()" "$work/input-bad.log"; then
+    fail "input-bad: the player started"
+fi
+
+# A window on a virtual X server of our own: the player runs until it is told to end. The system's
+# request to end the program (SIGTERM) reaches it through the window's event queue as a close of
+# the window, and it shuts down with exit code 0.
+window_case() {
+    local log="$work/window.log" display_file="$work/window-display" xvfb player_pid display code waited
+    Xvfb -displayfd 3 -screen 0 640x960x24 -nolisten tcp -noreset 3>"$display_file" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for waited in $(seq 1 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    display=$(head -1 "$display_file")
+    if [ -z "$display" ]; then
+        fail "window: Xvfb reported no display"
+        kill "$xvfb" 2>/dev/null
+        return
+    fi
+    DISPLAY=":$display" SDL_VIDEODRIVER=x11 timeout 120 "$player" --window --data "$work/good" --home "$work/home" \
+        >"$log" 2>&1 &
+    player_pid=$!
+    # The window exists once the engine's graphics start; give the frame driver a moment to run.
+    for waited in $(seq 1 300); do
+        grep -q -F "Initialize engine version" "$log" && break
+        sleep 0.1
+    done
+    sleep 1
+    kill -TERM "$player_pid"
+    wait "$player_pid"
+    code=$?
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    [ "$code" -eq 0 ] || fail "window: exit code $code, expected 0"
+    expect_lines window "-> applicationDidFinishLaunching()" "Initialize engine version: 3.5.6f4" \
+        "-> applicationWillTerminate()"
+}
+window_case
+
 # No time manager in the main data file: a default one is made and the player runs.
 bundle_with_managed no-time
 "$writer" "$work/no-time/Data/mainData" no-time || fail "writing no-time data"

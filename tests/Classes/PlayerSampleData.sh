@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs zentro-player headless on the data builder's sample Data folder for a bounded number of
-# frames and checks the start-up lines, the exit code and the screenshots.
+# frames and checks the start-up lines, the exit code, the sample script's log and the screenshots.
 #   PlayerSampleData.sh <zentro-player> <bundle folder holding Data> <work folder>
 set -u
 player=$1 bundle=$2 work=$3
@@ -17,6 +17,27 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ "$code" -eq 0 ] || fail "exit code $code, expected 0"
 grep -q -x -F "Initialize engine version: 3.5.6f4" "$work/player.log" || fail "no engine version line"
 grep -q -x -F -- "-> applicationWillTerminate()" "$work/player.log" || fail "no terminate line"
+# The sample level's mover (content/scripts/Mover.cs, fields authored in content/levels/Start.json:
+# speed 0.25, direction (1, 0, -2), starting at (0, 0, 2)) logs its start and every step; the
+# position after step k is the start plus k * speed * direction.
+/usr/bin/python3 - "$work/player.log" <<'PY' || fail "the sample mover's log lines are missing or wrong"
+import re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+number = r"(-?\d+\.\d{3})"
+start = [l for l in lines if l.startswith("The sample mover: starts at ")]
+assert start == ["The sample mover: starts at (0.000, 0.000, 2.000)"], start
+steps = [re.fullmatch(r"The sample mover: step (\d+) at \(%s, %s, %s\)" % (number, number, number), l)
+         for l in lines if l.startswith("The sample mover: step ")]
+assert steps and all(steps), "unparsed step lines"
+counts = [int(m.group(1)) for m in steps]
+assert counts == list(range(1, len(counts) + 1)), counts
+assert len(counts) >= 5, f"only {len(counts)} steps in 10 frames"
+for m in steps:
+    k = int(m.group(1))
+    found = tuple(float(m.group(i)) for i in (2, 3, 4))
+    expected = (0.25 * k, 0.0, 2.0 - 0.5 * k)
+    assert all(abs(a - b) < 1e-3 for a, b in zip(found, expected)), (k, found, expected)
+PY
 for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }

@@ -126,7 +126,7 @@ struct SceneRow
 // Level 0's hierarchy as content/levels/Start.json gives it.
 const SceneRow kStartScene[] = {
     {"World", "<none>", true},  {"Ground", "World", true},        {"Player", "World", true},
-    {"Eyes", "Player", true},   {"Main Camera", "<none>", true},
+    {"Eyes", "Player", true},   {"Main Camera", "<none>", true}, {"Mover", "<none>", true},
 };
 // Level 1's, from content/levels/Garden.json.
 const SceneRow kGardenScene[] = {
@@ -155,9 +155,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         size_t objects;
         size_t externals;
     } rows[] = {
-        {"mainData", 20, 1},
+        {"mainData", 23, 1},
         {"level0", 6, 0},
-        {"sharedassets0.assets", 2, 0},
+        {"sharedassets0.assets", 3, 0},
         {"sharedassets1.assets", 2, 1},
         {"zentro default resources", 0, 0},
     };

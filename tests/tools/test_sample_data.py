@@ -30,6 +30,8 @@ sys.path.insert(0, _required("ZENTRO_FIXTURE_DIR"))
 import serialized_file_fixture as fixture  # noqa: E402
 
 TEXT_ASSET = 49
+MONO_BEHAVIOUR = 114
+MONO_SCRIPT = 115
 PRELOAD_DATA = 150
 GAME_OBJECT = 1
 TRANSFORM = 4
@@ -62,20 +64,34 @@ class SampleDataFiles(unittest.TestCase):
         self.assertEqual(managers, set(expected))
         # The script manager names the engine's assembly first, as the player loads it.
         self.assertEqual(decode(objects[6], [["array", "pptr"], ["array", "string"]]),
-                         [[[]], [[["string", "ZentroEngine.dll"]]]])
+                         [[[]], [[["string", "ZentroEngine.dll"], ["string", ""], ["string", "SampleScripts.dll"]]]])
 
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
-        # Five game objects, each followed by its transform.
-        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5)
+        # Five game objects, each followed by its transform; the mover has its script component too.
+        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR])
+
+    def test_the_mover_stores_its_script_and_its_fields(self):
+        objects = objects_of(parse("mainData"))
+        # m_GameObject, m_Enabled, m_Script (sharedassets0.assets, path ID 3), m_Name, then the
+        # script's own fields in declaration order: speed, direction, message, worldSpace (a byte
+        # padded to 4).
+        self.assertEqual(decode(objects[36], ["pptr", "u8", "align", "pptr", "string", "f32", "vector3", "string",
+                                              "u8", "align"]),
+                         [[0, 34], [1], [], [1, 3], [""], [0.25], [1.0, 0.0, -2.0], ["The sample mover"], [1], []])
+        shared0 = objects_of(parse("sharedassets0.assets"))
+        self.assertEqual(shared0[3]["class_id"], MONO_SCRIPT)
+        # m_Name, m_ExecutionOrder, m_PropertiesHash, m_ClassName, m_Namespace, m_AssemblyName, m_IsEditorScript.
+        self.assertEqual(decode(shared0[3], ["string", "i32", "u32", "string", "string", "string", "u8"]),
+                         [["Mover"], [0], [0], ["Mover"], [""], ["SampleScripts.dll"], [0]])
 
     def test_the_second_level_and_shared_assets(self):
         rows = [
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
-            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, []),
+            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT}, []),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             ("zentro default resources", {}, []),
         ]
@@ -119,7 +135,9 @@ class BuilderErrors(unittest.TestCase):
             shutil.copytree(CONTENT, content)
             edit(content)
             out = os.path.join(folder, "Data")
-            result = subprocess.run([BUILDER, "--content", content, "--out", out],
+            # Scripts are hosted over the built Data folder's assemblies.
+            result = subprocess.run([BUILDER, "--content", content, "--out", out,
+                                     "--managed", os.path.join(DATA, "Managed")],
                                     capture_output=True, text=True, timeout=60)
             return result, os.path.exists(out)
 
@@ -166,6 +184,31 @@ class BuilderErrors(unittest.TestCase):
             ("managers.json", '"NotificationManager": {}', '"Camera": {}',
              f"content/managers.json:{line_of('managers.json', 'NotificationManager')}: field '/Camera': "
              "'Camera' is not the class of a global manager slot"),
+        ]
+        mover = "/gameObjects/2/components/0"
+        script_line = line_of("levels/Start.json", '"name": "Mover" }')
+        rows += [
+            ("levels/Start.json", '"speed": 0.25', '"sped": 0.25',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'speed')}: field "
+             f"'{mover}/fields/sped': 'MonoBehaviour' has no field of this name"),
+            ("levels/Start.json", '"message": "The sample mover"', '"message": 5',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'The sample mover')}: field "
+             f"'{mover}/fields/message': expected a text"),
+            ("levels/Start.json", '"direction": [1, 0, -2]', '"direction": [1, 0]',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'direction')}: field "
+             f"'{mover}/fields/direction': expected an array of 3 numbers"),
+            ("levels/Start.json", '"worldSpace": true', '"worldSpace": "yes"',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'worldSpace')}: field "
+             f"'{mover}/fields/worldSpace': expected true or false"),
+            ("assets/Start.json", '"m_ClassName": "Mover"', '"m_ClassName": "Mower"',
+             f"content/levels/Start.json:{script_line}: field "
+             f"'{mover}/script': the script's class 'Mower' of SampleScripts.dll is not in its assembly"),
+            ("levels/Start.json", '"file": "sharedassets0.assets", "name": "Mover"',
+             '"file": "sharedassets0.assets", "name": "Greeting"',
+             f"field '{mover}/script': the reference names no MonoScript asset"),
+            ("managers.json", '"SampleScripts.dll"', '"MissingScripts.dll"',
+             f"content/managers.json:{line_of('managers.json', 'SampleScripts.dll')}: field "
+             "'/MonoManager/m_AssemblyNames/2': the assembly Managed/MissingScripts.dll is missing"),
         ]
         # A hierarchy nested past the limit is refused before anything walks it.
         deep = '{ "name": "Deep" }'

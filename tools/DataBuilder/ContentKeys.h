@@ -26,6 +26,10 @@ constexpr const char* kPosition = "position";   // [x, y, z]
 constexpr const char* kRotation = "rotation";   // Euler angles in degrees [x, y, z]
 constexpr const char* kScale = "scale";         // [x, y, z]
 constexpr const char* kChildren = "children";
+// Script components of a game object, each {"script": reference to a MonoScript asset, "fields":
+// the component's serialized fields, the script's own among them}.
+constexpr const char* kComponents = "components";
+constexpr const char* kScript = "script";
 
 // --- Shared-assets and default-resources files ---
 constexpr const char* kAssets = "assets";

@@ -12,8 +12,14 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Utilities/Word.h"
+#include "tools/DataBuilder/BuilderScriptHost.h"
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/ContentKeys.h"
 
@@ -75,6 +81,44 @@ Vector3f VectorMember(const ContentFile& file, const json& object, const std::st
         !std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_number(); }))
         Fail(file, pointer + "/" + key, "expected an array of 3 numbers");
     return Vector3f(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+}
+}
+
+namespace
+{
+// Sets the stored active flag of a game object without waking its components (which would run
+// script code in the builder): its own fields go through the engine's write and read passes in the
+// mode for copying live objects, which leaves the component list alone.
+void StoreActiveFlag(GameObject& gameObject)
+{
+    TypeTree tree;
+    BuildObjectTypeTree(gameObject, tree, kCopyingLiveObjects);
+    dynamic_array<uint8_t> bytes(kMemSerializationTemp);
+    WriteObjectToBuffer(gameObject, bytes, kCopyingLiveObjects);
+    if (tree.m_Children.empty() || tree.m_Children.back().m_Name != "m_IsActive" ||
+        tree.m_Children.back().m_ByteSize != 1 || bytes.empty())
+        throw ContentError{FormatString("game object %s: its fields do not end with the one-byte m_IsActive",
+                                        gameObject.GetName())};
+    bytes[bytes.size() - 1] = 1;
+    ReadObjectFromBuffer(gameObject, bytes, kCopyingLiveObjects);
+}
+
+const char* ScriptTypeProblem(int32_t type)
+{
+    switch (type)
+    {
+    case MonoScript::kScriptTypeMonoBehaviourDerived:
+        return nullptr;
+    case MonoScript::kScriptTypeScriptableObjectDerived:
+    case MonoScript::kScriptTypeEditorScriptableObjectDerived:
+        return "is a ScriptableObject, not a MonoBehaviour";
+    case MonoScript::kScriptTypeClassNotDerived:
+        return "does not derive from MonoBehaviour";
+    case MonoScript::kScriptTypeClassIsAbstract:
+        return "is abstract";
+    default:
+        return "is not in its assembly (or the assembly is not in the MonoManager's m_AssemblyNames)";
+    }
 }
 }
 
@@ -243,6 +287,7 @@ void DataBuilder::Build()
     }
     BuildAssets(defaultResources, LoadContent(ContentKeys::kDefaultResourcesFile), false);
     FinishAssets();
+    FinishScriptComponents();
     WriteFiles();
     DestroyObjects();
 }
@@ -276,7 +321,38 @@ void DataBuilder::BuildManagers(const std::vector<std::string>& levelPaths)
             (*m_OwnedFields.back())["levels"] = levelPaths;
             fields = m_OwnedFields.back().get();
         }
-        m_Pending.push_back({&manager, &source, fields, pointer});
+        if (slot == kMonoManagerSlot)
+        {
+            // The script host loads the assemblies before any script asset or component exists,
+            // as the player does; the manager's fields are needed for that now.
+            PatchObjectFields(manager, *fields, source, pointer, *this);
+            StartScriptHost(static_cast<MonoManager&>(manager), source, pointer);
+        }
+        else
+            m_Pending.push_back({&manager, &source, fields, pointer});
+    }
+}
+
+void DataBuilder::StartScriptHost(MonoManager& manager, const ContentFile& source, const std::string& pointer)
+{
+    const std::string namesPointer = pointer + "/m_AssemblyNames";
+    const std::vector<std::string>& names = manager.GetAssemblyNames();
+    if (names.empty() || names[0].empty())
+        Fail(source, namesPointer, "the first entry must name the engine assembly");
+    std::string error;
+    if (!BuilderScriptHost::Start(m_ManagedFolder.empty() ? m_OutputFolder + "/Managed" : m_ManagedFolder, error))
+        Fail(source, namesPointer, error);
+    BuilderScriptHost::LoadAssemblies(manager);
+    m_ScriptManager = &manager;
+    // The player loads the engine assembly and, from the third entry on, every assembly present.
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (i == 1 || (i > 1 && names[i].empty()))
+            continue;
+        if (manager.GetAssemblyImage(static_cast<int32_t>(i)) == nullptr)
+            Fail(source, namesPointer + "/" + std::to_string(i),
+                 "the assembly " + manager.GetAssemblyPath(static_cast<int32_t>(i)) +
+                     " is missing from the built Data folder or does not load");
     }
 }
 
@@ -296,7 +372,7 @@ void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, c
 {
     CheckKeys(source, node, pointer,
               {ContentKeys::kName, ContentKeys::kActive, ContentKeys::kPosition, ContentKeys::kRotation,
-               ContentKeys::kScale, ContentKeys::kChildren});
+               ContentKeys::kScale, ContentKeys::kChildren, ContentKeys::kComponents});
     const std::string name = TextMember(source, node, pointer, ContentKeys::kName);
     if (file.byName.count(name) != 0)
         Fail(source, pointer + "/" + ContentKeys::kName, "another object of " + file.name + " is called '" + name + "'");
@@ -318,7 +394,27 @@ void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, c
     transform.SetLocalScale(VectorMember(source, node, pointer, ContentKeys::kScale, Vector3f(1, 1, 1)));
     if (parent != nullptr && !transform.SetParent(parent, 0))
         Fail(source, pointer, "the transform cannot take its parent");
-    if (active)
+
+    bool hasScripts = false;
+    if (auto components = node.find(ContentKeys::kComponents); components != node.end())
+    {
+        const std::string componentsPointer = pointer + "/" + ContentKeys::kComponents;
+        if (!components->is_array())
+            Fail(source, componentsPointer, "expected an array of script components");
+        for (size_t i = 0; i < components->size(); ++i)
+        {
+            const std::string componentPointer = componentsPointer + "/" + std::to_string(i);
+            const json& component = (*components)[i];
+            CheckKeys(source, component, componentPointer, {ContentKeys::kScript, ContentKeys::kFields});
+            Member(source, component, componentPointer, ContentKeys::kScript);
+            Object& behaviour = Make(file, "MonoBehaviour", file.nextPathID, source, componentPointer);
+            m_PendingScriptComponents.push_back({&behaviour, &gameObject, &source, &component, componentPointer});
+            hasScripts = true;
+        }
+    }
+    if (active && hasScripts)
+        m_PendingActivations.push_back(&gameObject);
+    else if (active)
         gameObject.Activate();
 
     if (auto children = node.find(ContentKeys::kChildren); children != node.end())
@@ -389,6 +485,51 @@ void DataBuilder::FinishAssets()
     m_PendingPreloads.clear();
 }
 
+void DataBuilder::FinishScriptComponents()
+{
+    std::vector<MonoScript*> scripts;
+    for (Object* object : m_Created)
+        if (Object::InheritsFromClass(object, MonoScript::kClassID))
+            scripts.push_back(static_cast<MonoScript*>(object));
+    if (scripts.empty() && m_PendingScriptComponents.empty())
+        return;
+
+    if (m_ScriptManager == nullptr)
+        throw ContentError{std::string("content/") + ContentKeys::kManagersFile +
+                           ": the content has scripts, so it needs a MonoManager listing their assemblies"};
+    for (MonoScript* script : scripts)
+        script->RebindScriptClass();
+
+    for (const PendingScriptComponent& pending : m_PendingScriptComponents)
+    {
+        const std::string scriptPointer = pending.pointer + "/" + ContentKeys::kScript;
+        const int32_t scriptID = Resolve((*pending.node)[ContentKeys::kScript], *pending.source, scriptPointer);
+        MonoScript* script = nullptr;
+        for (MonoScript* candidate : scripts)
+            if (candidate->GetInstanceID() == scriptID)
+                script = candidate;
+        if (script == nullptr)
+            Fail(*pending.source, scriptPointer, "the reference names no MonoScript asset");
+        if (const char* problem = ScriptTypeProblem(script->GetScriptType()))
+            Fail(*pending.source, scriptPointer,
+                 "the script's class '" + script->GetScriptFullClassName() + "' of " + script->GetAssemblyName() +
+                     " " + problem);
+        auto& behaviour = *static_cast<MonoBehaviour*>(pending.behaviour);
+        // Unattached, the component makes its instance (running its constructor) and calls nothing else.
+        behaviour.SetScript(script);
+        if (behaviour.GetInstance() == nullptr)
+            Fail(*pending.source, scriptPointer,
+                 "an instance of the script's class '" + script->GetScriptFullClassName() + "' could not be made");
+        if (auto fields = pending.node->find(ContentKeys::kFields); fields != pending.node->end())
+            PatchObjectFields(behaviour, *fields, *pending.source, pending.pointer + "/" + ContentKeys::kFields, *this);
+        pending.gameObject->AddComponentInternal(&behaviour);
+    }
+    m_PendingScriptComponents.clear();
+    for (GameObject* gameObject : m_PendingActivations)
+        StoreActiveFlag(*gameObject);
+    m_PendingActivations.clear();
+}
+
 int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, const std::string& pointer)
 {
     if (!reference.is_object())
@@ -456,6 +597,9 @@ void DataBuilder::WriteFiles()
 
 void DataBuilder::DestroyObjects()
 {
+    if (m_ScriptManager != nullptr)
+        BuilderScriptHost::ReleaseManager();
+    m_ScriptManager = nullptr;
     // Components go before their game objects, which would otherwise destroy them a second time.
     std::stable_partition(m_Created.begin(), m_Created.end(), [](Object* object) {
         return Object::InheritsFromClass(object, Zentro::Component::kClassID);

@@ -3,7 +3,8 @@
 // local identifier slot + 1, then level 0), "level%d" for the later levels, "sharedassets%d.assets"
 // for every level, and the built-in resources file. The objects are made with the engine's classes
 // and written with the engine's serialized-file writer; references between the files become the
-// writer's external references.
+// writer's external references. Script components are made through the hosted managed runtime
+// (BuilderScriptHost): their instances hold the script fields that the engine's passes write.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,6 +17,7 @@
 #include "tools/DataBuilder/FieldPatcher.h"
 
 class ContentFile;
+class MonoManager;
 class Object;
 class PreloadData;
 class Transform;
@@ -33,6 +35,9 @@ public:
     static constexpr int32_t kFirstMainDataLevelPathID = 24;
 
     DataBuilder(std::string contentFolder, std::string outputFolder);
+    // The built Managed folder (Data/Managed) over which the managed runtime starts when the
+    // content has scripts; by default the output folder's Managed folder.
+    void SetManagedFolder(std::string managedFolder) { m_ManagedFolder = std::move(managedFolder); }
     ~DataBuilder() override;
     DataBuilder(const DataBuilder&) = delete;
     DataBuilder& operator=(const DataBuilder&) = delete;
@@ -71,6 +76,11 @@ private:
     // exist, so that any of them can be referenced.
     void BuildAssets(OutputFile& file, const ContentFile& source, bool withPreloadData);
     void FinishAssets();
+    // Starts the script host, binds the script assets and gives every script component its script,
+    // its instance and its fields, then attaches it and activates its game object.
+    void FinishScriptComponents();
+    // Starts the managed runtime over the built Managed folder and loads the manager's assemblies.
+    void StartScriptHost(MonoManager& manager, const ContentFile& source, const std::string& pointer);
     void WriteFiles();
     void DestroyObjects();
 
@@ -96,6 +106,19 @@ private:
         const nlohmann::json* list;
     };
     std::vector<PendingPreload> m_PendingPreloads;
+    struct PendingScriptComponent
+    {
+        Object* behaviour;
+        Zentro::GameObject* gameObject;
+        const ContentFile* source;
+        const nlohmann::json* node;
+        std::string pointer;
+    };
+    std::vector<PendingScriptComponent> m_PendingScriptComponents;
+    // Game objects that hold script components are activated once those are attached.
+    std::vector<Zentro::GameObject*> m_PendingActivations;
+    MonoManager* m_ScriptManager = nullptr;
+    std::string m_ManagedFolder;
     // Field objects the builder composes (the build settings with their levels).
     std::vector<std::unique_ptr<nlohmann::json>> m_OwnedFields;
 };

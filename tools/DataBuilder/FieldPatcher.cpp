@@ -18,6 +18,9 @@ namespace
 {
 using nlohmann::json;
 
+// The meta flag of a byte that holds a boolean (script bool fields and arrays).
+constexpr int32_t kBooleanByteFlag = 0x0100;
+
 struct IntegerRange
 {
     const char* type;
@@ -166,7 +169,11 @@ private:
     void Encode(const TypeTree& node, const json& value, uint8_t* bytes, size_t size, const std::string& pointer)
     {
         const std::string& type = node.m_Type;
-        if (type == "bool")
+        // A script's bool field is stored as a byte marked as holding a boolean.
+        const bool booleanByte = type == "UInt8" && (node.m_MetaFlag & kBooleanByteFlag) != 0;
+        if (booleanByte && !value.is_boolean() && !value.is_number_integer())
+            Fail(pointer, "expected true or false");
+        if (type == "bool" || (booleanByte && value.is_boolean()))
         {
             if (!value.is_boolean())
                 Fail(pointer, "expected true or false");
@@ -232,6 +239,19 @@ private:
             Walk(node.m_Children.front(), value, hasDefault, emit, pointer);
             return;
         }
+        // A structure of floats alone (a vector, a quaternion, a colour) may be given as an array.
+        json named;
+        if (value != nullptr && value->is_array() && IsFloatStructure(node))
+        {
+            if (value->size() != node.m_Children.size())
+                Fail(pointer, FormatString("expected an array of %zu numbers or an object with the fields of '%s'",
+                                           node.m_Children.size(), node.m_Type.c_str()));
+            named = json::object();
+            size_t i = 0;
+            for (const TypeTree& child : node.m_Children)
+                named[child.m_Name] = (*value)[i++];
+            value = &named;
+        }
         if (value != nullptr && !value->is_object())
             Fail(pointer, "expected an object with the fields of '" + node.m_Type + "'");
         if (value != nullptr)
@@ -260,6 +280,16 @@ private:
             }
             Walk(child, childValue, hasDefault, emit, pointer + "/" + child.m_Name);
         }
+    }
+
+    static bool IsFloatStructure(const TypeTree& node)
+    {
+        if (node.m_Children.empty())
+            return false;
+        for (const TypeTree& child : node.m_Children)
+            if (child.m_Type != "float" || !child.m_Children.empty())
+                return false;
+        return true;
     }
 
     const dynamic_array<uint8_t>& m_Defaults;

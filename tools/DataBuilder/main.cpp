@@ -1,5 +1,6 @@
-// zentro-databuilder --content DIR --out DIR: builds the player's Data folder from the content
-// folder. Exit code 0 on success; 1, after one error report, on any fault in the content.
+// zentro-databuilder --content DIR --out DIR [--managed DIR]: builds the player's Data folder from
+// the content folder; scripts are hosted over the built Managed folder (by default the output
+// folder's). Exit code 0 on success; 1, after one error report, on any fault in the content.
 
 #include <cstdio>
 #include <cstring>
@@ -10,25 +11,37 @@
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/DataBuilder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers: the managed runtime keeps allocations until the process ends, which the
+// leak checker would count against the builder. Leaks in the engine's own code are still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonosgen-2.0.so\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     std::string content;
     std::string output;
+    std::string managed;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--content") == 0 && i + 1 < argc)
             content = argv[++i];
         else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             output = argv[++i];
+        else if (std::strcmp(argv[i], "--managed") == 0 && i + 1 < argc)
+            managed = argv[++i];
         else
         {
-            std::fprintf(stderr, "usage: zentro-databuilder --content DIR --out DIR\n");
+            std::fprintf(stderr, "usage: zentro-databuilder --content DIR --out DIR [--managed DIR]\n");
             return 1;
         }
     }
     if (content.empty() || output.empty())
     {
-        std::fprintf(stderr, "usage: zentro-databuilder --content DIR --out DIR\n");
+        std::fprintf(stderr, "usage: zentro-databuilder --content DIR --out DIR [--managed DIR]\n");
         return 1;
     }
 
@@ -37,6 +50,7 @@ int main(int argc, char** argv)
     try
     {
         DataBuilder builder(content, output);
+        builder.SetManagedFolder(managed);
         builder.Build();
         built = true;
     }

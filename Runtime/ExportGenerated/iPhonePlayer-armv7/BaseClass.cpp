@@ -2,13 +2,8 @@
 
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingObjectBridge.h"
-#include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Word.h"
+#include "Runtime/Mono/ScriptingObjectLifetime.h"
 
 namespace
 {
@@ -29,24 +24,7 @@ void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
 // script asset.
 void ScriptableObject_CUSTOM_INTERNAL_CALL_ctor(MonoObject* self)
 {
-    if (self == nullptr || GetWrapperInstanceID(self) != 0)
-        return;
-    MonoClass* klass = mono_object_get_class(self);
-    const char* nameSpace = mono_class_get_namespace(klass);
-    const char* name = mono_class_get_name(klass);
-    WarningString(FormatString("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
-                               nameSpace, nameSpace[0] != '\0' ? "." : "", name, name));
-    MonoManager* host = GetMonoManagerPtr();
-    MonoScript* script = host != nullptr ? host->FindScriptByClass(klass) : nullptr;
-    if (script == nullptr)
-        return;
-    auto* behaviour = static_cast<MonoBehaviour*>(
-        Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    if (behaviour == nullptr)
-        return;
-    behaviour->CheckScriptReference(script, self);
-    behaviour->Reset();
-    behaviour->OnLoadedOrCreated(kCreatedAtRuntime);
+    ScriptableObjectConstructor(self);
 }
 
 const InternalCallRow kRows[] = {

@@ -30,6 +30,8 @@ InternalCallRows GetAsyncOperationBindings();
 InternalCallRows GetBaseClassBindings();
 InternalCallRows GetBehaviourBindings();
 InternalCallRows GetComponentBindings();
+InternalCallRows GetGizmosBindings();
+InternalCallRows GetGraphicsBindings();
 InternalCallRows GetInputBindings();
 InternalCallRows GetMathBindings();
 InternalCallRows GetNotificationsAndDeviceBindings();

@@ -14,6 +14,8 @@ InternalCallRows (*const kBindingFiles[])() = {
     &GetBaseClassBindings,
     &GetBehaviourBindings,
     &GetComponentBindings,
+    &GetGizmosBindings,
+    &GetGraphicsBindings,
     &GetInputBindings,
     &GetMathBindings,
     &GetNotificationsAndDeviceBindings,

@@ -142,7 +142,7 @@ TEST_F(MonoManagerTest, EachEngineClassMapsToItsOwnManagedClassOrItsNearestBases
         {4, "Transform"},       // Transform
         {1, "GameObject"},      // GameObject
         {116, "Object"},        // MonoManager, through GlobalGameManager and GameManager
-        {49, "Object"},         // TextAsset, not in this engine assembly yet
+        {49, "TextAsset"},      // TextAsset
     };
     for (const Row& row : rows)
     {

@@ -1,0 +1,352 @@
+#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+// The transfer's state, shared by the download and its thread. The counters, the buffer and the
+// error text are guarded by the mutex; the body is read without it only once finished is set,
+// after which the thread writes nothing.
+struct WWWConnection
+{
+    Mutex mutex;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> uploadFinished{false};
+    std::atomic<bool> aborted{false};
+    // Set when the download object is deleted: the transfer stops at its next step.
+    std::atomic<bool> downloadGone{false};
+
+    std::vector<uint8_t> data;
+    uint32_t size = 0;
+    uint32_t estimatedSize = 0;
+    uint32_t allocSize = 0;
+    double eta = std::numeric_limits<double>::infinity();
+    double startTime = 0.0;
+    std::string error;
+
+    // The request, fixed before the thread starts.
+    std::string url;
+    std::string user;
+    std::string password;
+    bool post = false;
+    std::vector<uint8_t> postData;
+    WWW::Headers headers;
+};
+
+namespace
+{
+constexpr size_t kMaxCredentialLength = 255;
+// An idle connection gives up after this long, as the platform's URL connections do.
+constexpr long kTimeoutSeconds = 60;
+
+void InitializeCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StopRequested(const WWWConnection& connection)
+{
+    return connection.downloadGone.load(std::memory_order_acquire) ||
+           connection.aborted.load(std::memory_order_acquire);
+}
+
+// Grows the buffer for a chunk of n bytes as the platform's download does: to the expected size
+// when that holds the chunk, else to n + 1.5 times its size. False when memory runs out.
+bool ReserveForChunk(WWWConnection& connection, uint32_t n)
+{
+    if (static_cast<uint64_t>(connection.size) + n <= connection.allocSize)
+        return true;
+    const uint64_t estimate = connection.estimatedSize;
+    uint64_t allocSize;
+    if (estimate >= static_cast<uint64_t>(n) + connection.allocSize)
+        allocSize = estimate;
+    else
+        allocSize = static_cast<uint64_t>(static_cast<double>(n) + 1.5 * static_cast<double>(connection.allocSize));
+    if (allocSize > std::numeric_limits<uint32_t>::max())
+        return false;
+    try
+    {
+        connection.data.resize(static_cast<size_t>(allocSize));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    connection.allocSize = static_cast<uint32_t>(allocSize);
+    return true;
+}
+
+size_t ReceiveBody(char* chunk, size_t one, size_t count, void* user)
+{
+    auto& connection = *static_cast<WWWConnection*>(user);
+    const size_t n = one * count;
+    if (connection.downloadGone.load(std::memory_order_acquire))
+        return 0;
+    if (n == 0)
+        return 0;
+    {
+        MutexLock lock(connection.mutex);
+        if (n > std::numeric_limits<uint32_t>::max() || !ReserveForChunk(connection, static_cast<uint32_t>(n)))
+        {
+            ReportLogMessage("WWW: out of memory", 0, "PlatformDependent/iPhonePlayer/iPhoneWWW", 118, kLogModeError,
+                             0, 0);
+            // The download ends with that error, so that a script waiting for it goes on.
+            connection.error = "WWW: out of memory";
+            connection.aborted.store(true, std::memory_order_release);
+            connection.finished.store(true, std::memory_order_release);
+            return 0;
+        }
+        memcpy(connection.data.data() + connection.size, chunk, n);
+        connection.size += static_cast<uint32_t>(n);
+
+        const double elapsed = GetMonotonicSeconds() - connection.startTime;
+        const float remaining = connection.estimatedSize > connection.size
+                                    ? static_cast<float>(connection.estimatedSize - connection.size)
+                                    : 0.0f;
+        const float rate = static_cast<float>(connection.size / std::max(elapsed, 0.1));
+        connection.eta = remaining / rate;
+    }
+    if (connection.aborted.load(std::memory_order_acquire))
+        return 0;
+    return n;
+}
+
+// The end of each response's header block is the response's arrival: its expected size (of the
+// last response, after redirects) becomes the estimate.
+size_t ReceiveHeader(char* line, size_t one, size_t count, void* user)
+{
+    auto& connection = *static_cast<WWWConnection*>(user);
+    const size_t n = one * count;
+    const std::string text(line, n);
+    if (text.compare(0, 5, "HTTP/") == 0)
+    {
+        MutexLock lock(connection.mutex);
+        connection.estimatedSize = 0;
+    }
+    else if (strncasecmp(text.c_str(), "content-length:", 15) == 0)
+    {
+        const long long length = strtoll(text.c_str() + 15, nullptr, 10);
+        MutexLock lock(connection.mutex);
+        connection.estimatedSize = length > 0 && length <= std::numeric_limits<uint32_t>::max()
+                                       ? static_cast<uint32_t>(length)
+                                       : 0;
+    }
+    else if (text == "\r\n" || text == "\n")
+        connection.uploadFinished.store(true, std::memory_order_release);
+    return n;
+}
+
+int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return StopRequested(*static_cast<WWWConnection*>(user)) ? 1 : 0;
+}
+
+// A header field whose name or value holds a line break would start another field.
+bool IsSafeHeaderText(const std::string& text)
+{
+    return text.find_first_of("\r\n") == std::string::npos;
+}
+
+void RunTransfer(std::shared_ptr<WWWConnection> connectionHolder)
+{
+    WWWConnection& connection = *connectionHolder;
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_slist* fields = nullptr;
+    CURL* curl = curl_easy_init();
+    CURLcode result = CURLE_FAILED_INIT;
+    if (curl != nullptr)
+    {
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &connection);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &connection);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &connection);
+        // Credentials are offered only when the server asks for them, once.
+        if (!connection.user.empty() || !connection.password.empty())
+        {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, connection.user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, connection.password.c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        }
+        if (connection.post)
+        {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(connection.postData.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, connection.postData.data());
+            fields = curl_slist_append(fields, FormatString("Content-Length: %d",
+                                                            static_cast<int>(connection.postData.size())).c_str());
+            // The body goes at once, without waiting for the server's leave.
+            fields = curl_slist_append(fields, "Expect:");
+            for (const auto& [name, value] : connection.headers)
+                fields = curl_slist_append(fields, (name + ": " + value).c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
+        }
+        result = curl_easy_perform(curl);
+    }
+
+    if (result == CURLE_OK)
+        connection.finished.store(true, std::memory_order_release);
+    else if (!connection.finished.load(std::memory_order_acquire) && !StopRequested(connection))
+    {
+        // A cancelled transfer reports nothing further.
+        MutexLock lock(connection.mutex);
+        connection.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        connection.finished.store(true, std::memory_order_release);
+    }
+    curl_slist_free_all(fields);
+    if (curl != nullptr)
+        curl_easy_cleanup(curl);
+}
+}
+
+std::string RemoveURLCredentials(const std::string& url, std::string& user, std::string& password)
+{
+    user.clear();
+    password.clear();
+    const size_t scheme = url.find("://");
+    const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t authorityEnd = url.find('/', authority);
+    const size_t at = url.find('@', authority);
+    if (at == std::string::npos || (authorityEnd != std::string::npos && at > authorityEnd))
+        return url;
+    size_t i = authority;
+    while (i < at && url[i] != ':' && user.size() < kMaxCredentialLength)
+        user += url[i++];
+    if (i < at && url[i] == ':')
+    {
+        ++i;
+        while (i < at && password.size() < kMaxCredentialLength)
+            password += url[i++];
+    }
+    return url.substr(0, authority) + url.substr(at + 1);
+}
+
+WWW* WWW::Create(const std::string& url, const uint8_t* postData, int32_t postLength, const Headers& headers,
+                 bool cached, int32_t cacheVersion)
+{
+    return new iPhoneWWW(url, postData, postLength, headers, cached, cacheVersion);
+}
+
+iPhoneWWW::iPhoneWWW(const std::string& url, const uint8_t* postData, int32_t postLength, const Headers& headers,
+                     bool cached, int32_t cacheVersion)
+    : WWW(cached, cacheVersion), m_Connection(std::make_shared<WWWConnection>())
+{
+    WWWConnection& connection = *m_Connection;
+    connection.allocSize = 2;
+    connection.data.assign(connection.allocSize, 0);
+    connection.startTime = GetMonotonicSeconds();
+    m_Url = RemoveURLCredentials(url, connection.user, connection.password);
+    connection.url = m_Url;
+    if (postData != nullptr && postLength > 0)
+    {
+        connection.post = true;
+        connection.postData.assign(postData, postData + postLength);
+        for (const auto& [name, value] : headers)
+        {
+            if (IsSafeHeaderText(name) && IsSafeHeaderText(value))
+                connection.headers[name] = value;
+            else
+                ErrorString(FormatString("WWW: the header field '%s' holds a line break and is not sent.",
+                                         IsSafeHeaderText(name) ? name.c_str() : "(name with a line break)"));
+        }
+    }
+    InitializeCurlOnce();
+    try
+    {
+        std::thread(&RunTransfer, m_Connection).detach();
+    }
+    catch (const std::system_error& failure)
+    {
+        MutexLock lock(connection.mutex);
+        connection.error = FormatString("WWW: the download could not be started (%s)", failure.what());
+        connection.finished.store(true, std::memory_order_release);
+    }
+}
+
+iPhoneWWW::~iPhoneWWW()
+{
+    m_Connection->downloadGone.store(true, std::memory_order_release);
+}
+
+const uint8_t* iPhoneWWW::GetData()
+{
+    MutexLock lock(m_Connection->mutex);
+    return m_Connection->data.data();
+}
+
+size_t iPhoneWWW::GetSize()
+{
+    MutexLock lock(m_Connection->mutex);
+    return m_Connection->size;
+}
+
+double iPhoneWWW::GetETA()
+{
+    if (m_Connection->finished.load(std::memory_order_acquire))
+        return 0.0;
+    MutexLock lock(m_Connection->mutex);
+    return m_Connection->eta;
+}
+
+void iPhoneWWW::Cancel()
+{
+    if (!m_Connection->finished.load(std::memory_order_acquire))
+        m_Connection->aborted.store(true, std::memory_order_release);
+}
+
+bool iPhoneWWW::IsDone()
+{
+    return m_Connection->finished.load(std::memory_order_acquire);
+}
+
+float iPhoneWWW::GetProgress()
+{
+    MutexLock lock(m_Connection->mutex);
+    if (m_Connection->estimatedSize == 0)
+        return 0.0f;
+    return static_cast<float>(m_Connection->size) / static_cast<float>(m_Connection->estimatedSize);
+}
+
+float iPhoneWWW::GetUploadProgress()
+{
+    return m_Connection->uploadFinished.load(std::memory_order_acquire) ? 1.0f : 0.0f;
+}
+
+std::string iPhoneWWW::GetError()
+{
+    MutexLock lock(m_Connection->mutex);
+    return m_Connection->error;
+}
+
+bool iPhoneWWW::IsDownloadingDone()
+{
+    return m_Connection->finished.load(std::memory_order_acquire);
+}

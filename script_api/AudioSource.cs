@@ -1,0 +1,11 @@
+namespace ZentroEngine
+{
+    // The base of the audio components.
+    public class AudioBehaviour : Behaviour
+    {
+    }
+
+    public class AudioSource : AudioBehaviour
+    {
+    }
+}

@@ -1,0 +1,6 @@
+namespace ZentroEngine
+{
+    public class Camera : Behaviour
+    {
+    }
+}

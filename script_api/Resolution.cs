@@ -1,0 +1,7 @@
+namespace ZentroEngine
+{
+    // Looked up by the engine by name; no call of this player takes or returns one.
+    public struct Resolution
+    {
+    }
+}

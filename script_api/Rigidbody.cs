@@ -1,0 +1,6 @@
+namespace ZentroEngine
+{
+    public class Rigidbody : Component
+    {
+    }
+}

@@ -1,0 +1,291 @@
+using System;
+using System.Collections;
+using System.Diagnostics;
+using System.Runtime.Serialization;
+using System.Text;
+using System.Threading;
+using ZentroEngine;
+using ZentroTests;
+
+// A script that downloads in a coroutine.
+public class Fetcher : MonoBehaviour
+{
+    public static string s_Body;
+    public static int s_Steps;
+
+    public IEnumerator Fetch(string url)
+    {
+        s_Steps = 1;
+        WWW download = new WWW(url);
+        yield return download;
+        s_Steps = 2;
+        s_Body = download.text;
+        download.Dispose();
+    }
+}
+
+// WWW's native bodies against the loopback server of download_test_server.py.
+public static class DownloadBindingTests
+{
+    const int kTimeoutMilliseconds = 20000;
+
+    static string Url(string path)
+    {
+        string server = Native.ServerUrl();
+        Assert.IsTrue(server.StartsWith("http://"), "the loopback server did not start");
+        return server + path;
+    }
+
+    static void WaitUntilDone(WWW download)
+    {
+        Stopwatch clock = Stopwatch.StartNew();
+        while (!download.isDone)
+        {
+            if (clock.ElapsedMilliseconds > kTimeoutMilliseconds)
+                Assert.Fail("the download did not finish");
+            Thread.Sleep(5);
+        }
+    }
+
+    // A handle made with post data and headers, as the engine's other constructors would.
+    static WWW Start(string url, byte[] postData, string[] headers)
+    {
+        WWW download = (WWW)FormatterServices.GetUninitializedObject(typeof(WWW));
+        Hidden.CallWithTypes(typeof(WWW), download, "InitWWW",
+                             new Type[] { typeof(string), typeof(byte[]), typeof(string[]) }, url, postData, headers);
+        return download;
+    }
+
+    static string Body(WWW download)
+    {
+        WaitUntilDone(download);
+        Assert.IsNull(download.error, "error");
+        return Encoding.UTF8.GetString(download.bytes);
+    }
+
+    [Test]
+    public static void APlainDownloadDeliversTheBody()
+    {
+        using (WWW download = new WWW(Url("/sized/1000")))
+        {
+            WaitUntilDone(download);
+            Assert.IsNull(download.error);
+            byte[] bytes = download.bytes;
+            Assert.AreEqual(1000, bytes.Length);
+            for (int i = 0; i < bytes.Length; i++)
+                if (bytes[i] != (byte)i)
+                    Assert.Fail("byte " + i + " is " + bytes[i]);
+            Assert.AreEqual("", download.responseHeadersString);
+            Assert.AreEqual(1, Native.DownloadReferenceCount(download));
+        }
+    }
+
+    [Test]
+    public static void ABodyWithoutLengthGrowsTheBufferToTheEnd()
+    {
+        using (WWW download = new WWW(Url("/bytes/70000")))
+        {
+            WaitUntilDone(download);
+            byte[] bytes = download.bytes;
+            Assert.AreEqual(70000, bytes.Length);
+            Assert.AreEqual((byte)(69999 % 256), bytes[69999]);
+        }
+    }
+
+    [Test]
+    public static void WithoutPostDataTheRequestIsAPlainGetWithoutTheHeaders()
+    {
+        string[] headers = { "X-Test", "one" };
+        using (WWW plain = Start(Url("/echo"), null, headers))
+        using (WWW empty = Start(Url("/echo"), new byte[0], headers))
+        {
+            Assert.AreEqual("GET\n/echo\nbody=0:", Body(plain));
+            Assert.AreEqual("GET\n/echo\nbody=0:", Body(empty));
+        }
+    }
+
+    [Test]
+    public static void PostDataGoesWithItsLengthAndTheHeadersInNameOrder()
+    {
+        byte[] data = Encoding.ASCII.GetBytes("a=1&b=2");
+        // Three strings: the trailing name has no value and is dropped; a repeated name keeps the
+        // later value.
+        string[] headers = { "X-Zeta", "last", "X-Alpha", "first", "X-Zeta", "later", "X-Dropped" };
+        using (WWW download = Start(Url("/echo"), data, headers))
+        {
+            string body = Body(download);
+            Assert.AreEqual("POST\n/echo\ncontent-length: 7\ncontent-type: application/x-www-form-urlencoded\n" +
+                            "x-alpha: first\nx-zeta: later\nbody=7:a=1&b=2", body);
+        }
+    }
+
+    [Test]
+    public static void AHeaderWithALineBreakIsNotSent()
+    {
+        byte[] data = Encoding.ASCII.GetBytes("x");
+        string[] headers = { "X-Good", "yes", "X-Bad", "one\r\nX-Injected: two" };
+        Native.BeginReports();
+        using (WWW download = Start(Url("/echo"), data, headers))
+        {
+            string body = Body(download);
+            string[] reports = Native.EndReports();
+            Assert.IsTrue(body.Contains("x-good: yes"), body);
+            Assert.IsFalse(body.Contains("x-injected"), body);
+            Assert.IsFalse(body.Contains("x-bad"), body);
+            Assert.AreEqual(1, reports.Length);
+            Assert.IsTrue(reports[0].Contains("X-Bad"), reports[0]);
+        }
+    }
+
+    [Test]
+    public static void CredentialsInTheUrlAnswerTheChallengeAndLeaveTheUrl()
+    {
+        string server = Native.ServerUrl();
+        string withCredentials = server.Replace("http://", "http://user:secret@") + "/auth";
+        using (WWW download = new WWW(withCredentials))
+            Assert.AreEqual("welcome user", Body(download));
+        using (WWW download = new WWW(server + "/auth"))
+            Assert.AreEqual("who are you", Body(download), "an HTTP error status is no error");
+        // An at sign after the authority is part of the path.
+        using (WWW download = new WWW(server + "/echo?mail=a@b"))
+            Assert.AreEqual("GET\n/echo?mail=a@b\nbody=0:", Body(download));
+    }
+
+    [Test]
+    public static void AFailedConnectionIsDoneWithAnError()
+    {
+        using (WWW download = new WWW("http://127.0.0.1:1/nothing"))
+        {
+            WaitUntilDone(download);
+            Assert.IsNotNull(download.error);
+            Assert.IsTrue(download.error.Length > 0);
+            Assert.AreEqual(0, download.bytes.Length);
+        }
+    }
+
+    [Test]
+    public static void BytesBeforeTheEndAreEmptyAndAfterDisposalRaise()
+    {
+        WWW download = new WWW(Url("/slow"));
+        Assert.IsFalse(download.isDone);
+        byte[] early = download.bytes;
+        Assert.IsNotNull(early);
+        Assert.AreEqual(0, early.Length);
+        Assert.Throws<ZentroException>(() => { string unused = download.text; });
+        Assert.Throws<ZentroException>(() => { object unused = download.responseHeaders; });
+
+        download.Dispose();
+        Assert.AreEqual(-1, Native.DownloadReferenceCount(download));
+        string[] messages = new string[4];
+        messages[0] = Assert.Throws<NullReferenceException>(() => { byte[] unused = download.bytes; }).Message;
+        messages[1] = Assert.Throws<NullReferenceException>(() => { bool unused = download.isDone; }).Message;
+        messages[2] = Assert.Throws<NullReferenceException>(() => { string unused = download.error; }).Message;
+        messages[3] = Assert.Throws<NullReferenceException>(() => { string unused = download.responseHeadersString; }).Message;
+        foreach (string message in messages)
+            Assert.AreEqual("WWW class has already been disposed.", message);
+        // A second disposal and the finalizer's call find nothing to release.
+        download.Dispose();
+        Hidden.CallWithTypes(typeof(WWW), download, "DestroyWWW", new Type[] { typeof(bool) }, false);
+
+        using (WWW release = new WWW(Url("/release")))
+            WaitUntilDone(release);
+    }
+
+    [Test]
+    public static void AWaitResumesItsOwnerOnceWhenTheDownloadIsDone()
+    {
+        ZentroEngine.Object owner = Native.MakeTextAsset(new byte[] { 1 });
+        WWW download = new WWW(Url("/slow"));
+        Native.WaitForDownload(download, owner);
+        Assert.AreEqual(2, Native.DownloadReferenceCount(download), "the handle's and the wait's");
+        for (int frame = 0; frame < 3; frame++)
+            Native.RunFrame();
+        Assert.AreEqual(0, Native.WaitResumes());
+
+        using (WWW release = new WWW(Url("/release")))
+            WaitUntilDone(release);
+        WaitUntilDone(download);
+        Native.RunFrame();
+        Native.RunFrame();
+        Assert.AreEqual(1, Native.WaitResumes());
+        Assert.AreEqual(1, Native.WaitReleases());
+        Assert.AreEqual(1, Native.DownloadReferenceCount(download));
+        Assert.AreEqual("abcdefgh", Encoding.ASCII.GetString(download.bytes));
+        download.Dispose();
+    }
+
+    [Test]
+    public static void AWaitWhoseOwnerIsGoneReleasesWithoutResuming()
+    {
+        ZentroEngine.Object owner = Native.MakeTextAsset(new byte[] { 1 });
+        using (WWW download = new WWW(Url("/sized/10")))
+        {
+            Native.WaitForDownload(download, owner);
+            Native.DestroyNative(owner);
+            WaitUntilDone(download);
+            Native.RunFrame();
+            Native.RunFrame();
+            Assert.AreEqual(0, Native.WaitResumes());
+            Assert.AreEqual(1, Native.WaitReleases());
+            Assert.AreEqual(1, Native.DownloadReferenceCount(download));
+        }
+    }
+
+    static Fetcher MakeFetcher()
+    {
+        Fetcher.s_Body = null;
+        Fetcher.s_Steps = 0;
+        // The frame's managers exist before the coroutine asks for its wait.
+        Native.RunFrame();
+        return new GameObject("Fetcher", typeof(Fetcher)).GetComponent<Fetcher>();
+    }
+
+    [Test]
+    public static void ACoroutineYieldingADownloadGoesOnOnceItIsDone()
+    {
+        Fetcher fetcher = MakeFetcher();
+        fetcher.StartCoroutine(fetcher.Fetch(Url("/slow")));
+        Assert.AreEqual(1, Fetcher.s_Steps);
+        for (int frame = 0; frame < 3; frame++)
+            Native.RunFrame();
+        Assert.AreEqual(1, Fetcher.s_Steps, "still waiting");
+
+        using (WWW release = new WWW(Url("/release")))
+            WaitUntilDone(release);
+        Stopwatch clock = Stopwatch.StartNew();
+        while (Fetcher.s_Steps == 1 && clock.ElapsedMilliseconds < kTimeoutMilliseconds)
+        {
+            Native.RunFrame();
+            Thread.Sleep(5);
+        }
+        Assert.AreEqual(2, Fetcher.s_Steps);
+        Assert.AreEqual("abcdefgh", Fetcher.s_Body);
+    }
+
+    [Test]
+    public static void ACoroutineStoppedWhileItWaitsStaysStopped()
+    {
+        Fetcher fetcher = MakeFetcher();
+        fetcher.StartCoroutine(fetcher.Fetch(Url("/sized/3")));
+        fetcher.StopAllCoroutines();
+        Native.BeginReports();
+        Thread.Sleep(100);
+        for (int frame = 0; frame < 5; frame++)
+            Native.RunFrame();
+        Assert.AreEqual(0, Native.EndReports().Length, "no resumption of a stopped coroutine");
+        Assert.AreEqual(1, Fetcher.s_Steps);
+    }
+
+    [Test]
+    public static void TextDecodesTheBodyAsUtf8WithoutACharset()
+    {
+        using (WWW download = Start(Url("/echo"), Encoding.UTF8.GetBytes("grün"), null))
+        {
+            WaitUntilDone(download);
+            string text = download.text;
+            Assert.IsTrue(text.EndsWith("body=5:" + Encoding.GetEncoding(28591).GetString(Encoding.UTF8.GetBytes("grün"))),
+                          text);
+            Assert.AreEqual(0, download.responseHeaders.Count);
+        }
+    }
+}

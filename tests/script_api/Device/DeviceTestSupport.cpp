@@ -1,0 +1,380 @@
+// Native set-up of the input, time, screen, keyboard and notification tests: an input manager, a
+// time manager on a clock that moves only when a test says, the screen manager, the touch layer, a
+// keyboard view that records what it was asked to show, a home folder of the test's own for the
+// journal, and test-only internal calls that play the user and the device.
+
+#include <mono/metadata/loader.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Classes/ScreenManager.h"
+#include "Platform/Host/Host.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "support/ManagedTests.h"
+
+namespace
+{
+class TestClock final : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 100.0;
+};
+
+class RecordingKeyboardView final : public KeyboardView
+{
+public:
+    void Show(const KeyboardCompanion& settings, const std::string& text) override
+    {
+        shown = settings;
+        shownText = text;
+        ++showCount;
+    }
+    void Hide() override { ++hideCount; }
+    void TextChanged(const std::string& text) override { shownText = text; }
+
+    KeyboardCompanion shown;
+    std::string shownText;
+    int32_t showCount = 0;
+    int32_t hideCount = 0;
+};
+
+TestClock s_Clock;
+RecordingKeyboardView s_KeyboardView;
+Host::Overrides s_Overrides;
+std::string s_Home;
+std::string s_Log;
+uint64_t s_NextTouchIdentity = 1;
+
+void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
+{
+    s_Log += message;
+    s_Log += '\n';
+}
+
+MonoString* TakeLog()
+{
+    MonoString* taken = ScriptingStringNewFromStd(s_Log);
+    s_Log.clear();
+    return taken;
+}
+
+InputManager& Input()
+{
+    return *GetInputManager();
+}
+
+MonoString* KeyName(int32_t code)
+{
+    return ScriptingStringNewFromStd(std::string(KeyCodeToName(code)));
+}
+
+void SetKey(int32_t code, MonoBoolean down)
+{
+    Input().SetKeyState(code, down != 0);
+}
+
+// The end of a player-loop frame: forgets the keys pressed and released during it.
+void EndInputFrame()
+{
+    Input().EndFrame();
+}
+
+void SetMousePosition(float x, float y)
+{
+    Input().SetMousePosition(Vector2f(x, y));
+}
+
+void AddAxis(MonoString* name, float value)
+{
+    InputAxis axis(ScriptingStringToCpp(name));
+    axis.value = value;
+    Input().GetAxes().push_back(axis);
+}
+
+void ClearAxes()
+{
+    Input().GetAxes().clear();
+}
+
+void SetCompositionString(MonoString* text)
+{
+    Input().SetCompositionString(ScriptingStringToCpp(text));
+}
+
+float CompositionCursorX()
+{
+    return Input().GetCompositionCursorPos().x;
+}
+
+float CompositionCursorY()
+{
+    return Input().GetCompositionCursorPos().y;
+}
+
+// One touch callback for one finger (view points, origin top-left); the finger keeps its identity
+// from its began phase to its end.
+uint64_t s_FingerIdentity[16] = {};
+Vector2f s_FingerLocation[16];
+void TouchEvent(int32_t finger, int32_t phase, float x, float y)
+{
+    if (phase == kTouchBegan)
+        s_FingerIdentity[finger] = s_NextTouchIdentity++;
+    PlatformTouch touch;
+    touch.identity = s_FingerIdentity[finger];
+    touch.phase = phase;
+    touch.location = Vector2f(x, y);
+    touch.previousLocation = phase == kTouchBegan ? touch.location : s_FingerLocation[finger];
+    s_FingerLocation[finger] = touch.location;
+    touch.tapCount = 1;
+    touch.timestamp = s_Clock.now;
+    NativeTouchID all[16];
+    size_t allCount = 0;
+    for (uint64_t identity : s_FingerIdentity)
+        if (identity != 0)
+            all[allCount++] = identity;
+    ProcessTouchEvent(&touch, 1, all, allCount);
+    if (phase == kTouchEnded || phase == kTouchCancelled)
+        s_FingerIdentity[finger] = 0;
+}
+
+void CloseInputFrame()
+{
+    CloseTouchFrame();
+}
+
+void ResetTouches()
+{
+    for (uint64_t& identity : s_FingerIdentity)
+        identity = 0;
+    ResetTouchSlots();
+    CloseTouchFrame();
+}
+
+void AdvanceClock(double seconds)
+{
+    s_Clock.now += seconds;
+}
+
+void TimeUpdate()
+{
+    GetTimeManager()->Update();
+}
+
+void SetScreenSize(int32_t width, int32_t height)
+{
+    SetScreenManagerSize(width, height);
+}
+
+// The settings of the last Show.
+int32_t KeyboardShownType()
+{
+    return s_KeyboardView.shown.keyboardType;
+}
+
+// Bit 0 autocorrection, 1 multiline, 2 secure, 3 alert.
+int32_t KeyboardShownFlags()
+{
+    const KeyboardCompanion& shown = s_KeyboardView.shown;
+    return (shown.autocorrection ? 1 : 0) | (shown.multiline ? 2 : 0) | (shown.secure ? 4 : 0) | (shown.alert ? 8 : 0);
+}
+
+MonoString* KeyboardShownPlaceholder()
+{
+    return ScriptingStringNewFromStd(s_KeyboardView.shown.placeholder);
+}
+
+MonoString* KeyboardShownText()
+{
+    return ScriptingStringNewFromStd(s_KeyboardView.shownText);
+}
+
+int32_t KeyboardShowCount()
+{
+    return s_KeyboardView.showCount;
+}
+
+int32_t KeyboardHideCount()
+{
+    return s_KeyboardView.hideCount;
+}
+
+void KeyboardUserTypes(MonoString* text)
+{
+    KeyboardTextEdited(ScriptingStringToCpp(text));
+}
+
+void KeyboardUserCloses(MonoBoolean done)
+{
+    KeyboardClosed(done != 0);
+}
+
+void ResetKeyboardForTest()
+{
+    ResetKeyboard();
+    s_KeyboardView = RecordingKeyboardView();
+    SetKeyboardView(&s_KeyboardView);
+}
+
+int32_t ScheduledCount()
+{
+    return static_cast<int32_t>(GetScheduledLocalNotifications().size());
+}
+
+// An index outside the list reads as the empty line and a fire date of -2.
+MonoString* ScheduledLine(int32_t index)
+{
+    const std::vector<SystemLocalNotification>& scheduled = GetScheduledLocalNotifications();
+    if (index < 0 || static_cast<size_t>(index) >= scheduled.size())
+        return ScriptingStringNew("");
+    return ScriptingStringNewFromStd(DescribeLocalNotification(scheduled[index]));
+}
+
+// -1 for a notification without a fire date.
+double ScheduledFireDate(int32_t index)
+{
+    const std::vector<SystemLocalNotification>& scheduled = GetScheduledLocalNotifications();
+    if (index < 0 || static_cast<size_t>(index) >= scheduled.size())
+        return -2.0;
+    const SystemLocalNotification& notification = scheduled[index];
+    return notification.fireDate ? *notification.fireDate : -1.0;
+}
+
+void AddReceived()
+{
+    AddReceivedLocalNotification(SystemLocalNotification());
+}
+
+int32_t ReceivedCount()
+{
+    return static_cast<int32_t>(GetReceivedLocalNotificationCount());
+}
+
+void ResetNotificationsForTest()
+{
+    ResetLocalNotifications();
+    std::filesystem::remove(std::filesystem::path(s_Home) / "journal.txt");
+}
+
+MonoString* JournalText()
+{
+    std::ifstream in(std::filesystem::path(s_Home) / "journal.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return ScriptingStringNewFromStd(text.str());
+}
+
+MonoString* HomeFolder()
+{
+    return ScriptingStringNewFromStd(Host::GetHomeFolder());
+}
+
+// Null returns to the test's own home folder.
+void SetHomeFolder(MonoString* folder)
+{
+    Host::SetHomeFolder(folder != nullptr ? ScriptingStringToCpp(folder) : s_Home);
+}
+
+void SetSystemVersion(MonoString* version)
+{
+    s_Overrides.systemVersion = ScriptingStringToCpp(version);
+}
+
+void SetHardwareModel(MonoString* model)
+{
+    s_Overrides.hardwareModel = ScriptingStringToCpp(model);
+    ResetDeviceInfoCachesForTests();
+}
+
+void RemoveHomeFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(s_Home, ignored);
+}
+
+template <class Function>
+void Add(const char* method, Function* body)
+{
+    const std::string name = std::string("ZentroTests.DeviceNative::") + method;
+    mono_add_internal_call(name.c_str(), reinterpret_cast<const void*>(body));
+}
+
+void SetUpDeviceTests()
+{
+    char folder[] = "/tmp/zentro-device-tests-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+    {
+        fprintf(stderr, "the device tests could not make their home folder\n");
+        std::abort();
+    }
+    s_Home = folder;
+    std::atexit(&RemoveHomeFolder);
+    Host::SetHomeFolder(s_Home);
+    Host::SetOverridesForTests(&s_Overrides);
+
+    TimeManager::SetTimeSource(&s_Clock);
+    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(
+                                         Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    SetManagerSlot(kInputManagerSlot, static_cast<GameManager*>(Object::Produce(
+                                          InputManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    CreateScreenManager();
+    InitInput();
+    SetKeyboardView(&s_KeyboardView);
+    SetLogCallback(&CaptureLog, false);
+
+    Add("TakeLog", &TakeLog);
+    Add("KeyName", &KeyName);
+    Add("SetKey", &SetKey);
+    Add("EndInputFrame", &EndInputFrame);
+    Add("SetMousePosition", &SetMousePosition);
+    Add("AddAxis", &AddAxis);
+    Add("ClearAxes", &ClearAxes);
+    Add("SetCompositionString", &SetCompositionString);
+    Add("CompositionCursorX", &CompositionCursorX);
+    Add("CompositionCursorY", &CompositionCursorY);
+    Add("TouchEvent", &TouchEvent);
+    Add("CloseInputFrame", &CloseInputFrame);
+    Add("ResetTouches", &ResetTouches);
+    Add("AdvanceClock", &AdvanceClock);
+    Add("TimeUpdate", &TimeUpdate);
+    Add("SetScreenSize", &SetScreenSize);
+    Add("KeyboardShownType", &KeyboardShownType);
+    Add("KeyboardShownFlags", &KeyboardShownFlags);
+    Add("KeyboardShownPlaceholder", &KeyboardShownPlaceholder);
+    Add("KeyboardShownText", &KeyboardShownText);
+    Add("KeyboardShowCount", &KeyboardShowCount);
+    Add("KeyboardHideCount", &KeyboardHideCount);
+    Add("KeyboardUserTypes", &KeyboardUserTypes);
+    Add("KeyboardUserCloses", &KeyboardUserCloses);
+    Add("ResetKeyboard", &ResetKeyboardForTest);
+    Add("ScheduledCount", &ScheduledCount);
+    Add("ScheduledLine", &ScheduledLine);
+    Add("ScheduledFireDate", &ScheduledFireDate);
+    Add("AddReceived", &AddReceived);
+    Add("ReceivedCount", &ReceivedCount);
+    Add("ResetNotifications", &ResetNotificationsForTest);
+    Add("JournalText", &JournalText);
+    Add("HomeFolder", &HomeFolder);
+    Add("SetHomeFolder", &SetHomeFolder);
+    Add("SetSystemVersion", &SetSystemVersion);
+    Add("SetHardwareModel", &SetHardwareModel);
+}
+}
+
+ZENTRO_MANAGED_TEST_SETUP(SetUpDeviceTests);
