@@ -84,20 +84,9 @@ long WaitForScreenPixels(const std::string& path, uint8_t red, uint8_t green, ui
 class WindowSurface : public testing::TestWithParam<int>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Display = new VirtualDisplay();
-        if (!s_Display->Start(s_Error))
-            return;
-        setenv("DISPLAY", s_Display->Display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Display;
-        s_Display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(s_Error.empty()) << s_Error; }
+    static void SetUpTestSuite() { s_Display.Start("320x240x24"); }
+    static void TearDownTestSuite() { s_Display.Stop(); }
+    void SetUp() override { ASSERT_TRUE(s_Display.error.empty()) << s_Display.error; }
 
     std::unique_ptr<Host::GLSurface> MakeWindow(int width, int height)
     {
@@ -117,12 +106,10 @@ protected:
         return surface;
     }
 
-    static VirtualDisplay* s_Display;
-    static std::string s_Error;
+    static SuiteDisplay s_Display;
 };
 
-VirtualDisplay* WindowSurface::s_Display = nullptr;
-std::string WindowSurface::s_Error;
+SuiteDisplay WindowSurface::s_Display;
 
 TEST_P(WindowSurface, PresentsTheClearedColourIntoTheWindow)
 {
@@ -145,7 +132,7 @@ TEST_P(WindowSurface, PresentsTheClearedColourIntoTheWindow)
     EXPECT_EQ(0u, surface->GetError());
 
     EXPECT_EQ(0u, CountOther(ReadRect(*surface, 0, 0, 64, 48), Rgba{51, 153, 204, 255}));
-    EXPECT_EQ(64 * 48, WaitForScreenPixels(s_Display->ScreenFile(), 51, 153, 204, 64 * 48));
+    EXPECT_EQ(64 * 48, WaitForScreenPixels(s_Display.display->ScreenFile(), 51, 153, 204, 64 * 48));
 }
 
 TEST_P(WindowSurface, ResizedViewPresentsAtItsNewSize)
@@ -157,7 +144,7 @@ TEST_P(WindowSurface, ResizedViewPresentsAtItsNewSize)
     surface->Clear(1.0f, 0.0f, 0.0f, 1.0f);
     surface->BindRenderbuffer(target.colorRenderbuffer);
     ASSERT_TRUE(surface->PresentRenderbuffer());
-    EXPECT_EQ(40 * 30, WaitForScreenPixels(s_Display->ScreenFile(), 255, 0, 0, 40 * 30));
+    EXPECT_EQ(40 * 30, WaitForScreenPixels(s_Display.display->ScreenFile(), 255, 0, 0, 40 * 30));
 
     // Turned to portrait: the window and the layer take the swapped bounds.
     ASSERT_TRUE(surface->SetViewBounds(30, 40));
@@ -165,8 +152,8 @@ TEST_P(WindowSurface, ResizedViewPresentsAtItsNewSize)
     surface->Viewport(0, 0, 30, 40);
     surface->Clear(0.0f, 1.0f, 0.0f, 1.0f);
     ASSERT_TRUE(surface->PresentRenderbuffer());
-    EXPECT_EQ(30 * 40, WaitForScreenPixels(s_Display->ScreenFile(), 0, 255, 0, 30 * 40));
-    EXPECT_EQ(0, CountScreenPixels(s_Display->ScreenFile(), 255, 0, 0));
+    EXPECT_EQ(30 * 40, WaitForScreenPixels(s_Display.display->ScreenFile(), 0, 255, 0, 30 * 40));
+    EXPECT_EQ(0, CountScreenPixels(s_Display.display->ScreenFile(), 255, 0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAPIs, WindowSurface, testing::Values(1, 2),

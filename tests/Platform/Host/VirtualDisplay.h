@@ -98,3 +98,25 @@ private:
     std::string m_Folder;
     std::string m_Display;
 };
+
+// One virtual display for a whole test suite, made the window back end's target: Start in
+// SetUpTestSuite, Stop in TearDownTestSuite; each test asserts that error is empty.
+struct SuiteDisplay
+{
+    void Start(std::string screen)
+    {
+        display = new VirtualDisplay(std::move(screen));
+        if (!display->Start(error))
+            return;
+        setenv("DISPLAY", display->Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    void Stop()
+    {
+        delete display;
+        display = nullptr;
+    }
+
+    VirtualDisplay* display = nullptr;
+    std::string error;
+};

@@ -24,23 +24,12 @@ namespace
 class TouchWindowTest : public TouchFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Display = new VirtualDisplay("640x480x24");
-        if (!s_Display->Start(s_Error))
-            return;
-        setenv("DISPLAY", s_Display->Display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Display;
-        s_Display = nullptr;
-    }
+    static void SetUpTestSuite() { s_Display.Start("640x480x24"); }
+    static void TearDownTestSuite() { s_Display.Stop(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_Error.empty()) << s_Error;
+        ASSERT_TRUE(s_Display.error.empty()) << s_Display.error;
         TouchFixture::SetUp();
         m_View = MakeHiddenWindow(160, 240, m_Window);
         ASSERT_NE(m_View, nullptr);
@@ -67,12 +56,10 @@ protected:
     SDL_Window* m_Window = nullptr;
     double m_Now = 10.0;
 
-    static VirtualDisplay* s_Display;
-    static std::string s_Error;
+    static SuiteDisplay s_Display;
 };
 
-VirtualDisplay* TouchWindowTest::s_Display = nullptr;
-std::string TouchWindowTest::s_Error;
+SuiteDisplay TouchWindowTest::s_Display;
 
 TEST_F(TouchWindowTest, PressDragReleaseAreBeganMovedEnded)
 {
