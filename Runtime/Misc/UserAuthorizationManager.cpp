@@ -1,10 +1,18 @@
 #include "Runtime/Misc/UserAuthorizationManager.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
+constexpr int32_t kMonoBehaviourClassID = 114;
+// Hidden from the hierarchy's listings.
+constexpr int32_t kDialogHideFlags = 1;
+
 class UserAuthorizationManagerOperation : public AsyncOperation
 {
 public:
@@ -66,6 +74,9 @@ void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool reply, bool 
     if (reply)
         m_GrantedModes |= m_RequestedModes;
     m_RequestedModes = 0;
+    if (Zentro::GameObject* dialog = PPtr<Zentro::GameObject>(m_Dialog).Resolve())
+        DestroyObjectImmediately(dialog);
+    m_Dialog = 0;
     // The operation now reads as done; a coroutine waiting for it goes on.
     if (AsyncOperation* operation = m_PendingOperation)
     {
@@ -73,6 +84,23 @@ void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool reply, bool 
         operation->InvokeCoroutine();
         operation->Release();
     }
+}
+
+Zentro::Component* UserAuthorizationManager::GetAuthorizationDialog()
+{
+    if (m_RequestedModes == 0)
+        return nullptr;
+    Zentro::GameObject* dialog = PPtr<Zentro::GameObject>(m_Dialog).Resolve();
+    if (dialog == nullptr)
+    {
+        static const char* const kComponents[] = {"Transform", "UserAuthorizationDialog", nullptr};
+        dialog = CreateGameObject("", kComponents);
+        if (dialog == nullptr)
+            return nullptr;
+        m_Dialog = dialog->GetInstanceID();
+        dialog->SetHideFlags(kDialogHideFlags);
+    }
+    return dialog->FindComponentExactClass(kMonoBehaviourClassID);
 }
 
 void UserAuthorizationManager::Reset()

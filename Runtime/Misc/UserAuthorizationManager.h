@@ -8,6 +8,10 @@
 #include <cstdint>
 
 class AsyncOperation;
+namespace Zentro
+{
+class Component;
+}
 
 class UserAuthorizationManager
 {
@@ -26,9 +30,14 @@ public:
     bool HasUserAuthorization(int32_t mode) const;
     // The bits of the open request; 0 when none is open.
     int32_t GetRequestedModes() const { return m_RequestedModes; }
-    // With reply the requested bits join the granted ones; the open request ends either way and its
-    // operation finishes (resuming a coroutine that waits for it). remember has no effect.
+    // With reply the requested bits join the granted ones; the open request ends either way, the
+    // dialog goes and the operation finishes (resuming a coroutine that waits for it). remember has
+    // no effect.
     void ReplyToUserAuthorizationRequest(bool reply, bool remember);
+    // The script component that draws the question while a request is open (the GUI sends its
+    // events to it alone), on a hidden game object made on first demand; null when no request is
+    // open or the dialog's script can't be added (reported).
+    Zentro::Component* GetAuthorizationDialog();
 
     int32_t GetGrantedModes() const { return m_GrantedModes; }
     void SetGrantedModes(int32_t modes) { m_GrantedModes = modes; }
@@ -40,4 +49,6 @@ private:
     int32_t m_GrantedModes = 3;
     int32_t m_RequestedModes = 0;
     AsyncOperation* m_PendingOperation = nullptr;
+    // Instance ID of the dialog's game object; 0 when none was made.
+    int32_t m_Dialog = 0;
 };

@@ -230,3 +230,61 @@ public static class UserAuthorizationBindingTests
         Native.ResetAuthorization();
     }
 }
+
+// The script that draws the authorization question; the engine adds it by this class name.
+public class UserAuthorizationDialog : MonoBehaviour
+{
+}
+
+public static class UserAuthorizationDialogTests
+{
+    // The player finds the dialog's script asset among the built-in resources; here adding the
+    // class by type once registers one.
+    static void EnsureDialogScript()
+    {
+        GameObject probe = new GameObject("probe");
+        probe.AddComponent(typeof(UserAuthorizationDialog));
+        ZentroEngine.Object.DestroyImmediate(probe);
+    }
+
+    [Test]
+    public static void AnOpenRequestHasOneHiddenDialogUntilTheReply()
+    {
+        EnsureDialogScript();
+        Native.ResetAuthorization();
+        Assert.IsNull(Native.AuthorizationDialog(), "no request is open");
+
+        Native.SetGrantedAuthorizationModes(0);
+        Application.RequestUserAuthorization(2);
+        Component dialog = Native.AuthorizationDialog();
+        Assert.IsTrue(dialog is UserAuthorizationDialog);
+        GameObject holder = dialog.gameObject;
+        Assert.AreEqual("", holder.name);
+        Assert.AreEqual(1, Native.HideFlags(holder));
+        Assert.IsNotNull(holder.GetComponent(typeof(Transform)));
+        Assert.AreSame(dialog, Native.AuthorizationDialog(), "made once");
+
+        Hidden.CallWithTypes(typeof(Application), null, "ReplyToUserAuthorizationRequest",
+                             new Type[] { typeof(bool), typeof(bool) }, true, false);
+        Assert.IsTrue(holder == null, "the reply destroys the dialog");
+        Assert.IsNull(Native.AuthorizationDialog());
+        Native.ResetAuthorization();
+    }
+
+    [Test]
+    public static void ADestroyedDialogIsMadeAgain()
+    {
+        EnsureDialogScript();
+        Native.ResetAuthorization();
+        Native.SetGrantedAuthorizationModes(0);
+        Application.RequestUserAuthorization(1);
+        Component first = Native.AuthorizationDialog();
+        ZentroEngine.Object.DestroyImmediate(first.gameObject);
+        Component second = Native.AuthorizationDialog();
+        Assert.IsTrue(second != null);
+        Assert.AreNotEqual(first.GetInstanceID(), second.GetInstanceID());
+        Native.ResetAuthorization();
+        Hidden.CallWithTypes(typeof(Application), null, "ReplyToUserAuthorizationRequest",
+                             new Type[] { typeof(bool), typeof(bool) }, false, false);
+    }
+}

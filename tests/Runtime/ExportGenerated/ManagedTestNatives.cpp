@@ -20,6 +20,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -127,6 +128,17 @@ void SetGrantedAuthorizationModes(int32_t modes)
 void ResetAuthorization()
 {
     UserAuthorizationManager::Instance().Reset();
+}
+
+MonoObject* AuthorizationDialog()
+{
+    return ObjectToScriptingObject(UserAuthorizationManager::Instance().GetAuthorizationDialog());
+}
+
+int32_t HideFlags(MonoObject* target)
+{
+    Object* object = ScriptingObjectToNative(target);
+    return object != nullptr ? object->GetHideFlags() : -1;
 }
 
 MonoBoolean QuitRequested()
@@ -261,6 +273,8 @@ void SetUp()
     add("DownloadReferenceCount", reinterpret_cast<const void*>(&DownloadReferenceCount));
     add("SetGrantedAuthorizationModes", reinterpret_cast<const void*>(&SetGrantedAuthorizationModes));
     add("ResetAuthorization", reinterpret_cast<const void*>(&ResetAuthorization));
+    add("AuthorizationDialog", reinterpret_cast<const void*>(&AuthorizationDialog));
+    add("HideFlags", reinterpret_cast<const void*>(&HideFlags));
     add("QuitRequested", reinterpret_cast<const void*>(&QuitRequested));
     add("ExceptionLocation", reinterpret_cast<const void*>(&ExceptionLocation));
     add("WaitForDownload", reinterpret_cast<const void*>(&WaitForDownload));

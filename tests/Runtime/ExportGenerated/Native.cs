@@ -44,6 +44,14 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void ResetAuthorization();
 
+        // The user-authorization manager's dialog component, null when none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ZentroEngine.Component AuthorizationDialog();
+
+        // -1 for a missing object.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int HideFlags(ZentroEngine.Object target);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool QuitRequested();
 
@@ -84,17 +92,7 @@ namespace ZentroTests
             Type[] types = new Type[arguments.Length];
             for (int i = 0; i < arguments.Length; i++)
                 types[i] = arguments[i] == null ? typeof(object) : arguments[i].GetType();
-            MethodInfo method = type.GetMethod(name, kAll, null, types, null);
-            if (method == null)
-                throw new MissingMethodException(type.FullName, name);
-            try
-            {
-                return method.Invoke(target, arguments);
-            }
-            catch (TargetInvocationException invocation)
-            {
-                throw invocation.InnerException;
-            }
+            return CallWithTypes(type, target, name, types, arguments);
         }
 
         public static object CallWithTypes(Type type, object target, string name, Type[] types, params object[] arguments)
