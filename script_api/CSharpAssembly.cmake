@@ -63,3 +63,18 @@ function(zentro_copy_class_libraries target managed_dir)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
+
+# zentro_engine_managed_folder(<target> <managed folder>)
+# A Managed folder of a test or benchmark bundle of its own: Mono's class libraries and the engine
+# assembly with its debug symbols. <target> makes both.
+function(zentro_engine_managed_folder target managed_dir)
+  zentro_copy_class_libraries(${target}_class_libraries ${managed_dir})
+  add_custom_command(
+    OUTPUT ${managed_dir}/ZentroEngine.dll ${managed_dir}/ZentroEngine.dll.mdb
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${managed_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZENTRO_ENGINE_ASSEMBLY} ${ZENTRO_ENGINE_ASSEMBLY}.mdb ${managed_dir}
+    DEPENDS ${ZENTRO_ENGINE_ASSEMBLY} zentro_engine_assembly
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${managed_dir}/ZentroEngine.dll)
+  add_dependencies(${target} ${target}_class_libraries)
+endfunction()

@@ -6,14 +6,7 @@ function(zentro_managed_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;NATIVE_SOURCES;LABELS" ${ARGN})
   set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle)
   set(managed ${bundle}/Data/Managed)
-  zentro_copy_class_libraries(${target}_class_libraries ${managed})
-  add_custom_command(
-    OUTPUT ${managed}/ZentroEngine.dll ${managed}/ZentroEngine.dll.mdb
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${managed}
-    COMMAND ${CMAKE_COMMAND} -E copy ${ZENTRO_ENGINE_ASSEMBLY} ${ZENTRO_ENGINE_ASSEMBLY}.mdb ${managed}
-    DEPENDS ${ZENTRO_ENGINE_ASSEMBLY} zentro_engine_assembly
-    VERBATIM)
-  add_custom_target(${target}_engine DEPENDS ${managed}/ZentroEngine.dll)
+  zentro_engine_managed_folder(${target}_managed ${managed})
   zentro_csharp_assembly(${target}_assembly
     OUTPUT ${managed}/${target}.dll
     SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/managed/ZentroTests.cs
@@ -25,7 +18,7 @@ function(zentro_managed_tests target)
   target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
   target_compile_definitions(${target} PRIVATE ZENTRO_TEST_BUNDLE="${bundle}" ZENTRO_TEST_ASSEMBLY="${target}.dll")
   target_link_libraries(${target} PRIVATE zentro_player GTest::gtest)
-  add_dependencies(${target} ${target}_class_libraries ${target}_engine ${target}_assembly)
+  add_dependencies(${target} ${target}_managed ${target}_assembly)
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels mono)
