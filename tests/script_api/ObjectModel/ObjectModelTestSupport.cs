@@ -81,6 +81,14 @@ namespace ObjectModelTests
     {
     }
 
+    // Serialized fields that a copy must carry: values, and a reference into the copied hierarchy.
+    public class Carried : MonoBehaviour
+    {
+        public int count;
+        public string label;
+        public Transform target;
+    }
+
     public class Settings : ScriptableObject
     {
         public int value = 7;

@@ -95,6 +95,29 @@ namespace ObjectModelTests
         }
 
         [Test]
+        public static void InstantiateCarriesScriptFieldsAndRemapsReferencesIntoTheCopy()
+        {
+            using (Scene scene = new Scene())
+            {
+                GameObject root = scene.Make("Root");
+                GameObject child = scene.Make("Child", root);
+                Carried original = scene.Add<Carried>(root);
+                original.count = 12;
+                original.label = "twelve";
+                original.target = child.transform;
+
+                GameObject copy = (GameObject)Object.Instantiate(root);
+                scene.Track(copy);
+                Carried carried = copy.GetComponent<Carried>();
+                Assert.IsNotNull(carried);
+                Assert.AreEqual(12, carried.count);
+                Assert.AreEqual("twelve", carried.label);
+                Assert.IsTrue(carried.target == copy.transform.GetChild(0), "the reference points into the copy");
+                Assert.IsTrue(original.target == child.transform, "the original keeps its own");
+            }
+        }
+
+        [Test]
         public static void InstantiateAtAPlacePutsTheCopysTransformThere()
         {
             using (Scene scene = new Scene())
