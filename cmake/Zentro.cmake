@@ -30,7 +30,9 @@ endfunction()
 
 # zentro_test(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>])
 # Builds one GoogleTest executable and registers each of its tests with CTest. Executables
-# labelled "core" also run under the sanitizers (target zentro_core_tests, ctest -L core).
+# labelled "core" also run under the sanitizers (target zentro_core_tests, ctest -L core), and so do
+# the script-host programs labelled "mono-sanitized" (target zentro_sanitized_script_tests, ctest -L
+# sanitized; ctest -L mono takes them too). One label each: the discovered tests take one word.
 function(zentro_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -43,7 +45,15 @@ function(zentro_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
-  if("core" IN_LIST ARG_LABELS)
+  zentro_collect_sanitized_test(${name} "${ARG_LABELS}")
+endfunction()
+
+# Adds a test program to the aggregate targets that the sanitizer runs build.
+function(zentro_collect_sanitized_test name labels)
+  if("core" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY ZENTRO_CORE_TESTS ${name})
+  endif()
+  if("mono-sanitized" IN_LIST labels)
+    set_property(GLOBAL APPEND PROPERTY ZENTRO_SANITIZED_SCRIPT_TESTS ${name})
   endif()
 endfunction()

@@ -25,4 +25,5 @@ function(zentro_managed_tests target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
+  zentro_collect_sanitized_test(${target} "${labels}")
 endfunction()
