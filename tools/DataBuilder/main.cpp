@@ -11,15 +11,6 @@
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/DataBuilder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Under the sanitizers: the managed runtime keeps allocations until the process ends, which the
-// leak checker would count against the builder. Leaks in the engine's own code are still reported.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonosgen-2.0.so\n";
-}
-#endif
-
 int main(int argc, char** argv)
 {
     std::string content;
