@@ -15,12 +15,14 @@ namespace ZentroEngine
 
         private static LogCallback s_LogCallback;
 
-        // The texts of a call to the host page; the separator and the closer are those of the
+        // The texts of a call to the host page; the separator and the list closer are those of the
         // stack-trace lines.
-        private const string kArgumentSeparator = ", ";
+        private const string kArgumentSeparator = StackTraceUtility.kParameterSeparator;
         private const string kListOpener = "[";
-        private const string kListCloser = "]";
+        private const string kListCloser = StackTraceUtility.kParameterListCloser;
         private const string kNullCallText = "null";
+        // Lists nested deeper than this (a list that holds itself, say) read as the null text.
+        private const int kMaxListDepth = 64;
         private const string kEscapedQuote = "'\\\"'";
 
         private Application()
@@ -318,17 +320,16 @@ namespace ZentroEngine
             {
                 if (i != 0)
                     builder.Append(kArgumentSeparator);
-                builder.Append(ObjectToCallText(args[i]));
+                builder.Append(ObjectToCallText(args[i], 0));
             }
             builder.Append(')');
             builder.Append(';');
             return builder.ToString();
         }
 
-        // A list that holds itself recurses without end; the runtime's stack overflow stops it.
-        private static string ObjectToCallText(object value)
+        private static string ObjectToCallText(object value, int depth)
         {
-            if (value == null)
+            if (value == null || depth > kMaxListDepth)
                 return kNullCallText;
             if (value is string)
             {
@@ -358,12 +359,12 @@ namespace ZentroEngine
                 {
                     if (i != 0)
                         builder.Append(kArgumentSeparator);
-                    builder.Append(ObjectToCallText(list[i]));
+                    builder.Append(ObjectToCallText(list[i], depth + 1));
                 }
                 builder.Append(kListCloser);
                 return builder.ToString();
             }
-            return ObjectToCallText(value.ToString());
+            return ObjectToCallText(value.ToString(), depth);
         }
 
         // --- user authorization ---

@@ -12,11 +12,11 @@ namespace ZentroEngine
         internal IntPtr m_Ptr;
 
         // Fire dates cross as seconds since 1 January 2001, universal time.
-        private static long m_NSReferenceDateTicks;
+        private static long s_ReferenceDateTicks;
 
         static LocalNotification()
         {
-            m_NSReferenceDateTicks = new DateTime(2001, 1, 1, 0, 0, 0, DateTimeKind.Utc).Ticks;
+            s_ReferenceDateTicks = new DateTime(2001, 1, 1, 0, 0, 0, DateTimeKind.Utc).Ticks;
         }
 
         public LocalNotification()
@@ -32,7 +32,7 @@ namespace ZentroEngine
         // A local-time value is converted to universal time first.
         public DateTime fireDate
         {
-            set { SetFireDate((double)(value.ToUniversalTime().Ticks - m_NSReferenceDateTicks) / 10000000.0); }
+            set { SetFireDate((double)(value.ToUniversalTime().Ticks - s_ReferenceDateTicks) / 10000000.0); }
         }
 
         public extern string alertBody

@@ -51,7 +51,7 @@ namespace ZentroEngine
         // everything below it) placed at the world position and rotation.
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
         {
-            CheckNullArgument(original, "The thing you want to instantiate is null.");
+            CheckNullArgument(original, "The thing you want to instantiate at a position is null.");
             return Internal_InstantiateSingle(original, position, rotation);
         }
 

@@ -16,8 +16,9 @@ namespace ZentroEngine
         private const string kNamespaceSeparator = ".";
         private const string kClassMethodSeparator = ":";
         private const string kParameterListOpener = "(";
-        private const string kParameterListCloser = ")";
-        private const string kParameterSeparator = ", ";
+        // Shared with the application's host-page call texts.
+        internal const string kParameterListCloser = ")";
+        internal const string kParameterSeparator = ", ";
         private const string kLocationOpener = " (at ";
         private const string kLineTerminator = "\n";
         private const string kRethrowPrefix = "Rethrow as ";

@@ -5,9 +5,9 @@ namespace ZentroEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct Vector2
     {
-        // 1e-5 and 1e-10 as the nearest floats.
+        // 1e-5 as the nearest float; the equality threshold is the float just below 1e-10.
         internal const float kNormalizeEpsilon = 1E-05f;
-        internal const float kEqualityEpsilon = 1E-10f;
+        internal const float kEqualityEpsilon = 9.99999944E-11f;
 
         public float x;
         public float y;

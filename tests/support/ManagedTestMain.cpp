@@ -37,10 +37,7 @@ std::string ExceptionText(MonoObject* exception)
     MonoString* text = mono_object_to_string(exception, &failure);
     if (text == nullptr || failure != nullptr)
         return mono_class_get_name(mono_object_get_class(exception));
-    char* utf8 = mono_string_to_utf8(text);
-    std::string result = utf8 != nullptr ? utf8 : "";
-    mono_free(utf8);
-    return result;
+    return ScriptingStringToCpp(text);
 }
 
 class ManagedTest : public testing::Test
@@ -91,13 +88,14 @@ bool StartEngine(const std::string& testAssembly)
     return true;
 }
 
-// Every public static method without parameters that carries the test attribute.
-size_t RegisterManagedTests(MonoImage* image)
+// Every public static method without parameters that carries the test attribute. -1 (after a
+// message) when a marked method is not such a method.
+int RegisterManagedTests(MonoImage* image)
 {
     MonoClass* testAttribute = mono_class_from_name(image, "ZentroTests", "TestAttribute");
     if (testAttribute == nullptr)
         return 0;
-    size_t registered = 0;
+    int registered = 0;
     const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
     for (int row = 1; row <= rows; ++row)
     {
@@ -120,7 +118,7 @@ size_t RegisterManagedTests(MonoImage* image)
                 mono_signature_get_param_count(mono_method_signature(method)) != 0)
             {
                 fprintf(stderr, "%s: a test must be static and take no parameters\n", where.c_str());
-                return 0;
+                return -1;
             }
             testing::RegisterTest(mono_class_get_name(klass), mono_method_get_name(method), nullptr, nullptr,
                                   __FILE__, __LINE__, [method]() -> testing::Test* { return new ManagedTest(method); });
@@ -143,9 +141,11 @@ int main(int argc, char** argv)
     if (!StartEngine(testAssembly))
         return 1;
     MonoManager* manager = GetMonoManagerPtr();
-    if (RegisterManagedTests(manager->GetAssemblyImage(2)) == 0)
+    const int registered = RegisterManagedTests(manager->GetAssemblyImage(2));
+    if (registered <= 0)
     {
-        fprintf(stderr, "%s holds no [ZentroTests.Test] methods\n", testAssembly.c_str());
+        if (registered == 0)
+            fprintf(stderr, "%s holds no [ZentroTests.Test] methods\n", testAssembly.c_str());
         return 1;
     }
     return RUN_ALL_TESTS();

@@ -32,11 +32,23 @@ public static class ApplicationCallTextTests
             new object[] { "f(-3, 7, 4000000000, 65535, 255);", new object[] { -3, (short)7, 4000000000u, (ushort)65535, (byte)255 } },
             new object[] { "f(0.5, 0.25);", new object[] { 0.5f, 0.25 } },
             new object[] { "f(\"x\", '\\\"');", new object[] { 'x', '"' } },
-            new object[] { "f([1, \"a\", [null]], []);", new object[] { new object[] { 1, "a", new List<object> { null } }, new int[0] } },
+            // A list ends with the stack-trace lines' parameter-list closer.
+            new object[] { "f([1, \"a\", [null)), [));", new object[] { new object[] { 1, "a", new List<object> { null } }, new int[0] } },
             new object[] { "f(\"named \\\"thing\\\"\", \"True\");", new object[] { new Named(), true } },
         };
         foreach (object[] row in cases)
             Assert.AreEqual((string)row[0], CallText("f", (object[])row[1]));
+    }
+
+    [Test]
+    public static void AListThatHoldsItselfStopsAtAFixedDepth()
+    {
+        List<object> selfHolding = new List<object>();
+        selfHolding.Add(selfHolding);
+        string text = CallText("f", selfHolding);
+        Assert.IsTrue(text.StartsWith("f([[["), text);
+        Assert.IsTrue(text.Contains("[null)"), "the innermost level reads as the null text");
+        Assert.IsTrue(text.EndsWith("));"), text);
     }
 
     [Test]

@@ -44,6 +44,7 @@ namespace ZentroTests
         {
             Assert.IsFalse(new Color(0f, 0f, 0f, 1f) != new Color(0f, 0f, 0f, 1.000001f), "squared distance about 1e-12");
             Assert.IsTrue(new Color(0f, 0f, 0f, 1f) != new Color(0f, 0f, 0.001f, 1f));
+            Assert.IsTrue(new Color(0f, 0f, 0f, 1f) != new Color(1e-5f, 0f, 0f, 1f), "exactly the threshold");
             Color nan = new Color(float.NaN, 0f, 0f, 1f);
             Color sameNan = nan;
             Assert.IsFalse(nan != sameNan, "a NaN difference is not unequal");

@@ -84,6 +84,8 @@ namespace ZentroTests
             object[][] cases = {
                 new object[] { Vector3.zero, new Vector3(1e-6f, 0f, 0f), true, false, false },
                 new object[] { Vector3.zero, new Vector3(1e-4f, 0f, 0f), false, true, false },
+                // A squared distance of exactly the threshold, the float just below 1e-10, is unequal.
+                new object[] { Vector3.zero, new Vector3(1e-5f, 0f, 0f), false, true, false },
                 new object[] { new Vector3(1f, 2f, 3f), new Vector3(1f, 2f, 3f), true, false, true },
                 new object[] { new Vector3(0f, 0f, 0f), new Vector3(-0f, 0f, 0f), true, false, true },
                 new object[] { new Vector3(nan, 1f, 2f), new Vector3(nan, 1f, 2f), false, false, true },

@@ -102,6 +102,11 @@ namespace ZentroTests
             {
                 action();
             }
+            // A failed assertion inside the action is the test's failure, not the exception asked for.
+            catch (AssertionException) when (typeof(T) != typeof(AssertionException))
+            {
+                throw;
+            }
             catch (T expected)
             {
                 return expected;
