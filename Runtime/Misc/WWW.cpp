@@ -48,10 +48,12 @@ void PollWWW(Object* object, void* userData)
     auto* wait = static_cast<WWWWait*>(userData);
     if (!wait->download->IsDone())
         return;
+    // The resumed script may destroy the object: it is named by its ID afterwards.
+    const int32_t objectID = object->GetInstanceID();
     wait->resume(object, wait->userData);
     // The repeating call goes, and with it (through ReleaseWWWWait) the wait record.
     if (DelayedCallManager* calls = DelayedCallManager::Instance())
-        calls->CancelCallDelayed(PPtr<Object>(object), &PollWWW, &IsSameWait, wait);
+        calls->CancelCallDelayed(PPtr<Object>(objectID), &PollWWW, &IsSameWait, wait);
 }
 
 void ReleaseWWWWait(void* userData)
@@ -71,4 +73,10 @@ void WaitForWWWCompletion(WWW* download, WWWResumeFunction resume, Object* objec
     auto* wait = new WWWWait{download, resume, userData, release};
     CallDelayed(&PollWWW, PPtr<Object>(object), 0.0f, wait, -1.0f, &ReleaseWWWWait,
                 kRunAtFrameRate | kWaitForNextFrame);
+}
+
+void CancelWWWWaits(int32_t objectInstanceID)
+{
+    if (DelayedCallManager* calls = DelayedCallManager::Instance())
+        calls->CancelCallDelayed(PPtr<Object>(objectInstanceID), &PollWWW, nullptr, nullptr);
 }

@@ -91,3 +91,6 @@ using WWWResumeFunction = void (*)(Object* object, void* userData);
 using WWWReleaseFunction = void (*)(void* userData);
 void WaitForWWWCompletion(WWW* download, WWWResumeFunction resume, Object* object, void* userData,
                           WWWReleaseFunction release);
+// Ends every download wait of the object without resuming it; each wait releases its download and
+// its user data.
+void CancelWWWWaits(int32_t objectInstanceID);

@@ -344,9 +344,10 @@ void StopAllCoroutines(MonoBehaviour& behaviour)
     IntrusiveList& coroutines = behaviour.GetActiveCoroutines();
     if (coroutines.IsEmpty())
         return;
-    // Each cancelled resumption releases its reference.
+    // Each cancelled resumption and download wait releases its reference.
     if (DelayedCallManager* calls = DelayedCallManager::Instance())
         calls->CancelCallDelayed(PPtr<Object>(behaviour.GetInstanceID()), &ContinueCoroutine, nullptr, nullptr);
+    CancelWWWWaits(behaviour.GetInstanceID());
     while (!coroutines.IsEmpty())
     {
         auto* node = static_cast<ListNode<Coroutine>*>(coroutines.Front());

@@ -180,8 +180,10 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     if (checkScript)
     {
         MonoScript* resolved = script.Resolve();
-        // A script read in the same load may not have been bound by its own hook yet.
-        if (resolved != nullptr && resolved->GetScriptType() == MonoScript::kScriptTypeNotInitialized)
+        // A script read in the same load may not have been bound by its own hook yet. On the loading
+        // thread its hook binds it on the main thread: binding changes tables that thread uses.
+        if (resolved != nullptr && resolved->GetScriptType() == MonoScript::kScriptTypeNotInitialized &&
+            (transfer.GetFlags() & kLoadingThreadRead) == 0)
             resolved->RebindScriptClass();
         CheckScriptReference(resolved, nullptr);
     }

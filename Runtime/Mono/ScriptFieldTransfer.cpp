@@ -80,15 +80,9 @@ struct SerializableObjectContext
     Object* owner;
 };
 
-// Reads the byte passes' element count of an array, bounded by the bytes the reader has left.
-struct ArrayLengthReader
-{
-    using value_type = uint8_t;
-    size_t count = 0;
-    void resize(size_t n) { count = n; }
-    uint8_t* begin() { return nullptr; }
-    uint8_t* end() { return nullptr; }
-};
+// Elements of a nested array whose class stores no field take no bytes, so their count can't be
+// checked against the bytes left; a count above this is taken as a damaged file.
+constexpr int32_t kMaxSerializableArrayElements = 1 << 20;
 
 // The value kinds a field or an array element can have, besides references and nested objects.
 enum class ValueKind
@@ -270,6 +264,19 @@ void TransferByte(TransferFunction& transfer, MonoObject* container, MonoClassFi
     transfer.Align();
 }
 
+// A bool is one byte in the file; a managed bool must hold 0 or 1, so any other stored byte reads
+// as true.
+template <class TransferFunction>
+void TransferBool(TransferFunction& transfer, MonoObject* container, MonoClassField* field, const char* name)
+{
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    TransferByte(transfer, container, field, name, kScriptByteFieldMetaFlags);
+    if constexpr (TransferFunction::IsReading())
+        if (char* address = container != nullptr ? FieldAddress(container, field) : nullptr)
+            *address = *address != 0 ? 1 : 0;
+}
+
 template <class TransferFunction>
 void TransferStringField(TransferFunction& transfer, MonoObject* container, MonoClassField* field, const char* name)
 {
@@ -292,7 +299,7 @@ bool TransferValueField(TransferFunction& transfer, ValueKind kind, MonoObject* 
     switch (kind)
     {
     case ValueKind::kBool:
-        TransferByte(transfer, container, field, name, kScriptByteFieldMetaFlags);
+        TransferBool(transfer, container, field, name);
         return true;
     case ValueKind::kByte:
         // A byte-based enum comes here too, with the plain script flag.
@@ -371,11 +378,13 @@ void TransferReferenceField(TransferFunction& transfer, MonoObject* container, M
     }
 }
 
-// A class whose objects the walk may nest: [Serializable], not of the core library, from one of
-// the script manager's loaded assemblies.
+// A class whose objects the walk may nest: [Serializable], not abstract, not of the core library,
+// from one of the script manager's loaded assemblies.
 bool IsNestableClass(MonoClass* klass)
 {
-    if (klass == nullptr || (mono_class_get_flags(klass) & kTypeSerializable) == 0)
+    // An abstract class can't be made: its field stays null.
+    if (klass == nullptr || (mono_class_get_flags(klass) & kTypeSerializable) == 0 ||
+        (mono_class_get_flags(klass) & MONO_TYPE_ATTR_ABSTRACT) != 0)
         return false;
     MonoImage* image = mono_class_get_image(klass);
     if (image == mono_get_corlib())
@@ -467,7 +476,7 @@ void StoreItems(const ArrayField& array, MonoArray* items, size_t count)
 // the pass.
 template <class T, class TransferFunction>
 void TransferPlainArray(TransferFunction& transfer, const ArrayField& array, const char* name, int32_t metaFlags,
-                        bool alignAfter)
+                        bool alignAfter, bool boolElements = false)
 {
     if constexpr (TransferFunction::IsRemapping())
         return;
@@ -488,6 +497,10 @@ void TransferPlainArray(TransferFunction& transfer, const ArrayField& array, con
     {
         if (array.container == nullptr)
             return;
+        if constexpr (sizeof(T) == 1)
+            if (boolElements)
+                for (T& value : values)
+                    value = value != 0 ? 1 : 0;
         MonoArray* items = mono_array_new(mono_domain_get(), array.elementClass, values.size());
         if (items == nullptr)
             return;
@@ -602,19 +615,26 @@ void TransferSerializableArray(TransferFunction& transfer, const ArrayField& arr
     }
     else if constexpr (TransferFunction::IsReading())
     {
-        ArrayLengthReader read;
-        transfer.TransferArray(read);
-        MonoArray* items = ItemArray(array);
-        if (array.container != nullptr && (items == nullptr || mono_array_length(items) != read.count))
+        int32_t stored = 0;
+        transfer.Transfer(stored, "size");
+        if (stored < 0 || stored > kMaxSerializableArrayElements)
         {
-            items = mono_array_new(mono_domain_get(), array.elementClass, read.count);
+            ErrorString(FormatString("The serialized array '%s' has an impossible element count %d.", name, stored));
+            return;
+        }
+        const size_t elementCount = static_cast<size_t>(stored);
+        MonoArray* items = ItemArray(array);
+        if (array.container != nullptr && (items == nullptr || mono_array_length(items) != elementCount))
+        {
+            items = mono_array_new(mono_domain_get(), array.elementClass, elementCount);
             if (items == nullptr)
                 return;
-            StoreItems(array, items, read.count);
+            StoreItems(array, items, elementCount);
         }
         else if (int32_t* count = CountAddress(array))
-            *count = static_cast<int32_t>(read.count);
-        for (size_t i = 0; i < read.count; ++i)
+            *count = stored;
+        // A damaged file stops the walk at its end instead of making the remaining elements.
+        for (size_t i = 0; i < elementCount && !transfer.IsOutOfBounds(); ++i)
             walkElement(items != nullptr ? GetOrCreateArrayElement(items, i, array.elementClass) : nullptr);
     }
     else
@@ -730,7 +750,7 @@ void TransferPlainElements(TransferFunction& transfer, ValueKind kind, const Arr
         TransferPlainArray<uint8_t>(transfer, array, name, flags, true);
         break;
     case ValueKind::kBool:
-        TransferPlainArray<uint8_t>(transfer, array, name, kScriptByteFieldMetaFlags, true);
+        TransferPlainArray<uint8_t>(transfer, array, name, kScriptByteFieldMetaFlags, true, true);
         break;
     case ValueKind::kString:
         TransferStringArray(transfer, array, name);

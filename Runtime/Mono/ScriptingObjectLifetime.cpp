@@ -29,15 +29,18 @@ bool IsNullWrapper(MonoObject* wrapper)
     return wrapper == nullptr || ScriptingObjectToNative(wrapper) == nullptr;
 }
 
+// The behaviours are collected first and looked up again one by one: an OnDisable may destroy the
+// game object or remove its components.
 void DisableBehavioursOf(GameObject& gameObject)
 {
+    std::vector<int32_t> behaviours;
     for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        if (!Object::IsClassDerivedFrom(gameObject.GetComponentClassIDAt(i), Behaviour::kClassID))
-            continue;
-        if (auto* behaviour = static_cast<Behaviour*>(gameObject.GetComponentAt(i)))
+        if (Object::IsClassDerivedFrom(gameObject.GetComponentClassIDAt(i), Behaviour::kClassID))
+            if (Component* component = gameObject.GetComponentAt(i))
+                behaviours.push_back(component->GetInstanceID());
+    for (int32_t behaviourID : behaviours)
+        if (auto* behaviour = static_cast<Behaviour*>(PPtr<Object>(behaviourID).Resolve()))
             behaviour->SetEnabled(false);
-    }
 }
 
 // Disabling runs scripts (OnDisable), which may destroy what is being walked: every step looks its

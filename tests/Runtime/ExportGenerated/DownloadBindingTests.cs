@@ -12,11 +12,13 @@ public class Fetcher : MonoBehaviour
 {
     public static string s_Body;
     public static int s_Steps;
+    public static WWW s_Download;
 
     public IEnumerator Fetch(string url)
     {
         s_Steps = 1;
         WWW download = new WWW(url);
+        s_Download = download;
         yield return download;
         s_Steps = 2;
         s_Body = download.text;
@@ -266,14 +268,21 @@ public static class DownloadBindingTests
     public static void ACoroutineStoppedWhileItWaitsStaysStopped()
     {
         Fetcher fetcher = MakeFetcher();
-        fetcher.StartCoroutine(fetcher.Fetch(Url("/sized/3")));
+        fetcher.StartCoroutine(fetcher.Fetch(Url("/slow")));
+        WWW download = Fetcher.s_Download;
+        Assert.AreEqual(2, Native.DownloadReferenceCount(download), "the handle's and the wait's");
         fetcher.StopAllCoroutines();
+        Assert.AreEqual(1, Native.DownloadReferenceCount(download), "stopping ends the wait at once");
+
+        using (WWW release = new WWW(Url("/release")))
+            WaitUntilDone(release);
+        WaitUntilDone(download);
         Native.BeginReports();
-        Thread.Sleep(100);
         for (int frame = 0; frame < 5; frame++)
             Native.RunFrame();
         Assert.AreEqual(0, Native.EndReports().Length, "no resumption of a stopped coroutine");
         Assert.AreEqual(1, Fetcher.s_Steps);
+        download.Dispose();
     }
 
     [Test]

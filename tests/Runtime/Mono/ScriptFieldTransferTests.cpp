@@ -518,4 +518,65 @@ TEST_F(ScriptFieldTransfer, ReadingAnotherScriptRebuildsTheInstanceBeforeItsFiel
     EXPECT_EQ(target->GetScript(), source->GetScript());
     EXPECT_EQ(Call(*target, "Describe"), Call(*source, "Describe"));
 }
+
+TEST_F(ScriptFieldTransfer, ArraysOfElementsThatStoreNothingKeepTheirCount)
+{
+    MonoBehaviour* source = Component("HollowArray");
+    MonoBehaviour* target = Component("HollowArray");
+    // Six elements, each writing no byte, then the field after the array.
+    MonoObject* instance = source->GetInstance();
+    MonoClassField* items = mono_class_get_field_from_name(mono_object_get_class(instance), "items");
+    MonoClass* hollow = m_Manager->FindClass("Hollow", "Fixtures");
+    MonoArray* six = mono_array_new(mono_domain_get(), hollow, 6);
+    mono_field_set_value(instance, items, six);
+    ConsoleCapture capture;
+    Read(*target, Write(*source));
+    EXPECT_EQ(capture.Take().find("corrupted"), std::string::npos);
+    EXPECT_EQ(Call(*target, "Describe"), "6 9");
+}
+
+TEST_F(ScriptFieldTransfer, AnImpossibleNestedArrayCountIsRefusedWithoutMakingElements)
+{
+    MonoBehaviour* source = Component("HollowArray");
+    Bytes bytes = Write(*source);
+    const Bytes fields = ScriptBytes(*source);
+    // The script fields are the array's count (2) and after (9): make the count absurd.
+    ASSERT_EQ(fields, LittleEndian({2, 9}));
+    const size_t countAt = bytes.size() - fields.size();
+    const Bytes huge = LittleEndian({0x7fffffff});
+    std::copy(huge.begin(), huge.end(), bytes.begin() + static_cast<std::ptrdiff_t>(countAt));
+    MonoBehaviour* target = Component("HollowArray");
+    ConsoleCapture capture;
+    Read(*target, bytes);
+    EXPECT_NE(capture.Take().find("impossible element count 2147483647"), std::string::npos);
+    EXPECT_EQ(Call(*target, "Describe"), "2 9") << "the array is left as it was";
+}
+
+TEST_F(ScriptFieldTransfer, AbstractSerializableClassesAreNeverMade)
+{
+    MonoBehaviour* source = Component("AbstractHolder");
+    TypeTree tree;
+    BuildObjectTypeTree(*source, tree, kNoTransferOptions);
+    EXPECT_EQ(Children(tree).find("thing "), std::string::npos) << Children(tree);
+    MonoBehaviour* target = Component("AbstractHolder");
+    Read(*target, Write(*source));
+    EXPECT_EQ(Call(*source, "Describe"), "null null 4");
+    EXPECT_EQ(Call(*target, "Describe"), "null null 4");
+}
+
+TEST_F(ScriptFieldTransfer, StoredBoolBytesOtherThanZeroAndOneReadAsTrue)
+{
+    MonoBehaviour* source = Component("Flags");
+    Bytes bytes = Write(*source);
+    const Bytes fields = ScriptBytes(*source);
+    // single (1 byte, aligned to 4), then the array: count 2, two bytes, aligned.
+    ASSERT_EQ(fields, Bytes({1, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0}));
+    const size_t at = bytes.size() - fields.size();
+    bytes[at] = 7;
+    bytes[at + 8] = 2;
+    bytes[at + 9] = 255;
+    MonoBehaviour* target = Component("Flags");
+    Read(*target, bytes);
+    EXPECT_EQ(Call(*target, "Describe"), "True True True same");
+}
 }

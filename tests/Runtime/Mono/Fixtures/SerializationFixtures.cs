@@ -338,4 +338,48 @@ namespace Fixtures
     {
         public byte[] values = { 1, 0, 1 };
     }
+
+    // Elements that store nothing: the count alone carries the array.
+    [Serializable]
+    public class Hollow
+    {
+        private int hidden = 3;
+        public int Hidden() { return hidden; }
+    }
+
+    public class HollowArray : MonoBehaviour
+    {
+        public Hollow[] items = { new Hollow(), new Hollow() };
+        public int after = 9;
+        public string Describe() { return (items == null ? "null" : items.Length.ToString()) + " " + after; }
+    }
+
+    [Serializable]
+    public abstract class AbstractThing
+    {
+        public int value;
+    }
+
+    public class AbstractHolder : MonoBehaviour
+    {
+        public AbstractThing thing;
+        public AbstractThing[] things;
+        public int after = 4;
+        public string Describe()
+        {
+            return (thing == null ? "null" : "made") + " " + (things == null ? "null" : things.Length.ToString()) + " " + after;
+        }
+    }
+
+    // Bools as the script sees them after a read.
+    public class Flags : MonoBehaviour
+    {
+        public bool single = true;
+        public bool[] many = { true, true };
+        public string Describe()
+        {
+            bool same = single == many[0] && many[0] == many[1];
+            return single + " " + many[0] + " " + many[1] + " " + (same ? "same" : "different");
+        }
+    }
 }
