@@ -96,7 +96,7 @@ size_t ReceiveBody(char* chunk, size_t one, size_t count, void* user)
 {
     auto& connection = *static_cast<WWWConnection*>(user);
     const size_t n = one * count;
-    if (connection.downloadGone.load(std::memory_order_acquire))
+    if (StopRequested(connection))
         return 0;
     if (n == 0)
         return 0;
@@ -161,6 +161,22 @@ int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 bool IsSafeHeaderText(const std::string& text)
 {
     return text.find_first_of("\r\n") == std::string::npos;
+}
+
+// A field name is one token of HTTP's letters, digits and marks: no blank, colon or control.
+bool IsHeaderName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (const char c : name)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const bool tokenChar = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                               (byte >= 'A' && byte <= 'Z') || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+        if (!tokenChar)
+            return false;
+    }
+    return true;
 }
 
 void RunTransfer(std::shared_ptr<WWWConnection> connectionHolder)
@@ -233,7 +249,9 @@ std::string RemoveURLCredentials(const std::string& url, std::string& user, std:
     password.clear();
     const size_t scheme = url.find("://");
     const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t authorityEnd = url.find('/', authority);
+    // The authority ends at the path, the query or the fragment: an at sign after it is no
+    // credential.
+    const size_t authorityEnd = url.find_first_of("/?#", authority);
     const size_t at = url.find('@', authority);
     if (at == std::string::npos || (authorityEnd != std::string::npos && at > authorityEnd))
         return url;
@@ -271,11 +289,13 @@ iPhoneWWW::iPhoneWWW(const std::string& url, const uint8_t* postData, int32_t po
         connection.postData.assign(postData, postData + postLength);
         for (const auto& [name, value] : headers)
         {
-            if (IsSafeHeaderText(name) && IsSafeHeaderText(value))
-                connection.headers[name] = value;
-            else
+            if (!IsSafeHeaderText(name) || !IsSafeHeaderText(value))
                 ErrorString(FormatString("WWW: the header field '%s' holds a line break and is not sent.",
                                          IsSafeHeaderText(name) ? name.c_str() : "(name with a line break)"));
+            else if (!IsHeaderName(name))
+                ErrorString(FormatString("WWW: '%s' is no header field name; the field is not sent.", name.c_str()));
+            else
+                connection.headers[name] = value;
         }
     }
     InitializeCurlOnce();
@@ -316,10 +336,17 @@ double iPhoneWWW::GetETA()
     return m_Connection->eta;
 }
 
+// A cancelled download is done at once, with an error: a coroutine that still waits for it goes on.
 void iPhoneWWW::Cancel()
 {
-    if (!m_Connection->finished.load(std::memory_order_acquire))
-        m_Connection->aborted.store(true, std::memory_order_release);
+    WWWConnection& connection = *m_Connection;
+    if (connection.finished.load(std::memory_order_acquire))
+        return;
+    connection.aborted.store(true, std::memory_order_release);
+    MutexLock lock(connection.mutex);
+    if (connection.error.empty())
+        connection.error = "WWW: the download was cancelled";
+    connection.finished.store(true, std::memory_order_release);
 }
 
 bool iPhoneWWW::IsDone()

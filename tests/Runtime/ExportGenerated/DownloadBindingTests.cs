@@ -122,10 +122,10 @@ public static class DownloadBindingTests
     }
 
     [Test]
-    public static void AHeaderWithALineBreakIsNotSent()
+    public static void HeadersWithALineBreakOrAnInvalidNameAreNotSent()
     {
         byte[] data = Encoding.ASCII.GetBytes("x");
-        string[] headers = { "X-Good", "yes", "X-Bad", "one\r\nX-Injected: two" };
+        string[] headers = { "X-Good", "yes", "X-Bad", "one\r\nX-Injected: two", "X-Odd: name", "v", "", "empty" };
         Native.BeginReports();
         using (WWW download = Start(Url("/echo"), data, headers))
         {
@@ -134,8 +134,11 @@ public static class DownloadBindingTests
             Assert.IsTrue(body.Contains("x-good: yes"), body);
             Assert.IsFalse(body.Contains("x-injected"), body);
             Assert.IsFalse(body.Contains("x-bad"), body);
-            Assert.AreEqual(1, reports.Length);
-            Assert.IsTrue(reports[0].Contains("X-Bad"), reports[0]);
+            Assert.IsFalse(body.Contains("x-odd"), body);
+            Assert.IsFalse(body.Contains("empty"), body);
+            Assert.AreEqual(3, reports.Length, string.Join(" / ", reports));
+            Assert.IsTrue(string.Join(" / ", reports).Contains("X-Bad"));
+            Assert.IsTrue(string.Join(" / ", reports).Contains("'X-Odd: name' is no header field name"));
         }
     }
 
@@ -151,6 +154,12 @@ public static class DownloadBindingTests
         // An at sign after the authority is part of the path.
         using (WWW download = new WWW(server + "/echo?mail=a@b"))
             Assert.AreEqual("GET\n/echo?mail=a@b\nbody=0:", Body(download));
+        // Also when no path comes before the query: the request still goes to this server.
+        using (WWW download = new WWW(server + "?mail=a@b"))
+        {
+            WaitUntilDone(download);
+            Assert.IsNull(download.error, "the host after the at sign was not asked");
+        }
     }
 
     [Test]
@@ -283,6 +292,21 @@ public static class DownloadBindingTests
         Assert.AreEqual(0, Native.EndReports().Length, "no resumption of a stopped coroutine");
         Assert.AreEqual(1, Fetcher.s_Steps);
         download.Dispose();
+    }
+
+    [Test]
+    public static void ACoroutineWaitingForACancelledDownloadGoesOn()
+    {
+        Fetcher fetcher = MakeFetcher();
+        fetcher.StartCoroutine(fetcher.Fetch(Url("/slow")));
+        Fetcher.s_Download.Dispose();
+        Native.BeginReports();
+        for (int frame = 0; frame < 3; frame++)
+            Native.RunFrame();
+        Native.EndReports();
+        Assert.AreEqual(2, Fetcher.s_Steps, "the wait ended with the cancellation");
+        using (WWW release = new WWW(Url("/release")))
+            WaitUntilDone(release);
     }
 
     [Test]
