@@ -14,6 +14,9 @@ namespace
 {
 // Seconds from 1 January 1970 to 1 January 2001, both universal time.
 constexpr double kReferenceDateUnixSeconds = 978307200.0;
+// Dates further from the reference than this (about 30 million years) are not written out: the
+// calendar conversion takes whole seconds of a 64-bit count.
+constexpr double kLatestDescribedSeconds = 1e15;
 
 struct NotificationLists
 {
@@ -93,7 +96,7 @@ std::string DescribeLocalNotification(const SystemLocalNotification& notificatio
     std::string line = "ScheduleLocalNotification fireDate=";
     if (!notification.fireDate)
         line += "none";
-    else if (!std::isfinite(*notification.fireDate))
+    else if (!std::isfinite(*notification.fireDate) || std::fabs(*notification.fireDate) > kLatestDescribedSeconds)
         line += "invalid";
     else
     {

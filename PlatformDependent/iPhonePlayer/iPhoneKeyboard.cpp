@@ -5,7 +5,6 @@ namespace
 struct KeyboardState
 {
     KeyboardView* view = nullptr;
-    KeyboardCompanion shown;
     std::string text;
     bool active = false;
     bool done = false;
@@ -20,7 +19,6 @@ KeyboardState& State()
 void Show(const KeyboardCompanion& settings)
 {
     KeyboardState& state = State();
-    state.shown = settings;
     state.active = true;
     state.done = false;
     if (state.view != nullptr)

@@ -51,7 +51,7 @@ struct WWWConnection
 namespace
 {
 constexpr size_t kMaxCredentialLength = 255;
-// An idle connection gives up after this long, as the platform's URL connections do.
+// A connection that stays silent this long gives up: a script waiting for it goes on with the error.
 constexpr long kTimeoutSeconds = 60;
 
 void InitializeCurlOnce()
@@ -66,8 +66,10 @@ bool StopRequested(const WWWConnection& connection)
            connection.aborted.load(std::memory_order_acquire);
 }
 
-// Grows the buffer for a chunk of n bytes as the platform's download does: to the expected size
-// when that holds the chunk, else to n + 1.5 times its size. False when memory runs out.
+// Grows the buffer for a chunk of n bytes: to the expected size when that holds the chunk, else to
+// n + 1.5 times its size, so that a download of known length is copied once. Only the capacity is
+// taken ahead: a length the server announced but never sends costs no memory. False when memory
+// runs out.
 bool ReserveForChunk(WWWConnection& connection, uint32_t n)
 {
     if (static_cast<uint64_t>(connection.size) + n <= connection.allocSize)
@@ -82,7 +84,7 @@ bool ReserveForChunk(WWWConnection& connection, uint32_t n)
         return false;
     try
     {
-        connection.data.resize(static_cast<size_t>(allocSize));
+        connection.data.reserve(static_cast<size_t>(allocSize));
     }
     catch (const std::bad_alloc&)
     {
@@ -112,7 +114,7 @@ size_t ReceiveBody(char* chunk, size_t one, size_t count, void* user)
             connection.finished.store(true, std::memory_order_release);
             return 0;
         }
-        memcpy(connection.data.data() + connection.size, chunk, n);
+        connection.data.insert(connection.data.end(), chunk, chunk + n);
         connection.size += static_cast<uint32_t>(n);
 
         const double elapsed = GetMonotonicSeconds() - connection.startTime;
@@ -279,7 +281,7 @@ iPhoneWWW::iPhoneWWW(const std::string& url, const uint8_t* postData, int32_t po
 {
     WWWConnection& connection = *m_Connection;
     connection.allocSize = 2;
-    connection.data.assign(connection.allocSize, 0);
+    connection.data.reserve(connection.allocSize);
     connection.startTime = GetMonotonicSeconds();
     m_Url = RemoveURLCredentials(url, connection.user, connection.password);
     connection.url = m_Url;

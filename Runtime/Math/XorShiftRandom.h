@@ -1,5 +1,5 @@
 #pragma once
-// The engine's pseudo-random generator: Marsaglia's xorshift over four 32-bit words. Particle
+// The engine's pseudo-random generator: the xorshift generator over four 32-bit words. Particle
 // systems keep generators of their own with fixed seeds; scripts and the engine's other draws share
 // the one global generator (GetGlobalRandom).
 

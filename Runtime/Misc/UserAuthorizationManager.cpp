@@ -43,11 +43,9 @@ UserAuthorizationManager::UserAuthorizationManager()
     Reset();
 }
 
-UserAuthorizationManager::~UserAuthorizationManager()
-{
-    if (m_PendingOperation != nullptr)
-        m_PendingOperation->Release();
-}
+// The one instance ends with the process, after the engine and the script runtime: an operation
+// still pending then is left to the process's end rather than released into a runtime that is gone.
+UserAuthorizationManager::~UserAuthorizationManager() = default;
 
 AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int32_t mode)
 {

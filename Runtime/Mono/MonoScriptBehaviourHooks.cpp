@@ -11,9 +11,6 @@
 
 namespace
 {
-// The interface bit of a class's flags (ECMA-335 TypeAttributes).
-constexpr uint32_t kTypeAttributeInterface = 0x20;
-
 MonoClass* ToMonoClass(ScriptingClassPtr klass)
 {
     return reinterpret_cast<MonoClass*>(klass);
@@ -86,7 +83,7 @@ public:
     }
     bool IsInterfaceClass(ScriptingClassPtr klass) override
     {
-        return klass != nullptr && (mono_class_get_flags(ToMonoClass(klass)) & kTypeAttributeInterface) != 0;
+        return klass != nullptr && (mono_class_get_flags(ToMonoClass(klass)) & MONO_TYPE_ATTR_INTERFACE) != 0;
     }
     bool IsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base) override
     {

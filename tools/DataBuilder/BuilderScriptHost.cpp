@@ -44,11 +44,6 @@ bool BuilderScriptHost::Start(const std::string& managedFolder, std::string& err
     return true;
 }
 
-bool BuilderScriptHost::IsStarted()
-{
-    return IsScriptRuntimeStarted();
-}
-
 void BuilderScriptHost::LoadAssemblies(MonoManager& manager)
 {
     SetManagerSlot(kMonoManagerSlot, &manager);

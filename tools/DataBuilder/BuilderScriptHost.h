@@ -15,7 +15,6 @@ public:
     // Starts the runtime once per process. False, with the reason, when the folder is not a
     // Data/Managed folder holding the core library or the runtime refuses to start.
     static bool Start(const std::string& managedFolder, std::string& error);
-    static bool IsStarted();
 
     // Puts the manager in its slot and loads its assemblies from the Managed folder.
     static void LoadAssemblies(MonoManager& manager);

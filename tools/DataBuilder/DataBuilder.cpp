@@ -507,7 +507,10 @@ void DataBuilder::FinishScriptComponents()
         MonoScript* script = nullptr;
         for (MonoScript* candidate : scripts)
             if (candidate->GetInstanceID() == scriptID)
+            {
                 script = candidate;
+                break;
+            }
         if (script == nullptr)
             Fail(*pending.source, scriptPointer, "the reference names no MonoScript asset");
         if (const char* problem = ScriptTypeProblem(script->GetScriptType()))

@@ -13,7 +13,7 @@ namespace ZentroTests
         public static extern void GlobalRandomWords(out uint x, out uint y, out uint z, out uint w);
     }
 
-    // Marsaglia's xorshift128, written out again here as the reference the bindings must follow.
+    // The published xorshift128, written out again here as the reference the bindings must follow.
     public sealed class ReferenceXorShift
     {
         uint x, y, z, w;

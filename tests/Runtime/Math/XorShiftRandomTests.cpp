@@ -10,7 +10,7 @@ namespace
 {
 constexpr float kTwoToMinus23 = 1.0f / 8388608.0f;
 
-// Marsaglia's xorshift128 with the four seed words of his paper and its first outputs.
+// The published xorshift128 reference: its four seed words and its first outputs.
 TEST(XorShiftRandom, ReproducesTheReferenceSequence)
 {
     XorShiftRandom random(123456789u, 362436069u, 521288629u, 88675123u);
