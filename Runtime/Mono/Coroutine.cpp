@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/PlainHandle.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -153,10 +154,7 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
     }
     if (IsInstanceOf(klass, kCommonCoroutine))
     {
-        Coroutine* awaited = nullptr;
-        MonoClassField* field = mono_class_get_field_from_name(klass, "m_Ptr");
-        if (field != nullptr)
-            mono_field_get_value(current, field, &awaited);
+        Coroutine* awaited = GetPlainHandle<Coroutine>(current);
         if (awaited == nullptr || awaited->m_DoneRunning)
         {
             // The awaited one is over: go on in this very step.
@@ -177,10 +175,7 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
     }
     if (IsInstanceOf(klass, kCommonWWW))
     {
-        WWW* download = nullptr;
-        MonoClassField* field = mono_class_get_field_from_name(CommonClass(kCommonWWW), "m_Ptr");
-        if (field != nullptr)
-            mono_field_get_value(current, field, &download);
+        WWW* download = GetPlainHandle<WWW>(current);
         // A disposed download ends the coroutine.
         if (download == nullptr)
             return;
@@ -191,10 +186,7 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
     }
     if (IsInstanceOf(klass, kCommonAsyncOperation))
     {
-        AsyncOperation* operation = nullptr;
-        MonoClassField* field = mono_class_get_field_from_name(CommonClass(kCommonAsyncOperation), "m_Ptr");
-        if (field != nullptr)
-            mono_field_get_value(current, field, &operation);
+        AsyncOperation* operation = GetPlainHandle<AsyncOperation>(current);
         if (operation != nullptr && !operation->IsDone())
         {
             if (operation->HasCoroutineCallback())

@@ -115,36 +115,31 @@ ComponentQuery QueryForClass(MonoClass* klass)
     return query;
 }
 
-void SearchGameObject(GameObject& gameObject, const ComponentQuery& query, std::vector<Component*>& found,
-                      bool stopAtFirst, bool recurse, bool includeInactive)
+// The component at index i when it matches the query, else null.
+Component* MatchingComponentAt(GameObject& gameObject, int32_t i, const ComponentQuery& query)
+{
+    const int32_t classID = gameObject.GetComponentClassIDAt(i);
+    if (query.scriptClass != nullptr)
+    {
+        if (!Object::IsClassDerivedFrom(classID, MonoBehaviour::kClassID))
+            return nullptr;
+        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAt(i));
+        return behaviour != nullptr && IsSubclass(behaviour->GetClass(), query.scriptClass) ? behaviour : nullptr;
+    }
+    if (query.classID == -1 || !Object::IsClassDerivedFrom(classID, query.classID))
+        return nullptr;
+    return gameObject.GetComponentAt(i);
+}
+
+// Appends the matching components of the game object (when active, or with includeInactive), then
+// with recurse those below each child, depth first, also below an inactive one.
+void SearchGameObject(GameObject& gameObject, const ComponentQuery& query, std::vector<Object*>& found, bool recurse,
+                      bool includeInactive)
 {
     if (includeInactive || gameObject.IsActive())
-    {
         for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
-        {
-            const int32_t classID = gameObject.GetComponentClassIDAt(i);
-            if (query.scriptClass != nullptr)
-            {
-                if (!Object::IsClassDerivedFrom(classID, MonoBehaviour::kClassID))
-                    continue;
-                auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAt(i));
-                if (behaviour == nullptr || !IsSubclass(behaviour->GetClass(), query.scriptClass))
-                    continue;
-                found.push_back(behaviour);
-            }
-            else
-            {
-                if (query.classID == -1 || !Object::IsClassDerivedFrom(classID, query.classID))
-                    continue;
-                Component* component = gameObject.GetComponentAt(i);
-                if (component == nullptr)
-                    continue;
+            if (Component* component = MatchingComponentAt(gameObject, i, query))
                 found.push_back(component);
-            }
-            if (stopAtFirst)
-                return;
-        }
-    }
     if (!recurse)
         return;
     auto* transform = static_cast<Transform*>(gameObject.FindComponentOfClass(Transform::kClassID));
@@ -156,9 +151,7 @@ void SearchGameObject(GameObject& gameObject, const ComponentQuery& query, std::
         GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
         if (childObject == nullptr)
             continue;
-        SearchGameObject(*childObject, query, found, stopAtFirst, recurse, includeInactive);
-        if (stopAtFirst && !found.empty())
-            return;
+        SearchGameObject(*childObject, query, found, recurse, includeInactive);
     }
 }
 }
@@ -197,23 +190,17 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
     return CollectWrappers(klass, ids, scratch.data(), mode);
 }
 
-void FindComponentsOfType(GameObject& gameObject, int32_t classID, MonoClass* scriptClass, std::vector<Component*>& found,
-                          bool stopAtFirst, bool recurse, bool includeInactive)
-{
-    ComponentQuery query;
-    query.classID = classID;
-    query.scriptClass = scriptClass;
-    SearchGameObject(gameObject, query, found, stopAtFirst, recurse, includeInactive);
-}
-
 MonoObject* GetComponentOfType(GameObject& gameObject, MonoReflectionType* type)
 {
     MonoClass* klass = ClassOfManagedType(type);
     if (klass == nullptr)
         return nullptr;
-    std::vector<Component*> found;
-    SearchGameObject(gameObject, QueryForClass(klass), found, true, false, true);
-    return found.empty() ? nullptr : ObjectToScriptingObject(found.front());
+    // Called by scripts every frame: the first match, without collecting.
+    const ComponentQuery query = QueryForClass(klass);
+    for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Component* component = MatchingComponentAt(gameObject, i, query))
+            return ObjectToScriptingObject(component);
+    return nullptr;
 }
 
 MonoArray* GetComponentsOfType(GameObject& gameObject, MonoReflectionType* type, bool typedArray, bool recurse,
@@ -227,11 +214,10 @@ MonoArray* GetComponentsOfType(GameObject& gameObject, MonoReflectionType* type,
         elementClass = host->GetClassForClassID(Component::kClassID);
     if (elementClass == nullptr)
         elementClass = mono_get_object_class();
-    std::vector<Component*> found;
+    std::vector<Object*> found;
     if (klass != nullptr)
-        SearchGameObject(gameObject, QueryForClass(klass), found, false, recurse, includeInactive);
-    std::vector<Object*> objects(found.begin(), found.end());
-    return ScriptingArrayFromObjects(elementClass, objects);
+        SearchGameObject(gameObject, QueryForClass(klass), found, recurse, includeInactive);
+    return ScriptingArrayFromObjects(elementClass, found);
 }
 
 MonoObject* GetComponentByName(GameObject& gameObject, const char* name)

@@ -30,14 +30,6 @@ enum FindObjectsMode : int32_t
 // type that is no managed class or does not stand for an engine class.
 MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode);
 
-// Appends to found the components of the game object that derive from the class ID, or with a
-// script class the script components whose class is it or derives from it (interfaces counted).
-// The game object's own components are taken only when it is active or includeInactive is set;
-// with recurse every child's game object is searched the same way in child order, depth first,
-// also below an inactive one. stopAtFirst ends the search at the first addition.
-void FindComponentsOfType(Zentro::GameObject& gameObject, int32_t classID, MonoClass* scriptClass,
-                          std::vector<Zentro::Component*>& found, bool stopAtFirst, bool recurse, bool includeInactive);
-
 // The first component of the game object of the type (inactive or not, no children), wrapped, or
 // null. An engine class of the engine assembly matches by class ID, any other class as a script.
 MonoObject* GetComponentOfType(Zentro::GameObject& gameObject, MonoReflectionType* type);

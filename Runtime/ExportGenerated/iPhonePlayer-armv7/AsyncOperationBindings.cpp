@@ -2,7 +2,7 @@
 
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/PlainHandle.h"
 
 namespace
 {
@@ -10,16 +10,10 @@ namespace
 // of the operation in its first field, once.
 void AsyncOperation_CUSTOM_InternalDestroy(MonoObject* self)
 {
-    if (self == nullptr)
-        return;
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), "m_Ptr");
-    AsyncOperation* operation = nullptr;
-    if (field != nullptr)
-        mono_field_get_value(self, field, &operation);
+    AsyncOperation* operation = GetPlainHandle<AsyncOperation>(self);
     if (operation == nullptr)
         return;
-    AsyncOperation* cleared = nullptr;
-    mono_field_set_value(self, field, &cleared);
+    SetPlainHandle(self, nullptr);
     operation->Release();
 }
 

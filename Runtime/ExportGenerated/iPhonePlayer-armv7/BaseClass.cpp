@@ -3,6 +3,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/PlainHandle.h"
 #include "Runtime/Mono/ScriptingObjectLifetime.h"
 
 namespace
@@ -12,11 +13,7 @@ void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
 {
     if (self == nullptr)
         return;
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), "m_Ptr");
-    Coroutine* coroutine = nullptr;
-    if (field != nullptr)
-        mono_field_get_value(self, field, &coroutine);
-    CleanupCoroutineWrapper(coroutine);
+    CleanupCoroutineWrapper(GetPlainHandle<Coroutine>(self));
 }
 
 // A scriptable object made with new (not through the engine's create-instance path, which binds it

@@ -6,8 +6,8 @@
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/PlainHandle.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/PlainHandle.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 

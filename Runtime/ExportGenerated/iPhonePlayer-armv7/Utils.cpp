@@ -4,11 +4,11 @@
 #include <string>
 
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/PlainHandle.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/PlainHandle.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
