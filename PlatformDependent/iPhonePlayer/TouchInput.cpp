@@ -159,7 +159,14 @@ void TouchInput::HandleWindowEvent(const Host::WindowEvent& event, double timest
                 if (const int32_t code = KeyNameToCode(event.keyName != nullptr ? event.keyName : ""); code != kNoKeyCode)
                     input->SetKeyState(code, event.kind == Kind::kKeyDown);
             break;
-        case Kind::kFocusLost: CancelAll(timestamp); break;
+        case Kind::kFocusLost:
+            // Releases that happen elsewhere never arrive: held fingers and keys let go here.
+            CancelAll(timestamp);
+            if (InputManager* input = GetInputManager())
+                for (int32_t code = 0; code < kKeyCodeCount; ++code)
+                    if (input->GetKey(code))
+                        input->SetKeyState(code, false);
+            break;
         case Kind::kClose: break;
     }
 }

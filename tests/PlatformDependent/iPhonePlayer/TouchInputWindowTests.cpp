@@ -155,16 +155,20 @@ TEST_F(TouchWindowTest, KeysReachTheInputManager)
     EXPECT_EQ(GetActiveTouchCount(), 0);
 }
 
-TEST_F(TouchWindowTest, LostFocusCancelsTheHeldFinger)
+TEST_F(TouchWindowTest, LostFocusCancelsTheHeldFingerAndReleasesTheHeldKeys)
 {
+    const int32_t a = KeyNameToCode("a");
     PushMouseButton(m_Window, true, SDL_BUTTON_LEFT, 10, 10);
+    PushKey(m_Window, true, SDLK_a);
     PumpAndFrame();
+    ASSERT_TRUE(m_Input->GetKey(a));
     PushWindowEvent(m_Window, SDL_WINDOWEVENT_FOCUS_LOST);
     PumpAndFrame();
     const std::vector<Touch> seen = VisibleTouches();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].phase, kTouchCancelled);
     EXPECT_FALSE(m_Screen.IsFingerDown(TouchInput::kMouseFinger));
+    EXPECT_FALSE(m_Input->GetKey(a));
     // The release that follows belongs to no touch.
     PushMouseButton(m_Window, false, SDL_BUTTON_LEFT, 10, 10);
     PumpAndFrame();
