@@ -232,3 +232,16 @@ bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaterni
     MatrixToQuaternion(m, q);
     return true;
 }
+
+bool LookRotationOrTurnToQuaternion(const Vector3f& view, const Vector3f& up, float minLength, Quaternionf& q)
+{
+    if (LookRotationToQuaternion(view, up, q))
+        return true;
+    const float length = Magnitude(view);
+    if (!(length > minLength))
+        return false;
+    Matrix3x3f m;
+    FromToRotation(Vector3f(0.0f, 0.0f, 1.0f), view / length, m);
+    MatrixToQuaternion(m, q);
+    return true;
+}

@@ -34,3 +34,6 @@ Quaternionf FromToQuaternionSafe(const Vector3f& from, const Vector3f& to);
 // False, leaving the output unchanged, for a zero view or an up parallel to it.
 bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f& m);
 bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaternionf& q);
+// LookRotationToQuaternion, and for an up parallel to view the turn of the Z axis onto view (the
+// roll left where it falls). False, leaving q unchanged, for a view not longer than minLength.
+bool LookRotationOrTurnToQuaternion(const Vector3f& view, const Vector3f& up, float minLength, Quaternionf& q);

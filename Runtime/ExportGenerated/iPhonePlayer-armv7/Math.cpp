@@ -71,21 +71,8 @@ Quaternionf Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation(const Vector3f* from,
 Quaternionf Quaternion_CUSTOM_INTERNAL_CALL_LookRotation(const Vector3f* forward, const Vector3f* up)
 {
     Quaternionf rotation = Quaternionf::identity;
-    if (!LookRotationToQuaternion(*forward, *up, rotation))
-    {
-        // Forward parallel to up: turn the z axis onto forward and let the roll fall where it may.
-        const float length = Magnitude(*forward);
-        if (length > kMathEpsilon)
-        {
-            Matrix3x3f m;
-            FromToRotation(Vector3f::zAxis, *forward / length, m);
-            MatrixToQuaternion(m, rotation);
-        }
-        else
-        {
-            LogString("Look rotation viewing vector is zero");
-        }
-    }
+    if (!LookRotationOrTurnToQuaternion(*forward, *up, kMathEpsilon, rotation))
+        LogString("Look rotation viewing vector is zero");
     return rotation;
 }
 

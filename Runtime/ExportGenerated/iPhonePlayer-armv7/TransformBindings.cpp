@@ -114,17 +114,8 @@ void Transform_CUSTOM_INTERNAL_CALL_LookAt(MonoObject* self, const Vector3f* tar
     Transform* transform = Self(self);
     const Vector3f direction = *target - transform->GetPosition();
     Quaternionf rotation;
-    if (!LookRotationToQuaternion(direction, *up, rotation))
-    {
-        // Parallel to up: the turn of the z axis onto the direction, unless there is no direction.
-        const float length = Magnitude(direction);
-        if (!(length > kRotationAxisEpsilon))
-            return;
-        Matrix3x3f matrix;
-        FromToRotation(Vector3f(0.0f, 0.0f, 1.0f), direction / length, matrix);
-        MatrixToQuaternion(matrix, rotation);
-    }
-    transform->SetRotation(rotation);
+    if (LookRotationOrTurnToQuaternion(direction, *up, kRotationAxisEpsilon, rotation))
+        transform->SetRotation(rotation);
 }
 
 Vector3f Transform_CUSTOM_INTERNAL_CALL_TransformDirection(MonoObject* self, const Vector3f* direction)
