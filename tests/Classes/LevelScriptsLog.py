@@ -36,18 +36,23 @@ def main(path):
     def of(who):
         return [(i, frame, what) for i, frame, _, w, what in events if w == who]
 
-    def keeper_line(what):
-        found = [(i, frame) for i, frame, w in of("Keeper") if w == what]
-        failures.check(len(found) == 1, f"Keeper '{what}': expected once, found {len(found)} times")
-        return found[0] if found else (None, None)
+    def keeper_line(prefix):
+        found = [(i, frame, what) for i, frame, what in of("Keeper") if what.startswith(prefix)]
+        failures.check(len(found) == 1, f"Keeper '{prefix}': expected once, found {len(found)} times")
+        return found[0] if found else (None, None, "")
 
     # The kept object's sequence of level changes.
     keeper_events = [what for _, _, what in of("Keeper") if not what.startswith("tick ")]
-    awaits, _ = keeper_line("awaits LoadLevelAsync(1)")
-    loaded1, frame1 = keeper_line("OnLevelWasLoaded 1 after 2 collections")
-    resumed, _ = keeper_line("resumed after LoadLevelAsync(1)")
-    calls2, _ = keeper_line("calls LoadLevel(2)")
-    loaded2, frame2 = keeper_line("OnLevelWasLoaded 2 after 2 collections")
+    awaits, _, _ = keeper_line("awaits LoadLevelAsync(1)")
+    loaded1, frame1, message1 = keeper_line("OnLevelWasLoaded 1 ")
+    resumed, _, _ = keeper_line("resumed after LoadLevelAsync(1)")
+    calls2, _, _ = keeper_line("calls LoadLevel(2)")
+    loaded2, frame2, message2 = keeper_line("OnLevelWasLoaded 2 ")
+    # Each change runs two full managed collections: the unused-asset pass's own (which finds what
+    # managed code still references) and the level change's collection after it.
+    for level, message in ((1, message1), (2, message2)):
+        failures.check(message.endswith(" after 2 collections"),
+                       f"level change {level}: expected 2 full managed collections, found '{message}'")
     done = [i for i, _, what in of("Keeper") if what.startswith("done after ")]
     failures.check(len(done) == 1, f"the Keeper never got through both level changes: {keeper_events}")
     order = [awaits, loaded1, resumed, calls2, loaded2] + done[:1]
