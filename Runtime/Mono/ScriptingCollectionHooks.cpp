@@ -27,7 +27,8 @@ public:
     void ClearCachedLayouts() override
     {
         MonoManager* host = GetMonoManagerPtr();
-        if (MonoMethod* method = host != nullptr ? host->GetCommonClasses().GetMethod(kCommonClearCachedLayouts) : nullptr)
+        MonoMethod* method = host != nullptr ? host->GetCommonClasses().GetMethod(kCommonClearCachedLayouts) : nullptr;
+        if (method != nullptr)
             CallStaticMethod(method, nullptr);
     }
     void CollectGarbage() override { CollectManagedGarbage(); }
