@@ -39,6 +39,9 @@ enum SupportedMessageBits : int32_t
 enum DeactivateMode : int32_t
 {
     kDeactivateByRequest = 0,
+    // The level loader's, for kept game objects while the level they were in is replaced: what a
+    // component runs (coroutines, playback) is to go on once the object is active again.
+    kDeactivateForLevelChange = 1,
     kDeactivateForComponentDestruction = 2,
     kDeactivateForGameObjectDestruction = 3,
 };

@@ -110,7 +110,8 @@ void PlayerLevelLoaded(int32_t levelIndex, const std::string& levelPath, const s
             CollectReferencedObjectIDs(*object, keep);
 
     // Marked DontSave for the destruction pass; the marks made here are taken off again. Kept
-    // game objects are inactive while the level changes.
+    // game objects are inactive while the level changes, with the level change's kind, which leaves
+    // their coroutines running.
     std::vector<int32_t> temporarilyMarked;
     std::vector<int32_t> deactivated;
     for (int32_t instanceID : keep)
@@ -130,7 +131,7 @@ void PlayerLevelLoaded(int32_t levelIndex, const std::string& levelPath, const s
             if (gameObject.IsActive())
             {
                 deactivated.push_back(instanceID);
-                gameObject.MakeInactive(Zentro::kDeactivateByRequest);
+                gameObject.MakeInactive(Zentro::kDeactivateForLevelChange);
             }
         }
     }

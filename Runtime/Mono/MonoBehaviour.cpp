@@ -466,6 +466,19 @@ MonoObject* MonoBehaviour::CallMethodWithArgument(MonoMethod* method, ScriptingM
     return result;
 }
 
+bool MonoBehaviour::CallOnDisable()
+{
+    if (GetInstance() == nullptr || GetScript() == nullptr)
+        return true;
+    if (IsScriptableType(m_ScriptType))
+    {
+        InvokeSlot(MonoScript::kOnDisable);
+        if (IsBound())
+            InvokeSlot(MonoScript::kOnDisableInternal);
+    }
+    return IsBound();
+}
+
 void MonoBehaviour::AddToManager()
 {
     if (!IsBound())
@@ -479,14 +492,15 @@ void MonoBehaviour::AddToManager()
         FixedBehaviourManager::Instance().Insert(m_FixedUpdateNode, order);
     if (IsBound() && GetMethod(MonoScript::kLateUpdate) != nullptr)
         LateBehaviourManager::Instance().Insert(m_LateUpdateNode, order);
+    // Awake comes before OnEnable. Without an OnEnable, Awake waits for the loaded-or-created hook:
+    // at once for a component made at run time or woken by activation, on the first frame (a delayed
+    // call) for one read from a file.
     if (IsBound() && GetMethod(MonoScript::kOnEnable) != nullptr)
     {
         CallAwake();
         if (IsBound() && GetEnabled())
             CallMethod(MonoScript::kOnEnable);
     }
-    else
-        CallAwake();
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -511,7 +525,7 @@ void MonoBehaviour::RemoveFromManager()
 
 void MonoBehaviour::Deactivate(int32_t mode)
 {
-    if (mode != 1)
+    if (mode != Zentro::kDeactivateForLevelChange)
         StopAllCoroutines(*this);
     Behaviour::Deactivate(mode);
 }

@@ -65,6 +65,10 @@ public:
     void CallUpdateMethod(int32_t slot);
     MonoMethod* FindMethod(const char* name) const;
     MonoObject* CallMethodWithArgument(MonoMethod* method, ScriptingMethodEntry entry, MonoObject* argument);
+    // Asked by the unused-asset pass before it deletes this unreferenced component: scriptable
+    // objects hear OnDisable first. True when the component may be deleted (no instance, no script,
+    // or the instance still bound afterwards).
+    bool CallOnDisable();
     bool IsAwake() const { return m_DidAwake; }
     bool IsStarted() const { return m_DidStart; }
     bool IsDestroying() const { return m_IsDestroying; }

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoScriptBehaviourHooks.h"
+#include "Runtime/Mono/ScriptingCollectionHooks.h"
 #include "Runtime/Mono/ScriptingPreloadHooks.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Utilities/FileSystem.h"
@@ -85,6 +86,7 @@ bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const 
     InstallScriptingObjectHooks();
     InstallScriptBehaviourHooks();
     InstallScriptingPreloadHooks();
+    InstallScriptingCollectionHooks();
     RegisterAllInternalCalls();
     return true;
 }
@@ -139,6 +141,7 @@ void CleanupScriptingThreads()
     UninstallScriptingObjectHooks();
     UninstallScriptBehaviourHooks();
     UninstallScriptingPreloadHooks();
+    UninstallScriptingCollectionHooks();
     // Marks the runtime as shutting down, stops its threads and thread pool and shuts the root
     // domain down.
     mono_jit_cleanup(s_RootDomain);

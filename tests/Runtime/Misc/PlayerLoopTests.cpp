@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "Runtime/Misc/PlayerTestSupport.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "support/ConsoleCapture.h"
 
 namespace
 {
-#define RECORD(name) [] { PlayerTrace().push_back(name); }
+#define RECORD(name) [] { RecordPlayerTrace(name); }
 
 bool gDeviceValid = true;
 bool gReenterFromGUI = false;
@@ -22,13 +23,13 @@ PlayerLoopHooks RecordingHooks()
     hooks.renderBufferGarbageCollect = RECORD("renderBuffers.GarbageCollect");
     hooks.textMeshGarbageCollect = RECORD("textMeshes.GarbageCollect");
     hooks.audioFixedUpdate = RECORD("audio.FixedUpdate");
-    hooks.animationUpdate = [](bool fixed) { PlayerTrace().push_back(fixed ? "animation.fixed" : "animation"); };
+    hooks.animationUpdate = [](bool fixed) { RecordPlayerTrace(fixed ? "animation.fixed" : "animation"); };
     hooks.guiDispatchInput = [] {
-        PlayerTrace().push_back("gui.DispatchInput");
+        RecordPlayerTrace("gui.DispatchInput");
         if (gReenterFromGUI)
             PlayerLoop();
     };
-    hooks.updateNavigation = [](float) { PlayerTrace().push_back("navigation"); };
+    hooks.updateNavigation = [](float) { RecordPlayerTrace("navigation"); };
     hooks.updateParticleSystems = RECORD("particleSystems");
     hooks.audioUpdate = RECORD("audio.Update");
     hooks.updateLegacyParticles = RECORD("legacyParticles");
@@ -48,31 +49,93 @@ PlayerLoopHooks RecordingHooks()
         width = 320;
         height = 480;
     };
-    hooks.setCursorInside = [](bool inside) { PlayerTrace().push_back(inside ? "cursor inside" : "cursor outside"); };
+    hooks.setCursorInside = [](bool inside) { RecordPlayerTrace(inside ? "cursor inside" : "cursor outside"); };
     hooks.quitPlayer = RECORD("quit");
     return hooks;
 }
 
+// The engine's own passes that leave no entry themselves, noted from what they change: the time
+// manager's frame count (its update), joystick 0 taking joystick 1's value (the input update's
+// merge) and a key pressed this frame no longer reading so (the input's end of frame).
+constexpr int32_t kProbeKey = 300;
+constexpr float kProbeJoystickValue = 0.5f;
+
+struct EngineState
+{
+    int32_t frameCount = -1;
+    float mergedJoystick = 0.0f;
+    bool keyDown = false;
+};
+EngineState gNoted;
+
+EngineState ReadEngineState()
+{
+    EngineState state;
+    if (const TimeManager* time = GetTimeManager())
+        state.frameCount = time->GetFrameCount();
+    if (const InputManager* input = GetInputManager())
+    {
+        state.mergedJoystick = input->GetJoystickAxis(0, 0);
+        state.keyDown = input->GetKeyDown(kProbeKey);
+    }
+    return state;
+}
+
+void NoteEnginePasses()
+{
+    const EngineState now = ReadEngineState();
+    if (now.frameCount != gNoted.frameCount)
+        PlayerTrace().push_back("time.Update");
+    if (now.mergedJoystick != gNoted.mergedJoystick)
+        PlayerTrace().push_back("input.Update");
+    if (gNoted.keyDown && !now.keyDown)
+        PlayerTrace().push_back("input.EndFrame");
+    gNoted = now;
+}
+
+// A level-load-like operation that must complete in the next preloading update; its main-thread
+// step records itself.
+class RecordingOperation : public PreloadManagerOperation
+{
+public:
+    void Perform() override { SetProgress(1.0f); }
+    void IntegrateMainThread() override
+    {
+        RecordPlayerTrace("preload.IntegrateMainThread");
+        SetComplete();
+    }
+    bool HasIntegrateMainThread() override { return true; }
+    bool MustCompleteNextFrame() override { return true; }
+};
+
 // The frame's trace from its start to the fixed steps, the fixed steps (fixedSteps of them) and
-// the rest; presentAtStart for every step after the first.
-std::vector<std::string> ExpectedStep(int fixedSteps, bool firstStep, bool deviceValid = true)
+// the rest; presentAtStart for every step after the first; withOperation when a preload operation
+// that must complete was queued before the step.
+std::vector<std::string> ExpectedStep(int fixedSteps, bool firstStep, bool deviceValid = true,
+                                      bool withOperation = false)
 {
     std::vector<std::string> trace = {"cursor inside"};
     if (!firstStep)
         trace.push_back("present");
-    for (const char* name : {"webStreams", "scene.BeginFrame", "renderBuffers.GarbageCollect",
-                             "textMeshes.GarbageCollect", "delayed 4"})
+    trace.push_back("time.Update");
+    trace.push_back("webStreams");
+    if (withOperation)
+        trace.push_back("preload.IntegrateMainThread");
+    for (const char* name :
+         {"scene.BeginFrame", "renderBuffers.GarbageCollect", "textMeshes.GarbageCollect", "input.Update", "delayed 4"})
         trace.push_back(name);
     for (int step = 0; step < fixedSteps; ++step)
     {
         if (step == 0)
             trace.push_back("PhysicsManager.RecordInterpolationPoses");
-        for (const char* name : {"audio.FixedUpdate", "animation.fixed", "PhysicsManager.FixedUpdate", "delayed 1"})
+        for (const char* name :
+             {"audio.FixedUpdate", "scripts.FixedUpdate", "animation.fixed", "PhysicsManager.FixedUpdate", "delayed 1"})
             trace.push_back(name);
     }
-    for (const char* name : {"PhysicsManager.InterpolatePoses", "gui.DispatchInput", "navigation", "delayed 2",
-                             "animation", "PhysicsManager.UpdateAfterBehaviours", "NetworkManager.NetworkUpdate",
-                             "particleSystems", "delayed 2", "audio.Update", "legacyParticles"})
+    for (const char* name :
+         {"PhysicsManager.InterpolatePoses", "gui.DispatchInput", "navigation", "scripts.Update", "delayed 2",
+          "animation", "PhysicsManager.UpdateAfterBehaviours", "NetworkManager.NetworkUpdate", "particleSystems",
+          "scripts.LateUpdate", "delayed 2", "audio.Update", "legacyParticles"})
         trace.push_back(name);
     if (deviceValid)
         trace.push_back("PhysicsManager.BeforeRendering");
@@ -80,6 +143,7 @@ std::vector<std::string> ExpectedStep(int fixedSteps, bool firstStep, bool devic
     if (deviceValid)
         trace.push_back("skinnedMeshes");
     trace.push_back("scriptMessages");
+    trace.push_back("updateManager.Update");
     if (deviceValid)
         for (const char* name : {"videoTextures", "render.Offscreen", "render.Cameras", "gui.Repaint", "delayed 32",
                                  "scene.EndFrame"})
@@ -93,6 +157,7 @@ std::vector<std::string> ExpectedStep(int fixedSteps, bool firstStep, bool devic
                 trace.push_back(name);
     }
     trace.push_back("screenManager.Update");
+    trace.push_back("input.EndFrame");
     trace.push_back("gameCenter");
     return trace;
 }
@@ -117,33 +182,68 @@ protected:
         PutManager(kNetworkManagerSlot);
         const PlayerLoopHooks hooks = RecordingHooks();
         SetPlayerLoopHooks(&hooks);
+
+        // One behaviour in the three script passes, another in the update manager's.
+        m_Scripts = static_cast<RecordingBehaviour*>(
+            Object::Produce(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        m_Scripts->name = "scripts";
+        m_Scripts->Join(true, false);
+        m_UpdateManagerBehaviour = static_cast<RecordingBehaviour*>(
+            Object::Produce(RecordingBehaviour::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        m_UpdateManagerBehaviour->name = "updateManager";
+        m_UpdateManagerBehaviour->Join(false, true);
+        gNoted = ReadEngineState();
+        PlayerTraceProbe() = &NoteEnginePasses;
     }
 
-    // One step after the clock moved by seconds; returns its trace.
-    std::vector<std::string> Step(double seconds)
+    void TearDown() override
+    {
+        DestroyPreloadManager();
+        PlayerFixture::TearDown();
+    }
+
+    // One step after the clock moved by seconds; returns its trace, the engine's own passes noted
+    // among the hooks' entries. withOperation queues an operation that must complete in the step
+    // (the loading thread takes up to its poll interval to pick it up).
+    std::vector<std::string> Step(double seconds, bool withOperation = false)
     {
         m_Clock.m_Now += seconds;
+        // What the probe watches: a pressed key, joystick 1 moved and joystick 0 not merged yet.
+        m_Input->SetKeyState(kProbeKey, false);
+        m_Input->SetKeyState(kProbeKey, true);
+        m_Input->SetJoystickAxis(1, 0, kProbeJoystickValue);
+        m_Input->SetJoystickAxis(0, 0, 0.0f);
+        if (withOperation)
+        {
+            auto* operation = new RecordingOperation();
+            GetPreloadManager().AddToQueue(operation);
+            operation->Release();
+        }
+        gNoted = ReadEngineState();
         PlayerTrace().clear();
         PlayerLoop();
+        NoteEnginePasses();
         return PlayerTrace();
     }
 
     InputManager* m_Input = nullptr;
+    RecordingBehaviour* m_Scripts = nullptr;
+    RecordingBehaviour* m_UpdateManagerBehaviour = nullptr;
 };
 }
 
 TEST_F(PlayerLoopTest, StepsRunInTheFixedOrder)
 {
     // The first step presents at its end; it runs the fixed step that starts the fixed clock.
-    const std::vector<std::string> first = Step(0.0);
-    EXPECT_EQ(first, ExpectedStep(CountOf(first, "PhysicsManager.FixedUpdate"), true));
+    const std::vector<std::string> first = Step(0.0, true);
+    EXPECT_EQ(first, ExpectedStep(CountOf(first, "PhysicsManager.FixedUpdate"), true, true, true));
     EXPECT_EQ(CountOf(first, "PhysicsManager.FixedUpdate"), 1);
 
     // Later steps present the previous frame at their start; 0.05 s holds two fixed steps of 0.02.
     Step(0.02);
-    const std::vector<std::string> later = Step(0.05);
+    const std::vector<std::string> later = Step(0.05, true);
     EXPECT_EQ(CountOf(later, "PhysicsManager.FixedUpdate"), 2);
-    EXPECT_EQ(later, ExpectedStep(2, false));
+    EXPECT_EQ(later, ExpectedStep(2, false, true, true));
     EXPECT_EQ(GetPlayerFrameCounter(), 3);
 }
 

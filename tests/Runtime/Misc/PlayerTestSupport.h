@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -28,11 +30,26 @@ inline std::vector<std::string>& PlayerTrace()
     return trace;
 }
 
+// Run before each entry the stand-ins record: a test may install one that notes, as entries of
+// their own, the engine passes that ran since the previous entry.
+inline void (*&PlayerTraceProbe())()
+{
+    static void (*probe)() = nullptr;
+    return probe;
+}
+
+inline void RecordPlayerTrace(const std::string& entry)
+{
+    if (void (*probe)() = PlayerTraceProbe())
+        probe();
+    PlayerTrace().push_back(entry);
+}
+
 class RecordingDelayedCalls : public DelayedCallManager
 {
 public:
     RecordingDelayedCalls(MemoryLabel label, ObjectCreationMode mode) : DelayedCallManager(label, mode) {}
-    void Update(int32_t mode) override { PlayerTrace().push_back("delayed " + std::to_string(mode)); }
+    void Update(int32_t mode) override { RecordPlayerTrace("delayed " + std::to_string(mode)); }
     static void RegisterClassInfo()
     {
         if (Object::FindClassInfo(GlobalGameManager::kClassID) == nullptr)
@@ -78,11 +95,70 @@ protected:
 private:
     void Record(const char* hook)
     {
-        PlayerTrace().push_back(std::string(FindClassTableRow(kClassID)->className) + "." + hook);
+        RecordPlayerTrace(std::string(FindClassTableRow(kClassID)->className) + "." + hook);
     }
 };
 using RecordingPhysicsManager = RecordingManager<55>;
 using RecordingNetworkManager = RecordingManager<149>;
+
+// A behaviour in the behaviour passes the test joins it to (its own list nodes), recording each
+// call as "<name>.<call>"; made under the script behaviour's class ID, which no class here takes.
+class RecordingBehaviour : public Behaviour
+{
+public:
+    static constexpr int32_t kClassID = 114;
+
+    RecordingBehaviour(MemoryLabel label, ObjectCreationMode mode)
+        : Behaviour(label, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this), m_UpdateManagerNode(this)
+    {
+    }
+    int32_t GetClassID() const override { return kClassID; }
+    void Update() override { RecordPlayerTrace(name + ".Update"); }
+    void FixedUpdate() override { RecordPlayerTrace(name + ".FixedUpdate"); }
+    void LateUpdate() override { RecordPlayerTrace(name + ".LateUpdate"); }
+    // Joined by Join only: the behaviour belongs to no game object.
+    void AddToManager() override {}
+    void RemoveFromManager() override
+    {
+        m_UpdateNode.Unlink();
+        m_FixedNode.Unlink();
+        m_LateNode.Unlink();
+        m_UpdateManagerNode.Unlink();
+    }
+
+    // The three script passes (Update, FixedUpdate, LateUpdate) or the update manager's pass.
+    void Join(bool scriptPasses, bool updateManager)
+    {
+        if (scriptPasses)
+        {
+            BehaviourManager::Instance().Insert(m_UpdateNode, 0);
+            FixedBehaviourManager::Instance().Insert(m_FixedNode, 0);
+            LateBehaviourManager::Instance().Insert(m_LateNode, 0);
+        }
+        if (updateManager)
+            UpdateManager::Instance().Insert(m_UpdateManagerNode, 0);
+    }
+
+    static void RegisterClassInfo()
+    {
+        if (Object::FindClassInfo(Behaviour::kClassID) == nullptr)
+            Behaviour::RegisterClassInfo();
+        Object::AddClassInfo(kClassID, Behaviour::kClassID, FindClassTableRow(kClassID)->className,
+                             static_cast<int32_t>(sizeof(RecordingBehaviour)),
+                             &Object::ProduceInstance<RecordingBehaviour>, false);
+    }
+
+    std::string name;
+
+protected:
+    ~RecordingBehaviour() override = default;
+
+private:
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedNode;
+    BehaviourListNode m_LateNode;
+    BehaviourListNode m_UpdateManagerNode;
+};
 
 // A clock that moves only when a test (or the frame wait's sleep) moves it.
 class ManualTimeSource : public TimeSource
@@ -99,6 +175,7 @@ protected:
     void SetUp() override
     {
         PlayerTrace().clear();
+        PlayerTraceProbe() = nullptr;
         size_t count;
         const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
         std::vector<NativeClassRegistration> all(natives, natives + count);
@@ -110,6 +187,7 @@ protected:
         all.push_back({DelayedCallManager::kClassID, &RecordingDelayedCalls::RegisterClassInfo, nullptr, nullptr});
         all.push_back({RecordingPhysicsManager::kClassID, &RecordingPhysicsManager::RegisterClassInfo, nullptr, nullptr});
         all.push_back({RecordingNetworkManager::kClassID, &RecordingNetworkManager::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({RecordingBehaviour::kClassID, &RecordingBehaviour::RegisterClassInfo, nullptr, nullptr});
         RegisterClassTable(all.data(), all.size());
         Object::InitializeAllClasses();
         InitializeManagerClassIDs();
@@ -122,6 +200,7 @@ protected:
 
     void TearDown() override
     {
+        PlayerTraceProbe() = nullptr;
         SetPlayerLoopHooks(nullptr);
         SetPlayerHooks(nullptr);
         SetPlayerPause(kPlayerRunning);
