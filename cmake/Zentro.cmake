@@ -2,8 +2,15 @@
 # GoogleTest executable registered with CTest.
 
 set(ZENTRO_WARNINGS -Wall -Wextra)
-# Reports name project-relative source files.
+# Reports name project-relative source files. A compiler launcher that rewrites absolute paths
+# to paths relative to the build folder (ccache with a base folder) hands the compiler
+# "../Runtime/..." instead, so that prefix is mapped away too.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+file(RELATIVE_PATH _zentro_source_from_build ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" _zentro_source_from_build "${_zentro_source_from_build}")
+if(_zentro_source_from_build)
+  add_compile_options(-fmacro-prefix-map=${_zentro_source_from_build}/=)
+endif()
 if(ZENTRO_WERROR)
   list(APPEND ZENTRO_WARNINGS -Werror)
 endif()
