@@ -228,19 +228,6 @@ void TexEnv::ResetMatrix()
     m_Rotation = 0.0f;
 }
 
-void TexEnv::SetUVScale(float x, float y)
-{
-    m_UVScale[0] = x;
-    m_UVScale[1] = y;
-    if (m_ScaleOffsetValue != nullptr)
-    {
-        m_ScaleOffsetValue[0] = x * m_Scale[0];
-        m_ScaleOffsetValue[1] = y * m_Scale[1];
-        m_ScaleOffsetValue[2] = m_Offset[0];
-        m_ScaleOffsetValue[3] = m_Offset[1];
-    }
-}
-
 void TexEnv::GetMatrix(const PropertySheet* sheet, Matrix4x4f& matrix, bool& identity) const
 {
     MatrixVal operand;

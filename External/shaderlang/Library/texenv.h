@@ -56,7 +56,19 @@ public:
     void SetMatrix(const Matrix4x4f& matrix);
     void ResetMatrix();
 
-    void SetUVScale(float x, float y);
+    // Called by the texture for every user (inline: the texture code links no shader language).
+    void SetUVScale(float x, float y)
+    {
+        m_UVScale[0] = x;
+        m_UVScale[1] = y;
+        if (m_ScaleOffsetValue != nullptr)
+        {
+            m_ScaleOffsetValue[0] = x * m_Scale[0];
+            m_ScaleOffsetValue[1] = y * m_Scale[1];
+            m_ScaleOffsetValue[2] = m_Offset[0];
+            m_ScaleOffsetValue[3] = m_Offset[1];
+        }
+    }
     void SetMipBias(float bias) { m_MipBias = bias; }
 
     // The matrix to bind against a sheet; identity says whether it is the identity.
