@@ -105,36 +105,61 @@ uint32_t PresentChannels(const VertexBufferData& data)
 void TransformVertices(const Matrix4x4f& m, const VertexBufferData& data, uint32_t firstVertex,
                        uint32_t vertexCount, uint8_t* out)
 {
-    const uint8_t* sources[kShaderChannelCount] = {};
-    size_t steps[kShaderChannelCount] = {};
+    // The mesh's channels in channel order, gathered once for all its vertices.
+    struct Source
+    {
+        const uint8_t* data;
+        size_t step;
+        size_t size;
+        int channel;
+    };
+    Source sources[kShaderChannelCount];
+    int count = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         if (data.channels[c] == nullptr)
             continue;
-        steps[c] = static_cast<size_t>(data.stride != 0 ? data.stride : GetVertexChannelSize(c));
-        sources[c] = static_cast<const uint8_t*>(data.channels[c]) + steps[c] * firstVertex;
+        Source& source = sources[count++];
+        source.channel = c;
+        source.size = static_cast<size_t>(GetVertexChannelSize(c));
+        source.step = data.stride != 0 ? static_cast<size_t>(data.stride) : source.size;
+        source.data = static_cast<const uint8_t*>(data.channels[c]) + source.step * firstVertex;
+    }
+    if (count == 1 && sources[0].channel == kShaderChannelVertex)
+    {
+        const Source& source = sources[0];
+        float* written = reinterpret_cast<float*>(out);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            float in[3];
+            std::memcpy(in, source.data + source.step * v, sizeof(in));
+            const Vector3f result = m.MultiplyPoint3(Vector3f(in[0], in[1], in[2]));
+            written[0] = result.x;
+            written[1] = result.y;
+            written[2] = result.z;
+            written += 3;
+        }
+        return;
     }
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
-        for (int c = 0; c < kShaderChannelCount; ++c)
+        for (int i = 0; i < count; ++i)
         {
-            const uint8_t* source = sources[c];
-            if (source == nullptr)
-                continue;
-            const size_t size = static_cast<size_t>(GetVertexChannelSize(c));
-            if (c == kShaderChannelVertex || c == kShaderChannelNormal || c == kShaderChannelTangent)
+            Source& source = sources[i];
+            if (source.channel == kShaderChannelVertex || source.channel == kShaderChannelNormal ||
+                source.channel == kShaderChannelTangent)
             {
                 float in[4];
-                std::memcpy(in, source, size);
+                std::memcpy(in, source.data, source.size);
                 Vector3f result(in[0], in[1], in[2]);
-                result = c == kShaderChannelVertex ? m.MultiplyPoint3(result) : m.MultiplyVector3(result);
-                float written[4] = {result.x, result.y, result.z, c == kShaderChannelTangent ? in[3] : 0.0f};
-                std::memcpy(out, written, size);
+                result = source.channel == kShaderChannelVertex ? m.MultiplyPoint3(result) : m.MultiplyVector3(result);
+                float written[4] = {result.x, result.y, result.z, source.channel == kShaderChannelTangent ? in[3] : 0.0f};
+                std::memcpy(out, written, source.size);
             }
             else
-                std::memcpy(out, source, size);
-            out += size;
-            sources[c] += steps[c];
+                std::memcpy(out, source.data, source.size);
+            out += source.size;
+            source.data += source.step;
         }
     }
 }

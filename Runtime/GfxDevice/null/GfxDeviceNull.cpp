@@ -39,8 +39,9 @@ bool NullDynamicVBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32
     for (int c = 0; c < kShaderChannelCount; ++c)
         if ((channelMask & (1u << c)) != 0)
             stride += static_cast<uint32_t>(GetVertexChannelSize(c));
-    m_Vertices.assign(static_cast<size_t>(maxVertices) * stride, 0);
-    m_Indices.assign(maxIndices, 0);
+    // Kept between chunks: only growth allocates.
+    m_Vertices.resize(static_cast<size_t>(maxVertices) * stride);
+    m_Indices.resize(maxIndices);
     m_LastChunkShaderChannelMask = channelMask;
     m_LastChunkStride = stride;
     m_LastRenderMode = renderMode;
