@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/ShaderOperands.h"
@@ -34,29 +34,21 @@ TEST(FastPropertyName, BuiltinAndRunTimeIDs)
     EXPECT_STREQ("<noninit>", FastPropertyName::GetName(123456));
 }
 
-// Run by the next test in a fresh process of this program, so that nothing was registered before.
-TEST(FastPropertyNameFreshProcess, DISABLED_FirstOtherNamesAreZeroAndOne)
+// The "threadsafe" death-test style runs the statement in a fresh process of this program, where
+// nothing was registered before.
+TEST(FastPropertyName, TheFirstOtherNamesOfAProcessAreZeroAndOne)
 {
-    EXPECT_EQ(static_cast<int32_t>(0xC0000000u), FastPropertyName::Init("white"));
-    EXPECT_EQ(0, FastPropertyName::Init("_FirstName"));
-    EXPECT_EQ(1, FastPropertyName::Init("_SecondName"));
-    EXPECT_EQ(0, FastPropertyName::Init("_FirstName"));
-}
-
-TEST(FastPropertyName, TheFirstOtherNameOfAProcessIsZero)
-{
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    const std::string command = std::string(self) + " --gtest_also_run_disabled_tests "
-                                "--gtest_filter=FastPropertyNameFreshProcess.DISABLED_FirstOtherNamesAreZeroAndOne 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
-    std::string output;
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        output += buffer;
-    EXPECT_EQ(0, pclose(pipe)) << output;
-    EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test")) << output;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool builtin = FastPropertyName::Init("white") == static_cast<int32_t>(0xC0000000u);
+            const int32_t first = FastPropertyName::Init("_FirstName");
+            const int32_t second = FastPropertyName::Init("_SecondName");
+            const int32_t again = FastPropertyName::Init("_FirstName");
+            std::fprintf(stderr, "ids %d %d %d\n", first, second, again);
+            std::exit(builtin && first == 0 && second == 1 && again == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "ids 0 1 0");
 }
 
 using PropertySheets = ShaderLangFixture;
