@@ -220,6 +220,27 @@ TEST(HeadlessSurface, RestoresWhateverContextWasCurrent)
     EXPECT_FALSE(second->IsCurrent());
 }
 
+TEST(HeadlessSurface, TheSharedDisplayOutlivesASecondSurface)
+{
+    // Both surfaces use the one surfaceless display: the last one out terminates it, so the first
+    // keeps working after the second is gone.
+    std::unique_ptr<Host::GLSurface> first = MakeCurrentHeadless(2, 8, 8);
+    ASSERT_NE(nullptr, first);
+    {
+        std::unique_ptr<Host::GLSurface> second = MakeCurrentHeadless(2, 8, 8);
+        ASSERT_NE(nullptr, second);
+        EXPECT_FALSE(second->GetVersionString().empty());
+        second->DestroyContext();
+    }
+    ASSERT_TRUE(first->MakeCurrent());
+    EXPECT_EQ(0u, first->GetVersionString().rfind("OpenGL ES ", 0)) << first->GetVersionString();
+    const LayerFramebuffer target = MakeLayerFramebuffer(*first);
+    first->Clear(0.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(0u, CountOther(ReadRect(*first, 0, 0, 2, 2), Rgba{0, 255, 0, 255}));
+    first->DeleteFramebuffer(target.framebuffer);
+    first->DeleteRenderbuffer(target.colorRenderbuffer);
+}
+
 TEST(HeadlessSurface, ES2StandsInForTheAppleMultisampleExtension)
 {
     std::unique_ptr<Host::GLSurface> es1 = MakeCurrentHeadless(1, 8, 8);

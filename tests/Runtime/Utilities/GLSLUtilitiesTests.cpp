@@ -15,66 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "support/EglContext.h"
+#include "Platform/Host/GLSurface.h"
 
 namespace
 {
-// ---------------------------------------------------------------------------------------------
-// The headless context itself.
-
-TEST(EglContext, GivesAnES2ContextWithAnExactRGBA8Pbuffer)
-{
-    EglContext egl(EglApi::kGLES2);
-    ASSERT_TRUE(egl.IsValid()) << egl.GetError();
-    EXPECT_GE(egl.GetClientVersion(), 2);
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    ASSERT_NE(nullptr, version);
-    EXPECT_EQ(0, std::string(version).rfind("OpenGL ES ", 0)) << version;
-    GLint bits[4] = {};
-    glGetIntegerv(GL_RED_BITS, &bits[0]);
-    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
-    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
-    glGetIntegerv(GL_ALPHA_BITS, &bits[3]);
-    EXPECT_EQ((std::array<GLint, 4>{8, 8, 8, 8}), (std::array<GLint, 4>{bits[0], bits[1], bits[2], bits[3]}));
-}
-
-TEST(EglContext, GivesAnES11Context)
-{
-    EglContext egl(EglApi::kGLES1);
-    ASSERT_TRUE(egl.IsValid()) << egl.GetError();
-    EXPECT_EQ(1, egl.GetClientVersion());
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    ASSERT_NE(nullptr, version);
-    EXPECT_EQ(0, std::string(version).rfind("OpenGL ES-CM 1.1", 0)) << version;
-}
-
-TEST(EglContext, WorksWithoutASurfaceAndBesideAnotherContext)
-{
-    EglContextOptions noSurface;
-    noSurface.width = 0;
-    noSurface.height = 0;
-    EglContext first(EglApi::kGLES2);
-    ASSERT_TRUE(first.IsValid()) << first.GetError();
-    {
-        EglContext second(EglApi::kGLES2, noSurface);
-        ASSERT_TRUE(second.IsValid()) << second.GetError();
-        EXPECT_NE(nullptr, glGetString(GL_RENDERER));
-    }
-    // The display outlives the second context: the first one can still be made current.
-    ASSERT_TRUE(first.MakeCurrent()) << first.GetError();
-    EXPECT_NE(nullptr, glGetString(GL_RENDERER));
-}
-
-TEST(EglContext, AnImpossibleConfigIsReportedWithTheSizesAsked)
-{
-    EglContextOptions options;
-    options.redSize = 7;
-    EglContext egl(EglApi::kGLES2, options);
-    EXPECT_FALSE(egl.IsValid());
-    EXPECT_NE(std::string::npos, egl.GetError().find("no EGL config")) << egl.GetError();
-    EXPECT_NE(std::string::npos, egl.GetError().find("R7 G8 B8 A8")) << egl.GetError();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Programs: realistic ES 2.0 pairs, as the shader compiler and hand-written shaders produce them.
 
@@ -228,14 +172,28 @@ private:
     std::string m_Error;
 };
 
-// A context with an 8 x 8 RGBA8 pbuffer and a 2 x 2 texture of one colour on unit 0.
+// The Host's headless ES 2.0 context drawing into an 8 x 8 RGBA8 renderbuffer, and a 2 x 2
+// texture of one colour on unit 0.
 class FogProgramTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_Egl = std::make_unique<EglContext>(EglApi::kGLES2, EglContextOptions{kSize, kSize});
-        ASSERT_TRUE(m_Egl->IsValid()) << m_Egl->GetError();
+        Host::GLSurfaceConfig config;
+        config.kind = Host::GLSurfaceKind::kHeadless;
+        std::string error;
+        m_Surface = Host::GLSurface::Create(config, error);
+        ASSERT_NE(nullptr, m_Surface) << "no headless GL surface: " << error;
+        ASSERT_TRUE(m_Surface->CreateContext(2, error)) << "no OpenGL ES 2.0 context: " << error;
+        ASSERT_TRUE(m_Surface->MakeCurrent());
+        m_Renderbuffer = m_Surface->GenRenderbuffer();
+        m_Surface->BindRenderbuffer(m_Renderbuffer);
+        m_Surface->RenderbufferStorage(Host::kGLRGBA8, kSize, kSize);
+        m_Framebuffer = m_Surface->GenFramebuffer();
+        m_Surface->BindFramebuffer(Host::GLFramebufferTarget::kFramebuffer, m_Framebuffer);
+        m_Surface->FramebufferRenderbuffer(Host::GLFramebufferTarget::kFramebuffer, Host::GLAttachment::kColor,
+                                           m_Renderbuffer);
+        ASSERT_EQ(Host::kGLFramebufferComplete, m_Surface->CheckFramebufferStatus(Host::GLFramebufferTarget::kFramebuffer));
         glViewport(0, 0, kSize, kSize);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
@@ -251,9 +209,15 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Egl && m_Egl->IsValid())
+        if (m_Surface && m_Surface->IsCurrent())
+        {
             glDeleteTextures(1, &m_Texture);
-        m_Egl.reset();
+            m_Surface->BindFramebuffer(Host::GLFramebufferTarget::kFramebuffer, 0);
+            m_Surface->DeleteFramebuffer(m_Framebuffer);
+            m_Surface->DeleteRenderbuffer(m_Renderbuffer);
+            m_Surface->DestroyContext();
+        }
+        m_Surface.reset();
     }
 
     // Draws a full-screen triangle at depth kDepth with the program, sets every uniform and
@@ -307,7 +271,9 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    std::unique_ptr<EglContext> m_Egl;
+    std::unique_ptr<Host::GLSurface> m_Surface;
+    uint32_t m_Framebuffer = 0;
+    uint32_t m_Renderbuffer = 0;
     GLuint m_Texture = 0;
 };
 

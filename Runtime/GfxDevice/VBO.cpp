@@ -1,0 +1,80 @@
+#include "Runtime/GfxDevice/VBO.h"
+
+#include <cstring>
+
+namespace
+{
+const int32_t kChannelSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
+}
+
+int32_t GetVertexChannelSize(int32_t channel)
+{
+    return channel >= 0 && channel < kShaderChannelCount ? kChannelSizes[channel] : 0;
+}
+
+int32_t GetVertexDataStride(void* const channels[kShaderChannelCount])
+{
+    int32_t stride = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (channels[c] != nullptr)
+            stride += kChannelSizes[c];
+    return stride;
+}
+
+size_t GetVertexDataSize(const VertexBufferData& data)
+{
+    return static_cast<size_t>(GetVertexDataStride(data.channels)) * static_cast<size_t>(data.vertexCount);
+}
+
+size_t GetIndexDataSize(const IndexBufferData& data)
+{
+    return data.indices != nullptr ? static_cast<size_t>(data.count) * static_cast<size_t>(data.bytesPerIndex) : 0;
+}
+
+int32_t InterleaveVertexData(const VertexBufferData& data, void* destination)
+{
+    const int32_t stride = GetVertexDataStride(data.channels);
+    const uint32_t* sources[kShaderChannelCount];
+    int32_t steps[kShaderChannelCount];
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        sources[c] = static_cast<const uint32_t*>(data.channels[c]);
+        steps[c] = (data.stride != 0 ? data.stride : kChannelSizes[c]) / 4;
+    }
+    uint32_t* out = static_cast<uint32_t*>(destination);
+    for (int32_t v = 0; v < data.vertexCount; ++v)
+    {
+        for (int c = 0; c < kShaderChannelCount; ++c)
+        {
+            if (sources[c] == nullptr)
+                continue;
+            const int words = kChannelSizes[c] / 4;
+            std::memcpy(out, sources[c], static_cast<size_t>(words) * 4);
+            out += words;
+            sources[c] += steps[c];
+        }
+    }
+    return stride;
+}
+
+void ResetVertexStreams(VertexBufferData& data)
+{
+    for (StreamInfo& stream : data.streams)
+        stream.Reset();
+}
+
+VertexBufferLayout ComputeInterleavedLayout(const VertexBufferData& data, uint8_t* base)
+{
+    VertexBufferLayout layout;
+    size_t offset = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if (data.channels[c] == nullptr)
+            continue;
+        // A null base gives offsets into a library buffer.
+        layout.channels[c] = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) + offset);
+        offset += static_cast<size_t>(kChannelSizes[c]);
+    }
+    layout.stride = static_cast<int32_t>(offset);
+    return layout;
+}

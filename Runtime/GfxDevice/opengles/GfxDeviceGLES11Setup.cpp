@@ -1,0 +1,145 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
+
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+#include <unistd.h>
+
+#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+PhysicalMemoryMBQuery s_PhysicalMemoryQuery = nullptr;
+
+struct FramebufferFunctions
+{
+    PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
+    PFNGLGENRENDERBUFFERSOESPROC genRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
+    PFNGLDELETERENDERBUFFERSOESPROC deleteRenderbuffers = nullptr;
+    PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
+
+    bool Load()
+    {
+        genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(eglGetProcAddress("glGenFramebuffersOES"));
+        bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
+        deleteFramebuffers =
+            reinterpret_cast<PFNGLDELETEFRAMEBUFFERSOESPROC>(eglGetProcAddress("glDeleteFramebuffersOES"));
+        genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSOESPROC>(eglGetProcAddress("glGenRenderbuffersOES"));
+        bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
+        deleteRenderbuffers =
+            reinterpret_cast<PFNGLDELETERENDERBUFFERSOESPROC>(eglGetProcAddress("glDeleteRenderbuffersOES"));
+        renderbufferStorage =
+            reinterpret_cast<PFNGLRENDERBUFFERSTORAGEOESPROC>(eglGetProcAddress("glRenderbufferStorageOES"));
+        framebufferTexture2D =
+            reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DOESPROC>(eglGetProcAddress("glFramebufferTexture2DOES"));
+        framebufferRenderbuffer =
+            reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEROESPROC>(eglGetProcAddress("glFramebufferRenderbufferOES"));
+        checkFramebufferStatus =
+            reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSOESPROC>(eglGetProcAddress("glCheckFramebufferStatusOES"));
+        return genFramebuffers && bindFramebuffer && deleteFramebuffers && genRenderbuffers && bindRenderbuffer &&
+               deleteRenderbuffers && renderbufferStorage && framebufferTexture2D && framebufferRenderbuffer &&
+               checkFramebufferStatus;
+    }
+};
+
+const char* GetString(void*, uint32_t name)
+{
+    return reinterpret_cast<const char*>(glGetString(static_cast<GLenum>(name)));
+}
+
+void GetInteger(void*, uint32_t name, int32_t* value)
+{
+    GLint result = *value;
+    glGetIntegerv(static_cast<GLenum>(name), &result);
+    // A query the library does not know raises an error and leaves the value: keep the default.
+    if (glGetError() == GL_NO_ERROR)
+        *value = result;
+}
+
+void ProbeRenderTextureFormats(void*, const uint32_t (*formatTypes)[2], int count, bool* complete)
+{
+    FramebufferFunctions gl;
+    if (!gl.Load())
+        return;
+    GLint oldFramebuffer = 0;
+    GLint oldRenderbuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &oldFramebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &oldRenderbuffer);
+    GLuint framebuffer = 0;
+    GLuint renderbuffer = 0;
+    GLuint texture = 0;
+    gl.genFramebuffers(1, &framebuffer);
+    gl.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    gl.genRenderbuffers(1, &renderbuffer);
+    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer);
+    gl.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, 8, 8);
+    glGenTextures(1, &texture);
+    for (int i = 0; i < count; ++i)
+    {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(formatTypes[i][0]), 8, 8, 0,
+                     static_cast<GLenum>(formatTypes[i][0]), static_cast<GLenum>(formatTypes[i][1]), nullptr);
+        gl.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, texture, 0);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, renderbuffer);
+        complete[i] = gl.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    gl.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, 0, 0);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, 0);
+    gl.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(oldFramebuffer));
+    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, static_cast<GLuint>(oldRenderbuffer));
+    gl.deleteFramebuffers(1, &framebuffer);
+    gl.deleteRenderbuffers(1, &renderbuffer);
+    glDeleteTextures(1, &texture);
+    glDisable(GL_TEXTURE_2D);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
+int32_t SystemPhysicalMemoryMB(void*)
+{
+    if (s_PhysicalMemoryQuery != nullptr)
+        return s_PhysicalMemoryQuery();
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<int32_t>((static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)) >> 20);
+}
+}
+
+void SetGfxPhysicalMemoryQuery(PhysicalMemoryMBQuery query)
+{
+    s_PhysicalMemoryQuery = query;
+}
+
+GraphicsCapsQueries GetGLES11CapsQueries()
+{
+    GraphicsCapsQueries queries;
+    queries.getString = &GetString;
+    queries.getInteger = &GetInteger;
+    queries.probeRenderTextureFormats = &ProbeRenderTextureFormats;
+    queries.physicalMemoryMB = &SystemPhysicalMemoryMB;
+    return queries;
+}
+
+GfxDevice* CreateGLES11Device()
+{
+    GetGraphicsCaps().InitializeGLES11(GetGLES11CapsQueries());
+    WarningString("OpenGL ES 1.1: the capabilities are filled; drawing goes to the null device until the "
+                  "OpenGL ES 1.1 device exists");
+    return new GfxDeviceNull(kGfxRendererOpenGLES);
+}
