@@ -300,7 +300,8 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, int32_t la
 
 bool MemoryManager::DeallocateNewDeleteBlock(void* ptr)
 {
-    // A custom allocator may hand out memory whose preceding bytes cannot be read.
+    // Custom allocators' blocks carry no marker and are asked after the slots: with any
+    // registered, the full search decides.
     if (m_CustomAllocators->count.load(std::memory_order_acquire) != 0)
         return false;
     // Slot order: the thread's stack allocator first, then the default allocators.
@@ -309,16 +310,22 @@ bool MemoryManager::DeallocateNewDeleteBlock(void* ptr)
         m_TempAllocator->Deallocate(ptr);
         return true;
     }
-    uint16_t index;
-    if (!DefaultAllocator::PeekOwnerIndex(ptr, index))
+    uint16_t index = 0;
+    switch (DefaultAllocator::PeekHeader(ptr, index))
     {
+    case DefaultAllocator::HeaderPeek::kNotDefaultBlock:
         // No default allocator's block: the new/delete allocator owns it.
         m_NewDeleteAllocator->Deallocate(ptr);
         return true;
+    case DefaultAllocator::HeaderPeek::kMarked:
+        for (int i = 0; i < m_NumDefaultAllocators; ++i)
+            if ((m_DefaultAllocators[i]->GetAllocatorIndex() & 0xFFFF) == index &&
+                m_DefaultAllocators[i]->DeallocateIfOwned(ptr))
+                return true;
+        return false; // marker-like bytes of another block
+    case DefaultAllocator::HeaderPeek::kUnknown:
+        break;
     }
-    for (int i = 0; i < m_NumDefaultAllocators; ++i)
-        if ((m_DefaultAllocators[i]->GetAllocatorIndex() & 0xFFFF) == index && m_DefaultAllocators[i]->DeallocateIfOwned(ptr))
-            return true;
     return false;
 }
 

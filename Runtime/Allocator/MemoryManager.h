@@ -87,8 +87,8 @@ private:
     BaseAllocator* GetAllocator(int32_t label, DefaultAllocator*& defaultAllocator);
     __attribute__((noinline)) BaseAllocator* GetCustomAllocator(int32_t label);
     // Frees a pointer given under the new/delete label without asking each default allocator's
-    // owner table: the block's header names the one default allocator that may own it. False
-    // when that is not settled here; the full search then decides.
+    // owner table: the bytes before the block say whether a default allocator, and which one,
+    // may own it. False when that is not settled here; the full search then decides.
     bool DeallocateNewDeleteBlock(void* ptr);
 
     TLSAllocator<StackAllocator>* m_TempAllocator = nullptr;

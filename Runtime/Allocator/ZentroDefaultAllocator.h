@@ -57,22 +57,32 @@ public:
     };
     static BlockInfo ReadHeader(const void* p);
 
-    // For a pointer that some allocator handed out and that is being freed, so that the 8 bytes
-    // before it are readable (a heap block's own header, or a stack allocation's): false when it
-    // cannot be a block of any default allocator, which holds the marker there; otherwise the
-    // header's allocator index. A true answer is only a hint that the owner table confirms. The
-    // bytes may be a heap's bookkeeping or, under a sanitizer's heap, a neighbour block, so the
-    // sanitizers are told to leave this one read alone.
-    __attribute__((no_sanitize("address", "thread"))) static bool PeekOwnerIndex(const void* p, uint16_t& index)
+    // What the 8 bytes before a live block (of any allocator, or of the system heap) say about
+    // its owner, read without the lock or the owner table. Every default-allocator block holds
+    // its header with the marker there, so a block without the marker is no default allocator's.
+    // The bytes are read only when they lie on the block's own page, which is mapped; a block
+    // that starts a page answers kUnknown. What they hold may be a heap's bookkeeping or, in a
+    // sanitizer's heap, the end of a neighbour block, so the sanitizers leave this read alone.
+    enum class HeaderPeek
     {
-        if (reinterpret_cast<uintptr_t>(p) & (kHeaderSize - 1))
-            return false;
+        kNotDefaultBlock, // no default allocator owns the block
+        kMarked,          // the marker is there: the index names the one default allocator that may own it
+        kUnknown,         // nothing could be read
+    };
+    __attribute__((no_sanitize("address", "thread"))) static HeaderPeek PeekHeader(const void* p, uint16_t& index)
+    {
+        constexpr uintptr_t kSmallestPage = 4096;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        if (!AllocationOwnerTable<LLAlloc>::Fits(p))
+            return HeaderPeek::kNotDefaultBlock; // the owner table could not hold it
+        if ((address & (kSmallestPage - 1)) < kHeaderSize)
+            return HeaderPeek::kUnknown;
         typedef uint64_t __attribute__((may_alias)) AliasedWord;
-        const uint64_t header = *reinterpret_cast<const AliasedWord*>(static_cast<const char*>(p) - kHeaderSize);
+        const uint64_t header = *reinterpret_cast<const AliasedWord*>(address - kHeaderSize);
         if ((header >> 52) != kMarker)
-            return false;
+            return HeaderPeek::kNotDefaultBlock;
         index = static_cast<uint16_t>(header >> 32);
-        return true;
+        return HeaderPeek::kMarked;
     }
 
 private:

@@ -36,7 +36,7 @@ public:
     void Unlock() { m_Locked.store(false, std::memory_order_release); }
 
 private:
-    static constexpr int kSpinsBeforeYield = 8192;
+    static constexpr int kSpinsBeforeYield = 128;
 
     static void Pause()
     {

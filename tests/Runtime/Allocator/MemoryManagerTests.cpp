@@ -140,15 +140,17 @@ TEST(MemoryManager, OperatorDeleteReturnsEveryAllocatorsBlockToItsOwner)
         MemoryManager::SetupThreadTempAllocator(kWorkerThreadTempAllocatorSize);
         const std::vector<size_t> before = counts();
         std::vector<void*> crossing;
+        // Page-aligned blocks start a page, so the bytes before them are not read.
         for (int32_t label : labels)
             for (size_t size : {size_t(8), size_t(100), size_t(5000)})
-            {
-                void* p = memory_allocate(size, 16, label, kAllocateOptionNone, __FILE__, __LINE__);
-                ASSERT_NE(p, nullptr);
-                ASSERT_NE(Manager().FindAllocator(p), nullptr);
-                ::operator delete(p);
-                EXPECT_EQ(counts(), before) << GetMemoryLabelName(label) << " " << size;
-            }
+                for (size_t align : {size_t(16), size_t(4096)})
+                {
+                    void* p = memory_allocate(size, align, label, kAllocateOptionNone, __FILE__, __LINE__);
+                    ASSERT_NE(p, nullptr);
+                    ASSERT_NE(Manager().FindAllocator(p), nullptr);
+                    ::operator delete(p);
+                    EXPECT_EQ(counts(), before) << GetMemoryLabelName(label) << " " << size << " @" << align;
+                }
         // Blocks made here and freed by operator delete on another thread.
         for (int32_t label : labels)
             if (label != kMemTempAlloc)
