@@ -74,7 +74,8 @@ public:
     // Appends the per-allocator overview, with the block-size table of the label's allocator.
     void MemoryOverview(std::string& text, int32_t label);
     // The out-of-memory report: the request, where it was made and the overview.
-    __attribute__((noinline, cold)) void ReportOutOfMemory(size_t size, size_t align, int32_t label, const char* file, int line);
+    __attribute__((noinline, cold)) void ReportOutOfMemory(size_t size, size_t align, int32_t label, const char* file,
+                                                           int line);
 
 private:
     using DefaultAllocator = ZentroDefaultAllocator<LowLevelAllocator>;

@@ -134,7 +134,8 @@ void ZentroDefaultAllocator<LLAlloc>::WriteHeader(char* user, char* block, size_
     const uint64_t log2Align = static_cast<uint64_t>(__builtin_ctzl(align));
     // The four uint16 fields in one little-endian word (fields 0 to 3 from the low bits up).
     const uint64_t header = uint64_t((gap != 0 ? 1 : 0) | ((size & 0x7FFF) << 1)) | (uint64_t(size >> 15) << 16) |
-                            (uint64_t(m_AllocatorIndex & 0xFFFF) << 32) | ((log2Align | (uint64_t(kMarker) << 4)) << 48);
+                            (uint64_t(m_AllocatorIndex & 0xFFFF) << 32) |
+                            ((log2Align | (uint64_t(kMarker) << 4)) << 48);
     memcpy(user - kHeaderSize, &header, sizeof(header));
     if (gap != 0)
     {

@@ -30,7 +30,8 @@ public:
                 continue;
             const std::string& arguments = run.run_name.args;
             const std::string name = run.run_name.function_name + (arguments.empty() ? "" : "/" + arguments);
-            const double time = m_Clock == BenchmarkClock::kCPUTime ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            const double time =
+                m_Clock == BenchmarkClock::kCPUTime ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Iteration)
                 m_Times[name].push_back(time);
             else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime)
