@@ -2,10 +2,13 @@
 // The set of user pointers that a default allocator owns: a radix table over the 48-bit user
 // address space with one bit per 8-byte granule. Four interior levels of 256 entries (address
 // bits 40-47, 32-39, 24-31, 16-23) lead to leaves of 8192 bits (bits 3-15, 64 KB of address
-// space each). Every node counts the pointers registered below it; a node is made (cleared) when
-// first needed and released when its count falls to zero. One released node per level is kept
-// for reuse, so a block that is allocated and freed over and over does not rebuild its path.
-// Not locked: the owning allocator holds its mutex around every call.
+// space each). A leaf counts its set bits and an interior node its children, so registering or
+// unregistering a pointer touches only its leaf unless a node is made or emptied; a node is made
+// (cleared) when first needed and released when its count falls to zero. One released node per
+// level is kept for reuse, so a block that is allocated and freed over and over does not rebuild
+// its path. The last leaf reached is remembered with its 64 KB region: heap blocks made one after
+// another mostly share a region, and then need no walk from the root. Not locked: the owning
+// allocator holds its lock around every call.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,14 +52,35 @@ public:
 
     // Registers a pointer. False (and no change) when the address does not fit or a node cannot
     // be allocated.
-    bool Add(const void* p);
+    bool Add(const void* p)
+    {
+        if (!Fits(p))
+            return false;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        if (RegionOf(address) != m_HintRegion)
+            return AddWithWalk(address);
+        SetBit(m_HintLeaf, address);
+        return true;
+    }
     // Unregisters a pointer; false when it was not registered.
-    bool Remove(const void* p);
+    bool Remove(const void* p)
+    {
+        if (!Fits(p))
+            return false;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        if (RegionOf(address) != m_HintRegion)
+            return RemoveWithWalk(address);
+        if (!ClearBit(m_HintLeaf, address))
+            return false;
+        if (m_HintLeaf->count == 0)
+            ReleaseEmptiedPath(address);
+        return true;
+    }
     bool Contains(const void* p) const;
 
     // Bytes held by nodes (kept spares included): part of the owning allocator's overhead.
     size_t GetNodeBytes() const { return m_NodeBytes; }
-    size_t GetCount() const { return m_Root != nullptr ? m_Root->count : 0; }
+    size_t GetCount() const { return m_Count; }
 
 private:
     static constexpr int kLevels = kInteriorLevels + 1; // the last level is the leaf
@@ -68,14 +92,56 @@ private:
         return (address >> shift) & (kInteriorEntries - 1);
     }
     static size_t LeafBit(uintptr_t address) { return (address >> kLeafShift) & ((size_t(1) << kLeafBits) - 1); }
+    static uintptr_t RegionOf(uintptr_t address) { return address >> (kLeafShift + kLeafBits); }
 
+    // Sets or clears the address's bit and keeps the counts; false when the bit already was so.
+    bool SetBit(Leaf* leaf, uintptr_t address)
+    {
+        const size_t bit = LeafBit(address);
+        const uint64_t mask = uint64_t(1) << (bit & 63);
+        uint64_t& word = leaf->words[bit >> 6];
+        if (word & mask)
+            return false;
+        word |= mask;
+        ++leaf->count;
+        ++m_Count;
+        return true;
+    }
+    bool ClearBit(Leaf* leaf, uintptr_t address)
+    {
+        const size_t bit = LeafBit(address);
+        const uint64_t mask = uint64_t(1) << (bit & 63);
+        uint64_t& word = leaf->words[bit >> 6];
+        if ((word & mask) == 0)
+            return false;
+        word &= ~mask;
+        --leaf->count;
+        --m_Count;
+        return true;
+    }
+    // Add and Remove for an address outside the remembered leaf's region.
+    __attribute__((noinline)) bool AddWithWalk(uintptr_t address);
+    __attribute__((noinline)) bool RemoveWithWalk(uintptr_t address);
+    // Releases the address's emptied leaf and every node above it that this leaves without children.
+    __attribute__((noinline)) void ReleaseEmptiedPath(uintptr_t address);
+    // Fills path[0..kLevels-1] with the nodes from the root to the address's leaf; false when
+    // one is missing.
+    bool FindPath(uintptr_t address, void** path) const;
     void* TakeNode(int level);
     void ReleaseNode(void* node, int level);
     void FreeSubtree(void* node, int level);
 
+    // A node's count: set bits for a leaf, non-null children for an interior node.
+    static size_t& CountOf(void* node) { return *static_cast<size_t*>(node); }
+
     Node* m_Root = nullptr;
     void* m_Spare[kLevels] = {};
     size_t m_NodeBytes = 0;
+    size_t m_Count = 0; // registered pointers
+    // The leaf of the last registration or removal and its region; no region matches kNoRegion.
+    static constexpr uintptr_t kNoRegion = ~uintptr_t(0);
+    uintptr_t m_HintRegion = kNoRegion;
+    Leaf* m_HintLeaf = nullptr;
 };
 
 template <class LLAlloc>
@@ -128,104 +194,110 @@ void AllocationOwnerTable<LLAlloc>::ReleaseNode(void* node, int level)
 }
 
 template <class LLAlloc>
-bool AllocationOwnerTable<LLAlloc>::Add(const void* p)
+bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
 {
-    if (!Fits(p))
-        return false;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-
-    // Find the missing part of the path and take all its nodes first, so that a failed node
-    // allocation leaves the table as it was.
+    // Follow the path as far as it exists.
     void* path[kLevels] = {};
-    void* fresh[kLevels] = {};
-    path[0] = m_Root;
     int firstMissing = kLevels;
+    void* node = m_Root;
     for (int level = 0; level < kLevels; ++level)
     {
-        if (path[level] == nullptr)
+        if (node == nullptr)
         {
             firstMissing = level;
             break;
         }
+        path[level] = node;
         if (level < kInteriorLevels)
-            path[level + 1] = static_cast<Node*>(path[level])->children[IndexAt(address, level)];
-    }
-    for (int level = firstMissing; level < kLevels; ++level)
-    {
-        fresh[level] = TakeNode(level);
-        if (fresh[level] == nullptr)
-        {
-            for (int taken = firstMissing; taken < level; ++taken)
-                ReleaseNode(fresh[taken], taken);
-            return false;
-        }
+            node = static_cast<Node*>(node)->children[IndexAt(address, level)];
     }
 
     if (firstMissing < kLevels)
     {
-        if (firstMissing == 0)
-            m_Root = static_cast<Node*>(fresh[0]);
-        else
-            static_cast<Node*>(path[firstMissing - 1])->children[IndexAt(address, firstMissing - 1)] = fresh[firstMissing];
-        path[firstMissing] = fresh[firstMissing];
-        for (int level = firstMissing + 1; level < kLevels; ++level)
+        // Take all the missing nodes first, so that a failed node allocation leaves the table as
+        // it was.
+        void* fresh[kLevels] = {};
+        for (int level = firstMissing; level < kLevels; ++level)
         {
-            static_cast<Node*>(path[level - 1])->children[IndexAt(address, level - 1)] = fresh[level];
+            fresh[level] = TakeNode(level);
+            if (fresh[level] == nullptr)
+            {
+                for (int taken = firstMissing; taken < level; ++taken)
+                    ReleaseNode(fresh[taken], taken);
+                return false;
+            }
+        }
+        for (int level = firstMissing; level < kLevels; ++level)
+        {
+            if (level == 0)
+                m_Root = static_cast<Node*>(fresh[0]);
+            else
+            {
+                static_cast<Node*>(path[level - 1])->children[IndexAt(address, level - 1)] = fresh[level];
+                ++CountOf(path[level - 1]);
+            }
             path[level] = fresh[level];
         }
     }
 
     Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
-    const size_t bit = LeafBit(address);
-    uint64_t& word = leaf->words[bit >> 6];
-    const uint64_t mask = uint64_t(1) << (bit & 63);
-    if (word & mask)
-        return true; // already registered: counts stay as they are
-    word |= mask;
-    ++leaf->count;
-    for (int level = 0; level < kInteriorLevels; ++level)
-        ++static_cast<Node*>(path[level])->count;
+    m_HintRegion = RegionOf(address);
+    m_HintLeaf = leaf;
+    SetBit(leaf, address); // already registered: counts stay as they are
     return true;
 }
 
 template <class LLAlloc>
-bool AllocationOwnerTable<LLAlloc>::Remove(const void* p)
+bool AllocationOwnerTable<LLAlloc>::RemoveWithWalk(uintptr_t address)
 {
-    if (!Fits(p) || m_Root == nullptr)
-        return false;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
     void* path[kLevels];
+    if (!FindPath(address, path))
+        return false;
+    Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
+    if (!ClearBit(leaf, address))
+        return false;
+    if (leaf->count == 0)
+        ReleaseEmptiedPath(address);
+    else
+    {
+        m_HintRegion = RegionOf(address);
+        m_HintLeaf = leaf;
+    }
+    return true;
+}
+
+template <class LLAlloc>
+void AllocationOwnerTable<LLAlloc>::ReleaseEmptiedPath(uintptr_t address)
+{
+    void* path[kLevels];
+    FindPath(address, path);
+    if (m_HintLeaf == path[kInteriorLevels])
+        m_HintRegion = kNoRegion;
+    for (int level = kInteriorLevels; level >= 0; --level)
+    {
+        ReleaseNode(path[level], level);
+        if (level == 0)
+        {
+            m_Root = nullptr;
+            break;
+        }
+        static_cast<Node*>(path[level - 1])->children[IndexAt(address, level - 1)] = nullptr;
+        if (--CountOf(path[level - 1]) != 0)
+            break;
+    }
+}
+
+template <class LLAlloc>
+bool AllocationOwnerTable<LLAlloc>::FindPath(uintptr_t address, void** path) const
+{
     path[0] = m_Root;
+    if (m_Root == nullptr)
+        return false;
     for (int level = 0; level < kInteriorLevels; ++level)
     {
         path[level + 1] = static_cast<Node*>(path[level])->children[IndexAt(address, level)];
         if (path[level + 1] == nullptr)
             return false;
-    }
-    Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
-    const size_t bit = LeafBit(address);
-    uint64_t& word = leaf->words[bit >> 6];
-    const uint64_t mask = uint64_t(1) << (bit & 63);
-    if ((word & mask) == 0)
-        return false;
-    word &= ~mask;
-
-    // Counts fall along the whole path; emptied nodes are unlinked from the bottom up.
-    bool childReleased = --leaf->count == 0;
-    if (childReleased)
-        ReleaseNode(leaf, kInteriorLevels);
-    for (int level = kInteriorLevels - 1; level >= 0; --level)
-    {
-        Node* node = static_cast<Node*>(path[level]);
-        if (childReleased)
-            node->children[IndexAt(address, level)] = nullptr;
-        childReleased = --node->count == 0;
-        if (childReleased)
-        {
-            ReleaseNode(node, level);
-            if (level == 0)
-                m_Root = nullptr;
-        }
     }
     return true;
 }

@@ -32,19 +32,3 @@ size_t BaseAllocator::GetPtrSize(const void*) const { return 0; }
 void* BaseAllocator::GetBlockStart(const void*) const { return nullptr; }
 bool BaseAllocator::CheckConsistency() { return true; }
 const char* BaseAllocator::GetName() const { return m_Name; }
-
-void BaseAllocator::RegisterAllocation(size_t size, size_t overhead)
-{
-    m_UsedBytes += size;
-    m_OverheadBytes += overhead;
-    if (m_UsedBytes > m_PeakUsedBytes)
-        m_PeakUsedBytes = m_UsedBytes;
-    ++m_NumAllocations;
-}
-
-void BaseAllocator::RegisterDeallocation(size_t size, size_t overhead)
-{
-    m_UsedBytes -= size;
-    m_OverheadBytes -= overhead;
-    --m_NumAllocations;
-}

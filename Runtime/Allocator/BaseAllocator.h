@@ -41,8 +41,21 @@ public:
     virtual size_t GetAllocationCount() const;
 
 protected:
-    void RegisterAllocation(size_t size, size_t overhead);
-    void RegisterDeallocation(size_t size, size_t overhead);
+    // Inline: the default allocators call them under their lock on every allocation and release.
+    void RegisterAllocation(size_t size, size_t overhead)
+    {
+        m_UsedBytes += size;
+        m_OverheadBytes += overhead;
+        if (m_UsedBytes > m_PeakUsedBytes)
+            m_PeakUsedBytes = m_UsedBytes;
+        ++m_NumAllocations;
+    }
+    void RegisterDeallocation(size_t size, size_t overhead)
+    {
+        m_UsedBytes -= size;
+        m_OverheadBytes -= overhead;
+        --m_NumAllocations;
+    }
 
     const char* m_Name;
     int32_t m_AllocatorIndex;

@@ -3,17 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-void* LowLevelAllocator::Malloc(size_t size)
-{
-    if (size > SIZE_MAX - kPrefixSize)
-        return nullptr;
-    char* block = static_cast<char*>(malloc(size + kPrefixSize));
-    if (block == nullptr)
-        return nullptr;
-    *reinterpret_cast<size_t*>(block) = size;
-    return block + kPrefixSize;
-}
-
 void* LowLevelAllocator::Realloc(void* p, size_t size)
 {
     if (p == nullptr)
@@ -40,12 +29,6 @@ void* LowLevelAllocator::Calloc(size_t count, size_t size)
         return nullptr;
     *reinterpret_cast<size_t*>(block) = total;
     return block + kPrefixSize;
-}
-
-void LowLevelAllocator::Free(void* p)
-{
-    if (p != nullptr)
-        free(static_cast<char*>(p) - kPrefixSize);
 }
 
 size_t LowLevelAllocator::GetSize(const void* p)

@@ -123,10 +123,20 @@ MemoryManager* MemoryManager::Build()
     return memory != nullptr ? new (memory) MemoryManager() : nullptr;
 }
 
+namespace
+{
+// The built manager, for the look-up on every allocation: one load instead of the guard of a
+// function-local static.
+std::atomic<MemoryManager*> s_Manager{nullptr};
+}
+
 MemoryManager& MemoryManager::Instance()
 {
+    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+        return *manager;
     // Thread-safe, heap-free construction on first use.
     static MemoryManager* const s_Instance = Build();
+    s_Manager.store(s_Instance, std::memory_order_release);
     return *s_Instance;
 }
 
@@ -135,11 +145,14 @@ MemoryManager::MemoryManager()
     m_CustomAllocators = PlaceInArena<CustomAllocatorRegistry>();
 
     m_TempAllocator = PlaceInArena<TempAllocator>("ALLOC_TEMP_THREAD");
-    BaseAllocator* defaultAllocator = PlaceInArena<DefaultAllocator>("ALLOC_DEFAULT");
+    DefaultAllocator* defaultAllocator = PlaceInArena<DefaultAllocator>("ALLOC_DEFAULT");
     BaseAllocator* newDeleteAllocator = PlaceInArena<IphoneNewLabelAllocator>();
-    BaseAllocator* gameObjectAllocator = PlaceInArena<DefaultAllocator>("ALLOC_GAMEOBJECT");
-    BaseAllocator* gfxAllocator = PlaceInArena<DefaultAllocator>("ALLOC_GFX");
-    BaseAllocator* profilerAllocator = PlaceInArena<DefaultAllocator>("ALLOC_PROFILER");
+    DefaultAllocator* gameObjectAllocator = PlaceInArena<DefaultAllocator>("ALLOC_GAMEOBJECT");
+    DefaultAllocator* gfxAllocator = PlaceInArena<DefaultAllocator>("ALLOC_GFX");
+    DefaultAllocator* profilerAllocator = PlaceInArena<DefaultAllocator>("ALLOC_PROFILER");
+    m_NewDeleteAllocator = newDeleteAllocator;
+    for (DefaultAllocator* allocator : {defaultAllocator, gameObjectAllocator, gfxAllocator, profilerAllocator})
+        m_DefaultAllocators[m_NumDefaultAllocators++] = allocator;
     m_Allocators[m_NumAllocators++] = m_TempAllocator;
     m_Allocators[m_NumAllocators++] = defaultAllocator;
     m_Allocators[m_NumAllocators++] = newDeleteAllocator;
@@ -158,6 +171,10 @@ MemoryManager::MemoryManager()
         m_LabelAllocators[label] = gfxAllocator;
     for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
         m_LabelAllocators[label] = profilerAllocator;
+    for (int label = 0; label < kMemLabelCount; ++label)
+        for (DefaultAllocator* allocator : m_DefaultAllocators)
+            if (m_LabelAllocators[label] == allocator)
+                m_LabelDefaultAllocators[label] = allocator;
 }
 
 BaseAllocator* MemoryManager::GetAllocator(int32_t label)
@@ -169,11 +186,29 @@ BaseAllocator* MemoryManager::GetAllocator(int32_t label)
             return allocator;
         return m_LabelAllocators[kMemDefault];
     }
+    return GetCustomAllocator(label);
+}
+
+BaseAllocator* MemoryManager::GetCustomAllocator(int32_t label)
+{
     if (label <= kMemLabelCount || m_CustomAllocators->count.load(std::memory_order_acquire) == 0)
         return nullptr;
     MutexLock lock(m_CustomAllocators->mutex);
     auto found = m_CustomAllocators->allocators.find(label);
     return found != m_CustomAllocators->allocators.end() ? found->second : nullptr;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(int32_t label, DefaultAllocator*& defaultAllocator)
+{
+    if (label >= 0 && label < kMemLabelCount && m_LabelDefaultAllocators[label] != nullptr)
+    {
+        defaultAllocator = m_LabelDefaultAllocators[label];
+        return defaultAllocator;
+    }
+    BaseAllocator* allocator = GetAllocator(label);
+    // A temporary label on a thread without a stack allocator.
+    defaultAllocator = allocator == m_LabelAllocators[kMemDefault] ? m_LabelDefaultAllocators[kMemDefault] : nullptr;
+    return allocator;
 }
 
 BaseAllocator* MemoryManager::FindAllocator(const void* ptr)
@@ -231,9 +266,14 @@ void* MemoryManager::Allocate(size_t size, size_t align, int32_t label, int32_t 
 {
     if (size == 0)
         return nullptr;
-    BaseAllocator* allocator = GetAllocator(label);
-    void* p = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
-    if (p == nullptr && (options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+    DefaultAllocator* defaultAllocator;
+    BaseAllocator* allocator = GetAllocator(label, defaultAllocator);
+    void* p;
+    if (defaultAllocator != nullptr)
+        p = defaultAllocator->DefaultAllocator::Allocate(size, align);
+    else
+        p = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
+    if (__builtin_expect(p == nullptr, 0) && (options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
         ReportOutOfMemory(size, align, label, file, line);
     return p;
 }
@@ -258,13 +298,64 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, int32_t la
     return p;
 }
 
+bool MemoryManager::DeallocateNewDeleteBlock(void* ptr)
+{
+    // Custom allocators' blocks carry no marker and are asked after the slots: with any
+    // registered, the full search decides.
+    if (m_CustomAllocators->count.load(std::memory_order_acquire) != 0)
+        return false;
+    // Slot order: the thread's stack allocator first, then the default allocators.
+    if (m_TempAllocator->Contains(ptr))
+    {
+        m_TempAllocator->Deallocate(ptr);
+        return true;
+    }
+    uint16_t index = 0;
+    switch (DefaultAllocator::PeekHeader(ptr, index))
+    {
+    case DefaultAllocator::HeaderPeek::kNotDefaultBlock:
+        // No default allocator's block: the new/delete allocator owns it.
+        m_NewDeleteAllocator->Deallocate(ptr);
+        return true;
+    case DefaultAllocator::HeaderPeek::kMarked:
+        for (int i = 0; i < m_NumDefaultAllocators; ++i)
+            if ((m_DefaultAllocators[i]->GetAllocatorIndex() & 0xFFFF) == index &&
+                m_DefaultAllocators[i]->DeallocateIfOwned(ptr))
+                return true;
+        return false; // marker-like bytes of another block
+    case DefaultAllocator::HeaderPeek::kUnknown:
+        break;
+    }
+    return false;
+}
+
 void MemoryManager::Deallocate(void* ptr, int32_t label)
 {
     if (ptr == nullptr)
         return;
-    BaseAllocator* allocator = GetAllocator(label);
-    if (allocator == nullptr || !allocator->Contains(ptr))
-        allocator = FindAllocator(ptr);
+    DefaultAllocator* defaultAllocator;
+    BaseAllocator* allocator = GetAllocator(label, defaultAllocator);
+    if (defaultAllocator != nullptr)
+    {
+        // Ownership and release in one locked step.
+        if (defaultAllocator->DeallocateIfOwned(ptr))
+            return;
+    }
+    else
+    {
+        if (allocator == m_NewDeleteAllocator)
+        {
+            if (DeallocateNewDeleteBlock(ptr))
+                return;
+        }
+        else if (allocator != nullptr && allocator->Contains(ptr))
+        {
+            allocator->Deallocate(ptr);
+            return;
+        }
+    }
+    // Not the label's allocator's: the owner, or the system heap when no allocator owns it.
+    allocator = FindAllocator(ptr);
     if (allocator != nullptr)
         allocator->Deallocate(ptr);
     else
@@ -331,7 +422,10 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t align, int32_t label, 
     t_ReportingOutOfMemory = false;
 }
 
-void* memory_allocate(size_t size, size_t align, int32_t label, int32_t options, const char* file, int line)
+// Flattened: the label look-up, the default allocator, its owner table's common case and the
+// low-level allocator are all inlined into these two entry points of every allocation.
+__attribute__((flatten)) void* memory_allocate(size_t size, size_t align, int32_t label, int32_t options,
+                                               const char* file, int line)
 {
     return MemoryManager::Instance().Allocate(size, align, label, options, file, line);
 }
@@ -347,7 +441,7 @@ void* memory_reallocate(void* ptr, size_t size, size_t align, int32_t label, int
     return MemoryManager::Instance().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-void memory_free(void* ptr, int32_t label)
+__attribute__((flatten)) void memory_free(void* ptr, int32_t label)
 {
     if (ptr != nullptr)
         MemoryManager::Instance().Deallocate(ptr, label);

@@ -28,7 +28,10 @@ void memory_free(void* ptr, int32_t label, const char* file, int line);
 #define ZENTRO_FREE(label, ptr) memory_free(ptr, label, __FILE__, __LINE__)
 
 class BaseAllocator;
+class LowLevelAllocator;
 class StackAllocator;
+template <class LLAlloc>
+class ZentroDefaultAllocator;
 template <class UnderlyingAllocator>
 class TLSAllocator;
 struct CustomAllocatorRegistry;
@@ -56,7 +59,7 @@ public:
     // labels without a registered allocator.
     BaseAllocator* GetAllocator(int32_t label);
     // The allocator that owns a pointer (slots in order, then custom allocators by label), or null.
-    BaseAllocator* FindAllocator(const void* ptr);
+    __attribute__((noinline)) BaseAllocator* FindAllocator(const void* ptr);
     // Whether an allocator of the manager other than `except` owns the pointer.
     bool IsOwnedByAllocatorOtherThan(const void* ptr, const BaseAllocator* except);
 
@@ -71,17 +74,33 @@ public:
     // Appends the per-allocator overview, with the block-size table of the label's allocator.
     void MemoryOverview(std::string& text, int32_t label);
     // The out-of-memory report: the request, where it was made and the overview.
-    void ReportOutOfMemory(size_t size, size_t align, int32_t label, const char* file, int line);
+    __attribute__((noinline, cold)) void ReportOutOfMemory(size_t size, size_t align, int32_t label, const char* file,
+                                                           int line);
 
 private:
+    using DefaultAllocator = ZentroDefaultAllocator<LowLevelAllocator>;
+    static constexpr int kMaxDefaultAllocators = 4;
+
     MemoryManager();
-    static MemoryManager* Build();
+    __attribute__((noinline)) static MemoryManager* Build();
+    // GetAllocator's answer, also given typed in defaultAllocator when it is one of the default
+    // allocators (else null there), so that the common labels skip the virtual calls.
+    BaseAllocator* GetAllocator(int32_t label, DefaultAllocator*& defaultAllocator);
+    __attribute__((noinline)) BaseAllocator* GetCustomAllocator(int32_t label);
+    // Frees a pointer given under the new/delete label without asking each default allocator's
+    // owner table: the bytes before the block say whether a default allocator, and which one,
+    // may own it. False when that is not settled here; the full search then decides.
+    bool DeallocateNewDeleteBlock(void* ptr);
 
     TLSAllocator<StackAllocator>* m_TempAllocator = nullptr;
     BaseAllocator* m_Allocators[kMaxAllocators] = {};
     int m_NumAllocators = 0;
     BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
     CustomAllocatorRegistry* m_CustomAllocators = nullptr;
+    BaseAllocator* m_NewDeleteAllocator = nullptr;
+    DefaultAllocator* m_LabelDefaultAllocators[kMemLabelCount] = {};
+    DefaultAllocator* m_DefaultAllocators[kMaxDefaultAllocators] = {};
+    int m_NumDefaultAllocators = 0;
 };
 
 constexpr uint32_t kMainThreadTempAllocatorSize = 262144;

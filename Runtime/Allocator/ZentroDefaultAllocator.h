@@ -7,8 +7,8 @@
 //   bytes 6-7  bits 0-3: log2 of the alignment; bits 4-15: the marker 0x0DF
 // A non-zero alignment gap (bytes between the low-level block start and the header) is stored in
 // the uint16 just before the header. The allocator knows its pointers exactly through an owner
-// table, so any pointer can be asked about. One recursive mutex guards the statistics and the
-// table; the heap calls run outside it.
+// table, so any pointer can be asked about. One spin lock guards the statistics and the table,
+// taken once per allocation or release; the heap calls run outside it.
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,9 @@
 
 #include "Runtime/Allocator/AllocationOwnerTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/SpinLock.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the header's uint16 fields are read and written as one word");
 
 template <class LLAlloc>
 class ZentroDefaultAllocator : public BaseAllocator
@@ -33,6 +35,8 @@ public:
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override;
     bool Contains(const void* p) override;
+    // Releases the block when it is this allocator's: Contains and Deallocate in one locked step.
+    bool DeallocateIfOwned(void* p) { return p != nullptr && ReleaseBlock(p, true); }
 
     size_t GetPtrSize(const void* p) const override { return ReadHeader(p).size; }
     void* GetBlockStart(const void* p) const override { return const_cast<void*>(p); }
@@ -53,6 +57,34 @@ public:
     };
     static BlockInfo ReadHeader(const void* p);
 
+    // What the 8 bytes before a live block (of any allocator, or of the system heap) say about
+    // its owner, read without the lock or the owner table. Every default-allocator block holds
+    // its header with the marker there, so a block without the marker is no default allocator's.
+    // The bytes are read only when they lie on the block's own page, which is mapped; a block
+    // that starts a page answers kUnknown. What they hold may be a heap's bookkeeping or, in a
+    // sanitizer's heap, the end of a neighbour block, so the sanitizers leave this read alone.
+    enum class HeaderPeek
+    {
+        kNotDefaultBlock, // no default allocator owns the block
+        kMarked,          // the marker is there: the index names the one default allocator that may own it
+        kUnknown,         // nothing could be read
+    };
+    __attribute__((no_sanitize("address", "thread"))) static HeaderPeek PeekHeader(const void* p, uint16_t& index)
+    {
+        constexpr uintptr_t kSmallestPage = 4096;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        if (!AllocationOwnerTable<LLAlloc>::Fits(p))
+            return HeaderPeek::kNotDefaultBlock; // the owner table could not hold it
+        if ((address & (kSmallestPage - 1)) < kHeaderSize)
+            return HeaderPeek::kUnknown;
+        typedef uint64_t __attribute__((may_alias)) AliasedWord;
+        const uint64_t header = *reinterpret_cast<const AliasedWord*>(address - kHeaderSize);
+        if ((header >> 52) != kMarker)
+            return HeaderPeek::kNotDefaultBlock;
+        index = static_cast<uint16_t>(header >> 32);
+        return HeaderPeek::kMarked;
+    }
+
 private:
     // Rounds the alignment up to a power of two; false when it is larger than the header holds.
     static bool NormaliseAlign(size_t& align);
@@ -68,7 +100,7 @@ private:
     bool ReleaseBlock(void* p, bool unregister);
 
     AllocationOwnerTable<LLAlloc> m_Table;
-    mutable Mutex m_Mutex;
+    mutable SpinLock m_Lock;
     // Live blocks, readable without the lock: an allocator with none answers Contains at once.
     std::atomic<size_t> m_LiveBlocks{0};
 };
@@ -78,10 +110,10 @@ bool ZentroDefaultAllocator<LLAlloc>::NormaliseAlign(size_t& align)
 {
     if (align > kMaxAlign)
         return false;
-    size_t power = 1;
-    while (power < align)
-        power <<= 1;
-    align = power;
+    if (align & (align - 1))
+        align = size_t(1) << (64 - __builtin_clzl(align - 1));
+    else if (align == 0)
+        align = 1;
     return true;
 }
 
@@ -99,13 +131,12 @@ template <class LLAlloc>
 void ZentroDefaultAllocator<LLAlloc>::WriteHeader(char* user, char* block, size_t size, size_t align) const
 {
     const size_t gap = static_cast<size_t>(user - kHeaderSize - block);
-    const int log2Align = __builtin_ctzl(align);
-    uint16_t header[4];
-    header[0] = static_cast<uint16_t>((gap != 0 ? 1 : 0) | ((size & 0x7FFF) << 1));
-    header[1] = static_cast<uint16_t>(size >> 15);
-    header[2] = static_cast<uint16_t>(m_AllocatorIndex & 0xFFFF);
-    header[3] = static_cast<uint16_t>(log2Align | (kMarker << 4));
-    memcpy(user - kHeaderSize, header, sizeof(header));
+    const uint64_t log2Align = static_cast<uint64_t>(__builtin_ctzl(align));
+    // The four uint16 fields in one little-endian word (fields 0 to 3 from the low bits up).
+    const uint64_t header = uint64_t((gap != 0 ? 1 : 0) | ((size & 0x7FFF) << 1)) | (uint64_t(size >> 15) << 16) |
+                            (uint64_t(m_AllocatorIndex & 0xFFFF) << 32) |
+                            ((log2Align | (uint64_t(kMarker) << 4)) << 48);
+    memcpy(user - kHeaderSize, &header, sizeof(header));
     if (gap != 0)
     {
         const uint16_t gapWord = static_cast<uint16_t>(gap);
@@ -117,20 +148,20 @@ template <class LLAlloc>
 typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocator<LLAlloc>::ReadHeader(const void* p)
 {
     const char* user = static_cast<const char*>(p);
-    uint16_t header[4];
-    memcpy(header, user - kHeaderSize, sizeof(header));
+    uint64_t header;
+    memcpy(&header, user - kHeaderSize, sizeof(header));
     BlockInfo info;
-    info.size = (size_t(header[1]) << 15) | (header[0] >> 1);
+    info.size = ((header >> 16) & 0xFFFF) << 15 | (header & 0xFFFF) >> 1;
     info.gap = 0;
-    if (header[0] & 1)
+    if (header & 1)
     {
         uint16_t gapWord;
         memcpy(&gapWord, user - kHeaderSize - sizeof(uint16_t), sizeof(gapWord));
         info.gap = gapWord;
     }
-    info.align = size_t(1) << (header[3] & 0xF);
-    info.allocatorIndex = header[2];
-    info.hasMarker = (header[3] >> 4) == kMarker;
+    info.align = size_t(1) << ((header >> 48) & 0xF);
+    info.allocatorIndex = static_cast<uint16_t>(header >> 32);
+    info.hasMarker = (header >> 52) == kMarker;
     return info;
 }
 
@@ -146,7 +177,7 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
     bool registered = false;
     if (user != nullptr)
     {
-        MutexLock lock(m_Mutex);
+        SpinLockGuard lock(m_Lock);
         registered = m_Table.Add(user);
         if (registered)
         {
@@ -156,7 +187,8 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
                 RegisterDeallocation(old.size, old.align + kHeaderSize - 1);
             }
             RegisterAllocation(size, align + kHeaderSize - 1);
-            m_LiveBlocks.fetch_add(1, std::memory_order_relaxed);
+            // Changed under the lock only: a store, not an atomic increment.
+            m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         }
     }
     if (!registered)
@@ -175,14 +207,14 @@ bool ZentroDefaultAllocator<LLAlloc>::ReleaseBlock(void* p, bool unregister)
 {
     size_t gap;
     {
-        MutexLock lock(m_Mutex);
+        SpinLockGuard lock(m_Lock);
         if (!m_Table.Remove(p))
             return false; // not ours: never read its header nor hand it to the heap
         const BlockInfo info = ReadHeader(p);
         gap = info.gap;
         if (unregister)
             RegisterDeallocation(info.size, info.align + kHeaderSize - 1);
-        m_LiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+        m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     }
     LLAlloc::Free(static_cast<char*>(p) - kHeaderSize - gap);
     return true;
@@ -225,41 +257,41 @@ bool ZentroDefaultAllocator<LLAlloc>::Contains(const void* p)
 {
     if (m_LiveBlocks.load(std::memory_order_relaxed) == 0 || !AllocationOwnerTable<LLAlloc>::Fits(p))
         return false;
-    MutexLock lock(m_Mutex);
+    SpinLockGuard lock(m_Lock);
     return m_Table.Contains(p);
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetUsedBytes() const
 {
-    MutexLock lock(m_Mutex);
+    SpinLockGuard lock(m_Lock);
     return m_UsedBytes;
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetUsedBytesWithOverhead() const
 {
-    MutexLock lock(m_Mutex);
+    SpinLockGuard lock(m_Lock);
     return m_UsedBytes + m_OverheadBytes + m_Table.GetNodeBytes();
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
 {
-    MutexLock lock(m_Mutex);
+    SpinLockGuard lock(m_Lock);
     return m_PeakUsedBytes;
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetOverheadBytes() const
 {
-    MutexLock lock(m_Mutex);
+    SpinLockGuard lock(m_Lock);
     return m_OverheadBytes + m_Table.GetNodeBytes();
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetAllocationCount() const
 {
-    MutexLock lock(m_Mutex);
+    SpinLockGuard lock(m_Lock);
     return m_NumAllocations;
 }

@@ -2,12 +2,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
 namespace
 {
-// Prints the usual table and keeps each measured run's time per iteration by its name.
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// Prints the usual table and keeps each measured run's time per iteration by its name. Repeated
+// runs (--benchmark_repetitions) keep every repetition's time; the ratio then uses their median.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -17,26 +26,35 @@ public:
     {
         for (const Run& run : runs)
         {
-            // Aggregates of repetitions (mean, stddev) are not times of one iteration.
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
             const std::string& arguments = run.run_name.args;
             const std::string name = run.run_name.function_name + (arguments.empty() ? "" : "/" + arguments);
-            m_Times[name] = m_Clock == BenchmarkClock::kCPUTime ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            const double time =
+                m_Clock == BenchmarkClock::kCPUTime ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration)
+                m_Times[name].push_back(time);
+            else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime)
+                m_ReportedMedians[name] = time; // the only time left when aggregates alone are reported
+            // Other aggregates (mean, stddev, cv) are not times of one iteration.
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // 0 for a benchmark that did not run.
+    // The median of the name's runs; 0 for a benchmark that did not run.
     double Time(const std::string& name) const
     {
         const auto found = m_Times.find(name);
-        return found != m_Times.end() ? found->second : 0.0;
+        if (found != m_Times.end() && !found->second.empty())
+            return Median(found->second);
+        const auto median = m_ReportedMedians.find(name);
+        return median != m_ReportedMedians.end() ? median->second : 0.0;
     }
 
 private:
     BenchmarkClock m_Clock;
-    std::map<std::string, double> m_Times;
+    std::map<std::string, std::vector<double>> m_Times;
+    std::map<std::string, double> m_ReportedMedians;
 };
 } // namespace
 

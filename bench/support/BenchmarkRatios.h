@@ -1,6 +1,7 @@
 #pragma once
 // Runs the benchmarks chosen on the command line with the usual console table, then prints the
-// ratios between named results, one "A / B = ratio" line each.
+// ratios between named results, one "A / B = ratio" line each. With --benchmark_repetitions each
+// side is the median of its repetitions.
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // Allocate-and-free cost of the labelled manager (kMemDefault), of the thread's temporary stack
 // allocator (kMemTempAlloc), of operator new/delete and of plain malloc/free, for the same sizes, with each one's ratio to
 // malloc/free printed at the end. Every iteration allocates a batch and frees it newest first,
-// the order temporary memory is used in.
+// the order temporary memory is used in. The same runs from 4 threads at once (mixed sizes)
+// compare the manager and operator new/delete with malloc/free from 4 threads.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -79,6 +80,10 @@ void RegisterAll()
             benchmark->Arg(argument);
         benchmark->MinTime(0.1);
     }
+    // Last, so that the single-threaded runs above measure the heap before any other thread exists.
+    for (auto [name, function] : {std::pair{"Manager4Threads", &Manager}, std::pair{"NewDelete4Threads", &NewDelete},
+                                 std::pair{"Malloc4Threads", &Malloc}})
+        benchmark::RegisterBenchmark(name, function)->Arg(kMixed)->Threads(4)->UseRealTime()->MinTime(0.1);
 }
 
 // Each allocator's time against malloc/free for the same size argument.
@@ -91,6 +96,9 @@ std::vector<BenchmarkRatio> RatiosToMalloc()
         for (const char* name : {"Manager", "Temp", "NewDelete"})
             ratios.push_back({name + suffix, "Malloc" + suffix, argument == kMixed ? "mixed sizes" : ""});
     }
+    const std::string mixed = "/" + std::to_string(kMixed);
+    for (const char* name : {"Manager4Threads", "NewDelete4Threads"})
+        ratios.push_back({name + mixed, "Malloc4Threads" + mixed, "mixed sizes, 4 threads at once"});
     return ratios;
 }
 }

@@ -127,4 +127,50 @@ TEST(AllocationOwnerTable, FailedNodeAllocationLeavesTableUnchanged)
     EXPECT_EQ(table.GetCount(), 2u);
     FailingNodeAllocator::s_CallocsLeft = 1000000;
 }
+
+// The table remembers the last leaf it reached; released and reused leaves must never answer for
+// their old region.
+TEST(AllocationOwnerTable, RememberedLeafNeverOutlivesItsRegion)
+{
+    Table table;
+    const uintptr_t first = 0x5555'0001'0000;   // one 64 KB region
+    const uintptr_t second = 0x5555'0002'0000;  // its neighbour: another leaf, same interior nodes
+    const uintptr_t distant = 0x7000'0000'0000; // another root entry
+
+    ASSERT_TRUE(table.Add(Address(first + 8)));
+    ASSERT_TRUE(table.Remove(Address(first + 8))); // the leaf empties and is kept as the spare
+    ASSERT_TRUE(table.Add(Address(second + 16)));  // the spare leaf now serves the second region
+    EXPECT_FALSE(table.Contains(Address(first + 16)));
+    EXPECT_FALSE(table.Remove(Address(first + 16)));
+    EXPECT_FALSE(table.Remove(Address(first + 8)));
+    EXPECT_TRUE(table.Contains(Address(second + 16)));
+
+    // Alternating regions, each add and removal checked against a plain set of addresses.
+    const uintptr_t regions[] = {first, second, distant, first, distant, second};
+    std::set<uintptr_t> expected = {second + 16};
+    for (int round = 0; round < 3; ++round)
+        for (uintptr_t region : regions)
+        {
+            const uintptr_t address = region + 8 * static_cast<uintptr_t>(round + 1);
+            if (expected.count(address) != 0)
+            {
+                ASSERT_TRUE(table.Remove(Address(address))) << std::hex << address;
+                expected.erase(address);
+            }
+            else
+            {
+                ASSERT_TRUE(table.Add(Address(address))) << std::hex << address;
+                expected.insert(address);
+            }
+            for (uintptr_t probe : {first, second, distant})
+                for (uintptr_t offset = 8; offset <= 32; offset += 8)
+                    ASSERT_EQ(table.Contains(Address(probe + offset)), expected.count(probe + offset) != 0)
+                        << std::hex << probe + offset;
+            ASSERT_EQ(table.GetCount(), expected.size());
+        }
+    for (uintptr_t address : expected)
+        EXPECT_TRUE(table.Remove(Address(address)));
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+}
 }

@@ -124,6 +124,47 @@ TEST(MemoryManager, FreesAndReallocatesUnderAnyLabel)
     EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), baseline);
 }
 
+// operator delete frees under the new/delete label; whichever allocator made the block takes it
+// back, on the thread that made it or on another.
+TEST(MemoryManager, OperatorDeleteReturnsEveryAllocatorsBlockToItsOwner)
+{
+    const int32_t labels[] = {kMemDefault, kMemBaseObject, kMemTexture, kMemProfiler, kMemTempAlloc, kMemNewDelete};
+    auto counts = [] {
+        std::vector<size_t> result;
+        for (int slot = 0; slot < Manager().GetAllocatorCount(); ++slot)
+            result.push_back(slot == 0 ? Manager().GetAllocatorAt(0)->GetUsedBytes()
+                                       : Manager().GetAllocatorAt(slot)->GetAllocationCount());
+        return result;
+    };
+    std::thread worker([&] {
+        MemoryManager::SetupThreadTempAllocator(kWorkerThreadTempAllocatorSize);
+        const std::vector<size_t> before = counts();
+        std::vector<void*> crossing;
+        // Page-aligned blocks start a page, so the bytes before them are not read.
+        for (int32_t label : labels)
+            for (size_t size : {size_t(8), size_t(100), size_t(5000)})
+                for (size_t align : {size_t(16), size_t(4096)})
+                {
+                    void* p = memory_allocate(size, align, label, kAllocateOptionNone, __FILE__, __LINE__);
+                    ASSERT_NE(p, nullptr);
+                    ASSERT_NE(Manager().FindAllocator(p), nullptr);
+                    ::operator delete(p);
+                    EXPECT_EQ(counts(), before) << GetMemoryLabelName(label) << " " << size << " @" << align;
+                }
+        // Blocks made here and freed by operator delete on another thread.
+        for (int32_t label : labels)
+            if (label != kMemTempAlloc)
+                crossing.push_back(memory_allocate(100, 16, label, kAllocateOptionNone, __FILE__, __LINE__));
+        std::thread([&crossing] {
+            for (void* p : crossing)
+                ::operator delete(p);
+        }).join();
+        EXPECT_EQ(counts(), before);
+        MemoryManager::ReleaseThreadTempAllocator();
+    });
+    worker.join();
+}
+
 TEST(MemoryManager, ZeroSizesAndOperatorNew)
 {
     ConsoleCapture capture;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/LowLevelAllocator.h"
@@ -236,5 +238,69 @@ TEST(ZentroDefaultAllocator, BlocksThatCannotBeOwnedAreRefusedCleanly)
     EXPECT_EQ(static_cast<unsigned char*>(p)[31], 0x5A);
     allocator.Deallocate(p);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
+
+// Four threads allocate and free through one allocator at once while another reads the
+// statistics: every count and byte total is exact once they meet, and again at the end.
+TEST(ZentroDefaultAllocator, ConcurrentUseKeepsStatisticsAndOwnershipExact)
+{
+    DefaultAllocator allocator("test");
+    constexpr int kThreads = 4;
+    constexpr int kHeld = 200;
+    constexpr int kChurn = 20000;
+    std::atomic<int> arrived{0};
+    std::atomic<bool> release{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(t);
+            // Short-lived blocks first, freed at once, then the held ones.
+            for (int i = 0; i < kChurn; ++i)
+            {
+                void* p = allocator.Allocate(1 + random() % 4096, size_t(4) << (random() % 4));
+                ASSERT_NE(p, nullptr);
+                ASSERT_TRUE(allocator.Contains(p));
+                allocator.Deallocate(p);
+            }
+            std::vector<void*> held;
+            for (int i = 0; i < kHeld; ++i)
+                held.push_back(allocator.Allocate(static_cast<size_t>(100 * t + i + 1), 16));
+            arrived.fetch_add(1);
+            while (!release.load())
+                std::this_thread::yield();
+            for (void* p : held)
+            {
+                ASSERT_TRUE(allocator.Contains(p));
+                ASSERT_TRUE(allocator.DeallocateIfOwned(p));
+                ASSERT_FALSE(allocator.DeallocateIfOwned(p));
+            }
+        });
+    std::thread reader([&] {
+        while (!stop.load())
+        {
+            const size_t used = allocator.GetUsedBytes(); // read first: the peak only grows
+            const size_t peak = allocator.GetPeakUsedBytes();
+            EXPECT_LE(used, peak);
+            EXPECT_LE(allocator.GetAllocationCount(), size_t(kThreads) * kHeld + kThreads);
+        }
+    });
+    while (arrived.load() != kThreads)
+        std::this_thread::yield();
+    size_t heldBytes = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kHeld; ++i)
+            heldBytes += static_cast<size_t>(100 * t + i + 1);
+    EXPECT_EQ(allocator.GetUsedBytes(), heldBytes);
+    EXPECT_EQ(allocator.GetAllocationCount(), size_t(kThreads) * kHeld);
+    EXPECT_GE(allocator.GetPeakUsedBytes(), heldBytes);
+    release.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
 }
 }

@@ -1,0 +1,63 @@
+#pragma once
+// A lock for critical sections of a few dozen instructions that never call out (an allocator's
+// statistics and owner table). Taking it free costs one atomic exchange and releasing it one
+// store, where a mutex costs two atomic operations and two calls. Not recursive. A waiter spins
+// briefly, then yields its time slice, so a holder that was preempted gets to run.
+
+#include <sched.h>
+
+#include <atomic>
+
+class SpinLock
+{
+public:
+    SpinLock() = default;
+    SpinLock(const SpinLock&) = delete;
+    SpinLock& operator=(const SpinLock&) = delete;
+
+    void Lock()
+    {
+        while (m_Locked.exchange(true, std::memory_order_acquire))
+        {
+            int spins = 0;
+            while (m_Locked.load(std::memory_order_relaxed))
+            {
+                if (++spins < kSpinsBeforeYield)
+                    Pause();
+                else
+                {
+                    sched_yield();
+                    spins = 0;
+                }
+            }
+        }
+    }
+
+    void Unlock() { m_Locked.store(false, std::memory_order_release); }
+
+private:
+    static constexpr int kSpinsBeforeYield = 128;
+
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
+    std::atomic<bool> m_Locked{false};
+};
+
+class SpinLockGuard
+{
+public:
+    explicit SpinLockGuard(SpinLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
+    ~SpinLockGuard() { m_Lock.Unlock(); }
+    SpinLockGuard(const SpinLockGuard&) = delete;
+    SpinLockGuard& operator=(const SpinLockGuard&) = delete;
+
+private:
+    SpinLock& m_Lock;
+};
