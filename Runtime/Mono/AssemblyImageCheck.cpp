@@ -1,5 +1,6 @@
 #include "Runtime/Mono/AssemblyImageCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -378,6 +379,7 @@ public:
         CheckMetadataRoot();
         CheckTableStream();
         CheckCells();
+        CheckSignatures();
         CheckAttributesAndResources();
         CheckMethodBodies();
     }
@@ -433,9 +435,11 @@ private:
 
     void CheckPEHeaders()
     {
-        if (m_Size < 0x40 || m_Data[0] != 'M' || m_Data[1] != 'Z')
-            Problem("at offset 0x0: expected the signature \"MZ\" of an executable image" +
-                    std::string(m_Size < 2 ? ", found the end of the file" : ""));
+        if (m_Size < 2 || m_Data[0] != 'M' || m_Data[1] != 'Z')
+            Problem("at offset 0x0: expected the signature \"MZ\" of an executable image");
+        if (m_Size < 0x40)
+            Problem(FormatString("the file of %zu bytes is too short for the executable image's first header (64 bytes)",
+                                 m_Size));
         const uint32_t pe = U32(0x3C, "the PE header's offset");
         Need(pe, 24, "the PE header");
         if (memcmp(m_Data + pe, "PE\0\0", 4) != 0)
@@ -478,6 +482,32 @@ private:
                 Need(section.rawOffset, section.rawSize,
                      FormatString("the data of section %u", static_cast<unsigned>(i) + 1).c_str());
             m_Sections.push_back(section);
+        }
+
+        // The directories that hold addresses (the certificates' one holds a file offset), each inside
+        // one section; the debug directory's entries with their data inside the file.
+        static const char* const kDirectoryNames[] = {"the export directory", "the import directory",
+                                                      "the resource directory", "the exception directory", nullptr,
+                                                      "the relocation directory", "the debug directory"};
+        const uint32_t checked = std::min<uint32_t>(directoryCount, 7);
+        for (uint32_t i = 0; i < checked; ++i)
+        {
+            const uint32_t rva = U32(optional + directories + i * 8, "a data directory");
+            const uint32_t size = U32(optional + directories + i * 8 + 4, "a data directory");
+            if (kDirectoryNames[i] == nullptr || size == 0)
+                continue;
+            if (rva == 0)
+                Problem(FormatString("%s of %u bytes has no address", kDirectoryNames[i], size));
+            const size_t at = MapRva(rva, size, kDirectoryNames[i]);
+            if (i != 6)
+                continue;
+            for (uint32_t entry = 0; entry + 28 <= size; entry += 28)
+            {
+                const uint32_t dataSize = U32(at + entry + 16, "a debug directory entry");
+                const uint32_t dataOffset = U32(at + entry + 24, "a debug directory entry");
+                if (dataSize != 0)
+                    Need(dataOffset, dataSize, "the data of a debug directory entry");
+            }
         }
 
         const uint32_t cliRva = U32(optional + directories + 14 * 8, "the CLI header's address");
@@ -770,6 +800,321 @@ private:
                     }
                     }
                     previous[c] = value;
+                }
+            }
+        }
+    }
+
+    // --- Signatures ---
+
+    // Reads one signature blob: its compressed numbers, element types and type tokens.
+    class SignatureReader
+    {
+    public:
+        SignatureReader(const ImageChecker& image, const uint8_t* bytes, uint32_t length)
+            : m_Image(image), m_At(bytes), m_Start(bytes), m_End(bytes + length)
+        {
+        }
+
+        bool AtEnd() const { return m_At == m_End; }
+        size_t Offset() const { return size_t(m_At - m_Start); }
+
+        uint8_t Byte()
+        {
+            if (m_At == m_End)
+                Problem(FormatString("the signature ends early, at byte %zu", Offset()));
+            return *m_At++;
+        }
+        uint8_t Peek()
+        {
+            if (m_At == m_End)
+                Problem(FormatString("the signature ends early, at byte %zu", Offset()));
+            return *m_At;
+        }
+
+        uint32_t Number()
+        {
+            const uint8_t first = Byte();
+            if ((first & 0x80) == 0)
+                return first;
+            if ((first & 0xC0) == 0x80)
+                return (uint32_t(first & 0x3F) << 8) | Byte();
+            if ((first & 0xE0) == 0xC0)
+            {
+                uint32_t value = first & 0x1F;
+                for (int i = 0; i < 3; ++i)
+                    value = (value << 8) | Byte();
+                return value;
+            }
+            Problem(FormatString("%02X at byte %zu of the signature starts no compressed number", first,
+                                 Offset() - 1));
+        }
+
+        void TypeToken()
+        {
+            const size_t at = Offset();
+            const uint32_t encoded = Number();
+            static const uint8_t kTables[] = {kTypeDef, kTypeRef, kTypeSpec};
+            const uint32_t tag = encoded & 3;
+            const uint32_t row = encoded >> 2;
+            if (tag == 3)
+                Problem(FormatString("the type at byte %zu of the signature has the tag 3 of no table", at));
+            if (row == 0 || row > m_Image.m_Rows[kTables[tag]])
+                Problem(FormatString("the type at byte %zu of the signature names row %u of the table %s, which has "
+                                     "%u rows",
+                                     at, row, kTablesSchema(kTables[tag]), m_Image.m_Rows[kTables[tag]]));
+        }
+
+        // Custom modifiers, and the markers allowed before a type where they are allowed.
+        void Modifiers(bool pinnedAllowed)
+        {
+            for (;;)
+            {
+                const uint8_t next = Peek();
+                if (next == 0x1F || next == 0x20)
+                {
+                    Byte();
+                    TypeToken();
+                }
+                else if (next == 0x45 && pinnedAllowed)
+                    Byte();
+                else
+                    return;
+            }
+        }
+
+        void Type(int depth)
+        {
+            if (depth > 64)
+                Problem("the signature nests types more than 64 deep");
+            const size_t at = Offset();
+            const uint8_t element = Byte();
+            switch (element)
+            {
+            case 0x01: // void
+            case 0x02: // bool ... double
+            case 0x03:
+            case 0x04:
+            case 0x05:
+            case 0x06:
+            case 0x07:
+            case 0x08:
+            case 0x09:
+            case 0x0A:
+            case 0x0B:
+            case 0x0C:
+            case 0x0D:
+            case 0x0E: // string
+            case 0x16: // typed reference
+            case 0x18: // native int
+            case 0x19: // native unsigned int
+            case 0x1C: // object
+                return;
+            case 0x0F: // pointer
+            case 0x1D: // single-dimensional array
+                Modifiers(false);
+                Type(depth + 1);
+                return;
+            case 0x10: // by reference
+                Type(depth + 1);
+                return;
+            case 0x11: // value type
+            case 0x12: // class
+                TypeToken();
+                return;
+            case 0x13: // type parameter
+            case 0x1E: // method type parameter
+                Number();
+                return;
+            case 0x14: // array
+            {
+                Type(depth + 1);
+                Number(); // rank
+                const uint32_t sizes = Number();
+                for (uint32_t i = 0; i < sizes; ++i)
+                    Number();
+                const uint32_t bounds = Number();
+                for (uint32_t i = 0; i < bounds; ++i)
+                    Number();
+                return;
+            }
+            case 0x15: // generic instance
+            {
+                const uint8_t kind = Byte();
+                if (kind != 0x11 && kind != 0x12)
+                    Problem(FormatString("the generic instance at byte %zu of the signature is of %02X, expected a "
+                                         "class or a value type",
+                                         at, kind));
+                TypeToken();
+                const uint32_t count = Number();
+                if (count == 0 || count > 1024)
+                    Problem(FormatString("the generic instance at byte %zu of the signature has %u arguments", at,
+                                         count));
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    Modifiers(false);
+                    Type(depth + 1);
+                }
+                return;
+            }
+            case 0x1B: // function pointer
+                Method(depth + 1);
+                return;
+            case 0x1F: // modifiers before the type
+            case 0x20:
+                TypeToken();
+                Type(depth + 1);
+                return;
+            default:
+                Problem(FormatString("%02X at byte %zu of the signature is no element type", element, at));
+            }
+        }
+
+        // A parameter or return type: modifiers, then a type (by reference or not).
+        void Parameter(int depth)
+        {
+            Modifiers(false);
+            if (Peek() == 0x41) // the sentinel before the optional arguments of a variable argument call
+                Byte();
+            Modifiers(false);
+            Type(depth);
+        }
+
+        void Method(int depth)
+        {
+            const uint8_t convention = Byte();
+            if ((convention & 0x0F) > 0x05)
+                Problem(FormatString("%02X is no method calling convention", convention));
+            if ((convention & 0x10) != 0)
+                Number(); // generic parameter count
+            const uint32_t count = Number();
+            Parameter(depth); // the return type
+            for (uint32_t i = 0; i < count; ++i)
+                Parameter(depth);
+        }
+
+        void Field()
+        {
+            if (const uint8_t kind = Byte(); kind != 0x06)
+                Problem(FormatString("%02X starts no field signature (06)", kind));
+            Modifiers(false);
+            Type(0);
+        }
+
+        void Property()
+        {
+            const uint8_t kind = Byte();
+            if ((kind & 0x0F) != 0x08)
+                Problem(FormatString("%02X starts no property signature", kind));
+            const uint32_t count = Number();
+            Parameter(0);
+            for (uint32_t i = 0; i < count; ++i)
+                Parameter(0);
+        }
+
+        void Locals()
+        {
+            if (const uint8_t kind = Byte(); kind != 0x07)
+                Problem(FormatString("%02X starts no local variable signature (07)", kind));
+            const uint32_t count = Number();
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Modifiers(true);
+                Type(0);
+            }
+        }
+
+        void Instantiation()
+        {
+            if (Byte() != 0x0A)
+                Problem("the generic method instance does not start with 0A");
+            const uint32_t count = Number();
+            if (count == 0)
+                Problem("the generic method instance has no arguments");
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Modifiers(false);
+                Type(0);
+            }
+        }
+
+    private:
+        static const char* kTablesSchema(uint8_t table) { return kTables[table].name; }
+
+        const ImageChecker& m_Image;
+        const uint8_t* m_At;
+        const uint8_t* m_Start;
+        const uint8_t* m_End;
+    };
+
+    enum class SignatureKind
+    {
+        kField,
+        kMethod,
+        kFieldOrMethod,
+        kLocalsOrMethod,
+        kProperty,
+        kType,
+        kInstantiation,
+    };
+
+    void CheckSignatures() const
+    {
+        const struct
+        {
+            TableID table;
+            size_t column;
+            SignatureKind kind;
+        } columns[] = {
+            {kField, 2, SignatureKind::kField},
+            {kMethodDef, 4, SignatureKind::kMethod},
+            {kMemberRef, 2, SignatureKind::kFieldOrMethod},
+            {kStandAloneSig, 0, SignatureKind::kLocalsOrMethod},
+            {kProperty, 2, SignatureKind::kProperty},
+            {kTypeSpec, 0, SignatureKind::kType},
+            {kMethodSpec, 1, SignatureKind::kInstantiation},
+        };
+        for (const auto& entry : columns)
+        {
+            const char* columnName = kTables[entry.table].columns.begin()[entry.column].name;
+            for (uint32_t row = 1; row <= m_Rows[entry.table]; ++row)
+            {
+                const auto where = [&] { return Where(entry.table, row, columnName); };
+                uint32_t length = 0;
+                const size_t bytes = CheckBlob(Cell(entry.table, row, entry.column), where, &length);
+                if (length == 0)
+                    continue;
+                try
+                {
+                    SignatureReader reader(*this, m_Data + bytes, length);
+                    const uint8_t first = m_Data[bytes];
+                    switch (entry.kind)
+                    {
+                    case SignatureKind::kField: reader.Field(); break;
+                    case SignatureKind::kMethod: reader.Method(0); break;
+                    case SignatureKind::kFieldOrMethod:
+                        if (first == 0x06)
+                            reader.Field();
+                        else
+                            reader.Method(0);
+                        break;
+                    case SignatureKind::kLocalsOrMethod:
+                        if (first == 0x07)
+                            reader.Locals();
+                        else if (first == 0x06)
+                            reader.Field();
+                        else
+                            reader.Method(0);
+                        break;
+                    case SignatureKind::kProperty: reader.Property(); break;
+                    case SignatureKind::kType: reader.Type(0); break;
+                    case SignatureKind::kInstantiation: reader.Instantiation(); break;
+                    }
+                }
+                catch (ImageProblem& problem)
+                {
+                    problem.text = where() + ": " + problem.text;
+                    throw;
                 }
             }
         }
