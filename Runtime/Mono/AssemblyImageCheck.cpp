@@ -980,11 +980,15 @@ private:
             Type(depth);
         }
 
-        void Method(int depth)
+        // A managed method is called the default way or with variable arguments; the unmanaged
+        // conventions (C, standard, this, fast) belong to indirect calls and function pointers.
+        void Method(int depth, bool managed = false)
         {
             const uint8_t convention = Byte();
-            if ((convention & 0x0F) > 0x05)
-                Problem(FormatString("%02X is no method calling convention", convention));
+            const uint8_t kind = convention & 0x0F;
+            if (kind > 0x05 || (managed && kind != 0x00 && kind != 0x05) || (convention & 0x80) != 0)
+                Problem(FormatString("%02X is no calling convention of %s", convention,
+                                     managed ? "a managed method" : "a method"));
             if ((convention & 0x10) != 0)
                 Number(); // generic parameter count
             const uint32_t count = Number();
@@ -1091,12 +1095,12 @@ private:
                     switch (entry.kind)
                     {
                     case SignatureKind::kField: reader.Field(); break;
-                    case SignatureKind::kMethod: reader.Method(0); break;
+                    case SignatureKind::kMethod: reader.Method(0, true); break;
                     case SignatureKind::kFieldOrMethod:
                         if (first == 0x06)
                             reader.Field();
                         else
-                            reader.Method(0);
+                            reader.Method(0, true);
                         break;
                     case SignatureKind::kLocalsOrMethod:
                         if (first == 0x07)
