@@ -137,6 +137,10 @@ struct Column
     const char* name;
     ColumnKind kind;
     uint8_t target = 0; // the table of kTable and kList, the coded kind of kCoded
+    // A coded index that may be none (all bits 0): the base of a type without one, the scope of a
+    // type reference resolved elsewhere, the type of an event without one, a resource or type of
+    // this file.
+    bool nullable = false;
 };
 
 struct TableSchema
@@ -153,12 +157,13 @@ constexpr Column Blob(const char* name) { return {name, ColumnKind::kBlob}; }
 constexpr Column Row(const char* name, TableID table) { return {name, ColumnKind::kTable, table}; }
 constexpr Column List(const char* name, TableID table) { return {name, ColumnKind::kList, table}; }
 constexpr Column Coded(const char* name, CodedKindID kind) { return {name, ColumnKind::kCoded, kind}; }
+constexpr Column CodedOrNone(const char* name, CodedKindID kind) { return {name, ColumnKind::kCoded, kind, true}; }
 
 const TableSchema kTables[kTableCount] = {
     {"Module", {U16("Generation"), Str("Name"), Guid("Mvid"), Guid("EncId"), Guid("EncBaseId")}},
-    {"TypeRef", {Coded("ResolutionScope", kResolutionScope), Str("TypeName"), Str("TypeNamespace")}},
+    {"TypeRef", {CodedOrNone("ResolutionScope", kResolutionScope), Str("TypeName"), Str("TypeNamespace")}},
     {"TypeDef",
-     {U32("Flags"), Str("TypeName"), Str("TypeNamespace"), Coded("Extends", kTypeDefOrRef), List("FieldList", kField),
+     {U32("Flags"), Str("TypeName"), Str("TypeNamespace"), CodedOrNone("Extends", kTypeDefOrRef), List("FieldList", kField),
       List("MethodList", kMethodDef)}},
     {"FieldPtr", {Row("Field", kField)}},
     {"Field", {U16("Flags"), Str("Name"), Blob("Signature")}},
@@ -178,7 +183,7 @@ const TableSchema kTables[kTableCount] = {
     {"StandAloneSig", {Blob("Signature")}},
     {"EventMap", {Row("Parent", kTypeDef), List("EventList", kEvent)}},
     {"EventPtr", {Row("Event", kEvent)}},
-    {"Event", {U16("EventFlags"), Str("Name"), Coded("EventType", kTypeDefOrRef)}},
+    {"Event", {U16("EventFlags"), Str("Name"), CodedOrNone("EventType", kTypeDefOrRef)}},
     {"PropertyMap", {Row("Parent", kTypeDef), List("PropertyList", kProperty)}},
     {"PropertyPtr", {Row("Property", kProperty)}},
     {"Property", {U16("Flags"), Str("Name"), Blob("Type")}},
@@ -206,8 +211,8 @@ const TableSchema kTables[kTableCount] = {
      {U32("OSPlatformId"), U32("OSMajorVersion"), U32("OSMinorVersion"), Row("AssemblyRef", kAssemblyRef)}},
     {"File", {U32("Flags"), Str("Name"), Blob("HashValue")}},
     {"ExportedType",
-     {U32("Flags"), U32("TypeDefId"), Str("TypeName"), Str("TypeNamespace"), Coded("Implementation", kImplementation)}},
-    {"ManifestResource", {U32("Offset"), U32("Flags"), Str("Name"), Coded("Implementation", kImplementation)}},
+     {U32("Flags"), U32("TypeDefId"), Str("TypeName"), Str("TypeNamespace"), CodedOrNone("Implementation", kImplementation)}},
+    {"ManifestResource", {U32("Offset"), U32("Flags"), Str("Name"), CodedOrNone("Implementation", kImplementation)}},
     {"NestedClass", {Row("NestedClass", kTypeDef), Row("EnclosingClass", kTypeDef)}},
     {"GenericParam", {U16("Number"), U16("Flags"), Coded("Owner", kTypeOrMethodDef), Str("Name")}},
     {"MethodSpec", {Coded("Method", kMethodDefOrRef), Blob("Instantiation")}},
@@ -792,6 +797,10 @@ private:
                         if (targetTable == kNoTable)
                             Problem(FormatString("%s: %u is no tag of a %s index",
                                                  Where(table, row, column.name).c_str(), tag, kind.name));
+                        if (target == 0 && !(column.nullable && value == 0))
+                            Problem(FormatString("%s: %s names no row of the table %s",
+                                                 Where(table, row, column.name).c_str(), Hex(value).c_str(),
+                                                 kTables[targetTable].name));
                         if (target > m_Rows[targetTable])
                             Problem(FormatString("%s: row %u of the table %s does not exist (%u rows)",
                                                  Where(table, row, column.name).c_str(), target,
