@@ -1,5 +1,6 @@
 #include "Classes/AppController.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,25 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 return false;
             }
             (gles ? options.glesVersion : option == "--frames" ? options.frames : options.screenshotEvery) = parsed;
+            ++i;
+        }
+        else if (option == "--download-limit" || option == "--download-stall-timeout")
+        {
+            if (!needValue())
+                return false;
+            DownloadLimits limits = options.downloadLimits;
+            char* end = nullptr;
+            errno = 0;
+            if (option == "--download-limit")
+                limits.maxBodyBytes = value[0] == '-' ? 0 : strtoull(value, &end, 10);
+            else
+                limits.stallTimeoutSeconds = strtod(value, &end);
+            if (end == value || end == nullptr || *end != '\0' || errno != 0 || !limits.IsValid())
+            {
+                error = "option " + option + ": bad value '" + value + "'";
+                return false;
+            }
+            options.downloadLimits = limits;
             ++i;
         }
         else
@@ -395,6 +415,7 @@ void AppController::AccelerometerWatchdog()
 void InstallPlayerServices(const PlayerOptions& options)
 {
     gOptions = options;
+    SetDownloadLimits(options.downloadLimits);
     // The runtime's start registers the internal calls: the table must be in place before it.
     InstallEngineInternalCalls();
     PlayerHooks hooks;

@@ -9,6 +9,7 @@
 
 #include "Platform/Host/GLSurface.h"
 #include "Platform/Host/ScriptedInput.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 struct PlayerOptions
@@ -21,6 +22,7 @@ struct PlayerOptions
     std::string screenshotFolder; // --out
     std::string inputFile;        // --input: scripted touches and keys (Platform/Host/ScriptedInput.h)
     int32_t glesVersion = 0;      // --gles: 0 tries 2 then 1
+    DownloadLimits downloadLimits; // --download-limit BYTES, --download-stall-timeout SECONDS
 };
 // False, with the reason in error, for an unknown option, a missing or bad value.
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error);

@@ -1,6 +1,9 @@
 #include "Platform/Host/ScriptedInput.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -241,82 +244,193 @@ bool ParseLine(LineReader& reader, int32_t lineNumber, KeyNameLookup lookup, Fin
     }
     return reader.Fail("kind", "expected touch, mouse or key", device);
 }
+
+
+// Collects the events of one file line by line, and the texts of its bad lines.
+class FileParser
+{
+public:
+    FileParser(const std::string& fileName, KeyNameLookup lookup, std::vector<std::string>& errors)
+        : m_FileName(fileName), m_Lookup(lookup), m_Errors(errors)
+    {
+    }
+
+    // One line without its line feed.
+    void Line(std::string_view line)
+    {
+        ++m_LineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#')
+            return;
+
+        LineReader reader(line, m_FileName, m_LineNumber);
+        ScriptedInputEvent event;
+        if (ParseLine(reader, m_LineNumber, m_Lookup, m_Fingers, event) && event.frame < m_LastFrame)
+            reader.Fail("frame",
+                        "frames must not decrease (line " + std::to_string(m_LastFrameLine) + " has frame " +
+                            std::to_string(m_LastFrame) + ")",
+                        std::to_string(event.frame));
+        if (reader.Failed())
+        {
+            Bad(reader.Error());
+            return;
+        }
+        m_LastFrame = event.frame;
+        m_LastFrameLine = m_LineNumber;
+        m_Events.push_back(event);
+    }
+
+    // A line longer than the longest line read: it is not kept, only counted and reported.
+    void TooLongLine()
+    {
+        ++m_LineNumber;
+        Bad("Scripted input \"" + m_FileName + "\" line " + std::to_string(m_LineNumber) + ": longer than " +
+            std::to_string(ScriptedInput::kMaxLineLength) + " bytes");
+    }
+
+    // True, handing out the events, when no line was bad.
+    bool Finish(std::vector<ScriptedInputEvent>& events)
+    {
+        if (m_ErrorCount > ScriptedInput::kMaxErrors)
+            m_Errors.push_back("Scripted input \"" + m_FileName + "\": " +
+                               std::to_string(m_ErrorCount - ScriptedInput::kMaxErrors) + " more bad lines");
+        if (m_ErrorCount != 0)
+            return false;
+        events = std::move(m_Events);
+        return true;
+    }
+
+private:
+    void Bad(const std::string& error)
+    {
+        if (++m_ErrorCount <= ScriptedInput::kMaxErrors)
+            m_Errors.push_back(error);
+    }
+
+    const std::string& m_FileName;
+    KeyNameLookup m_Lookup;
+    std::vector<std::string>& m_Errors;
+    std::vector<ScriptedInputEvent> m_Events;
+    FingerStates m_Fingers;
+    size_t m_ErrorCount = 0;
+    uint32_t m_LastFrame = 0;
+    int32_t m_LastFrameLine = 0;
+    int32_t m_LineNumber = 0;
+};
+
+const char* FileKindName(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
 }
 
 bool ScriptedInput::Load(const std::string& path, KeyNameLookup lookup, std::vector<std::string>& errors)
 {
     m_Events.clear();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), &fclose);
-    if (!file)
+    // Opened without waiting, so that a pipe nobody writes to is refused instead of blocking; only
+    // a regular file has an end that the reader reaches.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
     {
         errors.push_back("Scripted input \"" + path + "\" cannot be opened: " + strerror(errno));
         return false;
     }
-    std::string text;
-    char buffer[16384];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, got);
-    if (ferror(file.get()))
+    struct FileCloser
+    {
+        int fd;
+        ~FileCloser() { close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (fstat(fd, &info) != 0)
     {
         errors.push_back("Scripted input \"" + path + "\" cannot be read: " + strerror(errno));
         return false;
     }
-    return Parse(text, path, lookup, errors);
+    if (!S_ISREG(info.st_mode))
+    {
+        errors.push_back("Scripted input \"" + path + "\" is " + FileKindName(info.st_mode) +
+                         ", expected a regular file");
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    FileParser parser(path, lookup, errors);
+    std::string line;
+    bool lineTooLong = false;
+    char buffer[16384];
+    for (;;)
+    {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            errors.push_back("Scripted input \"" + path + "\" cannot be read: " + strerror(errno));
+            return false;
+        }
+        if (got == 0)
+            break;
+        std::string_view chunk(buffer, size_t(got));
+        while (!chunk.empty())
+        {
+            const size_t newline = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, newline);
+            // The rest of a line that is already too long is skipped without being kept.
+            if (!lineTooLong && line.size() + piece.size() > kMaxLineLength)
+            {
+                lineTooLong = true;
+                line.clear();
+            }
+            if (!lineTooLong)
+                line.append(piece);
+            if (newline == std::string_view::npos)
+                break;
+            if (lineTooLong)
+                parser.TooLongLine();
+            else
+                parser.Line(line);
+            line.clear();
+            lineTooLong = false;
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+    if (lineTooLong)
+        parser.TooLongLine();
+    else if (!line.empty())
+        parser.Line(line);
+    return parser.Finish(m_Events);
 }
 
 bool ScriptedInput::Parse(std::string_view text, const std::string& fileName, KeyNameLookup lookup,
                           std::vector<std::string>& errors)
 {
     m_Events.clear();
-    std::vector<ScriptedInputEvent> events;
-    FingerStates fingers;
-    size_t errorCount = 0;
-    uint32_t lastFrame = 0;
-    int32_t lastFrameLine = 0;
-
-    int32_t lineNumber = 0;
+    FileParser parser(fileName, lookup, errors);
     size_t start = 0;
     while (start < text.size())
     {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view line = text.substr(start, end - start);
+        if (end - start > kMaxLineLength)
+            parser.TooLongLine();
+        else
+            parser.Line(text.substr(start, end - start));
         start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos || line[first] == '#')
-            continue;
-
-        LineReader reader(line, fileName, lineNumber);
-        ScriptedInputEvent event;
-        if (ParseLine(reader, lineNumber, lookup, fingers, event) && event.frame < lastFrame)
-            reader.Fail("frame",
-                        "frames must not decrease (line " + std::to_string(lastFrameLine) + " has frame " +
-                            std::to_string(lastFrame) + ")",
-                        std::to_string(event.frame));
-        if (reader.Failed())
-        {
-            if (++errorCount <= kMaxErrors)
-                errors.push_back(reader.Error());
-            continue;
-        }
-        lastFrame = event.frame;
-        lastFrameLine = lineNumber;
-        events.push_back(event);
     }
-
-    if (errorCount > kMaxErrors)
-        errors.push_back("Scripted input \"" + fileName + "\": " + std::to_string(errorCount - kMaxErrors) +
-                         " more bad lines");
-    if (errorCount != 0)
-        return false;
-    m_Events = std::move(events);
-    return true;
+    return parser.Finish(m_Events);
 }
 
 std::span<const ScriptedInputEvent> ScriptedInput::GetEventsOfFrame(uint32_t frame) const

@@ -25,8 +25,9 @@
 // tabs. A finger must be up to begin and down to move, end or be cancelled; the mouse likewise for
 // down and up.
 //
-// A file with any bad line is refused as a whole; every bad line gets one error text naming the
-// file, the line, the field and what was found there.
+// A line is at most 4096 bytes long (kMaxLineLength). A file with any bad line is refused as a
+// whole; every bad line gets one error text naming the file, the line, the field and what was found
+// there.
 
 #include <cstdint>
 #include <span>
@@ -74,8 +75,11 @@ public:
     static constexpr int32_t kMouseFinger = 0;
     // More bad lines than this are summed up in one last error text.
     static constexpr size_t kMaxErrors = 20;
+    // A longer line (without its line feed) is a bad line; its text is not kept.
+    static constexpr size_t kMaxLineLength = 4096;
 
-    // Reads and checks a file. On failure the events are empty and errors holds the reasons.
+    // Reads and checks a file, which must be a regular file (not a folder, a pipe or a device). On
+    // failure the events are empty and errors holds the reasons.
     bool Load(const std::string& path, KeyNameLookup lookup, std::vector<std::string>& errors);
     // The same for a text; fileName is only used in the error texts.
     bool Parse(std::string_view text, const std::string& fileName, KeyNameLookup lookup,

@@ -2,10 +2,13 @@
 
 #include "Platform/Host/Host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -456,8 +459,53 @@ int ReadWholeFile(const std::string& path, std::string& content)
     return error;
 }
 
+// A temporary file of this store: the file's name, ".tmp." and the six letters or digits that
+// mkostemp puts in place of its XXXXXX.
+bool IsTemporaryFileName(std::string_view name)
+{
+    const std::string prefix = std::string(kFileName) + ".tmp.";
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
+        return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the temporary files that writes killed before their rename left in the folder. A save
+// holds a lock on its temporary file while it writes (see SynchronizeLocked), so a file that can be
+// locked belongs to no running save, in this process or another one using the same home folder.
+void RemoveStaleTemporaryFiles(const std::string& folder, PendingReports& reports)
+{
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(directory))
+        if (IsTemporaryFileName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    closedir(directory);
+
+    for (const std::string& name : names)
+    {
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        // Only a regular file that is still the one under this name, and that no save holds.
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev &&
+            unlink(path.c_str()) != 0 && errno != ENOENT)
+            reports.push_back({"Cannot remove the temporary preferences file '" + path + "' of an unfinished save: " +
+                                   ErrorText(errno),
+                               __LINE__});
+        close(fd);
+    }
+}
+
 void EnsureLoaded(PendingReports& reports)
 {
+
     if (g_Loaded)
         return;
     g_Loaded = true;
@@ -465,6 +513,7 @@ void EnsureLoaded(PendingReports& reports)
     g_SetFileAside = false;
     g_Values.clear();
     g_Path = GetFilePath();
+    RemoveStaleTemporaryFiles(std::filesystem::path(g_Path).parent_path().string(), reports);
 
     std::string content;
     if (const int error = ReadWholeFile(g_Path, content))
@@ -550,12 +599,39 @@ bool SynchronizeLocked(PendingReports& reports)
         g_SetFileAside = false;
     }
 
-    std::string temporary = g_Path + ".tmp.XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    // The temporary file is locked while it is written: a store opened meanwhile (by another
+    // process on the same home folder) leaves it alone, and one found unlocked was left by a save
+    // that was killed. A store that removed it between its creation and the lock makes this save
+    // take a new one.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+    {
+        temporary = g_Path + ".tmp.XXXXXX";
+        fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+        {
+            reports.push_back({failure + "cannot create a temporary file in '" + folder.string() +
+                                   "': " + ErrorText(errno),
+                               __LINE__});
+            return false;
+        }
+        struct stat opened;
+        struct stat named;
+        const bool locked = flock(fd, LOCK_EX) == 0;
+        const bool stillNamed = fstat(fd, &opened) == 0 && lstat(temporary.c_str(), &named) == 0 &&
+                                named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+        if (!locked || !stillNamed)
+        {
+            if (stillNamed)
+                unlink(temporary.c_str());
+            close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
     {
-        reports.push_back({failure + "cannot create a temporary file in '" + folder.string() + "': " + ErrorText(errno),
-                           __LINE__});
+        reports.push_back({failure + "cannot lock a temporary file in '" + folder.string() + "'", __LINE__});
         return false;
     }
     int error = WriteAll(fd, Serialize());

@@ -3,7 +3,9 @@
 // <home>/Library/Preferences/UserDefaults.prefs, when asked to synchronize. The file is read on
 // the first access. Writing goes through a temporary file in the same folder that is flushed and
 // then renamed over the old one, so a crash leaves either the old file or the new one, never a
-// mix. All functions may be called from any thread.
+// mix. A save holds a lock on its temporary file while it writes; the temporary files of this
+// store that no save holds (left by a save that was killed) are removed when the store is next
+// opened. All functions may be called from any thread.
 
 #include <cstdint>
 #include <optional>

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -39,6 +41,12 @@ struct WWWConnection
     double startTime = 0.0;
     std::string error;
 
+    // The bounds, and the stall clock: the last time that kStallBytes more were moved, and the
+    // bytes moved by then (thread only).
+    DownloadLimits limits;
+    double stallMarkTime = 0.0;
+    uint64_t stallMarkBytes = 0;
+
     // The request, fixed before the thread starts.
     std::string url;
     std::string user;
@@ -51,8 +59,9 @@ struct WWWConnection
 namespace
 {
 constexpr size_t kMaxCredentialLength = 255;
-// A connection that stays silent this long gives up: a script waiting for it goes on with the error.
-constexpr long kTimeoutSeconds = 60;
+
+Mutex s_LimitsMutex;
+DownloadLimits s_Limits;
 
 void InitializeCurlOnce()
 {
@@ -64,6 +73,22 @@ bool StopRequested(const WWWConnection& connection)
 {
     return connection.downloadGone.load(std::memory_order_acquire) ||
            connection.aborted.load(std::memory_order_acquire);
+}
+
+// Ends the transfer with the error: the download is done, so that a script waiting for it goes
+// on. Called with the connection's mutex held.
+void EndWithError(WWWConnection& connection, const std::string& error)
+{
+    if (connection.error.empty())
+        connection.error = error;
+    connection.aborted.store(true, std::memory_order_release);
+    connection.finished.store(true, std::memory_order_release);
+}
+
+std::string BodyLimitError(const WWWConnection& connection, const char* found)
+{
+    return FormatString("WWW: the body of '%s' is larger than the limit of %llu bytes (%s)", connection.url.c_str(),
+                        static_cast<unsigned long long>(connection.limits.maxBodyBytes), found);
 }
 
 // Grows the buffer for a chunk of n bytes: to the expected size when that holds the chunk, else to
@@ -104,14 +129,19 @@ size_t ReceiveBody(char* chunk, size_t one, size_t count, void* user)
         return 0;
     {
         MutexLock lock(connection.mutex);
+        if (static_cast<uint64_t>(connection.size) + n > connection.limits.maxBodyBytes)
+        {
+            EndWithError(connection,
+                         BodyLimitError(connection, FormatString("%llu bytes received",
+                                                                 static_cast<unsigned long long>(connection.size + n))
+                                                        .c_str()));
+            return 0;
+        }
         if (n > std::numeric_limits<uint32_t>::max() || !ReserveForChunk(connection, static_cast<uint32_t>(n)))
         {
             ReportLogMessage("WWW: out of memory", 0, "PlatformDependent/iPhonePlayer/iPhoneWWW", 118, kLogModeError,
                              0, 0);
-            // The download ends with that error, so that a script waiting for it goes on.
-            connection.error = "WWW: out of memory";
-            connection.aborted.store(true, std::memory_order_release);
-            connection.finished.store(true, std::memory_order_release);
+            EndWithError(connection, "WWW: out of memory");
             return 0;
         }
         connection.data.insert(connection.data.end(), chunk, chunk + n);
@@ -145,6 +175,12 @@ size_t ReceiveHeader(char* line, size_t one, size_t count, void* user)
     {
         const long long length = strtoll(text.c_str() + 15, nullptr, 10);
         MutexLock lock(connection.mutex);
+        // A body announced larger than the limit is not fetched at all.
+        if (length > 0 && static_cast<unsigned long long>(length) > connection.limits.maxBodyBytes)
+        {
+            EndWithError(connection, BodyLimitError(connection, FormatString("%lld bytes announced", length).c_str()));
+            return 0;
+        }
         connection.estimatedSize = length > 0 && length <= std::numeric_limits<uint32_t>::max()
                                        ? static_cast<uint32_t>(length)
                                        : 0;
@@ -154,15 +190,45 @@ size_t ReceiveHeader(char* line, size_t one, size_t count, void* user)
     return n;
 }
 
-int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Called at least once a second while the transfer runs, moving or not. A transfer that moves
+// fewer than kStallBytes (received and sent together) within the stall timeout is ended: a
+// silent server and one that trickles a few bytes at a time alike.
+int TransferProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
-    return StopRequested(*static_cast<WWWConnection*>(user)) ? 1 : 0;
+    WWWConnection& connection = *static_cast<WWWConnection*>(user);
+    if (StopRequested(connection))
+        return 1;
+    const uint64_t moved = static_cast<uint64_t>(std::max<curl_off_t>(received, 0)) +
+                           static_cast<uint64_t>(std::max<curl_off_t>(sent, 0));
+    const double now = GetMonotonicSeconds();
+    if (moved >= connection.stallMarkBytes + DownloadLimits::kStallBytes)
+    {
+        connection.stallMarkBytes = moved;
+        connection.stallMarkTime = now;
+        return 0;
+    }
+    if (now - connection.stallMarkTime <= connection.limits.stallTimeoutSeconds)
+        return 0;
+    MutexLock lock(connection.mutex);
+    EndWithError(connection,
+                 FormatString("WWW: the download of '%s' stalled: less than %llu bytes in %g seconds",
+                              connection.url.c_str(), static_cast<unsigned long long>(DownloadLimits::kStallBytes),
+                              connection.limits.stallTimeoutSeconds));
+    return 1;
 }
 
-// A header field whose name or value holds a line break would start another field.
+// A header field whose name or value holds a line break would start another field; a NUL would
+// cut it short.
 bool IsSafeHeaderText(const std::string& text)
 {
-    return text.find_first_of("\r\n") == std::string::npos;
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+// The request's framing comes from the post data alone: a script's length or transfer coding
+// beside it would give the body two framings.
+bool IsFramingField(const std::string& name)
+{
+    return strcasecmp(name.c_str(), "Content-Length") == 0 || strcasecmp(name.c_str(), "Transfer-Encoding") == 0;
 }
 
 // A field name is one token of HTTP's letters, digits and marks: no blank, colon or control.
@@ -188,6 +254,7 @@ void RunTransfer(std::shared_ptr<WWWConnection> connectionHolder)
     curl_slist* fields = nullptr;
     CURL* curl = curl_easy_init();
     CURLcode result = CURLE_FAILED_INIT;
+    connection.stallMarkTime = GetMonotonicSeconds();
     if (curl != nullptr)
     {
         curl_easy_setopt(curl, CURLOPT_URL, connection.url.c_str());
@@ -197,9 +264,9 @@ void RunTransfer(std::shared_ptr<WWWConnection> connectionHolder)
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
+        // The stall clock covers the connection's set-up as well (TransferProgress).
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::ceil(connection.limits.stallTimeoutSeconds * 1000.0)));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &connection);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
@@ -269,6 +336,21 @@ std::string RemoveURLCredentials(const std::string& url, std::string& user, std:
     return url.substr(0, authority) + url.substr(at + 1);
 }
 
+bool SetDownloadLimits(const DownloadLimits& limits)
+{
+    if (!limits.IsValid())
+        return false;
+    MutexLock lock(s_LimitsMutex);
+    s_Limits = limits;
+    return true;
+}
+
+DownloadLimits GetDownloadLimits()
+{
+    MutexLock lock(s_LimitsMutex);
+    return s_Limits;
+}
+
 WWW* WWW::Create(const std::string& url, const uint8_t* postData, int32_t postLength, const Headers& headers,
                  bool cached, int32_t cacheVersion)
 {
@@ -283,19 +365,29 @@ iPhoneWWW::iPhoneWWW(const std::string& url, const uint8_t* postData, int32_t po
     connection.allocSize = 2;
     connection.data.reserve(connection.allocSize);
     connection.startTime = GetMonotonicSeconds();
+    connection.limits = GetDownloadLimits();
     m_Url = RemoveURLCredentials(url, connection.user, connection.password);
     connection.url = m_Url;
     if (postData != nullptr && postLength > 0)
     {
         connection.post = true;
         connection.postData.assign(postData, postData + postLength);
+        const std::string length = std::to_string(postLength);
         for (const auto& [name, value] : headers)
         {
             if (!IsSafeHeaderText(name) || !IsSafeHeaderText(value))
-                ErrorString(FormatString("WWW: the header field '%s' holds a line break and is not sent.",
-                                         IsSafeHeaderText(name) ? name.c_str() : "(name with a line break)"));
+                ErrorString(FormatString("WWW: the header field '%s' holds a line break or a NUL and is not sent.",
+                                         IsSafeHeaderText(name) ? name.c_str() : "(name with a line break or a NUL)"));
             else if (!IsHeaderName(name))
                 ErrorString(FormatString("WWW: '%s' is no header field name; the field is not sent.", name.c_str()));
+            else if (IsFramingField(name))
+            {
+                // The same length as the post data's says nothing new.
+                if (strcasecmp(name.c_str(), "Content-Length") != 0 || value != length)
+                    ErrorString(FormatString("WWW: the header field '%s: %s' is not sent; the post data's length "
+                                             "(%s bytes) frames the request.",
+                                             name.c_str(), value.c_str(), length.c_str()));
+            }
             else
                 connection.headers[name] = value;
         }

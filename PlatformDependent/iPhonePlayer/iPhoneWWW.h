@@ -4,12 +4,34 @@
 // and its thread, so it outlives a download disposed of while data is still arriving: the thread
 // then sees the download gone and stops the transfer at its next step.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "Runtime/Misc/WWW.h"
 
 struct WWWConnection;
+
+// The bounds of every download started after they are set (the player's --download-limit and
+// --download-stall-timeout options). A body that grows past the limit, or a transfer that
+// receives and sends fewer than kStallBytes within the stall timeout, ends the download with an
+// error. A limit of 0 or above kMaxBodyBytes, or a timeout that is not a positive number of at
+// most 1e9 seconds, is refused and changes nothing.
+struct DownloadLimits
+{
+    static constexpr uint64_t kMaxBodyBytes = UINT32_MAX;
+    static constexpr uint64_t kStallBytes = 1024;
+    uint64_t maxBodyBytes = uint64_t(1) << 30;
+    double stallTimeoutSeconds = 60.0;
+
+    bool IsValid() const
+    {
+        return maxBodyBytes != 0 && maxBodyBytes <= kMaxBodyBytes && stallTimeoutSeconds > 0.0 &&
+               stallTimeoutSeconds <= 1e9;
+    }
+};
+bool SetDownloadLimits(const DownloadLimits& limits);
+DownloadLimits GetDownloadLimits();
 
 class iPhoneWWW : public WWW
 {

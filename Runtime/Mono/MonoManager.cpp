@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -140,6 +141,10 @@ DynamicBitset MonoManager::GetAssembliesToLoad() const
         const int32_t index = static_cast<int32_t>(i);
         if (index == kEngineAssembly || (index >= kFirstScriptAssembly && FileExists(GetAssemblyFullPath(index))))
             assemblies.Set(i);
+        else if (index >= kFirstScriptAssembly && DirectoryExists(GetAssemblyFullPath(index)))
+            // Something else stands in the file's place: named, then left out like a missing file.
+            ErrorString(FormatString("The assembly '%s' is a folder, not a file; it is not loaded",
+                                     GetAssemblyFullPath(index).c_str()));
     }
     return assemblies;
 }
@@ -228,6 +233,15 @@ void MonoManager::LoadAssemblyImage(int32_t index)
     if (!file.Read(full))
         return;
 
+    // The runtime's image loader trusts the file: a damaged one is refused here, by name, as the
+    // runtime refuses one it cannot open.
+    const std::string damage = CheckAssemblyImage(reinterpret_cast<const uint8_t*>(file.Data()), file.Size());
+    if (!damage.empty())
+    {
+        ErrorString(FormatString("The assembly '%s' is damaged: %s", full.c_str(), damage.c_str()));
+        console_printf("Failed loading assembly %s\n", relative.c_str());
+        return;
+    }
     MonoImageOpenStatus status = MONO_IMAGE_IMAGE_INVALID;
     MonoImage* image = nullptr;
     if (file.Size() > 0)

@@ -1,7 +1,10 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoScriptBehaviourHooks.h"
@@ -11,6 +14,8 @@
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/WholeFile.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -34,6 +39,33 @@ bool CoreLibraryIsReachable(const std::vector<std::string>& paths)
     return false;
 }
 
+// The runtime ends the process inside its image loader when the core library it finds is damaged,
+// so the first one it would load (the same places, in the same order) is checked first.
+bool CoreLibraryIsWellFormed(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+    {
+        for (const char* name : {"mscorlib.dll", "mono/4.5/mscorlib.dll"})
+        {
+            const std::string file = PathJoin(path, name);
+            if (!FileExists(file))
+                continue;
+            const int64_t length = GetFileLength(file);
+            std::vector<uint8_t> bytes(length > 0 ? static_cast<size_t>(length) : 0);
+            std::string damage;
+            if (length < 0 || (length > 0 && !ReadFileIntoBuffer(file, bytes.data(), bytes.size())))
+                damage = "it cannot be read";
+            else
+                damage = CheckAssemblyImage(bytes.data(), bytes.size());
+            if (damage.empty())
+                return true;
+            ErrorString(FormatString("The core library '%s' is damaged: %s", file.c_str(), damage.c_str()));
+            return false;
+        }
+    }
+    return true;
+}
+
 mono_bool PlatformAssemblyCallback(const char* imageName)
 {
     return IsPlatformAssemblyPath(imageName);
@@ -49,7 +81,7 @@ bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const 
         ErrorString("The script runtime is already started; it starts once per process");
         return false;
     }
-    if (searchPaths.empty() || !CoreLibraryIsReachable(searchPaths))
+    if (searchPaths.empty() || !CoreLibraryIsReachable(searchPaths) || !CoreLibraryIsWellFormed(searchPaths))
         return false;
 
     mono_set_dirs(searchPaths[0].c_str(), configurationFolder.c_str());

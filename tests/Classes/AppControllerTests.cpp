@@ -48,6 +48,18 @@ TEST(PlayerOptionsTest, AcceptsEveryOptionAndRefusesBadOnes)
         {{"--gles", "3"}, false, "bad value '3'"},
         {{"--screenshot-every", "2"}, false, "needs --out"},
         {{"--fast"}, false, "unknown option '--fast'"},
+        {{"--download-limit", "1", "--download-stall-timeout", "0.25"}, true, ""},
+        {{"--download-limit", "4294967295", "--download-stall-timeout", "1e9"}, true, ""},
+        {{"--download-limit"}, false, "--download-limit needs a value"},
+        {{"--download-limit", "0"}, false, "--download-limit: bad value '0'"},
+        {{"--download-limit", "-5"}, false, "bad value '-5'"},
+        {{"--download-limit", "4294967296"}, false, "bad value '4294967296'"},
+        {{"--download-limit", "99999999999999999999999"}, false, "bad value"},
+        {{"--download-limit", "1k"}, false, "bad value '1k'"},
+        {{"--download-stall-timeout", "0"}, false, "--download-stall-timeout: bad value '0'"},
+        {{"--download-stall-timeout", "-1"}, false, "bad value '-1'"},
+        {{"--download-stall-timeout", "nan"}, false, "bad value 'nan'"},
+        {{"--download-stall-timeout", "inf"}, false, "bad value 'inf'"},
     };
     for (const OptionsRow& row : rows)
     {
@@ -76,6 +88,12 @@ TEST(PlayerOptionsTest, StoresTheValues)
     EXPECT_EQ(options.screenshotEvery, 3);
     EXPECT_EQ(options.screenshotFolder, "/o");
     EXPECT_EQ(options.inputFile, "i");
+    EXPECT_EQ(options.downloadLimits.maxBodyBytes, uint64_t(1) << 30); // generous defaults
+    EXPECT_EQ(options.downloadLimits.stallTimeoutSeconds, 60.0);
+
+    ASSERT_TRUE(Parse({"--download-stall-timeout", "2.5", "--download-limit", "65536"}, options, error));
+    EXPECT_EQ(options.downloadLimits.maxBodyBytes, 65536u);
+    EXPECT_EQ(options.downloadLimits.stallTimeoutSeconds, 2.5);
 }
 
 TEST(FrameDriverTest, DisplayLinkIntervals)

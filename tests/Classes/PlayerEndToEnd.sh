@@ -61,6 +61,18 @@ for frame in 00000 00002 00004; do
     [ -s "$work/shots/frame-$frame.png" ] || fail "good: no screenshot frame-$frame.png"
 done
 
+# The temporary files of preference saves that were killed are removed when the player opens the
+# preferences; files of other names stay.
+prefs="$work/home-prefs/Library/Preferences"
+mkdir -p "$prefs"
+for name in UserDefaults.prefs.tmp.Kill01 UserDefaults.prefs.tmp.x9Z8y7 Other.prefs.tmp.Kill01; do
+    printf 'zentro-user-defaults 1\nq "a' >"$prefs/$name"
+done
+timeout 120 "$player" --headless --data "$work/good" --home "$work/home-prefs" --frames 2 >"$work/prefs.log" 2>&1 ||
+    fail "prefs: exit code $?, expected 0"
+left=$(cd "$prefs" && ls | tr '\n' ' ')
+[ "$left" = "Other.prefs.tmp.Kill01 " ] || fail "prefs: left in the preferences folder: $left"
+
 # Scripted input: a good file runs to the end; a bad one is refused before start-up, naming the
 # file, the line and the field.
 printf '2 touch began 0 10 20\n3 touch moved 0 12 24\n4 touch ended 0 12 24\n4 key down space\n5 key up space\n' \
@@ -74,6 +86,14 @@ expect_lines input-bad \
 if grep -q -F -- "-> applicationDidFinishLaunching()" "$work/input-bad.log"; then
     fail "input-bad: the player started"
 fi
+# What is not a regular file is refused before start-up, without reading or waiting: a device
+# without end and a pipe that nobody writes to.
+mkfifo "$work/input-fifo"
+for input in /dev/zero:"a character device" "$work/input-fifo":"a pipe"; do
+    run input-special "$work/good" 1 --frames 3 --input "${input%%:*}"
+    expect_lines input-special \
+        "zentro-player: Scripted input \"${input%%:*}\" is ${input#*:}, expected a regular file"
+done
 
 # A window on a virtual X server of our own: the player runs until it is told to end. The system's
 # request to end the program (SIGTERM) reaches it through the window's event queue as a close of

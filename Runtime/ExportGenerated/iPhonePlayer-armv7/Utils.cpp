@@ -1,5 +1,7 @@
 // The console writer of the class library's output, and script downloads.
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -54,12 +56,32 @@ WWW* DownloadOrRaise(MonoObject* self)
     return download;
 }
 
+// A managed array holds at most 2^31-1 elements; a larger body, or one the runtime has no room
+// for, raises the managed out-of-memory exception.
 MonoArray* NewByteArray(const uint8_t* bytes, size_t size)
 {
-    MonoArray* array = mono_array_new(mono_domain_get(), CommonClass(kCommonByte), size);
+    MonoArray* array = size <= static_cast<size_t>(INT32_MAX)
+                           ? mono_array_new(mono_domain_get(), CommonClass(kCommonByte), size)
+                           : nullptr;
+    if (array == nullptr)
+        RaiseSystemException("OutOfMemoryException", "WWW: a byte array of %zu bytes cannot be made", size);
     if (size != 0)
         memcpy(mono_array_addr(array, char, 0), bytes, size);
     return array;
+}
+
+// A header name or value as text. The conversion stops at a NUL; one is kept at the end then, so
+// that the download refuses the field instead of sending what comes before it.
+std::string HeaderText(MonoString* text)
+{
+    std::string converted = ScriptingStringToCpp(text);
+    if (text == nullptr || converted.find('\0') != std::string::npos)
+        return converted;
+    const mono_unichar2* units = mono_string_chars(text);
+    const mono_unichar2* end = units + mono_string_length(text);
+    if (std::find(units, end, mono_unichar2(0)) != end)
+        converted += '\0';
+    return converted;
 }
 
 // Finalizer and Dispose: a disposed handle (the field clear) is left alone.
@@ -85,7 +107,7 @@ void WWW_CUSTOM_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, 
     {
         MonoString* name = mono_array_get(headerStrings, MonoString*, 2 * k);
         MonoString* value = mono_array_get(headerStrings, MonoString*, 2 * k + 1);
-        headers[ScriptingStringToCpp(name)] = ScriptingStringToCpp(value);
+        headers[HeaderText(name)] = HeaderText(value);
     }
     const uint8_t* data = nullptr;
     int32_t length = -1;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <cstring>
@@ -222,4 +225,89 @@ TEST(ScriptedInputTest, LoadsAFileAndNamesAFileItCannotOpen)
     EXPECT_EQ(errors[0], std::string("Scripted input \"") + path + "\" cannot be opened: No such file or directory");
     EXPECT_TRUE(script.GetEvents().empty());
 }
+}
+
+namespace
+{
+// A scratch folder of the test's own, removed with everything in it.
+struct ScratchFolder
+{
+    std::string path;
+    ScratchFolder()
+    {
+        char name[] = "/tmp/zentro-input-folder-XXXXXX";
+        path = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~ScratchFolder()
+    {
+        if (!path.empty())
+            std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+}
+
+// Only a regular file is read: a device without end, a pipe without a writer (which would block
+// the open) and a folder are refused at once, by name and kind.
+TEST(ScriptedInputTest, WhatIsNotARegularFileIsRefusedByKind)
+{
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string fifo = folder.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+
+    const struct
+    {
+        std::string path;
+        const char* kind;
+    } rows[] = {
+        {"/dev/zero", "a character device"},
+        {fifo, "a pipe"},
+        {folder.path, "a folder"},
+    };
+    for (const auto& row : rows)
+    {
+        ScriptedInput script;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(script.Load(row.path, &LookupKey, errors)) << row.path;
+        ASSERT_EQ(errors.size(), 1u) << row.path;
+        EXPECT_EQ(errors[0], "Scripted input \"" + row.path + "\" is " + row.kind + ", expected a regular file");
+    }
+}
+
+// A line over the bound is one bad line, whether read from a file or given as text; it is not
+// kept, and the lines after it are still numbered and checked.
+TEST(ScriptedInputTest, ALineOverTheBoundIsABadLine)
+{
+    const std::string fitting = "1 touch began 0 1 " + std::string(ScriptedInput::kMaxLineLength - 18, '0');
+    ASSERT_EQ(fitting.size(), ScriptedInput::kMaxLineLength);
+    const std::string tooLong(ScriptedInput::kMaxLineLength + 1, '7');
+    const std::string huge(3 * 1024 * 1024, '#');
+    const std::string texts[] = {
+        fitting + "\n" + tooLong + "\n2 touch moved 9 0 0\n",
+        "1 touch began 0 1 2\n" + huge + "\n2 touch moved 9 0 0",
+    };
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    for (const std::string& text : texts)
+    {
+        const std::string path = folder.path + "/long.txt";
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+        for (const bool fromFile : {true, false})
+        {
+            ScriptedInput script;
+            std::vector<std::string> errors;
+            EXPECT_FALSE(fromFile ? script.Load(path, &LookupKey, errors)
+                                  : script.Parse(text, path, &LookupKey, errors));
+            ASSERT_EQ(errors.size(), 2u);
+            EXPECT_EQ(errors[0], "Scripted input \"" + path + "\" line 2: longer than 4096 bytes");
+            EXPECT_EQ(errors[1].rfind("Scripted input \"" + path + "\" line 3, field \"finger\": the finger is not down",
+                                      0),
+                      0u)
+                << errors[1];
+            EXPECT_TRUE(script.GetEvents().empty());
+        }
+    }
 }

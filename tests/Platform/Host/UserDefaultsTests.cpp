@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -273,27 +277,73 @@ TEST_F(UserDefaultsTest, ValuesTheirEncodingCannotHoldAreRefused)
     EXPECT_EQ(UD::Get("k")->integer, 7);
 }
 
-TEST_F(UserDefaultsTest, LeftoverTemporaryFileOfACrashedWriteIsIgnored)
+// Saves killed in the middle leave their temporary files behind; the next time the store is opened
+// they are removed, and only they: a temporary file that a running save holds, files of other
+// names and the file set aside stay.
+TEST_F(UserDefaultsTest, TemporaryFilesOfKilledSavesAreRemovedWhenTheStoreIsNextOpened)
 {
-    ASSERT_TRUE(UD::Set("a", UD::IntegerValue(1)));
+    ASSERT_TRUE(UD::Set("counter", UD::IntegerValue(0)));
     ASSERT_TRUE(UD::Synchronize());
-    const std::string saved = ReadFile(m_File);
-    // A write that died before its rename: a half-written temporary file beside the real one.
-    const std::string leftover = m_File + ".tmp.Crash1";
-    WriteFile(leftover, kHeader + "q \"a\" 2\nq \"b\" 3\nq \"c");
+
+    // A child saves a large value over and over until it is killed, at a different moment each time.
+    std::vector<std::string> leftovers;
+    for (int attempt = 0; attempt < 200 && leftovers.empty(); ++attempt)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0) << strerror(errno);
+        if (child == 0)
+        {
+            const std::string large(2 << 20, 'x');
+            for (int64_t i = 1;; ++i)
+            {
+                UD::Set("counter", UD::IntegerValue(i));
+                UD::Set("large", UD::TextValue(large));
+                UD::Synchronize();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + 997 * (attempt % 23)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        for (const std::string& name : FolderEntries())
+            if (name.starts_with("UserDefaults.prefs.tmp."))
+                leftovers.push_back(name);
+    }
+    ASSERT_FALSE(leftovers.empty()) << "no kill left a temporary file behind";
+
+    // A save in progress elsewhere holds its temporary file locked.
+    const std::string held = m_File + ".tmp.Held01";
+    WriteFile(held, kHeader);
+    const int heldFd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(flock(heldFd, LOCK_EX), 0);
+    const std::set<std::string> others = {"UserDefaults.prefs.tmp.Short", "UserDefaults.prefs.tmp.TooLong1",
+                                          "Other.prefs.tmp.Abc123", "UserDefaults.prefs.corrupt"};
+    for (const std::string& name : others)
+        WriteFile(m_Folder + "/" + name, "not ours\n");
+    // A link named like a temporary file is no file of this store: it and its target stay.
+    const std::string target = m_Home + "/target";
+    WriteFile(target, "kept\n");
+    ASSERT_EQ(symlink(target.c_str(), (m_File + ".tmp.Link01").c_str()), 0);
 
     UD::ResetForTests();
-    ASSERT_TRUE(UD::Get("a").has_value());
-    EXPECT_EQ(UD::Get("a")->integer, 1);
-    EXPECT_FALSE(UD::Get("b").has_value());
-    EXPECT_EQ(ReadFile(m_File), saved);
+    const std::optional<UD::Value> counter = UD::Get("counter");
+    ASSERT_TRUE(counter.has_value());
+    EXPECT_GE(counter->integer, 0);
+    close(heldFd);
 
-    ASSERT_TRUE(UD::Set("a", UD::IntegerValue(4)));
-    ASSERT_TRUE(UD::Synchronize());
-    UD::ResetForTests();
-    EXPECT_EQ(UD::Get("a")->integer, 4);
-    EXPECT_EQ(FolderEntries(), (std::set<std::string>{"UserDefaults.prefs", "UserDefaults.prefs.tmp.Crash1"}));
+    std::set<std::string> expected = others;
+    expected.insert({"UserDefaults.prefs", "UserDefaults.prefs.tmp.Held01", "UserDefaults.prefs.tmp.Link01"});
+    EXPECT_EQ(FolderEntries(), expected);
+    EXPECT_EQ(ReadFile(target), "kept\n");
     EXPECT_TRUE(TakeReports().empty());
+
+    // The next save and open go on as usual; the unheld file is now removed too.
+    ASSERT_TRUE(UD::Set("counter", UD::IntegerValue(-1)));
+    ASSERT_TRUE(UD::Synchronize());
+    UD::ResetForTests();
+    EXPECT_EQ(UD::Get("counter")->integer, -1);
+    EXPECT_EQ(FolderEntries().count("UserDefaults.prefs.tmp.Held01"), 0u);
 }
 
 TEST_F(UserDefaultsTest, WritingToAReadOnlyFolderFailsAndKeepsTheOldFile)

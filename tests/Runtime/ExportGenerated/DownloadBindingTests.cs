@@ -321,4 +321,128 @@ public static class DownloadBindingTests
             Assert.AreEqual(0, download.responseHeaders.Count);
         }
     }
+
+    // --- A hostile server: every download ends, with an error or a result, within its bounds ---
+
+    const long kTestLimit = 65536;
+
+    static void WaitWithin(WWW download, string what)
+    {
+        Stopwatch clock = Stopwatch.StartNew();
+        while (!download.isDone)
+        {
+            if (clock.ElapsedMilliseconds > kTimeoutMilliseconds)
+                Assert.Fail(what + ": the download did not end");
+            Thread.Sleep(5);
+        }
+    }
+
+    [Test]
+    public static void ABodyOverTheLimitEndsWithAnErrorAndKeepsNoMore()
+    {
+        Assert.IsTrue(Native.SetDownloadLimits(kTestLimit, 60.0));
+        try
+        {
+            // path, bytes kept at most (a body announced over the limit is not fetched at all)
+            object[] rows = {
+                Url("/endless"), kTestLimit,
+                Url("/bytes/200000"), kTestLimit,
+                Url("/sized/200000"), 0L,
+                "file:///dev/zero", kTestLimit,
+            };
+            for (int i = 0; i < rows.Length; i += 2)
+            {
+                string url = (string)rows[i];
+                using (WWW download = new WWW(url))
+                {
+                    WaitWithin(download, url);
+                    Assert.AreEqual("WWW: the body of '" + url + "' is larger than the limit of 65536 bytes",
+                                    download.error.Substring(0, download.error.IndexOf(" (")), url);
+                    int kept = download.bytes.Length;
+                    Assert.IsTrue(kept <= (long)rows[i + 1], url + " kept " + kept + " bytes");
+                }
+            }
+            // A body of the limit's size is whole.
+            using (WWW download = new WWW(Url("/sized/65536")))
+                Assert.AreEqual(65536, Body(download).Length);
+            using (WWW download = new WWW(Url("/bytes/65536")))
+                Assert.AreEqual(65536, Body(download).Length);
+        }
+        finally
+        {
+            Native.ResetDownloadLimits();
+        }
+    }
+
+    [Test]
+    public static void AServerThatTricklesOrFallsSilentEndsWithAStall()
+    {
+        Assert.IsTrue(Native.SetDownloadLimits(kTestLimit, 0.5));
+        try
+        {
+            foreach (string path in new string[] { "/trickle", "/silent" })
+            {
+                using (WWW download = new WWW(Url(path)))
+                {
+                    WaitWithin(download, path);
+                    Assert.AreEqual("WWW: the download of '" + Url(path) + "' stalled: less than 1024 bytes in 0.5 seconds",
+                                    download.error, path);
+                    Assert.IsTrue(download.bytes.Length < 1024, path);
+                }
+            }
+            // A server that keeps moving is no stall.
+            using (WWW download = new WWW(Url("/sized/1000")))
+                Assert.AreEqual(1000, Body(download).Length);
+        }
+        finally
+        {
+            Native.ResetDownloadLimits();
+        }
+        // Bounds that mean nothing are refused.
+        Assert.IsFalse(Native.SetDownloadLimits(0, 60.0));
+        Assert.IsFalse(Native.SetDownloadLimits(1L << 32, 60.0));
+        Assert.IsFalse(Native.SetDownloadLimits(kTestLimit, 0.0));
+        Assert.IsFalse(Native.SetDownloadLimits(kTestLimit, double.NaN));
+        Assert.IsFalse(Native.SetDownloadLimits(kTestLimit, double.PositiveInfinity));
+    }
+
+    [Test]
+    public static void AScriptsFramingFieldsDoNotFrameThePostedBody()
+    {
+        byte[] data = Encoding.ASCII.GetBytes("a=1&b=2");
+        string[] headers = { "Content-Length", "3", "Transfer-Encoding", "chunked", "content-length", "7",
+                             "X-After", "yes" };
+        Native.BeginReports();
+        using (WWW download = Start(Url("/echo"), data, headers))
+        {
+            string body = Body(download);
+            string[] reports = Native.EndReports();
+            Assert.AreEqual("POST\n/echo\ncontent-length: 7\ncontent-type: application/x-www-form-urlencoded\n" +
+                            "x-after: yes\nbody=7:a=1&b=2", body);
+            Assert.AreEqual(2, reports.Length, string.Join(" / ", reports));
+            Assert.IsTrue(reports[0].EndsWith("WWW: the header field 'Content-Length: 3' is not sent; the post data's " +
+                                              "length (7 bytes) frames the request."), reports[0]);
+            Assert.IsTrue(reports[1].Contains("'Transfer-Encoding: chunked' is not sent"), reports[1]);
+        }
+    }
+
+    [Test]
+    public static void AHeaderWithANulIsNotSent()
+    {
+        byte[] data = Encoding.ASCII.GetBytes("x");
+        string[] headers = { "X-Nul", "one\0two", "X-Wide", "gr\u00fcn\0two", "X-N\0ame", "v", "X-Good", "yes" };
+        Native.BeginReports();
+        using (WWW download = Start(Url("/echo"), data, headers))
+        {
+            string body = Body(download);
+            string reports = string.Join(" / ", Native.EndReports());
+            Assert.IsTrue(body.Contains("x-good: yes"), body);
+            Assert.IsFalse(body.Contains("x-nul"), body);
+            Assert.IsFalse(body.Contains("x-wide"), body);
+            Assert.IsFalse(body.Contains("x-n"), body);
+            Assert.IsTrue(reports.Contains("'X-Nul' holds a line break or a NUL"), reports);
+            Assert.IsTrue(reports.Contains("'X-Wide' holds a line break or a NUL"), reports);
+            Assert.IsTrue(reports.Contains("'(name with a line break or a NUL)'"), reports);
+        }
+    }
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/TimeManager.h"
@@ -118,6 +119,19 @@ int32_t DownloadReferenceCount(MonoObject* handle)
 {
     WWW* download = HandleAddress<WWW>(handle);
     return download == nullptr ? -1 : download->GetReferenceCountForTests();
+}
+
+MonoBoolean SetLimitsOfDownloads(int64_t maxBodyBytes, double stallTimeoutSeconds)
+{
+    DownloadLimits limits;
+    limits.maxBodyBytes = maxBodyBytes < 0 ? 0 : static_cast<uint64_t>(maxBodyBytes);
+    limits.stallTimeoutSeconds = stallTimeoutSeconds;
+    return SetDownloadLimits(limits) ? 1 : 0;
+}
+
+void ResetDownloadLimits()
+{
+    SetDownloadLimits(DownloadLimits());
 }
 
 void SetGrantedAuthorizationModes(int32_t modes)
@@ -271,6 +285,8 @@ void SetUp()
     add("OperationState", reinterpret_cast<const void*>(&OperationState));
     add("OperationReferenceCount", reinterpret_cast<const void*>(&OperationReferenceCount));
     add("DownloadReferenceCount", reinterpret_cast<const void*>(&DownloadReferenceCount));
+    add("SetDownloadLimits", reinterpret_cast<const void*>(&SetLimitsOfDownloads));
+    add("ResetDownloadLimits", reinterpret_cast<const void*>(&ResetDownloadLimits));
     add("SetGrantedAuthorizationModes", reinterpret_cast<const void*>(&SetGrantedAuthorizationModes));
     add("ResetAuthorization", reinterpret_cast<const void*>(&ResetAuthorization));
     add("AuthorizationDialog", reinterpret_cast<const void*>(&AuthorizationDialog));

@@ -34,6 +34,14 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int OperationReferenceCount(ZentroEngine.AsyncOperation operation);
 
+        // The bounds of the downloads started afterwards; false when they are refused. Reset gives
+        // back the defaults.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool SetDownloadLimits(long maxBodyBytes, double stallTimeoutSeconds);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ResetDownloadLimits();
+
         // -1 when the handle holds no download.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int DownloadReferenceCount(ZentroEngine.WWW download);

@@ -8,12 +8,18 @@ serves until its parent closes its standard input.
   /sized/N   the same with a Content-Length
   /auth      200 "welcome <user>" with the basic credentials user:secret, else 401 with a challenge
   /slow      4 bytes, then waits until /release is asked for, then 4 more
+
+Hostile answers, each until the client goes away:
+  /endless   bytes without a Content-Length, without end
+  /trickle   2 bytes every 50 ms, without a Content-Length
+  /silent    the status line and headers, then nothing
 """
 import base64
 import http.server
 import os
 import sys
 import threading
+import time
 
 released = threading.Event()
 
@@ -72,6 +78,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             released.wait(30)
             self.wfile.write(b"efgh")
+        elif path in ("/endless", "/trickle", "/silent"):
+            self.send_response(200)
+            self.end_headers()
+            self.wfile.flush()
+            chunk = pattern(16384) if path == "/endless" else b"zz"
+            try:
+                for _ in range(100000):
+                    if path == "/silent":
+                        time.sleep(0.05)
+                        continue
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    if path == "/trickle":
+                        time.sleep(0.05)
+            except OSError:
+                pass
         elif path == "/release":
             released.set()
             self.reply(200, b"released")

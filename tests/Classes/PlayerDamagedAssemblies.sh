@@ -1,0 +1,146 @@
+#!/bin/bash
+# Runs zentro-player on copies of the data builder's sample Data folder whose managed assemblies
+# are damaged, one case each: every case ends with a clear error naming the file, or runs on with a
+# report; never a crash (a signal, or a sanitizer's report) and never a hang. Runs against any
+# build's player, the AddressSanitizer one included.
+#   PlayerDamagedAssemblies.sh <zentro-player> <bundle folder holding Data> <work folder>
+set -u
+player=$1 bundle=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+if [ ! -f "$bundle/Data/mainData" ]; then
+    echo "FAIL: no sample data at $bundle/Data/mainData (build the zentro_data target)"
+    exit 1
+fi
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# damage <file> <how>: writes a damaged copy of the file in its place (the copy of Data links the
+# originals, so the link is replaced, never written through).
+damage() {
+    local file=$1 how=$2
+    /usr/bin/python3 - "$file" "$how" <<'PY' || fail "cannot damage $file ($how)"
+import os, re, struct, sys
+path, how = sys.argv[1], sys.argv[2]
+data = bytearray(open(path, "rb").read())
+os.unlink(path)
+if how == "folder":
+    os.mkdir(path)
+    sys.exit(0)
+
+def metadata_streams(data):
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    table = pe + 24 + optional_size
+    spans = [struct.unpack_from("<III", data, table + 40 * i + 12) for i in range(sections)]
+    def at(rva):
+        return next(raw + rva - va for va, size, raw in spans if va <= rva < va + size)
+    cli = at(struct.unpack_from("<I", data, pe + 24 + 208)[0])
+    root = at(struct.unpack_from("<I", data, cli + 8)[0])
+    length = struct.unpack_from("<I", data, root + 12)[0]
+    count = struct.unpack_from("<H", data, root + 18 + length)[0]
+    streams, header = {}, root + 20 + length
+    for _ in range(count):
+        offset, size = struct.unpack_from("<II", data, header)
+        name = data[header + 8:data.index(0, header + 8)].decode()
+        streams[name] = (root + offset, size)
+        header += 8 + (len(name) + 4) // 4 * 4
+    return streams
+
+if how == "truncated":
+    data = data[:len(data) // 2]
+elif how == "empty":
+    data = b""
+elif how == "pe-signature":
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    data[pe + 1] ^= 0x20
+elif how == "row-count":
+    tables = metadata_streams(data)["#~"][0]
+    # The third table present (type definitions) claims far more rows than the stream holds.
+    struct.pack_into("<I", data, tables + 24 + 8, 60000)
+elif how == "string-index":
+    tables = metadata_streams(data)["#~"][0]
+    present = bin(struct.unpack_from("<Q", data, tables + 8)[0]).count("1")
+    # The module's name (the first cell after its 16-bit generation) points past the string heap.
+    struct.pack_into("<H", data, tables + 24 + 4 * present + 2, 0xFFFF)
+elif how == "user-string":
+    text, size = metadata_streams(data)["#Strings"]
+    # An ldstr in the code whose user string lies past the end of its heap.
+    match = re.search(rb"\x72...\x70", bytes(data[:text]), re.S)
+    data[match.start() + 1:match.start() + 4] = b"\xF0\xFF\xFF"
+open(path, "wb").write(data)
+PY
+}
+
+# case <name> <expected exit code> <file in Data/Managed> <damage> <lines...>: the lines appear in
+# this order, each whole or, ending with "*", as a line's beginning.
+case_() {
+    local name=$1 expected=$2 file=$3 how=$4
+    shift 4
+    local copy="$work/$name"
+    mkdir -p "$copy" && cp -al "$bundle/Data" "$copy/Data"
+    damage "$copy/Data/Managed/$file" "$how"
+    timeout 120 "$player" --headless --data "$copy" --home "$work/home" --frames 5 >"$work/$name.log" 2>&1
+    local code=$?
+    [ "$code" -eq 124 ] && fail "$name: the player hung"
+    [ "$code" -gt 128 ] && fail "$name: the player died of signal $((code - 128))"
+    [ "$code" -eq "$expected" ] || fail "$name: exit code $code, expected $expected"
+    grep -q -E "^(==[0-9]+==ERROR|.*runtime error:|SUMMARY: (Address|Undefined)|=+ WARNING)" "$work/$name.log" &&
+        fail "$name: a sanitizer report"
+    local from=1 line found
+    for line in "$@"; do
+        found=$(tail -n +"$from" "$work/$name.log" | want=$line awk '
+            BEGIN { want = ENVIRON["want"] }
+            (substr(want, length(want)) == "*" && index($0, substr(want, 1, length(want) - 1)) == 1) ||
+            $0 == want { print NR; exit }')
+        if [ -z "$found" ]; then
+            fail "$name: missing line '$line' (after line $from)"
+            return
+        fi
+        from=$((from + found))
+    done
+}
+
+scripts() { # the lines of a script assembly refused by name, after which the player runs on
+    local name=$1 why=$2
+    printf '%s\n' "The assembly '$work/$name/Data/Managed/SampleScripts.dll' is damaged: $why" \
+        "Failed loading assembly Managed/SampleScripts.dll" \
+        'Loading script assembly "Managed/SampleScripts.dll" failed!'
+}
+run_scripts_case() {
+    local name=$1 how=$2 why=$3
+    local lines=()
+    mapfile -t lines < <(scripts "$name" "$why")
+    case_ "$name" 0 SampleScripts.dll "$how" "${lines[@]}" "-> applicationWillTerminate()"
+}
+run_scripts_case scripts-truncated truncated "the data of section 1 (2048 bytes at offset 0x200) runs past the end of the file (2048 bytes)"
+run_scripts_case scripts-empty empty "the file is empty"
+run_scripts_case scripts-pe-signature pe-signature 'at offset 0x80: expected the signature "PE\0\0", found 50 65 00 00'
+run_scripts_case scripts-row-count row-count "the table TypeDef (60000 rows of*"
+run_scripts_case scripts-string-index string-index \
+    "the table Module, row 1, column Name: the string index 65535 is past the end of the string heap*"
+run_scripts_case scripts-user-string user-string "the body of method *"
+# A folder in the file's place is named, then left out as a missing file is.
+case_ scripts-folder 0 SampleScripts.dll folder \
+    "The assembly '$work/scripts-folder/Data/Managed/SampleScripts.dll' is a folder, not a file; it is not loaded" \
+    "-> applicationWillTerminate()"
+
+# The engine assembly: the player runs on without script classes.
+case_ engine-truncated 0 ZentroEngine.dll truncated \
+    "The assembly '$work/engine-truncated/Data/Managed/ZentroEngine.dll' is damaged: *" \
+    "Failed loading assembly Managed/ZentroEngine.dll" 'Loading script assembly "Managed/ZentroEngine.dll" failed!' \
+    "-> applicationWillTerminate()"
+case_ engine-string-index 0 ZentroEngine.dll string-index \
+    "The assembly '$work/engine-string-index/Data/Managed/ZentroEngine.dll' is damaged: the table Module*" \
+    'Loading script assembly "Managed/ZentroEngine.dll" failed!' "-> applicationWillTerminate()"
+
+# The core library: the runtime cannot start, a fatal start-up error.
+for how in truncated empty row-count; do
+    case_ corlib-$how 1 mscorlib.dll $how \
+        "The core library '$work/corlib-$how/Data/Managed/mscorlib.dll' is damaged: *" "   mono intialization failed"
+done
+
+if [ "$failures" -ne 0 ]; then
+    for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done
+    exit 1
+fi
+echo "every damaged assembly was reported by name"
