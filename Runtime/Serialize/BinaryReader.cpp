@@ -28,6 +28,7 @@ void BinaryReader::Init(CacheReaderBase& source, size_t position, size_t size)
         m_Source->UnlockBlock(m_Block);
     m_Locked = false;
     m_Source = &source;
+    m_SourceLength = source.Length();
     m_BlockSize = source.BlockSize();
     m_RangeStart = position;
     m_RangeEnd = size <= ~size_t(0) - position ? position + size : ~size_t(0);
@@ -43,7 +44,8 @@ void BinaryReader::Init(CacheReaderBase& source, size_t position, size_t size)
     const size_t offset = position - m_Block * m_BlockSize;
     const size_t valid = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
     m_Cursor = m_BlockBegin + (offset < valid ? offset : valid);
-    Seek(position);
+    // What Seek (position) would do with the block it needs already locked.
+    CheckBounds(position, 0);
 }
 
 void BinaryReader::LockBlock(size_t block)
@@ -73,7 +75,7 @@ void BinaryReader::CheckBounds(size_t position, size_t size)
 {
     if (m_OutOfBounds)
         return;
-    const size_t length = m_Source != nullptr ? m_Source->Length() : 0;
+    const size_t length = m_SourceLength;
     if (size > length || position > length - size)
         ReportOutOfBounds();
     if (size > m_RangeEnd || position > m_RangeEnd - size)
@@ -168,7 +170,7 @@ void BinaryReader::ReadDirectAcrossBlocks(void* destination, size_t size)
         remaining -= first;
     }
     // Whole blocks straight from the source, without caching them.
-    const size_t sourceLength = m_Source->Length();
+    const size_t sourceLength = m_SourceLength;
     const size_t limit = position + remaining < sourceLength ? position + remaining : sourceLength;
     const size_t wholeBytes = limit > position ? (limit - position) / m_BlockSize * m_BlockSize : 0;
     if (wholeBytes > 0)
@@ -213,8 +215,8 @@ size_t BinaryReader::BytesLeftInRange()
 {
     const size_t position = GetPosition();
     size_t end = m_RangeEnd;
-    if (m_Source != nullptr && m_Source->Length() < end)
-        end = m_Source->Length();
+    if (m_SourceLength < end)
+        end = m_SourceLength;
     return end > position ? end - position : 0;
 }
 

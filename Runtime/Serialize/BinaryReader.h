@@ -230,6 +230,9 @@ private:
     uint8_t const* m_BlockBegin = nullptr;
     uint8_t const* m_BlockEnd = nullptr;
     CacheReaderBase* m_Source = nullptr;
+    // The source's length, taken at Init: a source does not change length while it is read, and
+    // the bounds tests of every read would otherwise ask it through a virtual call.
+    size_t m_SourceLength = 0;
     size_t m_Block = 0;
     size_t m_BlockSize = 0;
     size_t m_RangeStart = 0;
