@@ -32,16 +32,18 @@ void BinaryReader::Init(CacheReaderBase& source, size_t position, size_t size)
     m_BlockSize = source.BlockSize();
     m_RangeStart = position;
     m_RangeEnd = size <= ~size_t(0) - position ? position + size : ~size_t(0);
+    m_ReadEnd = m_RangeEnd < m_SourceLength ? m_RangeEnd : m_SourceLength;
     m_OutOfBounds = false;
     if (m_BlockSize == 0)
     {
         // A source without blocks: every read fails the bounds test against its length.
         m_Cursor = m_BlockBegin = m_BlockEnd = nullptr;
         m_Block = 0;
+        m_BlockStart = 0;
         return;
     }
     LockBlock(position / m_BlockSize);
-    const size_t offset = position - m_Block * m_BlockSize;
+    const size_t offset = position - m_BlockStart;
     const size_t valid = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
     m_Cursor = m_BlockBegin + (offset < valid ? offset : valid);
     // What Seek (position) would do with the block it needs already locked.
@@ -53,14 +55,14 @@ void BinaryReader::LockBlock(size_t block)
     if (m_Locked)
         m_Source->UnlockBlock(m_Block);
     m_Block = block;
+    m_BlockStart = block * m_BlockSize;
     m_Source->LockBlock(block, m_BlockBegin, m_BlockEnd);
     m_Locked = true;
     if (m_BlockBegin == nullptr || m_BlockEnd < m_BlockBegin)
         m_BlockEnd = m_BlockBegin;
     // Every block ends at the range end, so the fast paths never read past the range.
-    const size_t blockStart = block * m_BlockSize;
     const size_t valid = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
-    const size_t inRange = m_RangeEnd > blockStart ? m_RangeEnd - blockStart : 0;
+    const size_t inRange = m_RangeEnd > m_BlockStart ? m_RangeEnd - m_BlockStart : 0;
     if (inRange < valid)
         m_BlockEnd = m_BlockBegin + inRange;
 }
@@ -190,15 +192,6 @@ void BinaryReader::ReadDirectAcrossBlocks(void* destination, size_t size)
     }
 }
 
-void BinaryReader::Align()
-{
-    const size_t padding = (4 - (GetPosition() & 3)) & 3;
-    if (padding <= static_cast<size_t>(m_BlockEnd - m_Cursor))
-        m_Cursor += padding;
-    else
-        Seek(GetPosition() + padding);
-}
-
 size_t BinaryReader::End()
 {
     const size_t position = GetPosition();
@@ -211,26 +204,10 @@ size_t BinaryReader::End()
     return position;
 }
 
-size_t BinaryReader::BytesLeftInRange()
+void BinaryReader::RefuseLength()
 {
-    const size_t position = GetPosition();
-    size_t end = m_RangeEnd;
-    if (m_SourceLength < end)
-        end = m_SourceLength;
-    return end > position ? end - position : 0;
-}
-
-size_t BinaryReader::ReadLength(size_t bytesPerElement)
-{
-    int32_t length = 0;
-    TransferBasicData(length);
-    if (length < 0 || static_cast<size_t>(length) > BytesLeftInRange() / bytesPerElement)
-    {
-        if (!m_OutOfBounds)
-            ReportOutOfBounds();
-        return 0;
-    }
-    return static_cast<size_t>(length);
+    if (!m_OutOfBounds)
+        ReportOutOfBounds();
 }
 
 void BinaryReader::TransferPPtr(int32_t& instanceID)
@@ -239,7 +216,11 @@ void BinaryReader::TransferPPtr(int32_t& instanceID)
     int32_t pathID = 0;
     TransferBasicData(fileID);
     TransferBasicData(pathID);
-    instanceID = (m_Options & kFileReferences) ? FileIDToInstanceID(fileID, pathID) : fileID;
+    if ((m_Options & kFileReferences) == 0)
+        instanceID = fileID;
+    else
+        // Path ID 0 is the null reference in every file; it needs no trip to the persistent manager.
+        instanceID = pathID != 0 ? FileIDToInstanceID(fileID, pathID) : 0;
 }
 
 void BinaryReader::ActivateResourceImage(int index)

@@ -44,34 +44,41 @@ FileCacherRead::CachedBlock* FileCacherRead::FindBlock(size_t block)
 
 void FileCacherRead::LockBlock(size_t block, const uint8_t*& begin, const uint8_t*& end)
 {
-    const size_t valid = ValidBytesOfBlock(block, m_BlockSize, m_FileSize);
     CachedBlock* cached = FindBlock(block);
     if (cached == nullptr)
     {
-        if (m_Blocks.size() >= m_MaxBlocks)
-            FreeLeastRecentlyUsedBlock();
-        // Only the valid bytes are held: the last block of a file, and any block of a file smaller
-        // than one block, need no more (nothing is read past a block's end).
-        const size_t allocated = valid > 0 ? valid : 1;
-        uint8_t* data = static_cast<uint8_t*>(ZENTRO_MALLOC_ALIGNED(kMemFile, allocated, kBlockAlignment));
-        if (data == nullptr)
+        cached = LoadBlock(block);
+        if (cached == nullptr)
         {
             begin = end = nullptr;
             return;
         }
-        // A short read (the file shrank) leaves zeros rather than stale memory.
-        size_t read = 0;
-        if (valid > 0 && m_File.IsOpen())
-            read = m_File.Read(static_cast<int64_t>(block * m_BlockSize), data, valid);
-        if (read < allocated)
-            memset(data + read, 0, allocated - read);
-        m_Blocks.push_back(CachedBlock{block, data, 0, 0});
-        cached = &m_Blocks.back();
     }
     cached->lastUse = ++m_UseCounter;
     ++cached->lockCount;
     begin = cached->data;
-    end = cached->data + valid;
+    end = cached->data + cached->valid;
+}
+
+FileCacherRead::CachedBlock* FileCacherRead::LoadBlock(size_t block)
+{
+    if (m_Blocks.size() >= m_MaxBlocks)
+        FreeLeastRecentlyUsedBlock();
+    const size_t valid = ValidBytesOfBlock(block, m_BlockSize, m_FileSize);
+    // Only the valid bytes are held: the last block of a file, and any block of a file smaller
+    // than one block, need no more (nothing is read past a block's end).
+    const size_t allocated = valid > 0 ? valid : 1;
+    uint8_t* data = static_cast<uint8_t*>(ZENTRO_MALLOC_ALIGNED(kMemFile, allocated, kBlockAlignment));
+    if (data == nullptr)
+        return nullptr;
+    // A short read (the file shrank) leaves zeros rather than stale memory.
+    size_t read = 0;
+    if (valid > 0 && m_File.IsOpen())
+        read = m_File.Read(static_cast<int64_t>(block * m_BlockSize), data, valid);
+    if (read < allocated)
+        memset(data + read, 0, allocated - read);
+    m_Blocks.push_back(CachedBlock{block, data, valid, 0, 0});
+    return &m_Blocks.back();
 }
 
 void FileCacherRead::UnlockBlock(size_t block)

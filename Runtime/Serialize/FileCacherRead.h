@@ -28,12 +28,15 @@ private:
     {
         size_t index = 0;
         uint8_t* data = nullptr;
+        size_t valid = 0; // bytes of the file the block holds
         int32_t lockCount = 0;
         uint64_t lastUse = 0;
     };
 
     // The cached block with this index, or null.
     CachedBlock* FindBlock(size_t block);
+    // Reads the block into a new cache entry (making room first); null when out of memory.
+    CachedBlock* LoadBlock(size_t block);
     // Frees the unlocked block with the oldest stamp (the lowest index on a tie); none when every
     // block is locked.
     void FreeLeastRecentlyUsedBlock();

@@ -472,13 +472,15 @@ bool SerializedFile::ReadHeader()
         return refuse("endianness", base + endiannessPosition, "0 or 1", Decimal(endianness));
     m_BigEndian = endianness;
 
+    // Reserved, not resized: the read fills every byte (zeros for any it cannot give), so the
+    // buffer is not cleared first.
     dynamic_array<uint8_t> metadata(kMemSerialization);
-    if (!metadata.resize(static_cast<size_t>(metadataBytes)))
+    if (!metadata.reserve(static_cast<size_t>(metadataBytes)))
         return refuse("metadata size", base, "a size that can be allocated", Decimal(metadataSize));
     if (metadataBytes > 0)
         source.ReadBytes(metadata.data(), static_cast<size_t>(base + metadataStart), static_cast<size_t>(metadataBytes));
 
-    MetadataCursor cursor(metadata.data(), metadata.size(), base + metadataStart, endianness == 1);
+    MetadataCursor cursor(metadata.data(), static_cast<size_t>(metadataBytes), base + metadataStart, endianness == 1);
     Metadata parsed;
     if (!ReadMetadata(cursor, version, dataOffset, dataEnd, m_Options, m_PathName, parsed))
     {
