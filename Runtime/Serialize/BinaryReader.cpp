@@ -4,13 +4,6 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-BinaryReader::BinaryReader(int32_t options, ResourceImage* const* resourceImages) : m_Options(options)
-{
-    if (resourceImages != nullptr)
-        for (int i = 0; i < kResourceImageCount; ++i)
-            m_ResourceImages[i] = resourceImages[i];
-}
-
 BinaryReader::~BinaryReader()
 {
     if (m_Locked)
@@ -73,10 +66,8 @@ void BinaryReader::ReportOutOfBounds()
     ErrorString("The file '" + GetSourceName() + "' is corrupted! Remove it and launch zentro again!\n[Position out of bounds!]");
 }
 
-void BinaryReader::CheckBounds(size_t position, size_t size)
+void BinaryReader::ReportBounds(size_t position, size_t size)
 {
-    if (m_OutOfBounds)
-        return;
     const size_t length = m_SourceLength;
     if (size > length || position > length - size)
         ReportOutOfBounds();

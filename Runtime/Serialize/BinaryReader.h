@@ -19,7 +19,12 @@ public:
     static constexpr int kResourceImageCount = 3;
 
     // resourceImages: the file's three images (entries may be null), or null for none.
-    explicit BinaryReader(int32_t options, ResourceImage* const* resourceImages = nullptr);
+    explicit BinaryReader(int32_t options, ResourceImage* const* resourceImages = nullptr) : m_Options(options)
+    {
+        if (resourceImages != nullptr)
+            for (int i = 0; i < kResourceImageCount; ++i)
+                m_ResourceImages[i] = resourceImages[i];
+    }
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
     ~BinaryReader();
@@ -54,7 +59,13 @@ public:
             ReadDirectAcrossBlocks(destination, size);
     }
     void ReadSlow(void* destination, size_t size);
-    void CheckBounds(size_t position, size_t size);
+    void CheckBounds(size_t position, size_t size)
+    {
+        // Inside the range and the source (m_ReadEnd is the nearer end): none of the tests fails.
+        if (m_OutOfBounds || (size <= m_ReadEnd && position <= m_ReadEnd - size && position >= m_RangeStart))
+            return;
+        ReportBounds(position, size);
+    }
     // Checks the position reached, unlocks the block and returns the position.
     size_t End();
 
@@ -222,6 +233,8 @@ public:
 
 private:
     void LockBlock(size_t block);
+    // The three tests of CheckBounds, each reported when it fails.
+    void ReportBounds(size_t position, size_t size);
     void ReadDirectAcrossBlocks(void* destination, size_t size);
     void ReportOutOfBounds();
     // Bytes between the position and the end of the range (or of the source, if that comes first).
