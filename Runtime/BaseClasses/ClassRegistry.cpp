@@ -24,6 +24,10 @@ struct ClassRegistry
     // Keys point into the class records' names, which stay put in their map nodes.
     std::map<const char*, int32_t, CStringLess, STLAllocator<std::pair<const char* const, int32_t>, kMemPermanent>>
         names;
+    // The class records again, indexed by class ID (null where no class is registered): every object
+    // produced and every file entry read asks for its class, which takes one index here instead of a
+    // walk down the map. The records stay put in their map nodes, so the pointers stay valid.
+    std::vector<const ClassInfo*, STLAllocator<const ClassInfo*, kMemPermanent>> byClassID;
     DynamicBitset registered;
     // Bit (base + derived * matrixWidth) is set when derived is base or derives from it.
     DynamicBitset derivedFrom;
@@ -96,6 +100,9 @@ void Object::AddClassInfo(int32_t classID, int32_t baseClassID, const char* name
     info.size = size;
     info.isAbstract = isAbstract;
     registry.names.emplace(info.className.c_str(), classID);
+    if (static_cast<size_t>(classID) >= registry.byClassID.size())
+        registry.byClassID.resize(static_cast<size_t>(classID) + 1, nullptr);
+    registry.byClassID[static_cast<size_t>(classID)] = &info;
 }
 
 void Object::RegisterClassInfo()
@@ -161,6 +168,7 @@ void Object::CleanupAllClasses()
 
     // The whole registry goes, so that a later start-up builds it afresh.
     registry.names.clear();
+    decltype(registry.byClassID)().swap(registry.byClassID);
     registry.classes.clear();
     registry.registered.Clear();
     registry.derivedFrom.Clear();
@@ -170,9 +178,9 @@ void Object::CleanupAllClasses()
 
 const ClassInfo* Object::FindClassInfo(int32_t classID)
 {
-    const auto& classes = Registry().classes;
-    auto found = classes.find(classID);
-    return found != classes.end() ? &found->second : nullptr;
+    // Class IDs come from files too: anything outside the table (negative included) is no class.
+    const auto& byClassID = Registry().byClassID;
+    return static_cast<uint32_t>(classID) < byClassID.size() ? byClassID[static_cast<uint32_t>(classID)] : nullptr;
 }
 
 const ClassCallbacks* Object::FindClassCallbacks(int32_t classID)

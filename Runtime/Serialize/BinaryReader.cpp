@@ -4,13 +4,6 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-BinaryReader::BinaryReader(int32_t options, ResourceImage* const* resourceImages) : m_Options(options)
-{
-    if (resourceImages != nullptr)
-        for (int i = 0; i < kResourceImageCount; ++i)
-            m_ResourceImages[i] = resourceImages[i];
-}
-
 BinaryReader::~BinaryReader()
 {
     if (m_Locked)
@@ -28,22 +21,26 @@ void BinaryReader::Init(CacheReaderBase& source, size_t position, size_t size)
         m_Source->UnlockBlock(m_Block);
     m_Locked = false;
     m_Source = &source;
+    m_SourceLength = source.Length();
     m_BlockSize = source.BlockSize();
     m_RangeStart = position;
     m_RangeEnd = size <= ~size_t(0) - position ? position + size : ~size_t(0);
+    m_ReadEnd = m_RangeEnd < m_SourceLength ? m_RangeEnd : m_SourceLength;
     m_OutOfBounds = false;
     if (m_BlockSize == 0)
     {
         // A source without blocks: every read fails the bounds test against its length.
         m_Cursor = m_BlockBegin = m_BlockEnd = nullptr;
         m_Block = 0;
+        m_BlockStart = 0;
         return;
     }
     LockBlock(position / m_BlockSize);
-    const size_t offset = position - m_Block * m_BlockSize;
+    const size_t offset = position - m_BlockStart;
     const size_t valid = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
     m_Cursor = m_BlockBegin + (offset < valid ? offset : valid);
-    Seek(position);
+    // What Seek (position) would do with the block it needs already locked.
+    CheckBounds(position, 0);
 }
 
 void BinaryReader::LockBlock(size_t block)
@@ -51,14 +48,14 @@ void BinaryReader::LockBlock(size_t block)
     if (m_Locked)
         m_Source->UnlockBlock(m_Block);
     m_Block = block;
+    m_BlockStart = block * m_BlockSize;
     m_Source->LockBlock(block, m_BlockBegin, m_BlockEnd);
     m_Locked = true;
     if (m_BlockBegin == nullptr || m_BlockEnd < m_BlockBegin)
         m_BlockEnd = m_BlockBegin;
     // Every block ends at the range end, so the fast paths never read past the range.
-    const size_t blockStart = block * m_BlockSize;
     const size_t valid = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
-    const size_t inRange = m_RangeEnd > blockStart ? m_RangeEnd - blockStart : 0;
+    const size_t inRange = m_RangeEnd > m_BlockStart ? m_RangeEnd - m_BlockStart : 0;
     if (inRange < valid)
         m_BlockEnd = m_BlockBegin + inRange;
 }
@@ -69,11 +66,9 @@ void BinaryReader::ReportOutOfBounds()
     ErrorString("The file '" + GetSourceName() + "' is corrupted! Remove it and launch zentro again!\n[Position out of bounds!]");
 }
 
-void BinaryReader::CheckBounds(size_t position, size_t size)
+void BinaryReader::ReportBounds(size_t position, size_t size)
 {
-    if (m_OutOfBounds)
-        return;
-    const size_t length = m_Source != nullptr ? m_Source->Length() : 0;
+    const size_t length = m_SourceLength;
     if (size > length || position > length - size)
         ReportOutOfBounds();
     if (size > m_RangeEnd || position > m_RangeEnd - size)
@@ -168,7 +163,7 @@ void BinaryReader::ReadDirectAcrossBlocks(void* destination, size_t size)
         remaining -= first;
     }
     // Whole blocks straight from the source, without caching them.
-    const size_t sourceLength = m_Source->Length();
+    const size_t sourceLength = m_SourceLength;
     const size_t limit = position + remaining < sourceLength ? position + remaining : sourceLength;
     const size_t wholeBytes = limit > position ? (limit - position) / m_BlockSize * m_BlockSize : 0;
     if (wholeBytes > 0)
@@ -188,15 +183,6 @@ void BinaryReader::ReadDirectAcrossBlocks(void* destination, size_t size)
     }
 }
 
-void BinaryReader::Align()
-{
-    const size_t padding = (4 - (GetPosition() & 3)) & 3;
-    if (padding <= static_cast<size_t>(m_BlockEnd - m_Cursor))
-        m_Cursor += padding;
-    else
-        Seek(GetPosition() + padding);
-}
-
 size_t BinaryReader::End()
 {
     const size_t position = GetPosition();
@@ -209,26 +195,10 @@ size_t BinaryReader::End()
     return position;
 }
 
-size_t BinaryReader::BytesLeftInRange()
+void BinaryReader::RefuseLength()
 {
-    const size_t position = GetPosition();
-    size_t end = m_RangeEnd;
-    if (m_Source != nullptr && m_Source->Length() < end)
-        end = m_Source->Length();
-    return end > position ? end - position : 0;
-}
-
-size_t BinaryReader::ReadLength(size_t bytesPerElement)
-{
-    int32_t length = 0;
-    TransferBasicData(length);
-    if (length < 0 || static_cast<size_t>(length) > BytesLeftInRange() / bytesPerElement)
-    {
-        if (!m_OutOfBounds)
-            ReportOutOfBounds();
-        return 0;
-    }
-    return static_cast<size_t>(length);
+    if (!m_OutOfBounds)
+        ReportOutOfBounds();
 }
 
 void BinaryReader::TransferPPtr(int32_t& instanceID)
@@ -237,7 +207,11 @@ void BinaryReader::TransferPPtr(int32_t& instanceID)
     int32_t pathID = 0;
     TransferBasicData(fileID);
     TransferBasicData(pathID);
-    instanceID = (m_Options & kFileReferences) ? FileIDToInstanceID(fileID, pathID) : fileID;
+    if ((m_Options & kFileReferences) == 0)
+        instanceID = fileID;
+    else
+        // Path ID 0 is the null reference in every file; it needs no trip to the persistent manager.
+        instanceID = pathID != 0 ? FileIDToInstanceID(fileID, pathID) : 0;
 }
 
 void BinaryReader::ActivateResourceImage(int index)

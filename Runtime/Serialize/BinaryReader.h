@@ -19,7 +19,12 @@ public:
     static constexpr int kResourceImageCount = 3;
 
     // resourceImages: the file's three images (entries may be null), or null for none.
-    explicit BinaryReader(int32_t options, ResourceImage* const* resourceImages = nullptr);
+    explicit BinaryReader(int32_t options, ResourceImage* const* resourceImages = nullptr) : m_Options(options)
+    {
+        if (resourceImages != nullptr)
+            for (int i = 0; i < kResourceImageCount; ++i)
+                m_ResourceImages[i] = resourceImages[i];
+    }
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
     ~BinaryReader();
@@ -34,7 +39,14 @@ public:
             m_Cursor += count;
     }
     // Advances to the next multiple of 4.
-    void Align();
+    void Align()
+    {
+        const size_t padding = (4 - (GetPosition() & 3)) & 3;
+        if (padding <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+            m_Cursor += padding;
+        else
+            Seek(GetPosition() + padding);
+    }
     void ReadDirect(void* destination, size_t size)
     {
         if (size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
@@ -47,11 +59,17 @@ public:
             ReadDirectAcrossBlocks(destination, size);
     }
     void ReadSlow(void* destination, size_t size);
-    void CheckBounds(size_t position, size_t size);
+    void CheckBounds(size_t position, size_t size)
+    {
+        // Inside the range and the source (m_ReadEnd is the nearer end): none of the tests fails.
+        if (m_OutOfBounds || (size <= m_ReadEnd && position <= m_ReadEnd - size && position >= m_RangeStart))
+            return;
+        ReportBounds(position, size);
+    }
     // Checks the position reached, unlocks the block and returns the position.
     size_t End();
 
-    size_t GetPosition() const { return static_cast<size_t>(m_Cursor - m_BlockBegin) + m_Block * m_BlockSize; }
+    size_t GetPosition() const { return static_cast<size_t>(m_Cursor - m_BlockBegin) + m_BlockStart; }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     CacheReaderBase* GetCacheReader() const { return m_Source; }
     std::string GetSourceName() const;
@@ -215,13 +233,29 @@ public:
 
 private:
     void LockBlock(size_t block);
+    // The three tests of CheckBounds, each reported when it fails.
+    void ReportBounds(size_t position, size_t size);
     void ReadDirectAcrossBlocks(void* destination, size_t size);
     void ReportOutOfBounds();
     // Bytes between the position and the end of the range (or of the source, if that comes first).
-    size_t BytesLeftInRange();
+    size_t BytesLeftInRange() const
+    {
+        const size_t position = GetPosition();
+        return m_ReadEnd > position ? m_ReadEnd - position : 0;
+    }
     // An int32 length or count. Negative, or more elements of bytesPerElement than the range has
     // left, is corruption: reported, and read as 0.
-    size_t ReadLength(size_t bytesPerElement);
+    size_t ReadLength(size_t bytesPerElement)
+    {
+        int32_t length = 0;
+        TransferBasicData(length);
+        if (length >= 0 && static_cast<size_t>(length) <= BytesLeftInRange() / bytesPerElement)
+            return static_cast<size_t>(length);
+        RefuseLength();
+        return 0;
+    }
+    // Reports a refused length (once: not when the cursor is already out of bounds).
+    void RefuseLength();
     // Reads "ri_size" and "ri_offset", resolves them in the active image and clears it. Returns
     // ri_size; address receives the data (null when unresolved).
     size_t ReadResourceImageReference(void** address = nullptr);
@@ -230,7 +264,14 @@ private:
     uint8_t const* m_BlockBegin = nullptr;
     uint8_t const* m_BlockEnd = nullptr;
     CacheReaderBase* m_Source = nullptr;
+    // The source's length, taken at Init: a source does not change length while it is read, and
+    // the bounds tests of every read would otherwise ask it through a virtual call.
+    size_t m_SourceLength = 0;
+    // The first of the source's length and the range end: no read goes past it.
+    size_t m_ReadEnd = 0;
     size_t m_Block = 0;
+    // m_Block * m_BlockSize: the position of the block's first byte.
+    size_t m_BlockStart = 0;
     size_t m_BlockSize = 0;
     size_t m_RangeStart = 0;
     size_t m_RangeEnd = 0;

@@ -28,61 +28,85 @@ FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize, size_t
 
 FileCacherRead::~FileCacherRead()
 {
-    for (auto& entry : m_Blocks)
-        memory_free(entry.second.data, kMemFile);
+    for (CachedBlock& cached : m_Blocks)
+        memory_free(cached.data, kMemFile);
     m_Blocks.clear();
     m_File.Close();
 }
 
+FileCacherRead::CachedBlock* FileCacherRead::FindBlock(size_t block)
+{
+    for (CachedBlock& cached : m_Blocks)
+        if (cached.index == block)
+            return &cached;
+    return nullptr;
+}
+
 void FileCacherRead::LockBlock(size_t block, const uint8_t*& begin, const uint8_t*& end)
 {
-    const size_t valid = ValidBytesOfBlock(block, m_BlockSize, m_FileSize);
-    auto found = m_Blocks.find(block);
-    if (found == m_Blocks.end())
+    CachedBlock* cached = FindBlock(block);
+    if (cached == nullptr)
     {
-        if (m_Blocks.size() >= m_MaxBlocks)
-            FreeLeastRecentlyUsedBlock();
-        uint8_t* data = static_cast<uint8_t*>(ZENTRO_MALLOC_ALIGNED(kMemFile, m_BlockSize, kBlockAlignment));
-        if (data == nullptr)
+        cached = LoadBlock(block);
+        if (cached == nullptr)
         {
             begin = end = nullptr;
             return;
         }
-        // A short read (the file shrank) leaves zeros rather than stale memory.
-        size_t read = 0;
-        if (valid > 0 && m_File.IsOpen())
-            read = m_File.Read(static_cast<int64_t>(block * m_BlockSize), data, valid);
-        if (read < m_BlockSize)
-            memset(data + read, 0, m_BlockSize - read);
-        found = m_Blocks.emplace(block, CachedBlock{data, 0, 0}).first;
     }
-    CachedBlock& cached = found->second;
-    cached.lastUse = ++m_UseCounter;
-    ++cached.lockCount;
-    begin = cached.data;
-    end = cached.data + valid;
+    cached->lastUse = ++m_UseCounter;
+    ++cached->lockCount;
+    begin = cached->data;
+    end = cached->data + cached->valid;
+}
+
+FileCacherRead::CachedBlock* FileCacherRead::LoadBlock(size_t block)
+{
+    if (m_Blocks.size() >= m_MaxBlocks)
+        FreeLeastRecentlyUsedBlock();
+    const size_t valid = ValidBytesOfBlock(block, m_BlockSize, m_FileSize);
+    // Only the valid bytes are held: the last block of a file, and any block of a file smaller
+    // than one block, need no more (nothing is read past a block's end).
+    const size_t allocated = valid > 0 ? valid : 1;
+    uint8_t* data = static_cast<uint8_t*>(ZENTRO_MALLOC_ALIGNED(kMemFile, allocated, kBlockAlignment));
+    if (data == nullptr)
+        return nullptr;
+    // A short read (the file shrank) leaves zeros rather than stale memory.
+    size_t read = 0;
+    if (valid > 0 && m_File.IsOpen())
+        read = m_File.Read(static_cast<int64_t>(block * m_BlockSize), data, valid);
+    if (read < allocated)
+        memset(data + read, 0, allocated - read);
+    m_Blocks.push_back(CachedBlock{block, data, valid, 0, 0});
+    return &m_Blocks.back();
 }
 
 void FileCacherRead::UnlockBlock(size_t block)
 {
-    auto found = m_Blocks.find(block);
-    if (found == m_Blocks.end() || found->second.lockCount == 0)
+    CachedBlock* cached = FindBlock(block);
+    if (cached == nullptr || cached->lockCount == 0)
         return;
-    if (--found->second.lockCount == 0 && m_Blocks.size() > m_MaxBlocks)
+    if (--cached->lockCount == 0 && m_Blocks.size() > m_MaxBlocks)
         FreeLeastRecentlyUsedBlock();
 }
 
 void FileCacherRead::FreeLeastRecentlyUsedBlock()
 {
     auto oldest = m_Blocks.end();
-    // The map runs in ascending block order, so a strict comparison keeps the lowest index on a tie.
     for (auto it = m_Blocks.begin(); it != m_Blocks.end(); ++it)
-        if (it->second.lockCount == 0 && (oldest == m_Blocks.end() || it->second.lastUse < oldest->second.lastUse))
+    {
+        if (it->lockCount != 0)
+            continue;
+        if (oldest == m_Blocks.end() || it->lastUse < oldest->lastUse ||
+            (it->lastUse == oldest->lastUse && it->index < oldest->index))
             oldest = it;
+    }
     if (oldest == m_Blocks.end())
         return;
-    memory_free(oldest->second.data, kMemFile);
-    m_Blocks.erase(oldest);
+    memory_free(oldest->data, kMemFile);
+    // Order among the cached blocks means nothing: the last one takes the freed one's place.
+    *oldest = m_Blocks.back();
+    m_Blocks.pop_back();
 }
 
 void FileCacherRead::ReadBytes(void* destination, size_t position, size_t size)

@@ -3,7 +3,7 @@
 // evicted: when every cached block is locked the cache grows past its count and shrinks again as
 // blocks are unlocked.
 
-#include <map>
+#include <vector>
 
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Utilities/File.h"
@@ -26,11 +26,17 @@ public:
 private:
     struct CachedBlock
     {
+        size_t index = 0;
         uint8_t* data = nullptr;
+        size_t valid = 0; // bytes of the file the block holds
         int32_t lockCount = 0;
         uint64_t lastUse = 0;
     };
 
+    // The cached block with this index, or null.
+    CachedBlock* FindBlock(size_t block);
+    // Reads the block into a new cache entry (making room first); null when out of memory.
+    CachedBlock* LoadBlock(size_t block);
     // Frees the unlocked block with the oldest stamp (the lowest index on a tie); none when every
     // block is locked.
     void FreeLeastRecentlyUsedBlock();
@@ -40,6 +46,8 @@ private:
     size_t m_FileSize = 0;
     size_t m_BlockSize;
     size_t m_MaxBlocks;
-    std::map<size_t, CachedBlock> m_Blocks;
+    // A handful of blocks (the count given, more only while all are locked): a search through a
+    // short array is cheaper than any map, and a reader asks for the same block over and over.
+    std::vector<CachedBlock> m_Blocks;
     uint64_t m_UseCounter = 0;
 };

@@ -50,8 +50,9 @@ class PersistentManager
 {
 public:
     // Files on disk are read through blocks of this size (the block count is a construction
-    // argument).
-    static constexpr size_t kStreamBlockSize = 7168;
+    // argument). Large blocks keep a load to a few reads of the file; a block holds no more than
+    // the file has, so small files cost only their size.
+    static constexpr size_t kStreamBlockSize = 65536;
     // The first persistent instance IDs of a level are above this.
     static constexpr int32_t kLevelInstanceIDStart = 10000;
     static constexpr const char* kBuiltinResourcesPath = "library/zentro default resources";

@@ -92,6 +92,28 @@ public:
         return true;
     }
 
+    // count bytes at the position, which the caller has checked lie before the end; the position
+    // moves past them.
+    const uint8_t* TakeBytes(size_t count)
+    {
+        const uint8_t* bytes = m_Data + m_Position;
+        m_Position += count;
+        return bytes;
+    }
+
+    // A number in the file's byte order at bytes (inside the metadata).
+    template <class T>
+    T Decode(const uint8_t* bytes) const
+    {
+        uint8_t ordered[sizeof(T)];
+        memcpy(ordered, bytes, sizeof(T));
+        if (m_Swap)
+            std::reverse(ordered, ordered + sizeof(T));
+        T value;
+        memcpy(&value, ordered, sizeof(T));
+        return value;
+    }
+
     // A text ends at its zero byte or at the metadata's end.
     std::string Text()
     {
@@ -209,25 +231,25 @@ bool ReadMetadata(MetadataCursor& cursor, uint32_t version, int64_t dataOffset, 
     for (int32_t index = 0; index < objectCount; ++index)
     {
         auto field = [index](const char* name) { return FieldName{name, "object", index}; };
+        // The count was checked against the bytes left, so the whole entry lies in the metadata:
+        // its fields are decoded in place, without a bounds test each.
+        const uint64_t entryOffset = cursor.Offset();
+        const uint8_t* bytes = cursor.TakeBytes(entrySize);
+        const size_t pathIDSize = bigPathIDs != 0 ? 8 : 4;
         ObjectTableEntry entry;
         if (bigPathIDs != 0)
-        {
-            int64_t pathID = 0;
-            if (!cursor.Number(pathID, field("path ID")))
-                return false;
             // Only the low 32 bits name the object.
-            entry.pathID = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(pathID)));
-        }
-        else if (!cursor.Number(entry.pathID, field("path ID")))
-            return false;
-        const uint64_t startOffset = cursor.Offset();
-        int32_t byteStart = 0;
-        if (!cursor.Number(byteStart, field("byte start")))
-            return false;
-        const uint64_t sizeOffset = cursor.Offset();
-        if (!cursor.Number(entry.byteSize, field("byte size")) || !cursor.Number(entry.typeID, field("type ID")) ||
-            !cursor.Number(entry.classID, field("class ID")) || !cursor.Number(entry.destroyed, field("destroyed")))
-            return false;
+            entry.pathID = static_cast<int32_t>(static_cast<uint32_t>(cursor.Decode<uint64_t>(bytes)));
+        else
+            entry.pathID = cursor.Decode<int32_t>(bytes);
+        bytes += pathIDSize;
+        const uint64_t startOffset = entryOffset + pathIDSize;
+        const uint64_t sizeOffset = startOffset + 4;
+        const int32_t byteStart = cursor.Decode<int32_t>(bytes);
+        entry.byteSize = cursor.Decode<int32_t>(bytes + 4);
+        entry.typeID = cursor.Decode<int32_t>(bytes + 8);
+        entry.classID = cursor.Decode<int16_t>(bytes + 12);
+        entry.destroyed = cursor.Decode<uint16_t>(bytes + 14);
         if (byteStart < 0)
         {
             cursor.Fail(field("byte start").Text(), startOffset, "at least 0", Decimal(byteStart));
@@ -308,9 +330,30 @@ bool ReadMetadata(MetadataCursor& cursor, uint32_t version, int64_t dataOffset, 
     return true;
 }
 
-bool ByPathID(const ObjectTableEntry& entry, int32_t pathID)
+// The index of the first entry whose path ID is not below pathID (the table's size when there is
+// none). The halving step chooses its half with a conditional move rather than a branch: the
+// comparisons of a search are unpredictable, and mispredicted branches were most of its cost.
+size_t LowerBoundByPathID(const std::vector<ObjectTableEntry>& table, int32_t pathID)
 {
-    return entry.pathID < pathID;
+    size_t count = table.size();
+    if (count == 0)
+        return 0;
+    const ObjectTableEntry* const first = table.data();
+    const ObjectTableEntry* base = first;
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        base = base[half].pathID < pathID ? base + half : base;
+        count -= half;
+    }
+    return static_cast<size_t>(base - first) + (base->pathID < pathID ? 1 : 0);
+}
+
+// The entry of pathID (the first of equal ones), or null.
+const ObjectTableEntry* FindByPathID(const std::vector<ObjectTableEntry>& table, int32_t pathID)
+{
+    const size_t index = LowerBoundByPathID(table, pathID);
+    return index < table.size() && table[index].pathID == pathID ? &table[index] : nullptr;
 }
 }
 
@@ -429,13 +472,15 @@ bool SerializedFile::ReadHeader()
         return refuse("endianness", base + endiannessPosition, "0 or 1", Decimal(endianness));
     m_BigEndian = endianness;
 
+    // Reserved, not resized: the read fills every byte (zeros for any it cannot give), so the
+    // buffer is not cleared first.
     dynamic_array<uint8_t> metadata(kMemSerialization);
-    if (!metadata.resize(static_cast<size_t>(metadataBytes)))
+    if (!metadata.reserve(static_cast<size_t>(metadataBytes)))
         return refuse("metadata size", base, "a size that can be allocated", Decimal(metadataSize));
     if (metadataBytes > 0)
         source.ReadBytes(metadata.data(), static_cast<size_t>(base + metadataStart), static_cast<size_t>(metadataBytes));
 
-    MetadataCursor cursor(metadata.data(), metadata.size(), base + metadataStart, endianness == 1);
+    MetadataCursor cursor(metadata.data(), static_cast<size_t>(metadataBytes), base + metadataStart, endianness == 1);
     Metadata parsed;
     if (!ReadMetadata(cursor, version, dataOffset, dataEnd, m_Options, m_PathName, parsed))
     {
@@ -467,11 +512,19 @@ bool SerializedFile::ReadHeader()
 void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreationMode mode, bool persistent,
                                 Object*& object)
 {
-    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
-    if (found == m_Objects.end() || found->pathID != pathID || found->destroyed != 0 || m_CacheReader == nullptr)
+    // Files are mostly read in table order, so the entry after the last one read is tried before
+    // a search. It must be the first entry of its path ID, as the search would find.
+    size_t index = m_NextReadIndex;
+    if (index >= m_Objects.size() || m_Objects[index].pathID != pathID ||
+        (index > 0 && m_Objects[index - 1].pathID == pathID))
+        index = LowerBoundByPathID(m_Objects, pathID);
+    if (index >= m_Objects.size() || m_Objects[index].pathID != pathID)
+        return;
+    m_NextReadIndex = index + 1;
+    if (m_Objects[index].destroyed != 0 || m_CacheReader == nullptr)
         return;
     // A copy: reading an object may reach the persistent manager, which may change the table.
-    const ObjectTableEntry entry = *found;
+    const ObjectTableEntry entry = m_Objects[index];
 
     if (object == nullptr)
     {
@@ -540,14 +593,14 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
 
 bool SerializedFile::IsAvailable(int32_t pathID) const
 {
-    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
-    return found != m_Objects.end() && found->pathID == pathID && found->destroyed == 0;
+    const ObjectTableEntry* found = FindByPathID(m_Objects, pathID);
+    return found != nullptr && found->destroyed == 0;
 }
 
 int32_t SerializedFile::GetClassIDOfObject(int32_t pathID) const
 {
-    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
-    return found != m_Objects.end() && found->pathID == pathID ? found->classID : -1;
+    const ObjectTableEntry* found = FindByPathID(m_Objects, pathID);
+    return found != nullptr ? found->classID : -1;
 }
 
 void SerializedFile::GetAllObjectIDs(std::vector<int32_t>& pathIDs) const
@@ -564,7 +617,7 @@ void SerializedFile::GetAllObjectIDs(std::vector<int32_t>& pathIDs) const
 
 void SerializedFile::MarkObjectDestroyed(int32_t pathID)
 {
-    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, ByPathID);
+    auto found = m_Objects.begin() + static_cast<ptrdiff_t>(LowerBoundByPathID(m_Objects, pathID));
     if (found == m_Objects.end() || found->pathID != pathID)
     {
         ObjectTableEntry entry;

@@ -104,6 +104,8 @@ private:
     uint32_t m_BaseOffset = 0;
     int32_t m_Options = 0;
     int32_t m_TargetPlatform = kTargetPlatformUnread;
+    // The table index ReadObject tries first: the one after the entry it found last.
+    size_t m_NextReadIndex = 0;
     uint8_t m_BigEndian = 0;
     uint8_t m_OpenedFromMemory = 0;
 };

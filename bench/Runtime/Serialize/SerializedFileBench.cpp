@@ -1,7 +1,8 @@
 // Loading a serialized file of 10,000 small objects from disk against the physical limit, in the
 // same run:
-//   Load      SerializedFile opened from disk (two 7168-byte cache blocks), every object produced
-//             and read (production mode 1, as the loading thread reads them);
+//   Load      SerializedFile opened from disk with the persistent manager's cache blocks (two of
+//             PersistentManager::kStreamBlockSize bytes), every object produced and read
+//             (production mode 1, as the loading thread reads them);
 //   Reload    the same into objects that already exist (no production): the file and read passes;
 //   Baseline  open(), read() of the whole file, close(), then memcpy of each object's bytes to
 //             storage of its own.
@@ -22,6 +23,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -31,7 +33,7 @@
 namespace
 {
 constexpr int32_t kObjectCount = 10000;
-constexpr size_t kBlockSize = 7168;
+constexpr size_t kBlockSize = PersistentManager::kStreamBlockSize;
 constexpr size_t kBlockCount = 2;
 
 class BenchObject : public EditorExtension

@@ -40,6 +40,44 @@ TEST(FileCacherRead, BlocksHoldTheFileUpToItsEnd)
     EXPECT_TRUE(BlockBytes(cache, 1000).empty());
 }
 
+// Blocks of any size hold the file's bytes up to its end and nothing past it: a file smaller than
+// one block, exactly one block, and one byte more.
+TEST(FileCacherRead, EveryBlockSizeHoldsExactlyTheFilesBytes)
+{
+    const struct
+    {
+        size_t fileSize;
+        size_t blockSize;
+        std::vector<size_t> validBytes; // of blocks 0, 1, ...; the next block is empty
+    } rows[] = {
+        {100, 65536, {100}},
+        {65536, 65536, {65536}},
+        {65537, 65536, {65536, 1}},
+        {20000, 7168, {7168, 7168, 5664}},
+        {1, 1, {1}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.fileSize << " bytes in blocks of " << row.blockSize);
+        TemporaryFolder folder;
+        const std::vector<uint8_t> contents = CountingBytes(row.fileSize);
+        folder.Write("data", contents);
+        FileCacherRead cache(folder.PathIn("data"), row.blockSize, 2);
+        for (size_t block = 0; block <= row.validBytes.size(); ++block)
+        {
+            const std::vector<uint8_t> bytes = BlockBytes(cache, block);
+            if (block == row.validBytes.size())
+            {
+                EXPECT_TRUE(bytes.empty()) << "block " << block;
+                continue;
+            }
+            ASSERT_EQ(bytes.size(), row.validBytes[block]) << "block " << block;
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), contents.begin() + block * row.blockSize))
+                << "block " << block;
+        }
+    }
+}
+
 // Which blocks are cached shows when the file changes on disk: cached blocks keep the old bytes,
 // evicted ones are read again.
 class FileCacherEviction : public testing::Test

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -469,6 +472,110 @@ TEST_F(SerializedFileTest, TableOutOfPathIDOrderIsSortedSoEveryObjectIsFound)
         EXPECT_EQ(echo->m_Bytes, data);
     }
     EXPECT_EQ(reports.Reports().size(), 1u) << reports.Joined();
+}
+
+// Tables of every small size: each path ID the table holds is found, and none between, below or
+// above them (the edges of the search).
+TEST_F(SerializedFileTest, LookupsFindExactlyTheTablesPathIDs)
+{
+    for (int32_t count = 0; count <= 9; ++count)
+    {
+        SCOPED_TRACE(count);
+        SerializedFileWriter writer;
+        const uint8_t data[4] = {};
+        for (int32_t i = 1; i <= count; ++i)
+            ASSERT_TRUE(writer.AddObjectData(2 * i, RecordObject::kClassID, data, sizeof(data)));
+        SerializedFile file;
+        ASSERT_TRUE(OpenFromMemory(file, WrittenFile(writer)));
+        for (int32_t pathID = -1; pathID <= 2 * count + 1; ++pathID)
+        {
+            const bool held = pathID >= 2 && pathID <= 2 * count && pathID % 2 == 0;
+            EXPECT_EQ(file.IsAvailable(pathID), held) << "path ID " << pathID;
+            EXPECT_EQ(file.GetClassIDOfObject(pathID), held ? RecordObject::kClassID : -1) << "path ID " << pathID;
+        }
+    }
+}
+
+// Reads in table order take the entry after the last one read; every other order searches. Each
+// order must reach the object of the path ID asked for, with missing path IDs in between.
+TEST_F(SerializedFileTest, ObjectsAreFoundInEveryReadOrder)
+{
+    const int32_t pathIDs[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+    SerializedFileWriter writer;
+    for (int32_t pathID : pathIDs)
+        ASSERT_TRUE(writer.AddObject(pathID, *MakeRecord(pathID * 10, "object " + std::to_string(pathID))));
+    const std::vector<uint8_t> bytes = WrittenFile(writer);
+    TemporaryFolder folder;
+    folder.Write("sample.assets", bytes);
+
+    const struct
+    {
+        const char* name;
+        std::vector<int32_t> order;
+    } orders[] = {
+        {"table order", {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233}},
+        {"backwards", {233, 144, 89, 55, 34, 21, 13, 8, 5, 3, 2, 1}},
+        {"the same twice and skipping", {1, 1, 3, 3, 13, 55, 233, 233, 2}},
+        {"missing ones between", {0, 1, 4, 2, 3, 300, 5, -7, 8, 9, 13, 233, 234, 21}},
+        {"scattered", {89, 2, 233, 13, 1, 144, 5, 34, 3, 55, 21, 8}},
+    };
+    for (bool fromMemory : {false, true})
+    {
+        SCOPED_TRACE(fromMemory ? "from memory" : "from disk");
+        SerializedFile file;
+        ASSERT_TRUE(fromMemory ? OpenFromMemory(file, bytes)
+                               : file.InitializeFromFile(folder.PathIn("sample.assets"), nullptr,
+                                                         PersistentManager::kStreamBlockSize, 2, 0, 0));
+        for (const auto& row : orders)
+        {
+            SCOPED_TRACE(row.name);
+            ReportRecorder reports;
+            for (int32_t pathID : row.order)
+            {
+                const bool held = std::find(std::begin(pathIDs), std::end(pathIDs), pathID) != std::end(pathIDs);
+                Object* object = nullptr;
+                file.ReadObject(pathID, 0, kCreationModeNormal, true, object);
+                Adopt(object);
+                if (!held)
+                {
+                    EXPECT_EQ(object, nullptr) << "path ID " << pathID;
+                    continue;
+                }
+                ASSERT_NE(object, nullptr) << "path ID " << pathID;
+                ASSERT_EQ(object->GetClassID(), RecordObject::kClassID);
+                const RecordObject& record = *static_cast<RecordObject*>(object);
+                EXPECT_EQ(record.m_Value, pathID * 10);
+                EXPECT_EQ(record.m_Label, "object " + std::to_string(pathID));
+            }
+            EXPECT_EQ(reports.Joined(), "");
+        }
+    }
+}
+
+// A table out of order with a path ID twice: sorting keeps the two in file order, and every read of
+// that path ID, in order or not, reaches the first of them.
+TEST_F(SerializedFileTest, AnEqualPathIDAlwaysReadsItsFirstEntry)
+{
+    TemporaryFolder folder;
+    const std::vector<uint8_t> bytes = FixtureWrittenFile(
+        folder, "{\"objects\": [{\"path_id\": 4, \"class_id\": 214, \"data\": \"04\"},"
+                " {\"path_id\": 2, \"class_id\": 214, \"data\": \"0a\"},"
+                " {\"path_id\": 2, \"class_id\": 214, \"data\": \"0b\"},"
+                " {\"path_id\": 1, \"class_id\": 214, \"data\": \"01\"}]}");
+    ASSERT_FALSE(bytes.empty());
+    SerializedFile file;
+    ReportRecorder reports;
+    ASSERT_TRUE(OpenFromMemory(file, bytes)) << file.GetErrorDescription();
+    const std::pair<int32_t, uint8_t> reads[] = {{1, 0x01}, {2, 0x0a}, {2, 0x0a}, {4, 0x04}, {2, 0x0a}};
+    for (const auto& [pathID, first] : reads)
+    {
+        SCOPED_TRACE(pathID);
+        ByteEchoObject* echo = Make<ByteEchoObject>(ByteEchoObject::kClassID);
+        echo->m_ReadSize = 1;
+        Object* object = echo;
+        file.ReadObject(pathID, 0, kCreationModeNormal, true, object);
+        EXPECT_EQ(echo->m_Bytes, std::vector<uint8_t>{first});
+    }
 }
 
 TEST_F(SerializedFileTest, MarkObjectDestroyedKeepsTheTableSorted)
