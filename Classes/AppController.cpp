@@ -11,6 +11,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
+#include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -417,6 +418,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.getScreenSize = &GetScreenSize;
     loop.setCursorInside = &SetCursorInside;
     loop.screenManagerUpdate = &UpdateScreenManager;
+    loop.deliverScriptMessages = &DeliverQueuedScriptMessages;
     loop.targetFrameRateChanged = &TargetFrameRateChanged;
     loop.quitPlayer = &QuitPlayer;
     SetPlayerLoopHooks(&loop);
