@@ -9,6 +9,13 @@
 
 namespace
 {
+Host::GLSurface* gExplicitView = nullptr;
+
+Host::GLSurface* View()
+{
+    return gExplicitView != nullptr ? gExplicitView : GetGLView();
+}
+
 bool InputShown()
 {
     return GetKeyboardLayout().inputAttached;
@@ -32,7 +39,7 @@ void GetKeyboardViewSize(float& width, float& height)
 {
     width = 320.0f;
     height = 480.0f;
-    if (Host::GLSurface* view = GetGLView(); view != nullptr && view->GetViewWidth() > 0)
+    if (Host::GLSurface* view = View(); view != nullptr && view->GetViewWidth() > 0)
     {
         width = static_cast<float>(view->GetViewWidth());
         height = static_cast<float>(view->GetViewHeight());
@@ -55,7 +62,7 @@ void ShellKeyboardView::Show(const KeyboardCompanion& /*settings*/, const std::s
 {
     // The platform shows its keyboard and reports it.
     KeyboardDidShow(DefaultKeyboardRect());
-    if (Host::GLSurface* view = GetGLView())
+    if (Host::GLSurface* view = View())
     {
         const KeyboardRect toolbar = GetKeyboardLayout().toolbarFrame;
         Host::StartWindowTextInput(*view, toolbar.x, toolbar.y, toolbar.width, toolbar.height);
@@ -64,7 +71,7 @@ void ShellKeyboardView::Show(const KeyboardCompanion& /*settings*/, const std::s
 
 void ShellKeyboardView::Hide()
 {
-    if (GetGLView() != nullptr)
+    if (View() != nullptr)
         Host::StopWindowTextInput();
 }
 
@@ -75,8 +82,13 @@ void ShellKeyboardView::TextChanged(const std::string& /*text*/)
 
 void ShellKeyboardView::ToolbarMoved(const KeyboardRect& frame)
 {
-    if (Host::GLSurface* view = GetGLView())
+    if (Host::GLSurface* view = View())
         Host::SetWindowTextInputRect(*view, frame.x, frame.y, frame.width, frame.height);
+}
+
+void ShellKeyboardView::SetView(Host::GLSurface* view)
+{
+    gExplicitView = view;
 }
 
 void KeyboardWindowTextTyped(const char* text)

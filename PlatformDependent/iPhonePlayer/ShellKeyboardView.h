@@ -9,6 +9,11 @@
 
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 
+namespace Host
+{
+class GLSurface;
+}
+
 class ShellKeyboardView final : public KeyboardView
 {
 public:
@@ -18,6 +23,9 @@ public:
     void Hide() override;
     void TextChanged(const std::string& text) override;
     void ToolbarMoved(const KeyboardRect& frame) override;
+
+    // The view the keyboard belongs to; null (the default) is the player's GL view.
+    static void SetView(Host::GLSurface* view);
 };
 
 // The GL view's size in points (the screen's when there is no view yet).
