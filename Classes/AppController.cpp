@@ -11,6 +11,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
+#include "PlatformDependent/iPhonePlayer/GameCenter.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
 #include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
@@ -450,6 +451,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.setCursorInside = &SetCursorInside;
     loop.screenManagerUpdate = &UpdateScreenManager;
     loop.deliverScriptMessages = &DeliverQueuedScriptMessages;
+    loop.deliverGameCenterCallback = &DeliverGameCenterCallback;
     loop.targetFrameRateChanged = &TargetFrameRateChanged;
     loop.quitPlayer = &QuitPlayer;
     SetPlayerLoopHooks(&loop);
