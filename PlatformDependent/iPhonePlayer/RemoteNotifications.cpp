@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 namespace
