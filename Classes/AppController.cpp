@@ -12,7 +12,12 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
+#include "PlatformDependent/iPhonePlayer/GameCenter.h"
+#include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
+#include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"
+#include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/TimeManager.h"
@@ -235,6 +240,12 @@ int32_t FrameIntervalForTargetFrameRate(int32_t targetFrameRate)
 
 AppController::AppController(const PlayerOptions& options) : m_Options(options)
 {
+    SetKeyboardView(&m_KeyboardView);
+}
+
+AppController::~AppController()
+{
+    SetKeyboardView(nullptr);
 }
 
 bool AppController::LoadScriptedInput(std::vector<std::string>& errors)
@@ -268,6 +279,7 @@ void AppController::PrepareRunLoop()
     RemoveLaunchScreen();
     m_FrameInterval = FrameIntervalForLoopRate(GetLoopRate());
     RegisterAccelerometer();
+    KeyboardCreateDelegate();
     Repaint();
     Repaint();
 }
@@ -291,8 +303,29 @@ void AppController::FeedScriptedInput()
     // The touch layer scales view points by the surface's content scale, which a recreated surface
     // may have changed.
     SetTouchContentScale(GetSurfaceContentScale());
-    m_Screen.FeedScriptedFrame(m_ScriptedInput, static_cast<uint32_t>(m_FramesRun) + 1,
-                               TimeManager::GetTimeSource().Now());
+    const uint32_t frame = static_cast<uint32_t>(m_FramesRun) + 1;
+    const double now = TimeManager::GetTimeSource().Now();
+    m_Screen.FeedScriptedFrame(m_ScriptedInput, frame, now);
+    for (const Host::ScriptedInputEvent& event : m_ScriptedInput.GetEventsOfFrame(frame))
+        FeedScriptedDeviceEvent(event, now);
+}
+
+void AppController::FeedScriptedDeviceEvent(const Host::ScriptedInputEvent& event, double timestamp)
+{
+    using Kind = Host::ScriptedInputKind;
+    switch (event.kind)
+    {
+        case Kind::kAcceleration: AccelerometerDidAccelerate(event.x, event.y, event.z, timestamp); break;
+        case Kind::kKeyboardText: KeyboardScriptedText(event.text); break;
+        case Kind::kKeyboardDone: KeyboardScriptedDone(); break;
+        case Kind::kKeyboardOffscreen: KeyboardScriptedOffscreen(); break;
+        case Kind::kKeyboardFrame: KeyboardScriptedFrame(KeyboardRect{event.x, event.y, event.z, event.w}); break;
+        // The file's check made sure these are JSON objects.
+        case Kind::kRemoteNotification: RecordRemoteNotificationText(event.text); break;
+        case Kind::kLocalNotification: RecordLocalNotification(LocalNotificationFromJson(event.text)); break;
+        // Touches, the mouse and keys are the touch layer's.
+        default: break;
+    }
 }
 
 void AppController::PlayerInputStep()
@@ -438,6 +471,8 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.getScreenSize = &GetScreenSize;
     loop.setCursorInside = &SetCursorInside;
     loop.screenManagerUpdate = &UpdateScreenManager;
+    loop.deliverScriptMessages = &DeliverQueuedScriptMessages;
+    loop.deliverGameCenterCallback = &DeliverGameCenterCallback;
     loop.targetFrameRateChanged = &TargetFrameRateChanged;
     loop.quitPlayer = &QuitPlayer;
     SetPlayerLoopHooks(&loop);

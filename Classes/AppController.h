@@ -10,6 +10,7 @@
 #include "Platform/Host/GLSurface.h"
 #include "Platform/Host/ScriptedInput.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
+#include "PlatformDependent/iPhonePlayer/ShellKeyboardView.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 struct PlayerOptions
@@ -42,6 +43,9 @@ public:
     static constexpr int32_t kSupportedInterfaceOrientations = 30;
 
     explicit AppController(const PlayerOptions& options);
+    ~AppController();
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
 
     // Reads the options' scripted input file, when there is one. False, with one text per bad
     // line (each naming the file and the line), when it cannot be read or is not valid.
@@ -83,8 +87,10 @@ public:
     int32_t GetFramesRun() const { return m_FramesRun; }
 
 private:
-    // Hands the touch layer the scripted events of the frame about to be run.
+    // Hands the touch layer the scripted events of the frame about to be run, and the device's
+    // (accelerometer samples, the keyboard's edits, received notifications) to their layers.
     void FeedScriptedInput();
+    void FeedScriptedDeviceEvent(const Host::ScriptedInputEvent& event, double timestamp);
 
     PlayerOptions m_Options;
     bool m_AccelerationReceived = false;
@@ -95,6 +101,8 @@ private:
     int32_t m_FramesRun = 0;
     // Turns the window's and the scripted file's events into touches.
     TouchInput m_Screen;
+    // The on-screen keyboard: the window's text input, or the scripted file's lines.
+    ShellKeyboardView m_KeyboardView;
     Host::ScriptedInput m_ScriptedInput;
 };
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 namespace Host
 {
 namespace
@@ -195,6 +197,69 @@ struct FingerStates
     }
 };
 
+bool ParseKeyboardLine(LineReader& reader, ScriptedInputEvent& event)
+{
+    const std::string_view action = reader.Next();
+    if (action == "done" || action == "offscreen")
+    {
+        event.kind = action == "done" ? ScriptedInputKind::kKeyboardDone : ScriptedInputKind::kKeyboardOffscreen;
+        return reader.ExpectEnd("action");
+    }
+    if (action != "frame")
+        return reader.Fail("action", "expected done, offscreen or frame", action);
+    event.kind = ScriptedInputKind::kKeyboardFrame;
+    if (!reader.ReadFloat("x", event.x) || !reader.ReadFloat("y", event.y) || !reader.ReadFloat("width", event.z) ||
+        !reader.ReadFloat("height", event.w))
+        return false;
+    if (event.z < 0.0f)
+        return reader.Fail("width", "expected a number not below 0", std::to_string(event.z));
+    if (event.w < 0.0f)
+        return reader.Fail("height", "expected a number not below 0", std::to_string(event.w));
+    return reader.ExpectEnd("height");
+}
+
+// A local notification's keys and the JSON type each must have.
+bool CheckLocalNotificationKeys(LineReader& reader, const nlohmann::ordered_json& object)
+{
+    for (const auto& [key, value] : object.items())
+    {
+        if (key == "fireDate")
+        {
+            if (!value.is_number() || !std::isfinite(value.get<double>()))
+                return reader.Fail("JSON", "\"fireDate\" must be a finite number", value.dump());
+        }
+        else if (key == "alertBody" || key == "alertAction")
+        {
+            if (!value.is_string())
+                return reader.Fail("JSON", "\"" + key + "\" must be a text", value.dump());
+        }
+        else
+        {
+            return reader.Fail("JSON", "expected only the keys fireDate, alertBody and alertAction", key);
+        }
+    }
+    return true;
+}
+
+bool ParseNotificationLine(LineReader& reader, ScriptedInputEvent& event)
+{
+    const std::string_view origin = reader.Next();
+    if (origin != "remote" && origin != "local")
+        return reader.Fail("origin", "expected remote or local", origin);
+    event.kind = origin == "remote" ? ScriptedInputKind::kRemoteNotification : ScriptedInputKind::kLocalNotification;
+    const std::string_view json = reader.Rest();
+    nlohmann::ordered_json object =
+        nlohmann::ordered_json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
+    if (object.is_discarded())
+        return reader.Fail("JSON", "expected a valid JSON object", json);
+    if (!object.is_object())
+        return reader.Fail("JSON", "expected a JSON object", json);
+    if (event.kind == ScriptedInputKind::kLocalNotification && !CheckLocalNotificationKeys(reader, object))
+        return false;
+    event.text = std::string(json);
+    return true;
+}
+
 bool ParseLine(LineReader& reader, int32_t lineNumber, KeyNameLookup lookup, FingerStates& fingers,
                ScriptedInputEvent& event)
 {
@@ -242,7 +307,23 @@ bool ParseLine(LineReader& reader, int32_t lineNumber, KeyNameLookup lookup, Fin
             return reader.Fail("key name", "not a key name", name);
         return true;
     }
-    return reader.Fail("kind", "expected touch, mouse or key", device);
+    if (device == "accel")
+    {
+        event.kind = ScriptedInputKind::kAcceleration;
+        return reader.ReadFloat("x", event.x) && reader.ReadFloat("y", event.y) && reader.ReadFloat("z", event.z) &&
+               reader.ExpectEnd("z");
+    }
+    if (device == "text")
+    {
+        event.kind = ScriptedInputKind::kKeyboardText;
+        event.text = std::string(reader.Rest());
+        return true;
+    }
+    if (device == "keyboard")
+        return ParseKeyboardLine(reader, event);
+    if (device == "notification")
+        return ParseNotificationLine(reader, event);
+    return reader.Fail("kind", "expected touch, mouse, key, accel, text, keyboard or notification", device);
 }
 
 

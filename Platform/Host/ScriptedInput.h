@@ -6,6 +6,11 @@
 //   <frame> touch began|moved|ended|cancelled <finger> <x> <y>
 //   <frame> mouse down|up|move <x> <y>
 //   <frame> key down|up <key name>
+//   <frame> accel <x> <y> <z>
+//   <frame> text <rest of line>
+//   <frame> keyboard done|offscreen
+//   <frame> keyboard frame <x> <y> <width> <height>
+//   <frame> notification remote|local <JSON object>
 //
 // for example
 //
@@ -16,6 +21,11 @@
 //   21 mouse up 40 40
 //   30 key down left shift
 //   31 key up left shift
+//   40 accel 0 -1 0.25
+//   50 text hello there
+//   51 keyboard done
+//   60 notification remote {"aps": {"alert": "Your squad is ready", "badge": 2}, "mission": 7}
+//   61 notification local {"alertBody": "Come back", "alertAction": "Play", "fireDate": 400000000}
 //
 // frame: the frame that receives the event, counted from 1; frames never decrease down the file,
 // and the events of one frame keep their order. finger: 0-31 (the screen tells 32 fingers apart;
@@ -24,6 +34,16 @@
 // engine's key names ("a", "space", "left shift", "mouse 0"). Fields are separated by spaces or
 // tabs. A finger must be up to begin and down to move, end or be cancelled; the mouse likewise for
 // down and up.
+//
+// The device's other inputs: accel is one accelerometer sample in g (x, y, z, finite numbers).
+// text is what the user edited the shown on-screen keyboard's text to: the whole text, the rest of
+// the line without the blanks around it (may be empty). keyboard done presses the keyboard's Done
+// button; offscreen moves the keyboard off the screen; frame moves it to that rectangle (view points,
+// like x and y; width and height not negative). These do nothing while no keyboard is shown.
+// notification hands the application a received notification: remote with the payload as the
+// system delivers it (a JSON object, "aps" and any keys of the sender), local with the keys
+// "fireDate" (seconds since 1 January 2001, universal time), "alertBody" and "alertAction" (texts),
+// each optional, no others.
 //
 // A line is at most 4096 bytes long (kMaxLineLength). A file with any bad line is refused as a
 // whole; every bad line gets one error text naming the file, the line, the field and what was found
@@ -48,6 +68,13 @@ enum class ScriptedInputKind : uint8_t
     kMouseMove,
     kKeyDown,
     kKeyUp,
+    kAcceleration,
+    kKeyboardText,
+    kKeyboardDone,
+    kKeyboardOffscreen,
+    kKeyboardFrame,
+    kRemoteNotification,
+    kLocalNotification,
 };
 
 struct ScriptedInputEvent
@@ -56,9 +83,14 @@ struct ScriptedInputEvent
     ScriptedInputKind kind = ScriptedInputKind::kTouchBegan;
     // Touches only.
     int32_t finger = 0;
-    // Touches and the mouse.
+    // Touches, the mouse, the accelerometer (x, y, z) and the keyboard's frame (x, y, width in z,
+    // height in w).
     float x = 0.0f;
     float y = 0.0f;
+    float z = 0.0f;
+    float w = 0.0f;
+    // The keyboard's text; a notification's JSON object.
+    std::string text;
     // Keys only.
     int32_t keyCode = 0;
     // Where the event stands in the file, counted from 1.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "Platform/Host/GLSurface.h"
 
 namespace Host
@@ -154,6 +156,13 @@ bool Translate(GLSurface& view, const SDL_Event& in, WindowEvent& event)
             event.kind = in.type == SDL_KEYDOWN ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp;
             event.age = AgeOf(in.key.timestamp);
             return true;
+        case SDL_TEXTINPUT:
+            event.kind = WindowEventKind::kTextInput;
+            static_assert(sizeof event.text == sizeof in.text.text);
+            memcpy(event.text, in.text.text, sizeof event.text);
+            event.text[sizeof event.text - 1] = '\0';
+            event.age = AgeOf(in.text.timestamp);
+            return true;
         case SDL_WINDOWEVENT:
             if (in.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 event.kind = WindowEventKind::kFocusLost;
@@ -171,6 +180,47 @@ bool Translate(GLSurface& view, const SDL_Event& in, WindowEvent& event)
             return false;
     }
 }
+}
+
+void SetWindowTextInputRect(GLSurface& view, float x, float y, float width, float height)
+{
+    // View points to window coordinates: the inverse of WindowPointToView.
+    float scaleX = 1.0f, scaleY = 1.0f;
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow())
+    {
+        int windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+        if (windowWidth > 0 && windowHeight > 0 && view.GetViewWidth() > 0 && view.GetViewHeight() > 0)
+        {
+            scaleX = static_cast<float>(windowWidth) / static_cast<float>(view.GetViewWidth());
+            scaleY = static_cast<float>(windowHeight) / static_cast<float>(view.GetViewHeight());
+        }
+    }
+    SDL_Rect rect;
+    rect.x = static_cast<int>(x * scaleX);
+    rect.y = static_cast<int>(y * scaleY);
+    rect.w = static_cast<int>(width * scaleX);
+    rect.h = static_cast<int>(height * scaleY);
+    SDL_SetTextInputRect(&rect);
+}
+
+void StartWindowTextInput(GLSurface& view, float x, float y, float width, float height)
+{
+    if (view.GetKind() != GLSurfaceKind::kWindow)
+        return;
+    SetWindowTextInputRect(view, x, y, width, height);
+    SDL_StartTextInput();
+}
+
+void StopWindowTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_StopTextInput();
+}
+
+bool IsWindowTextInputActive()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_IsTextInputActive() == SDL_TRUE;
 }
 
 const char* WindowKeyName(int32_t keyCode)

@@ -19,6 +19,7 @@ enum class WindowEventKind : uint8_t
     kKeyDown,     // first press only: a held key's repeats are not reported
     kKeyUp,
     kFocusLost,
+    kTextInput, // text typed while the window's text input is on (see StartWindowTextInput)
     kClose, // the window's close button, or the system asked the program to end
 };
 
@@ -32,6 +33,8 @@ struct WindowEvent
     // Key events: the engine's name of the key ("a", "left shift", "[0]"); keys the engine has no
     // name for are not reported.
     const char* keyName = nullptr;
+    // Text input: the typed text, UTF-8, zero-terminated.
+    char text[32] = {};
     // Seconds between the event and the poll that returned it (never negative), so that the
     // receiver can stamp it on its own clock.
     double age = 0.0;
@@ -41,6 +44,14 @@ struct WindowEvent
 // mouse buttons, key repeats, unnamed keys, touch-screen fingers, which also arrive as the mouse).
 // False when the queue is empty or the surface is headless.
 bool PollWindowEvent(GLSurface& view, WindowEvent& event);
+
+// The window's text input (the on-screen keyboard's stand-in): while it is on, typed text arrives
+// as kTextInput events. The rectangle, in view points, is where the input sits (the system places
+// its input-method window there).
+void StartWindowTextInput(GLSurface& view, float x, float y, float width, float height);
+void SetWindowTextInputRect(GLSurface& view, float x, float y, float width, float height);
+void StopWindowTextInput();
+bool IsWindowTextInputActive();
 
 // The engine's key name of a window-system key code (SDL_Keycode); null for keys it does not name.
 const char* WindowKeyName(int32_t keyCode);

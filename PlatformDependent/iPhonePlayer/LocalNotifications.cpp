@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Host/Host.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -141,7 +143,7 @@ const std::vector<SystemLocalNotification>& GetScheduledLocalNotifications()
     return Lists().scheduled;
 }
 
-void AddReceivedLocalNotification(const SystemLocalNotification& notification)
+void RecordLocalNotification(const SystemLocalNotification& notification)
 {
     Lists().received.push_back(notification);
 }
@@ -155,6 +157,21 @@ const SystemLocalNotification* GetReceivedLocalNotification(size_t index)
 {
     const std::vector<SystemLocalNotification>& received = Lists().received;
     return index < received.size() ? &received[index] : nullptr;
+}
+
+SystemLocalNotification LocalNotificationFromJson(const std::string& json)
+{
+    SystemLocalNotification notification;
+    const nlohmann::ordered_json object = nlohmann::ordered_json::parse(json, nullptr, /*allow_exceptions=*/false);
+    if (!object.is_object())
+        return notification;
+    if (const auto fireDate = object.find("fireDate"); fireDate != object.end() && fireDate->is_number())
+        notification.fireDate = fireDate->get<double>();
+    if (const auto body = object.find("alertBody"); body != object.end() && body->is_string())
+        notification.alertBody = body->get<std::string>();
+    if (const auto action = object.find("alertAction"); action != object.end() && action->is_string())
+        notification.alertAction = action->get<std::string>();
+    return notification;
 }
 
 void ClearLocalNotifications()

@@ -38,12 +38,18 @@ void ScheduleLocalNotification(const SystemLocalNotification& notification);
 void CancelAllLocalNotifications();
 const std::vector<SystemLocalNotification>& GetScheduledLocalNotifications();
 
-// The notifications the application received (from the launch options or while running).
-void AddReceivedLocalNotification(const SystemLocalNotification& notification);
+// The notifications the application received (from the launch options or while running): the
+// application delegate records each with a copy.
+void RecordLocalNotification(const SystemLocalNotification& notification);
 size_t GetReceivedLocalNotificationCount();
 const SystemLocalNotification* GetReceivedLocalNotification(size_t index);
 // Releases and removes every received notification.
 void ClearLocalNotifications();
+
+// A notification described by a JSON object with the keys "fireDate" (seconds since the reference
+// date), "alertBody" and "alertAction" (texts), each optional; values of other types, other keys
+// and text that is no JSON object leave the fields unset.
+SystemLocalNotification LocalNotificationFromJson(const std::string& json);
 
 // The journal line of a scheduled notification (without its line end).
 std::string DescribeLocalNotification(const SystemLocalNotification& notification);

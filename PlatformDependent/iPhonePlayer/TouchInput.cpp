@@ -4,6 +4,7 @@
 
 #include "Platform/Host/ScriptedInput.h"
 #include "Platform/Host/WindowEvents.h"
+#include "PlatformDependent/iPhonePlayer/ShellKeyboardView.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 
@@ -128,6 +129,9 @@ void TouchInput::FeedScriptedFrame(const Host::ScriptedInput& script, uint32_t f
                 if (InputManager* input = GetInputManager())
                     input->SetKeyState(event.keyCode, event.kind == Kind::kKeyDown);
                 break;
+            // The device's other lines (accelerometer, keyboard, notifications) are the
+            // application's.
+            default: break;
         }
     }
 }
@@ -158,7 +162,11 @@ void TouchInput::HandleWindowEvent(const Host::WindowEvent& event, double timest
             if (InputManager* input = GetInputManager())
                 if (const int32_t code = KeyNameToCode(event.keyName != nullptr ? event.keyName : ""); code != kNoKeyCode)
                     input->SetKeyState(code, event.kind == Kind::kKeyDown);
+            // The on-screen keyboard's editing keys, while it is shown.
+            if (event.kind == Kind::kKeyDown)
+                KeyboardWindowKeyPressed(event.keyName);
             break;
+        case Kind::kTextInput: KeyboardWindowTextTyped(event.text); break;
         case Kind::kFocusLost:
             // Releases that happen elsewhere never arrive: held fingers and keys let go here.
             CancelAll(timestamp);

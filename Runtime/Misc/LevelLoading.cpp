@@ -1,5 +1,6 @@
 #include "Runtime/Misc/LevelLoading.h"
 
+#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -165,6 +166,8 @@ void PlayerLevelLoaded(int32_t levelIndex, const std::string& levelPath, const s
     Call(gHooks.reseedRandomGenerators);
     if (TimeManager* time = GetTimeManager())
         time->MarkLevelLoaded();
+    // A keyboard opened for the old level closes (done) with it.
+    KeyboardHideIfPresent();
 }
 
 void PlayerFirstLevelLoaded(const std::vector<int32_t>& levelManagers)

@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Classes/AppController.h"
 #include "Classes/RegistrationTables.h"
 #include "Classes/ScreenManager.h"
 #include "Classes/ShellState.h"
+#include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
+#include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -379,6 +384,69 @@ TEST_F(ScriptedInputPlayerTest, PausedPlayerKeepsTheFrameOpen)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].phase, kTouchMoved);
     EXPECT_EQ(seen[0].position, Vector2f(20, 460));
+}
+
+TEST_F(ScriptedInputPlayerTest, ScriptedFileDrivesTheAccelerometerKeyboardAndNotifications)
+{
+    ResetKeyboard();
+    ResetLocalNotifications();
+    ResetRemoteNotifications();
+    AppController controller{OptionsWithInput("1 accel 0.5 -1 0.25\n"
+                                              "1 text ignored: no keyboard is shown\n"
+                                              "1 keyboard done\n"
+                                              "2 text hello\n"
+                                              "3 keyboard offscreen\n"
+                                              "4 keyboard frame 0 300 320 180\n"
+                                              "5 text hello again\n"
+                                              "5 keyboard done\n"
+                                              "6 notification remote {\"aps\": {\"alert\": \"Ready\", \"badge\": 2}, \"m\": 1}\n"
+                                              "6 notification local {\"alertBody\": \"Come back\", \"fireDate\": 86400}\n")};
+    std::vector<std::string> errors;
+    ASSERT_TRUE(controller.LoadScriptedInput(errors)) << (errors.empty() ? "" : errors[0]);
+    KeyboardCompanion companion;
+
+    Frame(controller);
+    size_t samples = 0;
+    const AccelerationEvent* events = GetAccelerationEvents(samples);
+    ASSERT_EQ(samples, 1u);
+    EXPECT_EQ(events[0].x, 0.5f);
+    EXPECT_EQ(events[0].y, -1.0f);
+    EXPECT_EQ(events[0].z, 0.25f);
+    EXPECT_FALSE(KeyboardIsDone()) << "keyboard lines do nothing while no keyboard is shown";
+
+    // A script opens the keyboard: the shell shows it at the bottom of the 320 x 480 screen.
+    KeyboardCreate(companion, "", 0, false, false, false, false, "");
+    EXPECT_TRUE(KeyboardIsVisible());
+    EXPECT_EQ(GetKeyboardLayout().toolbarFrame, (KeyboardRect{0, 480 - 216 - 48, 320, 48}));
+    Frame(controller);
+    EXPECT_EQ(KeyboardGetText(companion), "hello") << "the live text while typing";
+    EXPECT_FALSE(KeyboardIsDone());
+    Frame(controller);
+    EXPECT_FALSE(KeyboardIsActive()) << "off screen";
+    EXPECT_FALSE(KeyboardIsVisible());
+    EXPECT_FALSE(KeyboardIsDone());
+    Frame(controller);
+    EXPECT_TRUE(KeyboardIsVisible());
+    EXPECT_EQ(GetKeyboardLayout().toolbarFrame, (KeyboardRect{0, 252, 320, 48}));
+    Frame(controller);
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardIsActive());
+    EXPECT_EQ(KeyboardGetText(companion), "hello again");
+
+    Frame(controller);
+    ASSERT_EQ(GetRemoteNotificationCount(), 1u);
+    EXPECT_EQ(GetRemoteNotification(0)->alertBody, "Ready");
+    EXPECT_EQ(GetRemoteNotification(0)->badgeNumber, 2);
+    ASSERT_NE(GetRemoteNotification(0)->userInfo, nullptr);
+    EXPECT_EQ(GetRemoteNotification(0)->userInfo->size(), 1u);
+    ASSERT_EQ(GetReceivedLocalNotificationCount(), 1u);
+    const SystemLocalNotification* local = GetReceivedLocalNotification(0);
+    EXPECT_EQ(local->alertBody, std::optional<std::string>("Come back"));
+    EXPECT_EQ(local->fireDate, std::optional<double>(86400.0));
+    EXPECT_EQ(local->alertAction, std::nullopt);
+    ResetKeyboard();
+    ResetLocalNotifications();
+    ResetRemoteNotifications();
 }
 
 TEST_F(ScriptedInputPlayerTest, BadInputFileIsRefusedBeforeStartUp)

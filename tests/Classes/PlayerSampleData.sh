@@ -9,8 +9,11 @@ if [ ! -f "$bundle/Data/mainData" ]; then
     echo "FAIL: no sample data at $bundle/Data/mainData (build the zentro_data target)"
     exit 1
 fi
+# The sample probe (content/scripts/WebStreamProbe.cs) opens the on-screen keyboard at its start;
+# the scripted input types into it and presses Done.
+printf '3 text hello\n4 keyboard done\n' >"$work/input.txt"
 timeout 300 "$player" --headless --data "$bundle" --home "$work/home" --frames 10 \
-    --screenshot-every 5 --out "$work/shots" >"$work/player.log" 2>&1
+    --screenshot-every 5 --out "$work/shots" --input "$work/input.txt" >"$work/player.log" 2>&1
 code=$?
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -38,6 +41,9 @@ for m in steps:
     expected = (0.25 * k, 0.0, 2.0 - 0.5 * k)
     assert all(abs(a - b) < 1e-3 for a, b in zip(found, expected)), (k, found, expected)
 PY
+grep -q -x -F "The sample probe: keyboard open" "$work/player.log" || fail "the sample probe opened no keyboard"
+[ "$(grep -c -x -F 'The sample probe: keyboard done, text "hello"' "$work/player.log")" -eq 1 ] ||
+    fail "the sample probe did not log the typed text once"
 for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }

@@ -52,15 +52,16 @@ void TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper(Mo
 
 MonoString* TouchScreenKeyboard_CUSTOM_get_text(MonoObject* self)
 {
-    if (Companion(self) == nullptr)
+    const KeyboardCompanion* companion = Companion(self);
+    if (companion == nullptr)
         return ScriptingStringNew("");
-    return ScriptingStringNewFromStd(KeyboardGetText());
+    return ScriptingStringNewFromStd(KeyboardGetText(*companion));
 }
 
 void TouchScreenKeyboard_CUSTOM_set_text(MonoObject* self, MonoString* text)
 {
-    if (Companion(self) != nullptr)
-        KeyboardSetText(ScriptingStringToCpp(text));
+    if (const KeyboardCompanion* companion = Companion(self))
+        KeyboardSetText(*companion, ScriptingStringToCpp(text));
 }
 
 MonoBoolean TouchScreenKeyboard_CUSTOM_get_active(MonoObject* self)

@@ -131,8 +131,9 @@ TEST(ScriptedInputTest, EachBadLineIsNamedByFileLineAndField)
         {"0 touch began 0 1 1", "line 1, field \"frame\": expected a whole number from 1 to 4294967295, found \"0\""},
         {"-1 key down a", "field \"frame\": expected a whole number from 1 to 4294967295, found \"-1\""},
         {"4294967296 key down a", "field \"frame\": expected a whole number from 1 to 4294967295, found \"4294967296\""},
-        {"1", "field \"kind\": expected touch, mouse or key, found nothing"},
-        {"1 finger began 0 1 1", "field \"kind\": expected touch, mouse or key, found \"finger\""},
+        {"1", "field \"kind\": expected touch, mouse, key, accel, text, keyboard or notification, found nothing"},
+        {"1 finger began 0 1 1",
+         "field \"kind\": expected touch, mouse, key, accel, text, keyboard or notification, found \"finger\""},
         {"1 touch start 0 1 1", "field \"action\": expected began, moved, ended or cancelled, found \"start\""},
         {"1 mouse click 1 1", "field \"action\": expected down, up or move, found \"click\""},
         {"1 key press a", "field \"action\": expected down or up, found \"press\""},
@@ -309,5 +310,83 @@ TEST(ScriptedInputTest, ALineOverTheBoundIsABadLine)
                 << errors[1];
             EXPECT_TRUE(script.GetEvents().empty());
         }
+    }
+}
+
+TEST(ScriptedInputTest, ReadsTheDevicesLines)
+{
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(script.Parse("1 accel 0 -1 0.25\n"
+                             "2 text   hello there  \n"
+                             "2 text\n"
+                             "3 keyboard done\n"
+                             "3 keyboard offscreen\n"
+                             "4 keyboard frame 0 264 320 216\n"
+                             "5 notification remote {\"aps\": {\"alert\": \"hi\"}, \"mission\": 7}\n"
+                             "5 notification local {\"alertBody\": \"Come back\", \"fireDate\": 4e8}\n"
+                             "6 notification local {}\n",
+                             "in.txt", &LookupKey, errors))
+        << (errors.empty() ? "" : errors[0]);
+    const std::vector<ScriptedInputEvent>& events = script.GetEvents();
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[0].kind, Kind::kAcceleration);
+    EXPECT_EQ(events[0].x, 0.0f);
+    EXPECT_EQ(events[0].y, -1.0f);
+    EXPECT_EQ(events[0].z, 0.25f);
+    EXPECT_EQ(events[1].kind, Kind::kKeyboardText);
+    EXPECT_EQ(events[1].text, "hello there") << "the blanks around the text are not typed";
+    EXPECT_EQ(events[2].kind, Kind::kKeyboardText);
+    EXPECT_EQ(events[2].text, "") << "an empty text clears the field";
+    EXPECT_EQ(events[3].kind, Kind::kKeyboardDone);
+    EXPECT_EQ(events[4].kind, Kind::kKeyboardOffscreen);
+    EXPECT_EQ(events[5].kind, Kind::kKeyboardFrame);
+    EXPECT_EQ(events[5].x, 0.0f);
+    EXPECT_EQ(events[5].y, 264.0f);
+    EXPECT_EQ(events[5].z, 320.0f);
+    EXPECT_EQ(events[5].w, 216.0f);
+    EXPECT_EQ(events[6].kind, Kind::kRemoteNotification);
+    EXPECT_EQ(events[6].text, "{\"aps\": {\"alert\": \"hi\"}, \"mission\": 7}");
+    EXPECT_EQ(events[7].kind, Kind::kLocalNotification);
+    EXPECT_EQ(events[8].kind, Kind::kLocalNotification);
+    EXPECT_EQ(events[8].line, 9);
+}
+
+TEST(ScriptedInputTest, BadDeviceLinesAreNamedByFieldAndValue)
+{
+    struct Row
+    {
+        const char* text;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"1 accel 0 1", "field \"z\": expected a finite number, found nothing"},
+        {"1 accel 0 1 nan", "field \"z\": expected a finite number, found \"nan\""},
+        {"1 accel 0 1 2 3", "field \"z\": unexpected text after this field, found \"3\""},
+        {"1 keyboard", "field \"action\": expected done, offscreen or frame, found nothing"},
+        {"1 keyboard close", "field \"action\": expected done, offscreen or frame, found \"close\""},
+        {"1 keyboard done now", "field \"action\": unexpected text after this field, found \"now\""},
+        {"1 keyboard frame 0 1 2", "field \"height\": expected a finite number, found nothing"},
+        {"1 keyboard frame 0 1 -2 3", "field \"width\": expected a number not below 0, found \"-2.000000\""},
+        {"1 keyboard frame 0 1 2 -3", "field \"height\": expected a number not below 0, found \"-3.000000\""},
+        {"1 notification push {}", "field \"origin\": expected remote or local, found \"push\""},
+        {"1 notification remote", "field \"JSON\": expected a valid JSON object, found nothing"},
+        {"1 notification remote {\"aps\":", "field \"JSON\": expected a valid JSON object, found \"{\\x22aps\\x22:\""},
+        {"1 notification remote [1, 2]", "field \"JSON\": expected a JSON object, found \"[1, 2]\""},
+        {"1 notification local {\"fireDate\": \"soon\"}",
+         "field \"JSON\": \"fireDate\" must be a finite number, found \"\\x22soon\\x22\""},
+        {"1 notification local {\"alertBody\": 5}", "field \"JSON\": \"alertBody\" must be a text, found \"5\""},
+        {"1 notification local {\"badge\": 5}",
+         "field \"JSON\": expected only the keys fireDate, alertBody and alertAction, found \"badge\""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        ScriptedInput script;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(script.Parse(row.text, "in.txt", &LookupKey, errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(row.error), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[0].rfind("Scripted input \"in.txt\" line 1, ", 0), 0u) << errors[0];
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/BaseClasses/ClassRegistryFixture.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -408,6 +409,22 @@ TEST_P(LevelChangeTest, ASecondSingleLoadDestroysTheFirstLevelsObjects)
     EXPECT_NE(FindGameObject("Second"), nullptr);
     EXPECT_NE(GetManagerSlot(kRenderSettingsSlot), nullptr);
     EXPECT_EQ(GetLoadedLevelIndex(), 2);
+}
+
+TEST_P(LevelChangeTest, ALevelLoadClosesTheOnScreenKeyboardAsDone)
+{
+    const std::string first = WriteLevel("level0", {{"First"}, {TestRenderSettings::kClassID}});
+    const std::string second = WriteLevel("level1", {{"Second"}, {TestRenderSettings::kClassID}});
+    Load(first, "", 1, kLoadLevelSingle, GetParam());
+    ResetKeyboard();
+    KeyboardCompanion companion;
+    KeyboardCreate(companion, "typed", 0, false, false, false, false, "");
+    ASSERT_TRUE(KeyboardIsActive());
+    Load(second, "", 2, kLoadLevelSingle, GetParam());
+    EXPECT_FALSE(KeyboardIsActive());
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_EQ(KeyboardGetText(companion), "typed");
+    ResetKeyboard();
 }
 
 TEST_P(LevelChangeTest, AnAdditiveLoadKeepsTheLevelAndItsManagers)

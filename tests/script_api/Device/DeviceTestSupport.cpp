@@ -220,9 +220,13 @@ void KeyboardUserTypes(MonoString* text)
     KeyboardTextEdited(ScriptingStringToCpp(text));
 }
 
+// Done, or the keyboard moved off screen (inactive and invisible, not done).
 void KeyboardUserCloses(MonoBoolean done)
 {
-    KeyboardClosed(done != 0);
+    if (done != 0)
+        KeyboardDonePressed();
+    else
+        KeyboardDidChangeFrame(KeyboardRect{0.0f, 480.0f, 320.0f, 216.0f}, 480.0f);
 }
 
 void ResetKeyboardForTest()
@@ -258,7 +262,7 @@ double ScheduledFireDate(int32_t index)
 
 void AddReceived()
 {
-    AddReceivedLocalNotification(SystemLocalNotification());
+    RecordLocalNotification(SystemLocalNotification());
 }
 
 int32_t ReceivedCount()

@@ -58,11 +58,13 @@ namespace ZentroTests
             Assert.IsFalse(keyboard.done, "showing it again clears done");
 
             DeviceNative.KeyboardUserCloses(false);
-            Assert.IsFalse(keyboard.done, "cancelled is not done");
+            Assert.IsFalse(keyboard.active, "off screen is inactive");
+            Assert.IsFalse(keyboard.done, "off screen is not done");
             keyboard.active = true;
             keyboard.active = false;
-            Assert.AreEqual(1, DeviceNative.KeyboardHideCount());
+            Assert.AreEqual(2, DeviceNative.KeyboardHideCount(), "Done hid it once, the script once");
             Assert.IsFalse(keyboard.active);
+            Assert.IsTrue(keyboard.done, "a script's hide ends with done too");
             Destroy(keyboard);
         }
 
