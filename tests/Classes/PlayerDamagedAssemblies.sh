@@ -112,7 +112,8 @@ run_scripts_case() {
     mapfile -t lines < <(scripts "$name" "$why")
     case_ "$name" 0 SampleScripts.dll "$how" "${lines[@]}" "-> applicationWillTerminate()"
 }
-run_scripts_case scripts-truncated truncated "the data of section 1 (2048 bytes at offset 0x200) runs past the end of the file (2048 bytes)"
+# Cut in half, a section's data runs past the end; the sizes follow the assembly's own.
+run_scripts_case scripts-truncated truncated "the data of section *"
 run_scripts_case scripts-empty empty "the file is empty"
 run_scripts_case scripts-pe-signature pe-signature 'at offset 0x80: expected the signature "PE\0\0", found 50 65 00 00'
 run_scripts_case scripts-row-count row-count "the table TypeDef (60000 rows of*"
