@@ -18,6 +18,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -98,16 +99,16 @@ std::string DescribeMainDataManager(const std::string& mainDataPath, int32_t slo
     }
     if (!file->IsAvailable(localIdentifier))
         return FormatString("The main data file '%s' holds no object with path ID %d: expected global game manager "
-                            "#%d there (%s)",
+                            "#%d of class %s there",
                             realPath.c_str(), localIdentifier, slot, expectedName);
     const int32_t storedClassID = file->GetClassIDOfObject(localIdentifier);
     if (found != nullptr)
-        return FormatString("The main data file '%s': the object with path ID %d is a %s (class ID %d); global game "
-                            "manager #%d must be a %s (class ID %d)",
+        return FormatString("The main data file '%s': the object with path ID %d is of class %s (class ID %d); "
+                            "global game manager #%d must be of class %s (class ID %d)",
                             realPath.c_str(), localIdentifier, Object::ClassNameOfInstance(found),
                             found->GetClassID(), slot, expectedName, expectedClassID);
     return FormatString("The main data file '%s': the object with path ID %d (class ID %d) could not be read: "
-                        "expected global game manager #%d (%s, class ID %d)",
+                        "expected global game manager #%d of class %s (class ID %d)",
                         realPath.c_str(), localIdentifier, storedClassID, slot, expectedName, expectedClassID);
 }
 
@@ -264,6 +265,8 @@ bool InitializeEngineNoGraphics()
     RegisterDefaultTagsAndLayers();
     // Object.Destroy and every other delayed destruction run the immediate one with its checks.
     InstallDelayedDestroyFunction();
+    // The load-time repair of a game object without a transform adds one through the component rules.
+    InstallAddComponentFunction();
     Call(gHooks.createScreenManager);
     return true;
 }

@@ -232,8 +232,8 @@ CASES = [
     ("mainData is a folder", make_folder("mainData"),
      Fatal(r"No mainData file was found, quitting player!", r"   engine intialization failed")),
     ("mainData swapped with level0", swap("mainData", "level0"),
-     Fatal(r"The main data file '.*/mainData': the object with path ID 1 is a GameObject \(class ID 1\); global "
-           r"game manager #0 must be a PlayerSettings \(class ID 129\)",
+     Fatal(r"The main data file '.*/mainData': the object with path ID 1 is of class GameObject \(class ID 1\); "
+           r"global game manager #0 must be of class PlayerSettings \(class ID 129\)",
            r"PlayerInitEngineNoGraphics settings: Could not preload global game manager #0")),
     ("sharedassets0.assets truncated", truncate("sharedassets0.assets", lambda size: size - 7),
      RunsOn(SHARED_ASSETS_UNREADABLE)),
