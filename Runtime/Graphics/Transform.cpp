@@ -241,7 +241,16 @@ Transform* Transform::ResolveChild(size_t index) const
 {
     if (index >= m_Children.size())
         return nullptr;
-    return ResolveTransformWord(m_Children[index]);
+    if (!m_Children[index].HoldsInstanceID())
+        return ResolveTransformWord(m_Children[index]);
+    // Loading the child may change this list (its repair can append to it, which moves the array):
+    // a copy is resolved and stored back only where the entry still holds the same word.
+    TaggedObjectPointer word = m_Children[index];
+    const uintptr_t before = word.GetWord();
+    Transform* child = ResolveTransformWord(word);
+    if (index < m_Children.size() && m_Children[index].GetWord() == before)
+        m_Children[index] = word;
+    return child;
 }
 
 int32_t Transform::FindChildIndex(const Transform* child) const
@@ -847,9 +856,13 @@ bool Transform::SendTransformChangedToHierarchy(int32_t mask)
 void Transform::InvalidateTransformCache()
 {
     m_HasCachedTransformMatrix = false;
+    // A child without a cached matrix has none below it (a cached matrix needs cached fathers):
+    // nothing to clear there. This also ends the walk at a child loop of a damaged file that is
+    // not repaired yet.
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = ResolveChild(i))
-            child->InvalidateTransformCache();
+            if (child->m_HasCachedTransformMatrix)
+                child->InvalidateTransformCache();
 }
 
 void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)

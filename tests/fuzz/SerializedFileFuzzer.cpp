@@ -100,13 +100,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::perror("stdout to /dev/null");
     size_t count;
     const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-    RegisterClassTable(natives, count);
+    std::vector<NativeClassRegistration> all(natives, natives + count);
+    all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
+    RegisterClassTable(all.data(), all.size());
     Object::RegisterClassCallbacks(TestBaseObject::kClassID, &TestBaseObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(AllKindsObject::kClassID, &AllKindsObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(LinkObject::kClassID, &LinkObject::RegisterClassInfo, nullptr, nullptr);
-    Object::RegisterClassCallbacks(Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr);
-    Object::RegisterClassCallbacks(TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr);
-    Object::RegisterClassCallbacks(InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr);
     Object::InitializeAllClasses();
     MessageHandler& handler = MessageHandler::Instance();
     handler.AssignMessageIDs();

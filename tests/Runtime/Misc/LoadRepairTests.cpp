@@ -403,6 +403,38 @@ const Row kRows[] = {
          ASSERT_EQ(bare->GetComponentCount(), 1);
          EXPECT_NE(bare->FindComponentExactClass(Transform::kClassID), nullptr);
      }},
+    {"a transform its game object does not list, loaded while that list is being resolved",
+     [] {
+         // Resolving the game object's first entry loads its transform, whose father is the
+         // unlisted one: that repair appends to the list being resolved.
+         return std::vector<StoredObject>{GameObjectAt(1, "Holder", {{Transform::kClassID, 2}}),
+                                          TransformAt(2, {1, {}, {}, 3}), TransformAt(3, {1, {}, {2}, 0})};
+     },
+     {"CheckConsistency: GameObject does not reference component Transform. Fixing."},
+     [](const LoadedFile& file, LoadPath) {
+         GameObject* holder = file.Get<GameObject>(1);
+         ASSERT_NE(holder, nullptr);
+         ASSERT_EQ(holder->GetComponentCount(), 2);
+         EXPECT_EQ(holder->GetComponentAt(0), file.Get<Component>(2));
+         EXPECT_EQ(holder->GetComponentAt(1), file.Get<Component>(3));
+         EXPECT_EQ(file.Get<Transform>(2)->GetParent(), file.Get<Transform>(3));
+     }},
+    {"a child loop under a transform its game object does not list",
+     [] {
+         return std::vector<StoredObject>{GameObjectAt(1, "Forgetful", {}), TransformAt(2, {1, {}, {4}, 0}),
+                                          GameObjectAt(3, "Looped", {{Transform::kClassID, 4}}),
+                                          TransformAt(4, {3, {}, {2}, 2})};
+     },
+     {"CheckConsistency: GameObject does not reference component Transform. Fixing."},
+     [](const LoadedFile& file, LoadPath) {
+         Transform* top = file.Get<Transform>(2);
+         ASSERT_NE(top, nullptr);
+         EXPECT_EQ(top->GetParent(), nullptr);
+         ASSERT_EQ(top->GetChildrenCount(), 1);
+         EXPECT_EQ(top->GetChild(0), file.Get<Transform>(4));
+         EXPECT_EQ(file.Get<Transform>(4)->GetChildrenCount(), 0);
+         EXPECT_EQ(file.Get<Transform>(4)->GetPosition(), Vector3f());
+     }},
     {"a consistent component: checked once, before its wake-up",
      [] {
          return std::vector<StoredObject>{GameObjectAt(1, "Sound", {{Transform::kClassID, 2}, {RepairProbe::kClassID, 3}}),
