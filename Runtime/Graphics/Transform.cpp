@@ -1047,7 +1047,9 @@ void Transform::CheckConsistency()
             EraseChild(i);
             continue;
         }
-        if (child->GetParent() == nullptr)
+        // The child's father word is only compared, never resolved: resolving it here would leave
+        // an address in a child that its father does not list yet.
+        if (child->m_Father.GetWord() == 0)
         {
             // This transform or one of its fathers listed as a child would close a loop.
             if (IsChildOf(*child))

@@ -24,6 +24,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -514,7 +515,9 @@ protected:
         return path;
     }
 
-    void Load(const std::string& path, const std::vector<StoredObject>& objects, LoadPath loadPath)
+    // A scene load (loading thread only) gives fresh instance IDs and objects that are not
+    // persistent, as a level's are.
+    void Load(const std::string& path, const std::vector<StoredObject>& objects, LoadPath loadPath, bool scene = false)
     {
         PersistentManager& manager = *m_Persistent;
         if (loadPath == LoadPath::MainThread)
@@ -528,14 +531,23 @@ protected:
             PersistentManager* manager;
             std::string path;
             bool waitForIntegration;
+            std::vector<int32_t> scenePathIDs;
             std::atomic<bool> done{false};
             int result = -1;
-        } job{&manager, path, loadPath == LoadPath::LoadingThreadWithinBudget};
+        } job{&manager, path, loadPath == LoadPath::LoadingThreadWithinBudget, {}};
+        if (scene)
+            for (const StoredObject& object : objects)
+                job.scenePathIDs.push_back(object.pathID);
         Thread loader;
         loader.Run(
             [](void* data) -> void* {
                 Job& job = *static_cast<Job*>(data);
-                job.result = job.manager->LoadFileCompletelyThreaded(job.path, nullptr, nullptr, -1, false, nullptr);
+                std::vector<int32_t> instanceIDs(job.scenePathIDs.size());
+                job.result = job.scenePathIDs.empty()
+                                 ? job.manager->LoadFileCompletelyThreaded(job.path, nullptr, nullptr, -1, false, nullptr)
+                                 : job.manager->LoadFileCompletelyThreaded(
+                                       job.path, job.scenePathIDs.data(), instanceIDs.data(),
+                                       static_cast<int32_t>(job.scenePathIDs.size()), true, nullptr);
                 if (job.waitForIntegration)
                     job.manager->WaitUntilAllIntegrated();
                 job.done = true;
@@ -590,6 +602,38 @@ TEST_P(LoadRepairTest, DamagedManagersAndHierarchiesAreRepairedWhenLoaded)
             EXPECT_EQ(errors.All(), "");
         }
     }
+}
+
+// The player's tear-down of levels that damaged files made: it ends, and deletes everything once.
+TEST_F(LoadRepairFixture, ThePlayersTearDownEndsOnDamagedLevels)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<StoredObject> objects;
+    } rows[] = {
+        {"a game object whose second transform is the child of its first",
+         {GameObjectAt(1, "Twice", {{Transform::kClassID, 2}, {Transform::kClassID, 3}}), TransformAt(2, {1, {}, {3}, 0}),
+          TransformAt(3, {1, {}, {}, 2})}},
+        {"a component listed by two game objects, and a game object listed as a component",
+         {GameObjectAt(1, "First", {{Transform::kClassID, 2}, {RepairProbe::kClassID, 5}, {RepairProbe::kClassID, 3}}),
+          TransformAt(2, {1, {}, {4}, 0}), GameObjectAt(3, "Second", {{Transform::kClassID, 4}, {RepairProbe::kClassID, 5}}),
+          TransformAt(4, {3, {}, {}, 2}), ProbeAt(5, 3)}},
+        {"a hierarchy whose fathers loop and whose children are listed twice",
+         {GameObjectAt(1, "A", {{Transform::kClassID, 2}}), TransformAt(2, {1, {}, {4, 4, 2}, 4}),
+          GameObjectAt(3, "B", {{Transform::kClassID, 4}}), TransformAt(4, {3, {}, {2, 2}, 2})}},
+    };
+    int fileNumber = 0;
+    for (LoadPath loadPath : {LoadPath::LoadingThreadAllAtOnce, LoadPath::LoadingThreadWithinBudget})
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(row.name);
+            const std::string path = Write("level" + std::to_string(++fileNumber), row.objects);
+            Load(path, row.objects, loadPath, true);
+            EXPECT_GT(Object::FindAllDerivedObjectIDs(GameObject::kClassID, nullptr, false), 0);
+            CleanupAllObjects();
+            EXPECT_EQ(Object::FindAllDerivedObjectIDs(Object::kClassID, nullptr, false), 0);
+        }
 }
 
 // Reloading from disk repairs again: the input manager's consistency step releases what is held.
