@@ -279,6 +279,10 @@ CASES = [
     (f"mainData: flipped bytes in the objects, seed {seed}", flip_bytes("mainData", seed, 24, all_objects), None)
     for seed in range(1, 9)
 ] + [
+    (f"sharedassets0.assets: flipped bytes in the objects, seed {seed}",
+     flip_bytes("sharedassets0.assets", seed, 12, all_objects), None)
+    for seed in range(1, 4)
+] + [
     (f"mainData: Fixed Timestep {value}", time_manager(fixed_step=value), RunsOn())
     for value in (0.0, math.nan, 1e-30, -1.0)
 ] + [
