@@ -129,7 +129,7 @@ void Component::CheckConsistency()
     ErrorStringObject(FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.",
                                    Object::ClassNameOfInstance(this)),
                       gameObject);
-    gameObject->AddComponentInternal(this);
+    gameObject->AddLoadedComponent(this);
 }
 
 void Component::DeliverMessage(const MessageIdentifier& message, MessageData& data)
@@ -219,7 +219,16 @@ Component* GameObject::ResolveEntry(size_t index)
 {
     if (index >= m_Component.size())
         return nullptr;
-    return AsComponent(m_Component[index].component.Resolve());
+    if (!m_Component[index].component.HoldsInstanceID())
+        return AsComponent(m_Component[index].component.Resolve());
+    // Loading the component may change this list (its repair can append to it, which moves the
+    // array): a copy is resolved and stored back only where the entry still holds the same word.
+    TaggedObjectPointer word = m_Component[index].component;
+    const uintptr_t before = word.GetWord();
+    Object* object = word.Resolve();
+    if (index < m_Component.size() && m_Component[index].component.GetWord() == before)
+        m_Component[index].component = word;
+    return AsComponent(object);
 }
 
 template <class Visit>
@@ -389,6 +398,22 @@ void GameObject::AddComponentInternal(Component* component)
     SendMessageAny(kOnDidAddComponent, data);
     if (!alive.IsAlive())
         return;
+    UpdateSupportedMessages();
+}
+
+void GameObject::AddLoadedComponent(Component* component)
+{
+    if (component == nullptr)
+        return;
+    if (!m_Component.push_back({component->GetClassID(), TaggedObjectPointer::FromObject(component)}))
+    {
+        ZENTRO_REPORT(FormatString("Cannot add component %s to game object %s: out of memory",
+                                   Object::ClassNameOfInstance(component), GetName()),
+                      kLogModeError, GetInstanceID());
+        return;
+    }
+    component->SetHideFlags(GetHideFlags());
+    component->m_GameObject = TaggedObjectPointer::FromObject(this);
     UpdateSupportedMessages();
 }
 

@@ -145,6 +145,11 @@ public:
     // Appends the component, gives it this game object's hide flags and this owner, wakes it (8
     // when active, else 0), sends "OnDidAddComponent" and recomputes the mask.
     void AddComponentInternal(Component* component);
+    // The load-time repair of a component whose game object does not list it: appends it as
+    // AddComponentInternal does, but neither wakes it nor sends "OnDidAddComponent". The loader
+    // wakes it once its repairs are done; waking it here would run it before the repairs of the
+    // objects it reaches (a child loop not yet broken) and wake it twice.
+    void AddLoadedComponent(Component* component);
     // Erases the entry, clears the removed component's owner and recomputes the mask.
     void RemoveComponentAtIndex(int32_t index);
 

@@ -130,24 +130,21 @@ Matrix3x3f Multiply(const Matrix3x3f& lhs, const Matrix3x3f& rhs)
     return product;
 }
 
-double Determinant3x3(const float* m, int columnStride)
+// Whether an odd number of the transform's lossy-scale components are negative.
+bool HasOddNegativeLossyScale(const Transform& transform)
 {
-    const float* c0 = m;
-    const float* c1 = m + columnStride;
-    const float* c2 = m + 2 * columnStride;
-    return static_cast<double>(c0[0]) * (static_cast<double>(c1[1]) * c2[2] - static_cast<double>(c2[1]) * c1[2]) -
-           static_cast<double>(c1[0]) * (static_cast<double>(c0[1]) * c2[2] - static_cast<double>(c2[1]) * c0[2]) +
-           static_cast<double>(c2[0]) * (static_cast<double>(c0[1]) * c1[2] - static_cast<double>(c1[1]) * c0[2]);
+    const Vector3f lossy = transform.GetLossyScale();
+    return ((lossy.x < 0.0f) != (lossy.y < 0.0f)) != (lossy.z < 0.0f);
 }
 
 // The OR of the scale kinds along a chain, made consistent: non-uniform wins over uniform, and the
-// mirror bit stays only when the world matrix really mirrors (an odd number of negative scale
-// factors turns its determinant negative).
-int32_t AdjustTransformType(int32_t type, double worldDeterminant)
+// mirror bit stays only when an odd number of the lossy-scale components are negative (asked only
+// when the bit is set: the lossy scale walks the chain).
+int32_t AdjustTransformType(int32_t type, const Transform& transform)
 {
     if (type & kNonUniformScaleTransform)
         type &= ~kUniformScaleTransform;
-    if ((type & kOddNegativeScaleTransform) && !(worldDeterminant < 0.0))
+    if ((type & kOddNegativeScaleTransform) && !HasOddNegativeLossyScale(transform))
         type &= ~kOddNegativeScaleTransform;
     return type;
 }
@@ -244,7 +241,16 @@ Transform* Transform::ResolveChild(size_t index) const
 {
     if (index >= m_Children.size())
         return nullptr;
-    return ResolveTransformWord(m_Children[index]);
+    if (!m_Children[index].HoldsInstanceID())
+        return ResolveTransformWord(m_Children[index]);
+    // Loading the child may change this list (its repair can append to it, which moves the array):
+    // a copy is resolved and stored back only where the entry still holds the same word.
+    TaggedObjectPointer word = m_Children[index];
+    const uintptr_t before = word.GetWord();
+    Transform* child = ResolveTransformWord(word);
+    if (index < m_Children.size() && m_Children[index].GetWord() == before)
+        m_Children[index] = word;
+    return child;
 }
 
 int32_t Transform::FindChildIndex(const Transform* child) const
@@ -365,10 +371,7 @@ int32_t Transform::GetPositionAndRotationWithType(Vector3f& position, Quaternion
         rotation = father->m_LocalRotation * rotation;
         type |= father->m_InternalTransformType;
     }
-    double determinant = 1.0;
-    if (type & kOddNegativeScaleTransform)
-        determinant = Determinant3x3(GetWorldRotationAndScale().GetPtr(), 3);
-    return AdjustTransformType(type, determinant);
+    return AdjustTransformType(type, *this);
 }
 
 Vector3f Transform::GetLocalEulerAngles() const
@@ -437,10 +440,7 @@ void Transform::UpdateCachedTransformMatrix() const
         else
             transform.BuildLocalMatrix(transform.m_CachedTransformMatrix);
         type |= transform.m_InternalTransformType;
-        double determinant = 1.0;
-        if (type & kOddNegativeScaleTransform)
-            determinant = Determinant3x3(transform.m_CachedTransformMatrix.GetPtr(), 4);
-        transform.m_CachedTransformType = static_cast<uint8_t>(AdjustTransformType(type, determinant));
+        transform.m_CachedTransformType = static_cast<uint8_t>(AdjustTransformType(type, transform));
         transform.m_HasCachedTransformMatrix = true;
         fatherWorld = &transform.m_CachedTransformMatrix;
     }
@@ -494,7 +494,6 @@ int32_t Transform::GetWorldMatrixAndScaleKind(Matrix4x4f& world, Matrix4x4f& sca
         uniformScale *= father->m_LocalScale.x;
         type |= father->m_InternalTransformType;
     }
-    const double determinant = Determinant3x3(world.GetPtr(), 4);
     if (type & kNonUniformScaleTransform)
     {
         const Matrix4x4f full = world;
@@ -506,7 +505,7 @@ int32_t Transform::GetWorldMatrixAndScaleKind(Matrix4x4f& world, Matrix4x4f& sca
     }
     else
         scale.SetIdentity();
-    return AdjustTransformType(type, determinant);
+    return AdjustTransformType(type, *this);
 }
 
 int32_t Transform::GetWorldScaleMatrix(Matrix4x4f& scale) const
@@ -857,9 +856,13 @@ bool Transform::SendTransformChangedToHierarchy(int32_t mask)
 void Transform::InvalidateTransformCache()
 {
     m_HasCachedTransformMatrix = false;
+    // A child without a cached matrix has none below it (a cached matrix needs cached fathers):
+    // nothing to clear there. This also ends the walk at a child loop of a damaged file that is
+    // not repaired yet.
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = ResolveChild(i))
-            child->InvalidateTransformCache();
+            if (child->m_HasCachedTransformMatrix)
+                child->InvalidateTransformCache();
 }
 
 void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
@@ -935,10 +938,11 @@ Transform* FindInActiveList(IntrusiveList& list, const char* path, bool absolute
         GameObject* gameObject = static_cast<ListNode<GameObject>*>(node)->GetData();
         if (gameObject == nullptr)
             continue;
-        // The name must be the path's whole first component: "Player" does not match "PlayerTwo".
+        // The path only has to begin with the name: "Player" matches "PlayerTwo", and the search
+        // goes on below it with "Two".
         const char* name = gameObject->GetName();
         const size_t length = strlen(name);
-        if (strncmp(path, name, length) != 0 || (path[length] != '\0' && path[length] != '/'))
+        if (strncmp(path, name, length) != 0)
             continue;
         Transform* transform = static_cast<Transform*>(gameObject->FindComponentExactClass(Transform::kClassID));
         if (transform == nullptr || (absolute && transform->GetParent() != nullptr))
@@ -1043,13 +1047,32 @@ void Transform::CheckConsistency()
             EraseChild(i);
             continue;
         }
-        if (!WordRefersTo(child->m_Father, this))
+        // The child's father word is only compared, never resolved: resolving it here would leave
+        // an address in a child that its father does not list yet.
+        if (child->m_Father.GetWord() == 0)
         {
-            // A child that names no father at all is a root: listing it here would let this
-            // transform's destruction take it along while it belongs to nobody.
-            ZENTRO_REPORT(child->m_Father.GetWord() != 0 ? "CheckConsistency: Transform child has another parent"
-                                                         : "CheckConsistency: Transform child has no parent",
+            // This transform or one of its fathers listed as a child would close a loop.
+            if (IsChildOf(*child))
+            {
+                ZENTRO_REPORT(FormatString("CheckConsistency: Transform %s lists itself or one of its parents (%s) as "
+                                           "a child. Removing it.",
+                                           GetName(), child->GetName()),
+                              kLogModeError, GetInstanceID());
+                EraseChild(i);
+                continue;
+            }
+            // A listed child that names no father stays listed and takes this transform as its
+            // father: the two links must agree, or a destruction on one side leaves the other
+            // naming freed memory.
+            ZENTRO_REPORT(FormatString("CheckConsistency: Transform child %s has no parent. Making %s its parent.",
+                                       child->GetName(), GetName()),
                           kLogModeError, child->GetInstanceID());
+            child->m_Father = TaggedObjectPointer::FromObject(this);
+        }
+        else if (!WordRefersTo(child->m_Father, this))
+        {
+            ZENTRO_REPORT("CheckConsistency: Transform child has another parent", kLogModeError,
+                          child->GetInstanceID());
             EraseChild(i);
             continue;
         }

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/DestroyObject.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -173,10 +174,14 @@ void AnnounceHierarchy(GameObject& root)
     std::vector<int32_t> pending{root.GetInstanceID()};
     std::vector<int32_t> children;
     const int32_t rootID = root.GetInstanceID();
+    // Each game object once: in damaged data a child transform may belong to a game object above it.
+    std::unordered_set<int32_t> visited;
     while (!pending.empty())
     {
         const int32_t instanceID = pending.back();
         pending.pop_back();
+        if (!visited.insert(instanceID).second)
+            continue;
         GameObject* gameObject = FindGameObject(instanceID);
         if (gameObject == nullptr)
             continue;
@@ -225,6 +230,8 @@ void DeleteHierarchy(GameObject& root)
     };
     std::vector<Pending> pending{{root.GetInstanceID(), false}};
     std::vector<int32_t> children;
+    // Each game object is queued once (see AnnounceHierarchy).
+    std::unordered_set<int32_t> queued{root.GetInstanceID()};
     while (!pending.empty())
     {
         Pending& top = pending.back();
@@ -239,7 +246,8 @@ void DeleteHierarchy(GameObject& root)
             top.childrenQueued = true;
             CollectChildGameObjects(*gameObject, children);
             for (auto child = children.rbegin(); child != children.rend(); ++child)
-                pending.push_back({*child, false});
+                if (queued.insert(*child).second)
+                    pending.push_back({*child, false});
             continue;
         }
         pending.pop_back();

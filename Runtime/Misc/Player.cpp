@@ -18,12 +18,14 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -73,6 +75,41 @@ Object* ResolveMainDataObject(const std::string& mainDataPath, int32_t localIden
         return nullptr;
     const int32_t instanceID = manager->InstanceIDFromPathAndLocalID(mainDataPath, localIdentifier);
     return Object::FindOrLoadByInstanceID(instanceID);
+}
+
+// Why the global manager of a slot could not be taken from the main data file: the file, the
+// object and what was expected and found. Printed on the line before the fatal line, which names
+// only the slot.
+std::string DescribeMainDataManager(const std::string& mainDataPath, int32_t slot, int32_t expectedClassID,
+                                    const Object* found)
+{
+    const int32_t localIdentifier = slot + 1;
+    const char* expectedName = expectedClassID != -1 ? Object::ClassNameOfID(expectedClassID) : "no class";
+    PersistentManager* manager = PersistentManager::Instance();
+    if (manager == nullptr)
+        return FormatString("The main data file '%s' cannot be read: there is no persistent manager",
+                            mainDataPath.c_str());
+    const std::string realPath = manager->RemapPathName(mainDataPath);
+    SerializedFile* file = manager->GetSerializedFileByPath(mainDataPath);
+    if (file == nullptr)
+    {
+        const std::string why = manager->GetStreamOpenFailure(mainDataPath);
+        return FormatString("The main data file '%s' cannot be read: %s", realPath.c_str(),
+                            why.empty() ? "it cannot be opened" : why.c_str());
+    }
+    if (!file->IsAvailable(localIdentifier))
+        return FormatString("The main data file '%s' holds no object with path ID %d: expected global game manager "
+                            "#%d of class %s there",
+                            realPath.c_str(), localIdentifier, slot, expectedName);
+    const int32_t storedClassID = file->GetClassIDOfObject(localIdentifier);
+    if (found != nullptr)
+        return FormatString("The main data file '%s': the object with path ID %d is of class %s (class ID %d); "
+                            "global game manager #%d must be of class %s (class ID %d)",
+                            realPath.c_str(), localIdentifier, Object::ClassNameOfInstance(found),
+                            found->GetClassID(), slot, expectedName, expectedClassID);
+    return FormatString("The main data file '%s': the object with path ID %d (class ID %d) could not be read: "
+                        "expected global game manager #%d of class %s (class ID %d)",
+                        realPath.c_str(), localIdentifier, storedClassID, slot, expectedName, expectedClassID);
 }
 
 void SendToAllGameObjects(const MessageIdentifier& message, MessageData data)
@@ -228,6 +265,8 @@ bool InitializeEngineNoGraphics()
     RegisterDefaultTagsAndLayers();
     // Object.Destroy and every other delayed destruction run the immediate one with its checks.
     InstallDelayedDestroyFunction();
+    // The load-time repair of a game object without a transform adds one through the component rules.
+    InstallAddComponentFunction();
     Call(gHooks.createScreenManager);
     return true;
 }
@@ -255,7 +294,10 @@ std::string PreloadGlobalManagers(const std::string& mainDataPath)
             continue;
         Object* object = ResolveMainDataObject(mainDataPath, slot + 1);
         if (object == nullptr || classID == -1 || !Object::InheritsFromClass(object, classID))
+        {
+            Print((DescribeMainDataManager(mainDataPath, slot, classID, object) + "\n").c_str());
             return FormatString("Could not preload global game manager #%i", slot);
+        }
         SetManagerSlot(slot, static_cast<GameManager*>(object));
     }
     return std::string();
@@ -276,7 +318,10 @@ std::string PlayerLoadGlobalManagers(const std::string& mainDataPath)
         {
             Object* object = ResolveMainDataObject(mainDataPath, slot + 1);
             if (object == nullptr || !Object::InheritsFromClass(object, classID))
+            {
+                Print((DescribeMainDataManager(mainDataPath, slot, classID, object) + "\n").c_str());
                 return FormatString("Could not load global game manager #%i\n", slot);
+            }
             SetManagerSlot(slot, static_cast<GameManager*>(object));
             continue;
         }

@@ -128,6 +128,16 @@ bool InitializePlayerScriptRuntime(const std::string& dataFolder)
     const std::string managed = PathJoin(dataFolder, "Managed");
     if (InitializeScriptRuntime({managed}, managed))
         return true;
+    // The fatal line names nothing: the line before it says what was looked for and not found.
+    if (!DirectoryExists(managed))
+        console_printf("The managed folder '%s' does not exist: expected the script assemblies there\n",
+                       managed.c_str());
+    else if (!CoreLibraryIsReachable({managed}))
+        console_printf("The managed folder '%s' holds no core library: expected 'mscorlib.dll' there\n",
+                       managed.c_str());
+    else if (!IsScriptRuntimeStarted())
+        console_printf("The script runtime could not start its root domain '%s' on the assemblies of '%s'\n",
+                       kRootDomainName, managed.c_str());
     console_printf("   mono intialization failed\n");
     return false;
 }

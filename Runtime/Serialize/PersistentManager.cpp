@@ -297,6 +297,15 @@ SerializedFile* PersistentManager::GetSerializedFileByPath(const std::string& pa
     return GetStream(InsertPathName(path, true));
 }
 
+std::string PersistentManager::GetStreamOpenFailure(const std::string& path)
+{
+    MutexLock lock(m_Mutex);
+    const int32_t index = InsertPathName(path, false);
+    if (index < 0 || m_Streams[static_cast<size_t>(index)]->file != nullptr)
+        return std::string();
+    return m_Streams[static_cast<size_t>(index)]->openFailure;
+}
+
 void PersistentManager::BuildFileMaps(int32_t fileIndex)
 {
     const size_t f = static_cast<size_t>(fileIndex);
@@ -556,7 +565,10 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     file->ReadObject(key.pathID, instanceID, kCreationModeNormal, !m_Remapper->IsInSceneRange(instanceID), object);
     PopActiveFile();
     if (object != nullptr)
+    {
+        object->CheckConsistency();
         object->OnLoadedOrCreated(kLoadedFromFile);
+    }
     return object;
 }
 
@@ -582,6 +594,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     PushActiveFile(key.fileIndex);
     file->ReadObject(key.pathID, instanceID, kCreationModeNormal, true, target);
     PopActiveFile();
+    object->CheckConsistency();
     object->OnLoadedOrCreated(kLoadedFromFile);
     return true;
 }
@@ -840,7 +853,10 @@ Object* PersistentManager::IntegrateEntryAndUnlock(const IntegrationEntry& entry
     }
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
+    {
+        object->CheckConsistency();
         object->OnLoadedOrCreated(kLoadedAndIntegrated);
+    }
     return object;
 }
 
@@ -969,6 +985,8 @@ void PersistentManager::ExtractIntegrationEntries(PostLoadAwakeQueue& queue)
 
 void PersistentManager::AwakeExtractedObjects(PostLoadAwakeQueue& queue)
 {
+    // Every object is repaired before any is woken, so that wake-ups see consistent links.
+    queue.CheckConsistencyAll();
     queue.AwakeAllSorted(kLoadedAndIntegrated);
     m_IntegrationMutex.Unlock();
     m_Mutex.Unlock();

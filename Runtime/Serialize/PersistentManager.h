@@ -88,6 +88,9 @@ public:
     SerializedFile* GetSerializedFile(int32_t fileIndex);
     // Creates the path's index when needed.
     SerializedFile* GetSerializedFileByPath(const std::string& path);
+    // Why the path's file could not be opened the last time it was asked for; empty when it is open
+    // or was never asked for.
+    std::string GetStreamOpenFailure(const std::string& path);
     // Opens the path's file from memory blocks of SerializedFile::kMemoryBlockSize bytes (not owned;
     // they must stay valid until the file is unloaded). Such files survive UnloadNonDirtyStreams.
     bool LoadFileFromMemory(const std::string& path, uint8_t* const* blocks, size_t fileSize, uint32_t baseOffset);

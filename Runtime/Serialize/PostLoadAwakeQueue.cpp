@@ -68,3 +68,11 @@ void PostLoadAwakeQueue::Awake(int32_t mode)
         }
     }
 }
+
+void PostLoadAwakeQueue::CheckConsistencyAll()
+{
+    for (int bucket : kAwakeOrder)
+        for (size_t i = 0; i < m_Buckets[bucket].size(); ++i)
+            if (Object* object = InstanceIDToObject(m_Buckets[bucket][i].instanceID))
+                object->CheckConsistency();
+}

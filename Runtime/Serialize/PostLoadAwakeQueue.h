@@ -27,6 +27,9 @@ public:
     // AwakeAllSorted first sorts each bucket by instance ID, AwakeAll keeps the order of Add.
     void AwakeAll(int32_t mode);
     void AwakeAllSorted(int32_t mode);
+    // Runs CheckConsistency on each object still alive, in the wake-up order (the persistent
+    // manager repairs integrated objects this way before it wakes them; cloned ones are not).
+    void CheckConsistencyAll();
 
 private:
     struct Item

@@ -612,6 +612,15 @@ void SerializedFile::GetAllObjectIDs(std::vector<int32_t>& pathIDs) const
         const ClassInfo* info = Object::FindClassInfo(entry.classID);
         if (info != nullptr && info->factory != nullptr)
             pathIDs.push_back(entry.pathID);
+        else
+        {
+            // A whole-file load never asks for this object, so this is where it is lost.
+            ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d, which this "
+                                       "engine cannot produce; it is skipped",
+                                       m_PathName.c_str(), entry.pathID, entry.classID),
+                          kReportName, __LINE__);
+            ErrorStringAt("Could not produce class with ID " + IntToString(entry.classID), kReportName, __LINE__);
+        }
     }
 }
 

@@ -36,7 +36,8 @@ bundle_with_managed() {
 
 # No Data folder: the managed runtime finds no assemblies.
 run no-data "$work/no-data" 1 --frames 3
-expect_lines no-data "   mono intialization failed"
+expect_lines no-data "The managed folder '$work/no-data/Data/Managed' does not exist: expected the script assemblies there" \
+    "   mono intialization failed"
 
 # A Data folder without mainData.
 bundle_with_managed no-maindata
@@ -47,7 +48,9 @@ expect_lines no-maindata "No mainData file was found, quitting player!" "   engi
 bundle_with_managed wrong-input
 "$writer" "$work/wrong-input/Data/mainData" wrong-input || fail "writing wrong-input data"
 run wrong-input "$work/wrong-input" 1 --frames 3
-expect_lines wrong-input "PlayerInitEngineNoGraphics settings: Could not preload global game manager #1" \
+expect_lines wrong-input \
+    "The main data file '$work/wrong-input/Data/mainData': the object with path ID 2 is of class TimeManager (class ID 5); global game manager #1 must be of class InputManager (class ID 13)" \
+    "PlayerInitEngineNoGraphics settings: Could not preload global game manager #1" \
     "   engine intialization failed"
 
 # A good main data file: start-up, frames with screenshots, quit with 0.

@@ -3,6 +3,13 @@
 // class of the engine's table that can be produced) and into an AllKindsObject, whose read pass
 // takes every field kind there is. The table queries and MarkObjectDestroyed run too.
 //
+// Then the input is loaded the way the player loads its files, through a persistent manager:
+// read, repaired (CheckConsistency), integrated and woken, its hierarchy walked, and everything
+// destroyed as the player's shut-down destroys it. The last byte chooses the way: bit 1 opens it
+// as the built-in resources file (no engine-version check, so mutated tables still get read),
+// bit 2 loads it object by object on the main thread, bit 4 as a scene on the loading thread's
+// path (fresh instance IDs, not persistent), else as a whole file of assets.
+//
 // Reports go to /dev/null, which keeps the run fast; set ZENTRO_FUZZ_REPORTS=1 to see them when
 // replaying an input.
 
@@ -15,14 +22,76 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Threads/Thread.h"
 #include "SerializeTestClasses.h"
 
 namespace
 {
 constexpr size_t kObjectsReadPerInput = 64;
+constexpr uint8_t kLoadOnTheMainThread = 2;
+constexpr uint8_t kLoadAsScene = 4;
+
+// What scripts and renderers ask of a loaded hierarchy; a repaired one answers in bounded time.
+void WalkLoadedHierarchies()
+{
+    std::vector<Object*> transforms;
+    Object::FindAllDerivedObjects(Transform::kClassID, &transforms, false);
+    for (Object* object : transforms)
+    {
+        Transform& transform = *static_cast<Transform*>(object);
+        transform.GetPosition();
+        transform.GetLocalToWorldMatrix();
+        transform.GetRoot();
+        for (int32_t i = 0; i < transform.GetChildrenCount(); ++i)
+            transform.GetChild(i);
+    }
+}
+
+// The input through a persistent manager, as the player reads its files, then the player's tear-down.
+void LoadThroughThePersistentManager(uint8_t* const* blocks, size_t size, uint8_t choice)
+{
+    const std::string path = (choice & 1) != 0 ? PersistentManager::kBuiltinResourcesPath : "fuzz input";
+    PathNamePersistentManager manager(0, 2);
+    if (manager.LoadFileFromMemory(path, blocks, size, 0))
+    {
+        std::vector<int32_t> pathIDs;
+        manager.Lock();
+        if (SerializedFile* file = manager.GetSerializedFileByPath(path))
+            file->GetAllObjectIDs(pathIDs);
+        manager.Unlock();
+        if (pathIDs.size() > kObjectsReadPerInput)
+            pathIDs.resize(kObjectsReadPerInput);
+        if ((choice & kLoadOnTheMainThread) != 0)
+        {
+            for (int32_t pathID : pathIDs)
+                Object::FindOrLoadByInstanceID(manager.InstanceIDFromPathAndLocalID(path, pathID));
+        }
+        else
+        {
+            std::vector<int32_t> instanceIDs(pathIDs.size());
+            const bool scene = (choice & kLoadAsScene) != 0;
+            if (scene)
+                manager.LoadFileCompletelyThreaded(path, pathIDs.data(), instanceIDs.data(),
+                                                   static_cast<int32_t>(pathIDs.size()), true, nullptr);
+            else
+                manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, nullptr);
+            manager.IntegrateAllThreadedObjects();
+        }
+        WalkLoadedHierarchies();
+    }
+    CleanupAllObjects();
+}
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -31,11 +100,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::perror("stdout to /dev/null");
     size_t count;
     const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-    RegisterClassTable(natives, count);
+    std::vector<NativeClassRegistration> all(natives, natives + count);
+    all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
+    RegisterClassTable(all.data(), all.size());
     Object::RegisterClassCallbacks(TestBaseObject::kClassID, &TestBaseObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(AllKindsObject::kClassID, &AllKindsObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(LinkObject::kClassID, &LinkObject::RegisterClassInfo, nullptr, nullptr);
     Object::InitializeAllClasses();
+    MessageHandler& handler = MessageHandler::Instance();
+    handler.AssignMessageIDs();
+    Object::CallInitializeClass();
+    handler.BuildDispatchTables();
+    Thread::RecordMainThread();
+    InstallAddComponentFunction();
     return 0;
 }
 
@@ -87,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (file.IsAvailable(table.front().pathID))
             std::abort();
     }
+    LoadThroughThePersistentManager(pointers.data(), size, size > 0 ? data[size - 1] : 0);
     return 0;
 }

@@ -237,9 +237,12 @@ TEST_F(TransformHierarchy, FindByAbsolutePathSearchesActiveGameObjects)
         {"Tagged", tagged},
         {"", nullptr},
         {"/", nullptr},
-        // Names must match whole: "Roo" is not "Root", "RootChild" is not "Root/Child".
+        // The path has to begin with the name: "Roo" does not, "RootChild" does and the search
+        // goes on below "Root" with "Child".
         {"Roo", nullptr},
-        {"RootChild", nullptr},
+        {"RootChild", child},
+        {"/RootChild", child},
+        {"RootChildless", nullptr},
     };
     for (const auto& c : cases)
     {

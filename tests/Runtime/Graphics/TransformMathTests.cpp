@@ -340,9 +340,13 @@ TEST_F(TransformMath, TransformTypesOfChains)
         {"negative uniform", {{{}, {}, {-2, -2, -2}}}, kNonUniformScaleTransform, true},
         {"negative uniform and one axis", {{{}, {}, {-2, -2, -2}}, {{}, {}, {-1, 1, 1}}}, kNonUniformScaleTransform,
          false},
-        // Mirrored and sheared: the diagonal of the lossy scale has no negative entry here, but the
-        // world matrix still mirrors (its determinant is negative).
+        // Mirrored and sheared: the mirror bit follows the signs of the lossy scale, whose diagonal
+        // has no negative entry here, although the world matrix mirrors (its determinant is
+        // negative).
         {"mirrored father, child turned 45 degrees", {{{}, {}, {-1, 2, 1}}, {{}, turn, {1, 1, 1}}},
+         kNonUniformScaleTransform, false},
+        {"mirrored father, child turned 30 degrees",
+         {{{}, {}, {-1, 2, 1}}, {{}, UnitQuaternion(0, 0, 1, kPI / 6), {1, 1, 1}}},
          kNonUniformScaleTransform, true},
     };
     for (const Case& c : cases)

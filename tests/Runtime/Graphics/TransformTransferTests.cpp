@@ -340,13 +340,17 @@ TEST_F(TransformLoading, ConsistencyRepairsTheLinks)
         return bytes.Get();
     }());
     owner->CheckConsistency();
-    EXPECT_EQ(owner->GetChildrenCount(), 2);
+    // A listed child that names no father stays, and the owner becomes its father.
+    EXPECT_EQ(owner->GetChildrenCount(), 3);
     EXPECT_EQ(owner->GetChild(0), kept1);
     EXPECT_EQ(owner->GetChild(1), kept2);
+    EXPECT_EQ(owner->GetChild(2), orphan);
+    EXPECT_EQ(orphan->GetParent(), owner);
     const std::vector<std::pair<std::string, int32_t>> expected = {
         {"CheckConsistency: Transform child can't be loaded", owner->GetInstanceID()},
         {"CheckConsistency: Transform child has another parent", foreign->GetInstanceID()},
-        {"CheckConsistency: Transform child has no parent", orphan->GetInstanceID()},
+        {"CheckConsistency: Transform child Transform has no parent. Making Transform its parent.",
+         orphan->GetInstanceID()},
         {"CheckConsistency: Transform child is listed twice. Removing the second entry.", owner->GetInstanceID()},
     };
     std::vector<std::pair<std::string, int32_t>> got;

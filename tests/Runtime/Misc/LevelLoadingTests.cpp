@@ -241,13 +241,25 @@ protected:
     {
         SerializedFileWriter writer;
         int32_t pathID = 1;
+        // Each game object with the transform every loaded game object has (the load repairs one
+        // without, with a report).
         for (const std::string& objectName : contents.gameObjects)
         {
-            GameObject* gameObject = Make<GameObject>(GameObject::kClassID);
-            gameObject->Reset();
-            gameObject->SetName(objectName.c_str());
-            EXPECT_TRUE(writer.AddObject(pathID++, *gameObject));
-            Object::DestroyObject(gameObject);
+            const int32_t gameObjectPathID = pathID++;
+            const int32_t transformPathID = pathID++;
+            DataBytes gameObject;
+            gameObject.Int(1).Int(Transform::kClassID).Int(0).Int(transformPathID);
+            gameObject.UInt(0).String(objectName);
+            gameObject.Raw("\0\0\0", 3);
+            EXPECT_TRUE(writer.AddObjectData(gameObjectPathID, GameObject::kClassID, gameObject.Bytes().data(),
+                                             gameObject.Bytes().size()));
+            DataBytes transform;
+            transform.Int(0).Int(gameObjectPathID);
+            for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+                transform.Float(value);
+            transform.Int(0).Int(0).Int(0);
+            EXPECT_TRUE(writer.AddObjectData(transformPathID, Transform::kClassID, transform.Bytes().data(),
+                                             transform.Bytes().size()));
         }
         for (int32_t classID : contents.managers)
         {
@@ -443,8 +455,9 @@ TEST_P(LevelChangeTest, AnAdditiveLoadKeepsTheLevelAndItsManagers)
     EXPECT_NE(FindGameObject("Extra"), nullptr);
     EXPECT_EQ(GetManagerSlot(kRenderSettingsSlot), settings);
     EXPECT_EQ(GetLoadedLevelIndex(), 1) << "only single loads change the loaded level";
-    // Of the managers only the lightmap settings came, were merged and went.
-    EXPECT_EQ(operation->GetLoadedObjects().size(), 2u);
+    // Of the managers only the lightmap settings came, were merged and went (besides the game
+    // object and its transform).
+    EXPECT_EQ(operation->GetLoadedObjects().size(), 3u);
     EXPECT_TRUE(operation->GetLevelManagers().size() == 1u);
     ASSERT_EQ(s_Merged.size(), 1u);
     EXPECT_EQ(s_Merged[0], operation->GetLevelManagers()[0]);

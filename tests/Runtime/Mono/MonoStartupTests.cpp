@@ -23,7 +23,23 @@ TEST(ScriptRuntimeStartup, WithoutTheCoreLibraryThePlayersStartFails)
     std::filesystem::create_directories(empty / "Managed");
     ConsoleCapture capture;
     EXPECT_FALSE(InitializePlayerScriptRuntime(empty.string()));
-    EXPECT_EQ(capture.Take(), "Mono path[0] = '" + (empty / "Managed").string() + "'\n   mono intialization failed\n");
+    const std::string managed = (empty / "Managed").string();
+    EXPECT_EQ(capture.Take(), "Mono path[0] = '" + managed + "'\nThe managed folder '" + managed +
+                                  "' holds no core library: expected 'mscorlib.dll' there\n   mono intialization failed\n");
+    std::filesystem::remove_all(empty);
+}
+
+// Without a Managed folder at all, the line before the fatal one names the folder looked for.
+TEST(ScriptRuntimeStartup, WithoutTheManagedFolderTheFailureNamesIt)
+{
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "zentro-mono-startup-nofolder";
+    std::filesystem::remove_all(empty);
+    std::filesystem::create_directories(empty);
+    ConsoleCapture capture;
+    EXPECT_FALSE(InitializePlayerScriptRuntime(empty.string()));
+    const std::string managed = (empty / "Managed").string();
+    EXPECT_EQ(capture.Take(), "Mono path[0] = '" + managed + "'\nThe managed folder '" + managed +
+                                  "' does not exist: expected the script assemblies there\n   mono intialization failed\n");
     std::filesystem::remove_all(empty);
 }
 

@@ -5,10 +5,15 @@
 //                    form, instance ID -n as (file ID 1, path ID n)
 //   many.assets      40 RecordObjects at path IDs 1 to 40
 //   empty.assets     no objects and no references
+//   scene.assets     game objects (class 1) with transforms (class 4) in a small hierarchy, one
+//                    game object also listing a script behaviour (class 114), and a time manager
+//                    (class 5): raw bytes in the layouts of those classes, for the fuzzing of
+//                    loads through the persistent manager
 // Usage: zentro_serialized_file_samples FOLDER
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
@@ -55,6 +60,71 @@ bool WriteSample(const std::string& path)
     return written && writer.WriteToFile(path);
 }
 
+// Little-endian words in the order the read passes take them.
+class Words
+{
+public:
+    Words& Int(int32_t value) { return Raw(&value, 4); }
+    Words& Float(float value) { return Raw(&value, 4); }
+    Words& Raw(const void* data, size_t size)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        m_Bytes.insert(m_Bytes.end(), bytes, bytes + size);
+        return *this;
+    }
+    Words& Name(const std::string& name)
+    {
+        Int(static_cast<int32_t>(name.size())).Raw(name.data(), name.size());
+        while (m_Bytes.size() % 4 != 0)
+            m_Bytes.push_back(0);
+        return *this;
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
+
+bool WriteScene(const std::string& path)
+{
+    struct Node
+    {
+        int32_t gameObject, transform;
+        const char* name;
+        int32_t father;
+        std::vector<int32_t> children;
+    };
+    const Node nodes[] = {{1, 2, "Root", 0, {4, 6}}, {3, 4, "Left", 2, {}}, {5, 6, "Right", 2, {}}};
+    SerializedFileWriter writer;
+    bool written = true;
+    for (const Node& node : nodes)
+    {
+        Words gameObject;
+        const bool scripted = node.gameObject == 5;
+        gameObject.Int(scripted ? 2 : 1).Int(4).Int(0).Int(node.transform);
+        if (scripted)
+            gameObject.Int(114).Int(0).Int(8);
+        gameObject.Int(0).Name(node.name).Raw("\0\0\1", 3);
+        Words transform;
+        transform.Int(0).Int(node.gameObject);
+        for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 3.0f, 1.0f, 1.0f, 1.0f})
+            transform.Float(value);
+        transform.Int(static_cast<int32_t>(node.children.size()));
+        for (int32_t child : node.children)
+            transform.Int(0).Int(child);
+        transform.Int(0).Int(node.father);
+        written = written &&
+                  writer.AddObjectData(node.gameObject, 1, gameObject.Bytes().data(), gameObject.Bytes().size()) &&
+                  writer.AddObjectData(node.transform, 4, transform.Bytes().data(), transform.Bytes().size());
+    }
+    Words time;
+    time.Float(0.02f).Float(0.33333334f).Float(1.0f);
+    Words script;
+    script.Int(0).Int(5).Int(1).Int(0).Int(0).Name("");
+    return written && writer.AddObjectData(7, 5, time.Bytes().data(), time.Bytes().size()) &&
+           writer.AddObjectData(8, 114, script.Bytes().data(), script.Bytes().size()) && writer.WriteToFile(path);
+}
+
 bool WriteMany(const std::string& path)
 {
     SerializedFileWriter writer;
@@ -96,7 +166,8 @@ int main(int argc, char** argv)
     SetPersistentObjectHooks(&hooks);
 
     const bool written = WriteSample(folder + "/sample.assets") && WriteMany(folder + "/many.assets") &&
-                         SerializedFileWriter().WriteToFile(folder + "/empty.assets");
+                         SerializedFileWriter().WriteToFile(folder + "/empty.assets") &&
+                         WriteScene(folder + "/scene.assets");
 
     SetPersistentObjectHooks(nullptr);
     Object::CleanupAllClasses();

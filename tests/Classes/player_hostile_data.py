@@ -1,0 +1,374 @@
+#!/usr/bin/python3
+"""Hostile Data: the player runs on copies of the sample Data folder, each damaged in one way,
+and must end every case in one of two ways: a clear error that names the damaged file (exit code
+1), or running on with a report (exit code 0). A crash, a hang, a sanitizer report or an error
+that names no file fails the case.
+
+    player_hostile_data.py <zentro-player> <sample Data folder> <work folder> [case name...]
+
+Each row of CASES is (name, damage, outcome): damage changes the copied Data folder, outcome says
+how the run must end and what its output must hold. New rows need only a damage function (the
+helpers below cover files, headers, the object table and object bytes).
+"""
+
+import math
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+FRAMES = 5
+# A hang is what this catches; an AddressSanitizer player on a loaded machine starts in seconds.
+TIMEOUT_SECONDS = 120
+HEADER_SIZE = 20
+ENTRY_SIZE = 20  # path ID, byte start, byte size, type ID (int32 each), class ID, destroyed (int16 each)
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "==ABORTING")
+
+# Class IDs and the places of the sample mainData's objects (content/managers.json and
+# content/levels/Start.json; slot i of the global managers is stored under path ID i + 1).
+GAME_OBJECT = 1
+MONO_BEHAVIOUR = 114
+TIME_MANAGER_PATH_ID = 8
+
+
+# --- The serialized file's layout (format version 9, little-endian metadata) ---
+
+class SerializedFile:
+    """The header and object table of a file as bytes, with the positions of every field."""
+
+    def __init__(self, data):
+        self.data = bytearray(data)
+        self.metadata_size, self.file_size, self.version, self.data_offset = struct.unpack_from(">IIII", data, 0)
+        if self.version != 9 or data[16] != 0:
+            raise ValueError("the sample data are version 9, little-endian files")
+        position = data.index(b"\0", HEADER_SIZE) + 1  # engine version text
+        position += 12  # target platform, type count, big path-ID flag
+        self.object_count_offset = position
+        (count,) = struct.unpack_from("<i", data, position)
+        position += 4
+        self.entries = {}
+        for index in range(count):
+            path_id, start, size, type_id, class_id, destroyed = struct.unpack_from("<iiiihH", data, position)
+            self.entries[path_id] = {"offset": position, "start": start + self.data_offset, "size": size,
+                                     "class_id": class_id, "index": index}
+            position += ENTRY_SIZE
+
+    def entry_of_class(self, class_id):
+        return next(path_id for path_id, entry in sorted(self.entries.items()) if entry["class_id"] == class_id)
+
+    def set_header(self, offset, value):
+        struct.pack_into(">I", self.data, offset, value & 0xFFFFFFFF)
+
+    def set_entry(self, path_id, field, fmt, value):
+        field_offsets = {"start": 4, "size": 8, "class_id": 16}
+        struct.pack_into("<" + fmt, self.data, self.entries[path_id]["offset"] + field_offsets[field], value)
+
+    def set_object_bytes(self, path_id, offset, fmt, *values):
+        struct.pack_into("<" + fmt, self.data, self.entries[path_id]["start"] + offset, *values)
+
+    def object_bytes(self, path_id):
+        entry = self.entries[path_id]
+        return self.data[entry["start"]:entry["start"] + entry["size"]]
+
+
+# --- Damage helpers: each returns a function of the Data folder ---
+
+def edit(name, change):
+    """Opens the file as a SerializedFile, lets change modify it, writes it back."""
+    def damage(data_folder):
+        path = os.path.join(data_folder, name)
+        with open(path, "rb") as stream:
+            file = SerializedFile(stream.read())
+        change(file)
+        with open(path, "wb") as stream:
+            stream.write(file.data)
+    return damage
+
+
+def truncate(name, length):
+    def damage(data_folder):
+        path = os.path.join(data_folder, name)
+        size = os.path.getsize(path)
+        with open(path, "r+b") as stream:
+            stream.truncate(length(size) if callable(length) else length)
+    return damage
+
+
+def make_folder(name):
+    def damage(data_folder):
+        path = os.path.join(data_folder, name)
+        os.remove(path)
+        os.mkdir(path)
+        with open(os.path.join(path, "inside"), "wb") as stream:
+            stream.write(b"not a serialized file")
+    return damage
+
+
+def copy_folder(name):
+    """Replaces the link to a folder of the sample data (Managed) with a copy that may be damaged."""
+    def damage(data_folder):
+        path = os.path.join(data_folder, name)
+        source = os.path.realpath(path)
+        os.remove(path)
+        shutil.copytree(source, path)
+    return damage
+
+
+def swap(first, second):
+    def damage(data_folder):
+        a, b = os.path.join(data_folder, first), os.path.join(data_folder, second)
+        os.rename(a, a + ".swap")
+        os.rename(b, a)
+        os.rename(a + ".swap", b)
+    return damage
+
+
+def flip_bytes(name, seed, count, where):
+    """Flips count random bytes, chosen with the seed, inside the range where(file) gives."""
+    def change(file):
+        start, end = where(file)
+        chooser = random.Random(seed)
+        for _ in range(count):
+            file.data[chooser.randrange(start, end)] ^= chooser.randrange(1, 256)
+    return edit(name, change)
+
+
+def objects_of_class(class_id):
+    """The object data region of the first object of the class."""
+    def where(file):
+        entry = file.entries[file.entry_of_class(class_id)]
+        return entry["start"], entry["start"] + max(entry["size"], 1)
+    return where
+
+
+def all_objects(file):
+    return file.data_offset, file.file_size
+
+
+def time_manager(fixed_step=0.02, maximum_step=1.0 / 3.0, scale=1.0):
+    return edit("mainData", lambda file: file.set_object_bytes(TIME_MANAGER_PATH_ID, 0, "fff", fixed_step,
+                                                               maximum_step, scale))
+
+
+def first_transform_with_children(file):
+    for path_id, entry in sorted(file.entries.items()):
+        if entry["class_id"] == 4 and struct.unpack_from("<i", file.data, entry["start"] + 48)[0] > 0:
+            return path_id
+    raise ValueError("no transform with children in the file")
+
+
+def damaged_transform(file):
+    """A NaN position, a first child that is not in the file, and the transform as its own father."""
+    path_id = first_transform_with_children(file)
+    file.set_object_bytes(path_id, 24, "f", math.nan)
+    file.set_object_bytes(path_id, 52, "ii", 0, 9999)
+    size = file.entries[path_id]["size"]
+    file.set_object_bytes(path_id, size - 8, "ii", 0, path_id)
+
+
+def huge_children_count(file):
+    file.set_object_bytes(first_transform_with_children(file), 48, "i", 0x7FFFFFF0)
+
+
+def component_becomes_game_object(file):
+    file.set_entry(file.entry_of_class(MONO_BEHAVIOUR), "class_id", "h", GAME_OBJECT)
+
+
+def component_class_cannot_be_produced(file):
+    file.set_entry(file.entry_of_class(MONO_BEHAVIOUR), "class_id", "h", 0x7FFF)
+
+
+def shorter_object(file):
+    path_id = first_transform_with_children(file)
+    file.set_entry(path_id, "size", "i", file.entries[path_id]["size"] - 12)
+
+
+def impossible_object_size(file):
+    file.set_entry(file.entry_of_class(4), "size", "i", 0x7FFFFF00)
+
+
+def negative_object_start(file):
+    file.set_entry(file.entry_of_class(4), "start", "i", -64)
+
+
+def impossible_object_count(file):
+    struct.pack_into("<i", file.data, file.object_count_offset, 0x40000000)
+
+
+# --- Outcomes ---
+
+class Fatal:
+    """Exit code 1, with the given lines (regular expressions, in order) in the output."""
+
+    def __init__(self, *lines):
+        self.code = 1
+        self.lines = lines
+
+
+class RunsOn:
+    """Exit code 0 after the frames, with the given reports (regular expressions, in order)."""
+
+    def __init__(self, *lines):
+        self.code = 0
+        self.lines = lines + (r"-> applicationWillTerminate\(\)",)
+
+
+MAIN_DATA_UNREADABLE = (r"The main data file '.*/mainData' cannot be read: .+",
+                        r"PlayerInitEngineNoGraphics settings: Could not preload global game manager #0")
+# The first level is not entered; the player runs on without it.
+SHARED_ASSETS_UNREADABLE = (r"Cannot load the level 'mainData' \(index 0\): its shared-assets file "
+                            r"'sharedassets0.assets' is not a readable serialized file\. .*")
+CORRUPTED_MAIN_DATA = (r"Failed to read file '.*/mainData' because it is corrupted\.",) + MAIN_DATA_UNREADABLE
+
+CASES = [
+    # Whole files.
+    ("mainData truncated to 19 bytes", truncate("mainData", 19), Fatal(*MAIN_DATA_UNREADABLE)),
+    ("mainData truncated to half", truncate("mainData", lambda size: size // 2), Fatal(*MAIN_DATA_UNREADABLE)),
+    ("mainData of zero length", truncate("mainData", 0), Fatal(*MAIN_DATA_UNREADABLE)),
+    ("mainData is a folder", make_folder("mainData"),
+     Fatal(r"No mainData file was found, quitting player!", r"   engine intialization failed")),
+    ("mainData swapped with level0", swap("mainData", "level0"),
+     Fatal(r"The main data file '.*/mainData': the object with path ID 1 is of class GameObject \(class ID 1\); "
+           r"global game manager #0 must be of class PlayerSettings \(class ID 129\)",
+           r"PlayerInitEngineNoGraphics settings: Could not preload global game manager #0")),
+    ("sharedassets0.assets truncated", truncate("sharedassets0.assets", lambda size: size - 7),
+     RunsOn(SHARED_ASSETS_UNREADABLE)),
+    ("sharedassets0.assets of zero length", truncate("sharedassets0.assets", 0), RunsOn(SHARED_ASSETS_UNREADABLE)),
+    ("sharedassets0.assets is a folder", make_folder("sharedassets0.assets"), RunsOn()),
+    ("sharedassets0.assets swapped with sharedassets1.assets", swap("sharedassets0.assets", "sharedassets1.assets"),
+     RunsOn()),
+    # Headers.
+    ("mainData header: version 10", edit("mainData", lambda file: file.set_header(8, 10)),
+     Fatal(*MAIN_DATA_UNREADABLE)),
+    ("mainData header: metadata size 0xFFFFFFFF", edit("mainData", lambda file: file.set_header(0, 0xFFFFFFFF)),
+     Fatal(*MAIN_DATA_UNREADABLE)),
+    ("mainData header: file size beyond the file", edit("mainData", lambda file: file.set_header(4, 0x7FFFFFFF)),
+     Fatal(*MAIN_DATA_UNREADABLE)),
+    ("mainData header: data offset beyond the file", edit("mainData", lambda file: file.set_header(12, 0x10000)),
+     Fatal(*MAIN_DATA_UNREADABLE)),
+    ("mainData header: flipped bytes", flip_bytes("mainData", 7, 3, lambda file: (0, HEADER_SIZE)),
+     Fatal(*MAIN_DATA_UNREADABLE)),
+    # The object table.
+    ("mainData table: impossible object count", edit("mainData", impossible_object_count),
+     Fatal(*CORRUPTED_MAIN_DATA)),
+    ("mainData table: impossible object size", edit("mainData", impossible_object_size),
+     Fatal(*CORRUPTED_MAIN_DATA)),
+    ("mainData table: negative object start", edit("mainData", negative_object_start),
+     Fatal(*CORRUPTED_MAIN_DATA)),
+    ("mainData table: a script behaviour's class ID made a game object's",
+     edit("mainData", component_becomes_game_object), RunsOn()),
+    ("mainData table: a class ID that cannot be produced", edit("mainData", component_class_cannot_be_produced),
+     RunsOn(r"Could not produce class with ID 32767")),
+    ("mainData table: an object four bytes shorter", edit("mainData", shorter_object),
+     RunsOn(r"The file '.*/mainData' is corrupted! Remove it and launch zentro again!")),
+    # Objects.
+    ("mainData: a Transform with a NaN position, a missing child and itself as father",
+     edit("mainData", damaged_transform),
+     RunsOn(r"CheckConsistency: Transform .* has a parent chain that loops back to it\. Making it a root\.",
+            r"CheckConsistency: Transform child can't be loaded")),
+    ("mainData: a Transform with an impossible child count", edit("mainData", huge_children_count), RunsOn()),
+    ("mainData: flipped bytes in the game objects", flip_bytes("mainData", 11, 8, objects_of_class(GAME_OBJECT)),
+     None),
+    ("mainData: flipped bytes in the script behaviour", flip_bytes("mainData", 13, 8, objects_of_class(MONO_BEHAVIOUR)),
+     None),
+] + [
+    (f"mainData: flipped bytes in the objects, seed {seed}", flip_bytes("mainData", seed, 24, all_objects), None)
+    for seed in range(1, 9)
+] + [
+    (f"sharedassets0.assets: flipped bytes in the objects, seed {seed}",
+     flip_bytes("sharedassets0.assets", seed, 12, all_objects), None)
+    for seed in range(1, 4)
+] + [
+    (f"mainData: Fixed Timestep {value}", time_manager(fixed_step=value), RunsOn())
+    for value in (0.0, math.nan, 1e-30, -1.0)
+] + [
+    (f"mainData: time scale {value}", time_manager(scale=value),
+     RunsOn(r"TimeManager: m_TimeScale .* from the data is out of range .*"))
+    for value in (math.nan, 1e30, math.inf)
+] + [
+    ("mainData: maximum allowed timestep NaN", time_manager(maximum_step=math.nan), RunsOn()),
+]
+
+
+def run_case(player, sample_data, work, name, damage, outcome):
+    folder = os.path.join(work, re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-"))
+    shutil.rmtree(folder, ignore_errors=True)
+    data = os.path.join(folder, "Data")
+    os.makedirs(data)
+    # The serialized files are copied; the folders (Managed) are linked, and a row that damages
+    # them replaces the link with a copy of its own (copy_folder).
+    for entry in os.listdir(sample_data):
+        source = os.path.join(sample_data, entry)
+        if os.path.isdir(source):
+            os.symlink(os.path.abspath(source), os.path.join(data, entry))
+        else:
+            shutil.copy2(source, os.path.join(data, entry))
+    damage(data)
+    command = [player, "--headless", "--data", folder, "--home", os.path.join(folder, "home"), "--frames",
+               str(FRAMES)]
+    # Under the leak checker, the list of the suppressions used would follow the player's last line.
+    environment = dict(os.environ)
+    environment["LSAN_OPTIONS"] = ":".join(filter(None, [environment.get("LSAN_OPTIONS"), "print_suppressions=0"]))
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS,
+                                env=environment)
+    except subprocess.TimeoutExpired as expired:
+        return [f"no end after {TIMEOUT_SECONDS} s (a hang)"], (expired.stdout or b"").decode("utf-8", "replace")
+    output = result.stdout.decode("utf-8", "replace")
+    problems = []
+    for mark in SANITIZER_MARKS:
+        if mark in output:
+            problems.append(f"a sanitizer report ({mark})")
+    if result.returncode not in (0, 1):
+        problems.append(f"exit code {result.returncode} (0 or 1 expected)")
+    lines = output.splitlines()
+    if outcome is not None:
+        if result.returncode != outcome.code:
+            problems.append(f"exit code {result.returncode}, expected {outcome.code}")
+        at = 0
+        for pattern in outcome.lines:
+            found = next((i for i in range(at, len(lines)) if re.fullmatch(pattern, lines[i])), None)
+            if found is None:
+                problems.append(f"no line matching {pattern!r} (after line {at + 1})")
+                break
+            at = found + 1
+    if result.returncode == 1:
+        # A fatal end names the file it could not use.
+        fatal = [line for line in lines if line and not line.startswith(" ")]
+        if not any(re.search(r"mainData|sharedassets|level\d|Managed|\.dll", line) for line in fatal[-3:]):
+            problems.append("a fatal end whose last lines name no file")
+    elif result.returncode == 0 and "-> applicationWillTerminate()" not in lines:
+        problems.append("exit code 0 without the terminate line")
+    return problems, output
+
+
+def main():
+    if len(sys.argv) < 4:
+        raise SystemExit(__doc__)
+    player, sample_data, work = sys.argv[1:4]
+    chosen = set(sys.argv[4:])
+    if not os.path.isfile(os.path.join(sample_data, "mainData")):
+        raise SystemExit(f"FAIL: no sample data at {sample_data}/mainData (build the zentro_data target)")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    cases = [case for case in CASES if not chosen or case[0] in chosen]
+    with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+        results = list(pool.map(lambda case: run_case(player, sample_data, work, *case), cases))
+    failures = 0
+    for (name, _, _), (problems, output) in zip(cases, results):
+        if problems:
+            failures += 1
+            print(f"FAIL: {name}: " + "; ".join(problems))
+            print("\n".join("    " + line for line in output.splitlines()[-40:]))
+        else:
+            print(f"ok: {name}")
+    print(f"{len(cases) - failures} of {len(cases)} hostile-data cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
