@@ -69,8 +69,7 @@ ZentroWebStream::~ZentroWebStream()
     }
     m_Abort.store(true, std::memory_order_release);
     m_Thread.WaitForExit(true);
-    delete m_FileStream;
-    m_FileStream = nullptr;
+    delete m_FileStream.exchange(nullptr);
     MutexLock lock(m_QueueMutex);
     for (auto& [used, buffer] : m_Queue)
         GiveBackBuffer(buffer);
@@ -214,7 +213,8 @@ bool ZentroWebStream::ProcessBuffer(const uint8_t* bytes, size_t length)
         bytes += m_Header.headerSize;
         length -= m_Header.headerSize;
     }
-    if (m_FileStream == nullptr)
+    FileStream* files = GetFileStream();
+    if (files == nullptr)
     {
         if (!m_Header.compressed && m_Header.completeFileSize < m_Header.headerSize)
         {
@@ -224,15 +224,16 @@ bool ZentroWebStream::ProcessBuffer(const uint8_t* bytes, size_t length)
         }
         MutexLock lock(StreamListMutex());
         if (m_Header.compressed)
-            m_FileStream = new CompressedFileStreamMemory();
+            files = new CompressedFileStreamMemory();
         else
-            m_FileStream = new UncompressedFileStream(m_Header.completeFileSize - m_Header.headerSize);
+            files = new UncompressedFileStream(m_Header.completeFileSize - m_Header.headerSize);
+        m_FileStream.store(files, std::memory_order_release);
     }
-    m_FileStream->ProcessData(bytes, length);
-    if (!m_FileStream->GetError().empty())
+    files->ProcessData(bytes, length);
+    if (!files->GetError().empty())
     {
-        SetFailed(m_FileStream->GetError());
-        m_FileStream->Finish();
+        SetFailed(files->GetError());
+        files->Finish();
         return false;
     }
     m_BytesReceived.fetch_add(static_cast<uint32_t>(bufferLength), std::memory_order_acq_rel);
@@ -259,7 +260,7 @@ void* ZentroWebStream::WorkerLoop(void* self)
             }
             else if (stream.m_Queue.empty() && complete)
             {
-                FileStream* files = stream.m_FileStream;
+                FileStream* files = stream.GetFileStream();
                 if (files == nullptr)
                     stream.SetFailed("Bad file length.");
                 else if (files->GetProcessedSize() != files->GetTotalSize() && stream.GetError().empty())
@@ -287,8 +288,8 @@ void* ZentroWebStream::WorkerLoop(void* self)
         if (!processed)
             return nullptr;
     }
-    if (stream.m_FileStream != nullptr)
-        stream.m_FileStream->Finish();
+    if (FileStream* files = stream.GetFileStream())
+        files->Finish();
     return nullptr;
 }
 
@@ -301,16 +302,17 @@ void ZentroWebStream::WaitForThread()
 
 void ZentroWebStream::Update()
 {
-    if (IsFailed() || m_FileStream == nullptr)
+    FileStream* files = GetFileStream();
+    if (IsFailed() || files == nullptr)
         return;
-    const uint32_t processed = m_FileStream->GetProcessedSize();
+    const uint32_t processed = files->GetProcessedSize();
     size_t available = static_cast<size_t>(GetLevelsAvailable());
     const size_t before = available;
     while (available < m_Header.levels.size() && m_Header.levels[available].unpackedEnd <= processed)
         ++available;
     if (available == before)
         return;
-    const int32_t kind = m_FileStream->GetKind();
+    const int32_t kind = files->GetKind();
     if (kind == FileStream::kCompressedDiskCache || kind == FileStream::kUncompressedDiskCache)
     {
         if (!IsFinished())
@@ -318,11 +320,11 @@ void ZentroWebStream::Update()
     }
     else
     {
-        const FileStreamBlocks* blocks = m_FileStream->GetBlocks();
+        const FileStreamBlocks* blocks = files->GetBlocks();
         const uint8_t* first = blocks != nullptr ? blocks->FirstBlock() : nullptr;
         std::string error;
         const FileStream::DirectoryResult read =
-            m_FileStream->ReadDirectory(first, std::min<size_t>(processed, kDirectoryReadLimit), error);
+            files->ReadDirectory(first, std::min<size_t>(processed, kDirectoryReadLimit), error);
         if (read == FileStream::kDirectoryInvalid)
         {
             SetFailed(error);

@@ -57,7 +57,7 @@ public:
     // Valid once IsHeaderParsed.
     const WebStreamHeader& GetHeader() const { return m_Header; }
     // Null until the header is parsed; the files and sizes of the unpacked data.
-    FileStream* GetFileStream() const { return m_FileStream; }
+    FileStream* GetFileStream() const { return m_FileStream.load(std::memory_order_acquire); }
 
     // The register-files flag: nothing in this system sets it (no asset bundle is loaded from a web
     // stream), so the packed files are never entered into the persistent manager.
@@ -96,7 +96,8 @@ private:
     std::string m_Error;
     WebStreamHeader m_Header;
     Thread m_Thread;
-    FileStream* m_FileStream = nullptr;
+    // Made by the stream's thread under the list mutex; read by any thread.
+    std::atomic<FileStream*> m_FileStream{nullptr};
     std::list<std::pair<size_t, uint8_t*>> m_Queue;
     Mutex m_QueueMutex;
     int32_t m_ReferenceCount = 0;
