@@ -1,6 +1,7 @@
 #include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -68,12 +69,34 @@ ZentroWebStream::~ZentroWebStream()
         m_InUpdateList = false;
     }
     m_Abort.store(true, std::memory_order_release);
+    Wake();
     m_Thread.WaitForExit(true);
     delete m_FileStream.exchange(nullptr);
     MutexLock lock(m_QueueMutex);
     for (auto& [used, buffer] : m_Queue)
         GiveBackBuffer(buffer);
     m_Queue.clear();
+}
+
+void ZentroWebStream::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        ++m_WakeCount;
+    }
+    m_WakeCondition.notify_all();
+}
+
+uint64_t ZentroWebStream::GetWakeCount()
+{
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
+    return m_WakeCount;
+}
+
+void ZentroWebStream::WaitForWork(uint64_t seen)
+{
+    std::unique_lock<std::mutex> lock(m_WakeMutex);
+    m_WakeCondition.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_WakeCount != seen; });
 }
 
 void ZentroWebStream::Retain()
@@ -109,6 +132,7 @@ void ZentroWebStream::SetFailed(const std::string& error)
             m_Error = error;
     }
     m_Failed.store(true, std::memory_order_release);
+    Wake();
 }
 
 void ZentroWebStream::Fail(const std::string& error)
@@ -189,12 +213,15 @@ void ZentroWebStream::FeedData(const uint8_t* bytes, size_t length, bool downloa
         MutexLock lock(m_QueueMutex);
         m_Queue.emplace_back(0, buffer);
     }
+    // A buffer filled up (or the download ended): the thread has work.
+    Wake();
     if (downloadComplete)
     {
         // Under the queue's lock: the thread sees the last bytes queued before it sees the end.
         MutexLock lock(m_QueueMutex);
         m_DownloadComplete.store(true, std::memory_order_release);
     }
+    Wake();
 }
 
 bool ZentroWebStream::ProcessBuffer(const uint8_t* bytes, size_t length)
@@ -245,6 +272,8 @@ void* ZentroWebStream::WorkerLoop(void* self)
     auto& stream = *static_cast<ZentroWebStream*>(self);
     while (!stream.m_Abort.load(std::memory_order_acquire) && !stream.m_Thread.IsQuitSignaled() && !stream.IsFailed())
     {
+        // Taken before looking at the queue: a wake after the look ends the wait below at once.
+        const uint64_t wakes = stream.GetWakeCount();
         size_t used = 0;
         uint8_t* buffer = nullptr;
         bool complete;
@@ -280,7 +309,7 @@ void* ZentroWebStream::WorkerLoop(void* self)
         }
         if (buffer == nullptr)
         {
-            Thread::Sleep(kWaitSeconds);
+            stream.WaitForWork(wakes);
             continue;
         }
         const bool processed = stream.ProcessBuffer(buffer, used);

@@ -8,7 +8,9 @@
 // destroys the stream (its thread is joined first).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <list>
 #include <string>
 #include <utility>
@@ -76,6 +78,10 @@ private:
     // False when processing failed.
     bool ProcessBuffer(const uint8_t* bytes, size_t length);
     void SetFailed(const std::string& error);
+    // The stream's thread waits up to 0.05 s for new input, a failure or the end; Wake ends the wait.
+    uint64_t GetWakeCount();
+    void WaitForWork(uint64_t seen);
+    void Wake();
     uint8_t* TakeBuffer();
     void GiveBackBuffer(uint8_t* buffer);
 
@@ -100,6 +106,9 @@ private:
     std::atomic<FileStream*> m_FileStream{nullptr};
     std::list<std::pair<size_t, uint8_t*>> m_Queue;
     Mutex m_QueueMutex;
+    std::mutex m_WakeMutex;
+    std::condition_variable m_WakeCondition;
+    uint64_t m_WakeCount = 0;
     int32_t m_ReferenceCount = 0;
     bool m_InUpdateList = false;
 };
