@@ -11,6 +11,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
+#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -412,6 +413,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetPlayerHooks(&hooks);
 
     PlayerLoopHooks loop;
+    loop.updateWebStreams = &UpdateAllWebStreams;
     loop.renderCameras = &ClearScreen;
     loop.presentFrame = &PresentFrame;
     loop.getScreenSize = &GetScreenSize;

@@ -38,6 +38,13 @@ for m in steps:
     expected = (0.25 * k, 0.0, 2.0 - 0.5 * k)
     assert all(abs(a - b) < 1e-3 for a, b in zip(found, expected)), (k, found, expected)
 PY
+# The sample level's web-stream probe (content/scripts/WebStreamProbe.cs) downloads the two packed
+# files of the Data folder through file:// and logs each once its web stream is done.
+for file in Sample.zentoweb Sample.zentoraw; do
+    size=$(stat -c %s "$bundle/Data/$file" 2>/dev/null || echo missing)
+    grep -q -x -F "WebStreamProbe: $file done True, error none, $size bytes" "$work/player.log" ||
+        fail "no done line of the web-stream probe for $file ($size bytes)"
+done
 for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }
