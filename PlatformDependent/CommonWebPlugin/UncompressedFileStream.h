@@ -20,6 +20,9 @@ public:
     uint32_t GetProcessedSize() const override { return m_Received.load(std::memory_order_acquire); }
     const FileStreamBlocks* GetBlocks() const override { return &m_Blocks; }
 
+protected:
+    void AddReceived(uint32_t count) { m_Received.fetch_add(count, std::memory_order_acq_rel); }
+
 private:
     const uint32_t m_ExpectedSize;
     std::atomic<uint32_t> m_Received{0};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
+#include "PlatformDependent/CommonWebPlugin/FileStreamDiskCache.h"
 #include "PlatformDependent/CommonWebPlugin/UncompressedFileStream.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/Word.h"
@@ -250,10 +251,13 @@ bool ZentroWebStream::ProcessBuffer(const uint8_t* bytes, size_t length)
             return false;
         }
         MutexLock lock(StreamListMutex());
+        const uint32_t expected = m_Header.completeFileSize - m_Header.headerSize;
         if (m_Header.compressed)
-            files = new CompressedFileStreamMemory();
+            files = m_CacheKey.empty() ? static_cast<FileStream*>(new CompressedFileStreamMemory())
+                                       : new CompressedFileStreamDiskCache(m_CacheKey, m_CacheVersion);
         else
-            files = new UncompressedFileStream(m_Header.completeFileSize - m_Header.headerSize);
+            files = m_CacheKey.empty() ? static_cast<FileStream*>(new UncompressedFileStream(expected))
+                                       : new UncompressedFileStreamDiskCache(m_CacheKey, m_CacheVersion, expected);
         m_FileStream.store(files, std::memory_order_release);
     }
     files->ProcessData(bytes, length);
