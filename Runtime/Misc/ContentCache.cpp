@@ -192,6 +192,12 @@ bool ContentCache::FreeSpace(int64_t bytes)
     return m_MaximumBytes - m_UsedBytes >= bytes;
 }
 
+void ContentCache::SetMaximumBytes(int64_t bytes)
+{
+    MutexLock lock(m_Mutex);
+    m_MaximumBytes = bytes;
+}
+
 int64_t ContentCache::GetFreeRoom()
 {
     MutexLock lock(m_Mutex);

@@ -59,6 +59,8 @@ public:
     // asked), 1, the oldest entry's time.
     void WriteCacheInfo(bool renewExpiration);
 
+    // The largest size the cache may take (kUnlimited in this system unless changed).
+    void SetMaximumBytes(int64_t bytes);
     int64_t GetFreeRoom();
     int64_t GetUsedBytes();
     int64_t GetExpirationTime();

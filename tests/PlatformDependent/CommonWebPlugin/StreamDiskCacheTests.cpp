@@ -211,3 +211,18 @@ TEST_F(StreamDiskCache, UnsafePackedFileNamesFailTheStreamNamingTheEntry)
             EXPECT_FALSE(std::filesystem::exists(Root() + "/Temp/zentro-escaped"));
         }
 }
+
+TEST_F(StreamDiskCache, AStreamLargerThanTheCacheCanHoldFails)
+{
+    ContentCache& cache = ContentCacheManager::Instance().GetCache();
+    // Freeing room deletes every entry not in use and still leaves too little.
+    cache.SetMaximumBytes(1000);
+    for (bool compressed : {true, false})
+    {
+        const Bytes body = compressed ? LzmaBody(m_Unpacked, "raw") : m_Unpacked;
+        EXPECT_EQ("Not enough space in cache to write file.", RunStream(WebStreamFile(Fields(compressed), body), 13, 1 << 30));
+        EXPECT_EQ(0u, TemporaryFolders());
+        EXPECT_FALSE(std::filesystem::exists(FinalFolder(13)));
+    }
+    cache.SetMaximumBytes(ContentCache::kUnlimited);
+}
