@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,16 @@ namespace
 std::string s_Folder;
 int s_PortA = 0;
 int s_PortB = 0;
+
+// The served files go with the program.
+struct ServedFolderCleanup
+{
+    ~ServedFolderCleanup()
+    {
+        if (!s_Folder.empty())
+            std::filesystem::remove_all(s_Folder);
+    }
+} s_ServedFolderCleanup;
 
 // Starts the servers once for the program; they end with it (their standard input closes).
 void StartServers()
