@@ -306,3 +306,52 @@ TEST(ZentroWebStream, AStreamDestroyedWhileReceivingLeavesTheUpdateList)
     }
     EXPECT_EQ(before, ZentroWebStream::CountStreamsForTests());
 }
+
+// The compressed kind likewise: the first full input buffer unpacks to some P bytes (measured on a
+// first stream); with levels ending 1000 bytes before and after P, one level is there after that
+// buffer and both at the end. The body and the padded header size are the same in both streams.
+TEST(ZentroWebStream, CompressedLevelsBecomeAvailableAsTheirDataIsUnpacked)
+{
+    const Bytes level0 = SampleBytes(200000, 5);
+    const Bytes unpacked = UnpackedData({{"level0", level0}, {"level1", SampleBytes(300000, 6)}});
+    const Bytes body = LzmaBody(unpacked, "xz");
+    HeaderFields fields;
+    fields.levelsBeforeStreaming = 2;
+    fields.headerSize = 256;
+    const auto processedAfterFirstBuffer = [&](const Bytes& file, ZentroWebStream& stream) {
+        stream.FeedData(file.data(), ZentroWebStream::kInputBufferSize, false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (stream.GetBytesReceived() < ZentroWebStream::kInputBufferSize)
+        {
+            EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+            if (std::chrono::steady_clock::now() >= deadline)
+                return 0u;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return stream.GetFileStream()->GetProcessedSize();
+    };
+
+    fields.levelEnds = {1, 2};
+    uint32_t firstBuffer = 0;
+    {
+        StreamHolder probe;
+        firstBuffer = processedAfterFirstBuffer(WebStreamFile(fields, body), *probe.stream);
+    }
+    ASSERT_GT(firstBuffer, 102400u) << "the directory and level0's data start are in the first buffer";
+    ASSERT_LT(firstBuffer + 1000, unpacked.size());
+
+    fields.levelEnds = {firstBuffer - 1000, firstBuffer + 1000};
+    const Bytes file = WebStreamFile(fields, body);
+    StreamHolder holder;
+    ZentroWebStream& stream = *holder.stream;
+    ASSERT_EQ(firstBuffer, processedAfterFirstBuffer(file, stream));
+    UpdateAllWebStreams();
+    EXPECT_EQ(1, stream.GetLevelsAvailable());
+    EXPECT_FALSE(stream.IsEnoughLevels());
+    stream.FeedData(file.data() + ZentroWebStream::kInputBufferSize, file.size() - ZentroWebStream::kInputBufferSize,
+                    true);
+    WaitForEnd(stream);
+    EXPECT_EQ("", stream.GetError());
+    EXPECT_EQ(2, stream.GetLevelsAvailable());
+    EXPECT_TRUE(stream.IsEnoughLevels());
+}
