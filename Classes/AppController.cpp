@@ -12,6 +12,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
+#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/GameCenter.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
 #include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"
@@ -466,6 +467,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetPlayerHooks(&hooks);
 
     PlayerLoopHooks loop;
+    loop.updateWebStreams = &UpdateAllWebStreams;
     loop.renderCameras = &ClearScreen;
     loop.presentFrame = &PresentFrame;
     loop.getScreenSize = &GetScreenSize;

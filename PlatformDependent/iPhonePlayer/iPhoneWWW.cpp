@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -54,6 +55,32 @@ struct WWWConnection
     bool post = false;
     std::vector<uint8_t> postData;
     WWW::Headers headers;
+
+    // The download whose web stream the chunks feed; cleared (under feedMutex, which a feed holds
+    // throughout) when the download goes away.
+    Mutex feedMutex;
+    iPhoneWWW* www = nullptr;
+};
+
+// The feeding side of a download: runs on the transfer thread.
+class WWWFeeder
+{
+public:
+    static void Feed(WWWConnection& connection, bool done)
+    {
+        MutexLock lock(connection.feedMutex);
+        if (connection.www != nullptr)
+            connection.www->FeedWebStream(done);
+    }
+
+    // A transfer that fails after a web stream started ends the stream with the transfer's error.
+    static void FailStream(WWWConnection& connection, const std::string& error)
+    {
+        MutexLock lock(connection.feedMutex);
+        if (connection.www != nullptr)
+            if (ZentroWebStream* stream = connection.www->GetWebStream())
+                stream->Fail(error);
+    }
 };
 
 namespace
@@ -154,6 +181,7 @@ size_t ReceiveBody(char* chunk, size_t one, size_t count, void* user)
         const float rate = static_cast<float>(connection.size / std::max(elapsed, 0.1));
         connection.eta = remaining / rate;
     }
+    WWWFeeder::Feed(connection, false);
     if (connection.aborted.load(std::memory_order_acquire))
         return 0;
     return n;
@@ -298,13 +326,25 @@ void RunTransfer(std::shared_ptr<WWWConnection> connectionHolder)
     }
 
     if (result == CURLE_OK)
+    {
         connection.finished.store(true, std::memory_order_release);
+        WWWFeeder::Feed(connection, true);
+    }
     else if (!connection.finished.load(std::memory_order_acquire) && !StopRequested(connection))
     {
         // A cancelled transfer reports nothing further.
         MutexLock lock(connection.mutex);
         connection.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
         connection.finished.store(true, std::memory_order_release);
+    }
+    if (result != CURLE_OK)
+    {
+        std::string error;
+        {
+            MutexLock lock(connection.mutex);
+            error = connection.error;
+        }
+        WWWFeeder::FailStream(connection, error.empty() ? std::string("WWW: the download was cancelled") : error);
     }
     curl_slist_free_all(fields);
     if (curl != nullptr)
@@ -368,6 +408,7 @@ iPhoneWWW::iPhoneWWW(const std::string& url, const uint8_t* postData, int32_t po
     connection.limits = GetDownloadLimits();
     m_Url = RemoveURLCredentials(url, connection.user, connection.password);
     connection.url = m_Url;
+    connection.www = this;
     if (postData != nullptr && postLength > 0)
     {
         connection.post = true;
@@ -408,6 +449,9 @@ iPhoneWWW::iPhoneWWW(const std::string& url, const uint8_t* postData, int32_t po
 iPhoneWWW::~iPhoneWWW()
 {
     m_Connection->downloadGone.store(true, std::memory_order_release);
+    // Waits for a feed in progress; the base then releases the web stream.
+    MutexLock lock(m_Connection->feedMutex);
+    m_Connection->www = nullptr;
 }
 
 const uint8_t* iPhoneWWW::GetData()
@@ -443,9 +487,26 @@ void iPhoneWWW::Cancel()
     connection.finished.store(true, std::memory_order_release);
 }
 
+// With a web stream the download is done when the stream is, or when the download itself ended
+// with an error (cancelled, out of memory, failed transfer).
 bool iPhoneWWW::IsDone()
 {
+    if (ZentroWebStream* stream = GetWebStream())
+    {
+        if (stream->IsFinished() || stream->IsFailed())
+            return true;
+        if (!m_Connection->finished.load(std::memory_order_acquire))
+            return false;
+        MutexLock lock(m_Connection->mutex);
+        return !m_Connection->error.empty();
+    }
     return m_Connection->finished.load(std::memory_order_acquire);
+}
+
+uint32_t iPhoneWWW::GetAnnouncedSize()
+{
+    MutexLock lock(m_Connection->mutex);
+    return m_Connection->estimatedSize;
 }
 
 float iPhoneWWW::GetProgress()
@@ -461,10 +522,16 @@ float iPhoneWWW::GetUploadProgress()
     return m_Connection->uploadFinished.load(std::memory_order_acquire) ? 1.0f : 0.0f;
 }
 
+// The download's own error, else the error of its web stream (a body that could not be unpacked).
 std::string iPhoneWWW::GetError()
 {
-    MutexLock lock(m_Connection->mutex);
-    return m_Connection->error;
+    {
+        MutexLock lock(m_Connection->mutex);
+        if (!m_Connection->error.empty())
+            return m_Connection->error;
+    }
+    ZentroWebStream* stream = GetWebStream();
+    return stream != nullptr && stream->IsFailed() ? stream->GetError() : std::string();
 }
 
 bool iPhoneWWW::IsDownloadingDone()

@@ -52,6 +52,7 @@ public:
 
 protected:
     ~iPhoneWWW() override;
+    uint32_t GetAnnouncedSize() override;
 
 private:
     std::shared_ptr<WWWConnection> m_Connection;

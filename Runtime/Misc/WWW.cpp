@@ -2,6 +2,73 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "PlatformDependent/CommonWebPlugin/WebStreamHeader.h"
+#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+
+WWW::~WWW()
+{
+    if (ZentroWebStream* stream = m_WebStream.exchange(nullptr))
+        stream->Release();
+}
+
+int32_t WWW::WaitForWebStreamThread()
+{
+    ZentroWebStream* stream = GetWebStream();
+    if (stream == nullptr)
+        return 0;
+    stream->WaitForThread();
+    return stream->GetLevelsAvailable();
+}
+
+void WWW::SetThreadPriority(int32_t priority)
+{
+    m_ThreadPriority.store(priority, std::memory_order_release);
+    if (ZentroWebStream* stream = GetWebStream())
+        stream->GetThread().SetPriority(static_cast<ThreadPriority>(priority));
+}
+
+uint32_t WWW::GetEstimatedDownloadSize()
+{
+    if (const uint32_t announced = GetAnnouncedSize(); announced != 0)
+        return announced;
+    ZentroWebStream* stream = GetWebStream();
+    if (stream != nullptr && stream->IsHeaderParsed())
+        return stream->GetHeader().completeFileSize;
+    return 0;
+}
+
+void WWW::FeedWebStream(bool done)
+{
+    if (!m_BodyClassified)
+    {
+        LockPartialData();
+        WebStreamHeader header;
+        const uint8_t* data = GetPartialData();
+        const WebStreamHeaderResult result = ParseWebStreamHeader(data, data + GetPartialSize(), header);
+        UnlockPartialData();
+        if (result == kWebStreamHeaderParsed)
+        {
+            auto* stream = new ZentroWebStream(m_Cached ? GetUrl().c_str() : nullptr, m_Cached ? m_CacheVersion : 0);
+            stream->GetThread().SetPriority(static_cast<ThreadPriority>(m_ThreadPriority.load(std::memory_order_acquire)));
+            stream->Retain();
+            m_WebStream.store(stream, std::memory_order_release);
+            m_BodyClassified = true;
+        }
+        else if (result == kNotAWebStream)
+            m_BodyClassified = true;
+        // An incomplete header is tried again with the next chunk.
+    }
+    ZentroWebStream* stream = GetWebStream();
+    if (stream == nullptr)
+        return;
+    LockPartialData();
+    const uint8_t* data = GetPartialData();
+    const size_t size = GetPartialSize();
+    if (size > m_BytesFed || done)
+        stream->FeedData(data + m_BytesFed, size - m_BytesFed, done);
+    m_BytesFed = size;
+    UnlockPartialData();
+}
 
 void WWW::Retain()
 {

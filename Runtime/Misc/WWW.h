@@ -5,6 +5,7 @@
 // one reference from its creation to its disposal; a coroutine waiting for the download holds
 // another while it waits.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include "Runtime/Threads/Mutex.h"
 
 class Object;
+class ZentroWebStream;
 
 class WWW
 {
@@ -66,11 +68,42 @@ public:
     virtual int32_t GetSecurityPolicy() { return kSecurityPolicyAllowed; }
     virtual int32_t GetType() { return kPlainDownload; }
 
+    // The body while it arrives (the same bytes as GetData on this platform), and the lock around
+    // reading it (nothing to lock here).
+    virtual const uint8_t* GetPartialData() { return GetData(); }
+    virtual size_t GetPartialSize() { return GetSize(); }
+    virtual void LockPartialData() {}
+    virtual void UnlockPartialData() {}
+    // With a web stream: ends the stream's thread (asking it to stop), updates its levels and
+    // returns how many are available; without one: 0.
+    virtual int32_t WaitForWebStreamThread();
+    // The web stream made from the body, or null (plain data, or not classified yet).
+    virtual ZentroWebStream* GetWebStream() { return m_WebStream.load(std::memory_order_acquire); }
+    // Stores the priority of the web stream's thread and applies it to a stream that exists.
+    virtual void SetThreadPriority(int32_t priority);
+    // The server's announced length when it gave one, else the web stream's complete file size
+    // once its header is parsed, else 0.
+    virtual uint32_t GetEstimatedDownloadSize();
+
+    // Called by the download after each chunk (done false) and at the end of loading (done true):
+    // classifies the body's start as a web stream or plain data once its header is complete, then
+    // hands the bytes not fed yet to the stream.
+    void FeedWebStream(bool done);
+
     int32_t GetReferenceCountForTests();
 
 protected:
     WWW(bool cached, int32_t cacheVersion) : m_Cached(cached), m_CacheVersion(cacheVersion) {}
-    virtual ~WWW() = default;
+    // Releases the web stream.
+    virtual ~WWW();
+    // The server's announced length (0 when it gave none).
+    virtual uint32_t GetAnnouncedSize() { return 0; }
+
+    // Written by the download's feeding side only; read by any thread.
+    std::atomic<ZentroWebStream*> m_WebStream{nullptr};
+    bool m_BodyClassified = false;
+    size_t m_BytesFed = 0;
+    std::atomic<int32_t> m_ThreadPriority{2};
 
     bool m_Cached;
     int32_t m_CacheVersion;

@@ -44,6 +44,13 @@ PY
 grep -q -x -F "The sample probe: keyboard open" "$work/player.log" || fail "the sample probe opened no keyboard"
 [ "$(grep -c -x -F 'The sample probe: keyboard done, text "hello"' "$work/player.log")" -eq 1 ] ||
     fail "the sample probe did not log the typed text once"
+# The sample level's web-stream probe (content/scripts/WebStreamProbe.cs) downloads the two packed
+# files of the Data folder through file:// and logs each once its web stream is done.
+for file in Sample.zentoweb Sample.zentoraw; do
+    size=$(stat -c %s "$bundle/Data/$file" 2>/dev/null || echo missing)
+    grep -q -x -F "WebStreamProbe: $file done True, error none, $size bytes" "$work/player.log" ||
+        fail "no done line of the web-stream probe for $file ($size bytes)"
+done
 for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }

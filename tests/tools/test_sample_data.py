@@ -69,8 +69,8 @@ class SampleDataFiles(unittest.TestCase):
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
-        # Five game objects, each followed by its transform; the mover and the probe have their script
-        # components too.
+        # Five game objects, each followed by its transform; the mover and the probe have
+        # their script components too.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2)
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -124,6 +124,72 @@ class SampleDataFiles(unittest.TestCase):
         shared1 = objects_of(parse("sharedassets1.assets"))
         self.assertEqual(decode(shared1[1], ["string", ["array", "pptr"]]),
                          [[""], [[["pptr", 0, 2], ["pptr", 1, 2]]]])
+
+
+def parse_web_stream(name):
+    """(signature, header fields, body) of a web-stream file, read independently of the engine."""
+    import struct
+    with open(os.path.join(DATA, name), "rb") as stream:
+        data = stream.read()
+    at = 0
+
+    def text():
+        nonlocal at
+        end = data.index(b"\0", at)
+        value, at = data[at:end].decode(), end + 1
+        return value
+
+    def integer():
+        nonlocal at
+        (value,), at = struct.unpack_from(">I", data, at), at + 4
+        return value
+
+    signature, version, player, engine = text(), integer(), text(), text()
+    size, header_size, before, count = integer(), integer(), integer(), integer()
+    levels = [(integer(), integer()) for _ in range(count)]
+    complete = integer() if version >= 2 else 0
+    fields = dict(version=version, player=player, engine=engine, size=size, header_size=header_size,
+                  before=before, levels=levels, complete=complete)
+    return signature, fields, data[header_size:], len(data)
+
+
+class SampleWebStreams(unittest.TestCase):
+    """Sample.zentoweb and Sample.zentoraw: level0 and sharedassets1.assets as two levels, the
+    LZMA body decoded by Python's lzma with the size the 13-byte header gives."""
+
+    def expected_unpacked(self):
+        import struct
+        names = ["level0", "sharedassets1.assets"]
+        contents = []
+        for name in names:
+            with open(os.path.join(DATA, name), "rb") as stream:
+                contents.append(stream.read())
+        offset = 4 + sum(len(name) + 9 for name in names)
+        directory, ends = struct.pack(">I", len(names)), []
+        for name, content in zip(names, contents):
+            directory += name.encode() + b"\0" + struct.pack(">II", offset, len(content))
+            offset += len(content)
+            ends.append(offset)
+        return directory + b"".join(contents), ends
+
+    def test_both_files_hold_the_two_levels(self):
+        import lzma
+        import struct
+        unpacked, ends = self.expected_unpacked()
+        for name, signature in (("Sample.zentoweb", "ZentoWeb"), ("Sample.zentoraw", "ZentoRaw")):
+            with self.subTest(file=name):
+                found, fields, body, length = parse_web_stream(name)
+                self.assertEqual(found, signature)
+                self.assertEqual(fields["engine"], "3.5.6f4")
+                self.assertEqual(fields["complete"], length)
+                self.assertEqual(fields["before"], 2)
+                self.assertEqual([end for _, end in fields["levels"]], ends)
+                if signature == "ZentoRaw":
+                    self.assertEqual(body, unpacked)
+                    continue
+                (size,) = struct.unpack_from("<Q", body, 5)
+                self.assertEqual(size, len(unpacked), "the real size, not the unknown one")
+                self.assertEqual(lzma.decompress(body, format=lzma.FORMAT_ALONE), unpacked)
 
 
 class BuilderErrors(unittest.TestCase):
@@ -211,6 +277,10 @@ class BuilderErrors(unittest.TestCase):
              f"content/managers.json:{line_of('managers.json', 'SampleScripts.dll')}: field "
              "'/MonoManager/m_AssemblyNames/2': the assembly Managed/MissingScripts.dll is missing"),
         ]
+        rows.append(("build.json", '"levels": ["level0", "sharedassets1.assets"] },',
+                     '"levels": ["level0", "sharedassets7.assets"] },',
+                     f"content/build.json:{line_of('build.json', 'Sample.zentoweb')}: field "
+                     "'/webStreams/0/levels/1': 'sharedassets7.assets' is no file the builder writes"))
         # A hierarchy nested past the limit is refused before anything walks it.
         deep = '{ "name": "Deep" }'
         for level in range(40):

@@ -17,6 +17,12 @@ constexpr const char* kLevels = "levels";
 constexpr const char* kLevelPath = "path";         // the level's build path (BuildSettings' levels)
 constexpr const char* kLevelScene = "scene";       // its scene file, relative to the content folder
 constexpr const char* kLevelSharedAssets = "sharedAssets"; // its shared-assets file, likewise
+// Web-stream files packed from built Data files: {"file": name in Data, "compressed": true for
+// "ZentoWeb" (LZMA), false for "ZentoRaw", "levels": Data file names, one level each}.
+constexpr const char* kWebStreams = "webStreams";
+constexpr const char* kWebStreamFile = "file";
+constexpr const char* kWebStreamCompressed = "compressed";
+constexpr const char* kWebStreamLevels = "levels";
 
 // --- Scene files ---
 constexpr const char* kGameObjects = "gameObjects";

@@ -22,6 +22,7 @@
 #include "tools/DataBuilder/BuilderScriptHost.h"
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/ContentKeys.h"
+#include "tools/DataBuilder/WebStreamPacker.h"
 
 using nlohmann::json;
 using Zentro::GameObject;
@@ -248,7 +249,7 @@ Object& DataBuilder::Make(OutputFile& file, const std::string& className, int32_
 void DataBuilder::Build()
 {
     const ContentFile& build = LoadContent(ContentKeys::kBuildFile);
-    CheckKeys(build, build.Root(), "", {ContentKeys::kLevels});
+    CheckKeys(build, build.Root(), "", {ContentKeys::kLevels, ContentKeys::kWebStreams});
     const json& levels = Member(build, build.Root(), "", ContentKeys::kLevels);
     if (!levels.is_array() || levels.empty())
         Fail(build, std::string("/") + ContentKeys::kLevels, "expected an array of at least one level");
@@ -288,8 +289,52 @@ void DataBuilder::Build()
     BuildAssets(defaultResources, LoadContent(ContentKeys::kDefaultResourcesFile), false);
     FinishAssets();
     FinishScriptComponents();
+    const std::vector<WebStreamPackage> packages = ReadWebStreamPackages(build);
     WriteFiles();
     DestroyObjects();
+    for (const WebStreamPackage& package : packages)
+        PackWebStream(m_OutputFolder, package, SerializedFileWriter::kEngineVersion);
+}
+
+std::vector<WebStreamPackage> DataBuilder::ReadWebStreamPackages(const ContentFile& build)
+{
+    std::vector<WebStreamPackage> packages;
+    auto found = build.Root().find(ContentKeys::kWebStreams);
+    if (found == build.Root().end())
+        return packages;
+    const std::string listPointer = std::string("/") + ContentKeys::kWebStreams;
+    if (!found->is_array())
+        Fail(build, listPointer, "expected an array of web streams");
+    for (size_t i = 0; i < found->size(); ++i)
+    {
+        const json& item = (*found)[i];
+        const std::string pointer = FormatString("%s/%zu", listPointer.c_str(), i);
+        CheckKeys(build, item, pointer,
+                  {ContentKeys::kWebStreamFile, ContentKeys::kWebStreamCompressed, ContentKeys::kWebStreamLevels});
+        WebStreamPackage package;
+        package.file = TextMember(build, item, pointer, ContentKeys::kWebStreamFile);
+        if (package.file.find('/') != std::string::npos || package.file == "." || package.file == "..")
+            Fail(build, pointer + "/" + ContentKeys::kWebStreamFile, "expected a file name without folders");
+        const json& compressed = Member(build, item, pointer, ContentKeys::kWebStreamCompressed);
+        if (!compressed.is_boolean())
+            Fail(build, pointer + "/" + ContentKeys::kWebStreamCompressed, "expected true or false");
+        package.compressed = compressed.get<bool>();
+        const json& levels = Member(build, item, pointer, ContentKeys::kWebStreamLevels);
+        if (!levels.is_array() || levels.empty())
+            Fail(build, pointer + "/" + ContentKeys::kWebStreamLevels, "expected an array of Data file names");
+        for (size_t j = 0; j < levels.size(); ++j)
+        {
+            const std::string levelPointer = FormatString("%s/%s/%zu", pointer.c_str(), ContentKeys::kWebStreamLevels, j);
+            if (!levels[j].is_string())
+                Fail(build, levelPointer, "expected a Data file name");
+            const std::string name = levels[j].get<std::string>();
+            if (FindFile(name) == nullptr)
+                Fail(build, levelPointer, "'" + name + "' is no file the builder writes");
+            package.levels.push_back(name);
+        }
+        packages.push_back(std::move(package));
+    }
+    return packages;
 }
 
 void DataBuilder::BuildManagers(const std::vector<std::string>& levelPaths)

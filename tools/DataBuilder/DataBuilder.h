@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/DataBuilder/FieldPatcher.h"
+#include "tools/DataBuilder/WebStreamPacker.h"
 
 class ContentFile;
 class MonoManager;
@@ -51,6 +52,9 @@ public:
     static std::string SharedAssetsFileName(int32_t index);
 
 private:
+    // The web streams of build.json, checked against the files the build writes.
+    std::vector<WebStreamPackage> ReadWebStreamPackages(const ContentFile& build);
+
     struct OutputFile
     {
         std::string name;
