@@ -69,6 +69,7 @@
     X(GetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC, "glGetShaderInfoLog")                              \
     X(GetShaderiv, PFNGLGETSHADERIVPROC, "glGetShaderiv")                                             \
     X(GetString, PFNGLGETSTRINGPROC, "glGetString")                                                   \
+    X(GetTexParameteriv, PFNGLGETTEXPARAMETERIVPROC, "glGetTexParameteriv")                           \
     X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC, "glGetUniformLocation")                        \
     X(LinkProgram, PFNGLLINKPROGRAMPROC, "glLinkProgram")                                             \
     X(PixelStorei, PFNGLPIXELSTOREIPROC, "glPixelStorei")                                             \
