@@ -71,6 +71,8 @@
     X(GetString, PFNGLGETSTRINGPROC, "glGetString")                                                   \
     X(GetTexParameteriv, PFNGLGETTEXPARAMETERIVPROC, "glGetTexParameteriv")                           \
     X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC, "glGetUniformLocation")                        \
+    X(GetUniformfv, PFNGLGETUNIFORMFVPROC, "glGetUniformfv")                                          \
+    X(GetUniformiv, PFNGLGETUNIFORMIVPROC, "glGetUniformiv")                                          \
     X(LinkProgram, PFNGLLINKPROGRAMPROC, "glLinkProgram")                                             \
     X(PixelStorei, PFNGLPIXELSTOREIPROC, "glPixelStorei")                                             \
     X(PolygonOffset, PFNGLPOLYGONOFFSETPROC, "glPolygonOffset")                                       \
@@ -92,6 +94,7 @@
     X(Uniform2fv, PFNGLUNIFORM2FVPROC, "glUniform2fv")                                                \
     X(Uniform3fv, PFNGLUNIFORM3FVPROC, "glUniform3fv")                                                \
     X(Uniform4fv, PFNGLUNIFORM4FVPROC, "glUniform4fv")                                                \
+    X(UniformMatrix3fv, PFNGLUNIFORMMATRIX3FVPROC, "glUniformMatrix3fv")                              \
     X(UniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC, "glUniformMatrix4fv")                              \
     X(UseProgram, PFNGLUSEPROGRAMPROC, "glUseProgram")                                                \
     X(VertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC, "glVertexAttribPointer")                     \

@@ -748,6 +748,20 @@ void GfxDeviceGLES20::DisableFog()
     }
 }
 
+void GfxDeviceGLES20::UseProgram(uint32_t program)
+{
+    if (m_State.activeProgram == static_cast<int32_t>(program))
+        return;
+    GLES2.UseProgram(program);
+    m_State.activeProgram = static_cast<int32_t>(program);
+}
+
+void GfxDeviceGLES20::ForgetProgram(uint32_t program)
+{
+    if (m_State.activeProgram == static_cast<int32_t>(program))
+        m_State.activeProgram = -1;
+}
+
 void GfxDeviceGLES20::UploadTexture3D(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                                       int32_t, uint32_t)
 {

@@ -150,6 +150,11 @@ public:
     int32_t GetDefaultRTFormat() const override;
     int32_t GetDefaultHDRRTFormat() const override { return GetDefaultRTFormat(); }
 
+    // Makes a GL program current through the current-program cache.
+    void UseProgram(uint32_t program);
+    // A program about to be deleted is forgotten by the cache (GL may hand its name out again).
+    void ForgetProgram(uint32_t program);
+
     // Read back by tests and by the draw preparation.
     const DeviceStateGLES20& GetState() const { return m_State; }
     const Matrix4x4f& GetModelViewMatrix() const;

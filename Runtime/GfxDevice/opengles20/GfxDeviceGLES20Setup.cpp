@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -106,5 +107,6 @@ GfxDeviceGLES20* CreateGLES20Device()
         return nullptr;
     }
     GetGraphicsCaps().InitializeGLES20(GetGLES20CapsQueries());
+    InstallGLES20ProgramFactory();
     return new GfxDeviceGLES20();
 }
