@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
 #include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -782,7 +783,9 @@ void GfxDeviceGLES20::FinishRendering()
 void GfxDeviceGLES20::ReleaseAndInvalidate()
 {
     RecreateResources();
-    // The context is new: the old framebuffer name means nothing there.
+    // The context is new: the cached generated programs and the old framebuffer name mean
+    // nothing there.
+    ClearFixedFunctionCachesGLES20();
     m_State.offscreenFramebuffer = 0;
     InvalidateState();
 }
