@@ -5,8 +5,10 @@
 // culling, polygon offset, scissor, colour mask, texture bindings, active unit, program) so that
 // a call that changes nothing issues no GL call. Every GL call goes through the function table.
 //
-// Drawing, buffers, programs, render surfaces and texture upload are not in this device yet: those
-// operations keep the null device's behaviour (nothing drawn, nothing uploaded).
+// GLSL programs and the generated fixed-function programs live beside it (GpuProgramsGLES20,
+// ShaderGeneratorGLES20). Draw preparation, vertex buffers, immediate mode, render surfaces and
+// texture upload are not in this device yet: those operations keep the null device's behaviour
+// (nothing drawn, nothing uploaded).
 
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Math/Matrix4x4f.h"
