@@ -22,6 +22,9 @@ constexpr uint32_t kGLRGBA = 0x1908;
 constexpr uint32_t kGLUnsignedShort565 = 0x8363;
 constexpr uint32_t kGLUnsignedShort4444 = 0x8033;
 constexpr uint32_t kGLUnsignedShort5551 = 0x8034;
+constexpr uint32_t kGLMaxCombinedTextureImageUnits = 0x8B4D;
+constexpr uint32_t kGLMaxCubeMapTextureSize = 0x851C;
+constexpr uint32_t kGLMaxVertexAttribs = 0x8869;
 
 GraphicsCaps s_GraphicsCaps;
 
@@ -233,6 +236,121 @@ void GraphicsCaps::InitializeGLES11(const GraphicsCapsQueries& queries)
     gles11.isPowerVR = rendererString.find("PowerVR") != std::string::npos;
     for (bool& flag : trailingFlags)
         flag = false;
+}
+
+void GraphicsCaps::InitializeGLES20(const GraphicsCapsQueries& queries)
+{
+    SetGLExtensionQueries(queries);
+    InitializeRendererStrings(queries);
+
+    shaderCaps = 30;
+    maxLights = 4;
+
+    hasAnisoFilter = IsGLExtensionSupported("GL_EXT_texture_filter_anisotropic");
+    maxAnisoLevel = 1;
+    if (hasAnisoFilter)
+        QueryInteger(queries, kGLMaxTextureMaxAnisotropy, &maxAnisoLevel);
+
+    int32_t units = 1;
+    QueryInteger(queries, kGLMaxCombinedTextureImageUnits, &units);
+    units = units > 8 ? 8 : units < 1 ? 1 : units;
+    maxTexImageUnits = units;
+    maxTexCoords = units;
+    maxTexUnits = units;
+
+    QueryInteger(queries, kGLMaxTextureSize, &maxTextureSize);
+    QueryInteger(queries, kGLMaxCubeMapTextureSize, &maxCubeMapSize);
+    QueryInteger(queries, kGLMaxRenderbufferSize, &maxRenderTextureSize);
+    unusedInteger2 = 1;
+
+    hasMipLevelBias = IsGLExtensionSupported("GL_EXT_texture_lod_bias");
+    hasMipMaxLevel = IsGLExtensionSupported("GL_APPLE_texture_max_level");
+    hasMultiSample = IsGLExtensionSupported("GL_APPLE_framebuffer_multisample");
+    hasBlendOps = IsGLExtensionSupported("GL_EXT_blend_minmax");
+    hasFixedFunction = true;
+    unusedFlag0 = true;
+    hasForwardRendering = true;
+    hasBlendSrcColorSwap = true;
+    hasSeparateAlphaBlend = true;
+    unusedFlag1 = true;
+    transformFlag = false;
+    unusedFlag2 = true;
+    unusedFlags3[0] = unusedFlags3[1] = unusedFlags3[2] = false;
+    hasRenderTextureMips = false;
+    unusedFlag4 = true;
+
+    npotLevel = 1;
+    if (IsGLExtensionSupported("GL_OES_texture_npot") || IsGLExtensionSupported("GL_ARB_texture_non_power_of_two"))
+        npotLevel = 2;
+
+    hasRenderToTexture = true;
+    hasPackedDepthStencil = IsGLExtensionSupported("GL_OES_packed_depth_stencil");
+    hasTwoSidedStencil = hasPackedDepthStencil;
+    hasCubeMaps = true;
+    hasRenderToCubemap = true;
+    has3DTextures = false;
+    hasSRGBReadWrite = false;
+    hasShadowMapTextures = false;
+    hasLightmapFlag = false;
+    hasMeshFlag = false;
+
+    supportsTextureFormat[37] = IsGLExtensionSupported("GL_APPLE_texture_format_BGRA8888");
+    supportsTextureFormat[5] = false;
+    supportsTextureFormat[8] = false;
+    supportsTextureFormat[9] = false;
+    const bool s3tc = IsGLExtensionSupported("GL_EXT_texture_compression_s3tc");
+    supportsTextureFormat[10] = s3tc || IsGLExtensionSupported("GL_EXT_texture_compression_dxt1");
+    supportsTextureFormat[11] = s3tc || IsGLExtensionSupported("GL_CHROMIUM_texture_compression_dxt3");
+    supportsTextureFormat[12] = s3tc || IsGLExtensionSupported("GL_CHROMIUM_texture_compression_dxt5");
+    const bool pvrtc = IsGLExtensionSupported("GL_IMG_texture_compression_pvrtc");
+    for (int i = 30; i <= 33; ++i)
+        supportsTextureFormat[i] = pvrtc;
+    supportsTextureFormat[34] = IsGLExtensionSupported("GL_OES_compressed_ETC1_RGB8_texture");
+    const bool atc = IsGLExtensionSupported("GL_AMD_compressed_ATC_texture") ||
+                     IsGLExtensionSupported("GL_ATI_texture_compression_atitc");
+    supportsTextureFormat[35] = atc;
+    supportsTextureFormat[36] = atc;
+
+    supportsRenderTextureFormat[0] = true;
+    static const uint32_t kProbed[3][2] = {
+        {kGLRGB, kGLUnsignedShort565}, {kGLRGBA, kGLUnsignedShort4444}, {kGLRGBA, kGLUnsignedShort5551}};
+    bool complete[3] = {false, false, false};
+    if (queries.probeRenderTextureFormats != nullptr)
+        queries.probeRenderTextureFormats(queries.context, kProbed, 3, complete);
+    for (int i = 0; i < 3; ++i)
+        supportsRenderTextureFormat[4 + i] = complete[i];
+
+    hasDepthTextures =
+        IsGLExtensionSupported("GL_OES_depth_texture") || IsGLExtensionSupported("GL_GOOGLE_depth_texture");
+    supportsRenderTextureFormat[1] = hasDepthTextures;
+    for (int format : {2, 8, 10})
+        supportsRenderTextureFormat[format] = false;
+    hasDepthStencilTextures = hasPackedDepthStencil && hasDepthTextures;
+
+    gles20.has24DepthForFBO = IsGLExtensionSupported("GL_OES_depth24");
+    gles20.maxAttributes = 16;
+    gles20.hasGLSL = true;
+    gles20.hasVertexArrayObject = IsGLExtensionSupported("GL_OES_vertex_array_object");
+    gles20.hasMapbuffer = IsGLExtensionSupported("GL_OES_mapbuffer");
+
+    // The colour mask of partial-channel blends misbehaves with multisampling on the iPad 2
+    // family under system versions 4.3 to 4.x.
+    const int32_t generation = queries.deviceGeneration != nullptr ? queries.deviceGeneration(queries.context) : 0;
+    const bool inRange = queries.systemVersionInRange != nullptr &&
+                         queries.systemVersionInRange(queries.context, "4.3", "5.0");
+    gles20.buggyColorMaskBlendMSAA = generation == 10 && inRange;
+
+    gles20.isAdreno = rendererString.find("Adreno") != std::string::npos;
+    gles20.isMali = rendererString.find("Mali") != std::string::npos;
+    gles20.isMaliSecond = gles20.isMali;
+    gles20.isPowerVR = rendererString.find("PowerVR") != std::string::npos;
+    gles20.isPowerVROrAdreno = gles20.isPowerVR || gles20.isAdreno;
+    gles20.buggyClearAlphaWriting = false;
+    gles20.dynamicGeometryFromClientMemory = true;
+    for (bool& flag : trailingFlags)
+        flag = false;
+
+    QueryInteger(queries, kGLMaxVertexAttribs, &gles20.maxAttributes);
 }
 
 void SetPlatformGfxDeviceFactory(PlatformGfxDeviceFactory factory)

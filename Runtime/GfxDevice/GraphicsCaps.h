@@ -30,6 +30,10 @@ struct GraphicsCapsQueries
                                       bool* complete) = nullptr;
     // Physical memory in MB.
     int32_t (*physicalMemoryMB)(void* context) = nullptr;
+    // The device generation (10 = the iPad 2 family) and whether the system version is at least
+    // from and below below; the OpenGL ES 2.0 colour-mask quirk reads them. Unset: 0 and false.
+    int32_t (*deviceGeneration)(void* context) = nullptr;
+    bool (*systemVersionInRange)(void* context, const char* from, const char* below) = nullptr;
 };
 
 struct GraphicsCapsGLES11
@@ -39,6 +43,23 @@ struct GraphicsCapsGLES11
     bool isPowerVR = false;
     bool buggyClearAlphaWriting = false;
     bool isMali = false;
+};
+
+struct GraphicsCapsGLES20
+{
+    bool hasGLSL = false;
+    int32_t maxAttributes = 16;
+    bool has24DepthForFBO = false;
+    bool hasVertexArrayObject = false;
+    bool hasMapbuffer = false;
+    bool isPowerVR = false;
+    bool isPowerVROrAdreno = false; // the alpha-test quirk
+    bool isAdreno = false;
+    bool buggyColorMaskBlendMSAA = false; // the colour-mask quirk of the blend state
+    bool isMali = false;
+    bool isMaliSecond = false;
+    bool buggyClearAlphaWriting = false;
+    bool dynamicGeometryFromClientMemory = false;
 };
 
 struct GraphicsCaps
@@ -93,12 +114,15 @@ struct GraphicsCaps
     bool hasLightmapFlag = true;
     bool hasMeshFlag = false;
     GraphicsCapsGLES11 gles11;
+    GraphicsCapsGLES20 gles20;
     bool trailingFlags[8] = {};
 
     GraphicsCaps();
 
     // Fills the record from the current OpenGL ES 1.1 context.
     void InitializeGLES11(const GraphicsCapsQueries& queries);
+    // Fills the record from the current OpenGL ES 2.0 context.
+    void InitializeGLES20(const GraphicsCapsQueries& queries);
     // The renderer strings and the video memory estimate; the first step of both initialisations.
     void InitializeRendererStrings(const GraphicsCapsQueries& queries);
 };

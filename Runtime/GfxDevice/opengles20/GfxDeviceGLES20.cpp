@@ -1,0 +1,798 @@
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
+#include "Runtime/Math/MatrixKernels.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+GLES20MultisampleQuery s_MultisampleQuery = nullptr;
+GLES20PresentHook s_PresentHook = nullptr;
+
+// Built-in vectors the device writes (the order of the built-in vector table).
+enum : int
+{
+    kVecLightColor0 = 0,
+    kVecLightPosition0 = 4,
+    kVecSpotDirection0 = 8,
+    kVecLightAtten0 = 12,
+    kVecLightModelAmbient = 16,
+    kVecFFColor = 79,
+    kVecTextureEnvColor0 = 80,
+    kVecMaterialEmission = 88,
+    kVecMaterialAmbient = 89,
+    kVecMaterialDiffuse = 90,
+    kVecMaterialSpecular = 91,
+    kVecMaterialShininess = 92,
+    kVecAlphaTestReference = 93,
+    kVecFogColor = 94,
+    kVecFogParams = 95,
+};
+
+const GLenum kBlendFactors[kBlendCount] = {
+    GL_ZERO,      GL_ONE,       GL_DST_COLOR,           GL_SRC_COLOR,           GL_ONE_MINUS_DST_COLOR,
+    GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
+    GL_ONE_MINUS_SRC_ALPHA,
+};
+const GLenum kBlendOps[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT,
+                                         GL_MAX_EXT};
+const GLenum kCompareFunctions[kFuncCount] = {GL_NEVER,   GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,
+                                              GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                             GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+const GLenum kWrapModes[2] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
+const GLenum kMipmapMinFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+
+// A descriptor value outside its table reads as the table's first entry, never past it.
+template <size_t N>
+GLenum Lookup(const GLenum (&table)[N], int32_t value)
+{
+    return value >= 0 && static_cast<size_t>(value) < N ? table[value] : table[0];
+}
+
+// 2 -> 2-D, 4 -> cube map; 0 (none) and 5 (any) bind nothing; 1-D and 3-D have no ES target.
+GLenum TextureTarget(int32_t dimension)
+{
+    switch (dimension)
+    {
+        case kTexDim2D:
+            return GL_TEXTURE_2D;
+        case kTexDimCUBE:
+            return GL_TEXTURE_CUBE_MAP;
+        default:
+            return 0;
+    }
+}
+
+void SetFour(float* out, float value)
+{
+    out[0] = out[1] = out[2] = out[3] = value;
+}
+}
+
+void SetGLES20MultisampleQuery(GLES20MultisampleQuery query)
+{
+    s_MultisampleQuery = query;
+}
+
+void SetGLES20PresentHook(GLES20PresentHook hook)
+{
+    s_PresentHook = hook;
+}
+
+void TextureUnitStateGLES20::Invalidate()
+{
+    texID = -1;
+    texDim = kTexDimNone;
+    combColor = -1;
+    combAlpha = -1;
+    SetFour(color, -1.0f);
+    texGen = -1;
+    textureMatrix = Matrix4x4f::identity;
+    identityMatrix = true;
+    needsPosition = false;
+    needsNormal = false;
+    bias = 1000000.0f;
+}
+
+void DeviceStateGLES20::Invalidate()
+{
+    depthFunc = -1;
+    depthWrite = -1;
+    blending = -1;
+    srcBlend = destBlend = -1;
+    // The alpha factors keep their values: unknown colour factors alone send the next blend function.
+    blendOp = blendOpAlpha = -1;
+    alphaTest = -1;
+    alphaValue = -1.0f;
+    culling = -1;
+    normalization = -1;
+    appBackfaceMode = false;
+    userBackfaceMode = false;
+    scissor = -1;
+    lighting = false;
+    separateSpecular = false;
+    SetFour(matDiffuse, -1.0f);
+    SetFour(matAmbient, -1.0f);
+    SetFour(matSpecular, -1.0f);
+    SetFour(matEmissive, -1.0f);
+    SetFour(ambient, -1.0f);
+    matShininess = -1.0f;
+    colorMaterial = -1;
+    offsetFactor = offsetUnits = -1000.0f;
+    colorWriteMask = -1;
+    SetFour(color, -1.0f);
+    for (TextureUnitStateGLES20& unit : textures)
+        unit.Invalidate();
+    textureCount = 0;
+    activeTextureUnit = -1;
+    positionTexGen = 0;
+    normalTexGen = 0;
+    vertexLightCount = 0;
+    for (int32_t& type : lightType)
+        type = kLightDirectional;
+    activeProgram = -1;
+    vertexDataHasColors = true;
+}
+
+GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceNull(kGfxRendererOpenGLES20)
+{
+    std::memset(static_cast<void*>(&m_State), 0, sizeof(m_State));
+    m_State.srcBlendAlpha = m_State.destBlendAlpha = -1;
+    console_printf("Creating OpenGLES2.0 graphics device\n");
+    ResetBase();
+    InvalidateState();
+    m_Renderer = kGfxRendererOpenGLES20;
+    m_TextureOriginAtBottom = 1;
+    m_HalfTexelOffset = 0;
+    m_CurrBlendState = nullptr;
+    m_CurrDepthState = nullptr;
+    m_CurrStencilState = nullptr;
+    m_CurrRasterState = nullptr;
+}
+
+GfxDeviceGLES20::~GfxDeviceGLES20()
+{
+    if (m_State.offscreenFramebuffer != 0 && GLES2.IsLoaded())
+        GLES2.DeleteFramebuffers(1, &m_State.offscreenFramebuffer);
+}
+
+void GfxDeviceGLES20::InvalidateState()
+{
+    GfxDeviceNull::InvalidateState();
+    InvalidateFogCache();
+    const uint32_t framebuffer = m_State.offscreenFramebuffer;
+    m_State.Invalidate();
+    m_State.offscreenFramebuffer = framebuffer;
+    GLES2.FrontFace(GL_CW);
+    const GLint attributes = GetGraphicsCaps().gles20.maxAttributes;
+    for (GLint i = 0; i < attributes; ++i)
+        GLES2.DisableVertexAttribArray(static_cast<GLuint>(i));
+
+    m_WorldMatrix = Matrix4x4f::identity;
+    m_ViewMatrix = Matrix4x4f::identity;
+    m_ProjectionMatrix = Matrix4x4f::identity;
+    m_DeviceProjectionMatrix = Matrix4x4f::identity;
+    m_ModelViewMatrix = Matrix4x4f::identity;
+    m_MatrixDirty = 7;
+
+    m_CurrBlendState = nullptr;
+    m_CurrDepthState = nullptr;
+    m_CurrStencilState = nullptr;
+    m_CurrRasterState = nullptr;
+    m_CurrAlphaRef = -1.0f;
+    m_StencilRef = -1;
+
+    const Vector4f ones(1.0f, 1.0f, 1.0f, 1.0f);
+    const Vector4f zeros(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int index : {kVecMaterialEmission, kVecMaterialAmbient, kVecMaterialDiffuse, kVecMaterialSpecular,
+                      kVecMaterialShininess, kVecFFColor})
+        m_BuiltinParamValues.SetVectorParam(index, ones);
+    for (int index : {kVecAlphaTestReference, kVecFogColor, kVecFogParams})
+        m_BuiltinParamValues.SetVectorParam(index, zeros);
+    for (int i = 0; i < kGLES20MaxTextureUnits; ++i)
+        m_BuiltinParamValues.SetVectorParam(kVecTextureEnvColor0 + i, zeros);
+}
+
+void GfxDeviceGLES20::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil)
+{
+    GLbitfield bits = 0;
+    if ((clearFlags & kGfxClearColor) != 0 && !IsActiveColorSurfaceDepth())
+    {
+        if (m_State.colorWriteMask != kColorWriteAll)
+        {
+            GLES2.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_State.colorWriteMask = kColorWriteAll;
+        }
+        m_CurrBlendState = nullptr;
+        const float alpha = GetGraphicsCaps().gles20.buggyClearAlphaWriting ? 1.0f : color.a;
+        GLES2.ClearColor(color.r, color.g, color.b, alpha);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((clearFlags & kGfxClearDepth) != 0)
+    {
+        GLES2.DepthMask(GL_TRUE);
+        m_State.depthWrite = GL_TRUE;
+        m_CurrDepthState = nullptr;
+        GLES2.ClearDepthf(depth);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((clearFlags & kGfxClearStencil) != 0)
+    {
+        GLES2.ClearStencil(stencil);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits != 0)
+        GLES2.Clear(bits);
+}
+
+DeviceBlendState* GfxDeviceGLES20::CreateBlendState(const BlendStateDesc& state)
+{
+    DeviceBlendState resolved;
+    resolved.sourceState = state;
+    resolved.alphaFunc = Lookup(kCompareFunctions, state.alphaTest);
+    return FindOrInsertBlendState(state, resolved);
+}
+
+DeviceDepthState* GfxDeviceGLES20::CreateDepthState(const DepthStateDesc& state)
+{
+    DeviceDepthState resolved;
+    resolved.sourceState = state;
+    resolved.depthFunc = Lookup(kCompareFunctions, state.depthFunc);
+    return FindOrInsertDepthState(state, resolved);
+}
+
+DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const StencilStateDesc& state)
+{
+    DeviceStencilState resolved;
+    resolved.sourceState = state;
+    resolved.stencilFuncFront = Lookup(kCompareFunctions, state.stencilFuncFront);
+    resolved.stencilFailOpFront = Lookup(kStencilOps, state.stencilFailOpFront);
+    resolved.depthFailOpFront = Lookup(kStencilOps, state.depthFailOpFront);
+    resolved.depthPassOpFront = Lookup(kStencilOps, state.stencilPassOpFront);
+    resolved.stencilFuncBack = Lookup(kCompareFunctions, state.stencilFuncBack);
+    resolved.stencilFailOpBack = Lookup(kStencilOps, state.stencilFailOpBack);
+    resolved.depthFailOpBack = Lookup(kStencilOps, state.depthFailOpBack);
+    resolved.depthPassOpBack = Lookup(kStencilOps, state.stencilPassOpBack);
+    return FindOrInsertStencilState(state, resolved);
+}
+
+DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const RasterStateDesc& state)
+{
+    DeviceRasterState resolved;
+    resolved.sourceState = state;
+    return FindOrInsertRasterState(state, resolved);
+}
+
+void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    if (state == m_CurrBlendState && alphaRef == m_CurrAlphaRef)
+        return;
+    m_CurrBlendState = state;
+    m_CurrAlphaRef = alphaRef;
+    if (state == nullptr)
+        return;
+    const BlendStateDesc& desc = state->sourceState;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GLenum srcColor = Lookup(kBlendFactors, desc.srcBlend);
+    const GLenum dstColor = Lookup(kBlendFactors, desc.dstBlend);
+    const GLenum srcAlpha = Lookup(kBlendFactors, desc.srcBlendAlpha);
+    const GLenum dstAlpha = Lookup(kBlendFactors, desc.dstBlendAlpha);
+    const GLenum opColor = Lookup(kBlendOps, desc.blendOp);
+    const GLenum opAlpha = Lookup(kBlendOps, desc.blendOpAlpha);
+    const bool blendingOff = srcColor == GL_ONE && dstColor == GL_ZERO && srcAlpha == GL_ONE && dstAlpha == GL_ZERO;
+
+    int32_t mask = IsActiveColorSurfaceDepth() ? 0 : static_cast<int32_t>(desc.renderTargetWriteMask);
+    if (caps.gles20.buggyColorMaskBlendMSAA && mask != 0 && mask != kColorWriteAll && !blendingOff &&
+        s_MultisampleQuery != nullptr && s_MultisampleQuery(m_State.offscreenFramebuffer))
+        mask = kColorWriteAll;
+    if (mask != m_State.colorWriteMask)
+    {
+        GLES2.ColorMask((mask & kColorWriteR) != 0, (mask & kColorWriteG) != 0, (mask & kColorWriteB) != 0,
+                        (mask & kColorWriteA) != 0);
+        m_State.colorWriteMask = mask;
+    }
+
+    if (blendingOff)
+    {
+        if (m_State.blending != 0)
+        {
+            GLES2.Disable(GL_BLEND);
+            m_State.blending = 0;
+        }
+    }
+    else
+    {
+        if (static_cast<int32_t>(srcColor) != m_State.srcBlend || static_cast<int32_t>(dstColor) != m_State.destBlend ||
+            static_cast<int32_t>(srcAlpha) != m_State.srcBlendAlpha ||
+            static_cast<int32_t>(dstAlpha) != m_State.destBlendAlpha)
+        {
+            GLES2.BlendFuncSeparate(srcColor, dstColor, srcAlpha, dstAlpha);
+            m_State.srcBlend = static_cast<int32_t>(srcColor);
+            m_State.destBlend = static_cast<int32_t>(dstColor);
+            m_State.srcBlendAlpha = static_cast<int32_t>(srcAlpha);
+            m_State.destBlendAlpha = static_cast<int32_t>(dstAlpha);
+        }
+        if (caps.hasBlendOps && (static_cast<int32_t>(opColor) != m_State.blendOp ||
+                                 static_cast<int32_t>(opAlpha) != m_State.blendOpAlpha))
+        {
+            GLES2.BlendEquationSeparate(opColor, opAlpha);
+            m_State.blendOp = static_cast<int32_t>(opColor);
+            m_State.blendOpAlpha = static_cast<int32_t>(opAlpha);
+        }
+        if (m_State.blending != 1)
+        {
+            GLES2.Enable(GL_BLEND);
+            m_State.blending = 1;
+        }
+    }
+
+    int32_t alphaTest = desc.alphaTest;
+    if (caps.gles20.isPowerVROrAdreno && alphaTest == kFuncGreater && static_cast<double>(alphaRef) <= 0.01)
+        alphaTest = kFuncDisabled;
+    m_State.alphaTest = alphaTest;
+    m_State.alphaValue = alphaRef;
+}
+
+void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == m_CurrDepthState)
+        return;
+    m_CurrDepthState = state;
+    if (state == nullptr)
+        return;
+    // Compare function "never" keeps the test on with GL_NEVER: nothing passes, as asked.
+    if (static_cast<int32_t>(state->depthFunc) != m_State.depthFunc)
+    {
+        GLES2.DepthFunc(state->depthFunc);
+        GLES2.Enable(GL_DEPTH_TEST);
+        m_State.depthFunc = static_cast<int32_t>(state->depthFunc);
+    }
+    const int32_t write = state->sourceState.depthWrite != 0 ? GL_TRUE : GL_FALSE;
+    if (write != m_State.depthWrite)
+    {
+        GLES2.DepthMask(static_cast<GLboolean>(write));
+        m_State.depthWrite = write;
+    }
+}
+
+void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    if (state == m_CurrStencilState && stencilRef == m_StencilRef)
+        return;
+    m_CurrStencilState = state;
+    if (state == nullptr)
+        return;
+    const StencilStateDesc& desc = state->sourceState;
+    if (desc.stencilEnable != 0)
+        GLES2.Enable(GL_STENCIL_TEST);
+    else
+        GLES2.Disable(GL_STENCIL_TEST);
+    if (GetGraphicsCaps().hasTwoSidedStencil)
+    {
+        GLES2.StencilFuncSeparate(GL_FRONT, state->stencilFuncFront, stencilRef, desc.readMask);
+        GLES2.StencilOpSeparate(GL_FRONT, state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
+        GLES2.StencilFuncSeparate(GL_BACK, state->stencilFuncBack, stencilRef, desc.readMask);
+        GLES2.StencilOpSeparate(GL_BACK, state->stencilFailOpBack, state->depthFailOpBack, state->depthPassOpBack);
+    }
+    else
+    {
+        GLES2.StencilFunc(state->stencilFuncFront, stencilRef, desc.readMask);
+        GLES2.StencilOp(state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
+    }
+    GLES2.StencilMask(desc.writeMask);
+    m_StencilRef = stencilRef;
+}
+
+void GfxDeviceGLES20::SetRasterState(const DeviceRasterState* state)
+{
+    m_CurrRasterState = state;
+    if (state == nullptr)
+        return;
+    const RasterStateDesc& desc = state->sourceState;
+    if (desc.cullMode != m_State.culling)
+    {
+        switch (desc.cullMode)
+        {
+            case kCullFront:
+                GLES2.CullFace(GL_FRONT);
+                GLES2.Enable(GL_CULL_FACE);
+                break;
+            case kCullBack:
+                GLES2.CullFace(GL_BACK);
+                GLES2.Enable(GL_CULL_FACE);
+                break;
+            default:
+                GLES2.Disable(GL_CULL_FACE);
+                break;
+        }
+        m_State.culling = desc.cullMode;
+    }
+    const float factor = desc.slopeScaledDepthBias;
+    const float units = static_cast<float>(desc.depthBias);
+    if (factor != m_State.offsetFactor || units != m_State.offsetUnits)
+    {
+        GLES2.PolygonOffset(factor, units);
+        if (factor != 0.0f || units != 0.0f)
+            GLES2.Enable(GL_POLYGON_OFFSET_FILL);
+        else
+            GLES2.Disable(GL_POLYGON_OFFSET_FILL);
+        m_State.offsetFactor = factor;
+        m_State.offsetUnits = units;
+    }
+}
+
+void GfxDeviceGLES20::ApplyFrontFace()
+{
+    GLES2.FrontFace(m_State.appBackfaceMode != m_State.userBackfaceMode ? GL_CCW : GL_CW);
+}
+
+void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
+{
+    if (m_State.userBackfaceMode == enable)
+        return;
+    m_State.userBackfaceMode = enable;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES20::SetNormalizationBackface(int32_t mode, bool backface)
+{
+    m_State.normalization = mode;
+    if (m_State.appBackfaceMode == backface)
+        return;
+    m_State.appBackfaceMode = backface;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES20::SetWorldMatrix(const float matrix[16])
+{
+    std::memcpy(m_WorldMatrix.GetPtr(), matrix, sizeof(float) * 16);
+    m_MatrixDirty |= 1;
+}
+
+void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
+{
+    std::memcpy(m_ViewMatrix.GetPtr(), matrix, sizeof(float) * 16);
+    m_MatrixDirty |= 2;
+    SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+}
+
+void GfxDeviceGLES20::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_ProjectionMatrix = matrix;
+    m_DeviceProjectionMatrix = matrix;
+    m_MatrixDirty |= 4;
+}
+
+const Matrix4x4f& GfxDeviceGLES20::GetModelViewMatrix() const
+{
+    if ((m_MatrixDirty & 3) != 0)
+    {
+        MultiplyMatrices4x4(&m_ViewMatrix, &m_WorldMatrix, &m_ModelViewMatrix);
+        m_MatrixDirty &= ~3u;
+    }
+    return m_ModelViewMatrix;
+}
+
+void GfxDeviceGLES20::GetMatrix(float outMatrix[16]) const
+{
+    std::memcpy(outMatrix, GetModelViewMatrix().GetPtr(), sizeof(float) * 16);
+}
+
+void GfxDeviceGLES20::SetFFLighting(bool on, bool separateSpecular, int32_t colorMaterial)
+{
+    m_State.lighting = on;
+    m_State.separateSpecular = separateSpecular;
+    m_State.colorMaterial = colorMaterial;
+}
+
+void GfxDeviceGLES20::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
+                                  const float emissive[4], float shininess)
+{
+    std::memcpy(m_State.matDiffuse, diffuse, sizeof(float) * 4);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_State.matAmbient[i] = ambient[i];
+        m_State.matSpecular[i] = specular[i];
+        m_State.matEmissive[i] = emissive[i];
+    }
+    m_State.matAmbient[3] = m_State.matSpecular[3] = m_State.matEmissive[3] = 1.0f;
+    const float clamped = shininess < 0.0f ? 0.0f : shininess > 1.0f ? 1.0f : shininess;
+    m_State.matShininess = clamped * 128.0f;
+}
+
+void GfxDeviceGLES20::SetColor(const float color[4])
+{
+    std::memcpy(m_State.color, color, sizeof(float) * 4);
+    ImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES20::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    GLES2.Viewport(x, y, width, height);
+}
+
+void GfxDeviceGLES20::GetViewport(int32_t* values) const
+{
+    std::memcpy(values, m_Viewport, sizeof(m_Viewport));
+}
+
+void GfxDeviceGLES20::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (m_State.scissor != 1)
+    {
+        GLES2.Enable(GL_SCISSOR_TEST);
+        m_State.scissor = 1;
+    }
+    m_ScissorRect[0] = x;
+    m_ScissorRect[1] = y;
+    m_ScissorRect[2] = width;
+    m_ScissorRect[3] = height;
+    GLES2.Scissor(x, y, width, height);
+}
+
+void GfxDeviceGLES20::DisableScissor()
+{
+    if (m_State.scissor == 1)
+    {
+        GLES2.Disable(GL_SCISSOR_TEST);
+        m_State.scissor = 0;
+    }
+}
+
+void GfxDeviceGLES20::GetScissorRect(int32_t values[4]) const
+{
+    std::memcpy(values, m_ScissorRect, sizeof(m_ScissorRect));
+}
+
+bool GfxDeviceGLES20::IsValidUnit(int32_t unit, const char* operation) const
+{
+    if (unit >= 0 && unit < kGLES20MaxTextureUnits)
+        return true;
+    ErrorString(std::string(operation) + ": texture unit " + std::to_string(unit) +
+                " is outside the device's 8 units; ignored");
+    return false;
+}
+
+void GfxDeviceGLES20::ActivateTextureUnit(int32_t unit)
+{
+    if (m_State.activeTextureUnit == unit)
+        return;
+    GLES2.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    m_State.activeTextureUnit = unit;
+}
+
+void GfxDeviceGLES20::RefreshTexGenMasks(int32_t unit)
+{
+    const uint32_t bit = 1u << unit;
+    const TextureUnitStateGLES20& state = m_State.textures[unit];
+    m_State.positionTexGen = state.needsPosition ? (m_State.positionTexGen | bit) : (m_State.positionTexGen & ~bit);
+    m_State.normalTexGen = state.needsNormal ? (m_State.normalTexGen | bit) : (m_State.normalTexGen & ~bit);
+}
+
+void GfxDeviceGLES20::SetTexture(int32_t unit, int32_t textureID, int32_t dimension)
+{
+    if (!IsValidUnit(unit, "SetTexture"))
+        return;
+    TextureUnitStateGLES20& state = m_State.textures[unit];
+    ActivateTextureUnit(unit);
+    if (unit < m_State.textureCount && state.texID == textureID)
+        return;
+    const GLenum target = TextureTarget(dimension);
+    if (target != 0)
+        GLES2.BindTexture(target, static_cast<GLuint>(textureID));
+    if (m_State.textureCount < unit + 1)
+        m_State.textureCount = unit + 1;
+    state.texID = textureID;
+    state.texDim = dimension;
+    if (state.texGen == -1)
+        state.texGen = kTexGenDisabled;
+    RefreshTexGenMasks(unit);
+}
+
+void GfxDeviceGLES20::SetTextureParams(int32_t textureID, int32_t dimension, int32_t filter, int32_t wrap,
+                                       int32_t anisoLevel, bool hasMipMap, int32_t)
+{
+    SetTexture(0, textureID, dimension);
+    const GLenum target = TextureTarget(dimension);
+    if (target == 0)
+        return;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasAnisoFilter)
+    {
+        const int32_t level = anisoLevel < caps.maxAnisoLevel ? anisoLevel : caps.maxAnisoLevel;
+        GLES2.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(level));
+    }
+    const GLenum wrapMode = wrap == kTexWrapClamp ? kWrapModes[1] : kWrapModes[0];
+    GLES2.TexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrapMode));
+    GLES2.TexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrapMode));
+    const GLenum plain = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+    if (!hasMipMap && filter == kTexFilterTrilinear)
+    {
+        GLES2.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLES2.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        return;
+    }
+    GLES2.TexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(plain));
+    const GLenum minFilter = hasMipMap ? Lookup(kMipmapMinFilters, filter) : plain;
+    GLES2.TexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+}
+
+void GfxDeviceGLES20::SetTextureBias(int32_t unit, float bias)
+{
+    if (!IsValidUnit(unit, "SetTextureBias"))
+        return;
+    m_State.textures[unit].bias = bias;
+}
+
+void GfxDeviceGLES20::SetTextureTransform(int32_t unit, int32_t, int32_t texGen, bool identity,
+                                          const float matrix[16])
+{
+    if (!IsValidUnit(unit, "SetTextureTransform"))
+        return;
+    TextureUnitStateGLES20& state = m_State.textures[unit];
+    state.texGen = texGen;
+    state.identityMatrix = identity;
+    if (identity || matrix == nullptr)
+        state.textureMatrix = Matrix4x4f::identity;
+    else
+        std::memcpy(state.textureMatrix.GetPtr(), matrix, sizeof(float) * 16);
+    state.needsPosition = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
+    state.needsNormal = texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal;
+    RefreshTexGenMasks(unit);
+}
+
+bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int32_t unit) const
+{
+    if (unit < 0 || unit >= m_State.textureCount || unit >= kGLES20MaxTextureUnits)
+        return false;
+    const int32_t mode = m_State.textures[unit].texGen;
+    return mode == kTexGenObject || mode == kTexGenEyeLinear;
+}
+
+bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int32_t unit) const
+{
+    if (unit < 0 || unit >= m_State.textureCount || unit >= kGLES20MaxTextureUnits)
+        return false;
+    const int32_t mode = m_State.textures[unit].texGen;
+    return mode == kTexGenSphereMap || mode == kTexGenCubeReflect || mode == kTexGenCubeNormal;
+}
+
+bool GfxDeviceGLES20::IsPositionRequiredForTexGenAny() const
+{
+    return m_State.positionTexGen != 0;
+}
+
+bool GfxDeviceGLES20::IsNormalRequiredForTexGenAny() const
+{
+    return m_State.normalTexGen != 0;
+}
+
+void GfxDeviceGLES20::DisableLights(int32_t startLight)
+{
+    const int32_t maxLights = GetGraphicsCaps().maxLights;
+    m_State.vertexLightCount = startLight < maxLights ? startLight : maxLights;
+    for (int32_t i = startLight < 0 ? 0 : startLight; i < 4; ++i)
+    {
+        m_BuiltinParamValues.SetVectorParam(kVecLightColor0 + i, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        m_BuiltinParamValues.SetVectorParam(kVecLightPosition0 + i, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+    }
+}
+
+void GfxDeviceGLES20::SetLight(int32_t light, const VertexLightInfo& data)
+{
+    if (light < 0 || light > 3)
+        return;
+    const Matrix4x4f& view = m_ViewMatrix;
+    m_State.lightType[light] = data.type;
+    m_BuiltinParamValues.SetVectorParam(kVecLightColor0 + light, Vector4f(data.color));
+    const Vector3f position(data.position[0], data.position[1], data.position[2]);
+    if (data.type == kLightDirectional)
+    {
+        const Vector3f direction = view.MultiplyVector3(position);
+        m_BuiltinParamValues.SetVectorParam(kVecLightPosition0 + light,
+                                            Vector4f(-direction.x, -direction.y, -direction.z, 0.0f));
+    }
+    else
+    {
+        const Vector3f point = view.MultiplyPoint3(position);
+        m_BuiltinParamValues.SetVectorParam(kVecLightPosition0 + light, Vector4f(point.x, point.y, point.z, 1.0f));
+    }
+    if (data.spotAngle > 0.0f)
+    {
+        const Vector3f spot =
+            view.MultiplyVector3(Vector3f(data.spotDirection[0], data.spotDirection[1], data.spotDirection[2]));
+        m_BuiltinParamValues.SetVectorParam(kVecSpotDirection0 + light, Vector4f(-spot.x, -spot.y, -spot.z, 0.0f));
+    }
+    else
+    {
+        m_BuiltinParamValues.SetVectorParam(kVecSpotDirection0 + light, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+    }
+    Vector4f atten(-1.0f, 1.0f, data.quadAtten, 0.0f);
+    if (data.spotAngle > 0.0f)
+    {
+        const double angle = static_cast<double>(data.spotAngle) / 360.0 * 2.0 * M_PI;
+        const double cosHalf = std::cos(angle / 2.0);
+        const double difference = std::cos(angle / 4.0) - cosHalf;
+        atten.x = static_cast<float>(cosHalf);
+        atten.y = difference != 0.0 ? static_cast<float>(1.0 / difference) : 1.0f;
+    }
+    m_BuiltinParamValues.SetVectorParam(kVecLightAtten0 + light, atten);
+}
+
+void GfxDeviceGLES20::SetAmbient(const float ambient[4])
+{
+    std::memcpy(m_State.ambient, ambient, sizeof(float) * 4);
+    m_BuiltinParamValues.SetVectorParam(kVecLightModelAmbient, Vector4f(ambient));
+}
+
+void GfxDeviceGLES20::EnableFog(const GfxFogParams& fog)
+{
+    m_FogParams = fog;
+}
+
+void GfxDeviceGLES20::DisableFog()
+{
+    if (m_FogParams.mode != kFogDisabled)
+    {
+        m_FogParams.mode = kFogDisabled;
+        m_FogParams.density = 0.0f;
+    }
+}
+
+void GfxDeviceGLES20::UseProgram(uint32_t program)
+{
+    if (m_State.activeProgram == static_cast<int32_t>(program))
+        return;
+    GLES2.UseProgram(program);
+    m_State.activeProgram = static_cast<int32_t>(program);
+}
+
+void GfxDeviceGLES20::ForgetProgram(uint32_t program)
+{
+    if (m_State.activeProgram == static_cast<int32_t>(program))
+        m_State.activeProgram = -1;
+}
+
+void GfxDeviceGLES20::UploadTexture3D(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t, uint32_t)
+{
+    ErrorString("3D textures are not supported by OpenGLES!");
+}
+
+void GfxDeviceGLES20::PresentFrame()
+{
+    if (s_PresentHook != nullptr)
+        s_PresentHook();
+}
+
+void GfxDeviceGLES20::FinishRendering()
+{
+    GLES2.Finish();
+}
+
+void GfxDeviceGLES20::ReleaseAndInvalidate()
+{
+    RecreateResources();
+    // The context is new: the cached generated programs and the old framebuffer name mean
+    // nothing there.
+    ClearFixedFunctionCachesGLES20();
+    m_State.offscreenFramebuffer = 0;
+    InvalidateState();
+}
+
+int32_t GfxDeviceGLES20::GetDefaultRTFormat() const
+{
+    // The current framebuffer's format arrives with the device's render surfaces; until then the
+    // target is the 32-bit colour format, renderable on every context.
+    return 0;
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The OpenGL ES 2.0 device. ES 2.0 has no fixed-function pipeline, so the device keeps the whole
+// fixed-function state (material, lights, fog, texture stages, texture generation, alpha test,
+// constant colour) as plain values, and caches the GL state that exists (blend, depth, stencil,
+// culling, polygon offset, scissor, colour mask, texture bindings, active unit, program) so that
+// a call that changes nothing issues no GL call. Every GL call goes through the function table.
+//
+// GLSL programs and the generated fixed-function programs live beside it (GpuProgramsGLES20,
+// ShaderGeneratorGLES20). Draw preparation, vertex buffers, immediate mode, render surfaces and
+// texture upload are not in this device yet: those operations keep the null device's behaviour
+// (nothing drawn, nothing uploaded).
+
+#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include "Runtime/Math/Matrix4x4f.h"
+
+enum : int32_t
+{
+    kGLES20MaxTextureUnits = 8,
+    kGLES20MaxLights = 8,
+};
+
+struct TextureUnitStateGLES20
+{
+    int32_t texID;
+    int32_t texDim;
+    int32_t combColor;
+    int32_t combAlpha;
+    float color[4];
+    int32_t texGen;
+    Matrix4x4f textureMatrix;
+    bool identityMatrix;
+    bool needsPosition;
+    bool needsNormal;
+    float bias;
+
+    void Invalidate();
+};
+
+struct DeviceStateGLES20
+{
+    uint32_t offscreenFramebuffer;
+    int32_t depthFunc;
+    int32_t depthWrite;
+    int32_t blending;
+    int32_t srcBlend, destBlend, srcBlendAlpha, destBlendAlpha;
+    int32_t blendOp, blendOpAlpha;
+    int32_t alphaTest;
+    float alphaValue;
+    int32_t culling;
+    int32_t normalization;
+    bool appBackfaceMode;
+    bool userBackfaceMode;
+    int32_t scissor;
+    bool lighting;
+    bool separateSpecular;
+    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
+    float ambient[4];
+    float matShininess;
+    int32_t colorMaterial;
+    float offsetFactor, offsetUnits;
+    int32_t colorWriteMask;
+    float color[4];
+    TextureUnitStateGLES20 textures[kGLES20MaxTextureUnits];
+    int32_t textureCount;
+    int32_t activeTextureUnit;
+    uint32_t positionTexGen;
+    uint32_t normalTexGen;
+    int32_t vertexLightCount;
+    int32_t lightType[kGLES20MaxLights];
+    int32_t activeProgram;
+    bool vertexDataHasColors;
+
+    // The reset values: everything the GL might hold is unknown.
+    void Invalidate();
+};
+
+// The player shell's multisampling test for a framebuffer (whether the multisampled back buffer
+// can be resolved into it); installed by the shell, false while unset. The colour-mask quirk
+// reads it.
+using GLES20MultisampleQuery = bool (*)(uint32_t framebuffer);
+void SetGLES20MultisampleQuery(GLES20MultisampleQuery query);
+// The shell's present of the GL surface, which PresentFrame hands over to; nothing while unset.
+using GLES20PresentHook = void (*)();
+void SetGLES20PresentHook(GLES20PresentHook hook);
+
+class GfxDeviceGLES20 : public GfxDeviceNull
+{
+public:
+    // Made by CreateGLES20Device once the function table and the capabilities are filled.
+    GfxDeviceGLES20();
+    ~GfxDeviceGLES20() override;
+
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil) override;
+
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& state) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& state) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& state) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& state) override;
+    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetNormalizationBackface(int32_t mode, bool backface) override;
+
+    void SetWorldMatrix(const float matrix[16]) override;
+    void SetViewMatrix(const float matrix[16]) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void GetMatrix(float outMatrix[16]) const override;
+    const float* GetWorldMatrix() const override { return m_WorldMatrix.GetPtr(); }
+    const float* GetViewMatrix() const override { return m_ViewMatrix.GetPtr(); }
+    const float* GetProjectionMatrix() const override { return m_ProjectionMatrix.GetPtr(); }
+    const float* GetDeviceProjectionMatrix() const override { return GetProjectionMatrix(); }
+
+    void SetFFLighting(bool on, bool separateSpecular, int32_t colorMaterial) override;
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
+                     const float emissive[4], float shininess) override;
+    void SetColor(const float color[4]) override;
+    void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void GetViewport(int32_t* values) const override;
+    void SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
+    void GetScissorRect(int32_t values[4]) const override;
+
+    void SetTexture(int32_t unit, int32_t textureID, int32_t dimension) override;
+    void SetTextureParams(int32_t textureID, int32_t dimension, int32_t filter, int32_t wrap, int32_t anisoLevel,
+                          bool hasMipMap, int32_t colorSpace) override;
+    void SetTextureBias(int32_t unit, float bias) override;
+    void SetTextureTransform(int32_t unit, int32_t dimension, int32_t texGen, bool identity,
+                             const float matrix[16]) override;
+    bool IsPositionRequiredForTexGen(int32_t unit) const override;
+    bool IsNormalRequiredForTexGen(int32_t unit) const override;
+    bool IsPositionRequiredForTexGenAny() const override;
+    bool IsNormalRequiredForTexGenAny() const override;
+
+    void DisableLights(int32_t startLight) override;
+    void SetLight(int32_t light, const VertexLightInfo& data) override;
+    void SetAmbient(const float ambient[4]) override;
+    void EnableFog(const GfxFogParams& fog) override;
+    void DisableFog() override;
+
+    void UploadTexture3D(int32_t textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+                         int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+
+    bool SupportsShadersFlag() const override { return true; }
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    void FinishRendering() override;
+    void ReleaseAndInvalidate() override;
+    int32_t GetDefaultRTFormat() const override;
+    int32_t GetDefaultHDRRTFormat() const override { return GetDefaultRTFormat(); }
+
+    // Makes a GL program current through the current-program cache.
+    void UseProgram(uint32_t program);
+    // A program about to be deleted is forgotten by the cache (GL may hand its name out again).
+    void ForgetProgram(uint32_t program);
+
+    // Read back by tests and by the draw preparation.
+    const DeviceStateGLES20& GetState() const { return m_State; }
+    const Matrix4x4f& GetModelViewMatrix() const;
+    uint32_t GetMatrixDirtyBits() const { return m_MatrixDirty; }
+
+private:
+    void ActivateTextureUnit(int32_t unit);
+    void ApplyFrontFace();
+    void RefreshTexGenMasks(int32_t unit);
+    // Whether the bound colour surface has a depth format (depth-only targets write no colour);
+    // false until the device binds surfaces of its own.
+    bool IsActiveColorSurfaceDepth() const { return false; }
+    // A unit the 8-unit arrays can hold; one error names the operation and the unit otherwise.
+    bool IsValidUnit(int32_t unit, const char* operation) const;
+
+    DeviceStateGLES20 m_State;
+    Matrix4x4f m_WorldMatrix = Matrix4x4f::identity;
+    Matrix4x4f m_ViewMatrix = Matrix4x4f::identity;
+    Matrix4x4f m_DeviceProjectionMatrix = Matrix4x4f::identity;
+    Matrix4x4f m_ProjectionMatrix = Matrix4x4f::identity;
+    mutable Matrix4x4f m_ModelViewMatrix = Matrix4x4f::identity;
+    mutable uint32_t m_MatrixDirty = 7;
+    int32_t m_Viewport[4] = {0, 0, 0, 0};
+    int32_t m_ScissorRect[4] = {0, 0, 0, 0};
+    const DeviceBlendState* m_CurrBlendState = nullptr;
+    const DeviceDepthState* m_CurrDepthState = nullptr;
+    const DeviceStencilState* m_CurrStencilState = nullptr;
+    const DeviceRasterState* m_CurrRasterState = nullptr;
+    float m_CurrAlphaRef = -1.0f;
+    int32_t m_StencilRef = -1;
+};
