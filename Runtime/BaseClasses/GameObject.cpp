@@ -35,6 +35,14 @@ Component* AsComponent(Object* object)
     return Object::InheritsFromClass(object, Component::kClassID) ? static_cast<Component*>(object) : nullptr;
 }
 
+// A transform change reaches a game object whose mask is -1 (computed on the way) or has the bit.
+bool ReceivesTransformChanges(int32_t mask) { return mask == -1 || (mask & kSupportsTransformChanged) != 0; }
+
+bool BecomesTransformChangeReceiver(int32_t oldMask, int32_t newMask)
+{
+    return !ReceivesTransformChanges(oldMask) && ReceivesTransformChanges(newMask);
+}
+
 GameObject* AsGameObject(Object* object)
 {
     return Object::InheritsFromClass(object, GameObject::kClassID) ? static_cast<GameObject*>(object) : nullptr;
@@ -96,6 +104,13 @@ Component::~Component() { PostNotification(kOnDestroyedComponent, this); }
 
 GameObject* Component::GetGameObject() const { return AsGameObject(m_GameObject.Resolve()); }
 
+void Component::SetOwnerWord(TaggedObjectPointer owner)
+{
+    if (owner.GetWord() != m_GameObject.GetWord())
+        GameObject::AdvanceReceiverGeneration();
+    m_GameObject = owner;
+}
+
 bool Component::IsGameObjectActive() const
 {
     const GameObject* gameObject = GetGameObject();
@@ -118,7 +133,7 @@ void Component::SetName(const char* name)
 void Component::ResetAfterCopy()
 {
     EditorExtension::ResetAfterCopy();
-    m_GameObject = TaggedObjectPointer();
+    SetOwnerWord(TaggedObjectPointer());
 }
 
 void Component::CheckConsistency()
@@ -162,11 +177,11 @@ void Component::Transfer(TransferFunction& transfer)
         owner.SetInstanceID(m_GameObject.GetInstanceID());
     transfer.Transfer(owner, "m_GameObject", kOwnershipReferenceFlags);
     if constexpr (TransferFunction::IsReading())
-        m_GameObject = ReferenceFromInstanceID(owner.GetInstanceID());
+        SetOwnerWord(ReferenceFromInstanceID(owner.GetInstanceID()));
     else if constexpr (TransferFunction::IsRemapping())
     {
         if (transfer.IsWritingBack() && owner.GetInstanceID() != m_GameObject.GetInstanceID())
-            m_GameObject = ReferenceFromInstanceID(owner.GetInstanceID());
+            SetOwnerWord(ReferenceFromInstanceID(owner.GetInstanceID()));
     }
 }
 
@@ -378,7 +393,7 @@ void GameObject::AddComponentInternal(Component* component)
         return;
     }
     component->SetHideFlags(GetHideFlags());
-    component->m_GameObject = TaggedObjectPointer::FromObject(this);
+    component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
 
     // The wake-up and the message may run scripts that destroy this game object.
     ComponentCursor alive(*this);
@@ -404,7 +419,7 @@ void GameObject::RemoveComponentAtIndex(int32_t index)
     Component* removed = ResolveEntry(static_cast<size_t>(index));
     EraseEntry(static_cast<size_t>(index));
     if (removed != nullptr)
-        removed->m_GameObject = TaggedObjectPointer();
+        removed->SetOwnerWord(TaggedObjectPointer());
     UpdateSupportedMessages();
 }
 
@@ -448,7 +463,7 @@ void GameObject::Activate()
     }
     m_IsActive = true;
     const bool alive = VisitComponents([this](Component& component) {
-        component.m_GameObject = TaggedObjectPointer::FromObject(this);
+        component.SetOwnerWord(TaggedObjectPointer::FromObject(this));
         component.OnLoadedOrCreated(kGameObjectActivated);
     });
     // A component may have deactivated the game object again while it woke.
@@ -498,7 +513,7 @@ void GameObject::SetActiveRecursively(bool active)
         const bool alive = gameObject->VisitComponents([active, gameObject](Component& component) {
             if (active)
             {
-                component.m_GameObject = TaggedObjectPointer::FromObject(gameObject);
+                component.SetOwnerWord(TaggedObjectPointer::FromObject(gameObject));
                 component.OnLoadedOrCreated(kGameObjectActivated);
             }
             else
@@ -527,6 +542,8 @@ int32_t GameObject::ComputeSupportedMessages()
 {
     int32_t mask = 0;
     VisitComponents([&mask](Component& component) { mask |= component.GetSupportedMessages(); });
+    if (BecomesTransformChangeReceiver(supportedMessages, mask))
+        AdvanceReceiverGeneration();
     supportedMessages = mask;
     return mask;
 }
@@ -536,9 +553,16 @@ void GameObject::UpdateSupportedMessages()
     const int32_t oldMask = supportedMessages;
     supportedMessages = -1;
     if (isDestroying || !m_IsActive)
+    {
+        if (BecomesTransformChangeReceiver(oldMask, -1))
+            AdvanceReceiverGeneration();
         return;
+    }
     ComponentCursor alive(*this);
+    // The -1 in between is not seen by anybody: only the old and the new mask count.
     const int32_t mask = ComputeSupportedMessages();
+    if (BecomesTransformChangeReceiver(oldMask, mask))
+        AdvanceReceiverGeneration();
     if (!alive.IsAlive() || mask == oldMask)
         return;
     VisitComponents([mask](Component& component) { component.SupportedMessagesDidChange(mask); });
@@ -646,7 +670,7 @@ void GameObject::CheckConsistency()
         }
         if (owner == kNullInstanceID)
         {
-            component->m_GameObject = TaggedObjectPointer::FromObject(this);
+            component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
             ZENTRO_REPORT(std::string("Component (") + className + ") has a broken GameObject reference. Fixing!",
                           kLogModeError, GetInstanceID());
         }

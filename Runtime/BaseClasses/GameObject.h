@@ -92,6 +92,9 @@ protected:
 private:
     friend class GameObject;
 
+    // Every change of m_GameObject goes through here (see GameObject::GetReceiverGeneration).
+    void SetOwnerWord(TaggedObjectPointer owner);
+
     // Resolved and overwritten with the address on first use, hence mutable.
     mutable TaggedObjectPointer m_GameObject;
 };
@@ -170,6 +173,14 @@ public:
     // Computes and stores the mask without telling anybody.
     int32_t ComputeSupportedMessages();
 
+    // A process-wide count that moves on whenever some game object may have become a receiver of
+    // "OnTransformChanged" (its mask became -1 or gained kSupportsTransformChanged), a component
+    // changed its game object, or (through AdvanceReceiverGeneration) the transform hierarchy
+    // gained a child. The transform hierarchy skips a subtree it found without receivers only
+    // while the count has not moved since. Never 0.
+    static uint64_t GetReceiverGeneration() { return s_ReceiverGeneration; }
+    static void AdvanceReceiverGeneration() { ++s_ReceiverGeneration; }
+
     // Delivers the message to every component whose class takes it, in list order; components
     // added meanwhile are visited too.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
@@ -207,6 +218,8 @@ private:
     void LinkIntoActiveList();
     template <class TransferFunction>
     void TransferComponents(TransferFunction& transfer);
+
+    static inline uint64_t s_ReceiverGeneration = 1;
 
     dynamic_array<ComponentEntry> m_Component;
     uint32_t m_Layer = 0;
