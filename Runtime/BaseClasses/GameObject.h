@@ -9,6 +9,7 @@
 // deactivation, messages, mask changes) tolerates the list changing under it and the game object
 // being destroyed by a callee.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -177,9 +178,10 @@ public:
     // "OnTransformChanged" (its mask became -1 or gained kSupportsTransformChanged), a component
     // changed its game object, or (through AdvanceReceiverGeneration) the transform hierarchy
     // gained a child. The transform hierarchy skips a subtree it found without receivers only
-    // while the count has not moved since. Never 0.
-    static uint64_t GetReceiverGeneration() { return s_ReceiverGeneration; }
-    static void AdvanceReceiverGeneration() { ++s_ReceiverGeneration; }
+    // while the count has not moved since. Never 0. The loading thread moves it too (it reads
+    // objects); walks run on the main thread.
+    static uint64_t GetReceiverGeneration() { return s_ReceiverGeneration.load(std::memory_order_relaxed); }
+    static void AdvanceReceiverGeneration() { s_ReceiverGeneration.fetch_add(1, std::memory_order_relaxed); }
 
     // Delivers the message to every component whose class takes it, in list order; components
     // added meanwhile are visited too.
@@ -219,7 +221,7 @@ private:
     template <class TransferFunction>
     void TransferComponents(TransferFunction& transfer);
 
-    static inline uint64_t s_ReceiverGeneration = 1;
+    static inline std::atomic<uint64_t> s_ReceiverGeneration{1};
 
     dynamic_array<ComponentEntry> m_Component;
     uint32_t m_Layer = 0;
