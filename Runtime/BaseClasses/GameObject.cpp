@@ -102,19 +102,20 @@ struct GameObject::ComponentCursor
 
 Component::~Component() { PostNotification(kOnDestroyedComponent, this); }
 
-GameObject* Component::GetGameObject() const { return AsGameObject(m_GameObject.Resolve()); }
+GameObject* Component::ResolveOwner() const
+{
+    GameObject* owner = AsGameObject(m_GameObject.Resolve());
+    // Resolving left the word holding the owner's address (or null).
+    m_OwnerChecked = owner != nullptr && m_GameObject.GetWord() == reinterpret_cast<uintptr_t>(owner);
+    return owner;
+}
 
 void Component::SetOwnerWord(TaggedObjectPointer owner)
 {
     if (owner.GetWord() != m_GameObject.GetWord())
         GameObject::AdvanceReceiverGeneration();
     m_GameObject = owner;
-}
-
-bool Component::IsGameObjectActive() const
-{
-    const GameObject* gameObject = GetGameObject();
-    return gameObject != nullptr && gameObject->IsActive();
+    m_OwnerChecked = false;
 }
 
 const char* Component::GetName() const

@@ -76,7 +76,7 @@ public:
     GameObject* GetGameObject() const;
     // The owner's instance ID without resolving it; 0 when unattached.
     int32_t GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
-    bool IsGameObjectActive() const;
+    inline bool IsGameObjectActive() const;
 
     // Calls this component's handler of the message: its class's native handler, else its generic
     // one; nothing when its class does not take the message.
@@ -95,9 +95,13 @@ private:
 
     // Every change of m_GameObject goes through here (see GameObject::GetReceiverGeneration).
     void SetOwnerWord(TaggedObjectPointer owner);
+    GameObject* ResolveOwner() const;
 
     // Resolved and overwritten with the address on first use, hence mutable.
     mutable TaggedObjectPointer m_GameObject;
+    // m_GameObject holds the address of an object already found to be a game object: it is used
+    // without the class check. Cleared by every change of the word; an ID word never has it.
+    mutable bool m_OwnerChecked = false;
 };
 
 class GameObject : public EditorExtension
@@ -233,6 +237,19 @@ private:
     ListNode<GameObject> activeListNode;
     ComponentCursor* m_Cursors = nullptr;
 };
+
+inline GameObject* Component::GetGameObject() const
+{
+    if (m_OwnerChecked)
+        return static_cast<GameObject*>(reinterpret_cast<Object*>(m_GameObject.GetWord()));
+    return ResolveOwner();
+}
+
+inline bool Component::IsGameObjectActive() const
+{
+    const GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr && gameObject->IsActive();
+}
 }
 
 // The world counts as playing at all times.
