@@ -139,12 +139,15 @@ void BaseBehaviourManager::CommonUpdate()
             // Nothing joined or left since the array was made: it holds exactly the list. Once a
             // call changes any membership, the walk goes on by the links from the cursor.
             // The node after each one is the next entry's, so the nodes themselves are not read.
-            const DispatchEntry* entries = lists.dispatch.data();
-            const size_t count = lists.dispatch.size();
-            for (size_t i = 0; i < count && s_MembershipGeneration == generation; ++i)
+            const DispatchEntry* entry = lists.dispatch.data();
+            const DispatchEntry* const end = entry + lists.dispatch.size();
+            IntrusiveListNode* const listEnd = active.End();
+            while (entry != end && s_MembershipGeneration == generation)
             {
-                cursor.next = i + 1 < count ? entries[i + 1].node : active.End();
-                (entries[i].behaviour->*Call)();
+                Behaviour* behaviour = entry->behaviour;
+                ++entry;
+                cursor.next = entry != end ? entry->node : listEnd;
+                (behaviour->*Call)();
             }
             if (s_MembershipGeneration == generation)
                 continue;
