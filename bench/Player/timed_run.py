@@ -6,7 +6,8 @@ The sample content is built into a Data folder of its own whose only quality lev
 headless with --frames 0 (start-up and the two frames the run loop's preparation draws, then the
 quit) and with --frames N, a few times each. Start-up is the median time of the first; frames per
 second are the N - 2 further frames over the median difference of the two. Without a target frame
-rate the player loop holds every frame to at least 0.9 ms, so the rate cannot pass about 1,100.
+rate the player loop paces frames to about 1 ms: near 1,000 frames per second the figure shows that
+pacing rather than what the frames cost.
 
 Usage: bench/Player/timed_run.py [--build DIR] [--frames N] [--runs K]
 (default: the default preset's build folder, 600 frames, 3 runs). The player, the data builder and
@@ -89,8 +90,6 @@ def main():
     print(f"start-up: {startup:.3f} s (median of {options.runs}; launch to quit with the first level loaded)")
     print(f"{options.frames} frames: {run:.3f} s (median of {options.runs}); "
           f"{frames / max(run - startup, 1e-9):.1f} frames per second over the last {frames}")
-    # Without a target frame rate the loop holds every frame to at least 0.9 ms: near 1,100 frames
-    # per second the frames cost less than that ceiling.
 
 if __name__ == "__main__":
     main()
