@@ -35,6 +35,14 @@ Component* AsComponent(Object* object)
     return Object::InheritsFromClass(object, Component::kClassID) ? static_cast<Component*>(object) : nullptr;
 }
 
+// A transform change reaches a game object whose mask is -1 (computed on the way) or has the bit.
+bool ReceivesTransformChanges(int32_t mask) { return mask == -1 || (mask & kSupportsTransformChanged) != 0; }
+
+bool BecomesTransformChangeReceiver(int32_t oldMask, int32_t newMask)
+{
+    return !ReceivesTransformChanges(oldMask) && ReceivesTransformChanges(newMask);
+}
+
 GameObject* AsGameObject(Object* object)
 {
     return Object::InheritsFromClass(object, GameObject::kClassID) ? static_cast<GameObject*>(object) : nullptr;
@@ -94,12 +102,20 @@ struct GameObject::ComponentCursor
 
 Component::~Component() { PostNotification(kOnDestroyedComponent, this); }
 
-GameObject* Component::GetGameObject() const { return AsGameObject(m_GameObject.Resolve()); }
-
-bool Component::IsGameObjectActive() const
+GameObject* Component::ResolveOwner() const
 {
-    const GameObject* gameObject = GetGameObject();
-    return gameObject != nullptr && gameObject->IsActive();
+    GameObject* owner = AsGameObject(m_GameObject.Resolve());
+    // Resolving left the word holding the owner's address (or null).
+    m_OwnerChecked = owner != nullptr && m_GameObject.GetWord() == reinterpret_cast<uintptr_t>(owner);
+    return owner;
+}
+
+void Component::SetOwnerWord(TaggedObjectPointer owner)
+{
+    if (owner.GetWord() != m_GameObject.GetWord())
+        GameObject::AdvanceReceiverGeneration();
+    m_GameObject = owner;
+    m_OwnerChecked = false;
 }
 
 const char* Component::GetName() const
@@ -118,7 +134,7 @@ void Component::SetName(const char* name)
 void Component::ResetAfterCopy()
 {
     EditorExtension::ResetAfterCopy();
-    m_GameObject = TaggedObjectPointer();
+    SetOwnerWord(TaggedObjectPointer());
 }
 
 void Component::CheckConsistency()
@@ -162,11 +178,11 @@ void Component::Transfer(TransferFunction& transfer)
         owner.SetInstanceID(m_GameObject.GetInstanceID());
     transfer.Transfer(owner, "m_GameObject", kOwnershipReferenceFlags);
     if constexpr (TransferFunction::IsReading())
-        m_GameObject = ReferenceFromInstanceID(owner.GetInstanceID());
+        SetOwnerWord(ReferenceFromInstanceID(owner.GetInstanceID()));
     else if constexpr (TransferFunction::IsRemapping())
     {
         if (transfer.IsWritingBack() && owner.GetInstanceID() != m_GameObject.GetInstanceID())
-            m_GameObject = ReferenceFromInstanceID(owner.GetInstanceID());
+            SetOwnerWord(ReferenceFromInstanceID(owner.GetInstanceID()));
     }
 }
 
@@ -387,7 +403,7 @@ void GameObject::AddComponentInternal(Component* component)
         return;
     }
     component->SetHideFlags(GetHideFlags());
-    component->m_GameObject = TaggedObjectPointer::FromObject(this);
+    component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
 
     // The wake-up and the message may run scripts that destroy this game object.
     ComponentCursor alive(*this);
@@ -429,7 +445,7 @@ void GameObject::RemoveComponentAtIndex(int32_t index)
     Component* removed = ResolveEntry(static_cast<size_t>(index));
     EraseEntry(static_cast<size_t>(index));
     if (removed != nullptr)
-        removed->m_GameObject = TaggedObjectPointer();
+        removed->SetOwnerWord(TaggedObjectPointer());
     UpdateSupportedMessages();
 }
 
@@ -473,7 +489,7 @@ void GameObject::Activate()
     }
     m_IsActive = true;
     const bool alive = VisitComponents([this](Component& component) {
-        component.m_GameObject = TaggedObjectPointer::FromObject(this);
+        component.SetOwnerWord(TaggedObjectPointer::FromObject(this));
         component.OnLoadedOrCreated(kGameObjectActivated);
     });
     // A component may have deactivated the game object again while it woke.
@@ -523,7 +539,7 @@ void GameObject::SetActiveRecursively(bool active)
         const bool alive = gameObject->VisitComponents([active, gameObject](Component& component) {
             if (active)
             {
-                component.m_GameObject = TaggedObjectPointer::FromObject(gameObject);
+                component.SetOwnerWord(TaggedObjectPointer::FromObject(gameObject));
                 component.OnLoadedOrCreated(kGameObjectActivated);
             }
             else
@@ -552,6 +568,8 @@ int32_t GameObject::ComputeSupportedMessages()
 {
     int32_t mask = 0;
     VisitComponents([&mask](Component& component) { mask |= component.GetSupportedMessages(); });
+    if (BecomesTransformChangeReceiver(supportedMessages, mask))
+        AdvanceReceiverGeneration();
     supportedMessages = mask;
     return mask;
 }
@@ -561,9 +579,16 @@ void GameObject::UpdateSupportedMessages()
     const int32_t oldMask = supportedMessages;
     supportedMessages = -1;
     if (isDestroying || !m_IsActive)
+    {
+        if (BecomesTransformChangeReceiver(oldMask, -1))
+            AdvanceReceiverGeneration();
         return;
+    }
     ComponentCursor alive(*this);
+    // The -1 in between is not seen by anybody: only the old and the new mask count.
     const int32_t mask = ComputeSupportedMessages();
+    if (BecomesTransformChangeReceiver(oldMask, mask))
+        AdvanceReceiverGeneration();
     if (!alive.IsAlive() || mask == oldMask)
         return;
     VisitComponents([mask](Component& component) { component.SupportedMessagesDidChange(mask); });
@@ -671,7 +696,7 @@ void GameObject::CheckConsistency()
         }
         if (owner == kNullInstanceID)
         {
-            component->m_GameObject = TaggedObjectPointer::FromObject(this);
+            component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
             ZENTRO_REPORT(std::string("Component (") + className + ") has a broken GameObject reference. Fixing!",
                           kLogModeError, GetInstanceID());
         }

@@ -9,6 +9,7 @@
 // deactivation, messages, mask changes) tolerates the list changing under it and the game object
 // being destroyed by a callee.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -78,7 +79,7 @@ public:
     GameObject* GetGameObject() const;
     // The owner's instance ID without resolving it; 0 when unattached.
     int32_t GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
-    bool IsGameObjectActive() const;
+    inline bool IsGameObjectActive() const;
 
     // Calls this component's handler of the message: its class's native handler, else its generic
     // one; nothing when its class does not take the message.
@@ -95,8 +96,15 @@ protected:
 private:
     friend class GameObject;
 
+    // Every change of m_GameObject goes through here (see GameObject::GetReceiverGeneration).
+    void SetOwnerWord(TaggedObjectPointer owner);
+    GameObject* ResolveOwner() const;
+
     // Resolved and overwritten with the address on first use, hence mutable.
     mutable TaggedObjectPointer m_GameObject;
+    // m_GameObject holds the address of an object already found to be a game object: it is used
+    // without the class check. Cleared by every change of the word; an ID word never has it.
+    mutable bool m_OwnerChecked = false;
 };
 
 class GameObject : public EditorExtension
@@ -178,6 +186,15 @@ public:
     // Computes and stores the mask without telling anybody.
     int32_t ComputeSupportedMessages();
 
+    // A process-wide count that moves on whenever some game object may have become a receiver of
+    // "OnTransformChanged" (its mask became -1 or gained kSupportsTransformChanged), a component
+    // changed its game object, or (through AdvanceReceiverGeneration) the transform hierarchy
+    // gained a child. The transform hierarchy skips a subtree it found without receivers only
+    // while the count has not moved since. Never 0. The loading thread moves it too (it reads
+    // objects); walks run on the main thread.
+    static uint64_t GetReceiverGeneration() { return s_ReceiverGeneration.load(std::memory_order_relaxed); }
+    static void AdvanceReceiverGeneration() { s_ReceiverGeneration.fetch_add(1, std::memory_order_relaxed); }
+
     // Delivers the message to every component whose class takes it, in list order; components
     // added meanwhile are visited too.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
@@ -216,6 +233,8 @@ private:
     template <class TransferFunction>
     void TransferComponents(TransferFunction& transfer);
 
+    static inline std::atomic<uint64_t> s_ReceiverGeneration{1};
+
     dynamic_array<ComponentEntry> m_Component;
     uint32_t m_Layer = 0;
     uint16_t m_Tag = 0;
@@ -226,6 +245,19 @@ private:
     ListNode<GameObject> activeListNode;
     ComponentCursor* m_Cursors = nullptr;
 };
+
+inline GameObject* Component::GetGameObject() const
+{
+    if (m_OwnerChecked)
+        return static_cast<GameObject*>(reinterpret_cast<Object*>(m_GameObject.GetWord()));
+    return ResolveOwner();
+}
+
+inline bool Component::IsGameObjectActive() const
+{
+    const GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr && gameObject->IsActive();
+}
 }
 
 // The world counts as playing at all times.

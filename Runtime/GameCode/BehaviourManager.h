@@ -13,8 +13,18 @@
 class Behaviour;
 
 // One behaviour's link into one manager. A behaviour that wants several calls owns one node per
-// manager; a node dying unlinks itself.
-using BehaviourListNode = ListNode<Behaviour>;
+// manager; a node dying unlinks itself. Leaving goes through this class's Unlink (never the plain
+// list node's), which moves a running pass that was to visit the node next on to the node after it.
+// Its behaviour stays the same while it is linked (passes remember it).
+class BehaviourListNode : public ListNode<Behaviour>
+{
+public:
+    explicit BehaviourListNode(Behaviour* behaviour = nullptr) : ListNode<Behaviour>(behaviour) {}
+    ~BehaviourListNode() { Unlink(); }
+
+    // Removes the node from its list; nothing when it is not linked.
+    void Unlink();
+};
 
 class BaseBehaviourManager
 {

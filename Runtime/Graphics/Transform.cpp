@@ -734,6 +734,8 @@ bool Transform::SetParent(Transform* parent, int32_t options)
     m_Father = TaggedObjectPointer();
     if (parent != nullptr)
     {
+        // The new parent's subtree gains this one's receivers.
+        GameObject::AdvanceReceiverGeneration();
         if (parent->m_Children.push_back(TaggedObjectPointer::FromObject(this)))
             m_Father = TaggedObjectPointer::FromObject(parent);
         else
@@ -807,7 +809,11 @@ void Transform::RemoveFromParent()
 
 // --- Notification ---
 
-void Transform::SendTransformChanged(int32_t mask) { SendTransformChangedToHierarchy(mask); }
+void Transform::SendTransformChanged(int32_t mask)
+{
+    bool quiet = true;
+    SendTransformChangedToHierarchy(mask, quiet);
+}
 
 
 size_t Transform::NextChildIndex(size_t index, uintptr_t visitedWord) const
@@ -818,10 +824,13 @@ size_t Transform::NextChildIndex(size_t index, uintptr_t visitedWord) const
     return stillThere ? index + 1 : index;
 }
 
-bool Transform::SendTransformChangedToHierarchy(int32_t mask)
+bool Transform::SendTransformChangedToHierarchy(int32_t mask, bool& quiet)
 {
     const int32_t instanceID = GetInstanceID();
+    const uint64_t generation = GameObject::GetReceiverGeneration();
+    const bool wasCached = m_HasCachedTransformMatrix;
     m_HasCachedTransformMatrix = false;
+    bool subtreeQuiet = true;
     if (GameObject* gameObject = GetGameObject())
     {
         int32_t supported = gameObject->GetSupportedMessages();
@@ -829,27 +838,54 @@ bool Transform::SendTransformChangedToHierarchy(int32_t mask)
             supported = gameObject->ComputeSupportedMessages();
         if (supported & Zentro::kSupportsTransformChanged)
         {
+            subtreeQuiet = quiet = false;
             MessageData data = MessageData::FromInt(mask);
             gameObject->SendMessageAny(kOnTransformChanged, data);
             if (!IsAlive(this, instanceID))
                 return false;
         }
     }
+    else if (GetGameObjectInstanceID() != kNullInstanceID)
+        subtreeQuiet = false; // a game object that may still be loaded
+    // Nothing below can observe this walk (see m_QuietGeneration).
+    if (!wasCached && subtreeQuiet && m_QuietGeneration == generation)
+        return true;
     // The list is read again at every step: receivers may change it.
     for (size_t i = 0; i < m_Children.size();)
     {
         Transform* child = ResolveChild(i);
         if (child == nullptr)
         {
+            if (m_Children[i].GetWord() != 0)
+                subtreeQuiet = false; // a child that may still be loaded
+            ++i;
+            continue;
+        }
+        if (!child->m_HasCachedTransformMatrix && child->m_QuietGeneration == generation)
+        {
             ++i;
             continue;
         }
         // The resolved word holds the child's address.
         const uintptr_t visitedWord = m_Children[i].GetWord();
-        if (!child->SendTransformChangedToHierarchy(mask | kPositionChanged) && !IsAlive(this, instanceID))
+        bool childQuiet = true;
+        const bool childAlive = child->SendTransformChangedToHierarchy(mask | kPositionChanged, childQuiet);
+        subtreeQuiet = subtreeQuiet && childQuiet;
+        if (!childAlive && !IsAlive(this, instanceID))
+        {
+            quiet = false;
             return false;
+        }
         i = NextChildIndex(i, visitedWord);
     }
+    if (!subtreeQuiet)
+    {
+        quiet = false;
+        m_QuietGeneration = 0;
+    }
+    // Receivers, or loads on the way, may have changed what the subtree holds.
+    else if (generation == GameObject::GetReceiverGeneration())
+        m_QuietGeneration = generation;
     return true;
 }
 
@@ -1085,6 +1121,8 @@ void Transform::CheckConsistency()
         }
         ++i;
     }
+    // This transform may have joined its father's list.
+    GameObject::AdvanceReceiverGeneration();
 }
 
 // --- Serialization ---
@@ -1123,6 +1161,7 @@ void Transform::TransferHierarchy(TransferFunction& transfer)
     {
         if (!transfer.IsWritingBack())
             return;
+        GameObject::AdvanceReceiverGeneration();
         for (size_t i = 0; i < m_Children.size() && i < children.size(); ++i)
             if (children[i].GetInstanceID() != m_Children[i].GetInstanceID())
                 m_Children[i] = ReferenceFromInstanceID(children[i].GetInstanceID());
@@ -1142,7 +1181,10 @@ void Transform::Transfer(TransferFunction& transfer)
     {
         UpdateScaleKind();
         // The cached matrix belongs to the old values; OnLoadedOrCreated clears the descendants.
+        // Until then a cached descendant sits below this cleared flag, and the children may be new:
+        // no change walk may skip this subtree on an earlier finding.
         m_HasCachedTransformMatrix = false;
+        GameObject::AdvanceReceiverGeneration();
     }
     if (!(transfer.GetFlags() & kCopyingLiveObjects))
         TransferHierarchy(transfer);

@@ -186,8 +186,9 @@ private:
     // The child list's position of child (compared without resolving), or -1.
     int32_t FindChildIndex(const Transform* child) const;
     void EraseChild(size_t index);
-    // False when this transform was destroyed by a receiver (stop touching it).
-    bool SendTransformChangedToHierarchy(int32_t mask);
+    // False when this transform was destroyed by a receiver (stop touching it). Clears quiet when
+    // something in the subtree received the message or may receive a later one.
+    bool SendTransformChangedToHierarchy(int32_t mask, bool& quiet);
     // The index of the child to visit after the one whose word (its address) sat at index.
     size_t NextChildIndex(size_t index, uintptr_t visitedWord) const;
     bool BroadcastToHierarchy(const MessageIdentifier& message, MessageData& data);
@@ -205,6 +206,11 @@ private:
     // Resolved and overwritten with addresses on first use, hence mutable.
     mutable dynamic_array<TaggedObjectPointer> m_Children;
     mutable TaggedObjectPointer m_Father;
+    // The receiver generation (GameObject::GetReceiverGeneration) at which a change walk last found
+    // no receiver anywhere in this subtree and cleared every cache flag in it; 0 for never. While
+    // the generation is the same and this cache flag is clear, a walk has nothing to do below
+    // here: no flag below can be set (a flag is only set after its ancestors') and nobody listens.
+    uint64_t m_QuietGeneration = 0;
 };
 
 // The active game objects (tagged ones first) whose name starts the path; a leading "/" refuses

@@ -99,15 +99,16 @@ private:
     // The script whose caches (method and entry tables, name map) the instance uses; null while
     // released.
     const MonoScript* m_ScriptCache = nullptr;
-    IntrusiveList m_ActiveCoroutines;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    // Beside the script's caches: an update call reads both.
     int32_t m_ScriptType = -1;
     bool m_DidAwake = false;
     bool m_DidStart = false;
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
+    IntrusiveList m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
 };
 
 // Calls the named method on every script component (class ID exactly 114) of the game object with

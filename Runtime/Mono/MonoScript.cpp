@@ -166,17 +166,6 @@ MonoMethod* MonoScript::FindMessageMethod(const char* name) const
     return found != m_MethodNameMap.end() ? found->second : nullptr;
 }
 
-MonoMethod* MonoScript::GetMethod(int32_t slot) const
-{
-    return slot >= 0 && static_cast<size_t>(slot) < m_Methods.size() ? m_Methods[static_cast<size_t>(slot)] : nullptr;
-}
-
-ScriptingMethodEntry MonoScript::GetMethodEntry(int32_t slot) const
-{
-    return slot >= 0 && static_cast<size_t>(slot) < m_MethodEntries.size() ? m_MethodEntries[static_cast<size_t>(slot)]
-                                                                             : nullptr;
-}
-
 bool MonoScript::SetScriptClass(MonoClass* klass)
 {
     m_Methods.clear();

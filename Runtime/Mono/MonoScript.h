@@ -82,8 +82,14 @@ public:
     MonoClass* GetScriptClass() const { return m_ScriptClass; }
     int32_t GetScriptType() const { return m_ScriptType; }
     // The cached method (and its direct entry) of a slot; null where the class has no valid method.
-    MonoMethod* GetMethod(int32_t slot) const;
-    ScriptingMethodEntry GetMethodEntry(int32_t slot) const;
+    MonoMethod* GetMethod(int32_t slot) const
+    {
+        return slot >= 0 && static_cast<size_t>(slot) < m_Methods.size() ? m_Methods.data()[slot] : nullptr;
+    }
+    ScriptingMethodEntry GetMethodEntry(int32_t slot) const
+    {
+        return slot >= 0 && static_cast<size_t>(slot) < m_MethodEntries.size() ? m_MethodEntries.data()[slot] : nullptr;
+    }
     const std::vector<MonoMethod*>& GetMethods() const { return m_Methods; }
 
     int32_t GetExecutionOrder() const { return m_ExecutionOrder; }

@@ -760,6 +760,33 @@ TEST_F(Consistency, QueriesNeverHandOutAComponentOfAnotherClassThanStored)
     EXPECT_EQ(gameObject->GetComponentAt(0), camera);
 }
 
+TEST_F(Consistency, AnOwnerOfAnotherClassNeverReadsAsAGameObject)
+{
+    // The owner word of a damaged file names a component; once resolved it holds that component's
+    // address, which must still not pass for a game object, however often it is asked.
+    GameObject* owner = MakeGameObject("Owner", {{65, "box"}}, true);
+    RecordingComponent* stray = Make(20, "stray");
+    RecordingComponent* component = Make(135, "sphere");
+    SetOwnerAsRead(*component, stray->GetInstanceID());
+    for (int ask = 0; ask < 2; ++ask)
+    {
+        EXPECT_EQ(component->GetGameObject(), nullptr);
+        EXPECT_FALSE(component->IsGameObjectActive());
+    }
+    // Every later change of the owner is seen: a game object, another one, none.
+    SetOwnerAsRead(*component, owner->GetInstanceID());
+    EXPECT_EQ(component->GetGameObject(), owner);
+    EXPECT_TRUE(component->IsGameObjectActive());
+    GameObject* second = MakeGameObject("Second");
+    second->AddComponentInternal(component);
+    EXPECT_EQ(component->GetGameObject(), second);
+    EXPECT_FALSE(component->IsGameObjectActive());
+    second->RemoveComponentAtIndex(second->GetComponentIndex(component));
+    EXPECT_EQ(component->GetGameObject(), nullptr);
+    SetOwnerAsRead(*component, stray->GetInstanceID());
+    EXPECT_EQ(component->GetGameObject(), nullptr);
+}
+
 TEST_F(Consistency, AMissingTransformIsReportedEvenWithoutTheAddingHook)
 {
     GameObject* gameObject = MakeGameObject("Bare", {{65, "box"}}, false);

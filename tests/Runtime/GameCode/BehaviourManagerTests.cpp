@@ -116,37 +116,47 @@ TEST_F(DuringPass, JoiningAndLeavingInsideAPass)
          },
          {"a"}, {}},
     };
-    for (const DuringPassCase& c : cases)
+    // The first pass after the lists changed walks the links; a pass over unchanged lists reads
+    // them from the manager's dispatch array until a call changes them.
+    for (const bool listsSettled : {false, true})
     {
-        SCOPED_TRACE(c.name);
-        std::map<std::string, TestScript*> scripts;
-        for (const char* name : {"a", "b", "c"})
-            scripts[name] = MakeScript(name, 5);
-        scripts["z"] = MakeScript("z", 9);
-        scripts["n"] = MakeScript("n", 5);
-        scripts["n"]->SetEnabled(false);
-        bool reacted = false;
-        scripts["a"]->reaction = [&](TestScript&, const std::string&) {
-            if (!reacted)
+        for (const DuringPassCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(listsSettled ? "after a pass over the same lists" : "first pass over the lists");
+            std::map<std::string, TestScript*> scripts;
+            for (const char* name : {"a", "b", "c"})
+                scripts[name] = MakeScript(name, 5);
+            scripts["z"] = MakeScript("z", 9);
+            scripts["n"] = MakeScript("n", 5);
+            scripts["n"]->SetEnabled(false);
+            const auto names = [](const Strings& calls) {
+                Strings result;
+                for (const std::string& call : calls)
+                    result.push_back(call.substr(0, call.find('.')));
+                return result;
+            };
+            if (listsSettled)
             {
-                reacted = true;
-                c.reaction(scripts, *this);
+                EXPECT_EQ(names(Pass()), (Strings{"a", "b", "c", "z"}));
             }
-        };
+            bool reacted = false;
+            scripts["a"]->reaction = [&](TestScript&, const std::string&) {
+                if (!reacted)
+                {
+                    reacted = true;
+                    c.reaction(scripts, *this);
+                }
+            };
 
-        const auto names = [](const Strings& calls) {
-            Strings result;
-            for (const std::string& call : calls)
-                result.push_back(call.substr(0, call.find('.')));
-            return result;
-        };
-        EXPECT_EQ(names(Pass()), c.firstPass);
-        EXPECT_EQ(names(Pass()), c.secondPass);
+            EXPECT_EQ(names(Pass()), c.firstPass);
+            EXPECT_EQ(names(Pass()), c.secondPass);
 
-        // Out of the managers before the next case.
-        for (auto& [name, script] : scripts)
-            if (std::find(m_Created.begin(), m_Created.end(), script) != m_Created.end())
-                DestroyScript(script);
+            // Out of the managers before the next case.
+            for (auto& [name, script] : scripts)
+                if (std::find(m_Created.begin(), m_Created.end(), script) != m_Created.end())
+                    DestroyScript(script);
+        }
     }
 }
 

@@ -232,4 +232,198 @@ TEST_F(TransformChangeMask, ReceiversMayReparentTheTransformBeingVisited)
     EXPECT_EQ(heard.back(), "Sibling:1");
     EXPECT_EQ(child->GetParent(), elsewhere);
 }
+
+// Receivers at several depths with quiet transforms between them, and a run of changes that make
+// quiet subtrees listen, stop listening and gain receivers, some from inside a walk. The same run
+// is made twice: with every cache filled and checked around each step (every walk goes down), and
+// without reading any matrix until the end (walks meet subtrees whose caches are already clear and
+// that an earlier walk found quiet).
+//
+// Root
+// +-- A               (quiet)
+// |   +-- B           (quiet)
+// |       +-- C
+// |       +-- D       (quiet)
+// |           +-- E   (quiet)
+// |               +-- F
+// +-- Q               (quiet)
+// |   +-- Q2          (quiet until it starts listening)
+// +-- R               (quiet)
+//     +-- R2          (quiet)
+//     +-- R3          (quiet)
+//         +-- L       (a transform without a game object)
+// and, as roots until they join: receivers X, Y and S (inactive), and the inactive game object Late
+// with a receiver and no transform.
+class TransformChangeReceivers : public TransformFixture
+{
+public:
+    void BuildScene()
+    {
+        root = MakeObject("Root");
+        a = MakeObject("A", root, false);
+        b = MakeObject("B", a, false);
+        c = MakeObject("C", b);
+        d = MakeObject("D", b, false);
+        e = MakeObject("E", d, false);
+        f = MakeObject("F", e);
+        q = MakeObject("Q", root, false);
+        q2 = MakeObject("Q2", q, false);
+        r = MakeObject("R", root, false);
+        r2 = MakeObject("R2", r, false);
+        r3 = MakeObject("R3", r, false);
+        l = MakeTransform();
+        EXPECT_TRUE(l->SetParent(r3, Transform::kWorldPositionStays));
+        x = MakeObject("X");
+        y = MakeObject("Y");
+        s = MakeObject("S", nullptr, true, false);
+        late = Make<GameObject>(GameObject::kClassID);
+        late->Reset();
+        late->SetName("Late");
+        late->AddComponentInternal(Make<ChangeRecorder>(ChangeRecorder::kClassID));
+        float offset = 0.0f;
+        for (Transform* transform : All())
+        {
+            offset += 0.5f;
+            transform->SetLocalTRS(Vector3f(offset, 1, -offset),
+                                   Quaternionf::NormalizeSafe(Quaternionf(0.1f * offset, 0, 0.2f, 1)),
+                                   Vector3f(1, 1 + 0.1f * offset, 1));
+        }
+        Journal().clear();
+    }
+
+    void Listen(Transform* transform)
+    {
+        transform->GetGameObject()->AddComponentInternal(Make<ChangeRecorder>(ChangeRecorder::kClassID));
+    }
+
+    void StopListening(Transform* transform)
+    {
+        GameObject& gameObject = *transform->GetGameObject();
+        for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (gameObject.GetComponentClassIDAt(i) == ChangeRecorder::kClassID)
+            {
+                Component* recorder = gameObject.GetComponentAt(i);
+                gameObject.RemoveComponentAtIndex(i);
+                Destroy(recorder);
+                return;
+            }
+        ADD_FAILURE() << transform->GetName() << " has no recorder";
+    }
+
+    std::vector<Transform*> All() const { return {root, a, b, c, d, e, f, q, q2, r, r2, r3, l, x, y, s}; }
+
+    Transform *root = nullptr, *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *e = nullptr, *f = nullptr;
+    Transform *q = nullptr, *q2 = nullptr, *r = nullptr, *r2 = nullptr, *r3 = nullptr, *l = nullptr;
+    Transform *x = nullptr, *y = nullptr, *s = nullptr;
+    GameObject* late = nullptr;
+};
+
+TEST_F(TransformChangeReceivers, EveryReceiverHearsWhateverTheCachesAndEarlierWalksFound)
+{
+    using Heard = std::vector<std::string>;
+    struct Step
+    {
+        const char* what;
+        std::function<void(TransformChangeReceivers&)> run;
+        Heard heard;
+    };
+    const Quaternionf turn = Quaternionf::NormalizeSafe(Quaternionf(0, 0, 0.5f, 1));
+    const std::vector<Step> steps = {
+        {"the root moves", [](auto& t) { t.root->SetLocalPosition(Vector3f(1, 0, 0)); },
+         {"Root:1", "C:1", "F:1"}},
+        {"the root moves again", [](auto& t) { t.root->SetLocalPosition(Vector3f(2, 0, 0)); },
+         {"Root:1", "C:1", "F:1"}},
+        {"a quiet transform turns", [&](auto& t) { t.a->SetLocalRotation(turn); }, {"C:3", "F:3"}},
+        {"quiet transforms move, one above a receiver",
+         [](auto& t) {
+             t.q2->SetLocalPosition(Vector3f(0, 3, 0));
+             t.q->SetLocalScale(Vector3f(2, 2, 2));
+             t.r2->SetLocalPosition(Vector3f(0, 2, 0));
+             t.e->SetLocalPosition(Vector3f(0, 0, 3));
+         },
+         {"F:1"}},
+        {"a quiet leaf starts listening",
+         [](auto& t) {
+             t.Listen(t.q2);
+             t.root->SetLocalPosition(Vector3f(3, 0, 0));
+         },
+         {"Root:1", "C:1", "F:1", "Q2:1"}},
+        {"a receiver stops listening",
+         [](auto& t) {
+             t.StopListening(t.f);
+             t.b->SetLocalScale(Vector3f(1, 2, 1));
+         },
+         {"C:11"}},
+        {"a receiver joins a quiet subtree",
+         [](auto& t) {
+             EXPECT_TRUE(t.x->SetParent(t.e, Transform::kWorldPositionStays));
+             t.d->SetLocalPosition(Vector3f(0, 1, 1));
+         },
+         {"X:2", "X:1", "X:11", "X:32", "X:1"}},
+        {"an inactive receiver joins a quiet subtree",
+         [](auto& t) {
+             EXPECT_TRUE(t.s->SetParent(t.r2, Transform::kWorldPositionStays));
+             t.root->SetLocalPosition(Vector3f(4, 0, 0));
+         },
+         {"S:2", "S:1", "S:11", "S:32", "Root:1", "C:1", "X:1", "Q2:1", "S:1"}},
+        {"a receiver moves a receiver below a quiet transform during the walk",
+         [](auto& t) {
+             Reaction() = [&t](ChangeRecorder& receiver, int32_t) {
+                 if (std::string(receiver.GetName()) != "Root")
+                     return;
+                 Reaction() = nullptr;
+                 EXPECT_TRUE(t.y->SetParent(t.d, Transform::kWorldPositionStays));
+             };
+             t.root->SetLocalPosition(Vector3f(5, 0, 0));
+         },
+         {"Root:1", "Y:2", "Y:1", "Y:11", "Y:32", "C:1", "X:1", "Y:1", "Q2:1", "S:1"}},
+        {"a quiet game object's mask is reset while it is inactive",
+         [](auto& t) {
+             GameObject& quiet = *t.r3->GetGameObject();
+             quiet.MakeInactive(Zentro::kDeactivateByRequest);
+             quiet.UpdateSupportedMessages();
+             ASSERT_EQ(quiet.GetSupportedMessages(), -1);
+             t.root->SetLocalPosition(Vector3f(6, 0, 0));
+             // The walk computed it on the way.
+             EXPECT_EQ(quiet.GetSupportedMessages(), 0);
+         },
+         {"Root:1", "C:1", "X:1", "Y:1", "Q2:1", "S:1"}},
+        {"a quiet transform without a game object joins an inactive receiver",
+         [](auto& t) {
+             t.late->AddComponentInternal(t.l);
+             t.root->SetLocalPosition(Vector3f(7, 0, 0));
+         },
+         {"Late:11", "Root:1", "C:1", "X:1", "Y:1", "Q2:1", "S:1", "Late:1"}},
+        {"a quiet transform with receivers below leaves",
+         [&](auto& t) {
+             EXPECT_TRUE(t.e->SetParent(nullptr, Transform::kWorldPositionStays));
+             t.root->SetLocalRotation(turn);
+             t.e->SetLocalPosition(Vector3f(1, 1, 1));
+         },
+         {"X:3", "X:1", "X:11", "X:33", "Root:2", "C:3", "Y:3", "Q2:3", "S:3", "Late:3", "X:1"}},
+    };
+    for (const bool fillCaches : {true, false})
+    {
+        SCOPED_TRACE(fillCaches ? "caches filled and checked around each step" : "no matrix read");
+        BuildScene();
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            if (fillCaches)
+                for (Transform* transform : All())
+                    transform->GetLocalToWorldMatrix();
+            Journal().clear();
+            step.run(*this);
+            EXPECT_EQ(Journal(), step.heard);
+            // Reading the matrices fills the caches: the other run reads them only at the end.
+            if (fillCaches)
+            {
+                for (Transform* transform : All())
+                    EXPECT_TRUE(CacheIsFresh(*transform));
+            }
+        }
+        for (Transform* transform : All())
+            EXPECT_TRUE(CacheIsFresh(*transform));
+    }
+}
 }

@@ -16,6 +16,16 @@ using Zentro::GameObject;
 
 namespace
 {
+// Mono scans native stacks conservatively: an address an earlier call left in the dead stack below
+// the caller can sit in a slot that a frame of the collection never writes, and keep a dropped
+// object alive. Clearing that memory first makes "unreferenced" mean unreferenced.
+[[gnu::noinline]] void ClearDeadStack()
+{
+    volatile char dead[256 * 1024];
+    for (size_t i = 0; i < sizeof(dead); ++i)
+        dead[i] = 0;
+}
+
 class Coroutines : public BehaviourFixture
 {
 protected:
@@ -42,7 +52,11 @@ protected:
         CallStatic("Coroutines", "SetScenario", NewString(scenario));
         return AddBehaviour(MakeGameObject(scenario), "Coroutines");
     }
-    void CollectGarbage() { CallStaticMethodByName(FixtureClass("Trace"), "CollectGarbage", nullptr); }
+    void CollectGarbage()
+    {
+        ClearDeadStack();
+        CallStaticMethodByName(FixtureClass("Trace"), "CollectGarbage", nullptr);
+    }
     int32_t Live() const { return GetLiveCoroutineCount() - m_LiveBefore; }
 
     int32_t m_LiveBefore = 0;
