@@ -429,7 +429,7 @@ void GameObject::AddLoadedComponent(Component* component)
         return;
     }
     component->SetHideFlags(GetHideFlags());
-    component->m_GameObject = TaggedObjectPointer::FromObject(this);
+    component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
     UpdateSupportedMessages();
 }
 
