@@ -4,6 +4,13 @@ namespace QNetSdk
     // subclasses read their fields after it.
     public class NetMessage : ByteReader
     {
+        // Fills the event record from the packet; false (and nothing changed in the client) when the
+        // payload is too short for the message's fields. The base has no fields and fills nothing.
+        public virtual bool FillEvent(PacketBuffer packet, ref QNetEventData data, SocketClient client)
+        {
+            return true;
+        }
+
         // After Unpack the payload is read from Position: of a plain packet from 10, bounded by the
         // packet's length; of a compressed one from 0 of the inflated bytes. A corrupt payload, or one
         // that inflates past the kit's limit, raises CodecError.
