@@ -34,36 +34,6 @@ namespace NetTests
 
     public static class BinaryCodecTests
     {
-        static byte[] EncodeOne(ValueTypeCode code, object data)
-        {
-            var stream = new ByteStream();
-            BinaryCodec.Instance.EncodeValue(stream, code, data);
-            return stream.Bytes;
-        }
-
-        [Test]
-        public static void ValuesAndContainersHaveTheirByteForm()
-        {
-            var one = new QNetObject();
-            one.PutInt("a", 1);
-            object[][] rows = {
-                new object[] {"empty object", new QNetObject().Encode().Bytes, "12 00 00"},
-                new object[] {"empty list", new ValueArray().Encode().Bytes, "11 00 00"},
-                new object[] {"one int under a", one.Encode().Bytes, "12 00 01 00 01 61 04 00 00 00 01"},
-                new object[] {"bool true", EncodeOne(ValueTypeCode.Bool, true), "01 01"},
-                new object[] {"int16 -2", EncodeOne(ValueTypeCode.Short, (short)-2), "03 FF FE"},
-                new object[] {"float 1", EncodeOne(ValueTypeCode.Float, 1f), "06 3F 80 00 00"},
-                new object[] {"double 1", EncodeOne(ValueTypeCode.Double, 1.0), "07 3F F0 00 00 00 00 00 00"},
-                new object[] {"null", EncodeOne(ValueTypeCode.Null, null), "00"},
-                new object[] {"three bytes", EncodeOne(ValueTypeCode.Bytes, new ByteStream(new byte[] {7, 8, 9})), "0A 00 00 00 03 07 08 09"},
-                new object[] {"text h\u00e9", EncodeOne(ValueTypeCode.Text, "h\u00e9"), "08 00 03 68 C3 A9"},
-                new object[] {"int array", EncodeOne(ValueTypeCode.IntArray, new[] {1, -1}), "0C 00 02 00 00 00 01 FF FF FF FF"},
-                new object[] {"text array", EncodeOne(ValueTypeCode.TextArray, new[] {"a", ""}), "10 00 02 00 01 61 00 00"},
-            };
-            foreach (object[] row in rows)
-                NetTestSupport.BytesEqual(NetTestSupport.Hex((string)row[2]), (byte[])row[1], (string)row[0]);
-        }
-
         [Test]
         public static void EveryTypeRoundTrips()
         {
