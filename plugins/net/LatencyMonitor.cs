@@ -14,6 +14,7 @@ namespace QNetSdk
         public const double InitialBestRoundTrip = 9999.0;
 
         readonly double[] m_Samples = new double[Capacity];
+        readonly SocketClient m_Owner;
         double m_PingSent;
         bool m_Synced;
         double m_ServerTimeAtSync;
@@ -22,6 +23,16 @@ namespace QNetSdk
         double m_BestRoundTrip = InitialBestRoundTrip;
         int m_SampleCount;
         int m_NextIndex;
+
+        public LatencyMonitor(SocketClient owner)
+        {
+            m_Owner = owner;
+        }
+
+        public SocketClient Owner
+        {
+            get { return m_Owner; }
+        }
 
         static double Now()
         {

@@ -28,7 +28,7 @@ namespace QNetSdk
             if (m_Dispatcher == null)
                 m_Dispatcher = new EventDispatcher(this);
             if (m_Latency == null)
-                m_Latency = new LatencyMonitor();
+                m_Latency = new LatencyMonitor(this);
             m_Started = true;
             m_LastActivity = Time.realtimeSinceStartupAsDouble;
             string key = CipherKeySource.GetKey();

@@ -97,6 +97,7 @@ namespace NetTests
             Assert.AreEqual("first,second", string.Join(",", recorder.Seen), "two handlers in the order added");
             Assert.AreEqual(1000L, recorder.Last.Get("serverTime"), "serverTime as int64");
             Assert.IsTrue(client.Latency.IsSynced(), "the reply reached the server clock");
+            Assert.AreSame(client, client.Latency.Owner);
 
             client.RemoveControlHandler(ControlEventId.HeartbeatReply, first);
             client.RemoveControlHandler(ControlEventId.LoginReply, first);

@@ -17,7 +17,7 @@ namespace NetTests
         [Test]
         public static void TheFastestExchangeAnchorsTheServerClock()
         {
-            var monitor = new LatencyMonitor();
+            var monitor = new LatencyMonitor(null);
             Assert.IsFalse(monitor.IsSynced());
             Assert.AreEqual(4999.5, monitor.HalfBestRoundTrip(), "before any reply");
             double start = Time.realtimeSinceStartupAsDouble;
@@ -45,7 +45,7 @@ namespace NetTests
         [Test]
         public static void TheClockRunsWhileTheGameIsPausedAndStaysExact()
         {
-            var monitor = new LatencyMonitor();
+            var monitor = new LatencyMonitor(null);
             Exchange(monitor, 100, 500);
             NetClock.SetTimeScale(0f);
             NetClock.TimeUpdate();
@@ -62,7 +62,7 @@ namespace NetTests
         [Test]
         public static void ASlowFirstReplySyncsWithoutAnchoring()
         {
-            var monitor = new LatencyMonitor();
+            var monitor = new LatencyMonitor(null);
             double before = monitor.GetServerTime();
             Exchange(monitor, 10000, 123456);
             Assert.IsTrue(monitor.IsSynced(), "synced on the first reply");
