@@ -37,5 +37,13 @@ namespace ZentroEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+
+        // The same reading in double precision, for clocks that must stay exact to the millisecond
+        // over long sessions (the network kit's server clock).
+        public static extern double realtimeSinceStartupAsDouble
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
     }
 }

@@ -64,7 +64,8 @@ class SampleDataFiles(unittest.TestCase):
         self.assertEqual(managers, set(expected))
         # The script manager names the engine's assembly first, as the player loads it.
         self.assertEqual(decode(objects[6], [["array", "pptr"], ["array", "string"]]),
-                         [[[]], [[["string", "ZentroEngine.dll"], ["string", ""], ["string", "SampleScripts.dll"]]]])
+                         [[[]], [[["string", "ZentroEngine.dll"], ["string", ""], ["string", "SampleScripts.dll"],
+                           ["string", "PluginScripts.dll"]]]])
 
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))

@@ -37,12 +37,19 @@ float Time_CUSTOM_get_realtimeSinceStartup()
     return time != nullptr ? static_cast<float>(time->GetRealtimeSinceStartup()) : 0.0f;
 }
 
+double Time_CUSTOM_get_realtimeSinceStartupAsDouble()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+}
+
 const InternalCallRow kRows[] = {
     Row("ZentroEngine.Time::get_time", &Time_CUSTOM_get_time),
     Row("ZentroEngine.Time::get_deltaTime", &Time_CUSTOM_get_deltaTime),
     Row("ZentroEngine.Time::set_timeScale", &Time_CUSTOM_set_timeScale),
     Row("ZentroEngine.Time::get_frameCount", &Time_CUSTOM_get_frameCount),
     Row("ZentroEngine.Time::get_realtimeSinceStartup", &Time_CUSTOM_get_realtimeSinceStartup),
+    Row("ZentroEngine.Time::get_realtimeSinceStartupAsDouble", &Time_CUSTOM_get_realtimeSinceStartupAsDouble),
 };
 }
 

@@ -1,0 +1,30 @@
+namespace QNetSdk
+{
+    // The network kit's fixed values in one place. They are plain settings: the defaults are the ones
+    // the game server expects, and a host or a test may change them before a client starts.
+    public static class KitSettings
+    {
+        // The header cipher's key text; the server enciphers with the same text. An empty text turns
+        // the header cipher off.
+        public const string DefaultCipherKey = "Rk3vQ8mZt1Wp";
+        public static string CipherKey = DefaultCipherKey;
+
+        // A packet, header included, is at most this long; its header is this long.
+        public const int MaxPacketLength = 4096;
+        public const int HeaderLength = 10;
+
+        // Payloads of at least this many bytes are compressed.
+        public const int CompressionThreshold = 256;
+
+        // The most bytes a compressed payload may inflate to.
+        public const int DefaultInflateLimit = 1 << 20;
+        public static int InflateLimit = DefaultInflateLimit;
+
+        // The deepest nesting of objects and lists the byte decoder follows.
+        public const int DefaultNestingLimit = 64;
+        public static int NestingLimit = DefaultNestingLimit;
+
+        // Slots of the client's event queue (it holds one fewer).
+        public const int EventQueueCapacity = 512;
+    }
+}

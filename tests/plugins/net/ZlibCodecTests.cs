@@ -1,0 +1,90 @@
+using System;
+using QNetSdk;
+using ZentroTests;
+
+namespace NetTests
+{
+    public static class ZlibCodecTests
+    {
+        static byte[] Inflate(string base64)
+        {
+            byte[] stream = Convert.FromBase64String(base64);
+            return ZlibCodec.Inflate(stream, 0, stream.Length, KitSettings.InflateLimit);
+        }
+
+        [Test]
+        public static void PythonStreamsAtEveryLevelInflateInTheKit()
+        {
+            foreach (string[] row in ZlibOracle.Streams)
+            {
+                byte[] original = Convert.FromBase64String(row[1]);
+                NetTestSupport.BytesEqual(original, Inflate(row[2]), row[0]);
+                // Zero bytes behind the stream's end, as in a received packet's array, are ignored.
+                byte[] stream = Convert.FromBase64String(row[2]);
+                byte[] padded = new byte[stream.Length + 300];
+                Buffer.BlockCopy(stream, 0, padded, 5, stream.Length);
+                NetTestSupport.BytesEqual(original, ZlibCodec.Inflate(padded, 5, padded.Length - 5, 1 << 20), row[0] + " padded");
+            }
+        }
+
+        [Test]
+        public static void KitStreamsInflateInPython()
+        {
+            var random = new Random(7);
+            byte[] noise = new byte[3000];
+            random.NextBytes(noise);
+            byte[] text = System.Text.Encoding.ASCII.GetBytes(new string('a', 2000) + "room user score pose");
+            byte[][] payloads = {new byte[0], new byte[256], text, noise};
+            const string script = "import sys, zlib\n" +
+                                  "data = sys.stdin.buffer.read()\n" +
+                                  "out = b''\n" +
+                                  "while data:\n" +
+                                  "    n = int.from_bytes(data[:4], 'big')\n" +
+                                  "    plain = zlib.decompress(data[4:4 + n])\n" +
+                                  "    out += len(plain).to_bytes(4, 'big') + plain\n" +
+                                  "    data = data[4 + n:]\n" +
+                                  "sys.stdout.buffer.write(out)\n";
+            var framed = new ByteStream();
+            foreach (byte[] payload in payloads)
+            {
+                byte[] compressed = ZlibCodec.Compress(payload);
+                Assert.AreEqual((byte)0x78, compressed[0], "zlib header of a " + payload.Length + "-byte payload");
+                framed.WriteInt(compressed.Length);
+                framed.WriteBytes(compressed);
+            }
+            var inflated = new ByteStream(NetTestSupport.RunPython(script, framed.Bytes));
+            foreach (byte[] payload in payloads)
+                NetTestSupport.BytesEqual(payload, inflated.ReadBytes(inflated.ReadInt()), payload.Length + "-byte payload");
+            Assert.AreEqual(0, inflated.BytesAvailable, "bytes left");
+        }
+
+        [Test]
+        public static void InflateStopsAtTheLimitAndOnDamage()
+        {
+            Assert.AreEqual(1 << 20, Inflate(ZlibOracle.ExactlyOneMiBOfZeros).Length, "exactly the limit");
+            string[][] refused = {
+                new[] {"one byte past the limit", ZlibOracle.OneMiBAndOneByteOfZeros, "inflates to more than 1048576 bytes"},
+                new[] {"4 MiB", ZlibOracle.FourMiBOfZeros, "inflates to more than 1048576 bytes"},
+                new[] {"corrupt", ZlibOracle.Corrupt, "Corrupt compressed payload"},
+                new[] {"bad header", ZlibOracle.BadHeader, "Corrupt compressed payload"},
+                new[] {"truncated", ZlibOracle.Truncated, "Corrupt compressed payload"},
+                new[] {"empty", "", "Corrupt compressed payload"},
+            };
+            foreach (string[] row in refused)
+            {
+                try
+                {
+                    Inflate(row[1]);
+                    Assert.Fail(row[0] + ": inflated");
+                }
+                catch (CodecError error)
+                {
+                    Assert.IsTrue(error.Message.Contains(row[2]), row[0] + ": " + error.Message);
+                }
+            }
+            // The limit is a setting.
+            byte[] text = Convert.FromBase64String(ZlibOracle.Streams[2][2]);
+            NetTestSupport.Throws<CodecError>(() => ZlibCodec.Inflate(text, 0, text.Length, 100), "a limit of 100 bytes");
+        }
+    }
+}
