@@ -78,6 +78,30 @@ public:
     }
     bool Contains(const void* p) const;
 
+    // For the owner's call-free fast paths, limited to the remembered leaf. AddInRememberedLeaf
+    // registers the pointer when it lies in that leaf's region (false and no change otherwise).
+    // IsRemovableFromRememberedLeaf says whether the pointer is registered there and is not the
+    // leaf's last entry (whose removal would release nodes); RemoveFromRememberedLeaf then
+    // unregisters it.
+    bool AddInRememberedLeaf(const void* p)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        // An address that does not fit lies in no region of a leaf.
+        if (RegionOf(address) != m_HintRegion || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
+            return false;
+        SetBit(m_HintLeaf, address);
+        return true;
+    }
+    bool IsRemovableFromRememberedLeaf(const void* p) const
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        if (RegionOf(address) != m_HintRegion || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
+            return false;
+        const size_t bit = LeafBit(address);
+        return m_HintLeaf->count > 1 && ((m_HintLeaf->words[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
+    void RemoveFromRememberedLeaf(const void* p) { ClearBit(m_HintLeaf, reinterpret_cast<uintptr_t>(p)); }
+
     // Bytes held by nodes (kept spares included): part of the owning allocator's overhead.
     size_t GetNodeBytes() const { return m_NodeBytes; }
     size_t GetCount() const { return m_Count; }

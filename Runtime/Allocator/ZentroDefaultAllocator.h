@@ -46,7 +46,11 @@ public:
     static constexpr uint32_t kCacheDepth = 32;
     static constexpr size_t kCacheMaxBytes = 256 * 1024;
 
-    explicit ZentroDefaultAllocator(const char* name) : BaseAllocator(name) {}
+    explicit ZentroDefaultAllocator(const char* name)
+        : BaseAllocator(name),
+          m_HeaderOwnerBits((uint64_t(m_AllocatorIndex & 0xFFFF) << 32) | (uint64_t(kMarker) << 52))
+    {
+    }
     ~ZentroDefaultAllocator() override;
 
     void* Allocate(size_t size, size_t align) override;
@@ -54,7 +58,15 @@ public:
     void Deallocate(void* p) override;
     bool Contains(const void* p) override;
     // Releases the block when it is this allocator's: Contains and Deallocate in one locked step.
-    bool DeallocateIfOwned(void* p) { return p != nullptr && ReleaseBlock(p, true); }
+    bool DeallocateIfOwned(void* p) { return p != nullptr && (ReleaseKeptFast(p) || ReleaseBlock(p, true)); }
+
+    // The common allocation and release, inlined into the manager's entry points without any
+    // call: a block of a kept size class whose address lies in the owner table's remembered
+    // leaf, and the lock free at once. AllocateFast gives null and ReleaseKeptFast false, with
+    // nothing changed, when the case does not apply; Allocate and DeallocateIfOwned then do the
+    // whole work.
+    __attribute__((always_inline)) char* AllocateFast(size_t size, size_t align);
+    __attribute__((always_inline)) bool ReleaseKeptFast(void* p);
 
     size_t GetPtrSize(const void* p) const override { return ReadHeader(p).size; }
     void* GetBlockStart(const void* p) const override { return const_cast<void*>(p); }
@@ -75,7 +87,7 @@ public:
         uint16_t allocatorIndex;
         bool hasMarker;
     };
-    static BlockInfo ReadHeader(const void* p);
+    __attribute__((always_inline)) static BlockInfo ReadHeader(const void* p);
 
     // What the 8 bytes before a live block (of any allocator, or of the system heap) say about
     // its owner, read without the lock or the owner table. Every default-allocator block holds
@@ -114,12 +126,12 @@ private:
     void WriteHeader(char* user, char* block, size_t size, size_t align) const;
     // Allocates a block and registers it; null on any failure, with nothing left behind. When it
     // replaces a block, the statistics move from that block to the new one at once.
-    char* AllocateBlock(size_t size, size_t align, const void* replaced);
+    __attribute__((noinline)) char* AllocateBlock(size_t size, size_t align, const void* replaced);
     // Under the lock: counts a new block (and moves the statistics off the block it replaces).
     void RegisterBlock(size_t size, size_t align, const void* replaced);
     // Takes a block out of the owner table (and, unless already moved, out of the statistics) and
     // returns it to the low-level allocator. False when the block is not this allocator's.
-    bool ReleaseBlock(void* p, bool unregister);
+    __attribute__((noinline)) bool ReleaseBlock(void* p, bool unregister);
 
     // The reuse class of a low-level block of that many bytes, or -1 when such blocks are not kept.
     static int CacheClassOf(size_t blockSize)
@@ -129,9 +141,11 @@ private:
     static size_t CacheClassBytes(int cacheClass) { return (static_cast<size_t>(cacheClass) + 1) * kCacheGranule; }
     // Under the lock: a kept block of the class (null when there is none), or keeping a block
     // (false when its list or the byte bound is full).
-    char* TakeCachedBlock(int cacheClass);
-    bool KeepCachedBlock(char* block, int cacheClass);
+    __attribute__((always_inline)) char* TakeCachedBlock(int cacheClass);
+    __attribute__((always_inline)) bool KeepCachedBlock(char* block, int cacheClass);
 
+    // The header's owner index and marker, the same in every block.
+    const uint64_t m_HeaderOwnerBits;
     AllocationOwnerTable<LLAlloc> m_Table;
     mutable SpinLock m_Lock;
     // Live blocks, readable without the lock: an allocator with none answers Contains at once.
@@ -157,7 +171,7 @@ ZentroDefaultAllocator<LLAlloc>::~ZentroDefaultAllocator()
 }
 
 template <class LLAlloc>
-char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(int cacheClass)
+inline char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(int cacheClass)
 {
     CachedBlock* block = m_CacheHeads[cacheClass];
     if (block == nullptr)
@@ -173,7 +187,7 @@ char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(int cacheClass)
 }
 
 template <class LLAlloc>
-bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int cacheClass)
+inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int cacheClass)
 {
     const uint32_t count = m_CacheCounts[cacheClass].load(std::memory_order_relaxed);
     if (count >= kCacheDepth || m_CachedBytes + CacheClassBytes(cacheClass) > kCacheMaxBytes)
@@ -219,8 +233,7 @@ void ZentroDefaultAllocator<LLAlloc>::WriteHeader(char* user, char* block, size_
     const uint64_t log2Align = static_cast<uint64_t>(__builtin_ctzl(align));
     // The four uint16 fields in one little-endian word (fields 0 to 3 from the low bits up).
     const uint64_t header = uint64_t((gap != 0 ? 1 : 0) | ((size & 0x7FFF) << 1)) | (uint64_t(size >> 15) << 16) |
-                            (uint64_t(m_AllocatorIndex & 0xFFFF) << 32) |
-                            ((log2Align | (uint64_t(kMarker) << 4)) << 48);
+                            m_HeaderOwnerBits | (log2Align << 48);
     memcpy(user - kHeaderSize, &header, sizeof(header));
     if (gap != 0)
     {
@@ -230,7 +243,7 @@ void ZentroDefaultAllocator<LLAlloc>::WriteHeader(char* user, char* block, size_
 }
 
 template <class LLAlloc>
-typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocator<LLAlloc>::ReadHeader(const void* p)
+inline typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocator<LLAlloc>::ReadHeader(const void* p)
 {
     const char* user = static_cast<const char*>(p);
     uint64_t header;
@@ -248,6 +261,58 @@ typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocator<LLAll
     info.allocatorIndex = static_cast<uint16_t>(header >> 32);
     info.hasMarker = (header >> 52) == kMarker;
     return info;
+}
+
+template <class LLAlloc>
+inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t align)
+{
+    // A power-of-two alignment and a size class that is kept (which bounds the size too).
+    if ((align & (align - 1)) != 0 || align == 0 || align > kMaxAlign)
+        return nullptr;
+    const size_t blockSize = size + align + kHeaderSize - 1;
+    if (blockSize > kCacheClasses * kCacheGranule)
+        return nullptr;
+    const int cacheClass = static_cast<int>((blockSize - 1) / kCacheGranule);
+    if (m_CacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
+        return nullptr;
+    if (!m_Lock.TryLock())
+        return nullptr;
+    char* block = reinterpret_cast<char*>(m_CacheHeads[cacheClass]);
+    char* user = block != nullptr ? PlaceInBlock(block, align) : nullptr; // a heap block is 16-byte aligned
+    if (user == nullptr || !m_Table.AddInRememberedLeaf(user))
+    {
+        m_Lock.Unlock();
+        return nullptr;
+    }
+    TakeCachedBlock(cacheClass);
+    RegisterAllocation(size, align + kHeaderSize - 1);
+    m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    m_Lock.Unlock();
+    WriteHeader(user, block, size, align);
+    return user;
+}
+
+template <class LLAlloc>
+inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFast(void* p)
+{
+    if (!m_Lock.TryLock())
+        return false;
+    bool released = false;
+    if (m_Table.IsRemovableFromRememberedLeaf(p))
+    {
+        // Registered, so the header is this allocator's.
+        const BlockInfo info = ReadHeader(p);
+        const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
+        if (cacheClass >= 0 && KeepCachedBlock(static_cast<char*>(p) - kHeaderSize - info.gap, cacheClass))
+        {
+            m_Table.RemoveFromRememberedLeaf(p);
+            RegisterDeallocation(info.size, info.align + kHeaderSize - 1);
+            m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            released = true;
+        }
+    }
+    m_Lock.Unlock();
+    return released;
 }
 
 template <class LLAlloc>
@@ -345,6 +410,8 @@ void* ZentroDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t align)
 {
     if (size == 0)
         return nullptr;
+    if (char* user = AllocateFast(size, align))
+        return user;
     return AllocateBlock(size, align, nullptr);
 }
 
@@ -368,7 +435,7 @@ void* ZentroDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t a
 template <class LLAlloc>
 void ZentroDefaultAllocator<LLAlloc>::Deallocate(void* p)
 {
-    if (p != nullptr)
+    if (p != nullptr && !ReleaseKeptFast(p))
         ReleaseBlock(p, true);
 }
 
