@@ -50,10 +50,9 @@ public:
     // Destroys the calling thread's temporary stack allocator, if any.
     static void ReleaseThreadTempAllocator();
 
-    __attribute__((noinline)) void* Allocate(size_t size, size_t align, int32_t label, int32_t options,
-                                             const char* file, int line);
+    void* Allocate(size_t size, size_t align, int32_t label, int32_t options, const char* file, int line);
     void* Reallocate(void* ptr, size_t size, size_t align, int32_t label, int32_t options, const char* file, int line);
-    __attribute__((noinline)) void Deallocate(void* ptr, int32_t label);
+    void Deallocate(void* ptr, int32_t label);
     // The common cases of Allocate and Deallocate, for the entry points to try without a call
     // first: a label of a default allocator and a block it can take from or keep in its reuse
     // lists. Null or false, with nothing changed, when the full operation is needed.

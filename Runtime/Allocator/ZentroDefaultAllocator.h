@@ -277,13 +277,16 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t a
         return nullptr;
     if (!m_Lock.TryLock())
         return nullptr;
-    char* block = reinterpret_cast<char*>(m_CacheHeads[cacheClass]);
-    char* user = block != nullptr ? PlaceInBlock(block, align) : nullptr; // a heap block is 16-byte aligned
-    if (user == nullptr || !m_Table.AddInRememberedLeaf(user))
+    CachedBlock* kept = m_CacheHeads[cacheClass];
+    // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment.
+    const uintptr_t userAddress = (reinterpret_cast<uintptr_t>(kept) + kHeaderSize + align - 1) & ~uintptr_t(align - 1);
+    if (kept == nullptr || !m_Table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
     {
         m_Lock.Unlock();
         return nullptr;
     }
+    char* block = reinterpret_cast<char*>(kept);
+    char* user = reinterpret_cast<char*>(userAddress);
     TakeCachedBlock(cacheClass);
     RegisterAllocation(size, align + kHeaderSize - 1);
     m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
