@@ -7,8 +7,12 @@
 // (cleared) when first needed and released when its count falls to zero. One released node per
 // level is kept for reuse, so a block that is allocated and freed over and over does not rebuild
 // its path. The last leaf reached is remembered with its 64 KB region: heap blocks made one after
-// another mostly share a region, and then need no walk from the root. Not locked: the owning
-// allocator holds its lock around every call.
+// another mostly share a region, and then need no walk from the root. When the last registered
+// pointer goes, its path stays in place (with the kept spares released, so that an empty table
+// holds one path of nodes either way): a table that empties and fills again in the same region,
+// as an allocator whose blocks all come and go does, rebuilds nothing. Such an emptied path is
+// released as soon as the table turns to another region. Not locked: the owning allocator holds
+// its lock around every call.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +77,7 @@ public:
         if (!ClearBit(m_HintLeaf, address))
             return false;
         if (m_HintLeaf->count == 0)
-            ReleaseEmptiedPath(address);
+            LeafEmptied(address);
         return true;
     }
     bool Contains(const void* p) const;
@@ -98,7 +102,9 @@ public:
         if (RegionOf(address) != m_HintRegion || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
             return false;
         const size_t bit = LeafBit(address);
-        return m_HintLeaf->count > 1 && ((m_HintLeaf->words[bit >> 6] >> (bit & 63)) & 1) != 0;
+        // The last entry of the whole table may go too when no spare is kept: its path stays.
+        return (m_HintLeaf->count > 1 || (m_Count == 1 && m_NumSpares == 0)) &&
+               ((m_HintLeaf->words[bit >> 6] >> (bit & 63)) & 1) != 0;
     }
     void RemoveFromRememberedLeaf(const void* p) { ClearBit(m_HintLeaf, reinterpret_cast<uintptr_t>(p)); }
 
@@ -148,6 +154,11 @@ private:
     __attribute__((noinline)) bool RemoveWithWalk(uintptr_t address);
     // Releases the address's emptied leaf and every node above it that this leaves without children.
     __attribute__((noinline)) void ReleaseEmptiedPath(uintptr_t address);
+    // The address's leaf has just lost its last entry: its path is released, unless the whole table
+    // is now empty; then the path stays, remembered, and the spares go.
+    __attribute__((noinline)) void LeafEmptied(uintptr_t address);
+    // Remembers a leaf, first releasing the path of a remembered leaf that was left empty.
+    void Remember(uintptr_t address, Leaf* leaf);
     // Fills path[0..kLevels-1] with the nodes from the root to the address's leaf; false when
     // one is missing.
     bool FindPath(uintptr_t address, void** path) const;
@@ -160,6 +171,7 @@ private:
 
     Node* m_Root = nullptr;
     void* m_Spare[kLevels] = {};
+    int m_NumSpares = 0;
     size_t m_NodeBytes = 0;
     size_t m_Count = 0; // registered pointers
     // The leaf of the last registration or removal and its region; no region matches kNoRegion.
@@ -197,6 +209,7 @@ void* AllocationOwnerTable<LLAlloc>::TakeNode(int level)
     if (void* spare = m_Spare[level])
     {
         m_Spare[level] = nullptr;
+        --m_NumSpares;
         return spare;
     }
     void* node = LLAlloc::Calloc(1, SizeOfLevel(level));
@@ -211,6 +224,7 @@ void AllocationOwnerTable<LLAlloc>::ReleaseNode(void* node, int level)
     if (m_Spare[level] == nullptr)
     {
         m_Spare[level] = node;
+        ++m_NumSpares;
         return;
     }
     LLAlloc::Free(node);
@@ -218,8 +232,45 @@ void AllocationOwnerTable<LLAlloc>::ReleaseNode(void* node, int level)
 }
 
 template <class LLAlloc>
+void AllocationOwnerTable<LLAlloc>::Remember(uintptr_t address, Leaf* leaf)
+{
+    if (m_HintLeaf != nullptr && m_HintLeaf != leaf && m_HintRegion != kNoRegion && m_HintLeaf->count == 0)
+        ReleaseEmptiedPath(m_HintRegion << (kLeafShift + kLeafBits));
+    m_HintRegion = RegionOf(address);
+    m_HintLeaf = leaf;
+}
+
+template <class LLAlloc>
+void AllocationOwnerTable<LLAlloc>::LeafEmptied(uintptr_t address)
+{
+    if (m_Count != 0)
+    {
+        ReleaseEmptiedPath(address);
+        return;
+    }
+    void* path[kLevels];
+    FindPath(address, path);
+    Remember(address, static_cast<Leaf*>(path[kInteriorLevels]));
+    for (int level = 0; level < kLevels; ++level)
+        if (m_Spare[level] != nullptr)
+        {
+            LLAlloc::Free(m_Spare[level]);
+            m_Spare[level] = nullptr;
+            m_NodeBytes -= SizeOfLevel(level);
+        }
+    m_NumSpares = 0;
+}
+
+template <class LLAlloc>
 bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
 {
+    // A remembered path left empty goes first, so that its nodes can serve this one.
+    if (m_HintLeaf != nullptr && m_HintRegion != kNoRegion && m_HintLeaf->count == 0)
+    {
+        ReleaseEmptiedPath(m_HintRegion << (kLeafShift + kLeafBits));
+        m_HintLeaf = nullptr;
+    }
+
     // Follow the path as far as it exists.
     void* path[kLevels] = {};
     int firstMissing = kLevels;
@@ -265,8 +316,7 @@ bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
     }
 
     Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
-    m_HintRegion = RegionOf(address);
-    m_HintLeaf = leaf;
+    Remember(address, leaf);
     SetBit(leaf, address); // already registered: counts stay as they are
     return true;
 }
@@ -281,12 +331,9 @@ bool AllocationOwnerTable<LLAlloc>::RemoveWithWalk(uintptr_t address)
     if (!ClearBit(leaf, address))
         return false;
     if (leaf->count == 0)
-        ReleaseEmptiedPath(address);
+        LeafEmptied(address);
     else
-    {
-        m_HintRegion = RegionOf(address);
-        m_HintLeaf = leaf;
-    }
+        Remember(address, leaf);
     return true;
 }
 
