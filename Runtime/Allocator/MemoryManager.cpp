@@ -442,8 +442,8 @@ namespace
 {
 // Flattened: the label look-up, the allocator's own steps and the low-level allocator are inlined
 // here, up to the default allocator's out-of-line block steps.
-__attribute__((noinline, flatten)) void* AllocateThroughManager(size_t size, size_t align, int32_t label, int32_t options,
-                                                       const char* file, int line)
+__attribute__((noinline, flatten)) void* AllocateThroughManager(size_t size, size_t align, int32_t label,
+                                                                int32_t options, const char* file, int line)
 {
     return MemoryManager::Instance().Allocate(size, align, label, options, file, line);
 }
