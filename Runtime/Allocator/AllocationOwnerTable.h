@@ -1,12 +1,13 @@
 #pragma once
 // The set of user pointers that a default allocator owns: a radix table over the 48-bit user
 // address space with one bit per 8-byte granule. Four interior levels of 256 entries (address
-// bits 40-47, 32-39, 24-31, 16-23) lead to leaves of 8192 bits (bits 3-15, 64 KB of address
-// space each). A leaf counts its set bits and an interior node its children, so registering or
+// bits 42-49, 34-41, 26-33, 18-25; bits 48-49 are always clear) lead to leaves of 32768 bits
+// (bits 3-17, 256 KB of address space each, so that the blocks a heap hands out one after
+// another seldom straddle two leaves). A leaf counts its set bits and an interior node its children, so registering or
 // unregistering a pointer touches only its leaf unless a node is made or emptied; a node is made
 // (cleared) when first needed and released when its count falls to zero. One released node per
 // level is kept for reuse, so a block that is allocated and freed over and over does not rebuild
-// its path. The last leaf reached is remembered with its 64 KB region: heap blocks made one after
+// its path. The last leaf reached is remembered with its region: heap blocks made one after
 // another mostly share a region, and then need no walk from the root. When the last registered
 // pointer goes, its path stays in place (with the kept spares released, so that an empty table
 // holds one path of nodes either way): a table that empties and fills again in the same region,
@@ -26,8 +27,10 @@ public:
     static constexpr int kInteriorBits = 8;
     static constexpr int kInteriorEntries = 1 << kInteriorBits;
     static constexpr int kLeafShift = 3;
-    static constexpr int kLeafBits = 13;
+    static constexpr int kLeafBits = 15;
     static constexpr int kLeafWords = (1 << kLeafBits) / 64;
+    // The address space one leaf covers.
+    static constexpr uintptr_t kRegionBytes = uintptr_t(1) << (kLeafShift + kLeafBits);
 
     struct Node
     {
@@ -118,7 +121,7 @@ private:
     static size_t SizeOfLevel(int level) { return level == kInteriorLevels ? kLeafSize : kNodeSize; }
     static size_t IndexAt(uintptr_t address, int level)
     {
-        const int shift = kAddressBits - kInteriorBits * (level + 1);
+        const int shift = kLeafShift + kLeafBits + kInteriorBits * (kInteriorLevels - 1 - level);
         return (address >> shift) & (kInteriorEntries - 1);
     }
     static size_t LeafBit(uintptr_t address) { return (address >> kLeafShift) & ((size_t(1) << kLeafBits) - 1); }

@@ -32,7 +32,9 @@ TEST(AllocationOwnerTable, EdgesOfTheAddressSpaceAndNeighbours)
 {
     Table table;
     const uintptr_t addresses[] = {0x8, (uintptr_t(1) << 48) - 8, uintptr_t(1) << 47, (uintptr_t(1) << 47) - 8,
-                                   0x10000, 0xFFF8, 0x7F12'3456'7890};
+                                   0x10000, 0xFFF8, 0x7F12'3456'7890,
+                                   // the two sides of a leaf's edge
+                                   Table::kRegionBytes, Table::kRegionBytes - 8};
     for (uintptr_t address : addresses)
         ASSERT_TRUE(table.Add(Address(address)));
     EXPECT_EQ(table.GetCount(), std::size(addresses));
@@ -134,8 +136,8 @@ TEST(AllocationOwnerTable, FailedNodeAllocationLeavesTableUnchanged)
 TEST(AllocationOwnerTable, EmptiedTableKeepsOnePathUntilItTurnsElsewhere)
 {
     Table table;
-    const uintptr_t first = 0x5555'0001'0000;
-    const uintptr_t second = 0x5555'0002'0000; // a neighbour leaf under the same interior nodes
+    const uintptr_t first = 0x5555'0000'0000 + Table::kRegionBytes;
+    const uintptr_t second = first + Table::kRegionBytes; // a neighbour leaf under the same interior nodes
     const uintptr_t distant = 0x7000'0000'0000;
 
     ASSERT_TRUE(table.Add(Address(first + 8)));
@@ -182,8 +184,8 @@ TEST(AllocationOwnerTable, EmptiedTableKeepsOnePathUntilItTurnsElsewhere)
 TEST(AllocationOwnerTable, RememberedLeafNeverOutlivesItsRegion)
 {
     Table table;
-    const uintptr_t first = 0x5555'0001'0000;   // one 64 KB region
-    const uintptr_t second = 0x5555'0002'0000;  // its neighbour: another leaf, same interior nodes
+    const uintptr_t first = 0x5555'0000'0000 + Table::kRegionBytes; // one leaf's region
+    const uintptr_t second = first + Table::kRegionBytes; // its neighbour: another leaf, same interior nodes
     const uintptr_t distant = 0x7000'0000'0000; // another root entry
 
     ASSERT_TRUE(table.Add(Address(first + 8)));
