@@ -1,14 +1,19 @@
 #pragma once
 // The set of user pointers that a default allocator owns: a radix table over the 48-bit user
 // address space with one bit per 8-byte granule. Four interior levels of 256 entries (address
-// bits 40-47, 32-39, 24-31, 16-23) lead to leaves of 8192 bits (bits 3-15, 64 KB of address
-// space each). A leaf counts its set bits and an interior node its children, so registering or
+// bits 42-49, 34-41, 26-33, 18-25; bits 48-49 are always clear) lead to leaves of 32768 bits
+// (bits 3-17, 256 KB of address space each, so that the blocks a heap hands out one after
+// another seldom straddle two leaves). A leaf counts its set bits and an interior node its children, so registering or
 // unregistering a pointer touches only its leaf unless a node is made or emptied; a node is made
 // (cleared) when first needed and released when its count falls to zero. One released node per
 // level is kept for reuse, so a block that is allocated and freed over and over does not rebuild
-// its path. The last leaf reached is remembered with its 64 KB region: heap blocks made one after
-// another mostly share a region, and then need no walk from the root. Not locked: the owning
-// allocator holds its lock around every call.
+// its path. The last leaf reached is remembered with its region: heap blocks made one after
+// another mostly share a region, and then need no walk from the root. When the last registered
+// pointer goes, its path stays in place (with the kept spares released, so that an empty table
+// holds one path of nodes either way): a table that empties and fills again in the same region,
+// as an allocator whose blocks all come and go does, rebuilds nothing. Such an emptied path is
+// released as soon as the table turns to another region. Not locked: the owning allocator holds
+// its lock around every call.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +27,10 @@ public:
     static constexpr int kInteriorBits = 8;
     static constexpr int kInteriorEntries = 1 << kInteriorBits;
     static constexpr int kLeafShift = 3;
-    static constexpr int kLeafBits = 13;
+    static constexpr int kLeafBits = 15;
     static constexpr int kLeafWords = (1 << kLeafBits) / 64;
+    // The address space one leaf covers.
+    static constexpr uintptr_t kRegionBytes = uintptr_t(1) << (kLeafShift + kLeafBits);
 
     struct Node
     {
@@ -73,10 +80,36 @@ public:
         if (!ClearBit(m_HintLeaf, address))
             return false;
         if (m_HintLeaf->count == 0)
-            ReleaseEmptiedPath(address);
+            LeafEmptied(address);
         return true;
     }
     bool Contains(const void* p) const;
+
+    // For the owner's call-free fast paths, limited to the remembered leaf. AddInRememberedLeaf
+    // registers the pointer when it lies in that leaf's region (false and no change otherwise).
+    // IsRemovableFromRememberedLeaf says whether the pointer is registered there and is not the
+    // leaf's last entry (whose removal would release nodes); RemoveFromRememberedLeaf then
+    // unregisters it.
+    bool AddInRememberedLeaf(const void* p)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        // An address that does not fit lies in no region of a leaf.
+        if (RegionOf(address) != m_HintRegion || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
+            return false;
+        SetBit(m_HintLeaf, address);
+        return true;
+    }
+    bool IsRemovableFromRememberedLeaf(const void* p) const
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        if (RegionOf(address) != m_HintRegion || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
+            return false;
+        const size_t bit = LeafBit(address);
+        // The last entry of the whole table may go too when no spare is kept: its path stays.
+        return (m_HintLeaf->count > 1 || (m_Count == 1 && m_NumSpares == 0)) &&
+               ((m_HintLeaf->words[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
+    void RemoveFromRememberedLeaf(const void* p) { ClearBit(m_HintLeaf, reinterpret_cast<uintptr_t>(p)); }
 
     // Bytes held by nodes (kept spares included): part of the owning allocator's overhead.
     size_t GetNodeBytes() const { return m_NodeBytes; }
@@ -88,7 +121,7 @@ private:
     static size_t SizeOfLevel(int level) { return level == kInteriorLevels ? kLeafSize : kNodeSize; }
     static size_t IndexAt(uintptr_t address, int level)
     {
-        const int shift = kAddressBits - kInteriorBits * (level + 1);
+        const int shift = kLeafShift + kLeafBits + kInteriorBits * (kInteriorLevels - 1 - level);
         return (address >> shift) & (kInteriorEntries - 1);
     }
     static size_t LeafBit(uintptr_t address) { return (address >> kLeafShift) & ((size_t(1) << kLeafBits) - 1); }
@@ -124,6 +157,11 @@ private:
     __attribute__((noinline)) bool RemoveWithWalk(uintptr_t address);
     // Releases the address's emptied leaf and every node above it that this leaves without children.
     __attribute__((noinline)) void ReleaseEmptiedPath(uintptr_t address);
+    // The address's leaf has just lost its last entry: its path is released, unless the whole table
+    // is now empty; then the path stays, remembered, and the spares go.
+    __attribute__((noinline)) void LeafEmptied(uintptr_t address);
+    // Remembers a leaf, first releasing the path of a remembered leaf that was left empty.
+    void Remember(uintptr_t address, Leaf* leaf);
     // Fills path[0..kLevels-1] with the nodes from the root to the address's leaf; false when
     // one is missing.
     bool FindPath(uintptr_t address, void** path) const;
@@ -136,6 +174,7 @@ private:
 
     Node* m_Root = nullptr;
     void* m_Spare[kLevels] = {};
+    int m_NumSpares = 0;
     size_t m_NodeBytes = 0;
     size_t m_Count = 0; // registered pointers
     // The leaf of the last registration or removal and its region; no region matches kNoRegion.
@@ -173,6 +212,7 @@ void* AllocationOwnerTable<LLAlloc>::TakeNode(int level)
     if (void* spare = m_Spare[level])
     {
         m_Spare[level] = nullptr;
+        --m_NumSpares;
         return spare;
     }
     void* node = LLAlloc::Calloc(1, SizeOfLevel(level));
@@ -187,6 +227,7 @@ void AllocationOwnerTable<LLAlloc>::ReleaseNode(void* node, int level)
     if (m_Spare[level] == nullptr)
     {
         m_Spare[level] = node;
+        ++m_NumSpares;
         return;
     }
     LLAlloc::Free(node);
@@ -194,8 +235,45 @@ void AllocationOwnerTable<LLAlloc>::ReleaseNode(void* node, int level)
 }
 
 template <class LLAlloc>
+void AllocationOwnerTable<LLAlloc>::Remember(uintptr_t address, Leaf* leaf)
+{
+    if (m_HintLeaf != nullptr && m_HintLeaf != leaf && m_HintRegion != kNoRegion && m_HintLeaf->count == 0)
+        ReleaseEmptiedPath(m_HintRegion << (kLeafShift + kLeafBits));
+    m_HintRegion = RegionOf(address);
+    m_HintLeaf = leaf;
+}
+
+template <class LLAlloc>
+void AllocationOwnerTable<LLAlloc>::LeafEmptied(uintptr_t address)
+{
+    if (m_Count != 0)
+    {
+        ReleaseEmptiedPath(address);
+        return;
+    }
+    void* path[kLevels];
+    FindPath(address, path);
+    Remember(address, static_cast<Leaf*>(path[kInteriorLevels]));
+    for (int level = 0; level < kLevels; ++level)
+        if (m_Spare[level] != nullptr)
+        {
+            LLAlloc::Free(m_Spare[level]);
+            m_Spare[level] = nullptr;
+            m_NodeBytes -= SizeOfLevel(level);
+        }
+    m_NumSpares = 0;
+}
+
+template <class LLAlloc>
 bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
 {
+    // A remembered path left empty goes first, so that its nodes can serve this one.
+    if (m_HintLeaf != nullptr && m_HintRegion != kNoRegion && m_HintLeaf->count == 0)
+    {
+        ReleaseEmptiedPath(m_HintRegion << (kLeafShift + kLeafBits));
+        m_HintLeaf = nullptr;
+    }
+
     // Follow the path as far as it exists.
     void* path[kLevels] = {};
     int firstMissing = kLevels;
@@ -241,8 +319,7 @@ bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
     }
 
     Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
-    m_HintRegion = RegionOf(address);
-    m_HintLeaf = leaf;
+    Remember(address, leaf);
     SetBit(leaf, address); // already registered: counts stay as they are
     return true;
 }
@@ -257,12 +334,9 @@ bool AllocationOwnerTable<LLAlloc>::RemoveWithWalk(uintptr_t address)
     if (!ClearBit(leaf, address))
         return false;
     if (leaf->count == 0)
-        ReleaseEmptiedPath(address);
+        LeafEmptied(address);
     else
-    {
-        m_HintRegion = RegionOf(address);
-        m_HintLeaf = leaf;
-    }
+        Remember(address, leaf);
     return true;
 }
 

@@ -422,12 +422,46 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t align, int32_t label, 
     t_ReportingOutOfMemory = false;
 }
 
-// Flattened: the label look-up, the default allocator, its owner table's common case and the
-// low-level allocator are all inlined into these two entry points of every allocation.
-__attribute__((flatten)) void* memory_allocate(size_t size, size_t align, int32_t label, int32_t options,
-                                               const char* file, int line)
+__attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t size, size_t align, int32_t label)
+{
+    if (label < 0 || label >= kMemLabelCount || size == 0)
+        return nullptr;
+    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    return allocator != nullptr ? allocator->AllocateFast(size, align) : nullptr;
+}
+
+__attribute__((always_inline)) inline bool MemoryManager::DeallocateFast(void* ptr, int32_t label)
+{
+    if (label < 0 || label >= kMemLabelCount)
+        return false;
+    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    return allocator != nullptr && allocator->ReleaseKeptFast(ptr);
+}
+
+namespace
+{
+// Flattened: the label look-up, the allocator's own steps and the low-level allocator are inlined
+// here, up to the default allocator's out-of-line block steps.
+__attribute__((noinline, flatten)) void* AllocateThroughManager(size_t size, size_t align, int32_t label,
+                                                                int32_t options, const char* file, int line)
 {
     return MemoryManager::Instance().Allocate(size, align, label, options, file, line);
+}
+
+__attribute__((noinline, flatten)) void DeallocateThroughManager(void* ptr, int32_t label)
+{
+    MemoryManager::Instance().Deallocate(ptr, label);
+}
+}
+
+// The common case runs inline here without a call, so these entry points of every allocation
+// need no stack frame for it; everything else is one tail call to the manager.
+void* memory_allocate(size_t size, size_t align, int32_t label, int32_t options, const char* file, int line)
+{
+    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+        if (void* p = manager->AllocateFast(size, align, label))
+            return p;
+    return AllocateThroughManager(size, align, label, options, file, line);
 }
 
 void* memory_allocate_default(size_t size, int32_t label, const char* file, int line)
@@ -441,10 +475,14 @@ void* memory_reallocate(void* ptr, size_t size, size_t align, int32_t label, int
     return MemoryManager::Instance().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-__attribute__((flatten)) void memory_free(void* ptr, int32_t label)
+void memory_free(void* ptr, int32_t label)
 {
-    if (ptr != nullptr)
-        MemoryManager::Instance().Deallocate(ptr, label);
+    if (ptr == nullptr)
+        return;
+    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+        if (manager->DeallocateFast(ptr, label))
+            return;
+    DeallocateThroughManager(ptr, label);
 }
 
 void memory_free(void* ptr, int32_t label, const char*, int) { memory_free(ptr, label); }

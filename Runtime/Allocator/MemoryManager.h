@@ -53,6 +53,11 @@ public:
     void* Allocate(size_t size, size_t align, int32_t label, int32_t options, const char* file, int line);
     void* Reallocate(void* ptr, size_t size, size_t align, int32_t label, int32_t options, const char* file, int line);
     void Deallocate(void* ptr, int32_t label);
+    // The common cases of Allocate and Deallocate, for the entry points to try without a call
+    // first: a label of a default allocator and a block it can take from or keep in its reuse
+    // lists. Null or false, with nothing changed, when the full operation is needed.
+    void* AllocateFast(size_t size, size_t align, int32_t label);
+    bool DeallocateFast(void* ptr, int32_t label);
 
     // The allocator that serves a label: temporary labels on a thread without a stack allocator
     // are served by the allocator of kMemDefault. Null for label 147, negative labels and custom

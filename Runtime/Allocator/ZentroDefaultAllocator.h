@@ -9,10 +9,21 @@
 // the uint16 just before the header. The allocator knows its pointers exactly through an owner
 // table, so any pointer can be asked about. One spin lock guards the statistics and the table,
 // taken once per allocation or release; the heap calls run outside it.
+//
+// Released blocks of up to about 4 KB are kept for reuse in lists by size class (32-byte steps),
+// a few dozen per class and a bounded number of bytes in all, so that a block freed and made
+// again does not go through the system heap twice: taking or returning one is a list operation
+// inside the locked step the allocation or release takes anyway. A block of a cached class is
+// taken from the heap at its class's full size, so any block of the class fits any request of
+// it. A kept block is free memory: it is in no statistic and the owner table does not know it.
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "Runtime/Allocator/AllocationOwnerTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -29,14 +40,33 @@ public:
     static constexpr size_t kMaxAlign = size_t(1) << 15;
     static constexpr uint16_t kMarker = 0x0DF;
 
-    explicit ZentroDefaultAllocator(const char* name) : BaseAllocator(name) {}
+    // Reuse lists of released blocks: class c holds blocks of (c + 1) * kCacheGranule bytes.
+    static constexpr size_t kCacheGranule = 32;
+    static constexpr int kCacheClasses = 130; // up to 4160 bytes: a 4 KB request with alignment 32
+    static constexpr uint32_t kCacheDepth = 32;
+    static constexpr size_t kCacheMaxBytes = 256 * 1024;
+
+    explicit ZentroDefaultAllocator(const char* name)
+        : BaseAllocator(name),
+          m_HeaderOwnerBits((uint64_t(m_AllocatorIndex & 0xFFFF) << 32) | (uint64_t(kMarker) << 52))
+    {
+    }
+    ~ZentroDefaultAllocator() override;
 
     void* Allocate(size_t size, size_t align) override;
     void* Reallocate(void* p, size_t size, size_t align) override;
     void Deallocate(void* p) override;
     bool Contains(const void* p) override;
     // Releases the block when it is this allocator's: Contains and Deallocate in one locked step.
-    bool DeallocateIfOwned(void* p) { return p != nullptr && ReleaseBlock(p, true); }
+    bool DeallocateIfOwned(void* p) { return p != nullptr && (ReleaseKeptFast(p) || ReleaseBlock(p, true)); }
+
+    // The common allocation and release, inlined into the manager's entry points without any
+    // call: a block of a kept size class whose address lies in the owner table's remembered
+    // leaf, and the lock free at once. AllocateFast gives null and ReleaseKeptFast false, with
+    // nothing changed, when the case does not apply; Allocate and DeallocateIfOwned then do the
+    // whole work.
+    __attribute__((always_inline)) char* AllocateFast(size_t size, size_t align);
+    __attribute__((always_inline)) bool ReleaseKeptFast(void* p);
 
     size_t GetPtrSize(const void* p) const override { return ReadHeader(p).size; }
     void* GetBlockStart(const void* p) const override { return const_cast<void*>(p); }
@@ -46,6 +76,8 @@ public:
     size_t GetPeakUsedBytes() const override;
     size_t GetOverheadBytes() const override;
     size_t GetAllocationCount() const override;
+    // Bytes of released blocks kept for reuse.
+    size_t GetCachedBytes() const;
 
     struct BlockInfo
     {
@@ -55,7 +87,7 @@ public:
         uint16_t allocatorIndex;
         bool hasMarker;
     };
-    static BlockInfo ReadHeader(const void* p);
+    __attribute__((always_inline)) static BlockInfo ReadHeader(const void* p);
 
     // What the 8 bytes before a live block (of any allocator, or of the system heap) say about
     // its owner, read without the lock or the owner table. Every default-allocator block holds
@@ -94,16 +126,83 @@ private:
     void WriteHeader(char* user, char* block, size_t size, size_t align) const;
     // Allocates a block and registers it; null on any failure, with nothing left behind. When it
     // replaces a block, the statistics move from that block to the new one at once.
-    char* AllocateBlock(size_t size, size_t align, const void* replaced);
+    __attribute__((noinline)) char* AllocateBlock(size_t size, size_t align, const void* replaced);
+    // Under the lock: counts a new block (and moves the statistics off the block it replaces).
+    void RegisterBlock(size_t size, size_t align, const void* replaced);
     // Takes a block out of the owner table (and, unless already moved, out of the statistics) and
     // returns it to the low-level allocator. False when the block is not this allocator's.
-    bool ReleaseBlock(void* p, bool unregister);
+    __attribute__((noinline)) bool ReleaseBlock(void* p, bool unregister);
 
+    // The reuse class of a low-level block of that many bytes, or -1 when such blocks are not kept.
+    static int CacheClassOf(size_t blockSize)
+    {
+        return blockSize <= kCacheClasses * kCacheGranule ? static_cast<int>((blockSize - 1) / kCacheGranule) : -1;
+    }
+    static size_t CacheClassBytes(int cacheClass) { return (static_cast<size_t>(cacheClass) + 1) * kCacheGranule; }
+    // Under the lock: a kept block of the class (null when there is none), or keeping a block
+    // (false when its list or the byte bound is full).
+    __attribute__((always_inline)) char* TakeCachedBlock(int cacheClass);
+    __attribute__((always_inline)) bool KeepCachedBlock(char* block, int cacheClass);
+
+    // The header's owner index and marker, the same in every block.
+    const uint64_t m_HeaderOwnerBits;
     AllocationOwnerTable<LLAlloc> m_Table;
     mutable SpinLock m_Lock;
     // Live blocks, readable without the lock: an allocator with none answers Contains at once.
     std::atomic<size_t> m_LiveBlocks{0};
+
+    // A kept block's first bytes link it to the next of its class.
+    struct CachedBlock
+    {
+        CachedBlock* next;
+    };
+    CachedBlock* m_CacheHeads[kCacheClasses] = {};
+    // Changed under the lock; read without it to skip the lock when a class has nothing kept.
+    std::atomic<uint32_t> m_CacheCounts[kCacheClasses] = {};
+    size_t m_CachedBytes = 0;
 };
+
+template <class LLAlloc>
+ZentroDefaultAllocator<LLAlloc>::~ZentroDefaultAllocator()
+{
+    for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
+        while (char* block = TakeCachedBlock(cacheClass))
+            LLAlloc::Free(block);
+}
+
+template <class LLAlloc>
+inline char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(int cacheClass)
+{
+    CachedBlock* block = m_CacheHeads[cacheClass];
+    if (block == nullptr)
+        return nullptr;
+    m_CacheHeads[cacheClass] = block->next;
+    m_CacheCounts[cacheClass].store(m_CacheCounts[cacheClass].load(std::memory_order_relaxed) - 1,
+                                    std::memory_order_relaxed);
+    m_CachedBytes -= CacheClassBytes(cacheClass);
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
+#endif
+    return reinterpret_cast<char*>(block);
+}
+
+template <class LLAlloc>
+inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int cacheClass)
+{
+    const uint32_t count = m_CacheCounts[cacheClass].load(std::memory_order_relaxed);
+    if (count >= kCacheDepth || m_CachedBytes + CacheClassBytes(cacheClass) > kCacheMaxBytes)
+        return false;
+    CachedBlock* kept = reinterpret_cast<CachedBlock*>(block);
+    kept->next = m_CacheHeads[cacheClass];
+    m_CacheHeads[cacheClass] = kept;
+    m_CacheCounts[cacheClass].store(count + 1, std::memory_order_relaxed);
+    m_CachedBytes += CacheClassBytes(cacheClass);
+#if defined(__SANITIZE_ADDRESS__)
+    // A use of the released block past the link is still caught.
+    ASAN_POISON_MEMORY_REGION(block + sizeof(CachedBlock), CacheClassBytes(cacheClass) - sizeof(CachedBlock));
+#endif
+    return true;
+}
 
 template <class LLAlloc>
 bool ZentroDefaultAllocator<LLAlloc>::NormaliseAlign(size_t& align)
@@ -134,8 +233,7 @@ void ZentroDefaultAllocator<LLAlloc>::WriteHeader(char* user, char* block, size_
     const uint64_t log2Align = static_cast<uint64_t>(__builtin_ctzl(align));
     // The four uint16 fields in one little-endian word (fields 0 to 3 from the low bits up).
     const uint64_t header = uint64_t((gap != 0 ? 1 : 0) | ((size & 0x7FFF) << 1)) | (uint64_t(size >> 15) << 16) |
-                            (uint64_t(m_AllocatorIndex & 0xFFFF) << 32) |
-                            ((log2Align | (uint64_t(kMarker) << 4)) << 48);
+                            m_HeaderOwnerBits | (log2Align << 48);
     memcpy(user - kHeaderSize, &header, sizeof(header));
     if (gap != 0)
     {
@@ -145,7 +243,7 @@ void ZentroDefaultAllocator<LLAlloc>::WriteHeader(char* user, char* block, size_
 }
 
 template <class LLAlloc>
-typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocator<LLAlloc>::ReadHeader(const void* p)
+inline typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocator<LLAlloc>::ReadHeader(const void* p)
 {
     const char* user = static_cast<const char*>(p);
     uint64_t header;
@@ -166,11 +264,107 @@ typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocator<LLAll
 }
 
 template <class LLAlloc>
+inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t align)
+{
+    // A power-of-two alignment and a size class that is kept (which bounds the size too).
+    if ((align & (align - 1)) != 0 || align == 0 || align > kMaxAlign)
+        return nullptr;
+    const size_t blockSize = size + align + kHeaderSize - 1;
+    if (blockSize > kCacheClasses * kCacheGranule)
+        return nullptr;
+    const int cacheClass = static_cast<int>((blockSize - 1) / kCacheGranule);
+    if (m_CacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
+        return nullptr;
+    if (!m_Lock.TryLock())
+        return nullptr;
+    CachedBlock* kept = m_CacheHeads[cacheClass];
+    // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment.
+    const uintptr_t userAddress = (reinterpret_cast<uintptr_t>(kept) + kHeaderSize + align - 1) & ~uintptr_t(align - 1);
+    if (kept == nullptr || !m_Table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
+    {
+        m_Lock.Unlock();
+        return nullptr;
+    }
+    char* block = reinterpret_cast<char*>(kept);
+    char* user = reinterpret_cast<char*>(userAddress);
+    TakeCachedBlock(cacheClass);
+    RegisterAllocation(size, align + kHeaderSize - 1);
+    m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    m_Lock.Unlock();
+    WriteHeader(user, block, size, align);
+    return user;
+}
+
+template <class LLAlloc>
+inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFast(void* p)
+{
+    if (!m_Lock.TryLock())
+        return false;
+    bool released = false;
+    if (m_Table.IsRemovableFromRememberedLeaf(p))
+    {
+        // Registered, so the header is this allocator's.
+        const BlockInfo info = ReadHeader(p);
+        const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
+        if (cacheClass >= 0 && KeepCachedBlock(static_cast<char*>(p) - kHeaderSize - info.gap, cacheClass))
+        {
+            m_Table.RemoveFromRememberedLeaf(p);
+            RegisterDeallocation(info.size, info.align + kHeaderSize - 1);
+            m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            released = true;
+        }
+    }
+    m_Lock.Unlock();
+    return released;
+}
+
+template <class LLAlloc>
+void ZentroDefaultAllocator<LLAlloc>::RegisterBlock(size_t size, size_t align, const void* replaced)
+{
+    if (replaced != nullptr)
+    {
+        const BlockInfo old = ReadHeader(replaced);
+        RegisterDeallocation(old.size, old.align + kHeaderSize - 1);
+    }
+    RegisterAllocation(size, align + kHeaderSize - 1);
+    // Changed under the lock only: a store, not an atomic increment.
+    m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+template <class LLAlloc>
 char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, const void* replaced)
 {
     if (size > kMaxSize || !NormaliseAlign(align))
         return nullptr;
-    char* block = static_cast<char*>(LLAlloc::Malloc(size + align + kHeaderSize - 1));
+    const size_t blockSize = size + align + kHeaderSize - 1;
+    const int cacheClass = CacheClassOf(blockSize);
+    if (cacheClass >= 0 && m_CacheCounts[cacheClass].load(std::memory_order_relaxed) != 0)
+    {
+        // A kept block: taken, registered and counted in one locked step.
+        char* block;
+        char* user;
+        {
+            SpinLockGuard lock(m_Lock);
+            block = TakeCachedBlock(cacheClass);
+            if (block != nullptr)
+            {
+                user = PlaceInBlock(block, align); // a heap block is 16-byte aligned: never null here
+                if (!m_Table.Add(user))
+                {
+                    KeepCachedBlock(block, cacheClass);
+                    return nullptr; // no memory for the table's nodes
+                }
+                RegisterBlock(size, align, replaced);
+            }
+        }
+        if (block != nullptr)
+        {
+            WriteHeader(user, block, size, align);
+            return user;
+        }
+        // Taken by another thread meanwhile: from the heap as usual.
+    }
+    char* block = static_cast<char*>(LLAlloc::Malloc(cacheClass >= 0 ? CacheClassBytes(cacheClass) : blockSize));
     if (block == nullptr)
         return nullptr;
     char* user = PlaceInBlock(block, align);
@@ -180,16 +374,7 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
         SpinLockGuard lock(m_Lock);
         registered = m_Table.Add(user);
         if (registered)
-        {
-            if (replaced != nullptr)
-            {
-                const BlockInfo old = ReadHeader(replaced);
-                RegisterDeallocation(old.size, old.align + kHeaderSize - 1);
-            }
-            RegisterAllocation(size, align + kHeaderSize - 1);
-            // Changed under the lock only: a store, not an atomic increment.
-            m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        }
+            RegisterBlock(size, align, replaced);
     }
     if (!registered)
     {
@@ -205,18 +390,21 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
 template <class LLAlloc>
 bool ZentroDefaultAllocator<LLAlloc>::ReleaseBlock(void* p, bool unregister)
 {
-    size_t gap;
+    char* block;
     {
         SpinLockGuard lock(m_Lock);
         if (!m_Table.Remove(p))
             return false; // not ours: never read its header nor hand it to the heap
         const BlockInfo info = ReadHeader(p);
-        gap = info.gap;
+        block = static_cast<char*>(p) - kHeaderSize - info.gap;
         if (unregister)
             RegisterDeallocation(info.size, info.align + kHeaderSize - 1);
         m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
+        if (cacheClass >= 0 && KeepCachedBlock(block, cacheClass))
+            return true;
     }
-    LLAlloc::Free(static_cast<char*>(p) - kHeaderSize - gap);
+    LLAlloc::Free(block);
     return true;
 }
 
@@ -225,6 +413,8 @@ void* ZentroDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t align)
 {
     if (size == 0)
         return nullptr;
+    if (char* user = AllocateFast(size, align))
+        return user;
     return AllocateBlock(size, align, nullptr);
 }
 
@@ -248,7 +438,7 @@ void* ZentroDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t a
 template <class LLAlloc>
 void ZentroDefaultAllocator<LLAlloc>::Deallocate(void* p)
 {
-    if (p != nullptr)
+    if (p != nullptr && !ReleaseKeptFast(p))
         ReleaseBlock(p, true);
 }
 
@@ -294,4 +484,11 @@ size_t ZentroDefaultAllocator<LLAlloc>::GetAllocationCount() const
 {
     SpinLockGuard lock(m_Lock);
     return m_NumAllocations;
+}
+
+template <class LLAlloc>
+size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytes() const
+{
+    SpinLockGuard lock(m_Lock);
+    return m_CachedBytes;
 }

@@ -33,6 +33,12 @@ public:
         }
     }
 
+    // Takes the lock only when it is free at once: for fast paths that prefer another route to waiting.
+    bool TryLock()
+    {
+        return !m_Locked.load(std::memory_order_relaxed) && !m_Locked.exchange(true, std::memory_order_acquire);
+    }
+
     void Unlock() { m_Locked.store(false, std::memory_order_release); }
 
 private:

@@ -32,7 +32,9 @@ TEST(AllocationOwnerTable, EdgesOfTheAddressSpaceAndNeighbours)
 {
     Table table;
     const uintptr_t addresses[] = {0x8, (uintptr_t(1) << 48) - 8, uintptr_t(1) << 47, (uintptr_t(1) << 47) - 8,
-                                   0x10000, 0xFFF8, 0x7F12'3456'7890};
+                                   0x10000, 0xFFF8, 0x7F12'3456'7890,
+                                   // the two sides of a leaf's edge
+                                   Table::kRegionBytes, Table::kRegionBytes - 8};
     for (uintptr_t address : addresses)
         ASSERT_TRUE(table.Add(Address(address)));
     EXPECT_EQ(table.GetCount(), std::size(addresses));
@@ -128,13 +130,62 @@ TEST(AllocationOwnerTable, FailedNodeAllocationLeavesTableUnchanged)
     FailingNodeAllocator::s_CallocsLeft = 1000000;
 }
 
+// A table whose last pointer goes keeps that path (and no spares), so that filling it again in the
+// same region builds nothing; turning to another region releases the emptied path first. The
+// fast-path steps limited to the remembered leaf agree with the full ones throughout.
+TEST(AllocationOwnerTable, EmptiedTableKeepsOnePathUntilItTurnsElsewhere)
+{
+    Table table;
+    const uintptr_t first = 0x5555'0000'0000 + Table::kRegionBytes;
+    const uintptr_t second = first + Table::kRegionBytes; // a neighbour leaf under the same interior nodes
+    const uintptr_t distant = 0x7000'0000'0000;
+
+    ASSERT_TRUE(table.Add(Address(first + 8)));
+    ASSERT_TRUE(table.Add(Address(first + 16)));
+    ASSERT_TRUE(table.Remove(Address(first + 8)));
+    ASSERT_TRUE(table.IsRemovableFromRememberedLeaf(Address(first + 16))); // the last one, no spares
+    table.RemoveFromRememberedLeaf(Address(first + 16));
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+
+    // The kept path serves its region at once.
+    EXPECT_TRUE(table.AddInRememberedLeaf(Address(first + 24)));
+    EXPECT_TRUE(table.Contains(Address(first + 24)));
+    EXPECT_FALSE(table.Contains(Address(first + 16)));
+    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(first + 16))); // not registered
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+    ASSERT_TRUE(table.Remove(Address(first + 24)));
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+
+    // Another region: no answer from the emptied leaf, and its nodes are reused.
+    EXPECT_FALSE(table.AddInRememberedLeaf(Address(second + 8)));
+    ASSERT_TRUE(table.Add(Address(second + 8)));
+    EXPECT_FALSE(table.Contains(Address(first + 24)));
+    EXPECT_FALSE(table.Remove(Address(first + 24)));
+    EXPECT_TRUE(table.Contains(Address(second + 8)));
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+
+    // With two live regions, one that empties is released at once; the spares it leaves mean the
+    // last entry must go through the full removal, which frees them.
+    ASSERT_TRUE(table.Add(Address(distant + 8)));
+    EXPECT_GT(table.GetNodeBytes(), kFullPathBytes);
+    ASSERT_TRUE(table.Remove(Address(second + 8)));
+    EXPECT_FALSE(table.Contains(Address(second + 8)));
+    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(distant + 8)));
+    ASSERT_TRUE(table.Remove(Address(distant + 8)));
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+    for (uintptr_t address : {first + 24, second + 8, distant + 8})
+        EXPECT_FALSE(table.Contains(Address(address))) << std::hex << address;
+}
+
 // The table remembers the last leaf it reached; released and reused leaves must never answer for
 // their old region.
 TEST(AllocationOwnerTable, RememberedLeafNeverOutlivesItsRegion)
 {
     Table table;
-    const uintptr_t first = 0x5555'0001'0000;   // one 64 KB region
-    const uintptr_t second = 0x5555'0002'0000;  // its neighbour: another leaf, same interior nodes
+    const uintptr_t first = 0x5555'0000'0000 + Table::kRegionBytes; // one leaf's region
+    const uintptr_t second = first + Table::kRegionBytes; // its neighbour: another leaf, same interior nodes
     const uintptr_t distant = 0x7000'0000'0000; // another root entry
 
     ASSERT_TRUE(table.Add(Address(first + 8)));

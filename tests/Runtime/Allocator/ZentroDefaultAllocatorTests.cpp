@@ -187,6 +187,56 @@ TEST(ZentroDefaultAllocator, ManyBlocksAtDifferentHighBitsRandomFreeOrder)
     EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
 }
 
+// Released blocks are kept for reuse: a kept block is no longer owned, the statistics count only
+// live blocks, a reused block gets a fresh header, and the kept bytes stay within their bound.
+TEST(ZentroDefaultAllocator, KeptBlocksAreReusedWithExactStatistics)
+{
+    DefaultAllocator allocator("test");
+    struct ReuseCase
+    {
+        size_t size;
+        size_t align;
+    };
+    const ReuseCase cases[] = {{16, 16}, {24, 4}, {100, 64}, {4096, 16}, {4096 + 40, 16}, {5000, 16}};
+    for (const ReuseCase& c : cases)
+    {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40; ++i)
+            blocks.push_back(allocator.Allocate(c.size, c.align));
+        EXPECT_EQ(allocator.GetUsedBytes(), 40 * c.size) << c.size;
+        EXPECT_GE(allocator.GetPeakUsedBytes(), 40 * c.size);
+        for (void* p : blocks)
+            allocator.Deallocate(p);
+        EXPECT_EQ(allocator.GetUsedBytes(), 0u) << c.size;
+        EXPECT_EQ(allocator.GetAllocationCount(), 0u) << c.size;
+        for (void* p : blocks)
+            EXPECT_FALSE(allocator.Contains(p)) << c.size;
+        EXPECT_LE(allocator.GetCachedBytes(), DefaultAllocator::kCacheMaxBytes);
+
+        // Made again: the kept blocks come back, owned, with this request's header.
+        for (int i = 0; i < 40; ++i)
+        {
+            char* p = static_cast<char*>(allocator.Allocate(c.size / 2 + 1, c.align));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.align, 0u);
+            EXPECT_TRUE(allocator.Contains(p));
+            EXPECT_EQ(allocator.GetPtrSize(p), c.size / 2 + 1);
+            memset(p, 0x3C, c.size / 2 + 1);
+            blocks[i] = p;
+        }
+        EXPECT_EQ(allocator.GetUsedBytes(), 40 * (c.size / 2 + 1));
+        EXPECT_EQ(allocator.GetAllocationCount(), 40u);
+        for (void* p : blocks)
+            EXPECT_TRUE(allocator.DeallocateIfOwned(p));
+        for (void* p : blocks)
+            EXPECT_FALSE(allocator.DeallocateIfOwned(p)); // kept, not owned: not released twice
+    }
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 40u * 5000u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_LE(allocator.GetCachedBytes(), DefaultAllocator::kCacheMaxBytes);
+    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes); // kept blocks are no overhead
+}
+
 // A low-level allocator whose blocks or table nodes can be made to fail or to lie out of reach.
 struct ScriptedLowLevel
 {
