@@ -1,7 +1,8 @@
 # zentro_managed_tests(<target> SOURCES <c# files...> [NATIVE_SOURCES <c++ files...>] [LABELS <labels...>])
 # A managed test program: <target>.dll compiled from the C# sources and the test framework against
 # the engine assembly, in a bundle of its own, and an executable that runs each [ZentroTests.Test]
-# method in the engine host as one test (tests/support/ManagedTestMain.cpp).
+# method in the engine host as one GoogleTest test (tests/support/ManagedTestMain.cpp); CTest runs
+# one process, one runtime start, per test class (zentro_add_gtest_suites).
 function(zentro_managed_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;NATIVE_SOURCES;LABELS" ${ARGN})
   set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle)
@@ -19,11 +20,11 @@ function(zentro_managed_tests target)
   target_compile_definitions(${target} PRIVATE ZENTRO_TEST_BUNDLE="${bundle}" ZENTRO_TEST_ASSEMBLY="${target}.dll")
   target_link_libraries(${target} PRIVATE zentro_player zentro_mono_leak_suppressions GTest::gtest)
   add_dependencies(${target} ${target}_managed ${target}_assembly)
+  zentro_use_test_pch(${target})
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels mono)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS "${labels}")
+  zentro_add_gtest_suites(${target} LABELS "${labels}")
   zentro_collect_sanitized_test(${target} "${labels}")
 endfunction()
