@@ -21,6 +21,7 @@ if(ZENTRO_CCACHE)
     endif()
   endforeach()
 endif()
+
 if(ZENTRO_WERROR)
   list(APPEND ZENTRO_WARNINGS -Werror)
 endif()

@@ -1,6 +1,6 @@
 # Sourced by scripts/test and scripts/fuzz: `phase NAME COMMAND...` runs a command and prints how
-# long it took; `phase_summary` (run at exit) prints every phase's time, the summary of an outer
-# script including those of the scripts it ran.
+# long it took (on stderr, so the command's own output may be redirected); at exit the outermost
+# script prints every phase's time, those of the scripts it ran included.
 ZENTRO_PHASE_LOG=${ZENTRO_PHASE_LOG:-$(mktemp)}
 export ZENTRO_PHASE_LOG
 
@@ -12,7 +12,7 @@ phase() {
   local took
   took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
   printf '%-28s %7s s\n' "$name" "$took" >>"$ZENTRO_PHASE_LOG"
-  echo "== $name: $took s$([ $status -eq 0 ] || echo " (failed, exit $status)")"
+  echo "== $name: $took s$([ $status -eq 0 ] || echo " (failed, exit $status)")" >&2
   return $status
 }
 

@@ -14,11 +14,26 @@ function(zentro_managed_tests target)
     REFERENCES ${ZENTRO_ENGINE_ASSEMBLY}
     DEPENDS zentro_engine_assembly)
 
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp ${ARG_NATIVE_SOURCES})
+  # The host (main) is one library for every program; the program's own file names its bundle.
+  if(NOT TARGET zentro_managed_test_main)
+    add_library(zentro_managed_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp)
+    target_include_directories(zentro_managed_test_main PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(zentro_managed_test_main PRIVATE ${ZENTRO_WARNINGS})
+    target_link_libraries(zentro_managed_test_main PUBLIC zentro_player GTest::gtest)
+    zentro_use_test_pch(zentro_managed_test_main)
+  endif()
+  set(bundle_source ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle.cpp)
+  file(GENERATE OUTPUT ${bundle_source} CONTENT
+"// Written by zentro_managed_tests: where this program's bundle and test assembly are.
+#include \"support/ManagedTests.h\"
+
+const char* const ManagedTests::kBundle = \"${bundle}\";
+const char* const ManagedTests::kAssembly = \"${target}.dll\";
+")
+  add_executable(${target} ${bundle_source} ${ARG_NATIVE_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
-  target_compile_definitions(${target} PRIVATE ZENTRO_TEST_BUNDLE="${bundle}" ZENTRO_TEST_ASSEMBLY="${target}.dll")
-  target_link_libraries(${target} PRIVATE zentro_player zentro_mono_leak_suppressions GTest::gtest)
+  target_link_libraries(${target} PRIVATE zentro_managed_test_main zentro_player zentro_mono_leak_suppressions GTest::gtest)
   add_dependencies(${target} ${target}_managed ${target}_assembly)
   zentro_use_test_pch(${target})
   set(labels ${ARG_LABELS})
