@@ -33,6 +33,8 @@ const char* const ManagedTests::kAssembly = \"${target}.dll\";
   add_executable(${target} ${bundle_source} ${ARG_NATIVE_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
+  # The natives may name them too.
+  target_compile_definitions(${target} PRIVATE ZENTRO_TEST_BUNDLE="${bundle}" ZENTRO_TEST_ASSEMBLY="${target}.dll")
   target_link_libraries(${target} PRIVATE zentro_managed_test_main zentro_player zentro_mono_leak_suppressions GTest::gtest)
   add_dependencies(${target} ${target}_managed ${target}_assembly)
   zentro_use_test_pch(${target})
