@@ -59,7 +59,7 @@ private:
 
 bool StartEngine(const std::string& testAssembly)
 {
-    Host::SetBundleFolder(ZENTRO_TEST_BUNDLE);
+    Host::SetBundleFolder(ManagedTests::kBundle);
     const std::string managed = PathJoin(GetDataPath(), "Managed");
     InstallEngineInternalCalls();
     if (!InitializeScriptRuntime({managed}, managed))
@@ -137,7 +137,7 @@ void ManagedTests::AddSetUp(void (*setUp)())
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const std::string testAssembly = ZENTRO_TEST_ASSEMBLY;
+    const std::string testAssembly = ManagedTests::kAssembly;
     if (!StartEngine(testAssembly))
         return 1;
     MonoManager* manager = GetMonoManagerPtr();

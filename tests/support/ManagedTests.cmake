@@ -2,7 +2,8 @@
 #                      [REFERENCES <assemblies...>])
 # A managed test program: <target>.dll compiled from the C# sources and the test framework against
 # the engine assembly, in a bundle of its own, and an executable that runs each [ZentroTests.Test]
-# method in the engine host as one test (tests/support/ManagedTestMain.cpp). REFERENCES are further
+# method in the engine host as one GoogleTest test (tests/support/ManagedTestMain.cpp); CTest runs
+# one process, one runtime start, per test class (zentro_add_gtest_suites). REFERENCES are further
 # assemblies (with their targets' outputs built first) copied into the bundle beside the engine's.
 function(zentro_managed_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;NATIVE_SOURCES;LABELS;REFERENCES;REFERENCE_TARGETS" ${ARGN})
@@ -26,17 +27,34 @@ function(zentro_managed_tests target)
     REFERENCES ${ZENTRO_ENGINE_ASSEMBLY} ${copied_references}
     DEPENDS zentro_engine_assembly ${ARG_REFERENCE_TARGETS})
 
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp ${ARG_NATIVE_SOURCES})
+  # The host (main) is one library for every program; the program's own file names its bundle.
+  if(NOT TARGET zentro_managed_test_main)
+    add_library(zentro_managed_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp)
+    target_include_directories(zentro_managed_test_main PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(zentro_managed_test_main PRIVATE ${ZENTRO_WARNINGS})
+    target_link_libraries(zentro_managed_test_main PUBLIC zentro_player GTest::gtest)
+    zentro_use_test_pch(zentro_managed_test_main)
+  endif()
+  set(bundle_source ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle.cpp)
+  file(GENERATE OUTPUT ${bundle_source} CONTENT
+"// Written by zentro_managed_tests: where this program's bundle and test assembly are.
+#include \"support/ManagedTests.h\"
+
+const char* const ManagedTests::kBundle = \"${bundle}\";
+const char* const ManagedTests::kAssembly = \"${target}.dll\";
+")
+  add_executable(${target} ${bundle_source} ${ARG_NATIVE_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
+  # The natives may name them too.
   target_compile_definitions(${target} PRIVATE ZENTRO_TEST_BUNDLE="${bundle}" ZENTRO_TEST_ASSEMBLY="${target}.dll")
-  target_link_libraries(${target} PRIVATE zentro_player zentro_mono_leak_suppressions GTest::gtest)
+  target_link_libraries(${target} PRIVATE zentro_managed_test_main zentro_player zentro_mono_leak_suppressions GTest::gtest)
   add_dependencies(${target} ${target}_managed ${target}_assembly)
+  zentro_use_test_pch(${target})
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels mono)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS "${labels}")
+  zentro_add_gtest_suites(${target} LABELS "${labels}")
   zentro_collect_sanitized_test(${target} "${labels}")
 endfunction()

@@ -6,6 +6,11 @@
 namespace ManagedTests
 {
 void AddSetUp(void (*setUp)());
+
+// The program's bundle folder and test assembly; each program defines them (a file that
+// zentro_managed_tests writes), so the host itself is compiled once for all programs.
+extern const char* const kBundle;
+extern const char* const kAssembly;
 }
 
 #define ZENTRO_MANAGED_TEST_SETUP(function) \

@@ -1,0 +1,11 @@
+# Sourced by scripts/test and scripts/fuzz: when ccache is installed (CMake then compiles through
+# it), its cache lives outside the checkout (CCACHE_DIR, unless already set) and paths are taken
+# relative to the checkout, so a second clone of the same commit compiles from the cache.
+# The sloppiness lets the test programs' precompiled header be cached: the header is included
+# with -include before any line of the source, and nothing uses __TIME__ or __DATE__.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zentro-ccache}
+  export CCACHE_BASEDIR=$PWD
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
