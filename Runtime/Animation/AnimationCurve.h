@@ -86,6 +86,13 @@ public:
     int32_t GetPostInfinity() const;
     int32_t GetPreInfinityInternal() const { return m_PreInfinity; }
     int32_t GetPostInfinityInternal() const { return m_PostInfinity; }
+    // The stored modes as a file holds them; resets the caches.
+    void SetInfinityInternal(int32_t pre, int32_t post)
+    {
+        m_PreInfinity = pre;
+        m_PostInfinity = post;
+        InvalidateCache();
+    }
 
     // The whole key array (set from script or by a reader): sorted by time, caches reset.
     void SetKeys(const Keyframe* keys, size_t count);

@@ -2,10 +2,14 @@
 // key editing, cropping and the script wrap-mode conversion.
 
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/AnimationCurveTransfer.h"
+#include "Runtime/Serialize/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -231,4 +235,59 @@ TEST(AnimationCurve, ScriptWrapModesConvert)
         EXPECT_EQ(curve.GetPreInfinityInternal(), row.stored) << row.script;
         EXPECT_EQ(curve.GetPostInfinity(), row.readBack) << row.script;
     }
+}
+
+
+TEST(AnimationCurveTransfer, BinaryFormIsACountPackedKeysAndTheTwoModes)
+{
+    AnimationCurve curve = Linear02(2, 4);
+    curve.Evaluate(0.5f);   // fill a cache
+    const std::vector<uint8_t> bytes = EncodeField(curve);
+    ASSERT_EQ(bytes.size(), 4u + 2 * 16u + 8u);
+    int32_t count = 0, pre = 0, post = 0;
+    float secondTime = 0.0f;
+    std::memcpy(&count, bytes.data(), 4);
+    std::memcpy(&secondTime, bytes.data() + 4 + 16, 4);
+    std::memcpy(&pre, bytes.data() + 36, 4);
+    std::memcpy(&post, bytes.data() + 40, 4);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(secondTime, 2.0f);
+    EXPECT_EQ(pre, 1);
+    EXPECT_EQ(post, 0);
+
+    AnimationCurve read;
+    read.Evaluate(-1.0f);   // a stale cache the reader must drop
+    EXPECT_EQ(DecodeField(bytes, read), bytes.size());
+    ASSERT_EQ(read.GetKeyCount(), 2);
+    EXPECT_EQ(read.GetPreInfinity(), 2);
+    EXPECT_EQ(read.GetPostInfinity(), 4);
+    EXPECT_EQ(read.GetCache().time, kInf);
+    EXPECT_FLOAT_EQ(read.Evaluate(5.0f), curve.Evaluate(5.0f));
+
+    AnimationCurveQuat rotation;
+    rotation.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
+    EXPECT_EQ(EncodeField(rotation).size(), 4u + 52u + 8u);
+    AnimationCurveVec3 position;
+    position.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1, 2, 3)));
+    EXPECT_EQ(EncodeField(position).size(), 4u + 40u + 8u);
+}
+
+TEST(AnimationCurveTransfer, TypeTreeNamesTheFields)
+{
+    AnimationCurveVec3 curve;
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    builder.Transfer(curve, "curve");
+    EXPECT_EQ(tree.m_Type, "AnimationCurve");
+    EXPECT_EQ(tree.m_Version, 2);
+    ASSERT_EQ(tree.m_Children.size(), 3u);
+    auto it = tree.m_Children.begin();
+    EXPECT_EQ(it->m_Name, "m_Curve");
+    EXPECT_EQ(it->m_Type, "vector");
+    EXPECT_EQ(it->m_MetaFlag & kEditorFieldFlag, kEditorFieldFlag);
+    ++it;
+    EXPECT_EQ(it->m_Name, "m_PreInfinity");
+    EXPECT_EQ(it->m_Type, "int");
+    ++it;
+    EXPECT_EQ(it->m_Name, "m_PostInfinity");
 }
