@@ -431,37 +431,40 @@ Result System::getStreamBufferSize(uint32_t* size, uint32_t* unit)
 
 Result System::init(int32_t maxChannels, uint32_t, void*)
 {
-    std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (impl->initialized)
-        return kErrInitialized;
-    if (maxChannels < 1)
-        return kErrInvalidParam;
-    impl->maxVoices = std::min(maxChannels, kMaxVoices);
-    impl->clock = 0;
-    auto* master = new ChannelGroup();
-    master->impl = new ChannelGroup::Impl();
-    master->impl->system = this;
-    master->impl->master = true;
-    impl->master = master;
-    impl->groups.push_back(master);
-    if (impl->output != kOutputNoSound)
     {
-        Result r = OpenOutput(impl->output, impl->sampleRate, impl->outputChannels, impl->bufferLength,
-                              [this](float* out, uint32_t frames) {
-                                  std::lock_guard<std::recursive_mutex> mix(impl->lock);
-                                  impl->MixBlock(frames, out);
-                              },
-                              impl->device);
-        if (r != kOK)
-        {
-            impl->groups.clear();
-            delete master->impl;
-            delete master;
-            impl->master = nullptr;
-            return r;
-        }
+        std::lock_guard<std::recursive_mutex> guard(impl->lock);
+        if (impl->initialized)
+            return kErrInitialized;
+        if (maxChannels < 1)
+            return kErrInvalidParam;
+        impl->maxVoices = std::min(maxChannels, kMaxVoices);
+        impl->clock = 0;
+        auto* master = new ChannelGroup();
+        master->impl = new ChannelGroup::Impl();
+        master->impl->system = this;
+        master->impl->master = true;
+        impl->master = master;
+        impl->groups.push_back(master);
+        impl->initialized = true;
+        if (impl->output == kOutputNoSound)
+            return kOK;
     }
-    impl->initialized = true;
+    // The device opens without the kit's lock: its thread takes the device's own lock and then
+    // the kit's to mix, so holding the kit's lock here would order the two locks both ways.
+    std::unique_ptr<Output> device;
+    const Result r = OpenOutput(impl->output, impl->sampleRate, impl->outputChannels, impl->bufferLength,
+                                [this](float* out, uint32_t frames) {
+                                    std::lock_guard<std::recursive_mutex> mix(impl->lock);
+                                    impl->MixBlock(frames, out);
+                                },
+                                device);
+    if (r != kOK)
+    {
+        close();
+        return r;
+    }
+    std::lock_guard<std::recursive_mutex> guard(impl->lock);
+    impl->device = std::move(device);
     return kOK;
 }
 
