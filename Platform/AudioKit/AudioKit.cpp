@@ -177,6 +177,72 @@ float ReadSample(const uint8_t* p, int32_t format)
     default: return 0.0f;
     }
 }
+
+template <int Format>
+inline float Load(const uint8_t* data, size_t sample)
+{
+    if constexpr (Format == kFormatPCMFloat)
+    {
+        float v;
+        std::memcpy(&v, data + sample * 4, 4);
+        return v;
+    }
+    else if constexpr (Format == kFormatPCM16)
+    {
+        int16_t v;
+        std::memcpy(&v, data + sample * 2, 2);
+        return static_cast<float>(v) * (1.0f / 32768.0f);
+    }
+    else
+        return ReadSample(data + sample * BytesPerSample(Format), Format);
+}
+
+// Mixes count output frames of a sample held in memory, interpolating linearly between frames;
+// the caller keeps the run inside the sound; after the last frame comes the first when looping.
+template <int Format>
+void MixRun(const uint8_t* data, int srcChannels, uint32_t frames, bool loop, double& position, double step, uint32_t count,
+            float* out, int outChannels, const float* channelGain)
+{
+    // 32.32 fixed point: no float-to-int conversion per frame
+    constexpr double kOne = 4294967296.0;
+    int64_t at = static_cast<int64_t>(position * kOne);
+    const int64_t delta = static_cast<int64_t>(step * kOne);
+    const uint32_t last = frames - 1;
+    const uint32_t wrap = loop ? 0 : last;
+    if (srcChannels == 1)
+    {
+        const float gl = channelGain[0], gr = outChannels > 1 ? channelGain[1] : 0.0f;
+        for (uint32_t k = 0; k < count; ++k, at += delta)
+        {
+            const uint32_t f0 = static_cast<uint32_t>(at >> 32);
+            const float frac = static_cast<float>(static_cast<uint32_t>(at)) * (1.0f / 4294967296.0f);
+            const uint32_t f1 = f0 < last ? f0 + 1 : wrap;
+            const float a = Load<Format>(data, f0);
+            const float x = a + (Load<Format>(data, f1) - a) * frac;
+            float* o = out + static_cast<size_t>(k) * outChannels;
+            o[0] += x * gl;
+            if (outChannels > 1)
+                o[1] += x * gr;
+        }
+    }
+    else
+    {
+        for (uint32_t k = 0; k < count; ++k, at += delta)
+        {
+            const uint32_t f0 = static_cast<uint32_t>(at >> 32);
+            const float frac = static_cast<float>(static_cast<uint32_t>(at)) * (1.0f / 4294967296.0f);
+            const uint32_t f1 = f0 < last ? f0 + 1 : wrap;
+            float* o = out + static_cast<size_t>(k) * outChannels;
+            for (int c = 0; c < srcChannels && c < outChannels; ++c)
+            {
+                const float a = Load<Format>(data, static_cast<size_t>(f0) * srcChannels + c);
+                const float x = a + (Load<Format>(data, static_cast<size_t>(f1) * srcChannels + c) - a) * frac;
+                o[c] += x * (c < 2 ? channelGain[c] : 1.0f);
+            }
+        }
+    }
+    position = static_cast<double>(at) / kOne;
+}
 } // namespace
 
 struct System::Impl
@@ -1023,32 +1089,53 @@ void System::Impl::RenderVoice(int index, Voice& v, uint32_t frames, float* out)
         if (step < 0.0 && v.position == 0.0)
             v.position = length - 1.0;   // a backwards start begins at the last frame
     }
-    for (uint32_t i = first; i < frames; ++i)
+    for (uint32_t i = first; i < frames;)
     {
-        const uint32_t f0 = static_cast<uint32_t>(v.position);
-        const double frac = v.position - f0;
-        uint32_t f1 = f0 + 1;
-        if (f1 >= s.frames)
-            f1 = loop ? 0 : f0;
+        // one run: as many frames as stay inside the sound before the position leaves it
+        uint32_t count = frames - i;
+        if (step > 0.0)
+            count = static_cast<uint32_t>(std::min<double>(count, std::max(1.0, std::ceil((length - v.position) / step))));
+        else if (step < 0.0)
+            count = static_cast<uint32_t>(std::min<double>(count, std::floor(v.position / -step) + 1.0));
         float* o = out + static_cast<size_t>(i) * channels;
-        if (s.channels == 1)
+        if (s.userStream)
         {
-            const float a = FrameSample(s, f0, 0);
-            const float x = static_cast<float>(a + (FrameSample(s, f1, 0) - a) * frac) * gain;
-            o[0] += x * channelGain[0];
-            if (channels > 1)
-                o[1] += x * channelGain[1];
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                const uint32_t f0 = static_cast<uint32_t>(v.position);
+                const float frac = static_cast<float>(v.position - f0);
+                uint32_t f1 = f0 + 1;
+                if (f1 >= s.frames)
+                    f1 = loop ? 0 : f0;
+                for (int c = 0; c < s.channels && c < channels; ++c)
+                {
+                    const float a = FrameSample(s, f0, c);
+                    const float x = (a + (FrameSample(s, f1, c) - a) * frac) * gain;
+                    if (s.channels == 1)
+                    {
+                        o[k * channels] += x * channelGain[0];
+                        if (channels > 1)
+                            o[k * channels + 1] += x * channelGain[1];
+                    }
+                    else
+                        o[k * channels + c] += x * (c < 2 ? channelGain[c] : 1.0f);
+                }
+                v.position += step;
+            }
         }
         else
         {
-            for (int c = 0; c < s.channels && c < channels; ++c)
+            const float scaled[2] = {channelGain[0] * gain, channelGain[1] * gain};
+            switch (s.format)
             {
-                const float a = FrameSample(s, f0, c);
-                const float x = static_cast<float>(a + (FrameSample(s, f1, c) - a) * frac) * gain;
-                o[c] += x * (c < 2 ? channelGain[c] : 1.0f);
+            case kFormatPCMFloat: MixRun<kFormatPCMFloat>(s.data.data(), s.channels, s.frames, loop, v.position, step, count, o, channels, scaled); break;
+            case kFormatPCM16: MixRun<kFormatPCM16>(s.data.data(), s.channels, s.frames, loop, v.position, step, count, o, channels, scaled); break;
+            case kFormatPCM8: MixRun<kFormatPCM8>(s.data.data(), s.channels, s.frames, loop, v.position, step, count, o, channels, scaled); break;
+            case kFormatPCM24: MixRun<kFormatPCM24>(s.data.data(), s.channels, s.frames, loop, v.position, step, count, o, channels, scaled); break;
+            default: MixRun<kFormatPCM32>(s.data.data(), s.channels, s.frames, loop, v.position, step, count, o, channels, scaled); break;
             }
         }
-        v.position += step;
+        i += count;
         if (v.position >= length || v.position < 0.0)
         {
             if (!loop)
