@@ -23,6 +23,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::mutex g_registryMutex;
 std::array<System*, kMaxSystems> g_systems{};
+// Each system's voices start their generations apart from the last system's, so a handle kept
+// from a released system does not name a voice of a later one in the same registry slot.
+uint32_t g_generationBase = 1;
+static_assert(sizeof(uintptr_t) == 8, "channel handles hold a 32-bit generation above the voice and system bits");
 } // namespace
 
 const char* ErrorString(Result result)
@@ -287,8 +291,7 @@ struct System::Impl
         v.active = false;
         v.sound = nullptr;
         v.source = nullptr;
-        ++v.generation;
-        if (v.generation >= (1u << 20))
+        if (++v.generation == 0)
             v.generation = 1;
     }
     void MixBlock(uint32_t frames, float* out);
@@ -363,6 +366,11 @@ Result System_Create(System** system)
     created->impl->self = created;
     created->impl->index = slot;
     created->impl->output = DefaultOutput();
+    g_generationBase += 0x100000;
+    if (g_generationBase == 0)
+        g_generationBase = 1;
+    for (Voice& v : created->impl->voices)
+        v.generation = g_generationBase;
     g_systems[slot] = created;
     *system = created;
     return kOK;

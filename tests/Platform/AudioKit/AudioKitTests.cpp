@@ -117,6 +117,19 @@ TEST_F(AudioKitTest, EndedAndStolenChannelsAnswerInvalidHandle)
     EXPECT_EQ(first->stop(), kErrInvalidHandle);
     EXPECT_EQ(second->stop(), kOK);
     EXPECT_EQ(second->stop(), kErrInvalidHandle);
+
+    // a handle kept from a released system names nothing in the next one
+    ASSERT_EQ(system->playSound(0, sound, false, &first), kOK);
+    system->release();
+    ASSERT_EQ(System_Create(&system), kOK);
+    ASSERT_EQ(system->setOutput(kOutputNoSound), kOK);
+    ASSERT_EQ(system->init(100, 0, nullptr), kOK);
+    PCMSource again;
+    Sound* next = UserSound(again, 300);
+    Channel* fresh = nullptr;
+    ASSERT_EQ(system->playSound(0, next, false, &fresh), kOK);
+    EXPECT_EQ(first->isPlaying(&playing), kErrInvalidHandle);
+    EXPECT_EQ(fresh->isPlaying(&playing), kOK);
 }
 
 TEST_F(AudioKitTest, AFullMixerStealsTheLeastImportantOldestVoice)
