@@ -405,3 +405,48 @@ TEST_F(AudioKitTest, AClosedSystemRefusesWork)
     EXPECT_EQ(system->init(100, 0, nullptr), kOK);   // a closed system starts again
     EXPECT_EQ(system->getMasterChannelGroup(&master), kOK);
 }
+
+TEST_F(AudioKitTest, ThreeDPanSpreadPanLevelAndConeTable)
+{
+    const float c = std::cos(3.14159265f / 4);
+    struct Row
+    {
+        const char* what;
+        Vector position;
+        float panLevel, spread, pan2D;
+        Vector cone;          // orientation; zero length: no cone
+        float left, right;    // gains of a unit mono signal (inverse roll-off, min 1 is 1 at distance 1)
+    } rows[] = {
+        {"right of the listener", {1, 0, 0}, 1, 0, 0, {0, 0, 0}, 0.0f, 1.0f},
+        {"left of the listener", {-1, 0, 0}, 1, 0, 0, {0, 0, 0}, 1.0f, 0.0f},
+        {"ahead", {0, 0, 1}, 1, 0, 0, {0, 0, 0}, c, c},
+        {"right, spread 180", {1, 0, 0}, 1, 180, 0, {0, 0, 0}, c, c},
+        {"right, spread 360 mirrors", {1, 0, 0}, 1, 360, 0, {0, 0, 0}, 1.0f, 0.0f},
+        {"right, pan level 0 keeps the 2-D pan", {1, 0, 0}, 0, 0, -1, {0, 0, 0}, 1.0f, 0.0f},
+        {"ahead, facing away: outside the cone", {0, 0, 1}, 1, 0, 0, {0, 0, 1}, c * 0.25f, c * 0.25f},
+        {"ahead, facing the listener: inside the cone", {0, 0, 1}, 1, 0, 0, {0, 0, -1}, c, c},
+    };
+    PCMSource source;
+    source.level = 1.0f;
+    Sound* sound = UserSound(source, 50000, kMode3D | kModeLoopNormal);
+    for (const Row& row : rows)
+    {
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(-1, sound, true, &channel), kOK);
+        channel->set3DAttributes(&row.position, nullptr);
+        channel->set3DPanLevel(row.panLevel);
+        channel->set3DSpread(row.spread);
+        channel->setPan(row.pan2D);
+        channel->set3DDopplerLevel(0.0f);
+        if (row.cone.x != 0 || row.cone.y != 0 || row.cone.z != 0)
+        {
+            channel->set3DConeSettings(90.0f, 180.0f, 0.25f);
+            channel->set3DConeOrientation(&row.cone);
+        }
+        channel->setPaused(false);
+        const std::vector<float> out = Mix(256);
+        EXPECT_NEAR(out[20], row.left, 1e-5f) << row.what;
+        EXPECT_NEAR(out[21], row.right, 1e-5f) << row.what;
+        channel->stop();
+    }
+}
