@@ -29,7 +29,7 @@ uint32_t g_generationBase = 1;
 static_assert(sizeof(uintptr_t) == 8, "channel handles hold a 32-bit generation above the voice and system bits");
 } // namespace
 
-const char* ErrorString(Result result)
+const char* ErrorText(Result result)
 {
     switch (result)
     {

@@ -29,8 +29,8 @@ enum : Result
     kErrInitialized = 43       // a setting that must come before init came after it
 };
 
-// The kit's text for a result code.
-const char* ErrorString(Result result);
+// The kit's text for a result code (named apart from the engine's ErrorString report macro).
+const char* ErrorText(Result result);
 
 // Output types.
 enum : int32_t

@@ -119,7 +119,7 @@ int main(int argc, char** argv)
                           (threeD ? AudioKit::kMode3D : AudioKit::kMode2D) |
                           (loop ? AudioKit::kModeLoopNormal : AudioKit::kModeLoopOff);
     if (AudioKit::Result r = system->createSound(reinterpret_cast<const char*>(bytes.data()), mode, &exinfo, &sound))
-        return Fail(std::string("createSound: ") + AudioKit::ErrorString(r));
+        return Fail(std::string("createSound: ") + AudioKit::ErrorText(r));
     AudioKit::Channel* channel = nullptr;
     if (system->playSound(-1, sound, true, &channel))
         return Fail("playSound failed");

@@ -385,7 +385,7 @@ TEST_F(AudioKitTest, BadSoundDataIsRefused)
         Sound* sound = nullptr;
         EXPECT_EQ(system->createSound(nullptr, kModeOpenUser, &exinfo, &sound), kErrInvalidParam) << channels << " " << frequency << " " << format;
     }
-    EXPECT_STRNE(ErrorString(kErrFormat), ErrorString(kErrInvalidHandle));
+    EXPECT_STRNE(ErrorText(kErrFormat), ErrorText(kErrInvalidHandle));
 }
 
 TEST_F(AudioKitTest, AClosedSystemRefusesWork)
