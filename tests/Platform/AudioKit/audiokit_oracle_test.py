@@ -158,6 +158,21 @@ with tempfile.TemporaryDirectory() as tmp:
     check(snr >= 60 and info.startswith("type 13 "),
           "MPEG decodes like sox after alignment (lag %d, SNR %.1f dB, %s)" % (lag, snr, info.strip()))
 
+    # --- damaged data: a clean refusal or a shorter decode, never a crash
+    rng = np.random.default_rng(7)
+    for name in ["s16.wav", "tones.ogg", "tones.mp3"]:
+        whole = open(p(name), "rb").read()
+        cases = {"first 40 bytes": whole[:40], "first half": whole[:len(whole) // 2],
+                 "magic then noise": whole[:4] + rng.integers(0, 256, 4096, dtype=np.uint8).tobytes()}
+        for what, data in cases.items():
+            with open(p("bad.bin"), "wb") as f:
+                f.write(data)
+            done = subprocess.run([RENDER, "decode", p("bad.bin"), p("dec.wav")], capture_output=True, text=True)
+            ok = done.returncode in (0, 1)
+            if what == "first 40 bytes":
+                ok = done.returncode == 1 and "decode failed" in done.stderr
+            check(ok, "%s, %s: exit %d %s" % (name, what, done.returncode, done.stderr.strip()))
+
 if failures:
     print("%d failed" % len(failures))
     sys.exit(1)
