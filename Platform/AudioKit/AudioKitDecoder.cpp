@@ -97,26 +97,34 @@ Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded)
     case SF_FORMAT_DOUBLE: decoded.format = kFormatPCMFloat; bytesPerSample = 4; break;
     default: break;
     }
-    // Frame counts of some formats are estimates (MPEG): read in pieces until the end.
+    // Frame counts of some formats are estimates (MPEG): read in pieces until the end, straight
+    // into the sample bytes for 16-bit and float data.
     const size_t maxSamples = std::numeric_limits<uint32_t>::max() / 4;
-    std::vector<int32_t> ints;
-    std::vector<float> floats;
     constexpr sf_count_t kPiece = 4096;
-    std::vector<int32_t> pieceInts(static_cast<size_t>(kPiece) * info.channels);
-    std::vector<float> pieceFloats(static_cast<size_t>(kPiece) * info.channels);
+    const size_t pieceSamples = static_cast<size_t>(kPiece) * info.channels;
+    const bool direct = decoded.format == kFormatPCM16 || decoded.format == kFormatPCMFloat;
+    std::vector<int32_t> ints;
+    std::vector<int32_t> pieceInts(direct ? 0 : pieceSamples);
+    if (info.frames > 0 && static_cast<uint64_t>(info.frames) * info.channels < maxSamples)
+        decoded.data.reserve(static_cast<size_t>(info.frames) * info.channels * bytesPerSample);
     sf_count_t total = 0;
     for (;;)
     {
         sf_count_t got;
-        if (decoded.format == kFormatPCMFloat)
+        if (direct)
         {
-            got = sf_readf_float(sf, pieceFloats.data(), kPiece);
-            floats.insert(floats.end(), pieceFloats.begin(), pieceFloats.begin() + got * info.channels);
+            const size_t at = decoded.data.size();
+            decoded.data.resize(at + pieceSamples * bytesPerSample);
+            got = decoded.format == kFormatPCM16
+                      ? sf_readf_short(sf, reinterpret_cast<short*>(decoded.data.data() + at), kPiece)
+                      : sf_readf_float(sf, reinterpret_cast<float*>(decoded.data.data() + at), kPiece);
+            decoded.data.resize(at + static_cast<size_t>(got > 0 ? got : 0) * info.channels * bytesPerSample);
         }
         else
         {
             got = sf_readf_int(sf, pieceInts.data(), kPiece);
-            ints.insert(ints.end(), pieceInts.begin(), pieceInts.begin() + got * info.channels);
+            if (got > 0)
+                ints.insert(ints.end(), pieceInts.begin(), pieceInts.begin() + got * info.channels);
         }
         if (got <= 0)
             break;
@@ -127,14 +135,11 @@ Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded)
     if (sf_error(sf) != SF_ERR_NO_ERROR || total == 0)
         return kErrFormat;
     decoded.frames = static_cast<uint32_t>(total);
+    if (direct)
+        return kOK;
     const size_t samples = static_cast<size_t>(total) * info.channels;
     decoded.data.resize(samples * bytesPerSample);
     uint8_t* out = decoded.data.data();
-    if (decoded.format == kFormatPCMFloat)
-    {
-        std::memcpy(out, floats.data(), samples * 4);
-        return kOK;
-    }
     // libsndfile gives ints left-justified in 32 bits: keep the top bytesPerSample bytes.
     for (size_t i = 0; i < samples; ++i)
     {
