@@ -1,0 +1,152 @@
+#include "Platform/AudioKit/AudioKitDecoder.h"
+
+#include <sndfile.h>
+
+#include <cstring>
+#include <limits>
+
+namespace AudioKit
+{
+namespace
+{
+struct MemoryFile
+{
+    const uint8_t* bytes;
+    sf_count_t size;
+    sf_count_t position;
+};
+
+sf_count_t GetLength(void* user) { return static_cast<MemoryFile*>(user)->size; }
+
+sf_count_t Seek(sf_count_t offset, int whence, void* user)
+{
+    auto* f = static_cast<MemoryFile*>(user);
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR)
+        target += f->position;
+    else if (whence == SEEK_END)
+        target += f->size;
+    if (target < 0 || target > f->size)
+        return -1;
+    f->position = target;
+    return target;
+}
+
+sf_count_t Read(void* ptr, sf_count_t count, void* user)
+{
+    auto* f = static_cast<MemoryFile*>(user);
+    const sf_count_t n = count < f->size - f->position ? count : f->size - f->position;
+    if (n <= 0)
+        return 0;
+    std::memcpy(ptr, f->bytes + f->position, static_cast<size_t>(n));
+    f->position += n;
+    return n;
+}
+
+sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+int32_t TypeOf(int major)
+{
+    switch (major)
+    {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64: return kSoundTypeWAV;
+    case SF_FORMAT_AIFF: return kSoundTypeAIFF;
+    case SF_FORMAT_FLAC: return kSoundTypeFLAC;
+    case SF_FORMAT_OGG: return kSoundTypeOGGVORBIS;
+    case SF_FORMAT_MPEG: return kSoundTypeMPEG;
+    case SF_FORMAT_RAW: return kSoundTypeRaw;
+    default: return kSoundTypeUnknown;
+    }
+}
+} // namespace
+
+Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded)
+{
+    if (!bytes || size == 0)
+        return kErrFormat;
+    MemoryFile file{bytes, static_cast<sf_count_t>(size), 0};
+    SF_VIRTUAL_IO io{GetLength, Seek, Read, Write, Tell};
+    SF_INFO info{};
+    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sf)
+        return kErrFormat;
+    struct Closer
+    {
+        SNDFILE* sf;
+        ~Closer() { sf_close(sf); }
+    } closer{sf};
+    if (info.channels < 1 || info.channels > 16 || info.samplerate < 1 || info.samplerate > 384000 ||
+        info.frames < 0)
+        return kErrFormat;
+    decoded.type = TypeOf(info.format & SF_FORMAT_TYPEMASK);
+    decoded.channels = info.channels;
+    decoded.frequency = info.samplerate;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    int bytesPerSample = 2;
+    decoded.format = kFormatPCM16;
+    switch (subtype)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: decoded.format = kFormatPCM8; bytesPerSample = 1; break;
+    case SF_FORMAT_PCM_24: decoded.format = kFormatPCM24; bytesPerSample = 3; break;
+    case SF_FORMAT_PCM_32: decoded.format = kFormatPCM32; bytesPerSample = 4; break;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: decoded.format = kFormatPCMFloat; bytesPerSample = 4; break;
+    default: break;
+    }
+    // Frame counts of some formats are estimates (MPEG): read in pieces until the end, straight
+    // into the sample bytes for 16-bit and float data.
+    const size_t maxSamples = std::numeric_limits<uint32_t>::max() / 4;
+    constexpr sf_count_t kPiece = 4096;
+    const size_t pieceSamples = static_cast<size_t>(kPiece) * info.channels;
+    const bool direct = decoded.format == kFormatPCM16 || decoded.format == kFormatPCMFloat;
+    std::vector<int32_t> ints;
+    std::vector<int32_t> pieceInts(direct ? 0 : pieceSamples);
+    if (info.frames > 0 && static_cast<uint64_t>(info.frames) * info.channels < maxSamples)
+        decoded.data.reserve(static_cast<size_t>(info.frames) * info.channels * bytesPerSample);
+    sf_count_t total = 0;
+    for (;;)
+    {
+        sf_count_t got;
+        if (direct)
+        {
+            const size_t at = decoded.data.size();
+            decoded.data.resize(at + pieceSamples * bytesPerSample);
+            got = decoded.format == kFormatPCM16
+                      ? sf_readf_short(sf, reinterpret_cast<short*>(decoded.data.data() + at), kPiece)
+                      : sf_readf_float(sf, reinterpret_cast<float*>(decoded.data.data() + at), kPiece);
+            decoded.data.resize(at + static_cast<size_t>(got > 0 ? got : 0) * info.channels * bytesPerSample);
+        }
+        else
+        {
+            got = sf_readf_int(sf, pieceInts.data(), kPiece);
+            if (got > 0)
+                ints.insert(ints.end(), pieceInts.begin(), pieceInts.begin() + got * info.channels);
+        }
+        if (got <= 0)
+            break;
+        total += got;
+        if (static_cast<size_t>(total) * info.channels > maxSamples)
+            return kErrFormat;
+    }
+    if (sf_error(sf) != SF_ERR_NO_ERROR || total == 0)
+        return kErrFormat;
+    decoded.frames = static_cast<uint32_t>(total);
+    if (direct)
+        return kOK;
+    const size_t samples = static_cast<size_t>(total) * info.channels;
+    decoded.data.resize(samples * bytesPerSample);
+    uint8_t* out = decoded.data.data();
+    // libsndfile gives ints left-justified in 32 bits: keep the top bytesPerSample bytes.
+    for (size_t i = 0; i < samples; ++i)
+    {
+        const uint32_t v = static_cast<uint32_t>(ints[i]);
+        for (int b = 0; b < bytesPerSample; ++b)
+            out[i * bytesPerSample + b] = static_cast<uint8_t>(v >> (8 * (4 - bytesPerSample + b)));
+    }
+    return kOK;
+}
+} // namespace AudioKit
