@@ -10,6 +10,7 @@
 #include "External/shaderlang/Library/ShaderErrors.h"
 #include "External/shaderlang/Library/ShaderScanner.h"
 #include "External/shaderlang/Library/ShaderTags.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace ShaderLang
 {
@@ -72,7 +73,7 @@ bool IsValidBinding(int32_t source, int32_t target)
 class Parser
 {
 public:
-    Parser(const char* text, size_t length, ShaderErrors& errors) : m_Errors(errors)
+    Parser(const char* text, size_t length, int32_t rendererKind, ShaderErrors& errors) : m_Errors(errors), m_RendererKind(rendererKind)
     {
         m_Scanner.ScanShaderText(text, length, &errors);
     }
@@ -101,7 +102,13 @@ public:
 
 private:
     // Tokens.
-    void Advance() { m_Token = m_Scanner.NextShaderToken(); }
+    // The line of the last token consumed is kept for the messages of the blocks it ends.
+    void Advance()
+    {
+        m_ConsumedLine = m_TokenLine;
+        m_Token = m_Scanner.NextShaderToken();
+        m_TokenLine = m_Scanner.GetCurrentLine();
+    }
     [[noreturn]] void Fail(const char* what = "syntax error")
     {
         m_Errors.AddError(std::string("Parse error: ") + what, m_Scanner.GetCurrentLine(), false);
@@ -241,6 +248,8 @@ private:
     {
         ExpectChar('{');
         PushState();
+        for (auto& pending : m_PendingPrograms)
+            pending.reset();
         auto pass = std::make_unique<ParserPass>();
         while (ParseStateCommand())
         {
@@ -249,6 +258,8 @@ private:
             pass->stages.push_back(ParseTextureStage());
         ExpectChar('}');
         pass->state = State();
+        for (int slot = 0; slot < kParserProgramSlots; ++slot)
+            pass->programs[slot] = std::move(m_PendingPrograms[slot]);
         PopState();
         return pass;
     }
@@ -543,6 +554,10 @@ private:
             Advance();
             ParseFogBlock(state);
             return true;
+        case kKwProgram:
+            Advance();
+            ParseProgramBlock();
+            return true;
         default:
             return false;
         }
@@ -686,9 +701,147 @@ private:
         return MakeCombinerWord(scale, first, operation, last);
     }
 
+    // GPU program blocks.
+    void ParseProgramBlock()
+    {
+        const std::string kind = TakeString();
+        ExpectChar('{');
+        auto program = std::make_unique<ParserProgram>();
+        while (!AcceptChar('}'))
+        {
+            Expect(kKwSubProgram);
+            ParseSubProgram(*program);
+        }
+        const int32_t slot = kind == "vp" ? kParserProgramVertex : kind == "fp" ? kParserProgramFragment : -1;
+        if (slot < 0)
+        {
+            m_Errors.AddError("Shader program had errors", m_ConsumedLine, false);
+            return;
+        }
+        if (m_PendingPrograms[slot] != nullptr)
+            m_Errors.AddError("Shader program of type '" + kind + "' already exists", m_ConsumedLine, false);
+        m_PendingPrograms[slot] = std::move(program);
+    }
+
+    void ParseSubProgram(ParserProgram& program)
+    {
+        bool skip = false;
+        if (Is(kTokString))
+        {
+            const std::string name = TakeString();
+            const char* word = GetPlatformWord(m_RendererKind);
+            skip = m_RendererKind == 5 || (word != nullptr && name.find(word) == std::string::npos);
+        }
+        ExpectChar('{');
+        ParserSubProgram sub;
+        while (!AcceptChar('}'))
+            ParseSubProgramItem(sub);
+        if (!skip)
+            program.push_back(std::move(sub));
+    }
+
+    int32_t TakeIndex() { return TruncateToInt32(TakeNumber()); }
+
+    void ParseSubProgramItem(ParserSubProgram& sub)
+    {
+        ParserConstantBuffer* buffer = sub.constantBuffers.empty() ? nullptr : &sub.constantBuffers.back();
+        std::vector<ParserValueParam>& values = buffer != nullptr ? buffer->valueParams : sub.valueParams;
+        std::vector<ParserMatrixParam>& matrices = buffer != nullptr ? buffer->matrixParams : sub.matrixParams;
+        switch (m_Token.kind)
+        {
+        case kTokString:
+            sub.programText = TakeString();
+            return;
+        case kKwBind:
+        {
+            Advance();
+            const std::string sourceName = TakeString();
+            const int32_t target = Take(kTokChannelTarget).value;
+            const int32_t source = GetShaderChannelFromName(sourceName);
+            if (source < 0)
+            {
+                // Refused: an unknown channel has no bit in the source mask.
+                m_Errors.AddError("Bind of an unknown channel \"" + sourceName + "\" to target " + std::to_string(target),
+                                  m_ConsumedLine, false);
+                return;
+            }
+            sub.bindings.source[target] = source;
+            sub.bindings.targetMask |= 1u << target;
+            sub.bindings.sourceMask |= 1u << source;
+            return;
+        }
+        case kKwFloat:
+        case kKwVector:
+        {
+            const int32_t dimension = Is(kKwFloat) ? 1 : 4;
+            Advance();
+            ParserValueParam param;
+            param.index = TakeIndex();
+            param.name = Take(kTokBracketName).text;
+            param.dimension = dimension;
+            values.push_back(std::move(param));
+            return;
+        }
+        case kKwMatrix:
+        {
+            Advance();
+            ParserMatrixParam param;
+            param.index = TakeIndex();
+            param.name = Take(kTokBracketName).text;
+            if (Is(kTokNumber))
+                param.rowCount = TakeIndex();
+            matrices.push_back(std::move(param));
+            return;
+        }
+        case kKwSetTexture:
+        {
+            Advance();
+            ParserTextureParam param;
+            param.index = Is(kTokNumber) ? TakeIndex() : static_cast<int32_t>(sub.textureParams.size());
+            param.name = Take(kTokBracketName).text;
+            param.dimension = Take(kTokTextureDimension).value;
+            sub.textureParams.push_back(std::move(param));
+            return;
+        }
+        case kKwKeywords:
+            Advance();
+            ExpectChar('{');
+            sub.keywords[0] = sub.keywords[1] = 0;
+            while (!AcceptChar('}'))
+            {
+                const int32_t index = ShaderKeyword::Create(TakeString());
+                if (index >= 0 && index < 64)
+                    sub.keywords[index / 32] |= 1u << (index % 32);
+            }
+            return;
+        case kKwConstBuffer:
+        {
+            Advance();
+            ParserConstantBuffer added;
+            added.name = TakeString();
+            added.size = TakeIndex();
+            sub.constantBuffers.push_back(std::move(added));
+            return;
+        }
+        case kKwBindCB:
+        {
+            Advance();
+            std::string name = TakeString();
+            sub.bufferBindings.emplace_back(std::move(name), TakeIndex());
+            return;
+        }
+        default:
+            Fail();
+        }
+    }
+
     ShaderScanner m_Scanner;
     ShaderErrors& m_Errors;
+    int32_t m_RendererKind;
+    std::unique_ptr<ParserProgram> m_PendingPrograms[kParserProgramSlots];
     ShaderToken m_Token;
+    int32_t m_TokenLine = 1;
+    int32_t m_ConsumedLine = 1;
     std::vector<ParserState> m_States;
     std::unique_ptr<ParserShader> m_Shader;
 };
@@ -696,10 +849,25 @@ private:
 
 std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, int32_t rendererKind, ShaderErrors& errors)
 {
-    (void)rendererKind; // selects GPU sub-programs
     CurrentShaderName().clear();
-    Parser parser(text, length, errors);
+    Parser parser(text, length, rendererKind, errors);
     return parser.Run();
+}
+
+const char* GetPlatformWord(int32_t rendererKind)
+{
+    switch (rendererKind)
+    {
+    case 0: return "opengl";
+    case 1: return "d3d9";
+    case 2: return "d3d11";
+    case 3: return "ps3";
+    case 6: return "xbox360";
+    case 8: return "gles ";
+    case 9: return "flash";
+    case 10: return "glesdesktop ";
+    default: return nullptr;
+    }
 }
 
 const std::string& GetCurrentShaderName()

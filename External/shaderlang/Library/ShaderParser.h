@@ -99,11 +99,65 @@ struct ParserBasePass
     int32_t kind;
 };
 
+struct ParserValueParam
+{
+    std::string name;
+    int32_t index = 0;
+    int32_t dimension = 1; // 1 a float, 4 a vector
+};
+
+struct ParserMatrixParam
+{
+    std::string name;
+    int32_t index = 0;
+    int32_t rowCount = 4;
+};
+
+struct ParserTextureParam
+{
+    std::string name;
+    int32_t index = 0;
+    int32_t dimension = 2;
+};
+
+struct ParserConstantBuffer
+{
+    std::string name;
+    std::vector<ParserMatrixParam> matrixParams;
+    std::vector<ParserValueParam> valueParams;
+    int32_t size = 0;
+};
+
+// One sub-program of a Program block: the text for one platform and keyword combination and the
+// parameters, bindings and keywords that go with it.
+struct ParserSubProgram
+{
+    std::string programText;
+    ParserBindings bindings;
+    uint32_t keywords[2] = {0, 0}; // keyword indices 0-31 and 32-63
+    std::vector<ParserValueParam> valueParams;
+    std::vector<ParserMatrixParam> matrixParams;
+    std::vector<ParserTextureParam> textureParams;
+    std::vector<ParserConstantBuffer> constantBuffers;
+    std::vector<std::pair<std::string, int32_t>> bufferBindings;
+};
+
+// The sub-programs kept from one Program block, in text order.
+using ParserProgram = std::vector<ParserSubProgram>;
+
+enum ParserProgramSlot : int32_t
+{
+    kParserProgramVertex = 1,
+    kParserProgramFragment = 2,
+    kParserProgramSlots = 3, // slot 0 is not set by the language
+};
+
 struct ParserPass : ParserBasePass
 {
     ParserPass() : ParserBasePass(kParserPassNormal) {}
     ParserState state;
     std::vector<TextureStage> stages;
+    std::unique_ptr<ParserProgram> programs[kParserProgramSlots];
 };
 
 struct ParserUsePass : ParserBasePass
@@ -136,6 +190,10 @@ struct ParserShader
     std::vector<std::pair<std::string, std::string>> dependencies;
     bool fallbackOff = false;
 };
+
+// The word a sub-program's name must contain to be kept for a renderer kind; null when every
+// sub-program is kept (and for kind 5, which keeps only unnamed ones).
+const char* GetPlatformWord(int32_t rendererKind);
 
 // Null on a syntax error ("Parse error: syntax error" in errors), or when the text nests deeper
 // than the parser takes ("Parse error: memory exhausted"). Other problems go into errors and the

@@ -10,6 +10,7 @@
 #include "External/shaderlang/Library/ShaderErrors.h"
 #include "External/shaderlang/Library/ShaderParser.h"
 #include "External/shaderlang/Library/ShaderTags.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "ShaderLangFixture.h"
 
 namespace
@@ -350,6 +351,111 @@ TEST_F(ShaderParserTest, CombinerWords)
     EXPECT_EQ(FastPropertyName::Init("_B"), pass.stages[1].textureID);
 }
 
+TEST_F(ShaderParserTest, ProgramBlocksKeepTheDevicesSubPrograms)
+{
+    const std::string text =
+        "Shader \"G\" { SubShader { Program \"vp\" { SubProgram \"fp\" { } } Pass {\n"
+        " Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\" } SubProgram \"gles \" { \"!!GLES a\" } SubProgram \"gles\" { \"!!GLES b\" }\n"
+        "  SubProgram { \"any\" } }\n"
+        " Program \"fp\" { SubProgram \"gles \" { \"first\" } }\n"
+        " Program \"fp\" { SubProgram \"gles \" { \"second\" } }\n"
+        "} Pass { } } }";
+    struct Row
+    {
+        int32_t kind;
+        std::vector<std::string> vertexTexts;
+    };
+    const Row rows[] = {
+        {8, {"!!GLES a", "any"}},
+        {7, {"!!GLSL", "!!GLES a", "!!GLES b", "any"}},
+        {0, {"!!GLSL", "any"}},
+        {5, {"any"}},
+        {4, {"!!GLSL", "!!GLES a", "!!GLES b", "any"}},
+    };
+    for (const Row& row : rows)
+    {
+        m_ParseErrors.Clear();
+        auto shader = ParseShaderText(text.data(), text.size(), row.kind, m_ParseErrors);
+        ASSERT_NE(nullptr, shader) << ErrorList();
+        EXPECT_EQ("5 error: Shader program of type 'fp' already exists\n", ErrorList());
+        const ParserPass& pass = PassAt(*shader, 0, 0);
+        EXPECT_EQ(nullptr, pass.programs[0]);
+        ASSERT_NE(nullptr, pass.programs[kParserProgramVertex]);
+        std::vector<std::string> texts;
+        for (const ParserSubProgram& sub : *pass.programs[kParserProgramVertex])
+            texts.push_back(sub.programText);
+        EXPECT_EQ(row.vertexTexts, texts) << "kind " << row.kind;
+        ASSERT_NE(nullptr, pass.programs[kParserProgramFragment]);
+        const bool keepsGles = row.kind != 5 && row.kind != 0;
+        EXPECT_EQ(keepsGles ? 1u : 0u, pass.programs[kParserProgramFragment]->size()) << "the later block wins";
+        if (keepsGles)
+        {
+            EXPECT_EQ("second", pass.programs[kParserProgramFragment]->at(0).programText);
+        }
+        const ParserPass& second = PassAt(*shader, 0, 1);
+        EXPECT_EQ(nullptr, second.programs[kParserProgramVertex]) << "programs end with their pass";
+    }
+
+    EXPECT_NE(nullptr, Parse("Shader \"G\" { SubShader { Pass {\n Program \"vs\" { SubProgram { \"x\" } } } } }"));
+    EXPECT_EQ("2 error: Shader program had errors\n", ErrorList());
+}
+
+TEST_F(ShaderParserTest, SubProgramItems)
+{
+    const ParserPass& pass = OnlyPass(
+        "Program \"vp\" { SubProgram \"gles \" {\n"
+        " Keywords { \"C_KEY\" } Keywords { \"A_KEY\" \"B_KEY\" }\n"
+        " Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Bind \"Nonsense\" Attr2\n"
+        " Float 3 [_F] Vector 4.9 [_V] Matrix 0 [_M] Matrix 8 [_M3] 3\n"
+        " SetTexture [_MainTex] 2D SetTexture [_Other] Cube SetTexture 7 [_Cube] Rect\n"
+        " ConstBuffer \"X\" 64 Vector 0 [_Color] Matrix 16 [_CM] BindCB \"X\" 2\n"
+        " \"!!GLES old\" \"!!GLES new\"\n"
+        "} }");
+    ASSERT_NE(nullptr, pass.programs[kParserProgramVertex]);
+    ASSERT_EQ(1u, pass.programs[kParserProgramVertex]->size()) << ErrorList();
+    const ParserSubProgram& sub = pass.programs[kParserProgramVertex]->at(0);
+    EXPECT_EQ("!!GLES new", sub.programText) << "a later string replaces the text";
+    const uint64_t mask = sub.keywords[0] | (static_cast<uint64_t>(sub.keywords[1]) << 32);
+    const uint64_t expectedMask = (1ull << ShaderKeyword::Create("A_KEY")) | (1ull << ShaderKeyword::Create("B_KEY"));
+    EXPECT_EQ(expectedMask, mask) << "the later Keywords block replaces the earlier";
+    EXPECT_EQ(kShaderChannelVertex, sub.bindings.source[1]);
+    EXPECT_EQ(kShaderChannelTexCoord0, sub.bindings.source[5]);
+    EXPECT_EQ(-1, sub.bindings.source[15]);
+    EXPECT_EQ((1u << 1) | (1u << 5), sub.bindings.targetMask);
+    EXPECT_EQ("3 error: Bind of an unknown channel \"Nonsense\" to target 15\n", ErrorList());
+
+    ASSERT_EQ(2u, sub.valueParams.size());
+    EXPECT_EQ("_F", sub.valueParams[0].name);
+    EXPECT_EQ(3, sub.valueParams[0].index);
+    EXPECT_EQ(1, sub.valueParams[0].dimension);
+    EXPECT_EQ(4, sub.valueParams[1].index) << "truncated";
+    EXPECT_EQ(4, sub.valueParams[1].dimension);
+    ASSERT_EQ(2u, sub.matrixParams.size());
+    EXPECT_EQ(4, sub.matrixParams[0].rowCount);
+    EXPECT_EQ(8, sub.matrixParams[1].index);
+    EXPECT_EQ(3, sub.matrixParams[1].rowCount);
+    ASSERT_EQ(3u, sub.textureParams.size());
+    EXPECT_EQ(0, sub.textureParams[0].index);
+    EXPECT_EQ(2, sub.textureParams[0].dimension);
+    EXPECT_EQ(1, sub.textureParams[1].index) << "counted";
+    EXPECT_EQ(4, sub.textureParams[1].dimension);
+    EXPECT_EQ(7, sub.textureParams[2].index);
+    EXPECT_EQ(2, sub.textureParams[2].dimension);
+    ASSERT_EQ(1u, sub.constantBuffers.size());
+    EXPECT_EQ("X", sub.constantBuffers[0].name);
+    EXPECT_EQ(64, sub.constantBuffers[0].size);
+    ASSERT_EQ(1u, sub.constantBuffers[0].valueParams.size()) << "after ConstBuffer the values go into the buffer";
+    EXPECT_EQ("_Color", sub.constantBuffers[0].valueParams[0].name);
+    ASSERT_EQ(1u, sub.constantBuffers[0].matrixParams.size());
+    EXPECT_EQ(16, sub.constantBuffers[0].matrixParams[0].index);
+    ASSERT_EQ(1u, sub.bufferBindings.size());
+    EXPECT_EQ(2, sub.bufferBindings[0].second);
+
+    // Bind after a texture item meets the texture-stage state, which has no channel targets.
+    EXPECT_EQ(nullptr, Parse("Shader \"S\" { SubShader { Pass { Program \"vp\" { SubProgram { SetTexture [_A] 2D Bind \"vertex\" Vertex } } } } }"));
+    EXPECT_EQ("1 error: Parse error: syntax error\n", ErrorList());
+}
+
 TEST_F(ShaderParserTest, HostileTextsFailCleanly)
 {
     std::string deep = "Shader \"D\" { ";
@@ -377,7 +483,8 @@ TEST_F(ShaderParserTest, HostileTextsFailCleanly)
         "Shader \"A/B\" { Properties { _MainTex (\"Base\", 2D) = \"white\" { TexGen CubeReflect } } "
         "Category { Tags { \"Queue\" = \"Transparent\" } Blend SrcAlpha OneMinusSrcAlpha "
         "SubShader { LOD 100 Pass { Name \"P\" Material { Diffuse [_Color] } Lighting On Fog { Mode Off } "
-        "BindChannels { Bind \"vertex\", vertex } SetTexture [_MainTex] { combine texture * primary double, texture } } "
+        "BindChannels { Bind \"vertex\", vertex } Program \"vp\" { SubProgram \"gles \" { Keywords { \"K\" } Bind \"vertex\" Vertex "
+        "Matrix 0 [_M] ConstBuffer \"B\" 16 Vector 0 [_V] SetTexture [_T] 2D \"!!GLES\" } } SetTexture [_MainTex] { combine texture * primary double, texture } } "
         "UsePass \"X/Y\" GrabPass { } } } Fallback \"VertexLit\" }";
     ASSERT_NE(nullptr, Parse(text)) << ErrorList();
     for (size_t length = 0; length < text.size(); ++length)
