@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "External/shaderlang/Library/FastPropertyName.h"
@@ -454,6 +456,40 @@ TEST_F(ShaderParserTest, SubProgramItems)
     // Bind after a texture item meets the texture-stage state, which has no channel targets.
     EXPECT_EQ(nullptr, Parse("Shader \"S\" { SubShader { Pass { Program \"vp\" { SubProgram { SetTexture [_A] 2D Bind \"vertex\" Vertex } } } } }"));
     EXPECT_EQ("1 error: Parse error: syntax error\n", ErrorList());
+}
+
+TEST_F(ShaderParserTest, FuzzSeedsParseCleanlyAndEveryPrefixFails)
+{
+    struct Seed
+    {
+        const char* file;
+        const char* name;
+        size_t subShaders;
+        size_t passes;
+    };
+    const Seed seeds[] = {
+        {"fixed-function.shader", "Seed/FixedFunction", 1, 3},
+        {"programs.shader", "Seed/Programs", 1, 1},
+    };
+    for (const Seed& seed : seeds)
+    {
+        std::ifstream in(std::string(ZENTRO_SHADER_SEEDS) + "/" + seed.file, std::ios::binary);
+        ASSERT_TRUE(in.good()) << "the seed text " << seed.file << " must be readable";
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string text = buffer.str();
+        auto shader = Parse(text);
+        ASSERT_NE(nullptr, shader) << seed.file << "\n" << ErrorList();
+        EXPECT_EQ("", ErrorList()) << seed.file;
+        EXPECT_EQ(seed.name, shader->name);
+        ASSERT_EQ(seed.subShaders, shader->subShaders.size()) << seed.file;
+        EXPECT_EQ(seed.passes, shader->subShaders[0]->passes.size()) << seed.file;
+        for (size_t length = 0; length + 1 < text.size(); ++length)
+        {
+            m_ParseErrors.Clear();
+            EXPECT_EQ(nullptr, ParseShaderText(text.data(), length, 8, m_ParseErrors)) << seed.file << " " << length;
+        }
+    }
 }
 
 TEST_F(ShaderParserTest, HostileTextsFailCleanly)
