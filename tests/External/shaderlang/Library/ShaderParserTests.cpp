@@ -509,6 +509,13 @@ TEST_F(ShaderParserTest, HostileTextsFailCleanly)
     nested += "}";
     EXPECT_NE(nullptr, Parse(nested)) << ErrorList();
 
+    const std::string longName(1 << 20, 'n');
+    auto named = Parse("Shader \"" + longName + "\" { SubShader { Pass { } } }");
+    ASSERT_NE(nullptr, named);
+    EXPECT_EQ(longName, named->name) << "a 1 MB string is read whole";
+    const std::string withZero("Shader \"Z\" { SubShader { Pass { } } }\0 trailing junk", 47);
+    EXPECT_NE(nullptr, Parse(withZero)) << "a zero byte ends the text";
+
     auto shader = Parse("Shader \"L\" { SubShader { LOD 99999999999 Pass { Offset 0, 99999999999999999999 } } "
                         "SubShader { LOD -99999999999 Pass { } } }");
     ASSERT_NE(nullptr, shader) << ErrorList();
