@@ -93,6 +93,12 @@ public:
     bool IsIdentity() const { return m_Identity; }
     const Matrix4x4f& GetOwnMatrix() const { return m_Matrix; }
     FastPropertyName GetMatrixProperty() const { return m_MatrixName; }
+    // The matrix comes from this property from now on (a pass's stage names it).
+    void SetMatrixProperty(int32_t id)
+    {
+        m_MatrixName = FastPropertyName(id);
+        m_Identity = false;
+    }
     float* GetScaleOffsetValue() const { return m_ScaleOffsetValue; }
     bool IsLinkedToTexture() const { return m_TextureLink.IsLinked(); }
 
