@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "PlatformDependent/CommonWebPlugin/RecordReader.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -90,45 +91,12 @@ void FileStreamBlocks::Read(uint64_t offset, uint8_t* out, size_t length) const
     }
 }
 
-namespace
-{
-class DirectoryReader
-{
-public:
-    DirectoryReader(const uint8_t* bytes, size_t length) : m_At(bytes), m_End(bytes + length) {}
-
-    bool ReadInteger(uint32_t& value)
-    {
-        if (m_End - m_At < 4)
-            return false;
-        value = (uint32_t{m_At[0]} << 24) | (uint32_t{m_At[1]} << 16) | (uint32_t{m_At[2]} << 8) | m_At[3];
-        m_At += 4;
-        return true;
-    }
-
-    bool ReadText(std::string& text)
-    {
-        const void* zero = std::memchr(m_At, 0, static_cast<size_t>(m_End - m_At));
-        if (zero == nullptr)
-            return false;
-        const uint8_t* stop = static_cast<const uint8_t*>(zero);
-        text.assign(reinterpret_cast<const char*>(m_At), static_cast<size_t>(stop - m_At));
-        m_At = stop + 1;
-        return true;
-    }
-
-private:
-    const uint8_t* m_At;
-    const uint8_t* m_End;
-};
-}
-
 FileStream::DirectoryResult FileStream::ReadDirectory(const uint8_t* bytes, size_t length, std::string& error)
 {
     m_Files.clear();
     if (bytes == nullptr)
         length = 0;
-    DirectoryReader reader(bytes, length);
+    WebStreamRecordReader reader(bytes, bytes + length);
     uint32_t count = 0;
     if (!reader.ReadInteger(count))
     {

@@ -2,50 +2,17 @@
 
 #include <cstring>
 
+#include "PlatformDependent/CommonWebPlugin/RecordReader.h"
+
 const char* const kCompressedWebStreamSignature = "ZentoWeb";
 const char* const kUncompressedWebStreamSignature = "ZentoRaw";
-
-namespace
-{
-class HeaderReader
-{
-public:
-    HeaderReader(const uint8_t* begin, const uint8_t* end) : m_At(begin), m_End(end) {}
-
-    bool ReadText(std::string& text)
-    {
-        const void* zero = std::memchr(m_At, 0, static_cast<size_t>(m_End - m_At));
-        if (zero == nullptr)
-            return false;
-        const uint8_t* stop = static_cast<const uint8_t*>(zero);
-        text.assign(reinterpret_cast<const char*>(m_At), static_cast<size_t>(stop - m_At));
-        m_At = stop + 1;
-        return true;
-    }
-
-    bool ReadInteger(uint32_t& value)
-    {
-        if (m_End - m_At < 4)
-            return false;
-        value = (uint32_t{m_At[0]} << 24) | (uint32_t{m_At[1]} << 16) | (uint32_t{m_At[2]} << 8) | m_At[3];
-        m_At += 4;
-        return true;
-    }
-
-    size_t Remaining() const { return static_cast<size_t>(m_End - m_At); }
-
-private:
-    const uint8_t* m_At;
-    const uint8_t* m_End;
-};
-}
 
 WebStreamHeaderResult ParseWebStreamHeader(const uint8_t* begin, const uint8_t* end, WebStreamHeader& header)
 {
     header = WebStreamHeader();
     if (begin == nullptr || end < begin)
         return kWebStreamHeaderIncomplete;
-    HeaderReader reader(begin, end);
+    WebStreamRecordReader reader(begin, end);
 
     // The signature decides as early as possible: a body that cannot become one of the two
     // signatures is plain data even before its first zero byte arrives.

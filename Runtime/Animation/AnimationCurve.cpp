@@ -95,6 +95,28 @@ void SetConstantCache(CurveCacheTpl<T>& cache, float time, float timeEnd, const 
 
 int32_t StoreMode(int32_t scriptMode) { return scriptMode == 2 ? kCurveRepeat : scriptMode == 4 ? kCurvePingPong : kCurveClamp; }
 int32_t ScriptMode(int32_t stored) { return stored == kCurveRepeat ? 2 : stored == kCurvePingPong ? 4 : 8; }
+
+// The frame searches of FirstKeyAtOrAfterFrame and LastKeyAtOrBeforeFrame: looks at the first key
+// at or after frame f's time (sample rate r), else the last key, and then the key before it;
+// returns the first of those whose frame (its time times r, rounded) qualifies, else -1.
+template <class Keys, class Qualifies>
+int32_t KeyNearFrame(const Keys& keys, int32_t f, float r, Qualifies qualifies)
+{
+    const int32_t n = static_cast<int32_t>(keys.size());
+    if (n == 0)
+        return -1;
+    const float ft = static_cast<float>(f) / r;
+    const auto it = std::lower_bound(keys.begin(), keys.end(), ft,
+                                     [](const auto& k, float time) { return k.time < time; });
+    auto frame = [&](int32_t i) { return RoundToInt(keys[i].time * r); };
+    if (it == keys.end())
+        return qualifies(frame(n - 1)) ? n - 1 : -1;
+    const int32_t i = static_cast<int32_t>(it - keys.begin());
+    if (qualifies(frame(i)))
+        return i;
+    const int32_t j = std::max(i - 1, 0);
+    return qualifies(frame(j)) ? j : -1;
+}
 } // namespace
 
 template <class T>
@@ -481,39 +503,13 @@ typename AnimationCurveTpl<T>::Keyframe AnimationCurveTpl<T>::SampleKeyAt(float 
 template <class T>
 int32_t AnimationCurveTpl<T>::FirstKeyAtOrAfterFrame(int32_t f, float r) const
 {
-    const int32_t n = GetKeyCount();
-    if (n == 0)
-        return -1;
-    const float ft = static_cast<float>(f) / r;
-    const auto it = std::lower_bound(m_Curve.begin(), m_Curve.end(), ft,
-                                     [](const Keyframe& k, float time) { return k.time < time; });
-    auto frame = [&](int32_t i) { return RoundToInt(m_Curve[i].time * r); };
-    if (it == m_Curve.end())
-        return frame(n - 1) >= f ? n - 1 : -1;
-    const int32_t i = static_cast<int32_t>(it - m_Curve.begin());
-    if (frame(i) >= f)
-        return i;
-    const int32_t j = std::max(i - 1, 0);
-    return frame(j) >= f ? j : -1;
+    return KeyNearFrame(m_Curve, f, r, [f](int32_t frame) { return frame >= f; });
 }
 
 template <class T>
 int32_t AnimationCurveTpl<T>::LastKeyAtOrBeforeFrame(int32_t f, float r) const
 {
-    const int32_t n = GetKeyCount();
-    if (n == 0)
-        return -1;
-    const float ft = static_cast<float>(f) / r;
-    const auto it = std::lower_bound(m_Curve.begin(), m_Curve.end(), ft,
-                                     [](const Keyframe& k, float time) { return k.time < time; });
-    auto frame = [&](int32_t i) { return RoundToInt(m_Curve[i].time * r); };
-    if (it == m_Curve.end())
-        return frame(n - 1) <= f ? n - 1 : -1;
-    const int32_t i = static_cast<int32_t>(it - m_Curve.begin());
-    if (frame(i) <= f)
-        return i;
-    const int32_t j = std::max(i - 1, 0);
-    return frame(j) <= f ? j : -1;
+    return KeyNearFrame(m_Curve, f, r, [f](int32_t frame) { return frame <= f; });
 }
 
 template <class T>

@@ -388,6 +388,20 @@ int32_t GameObject::GetComponentInstanceIDAt(int32_t index) const
     return m_Component[static_cast<size_t>(index)].component.GetInstanceID();
 }
 
+bool GameObject::AppendComponent(Component* component)
+{
+    if (!m_Component.push_back({component->GetClassID(), TaggedObjectPointer::FromObject(component)}))
+    {
+        ZENTRO_REPORT(FormatString("Cannot add component %s to game object %s: out of memory",
+                                   Object::ClassNameOfInstance(component), GetName()),
+                      kLogModeError, GetInstanceID());
+        return false;
+    }
+    component->SetHideFlags(GetHideFlags());
+    component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
+    return true;
+}
+
 void GameObject::AddComponentInternal(Component* component)
 {
     if (component == nullptr)
@@ -395,15 +409,8 @@ void GameObject::AddComponentInternal(Component* component)
         ZENTRO_ASSERT(component != nullptr);
         return;
     }
-    if (!m_Component.push_back({component->GetClassID(), TaggedObjectPointer::FromObject(component)}))
-    {
-        ZENTRO_REPORT(FormatString("Cannot add component %s to game object %s: out of memory",
-                                   Object::ClassNameOfInstance(component), GetName()),
-                      kLogModeError, GetInstanceID());
+    if (!AppendComponent(component))
         return;
-    }
-    component->SetHideFlags(GetHideFlags());
-    component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
 
     // The wake-up and the message may run scripts that destroy this game object.
     ComponentCursor alive(*this);
@@ -421,15 +428,8 @@ void GameObject::AddLoadedComponent(Component* component)
 {
     if (component == nullptr)
         return;
-    if (!m_Component.push_back({component->GetClassID(), TaggedObjectPointer::FromObject(component)}))
-    {
-        ZENTRO_REPORT(FormatString("Cannot add component %s to game object %s: out of memory",
-                                   Object::ClassNameOfInstance(component), GetName()),
-                      kLogModeError, GetInstanceID());
+    if (!AppendComponent(component))
         return;
-    }
-    component->SetHideFlags(GetHideFlags());
-    component->SetOwnerWord(TaggedObjectPointer::FromObject(this));
     UpdateSupportedMessages();
 }
 

@@ -229,6 +229,10 @@ private:
     template <class Visit>
     bool VisitComponents(Visit&& visit);
     void EraseEntry(size_t index);
+    // The attach steps both ways of adding a component share: appends the entry (reports and
+    // returns false when out of memory), then gives the component this game object's hide flags
+    // and this owner. Neither wakes it nor sends a message.
+    bool AppendComponent(Component* component);
     void LinkIntoActiveList();
     template <class TransferFunction>
     void TransferComponents(TransferFunction& transfer);

@@ -139,6 +139,52 @@ void GraphicsCaps::InitializeRendererStrings(const GraphicsCapsQueries& queries)
     videoMemoryMB = static_cast<float>(EstimateVideoMemoryMB(memoryMB));
 }
 
+namespace
+{
+// Whether anisotropic filtering is there and, when it is, its largest level (1 otherwise).
+void QueryAnisotropy(const GraphicsCapsQueries& queries, bool& hasAnisoFilter, int32_t& maxAnisoLevel)
+{
+    hasAnisoFilter = IsGLExtensionSupported("GL_EXT_texture_filter_anisotropic");
+    maxAnisoLevel = 1;
+    if (hasAnisoFilter)
+        QueryInteger(queries, kGLMaxTextureMaxAnisotropy, &maxAnisoLevel);
+}
+
+// The compressed formats both ES back ends read alike: none of formats 5, 8 and 9; DXT1 from S3TC
+// or its own extension; DXT3 and DXT5 from S3TC or, where one is named (nullptr for none), an
+// extension of their own; the four PVRTC formats, ETC1 and the two ATC formats.
+void SetGLESCompressedTextureFormats(bool* supportsTextureFormat, const char* dxt3Extension,
+                                     const char* dxt5Extension)
+{
+    supportsTextureFormat[5] = false;
+    supportsTextureFormat[8] = false;
+    supportsTextureFormat[9] = false;
+    const bool s3tc = IsGLExtensionSupported("GL_EXT_texture_compression_s3tc");
+    supportsTextureFormat[10] = s3tc || IsGLExtensionSupported("GL_EXT_texture_compression_dxt1");
+    supportsTextureFormat[11] = s3tc || (dxt3Extension != nullptr && IsGLExtensionSupported(dxt3Extension));
+    supportsTextureFormat[12] = s3tc || (dxt5Extension != nullptr && IsGLExtensionSupported(dxt5Extension));
+    const bool pvrtc = IsGLExtensionSupported("GL_IMG_texture_compression_pvrtc");
+    for (int i = 30; i <= 33; ++i)
+        supportsTextureFormat[i] = pvrtc;
+    supportsTextureFormat[34] = IsGLExtensionSupported("GL_OES_compressed_ETC1_RGB8_texture");
+    const bool atc = IsGLExtensionSupported("GL_AMD_compressed_ATC_texture") ||
+                     IsGLExtensionSupported("GL_ATI_texture_compression_atitc");
+    supportsTextureFormat[35] = atc;
+    supportsTextureFormat[36] = atc;
+}
+
+// Which of the three 16-bit colour formats (RGB 565, RGBA 4444, RGBA 5551) make a complete
+// framebuffer; all false where the back end has no probe.
+void ProbeSixteenBitRenderTextureFormats(const GraphicsCapsQueries& queries, bool (&complete)[3])
+{
+    static const uint32_t kProbed[3][2] = {
+        {kGLRGB, kGLUnsignedShort565}, {kGLRGBA, kGLUnsignedShort4444}, {kGLRGBA, kGLUnsignedShort5551}};
+    complete[0] = complete[1] = complete[2] = false;
+    if (queries.probeRenderTextureFormats != nullptr)
+        queries.probeRenderTextureFormats(queries.context, kProbed, 3, complete);
+}
+}
+
 void GraphicsCaps::InitializeGLES11(const GraphicsCapsQueries& queries)
 {
     SetGLExtensionQueries(queries);
@@ -147,10 +193,7 @@ void GraphicsCaps::InitializeGLES11(const GraphicsCapsQueries& queries)
     shaderCaps = 6;
     maxLights = 8;
 
-    hasAnisoFilter = IsGLExtensionSupported("GL_EXT_texture_filter_anisotropic");
-    maxAnisoLevel = 1;
-    if (hasAnisoFilter)
-        QueryInteger(queries, kGLMaxTextureMaxAnisotropy, &maxAnisoLevel);
+    QueryAnisotropy(queries, hasAnisoFilter, maxAnisoLevel);
 
     maxTexCoords = 2;
     maxTexUnits = 2;
@@ -200,29 +243,12 @@ void GraphicsCaps::InitializeGLES11(const GraphicsCapsQueries& queries)
     hasCubeMaps = false;
     has3DTextures = false;
 
-    supportsTextureFormat[5] = false;
-    supportsTextureFormat[8] = false;
-    supportsTextureFormat[9] = false;
-    const bool s3tc = IsGLExtensionSupported("GL_EXT_texture_compression_s3tc");
-    supportsTextureFormat[10] = s3tc || IsGLExtensionSupported("GL_EXT_texture_compression_dxt1");
-    supportsTextureFormat[11] = s3tc;
-    supportsTextureFormat[12] = s3tc;
-    const bool pvrtc = IsGLExtensionSupported("GL_IMG_texture_compression_pvrtc");
-    for (int i = 30; i <= 33; ++i)
-        supportsTextureFormat[i] = pvrtc;
-    supportsTextureFormat[34] = IsGLExtensionSupported("GL_OES_compressed_ETC1_RGB8_texture");
-    const bool atc = IsGLExtensionSupported("GL_AMD_compressed_ATC_texture") ||
-                     IsGLExtensionSupported("GL_ATI_texture_compression_atitc");
-    supportsTextureFormat[35] = atc;
-    supportsTextureFormat[36] = atc;
+    SetGLESCompressedTextureFormats(supportsTextureFormat, nullptr, nullptr);
     supportsTextureFormat[37] = true;
 
     supportsRenderTextureFormat[0] = true;
-    static const uint32_t kProbed[3][2] = {
-        {kGLRGB, kGLUnsignedShort565}, {kGLRGBA, kGLUnsignedShort4444}, {kGLRGBA, kGLUnsignedShort5551}};
-    bool complete[3] = {false, false, false};
-    if (queries.probeRenderTextureFormats != nullptr)
-        queries.probeRenderTextureFormats(queries.context, kProbed, 3, complete);
+    bool complete[3];
+    ProbeSixteenBitRenderTextureFormats(queries, complete);
     for (int i = 0; i < 3; ++i)
         if (complete[i])
             supportsRenderTextureFormat[4 + i] = true;
@@ -246,10 +272,7 @@ void GraphicsCaps::InitializeGLES20(const GraphicsCapsQueries& queries)
     shaderCaps = 30;
     maxLights = 4;
 
-    hasAnisoFilter = IsGLExtensionSupported("GL_EXT_texture_filter_anisotropic");
-    maxAnisoLevel = 1;
-    if (hasAnisoFilter)
-        QueryInteger(queries, kGLMaxTextureMaxAnisotropy, &maxAnisoLevel);
+    QueryAnisotropy(queries, hasAnisoFilter, maxAnisoLevel);
 
     int32_t units = 1;
     QueryInteger(queries, kGLMaxCombinedTextureImageUnits, &units);
@@ -295,28 +318,12 @@ void GraphicsCaps::InitializeGLES20(const GraphicsCapsQueries& queries)
     hasMeshFlag = false;
 
     supportsTextureFormat[37] = IsGLExtensionSupported("GL_APPLE_texture_format_BGRA8888");
-    supportsTextureFormat[5] = false;
-    supportsTextureFormat[8] = false;
-    supportsTextureFormat[9] = false;
-    const bool s3tc = IsGLExtensionSupported("GL_EXT_texture_compression_s3tc");
-    supportsTextureFormat[10] = s3tc || IsGLExtensionSupported("GL_EXT_texture_compression_dxt1");
-    supportsTextureFormat[11] = s3tc || IsGLExtensionSupported("GL_CHROMIUM_texture_compression_dxt3");
-    supportsTextureFormat[12] = s3tc || IsGLExtensionSupported("GL_CHROMIUM_texture_compression_dxt5");
-    const bool pvrtc = IsGLExtensionSupported("GL_IMG_texture_compression_pvrtc");
-    for (int i = 30; i <= 33; ++i)
-        supportsTextureFormat[i] = pvrtc;
-    supportsTextureFormat[34] = IsGLExtensionSupported("GL_OES_compressed_ETC1_RGB8_texture");
-    const bool atc = IsGLExtensionSupported("GL_AMD_compressed_ATC_texture") ||
-                     IsGLExtensionSupported("GL_ATI_texture_compression_atitc");
-    supportsTextureFormat[35] = atc;
-    supportsTextureFormat[36] = atc;
+    SetGLESCompressedTextureFormats(supportsTextureFormat, "GL_CHROMIUM_texture_compression_dxt3",
+                                    "GL_CHROMIUM_texture_compression_dxt5");
 
     supportsRenderTextureFormat[0] = true;
-    static const uint32_t kProbed[3][2] = {
-        {kGLRGB, kGLUnsignedShort565}, {kGLRGBA, kGLUnsignedShort4444}, {kGLRGBA, kGLUnsignedShort5551}};
-    bool complete[3] = {false, false, false};
-    if (queries.probeRenderTextureFormats != nullptr)
-        queries.probeRenderTextureFormats(queries.context, kProbed, 3, complete);
+    bool complete[3];
+    ProbeSixteenBitRenderTextureFormats(queries, complete);
     for (int i = 0; i < 3; ++i)
         supportsRenderTextureFormat[4 + i] = complete[i];
 

@@ -144,9 +144,24 @@ namespace QNetSdk
 
         void Encipher(ref uint left, ref uint right)
         {
-            for (int i = 0; i < Rounds; ++i)
+            Feistel(ref left, ref right, 0, 1);
+        }
+
+        // Deciphering is enciphering with the subkeys in the reverse order.
+        void Decipher(ref uint left, ref uint right)
+        {
+            Feistel(ref left, ref right, Rounds + 1, -1);
+        }
+
+        // The rounds with the subkeys m_P[first], m_P[first + step], ...: each round mixes the
+        // subkey into left, the round function of left into right, and swaps the halves; the
+        // last swap is undone and the two subkeys after the rounds' are mixed into right and left.
+        void Feistel(ref uint left, ref uint right, int first, int step)
+        {
+            int key = first;
+            for (int round = 0; round < Rounds; ++round, key += step)
             {
-                left ^= m_P[i];
+                left ^= m_P[key];
                 right ^= RoundFunction(left);
                 uint swap = left;
                 left = right;
@@ -156,25 +171,8 @@ namespace QNetSdk
             uint last = left;
             left = right;
             right = last;
-            right ^= m_P[Rounds];
-            left ^= m_P[Rounds + 1];
-        }
-
-        void Decipher(ref uint left, ref uint right)
-        {
-            for (int i = Rounds + 1; i > 1; --i)
-            {
-                left ^= m_P[i];
-                right ^= RoundFunction(left);
-                uint swap = left;
-                left = right;
-                right = swap;
-            }
-            uint last = left;
-            left = right;
-            right = last;
-            right ^= m_P[1];
-            left ^= m_P[0];
+            right ^= m_P[key];
+            left ^= m_P[key + step];
         }
 
         static int[] Codes(string key)

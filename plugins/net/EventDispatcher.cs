@@ -22,30 +22,38 @@ namespace QNetSdk
 
         public void AddControlHandler(ControlEventId id, NetEventHandler handler)
         {
-            NetEventHandler present;
-            m_ControlHandlers.TryGetValue(id, out present);
-            m_ControlHandlers[id] = present + handler;
+            AddHandler(m_ControlHandlers, id, handler);
         }
 
         public void RemoveControlHandler(ControlEventId id, NetEventHandler handler)
         {
-            NetEventHandler present;
-            if (m_ControlHandlers.TryGetValue(id, out present))
-                m_ControlHandlers[id] = present - handler;
+            RemoveHandler(m_ControlHandlers, id, handler);
         }
 
         public void AddServiceHandler(ServiceMessageId id, NetEventHandler handler)
         {
-            NetEventHandler present;
-            m_ServiceHandlers.TryGetValue(id, out present);
-            m_ServiceHandlers[id] = present + handler;
+            AddHandler(m_ServiceHandlers, id, handler);
         }
 
         public void RemoveServiceHandler(ServiceMessageId id, NetEventHandler handler)
         {
+            RemoveHandler(m_ServiceHandlers, id, handler);
+        }
+
+        // Chains the handler after those already there for the id.
+        static void AddHandler<TId>(Dictionary<TId, NetEventHandler> handlers, TId id, NetEventHandler handler)
+        {
             NetEventHandler present;
-            if (m_ServiceHandlers.TryGetValue(id, out present))
-                m_ServiceHandlers[id] = present - handler;
+            handlers.TryGetValue(id, out present);
+            handlers[id] = present + handler;
+        }
+
+        // Takes the handler out of the id's chain; an id never added stays absent.
+        static void RemoveHandler<TId>(Dictionary<TId, NetEventHandler> handlers, TId id, NetEventHandler handler)
+        {
+            NetEventHandler present;
+            if (handlers.TryGetValue(id, out present))
+                handlers[id] = present - handler;
         }
 
         public void ClearHandlers()

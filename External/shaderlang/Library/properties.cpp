@@ -232,97 +232,68 @@ void PropertySheet::SetTextureRotation(int32_t id, float degrees)
     GetOrCreateTexEnv(id).texEnv->SetRotation(degrees);
 }
 
-float ResolveFloat(const PropertySheet* sheet, int32_t id, PropertySource* source)
+namespace
+{
+// The lookup the three resolvers share: an unset name (-1) is uninitialised; a built-in name
+// reads the built-in values (through readBuiltin, while its index is below builtinCount); any
+// other name is looked for in the sheet (through find), then in the global properties. Where
+// nothing is found, fallback stays and the source says not found.
+template <class T, class ReadBuiltin>
+T ResolveProperty(const PropertySheet* sheet, int32_t id, PropertySource* source, T fallback, int builtinCount,
+                  ReadBuiltin readBuiltin, const T* (PropertySheet::*find)(int32_t) const)
 {
     PropertySource where = kSourceNotFound;
-    float value = 0.0f;
+    T value = fallback;
     const FastPropertyName name(id);
     if (id == -1)
         where = kSourceUninitialized;
     else if (name.IsBuiltin())
     {
         if (BuiltinShaderParamValues* builtins = GetBuiltins();
-            builtins != nullptr && name.BuiltinIndex() < kShaderVecCount)
+            builtins != nullptr && name.BuiltinIndex() < builtinCount)
         {
-            value = builtins->GetVectorParam(name.BuiltinIndex()).x;
+            value = readBuiltin(*builtins, name.BuiltinIndex());
             where = kSourceBuiltin;
         }
     }
-    else if (const float* local = sheet != nullptr ? sheet->GetFloat(id) : nullptr)
+    else if (const T* local = sheet != nullptr ? (sheet->*find)(id) : nullptr)
     {
         value = *local;
         where = kSourceSheet;
     }
-    else if (const PropertySheet* global = GetGlobalProperties(); global != nullptr && global->GetFloat(id))
+    else if (const PropertySheet* global = GetGlobalProperties(); global != nullptr && (global->*find)(id))
     {
-        value = *global->GetFloat(id);
+        value = *(global->*find)(id);
         where = kSourceGlobal;
     }
     if (source != nullptr)
         *source = where;
     return value;
+}
+}
+
+float ResolveFloat(const PropertySheet* sheet, int32_t id, PropertySource* source)
+{
+    return ResolveProperty(
+        sheet, id, source, 0.0f, kShaderVecCount,
+        [](BuiltinShaderParamValues& builtins, int index) { return builtins.GetVectorParam(index).x; },
+        &PropertySheet::GetFloat);
 }
 
 Vector4f ResolveVector(const PropertySheet* sheet, int32_t id, PropertySource* source)
 {
-    PropertySource where = kSourceNotFound;
-    Vector4f value(0.0f, 0.0f, 0.0f, 0.0f);
-    const FastPropertyName name(id);
-    if (id == -1)
-        where = kSourceUninitialized;
-    else if (name.IsBuiltin())
-    {
-        if (BuiltinShaderParamValues* builtins = GetBuiltins();
-            builtins != nullptr && name.BuiltinIndex() < kShaderVecCount)
-        {
-            value = builtins->GetVectorParam(name.BuiltinIndex());
-            where = kSourceBuiltin;
-        }
-    }
-    else if (const Vector4f* local = sheet != nullptr ? sheet->GetVector(id) : nullptr)
-    {
-        value = *local;
-        where = kSourceSheet;
-    }
-    else if (const PropertySheet* global = GetGlobalProperties(); global != nullptr && global->GetVector(id))
-    {
-        value = *global->GetVector(id);
-        where = kSourceGlobal;
-    }
-    if (source != nullptr)
-        *source = where;
-    return value;
+    return ResolveProperty(
+        sheet, id, source, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), kShaderVecCount,
+        [](BuiltinShaderParamValues& builtins, int index) { return builtins.GetVectorParam(index); },
+        &PropertySheet::GetVector);
 }
 
 Matrix4x4f ResolveMatrix(const PropertySheet* sheet, int32_t id, PropertySource* source)
 {
-    PropertySource where = kSourceNotFound;
-    Matrix4x4f value = Matrix4x4f::identity;
-    const FastPropertyName name(id);
-    if (id == -1)
-        where = kSourceUninitialized;
-    else if (name.IsBuiltin())
-    {
-        if (BuiltinShaderParamValues* builtins = GetBuiltins();
-            builtins != nullptr && name.BuiltinIndex() < kShaderMatCount)
-        {
-            value = builtins->GetMatrixParam(name.BuiltinIndex());
-            where = kSourceBuiltin;
-        }
-    }
-    else if (const Matrix4x4f* local = sheet != nullptr ? sheet->GetMatrix(id) : nullptr)
-    {
-        value = *local;
-        where = kSourceSheet;
-    }
-    else if (const PropertySheet* global = GetGlobalProperties(); global != nullptr && global->GetMatrix(id))
-    {
-        value = *global->GetMatrix(id);
-        where = kSourceGlobal;
-    }
-    if (source != nullptr)
-        *source = where;
-    return value;
+    return ResolveProperty(
+        sheet, id, source, Matrix4x4f::identity, kShaderMatCount,
+        [](BuiltinShaderParamValues& builtins, int index) { return builtins.GetMatrixParam(index); },
+        &PropertySheet::GetMatrix);
 }
 
 namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "support/GLTestSupport.h"
 
 namespace GLES20Test
 {
@@ -17,17 +18,10 @@ class ContextEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        Host::GLSurfaceConfig config;
-        config.kind = Host::GLSurfaceKind::kHeadless;
-        s_Surface = Host::GLSurface::Create(config, s_Error);
-        if (s_Surface == nullptr)
+        const ::testing::AssertionResult opened = GLTestSupport::OpenHeadlessContext(2, "2.0", s_Surface);
+        if (!opened)
         {
-            s_Error = "no headless GL surface: " + s_Error;
-            return;
-        }
-        if (!s_Surface->CreateContext(2, s_Error) || !s_Surface->MakeCurrent())
-        {
-            s_Error = "no OpenGL ES 2.0 context: " + s_Error;
+            s_Error = opened.message();
             s_Surface.reset();
             return;
         }

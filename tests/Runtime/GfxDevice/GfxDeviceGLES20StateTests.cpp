@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
+#include "support/GLTestSupport.h"
 
 namespace
 {
@@ -112,21 +113,7 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-struct Reports
-{
-    Reports()
-    {
-        List().clear();
-        SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                             int32_t, int32_t) { List().push_back(message); });
-    }
-    ~Reports() { SetLogMessageHook(nullptr); }
-    static std::vector<std::string>& List()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-};
+using GLTestSupport::Reports;
 
 class GLES20State : public ::testing::Test
 {

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
+#include "support/GLTestSupport.h"
 
 namespace
 {
@@ -66,21 +67,7 @@ TEST(GLSLProgramText, AliasTableMatchesEitherName)
     EXPECT_EQ(nullptr, FindGLSLBuiltinAlias("_Color"));
 }
 
-struct Reports
-{
-    Reports()
-    {
-        List().clear();
-        SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                             int32_t, int32_t) { List().push_back(message); });
-    }
-    ~Reports() { SetLogMessageHook(nullptr); }
-    static std::vector<std::string>& List()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-};
+using GLTestSupport::Reports;
 
 const char* const kPlainProgram = "!!GLES\n"
                                   "#ifdef VERTEX\n"

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,44 +11,16 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
+#include "support/GLTestSupport.h"
 
 namespace
 {
-std::map<std::string, std::string> RunProbe()
-{
-    std::map<std::string, std::string> values;
-    const std::string command = "/usr/bin/python3 " ZENTRO_GLES11_PROBE " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return values;
-    char line[4096];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr)
-    {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos)
-            values["error"] += text;
-        else
-            values[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    pclose(pipe);
-    return values;
-}
-
 class GLES11Context : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Host::GLSurfaceConfig config;
-        config.kind = Host::GLSurfaceKind::kHeadless;
-        std::string error;
-        m_Surface = Host::GLSurface::Create(config, error);
-        ASSERT_NE(nullptr, m_Surface) << "no headless GL surface: " << error;
-        ASSERT_TRUE(m_Surface->CreateContext(1, error)) << "no OpenGL ES 1.1 context: " << error;
-        ASSERT_TRUE(m_Surface->MakeCurrent());
+        ASSERT_TRUE(GLTestSupport::OpenHeadlessContext(1, "1.1", m_Surface));
     }
     void TearDown() override
     {
@@ -60,19 +31,13 @@ protected:
     std::unique_ptr<Host::GLSurface> m_Surface;
 };
 
-std::string Bits(const bool* flags, int count)
-{
-    std::string bits;
-    for (int i = 0; i < count; ++i)
-        bits += flags[i] ? '1' : '0';
-    return bits;
-}
+using GLTestSupport::Bits;
 
 TEST_F(GLES11Context, CapabilitiesEqualTheIndependentProbe)
 {
     GraphicsCaps caps;
     caps.InitializeGLES11(GetGLES11CapsQueries());
-    const std::map<std::string, std::string> probe = RunProbe();
+    const std::map<std::string, std::string> probe = GLTestSupport::RunCapsProbe(ZENTRO_GLES11_PROBE);
     ASSERT_EQ(0u, probe.count("error")) << probe.at("error");
     ASSERT_FALSE(probe.empty()) << "the probe printed nothing";
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -15,39 +14,11 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "support/ConsoleCapture.h"
+#include "support/GLTestSupport.h"
 
 namespace
 {
-std::map<std::string, std::string> RunProbe()
-{
-    std::map<std::string, std::string> values;
-    const std::string command = "/usr/bin/python3 " ZENTRO_GLES20_PROBE " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return values;
-    char line[4096];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr)
-    {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos)
-            values["error"] += text;
-        else
-            values[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    pclose(pipe);
-    return values;
-}
-
-std::string Bits(const bool* flags, int count)
-{
-    std::string bits;
-    for (int i = 0; i < count; ++i)
-        bits += flags[i] ? '1' : '0';
-    return bits;
-}
+using GLTestSupport::Bits;
 
 GraphicsCaps Initialize(const GraphicsCapsQueries& queries)
 {
@@ -61,7 +32,7 @@ TEST(GraphicsCapsGLES20, CapabilitiesEqualTheIndependentProbe)
 {
     ZENTRO_REQUIRE_GLES20_CONTEXT();
     const GraphicsCaps caps = Initialize(GetGLES20CapsQueries());
-    const std::map<std::string, std::string> probe = RunProbe();
+    const std::map<std::string, std::string> probe = GLTestSupport::RunCapsProbe(ZENTRO_GLES20_PROBE);
     ASSERT_EQ(0u, probe.count("error")) << probe.at("error");
     ASSERT_FALSE(probe.empty()) << "the probe printed nothing";
 

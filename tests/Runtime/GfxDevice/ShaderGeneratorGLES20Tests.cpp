@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
+#include "support/GLTestSupport.h"
 
 namespace
 {
@@ -34,21 +35,7 @@ FixedFunctionStateGLES20 Units(int count, uint32_t combiner = kModulate)
     return key;
 }
 
-struct Reports
-{
-    Reports()
-    {
-        List().clear();
-        SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                             int32_t, int32_t) { List().push_back(message); });
-    }
-    ~Reports() { SetLogMessageHook(nullptr); }
-    static std::vector<std::string>& List()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-};
+using GLTestSupport::Reports;
 
 std::string ShaderLog(GLuint shader)
 {

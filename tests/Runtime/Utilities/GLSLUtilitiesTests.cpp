@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/Host/GLSurface.h"
+#include "support/GLTestSupport.h"
 
 namespace
 {
@@ -179,13 +180,7 @@ class FogProgramTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Host::GLSurfaceConfig config;
-        config.kind = Host::GLSurfaceKind::kHeadless;
-        std::string error;
-        m_Surface = Host::GLSurface::Create(config, error);
-        ASSERT_NE(nullptr, m_Surface) << "no headless GL surface: " << error;
-        ASSERT_TRUE(m_Surface->CreateContext(2, error)) << "no OpenGL ES 2.0 context: " << error;
-        ASSERT_TRUE(m_Surface->MakeCurrent());
+        ASSERT_TRUE(GLTestSupport::OpenHeadlessContext(2, "2.0", m_Surface));
         m_Renderbuffer = m_Surface->GenRenderbuffer();
         m_Surface->BindRenderbuffer(m_Renderbuffer);
         m_Surface->RenderbufferStorage(Host::kGLRGBA8, kSize, kSize);
