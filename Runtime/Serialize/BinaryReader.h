@@ -250,8 +250,18 @@ public:
     {
         int32_t fileID = 0;
         int32_t pathID = 0;
-        TransferBasicData(fileID);
-        TransferBasicData(pathID);
+        if (reinterpret_cast<uintptr_t>(m_Cursor) + 8 <= reinterpret_cast<uintptr_t>(m_BlockEnd))
+        {
+            // Both numbers from the block at once.
+            memcpy(&fileID, m_Cursor, 4);
+            memcpy(&pathID, m_Cursor + 4, 4);
+            m_Cursor += 8;
+        }
+        else
+        {
+            TransferBasicData(fileID);
+            TransferBasicData(pathID);
+        }
         if ((m_Options & kFileReferences) == 0)
             instanceID = fileID;
         else
@@ -262,7 +272,8 @@ public:
     template <class T>
     void Read(T& value)
     {
-        if (sizeof(T) <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        // As addresses: one addition and one comparison (block addresses are far from wrapping).
+        if (reinterpret_cast<uintptr_t>(m_Cursor) + sizeof(T) <= reinterpret_cast<uintptr_t>(m_BlockEnd))
         {
             // Through a local: a copy straight into value could, for all the compiler knows, change
             // this reader's own fields, which would then be loaded again after every value read.
@@ -346,6 +357,10 @@ private:
     {
         int32_t length = 0;
         TransferBasicData(length);
+        // Elements that fit in what is left of the block fit in the range too: a block ends at or
+        // before the range's end (and the source's), so only longer lengths need the full test.
+        if (length >= 0 && static_cast<size_t>(length) <= static_cast<size_t>(m_BlockEnd - m_Cursor) / bytesPerElement)
+            return static_cast<size_t>(length);
         if (length >= 0 && static_cast<size_t>(length) <= BytesLeftInRange() / bytesPerElement)
             return static_cast<size_t>(length);
         RefuseLength();

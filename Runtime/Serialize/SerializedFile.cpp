@@ -1,7 +1,10 @@
 #include "Runtime/Serialize/SerializedFile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -182,47 +185,66 @@ T LoadNumber(const uint8_t* bytes)
     return value;
 }
 
+// A little-endian entry with a 32-bit path ID holds the fields of ObjectTableEntry in its order
+// and sizes, without padding, and in this machine's byte order.
+constexpr bool kEntryIsFileLayout =
+    sizeof(ObjectTableEntry) == 20 && offsetof(ObjectTableEntry, byteStart) == 4 &&
+    offsetof(ObjectTableEntry, byteSize) == 8 && offsetof(ObjectTableEntry, typeID) == 12 &&
+    offsetof(ObjectTableEntry, classID) == 16 && offsetof(ObjectTableEntry, destroyed) == 18 &&
+    std::is_trivially_copyable_v<ObjectTableEntry> && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 // Decodes object table entries (count of them at bytes, which the caller has checked lie in the
-// metadata) for one byte order and path-ID size, with the checks of the general loop in
-// ReadMetadata folded into one test per entry. Stops before the first entry that test refuses, so
-// that the general loop reports that entry's refusal; returns the number of entries appended.
+// metadata) for one byte order and path-ID size, appending them to the table, with the checks of
+// the general loop in ReadMetadata folded into one test per entry. Stops before the first entry
+// that test refuses, so that the general loop reports that entry's refusal; returns the number of
+// entries appended. Kept out of ReadMetadata, whose many values would push the loop's own out of
+// registers.
 template <bool kSwap, bool kBigPathIDs>
 __attribute__((noinline)) int32_t DecodeObjectEntries(const uint8_t* bytes, int32_t count, int64_t dataOffset,
                                                       int64_t dataEnd, Metadata& out)
 {
     constexpr size_t kPathIDSize = kBigPathIDs ? 8 : 4;
     constexpr size_t kEntrySize = kPathIDSize + 4 + 4 + 4 + 2 + 2;
+    // Entries whose bytes are the entry in memory are copied at once and then checked in place.
+    constexpr bool kCopyWhole = !kSwap && !kBigPathIDs && kEntryIsFileLayout;
     // An end past either limit is refused (end > kInt32Max, end > dataEnd).
     const int64_t endLimit = dataEnd < kInt32Max ? dataEnd : kInt32Max;
     std::vector<ObjectTableEntry>& objects = out.objects;
     const size_t first = objects.size();
     objects.resize(first + static_cast<size_t>(count));
     ObjectTableEntry* const entries = objects.data() + first;
+    if constexpr (kCopyWhole)
+        if (count > 0)
+            memcpy(static_cast<void*>(entries), bytes, static_cast<size_t>(count) * kEntrySize);
     int32_t previousPathID = first > 0 ? entries[-1].pathID : INT32_MIN;
     size_t firstUnordered = out.firstUnordered;
     int32_t index = 0;
     for (; index < count; ++index, bytes += kEntrySize)
     {
+        // Each entry is written where it stays, field by field: an entry made on the side and
+        // copied in would be read back whole right after its fields were written one by one,
+        // which stalls the copy.
+        ObjectTableEntry& entry = entries[index];
         const uint8_t* fields = bytes + kPathIDSize;
-        const int32_t byteStart = LoadNumber<int32_t, kSwap>(fields);
-        const int32_t byteSize = LoadNumber<int32_t, kSwap>(fields + 4);
+        const int32_t byteStart = kCopyWhole ? entry.byteStart : LoadNumber<int32_t, kSwap>(fields);
+        const int32_t byteSize = kCopyWhole ? entry.byteSize : LoadNumber<int32_t, kSwap>(fields + 4);
         const int64_t absoluteStart = int64_t(byteStart) + dataOffset;
         const int64_t end = absoluteStart + byteSize;
         if ((byteStart | byteSize) < 0 || end > endLimit)
             break;
-        // Written field by field where it stays: an entry made on the side and copied in would be
-        // read back whole right after its fields were written one by one, which stalls the copy.
-        ObjectTableEntry& entry = entries[index];
-        if constexpr (kBigPathIDs)
-            // Only the low 32 bits name the object.
-            entry.pathID = static_cast<int32_t>(static_cast<uint32_t>(LoadNumber<uint64_t, kSwap>(bytes)));
-        else
-            entry.pathID = LoadNumber<int32_t, kSwap>(bytes);
+        if constexpr (!kCopyWhole)
+        {
+            if constexpr (kBigPathIDs)
+                // Only the low 32 bits name the object.
+                entry.pathID = static_cast<int32_t>(static_cast<uint32_t>(LoadNumber<uint64_t, kSwap>(bytes)));
+            else
+                entry.pathID = LoadNumber<int32_t, kSwap>(bytes);
+            entry.byteSize = byteSize;
+            entry.typeID = LoadNumber<int32_t, kSwap>(fields + 8);
+            entry.classID = LoadNumber<int16_t, kSwap>(fields + 12);
+            entry.destroyed = LoadNumber<uint16_t, kSwap>(fields + 14);
+        }
         entry.byteStart = static_cast<int32_t>(absoluteStart);
-        entry.byteSize = byteSize;
-        entry.typeID = LoadNumber<int32_t, kSwap>(fields + 8);
-        entry.classID = LoadNumber<int16_t, kSwap>(fields + 12);
-        entry.destroyed = LoadNumber<uint16_t, kSwap>(fields + 14);
         if (entry.pathID < previousPathID && firstUnordered == Metadata::kInOrder)
             firstUnordered = first + static_cast<size_t>(index);
         previousPathID = entry.pathID;
@@ -610,16 +632,18 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
     // Files are mostly read in table order, so the entry after the last one read is tried before
     // a search. It must be the first entry of its path ID, as the search would find.
     const ObjectTableEntry* const table = m_Objects.data();
-    const size_t count = m_Objects.size();
+    // The end as an address, so that no entry count is divided out of the table's byte size.
+    const ObjectTableEntry* const tableEnd = std::to_address(m_Objects.cend());
     size_t index = m_NextReadIndex;
-    if (index >= count || table[index].pathID != pathID || (index > 0 && table[index - 1].pathID == pathID))
+    const ObjectTableEntry* found = table + index;
+    if (found >= tableEnd || found->pathID != pathID || (index > 0 && found[-1].pathID == pathID))
     {
         index = LowerBoundByPathID(m_Objects, pathID);
-        if (index == count || table[index].pathID != pathID)
+        found = table + index;
+        if (found == tableEnd || found->pathID != pathID)
             return;
     }
     m_NextReadIndex = index + 1;
-    const ObjectTableEntry* const found = table + index;
     if (found->destroyed != 0 || m_CacheReader == nullptr)
         return;
     // Copies: reading an object may reach the persistent manager, which may change the table.
@@ -632,13 +656,6 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
         object = ProduceObject(classID, pathID, instanceID, mode);
         if (object == nullptr)
             return;
-    }
-    else
-    {
-        // The object's first bytes are wanted soon: their cache lines are fetched while the reader
-        // is set up (an object read again has usually left the cache since it was last read).
-        __builtin_prefetch(object, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(object) + 64, 1);
     }
     Object::SetPersistent(object, persistent);
 
