@@ -30,10 +30,6 @@ bool IsReservedInstanceID(int32_t instanceID)
 }
 }
 
-Object::Object(MemoryLabel label, ObjectCreationMode /*mode*/) : m_MemoryLabel(label), m_HideFlags(0), m_TemporaryFlags(0)
-{
-}
-
 Object::~Object()
 {
     if (m_InstanceID != kNullInstanceID)

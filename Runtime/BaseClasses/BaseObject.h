@@ -56,7 +56,10 @@ class Object
 public:
     static constexpr int32_t kClassID = 0;
 
-    explicit Object(MemoryLabel label, ObjectCreationMode mode);
+    explicit Object(MemoryLabel label, ObjectCreationMode /*mode*/)
+        : m_MemoryLabel(label), m_HideFlags(0), m_TemporaryFlags(0)
+    {
+    }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     // Objects live in memory of their label: only factories (placement construction) create them

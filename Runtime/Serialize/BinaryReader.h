@@ -164,9 +164,18 @@ public:
             return;
         }
         const size_t length = ReadLength(1);
-        data.resize(length);
-        if (length > 0)
-            ReadDirect(&data[0], length);
+        if (data.size() != length && length <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        {
+            // A new length: the bytes go in with the resizing, not over zeros written first.
+            data.assign(reinterpret_cast<const char*>(m_Cursor), length);
+            m_Cursor += length;
+        }
+        else
+        {
+            data.resize(length);
+            if (length > 0)
+                ReadDirect(&data[0], length);
+        }
         Align();
     }
     template <class Container>
