@@ -30,10 +30,6 @@ bool IsReservedInstanceID(int32_t instanceID)
 }
 }
 
-Object::Object(MemoryLabel label, ObjectCreationMode /*mode*/) : m_MemoryLabel(label), m_HideFlags(0), m_TemporaryFlags(0)
-{
-}
-
 Object::~Object()
 {
     if (m_InstanceID != kNullInstanceID)
@@ -122,23 +118,28 @@ void Object::ReserveRuntimeInstanceIDs()
 Object* Object::Produce(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
 {
     const ClassInfo* info = FindClassInfo(classID);
-    if (info == nullptr || info->isAbstract)
+    return info != nullptr ? Produce(*info, instanceID, label, mode) : nullptr;
+}
+
+Object* Object::Produce(const ClassInfo& info, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
+{
+    if (info.isAbstract)
         return nullptr;
-    if (info->factory == nullptr)
+    if (info.factory == nullptr)
     {
         ZENTRO_REPORT(FormatString("Cannot produce class %s (ID %d): it has no native implementation",
-                                   info->className.c_str(), classID),
+                                   info.className.c_str(), info.classID),
                       kLogModeError, 0);
         return nullptr;
     }
     if (instanceID == kReservedInstanceIDEmpty || instanceID == kReservedInstanceIDDeleted)
     {
-        ZENTRO_REPORT(FormatString("Cannot produce class %s with instance ID %d", info->className.c_str(), instanceID),
+        ZENTRO_REPORT(FormatString("Cannot produce class %s with instance ID %d", info.className.c_str(), instanceID),
                       kLogModeError, 0);
         return nullptr;
     }
 
-    Object* object = info->factory(label, mode);
+    Object* object = info.factory(label, mode);
     if (object == nullptr)
         return nullptr;
 
@@ -211,12 +212,6 @@ Object* Object::LoadFromDiskByInstanceID(int32_t instanceID)
     if (instanceID <= 0 || hooks == nullptr)
         return nullptr;
     return hooks->LoadObject(instanceID);
-}
-
-void Object::SetPersistent(Object* object, bool persistent)
-{
-    if (object != nullptr)
-        object->m_IsPersistent = persistent;
 }
 
 int32_t Object::FindAllDerivedObjects(int32_t classID, std::vector<Object*>* out, bool sort)

@@ -56,7 +56,10 @@ class Object
 public:
     static constexpr int32_t kClassID = 0;
 
-    explicit Object(MemoryLabel label, ObjectCreationMode mode);
+    explicit Object(MemoryLabel label, ObjectCreationMode /*mode*/)
+        : m_MemoryLabel(label), m_HideFlags(0), m_TemporaryFlags(0)
+    {
+    }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     // Objects live in memory of their label: only factories (placement construction) create them
@@ -121,6 +124,8 @@ public:
 
     // --- Creation ---
     static Object* Produce(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);
+    // The same for the class's record (FindClassInfo of its class ID), when the caller has it.
+    static Object* Produce(const ClassInfo& info, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);
     // The factory of class T: T's memory under the label, then T (label, mode) constructed in it.
     template <class T>
     static Object* ProduceInstance(MemoryLabel label, ObjectCreationMode mode);
@@ -141,7 +146,11 @@ public:
     static bool IsInstanceIDAvailable(int32_t instanceID);
     static void ClearLoadedInstanceIDs(int32_t* instanceIDs, int32_t count);
     static Object* LoadFromDiskByInstanceID(int32_t instanceID);
-    static void SetPersistent(Object* object, bool persistent);
+    static void SetPersistent(Object* object, bool persistent)
+    {
+        if (object != nullptr)
+            object->m_IsPersistent = persistent;
+    }
 
     // --- Managed wrapper (through the script host's ScriptingObjectHooks) ---
     static void SetScriptingObject(Object* object, ScriptingObjectPtr wrapper);

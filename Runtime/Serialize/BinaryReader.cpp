@@ -23,16 +23,19 @@ void BinaryReader::Init(CacheReaderBase& source, size_t position, size_t size)
     m_Source = &source;
     m_SourceLength = source.Length();
     m_BlockSize = source.BlockSize();
-    m_RangeStart = position;
-    m_RangeEnd = size <= ~size_t(0) - position ? position + size : ~size_t(0);
-    m_ReadEnd = m_RangeEnd < m_SourceLength ? m_RangeEnd : m_SourceLength;
-    m_OutOfBounds = false;
+    SetRange(position, size);
+    LockFirstBlock(position);
+}
+
+void BinaryReader::LockFirstBlock(size_t position)
+{
     if (m_BlockSize == 0)
     {
         // A source without blocks: every read fails the bounds test against its length.
-        m_Cursor = m_BlockBegin = m_BlockEnd = nullptr;
+        m_Cursor = m_BlockBegin = m_BlockEnd = m_BlockValidEnd = nullptr;
         m_Block = 0;
         m_BlockStart = 0;
+        m_PositionBias = 0;
         return;
     }
     LockBlock(position / m_BlockSize);
@@ -49,15 +52,12 @@ void BinaryReader::LockBlock(size_t block)
         m_Source->UnlockBlock(m_Block);
     m_Block = block;
     m_BlockStart = block * m_BlockSize;
-    m_Source->LockBlock(block, m_BlockBegin, m_BlockEnd);
+    m_Source->LockBlock(block, m_BlockBegin, m_BlockValidEnd);
     m_Locked = true;
-    if (m_BlockBegin == nullptr || m_BlockEnd < m_BlockBegin)
-        m_BlockEnd = m_BlockBegin;
-    // Every block ends at the range end, so the fast paths never read past the range.
-    const size_t valid = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
-    const size_t inRange = m_RangeEnd > m_BlockStart ? m_RangeEnd - m_BlockStart : 0;
-    if (inRange < valid)
-        m_BlockEnd = m_BlockBegin + inRange;
+    if (m_BlockBegin == nullptr || m_BlockValidEnd < m_BlockBegin)
+        m_BlockValidEnd = m_BlockBegin;
+    m_PositionBias = m_BlockStart - reinterpret_cast<uintptr_t>(m_BlockBegin);
+    ClampBlockToRange();
 }
 
 void BinaryReader::ReportOutOfBounds()
@@ -191,7 +191,8 @@ size_t BinaryReader::End()
         m_Source->UnlockBlock(m_Block);
     m_Locked = false;
     // The block may be freed now: further reads find no bytes and take the slow path.
-    m_BlockBegin = m_BlockEnd = m_Cursor = nullptr;
+    m_BlockBegin = m_BlockEnd = m_BlockValidEnd = m_Cursor = nullptr;
+    m_PositionBias = m_BlockStart;
     return position;
 }
 
@@ -199,19 +200,6 @@ void BinaryReader::RefuseLength()
 {
     if (!m_OutOfBounds)
         ReportOutOfBounds();
-}
-
-void BinaryReader::TransferPPtr(int32_t& instanceID)
-{
-    int32_t fileID = 0;
-    int32_t pathID = 0;
-    TransferBasicData(fileID);
-    TransferBasicData(pathID);
-    if ((m_Options & kFileReferences) == 0)
-        instanceID = fileID;
-    else
-        // Path ID 0 is the null reference in every file; it needs no trip to the persistent manager.
-        instanceID = pathID != 0 ? FileIDToInstanceID(fileID, pathID) : 0;
 }
 
 void BinaryReader::ActivateResourceImage(int index)

@@ -30,6 +30,36 @@ public:
     ~BinaryReader();
 
     void Init(CacheReaderBase& source, size_t position, size_t size);
+    // A reader that reads one range after another of the same source (a serialized file's objects,
+    // in turn): after Init, each BeginRange starts a new range [position, position + size) with the
+    // options given, exactly as a new reader initialised there would, except that the block the
+    // previous range ended in stays locked and is used again when the new range starts in it.
+    // EndRange checks and returns the position reached, leaving the block locked; End or the
+    // destructor unlocks it.
+    void BeginRange(size_t position, size_t size, int32_t options)
+    {
+        m_Options = options;
+        m_ActiveResourceImage = nullptr;
+        SetRange(position, size);
+        const size_t offset = position - m_BlockStart;
+        const size_t valid = static_cast<size_t>(m_BlockValidEnd - m_BlockBegin);
+        if (m_Locked && offset < valid)
+        {
+            // The range starts in the locked block, so it ends at or after the block's start.
+            m_Cursor = m_BlockBegin + offset;
+            const size_t inRange = m_RangeEnd - m_BlockStart;
+            m_BlockEnd = inRange < valid ? m_BlockBegin + inRange : m_BlockValidEnd;
+            CheckBounds(position, 0);
+        }
+        else
+            LockFirstBlock(position);
+    }
+    size_t EndRange()
+    {
+        const size_t position = GetPosition();
+        CheckBounds(position, 0);
+        return position;
+    }
     void Seek(size_t position);
     void Skip(size_t count)
     {
@@ -41,7 +71,7 @@ public:
     // Advances to the next multiple of 4.
     void Align()
     {
-        const size_t padding = (4 - (GetPosition() & 3)) & 3;
+        const size_t padding = (0 - GetPosition()) & 3;
         if (padding <= static_cast<size_t>(m_BlockEnd - m_Cursor))
             m_Cursor += padding;
         else
@@ -51,8 +81,7 @@ public:
     {
         if (size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
         {
-            if (size > 0)
-                memcpy(destination, m_Cursor, size);
+            CopyBytes(destination, m_Cursor, size);
             m_Cursor += size;
         }
         else
@@ -69,7 +98,7 @@ public:
     // Checks the position reached, unlocks the block and returns the position.
     size_t End();
 
-    size_t GetPosition() const { return static_cast<size_t>(m_Cursor - m_BlockBegin) + m_BlockStart; }
+    size_t GetPosition() const { return reinterpret_cast<uintptr_t>(m_Cursor) + m_PositionBias; }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     CacheReaderBase* GetCacheReader() const { return m_Source; }
     std::string GetSourceName() const;
@@ -135,9 +164,18 @@ public:
             return;
         }
         const size_t length = ReadLength(1);
-        data.resize(length);
-        if (length > 0)
-            ReadDirect(&data[0], length);
+        if (data.size() != length && length <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        {
+            // A new length: the bytes go in with the resizing, not over zeros written first.
+            data.assign(reinterpret_cast<const char*>(m_Cursor), length);
+            m_Cursor += length;
+        }
+        else
+        {
+            data.resize(length);
+            if (length > 0)
+                ReadDirect(&data[0], length);
+        }
         Align();
     }
     template <class Container>
@@ -217,14 +255,40 @@ public:
     }
     // With kFileReferences the (m_FileID, m_PathID) pair becomes an instance ID through the
     // persistent manager; without it m_FileID is the instance ID and m_PathID is dropped.
-    void TransferPPtr(int32_t& instanceID);
+    void TransferPPtr(int32_t& instanceID)
+    {
+        int32_t fileID = 0;
+        int32_t pathID = 0;
+        if (reinterpret_cast<uintptr_t>(m_Cursor) + 8 <= reinterpret_cast<uintptr_t>(m_BlockEnd))
+        {
+            // Both numbers from the block at once.
+            memcpy(&fileID, m_Cursor, 4);
+            memcpy(&pathID, m_Cursor + 4, 4);
+            m_Cursor += 8;
+        }
+        else
+        {
+            TransferBasicData(fileID);
+            TransferBasicData(pathID);
+        }
+        if ((m_Options & kFileReferences) == 0)
+            instanceID = fileID;
+        else
+            // Path ID 0 is the null reference in every file; it needs no trip to the persistent manager.
+            instanceID = pathID != 0 ? FileIDToInstanceID(fileID, pathID) : 0;
+    }
 
     template <class T>
     void Read(T& value)
     {
-        if (sizeof(T) <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        // As addresses: one addition and one comparison (block addresses are far from wrapping).
+        if (reinterpret_cast<uintptr_t>(m_Cursor) + sizeof(T) <= reinterpret_cast<uintptr_t>(m_BlockEnd))
         {
-            memcpy(&value, m_Cursor, sizeof(T));
+            // Through a local: a copy straight into value could, for all the compiler knows, change
+            // this reader's own fields, which would then be loaded again after every value read.
+            T read;
+            memcpy(&read, m_Cursor, sizeof(T));
+            value = read;
             m_Cursor += sizeof(T);
         }
         else
@@ -232,6 +296,59 @@ public:
     }
 
 private:
+    // Copies size bytes: runs of at most 16 bytes (names, short texts) without a call.
+    static void CopyBytes(void* destination, const uint8_t* source, size_t size)
+    {
+        uint8_t* out = static_cast<uint8_t*>(destination);
+        if (size > 16)
+            memcpy(out, source, size);
+        else if (size >= 8)
+        {
+            // Two copies of 8 that overlap in the middle.
+            uint64_t head;
+            uint64_t tail;
+            memcpy(&head, source, 8);
+            memcpy(&tail, source + size - 8, 8);
+            memcpy(out, &head, 8);
+            memcpy(out + size - 8, &tail, 8);
+        }
+        else if (size >= 4)
+        {
+            uint32_t head;
+            uint32_t tail;
+            memcpy(&head, source, 4);
+            memcpy(&tail, source + size - 4, 4);
+            memcpy(out, &head, 4);
+            memcpy(out + size - 4, &tail, 4);
+        }
+        else if (size > 0)
+        {
+            // 1 to 3 bytes: the first, the middle and the last (some the same byte).
+            const uint8_t first = source[0];
+            const uint8_t middle = source[size / 2];
+            const uint8_t last = source[size - 1];
+            out[0] = first;
+            out[size / 2] = middle;
+            out[size - 1] = last;
+        }
+    }
+    // The range [position, position + size) of the source; its block is not locked yet.
+    void SetRange(size_t position, size_t size)
+    {
+        m_RangeStart = position;
+        m_RangeEnd = size <= ~size_t(0) - position ? position + size : ~size_t(0);
+        m_ReadEnd = m_RangeEnd < m_SourceLength ? m_RangeEnd : m_SourceLength;
+        m_OutOfBounds = false;
+    }
+    // Every block ends at the range end, so the fast paths never read past the range.
+    void ClampBlockToRange()
+    {
+        const size_t valid = static_cast<size_t>(m_BlockValidEnd - m_BlockBegin);
+        const size_t inRange = m_RangeEnd > m_BlockStart ? m_RangeEnd - m_BlockStart : 0;
+        m_BlockEnd = inRange < valid ? m_BlockBegin + inRange : m_BlockValidEnd;
+    }
+    // Init once the range is set: locks the position's block.
+    void LockFirstBlock(size_t position);
     void LockBlock(size_t block);
     // The three tests of CheckBounds, each reported when it fails.
     void ReportBounds(size_t position, size_t size);
@@ -249,6 +366,10 @@ private:
     {
         int32_t length = 0;
         TransferBasicData(length);
+        // Elements that fit in what is left of the block fit in the range too: a block ends at or
+        // before the range's end (and the source's), so only longer lengths need the full test.
+        if (length >= 0 && static_cast<size_t>(length) <= static_cast<size_t>(m_BlockEnd - m_Cursor) / bytesPerElement)
+            return static_cast<size_t>(length);
         if (length >= 0 && static_cast<size_t>(length) <= BytesLeftInRange() / bytesPerElement)
             return static_cast<size_t>(length);
         RefuseLength();
@@ -263,6 +384,8 @@ private:
     uint8_t const* m_Cursor = nullptr;
     uint8_t const* m_BlockBegin = nullptr;
     uint8_t const* m_BlockEnd = nullptr;
+    // The end of the block's valid bytes (m_BlockEnd is that or the range end, whichever is first).
+    uint8_t const* m_BlockValidEnd = nullptr;
     CacheReaderBase* m_Source = nullptr;
     // The source's length, taken at Init: a source does not change length while it is read, and
     // the bounds tests of every read would otherwise ask it through a virtual call.
@@ -272,6 +395,9 @@ private:
     size_t m_Block = 0;
     // m_Block * m_BlockSize: the position of the block's first byte.
     size_t m_BlockStart = 0;
+    // m_BlockStart minus the address of m_BlockBegin (modulo 2^64): an address in the block plus
+    // this is its position in the source.
+    size_t m_PositionBias = 0;
     size_t m_BlockSize = 0;
     size_t m_RangeStart = 0;
     size_t m_RangeEnd = 0;

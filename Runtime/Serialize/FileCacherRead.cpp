@@ -5,7 +5,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Utilities/WholeFile.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -17,13 +16,15 @@ constexpr size_t kBlockAlignment = 16;
 FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize, size_t blockCount)
     : m_Path(MakeAbsolutePath(path)), m_BlockSize(blockSize), m_MaxBlocks(blockCount)
 {
-    const int64_t length = GetFileLength(m_Path);
-    m_FileSize = length > 0 ? static_cast<size_t>(length) : 0;
     if (!m_File.Open(m_Path, kFileRead, kFileOpenSilent))
     {
         m_FileSize = 0;
         ErrorStringAt(FormatString("Could not open file %s for read", m_Path.c_str()), kFileCacheReportName, __LINE__);
+        return;
     }
+    // The size of the file opened (0 for what is not a regular file, as GetFileLength gives).
+    const int64_t length = m_File.GetSize();
+    m_FileSize = length > 0 ? static_cast<size_t>(length) : 0;
 }
 
 FileCacherRead::~FileCacherRead()
@@ -74,7 +75,7 @@ FileCacherRead::CachedBlock* FileCacherRead::LoadBlock(size_t block)
     // A short read (the file shrank) leaves zeros rather than stale memory.
     size_t read = 0;
     if (valid > 0 && m_File.IsOpen())
-        read = m_File.Read(static_cast<int64_t>(block * m_BlockSize), data, valid);
+        read = m_File.ReadAt(static_cast<int64_t>(block * m_BlockSize), data, valid);
     if (read < allocated)
         memset(data + read, 0, allocated - read);
     m_Blocks.push_back(CachedBlock{block, data, valid, 0, 0});
@@ -118,7 +119,7 @@ void FileCacherRead::ReadBytes(void* destination, size_t position, size_t size)
         available = size;
     size_t read = 0;
     if (available > 0 && m_File.IsOpen())
-        read = m_File.Read(static_cast<int64_t>(position), destination, available);
+        read = m_File.ReadAt(static_cast<int64_t>(position), destination, available);
     // Whatever the file could not give reads as zeros, never as stale memory.
     if (read < size)
         memset(static_cast<uint8_t*>(destination) + read, 0, size - read);

@@ -1,7 +1,10 @@
 #include "Runtime/Serialize/SerializedFile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -114,6 +117,10 @@ public:
         return value;
     }
 
+    // The bytes at the position (which stays where it is).
+    const uint8_t* PeekBytes() const { return m_Data + m_Position; }
+    bool IsSwapped() const { return m_Swap; }
+
     // A text ends at its zero byte or at the metadata's end.
     std::string Text()
     {
@@ -156,8 +163,97 @@ struct Metadata
 {
     int32_t targetPlatform = SerializedFile::kTargetPlatformUnread;
     std::vector<ObjectTableEntry> objects;
+    // The index of the first entry whose path ID is below the one before it; kInOrder while there
+    // is none.
+    static constexpr size_t kInOrder = ~size_t(0);
+    size_t firstUnordered = kInOrder;
     std::vector<ExternalFileReference> externals;
 };
+
+// A number of the file's byte order at bytes.
+template <class T, bool kSwap>
+T LoadNumber(const uint8_t* bytes)
+{
+    T value;
+    memcpy(&value, bytes, sizeof(T));
+    if constexpr (kSwap && sizeof(T) == 2)
+        value = static_cast<T>(__builtin_bswap16(static_cast<uint16_t>(value)));
+    else if constexpr (kSwap && sizeof(T) == 4)
+        value = static_cast<T>(__builtin_bswap32(static_cast<uint32_t>(value)));
+    else if constexpr (kSwap && sizeof(T) == 8)
+        value = static_cast<T>(__builtin_bswap64(static_cast<uint64_t>(value)));
+    return value;
+}
+
+// A little-endian entry with a 32-bit path ID holds the fields of ObjectTableEntry in its order
+// and sizes, without padding, and in this machine's byte order.
+constexpr bool kEntryIsFileLayout =
+    sizeof(ObjectTableEntry) == 20 && offsetof(ObjectTableEntry, byteStart) == 4 &&
+    offsetof(ObjectTableEntry, byteSize) == 8 && offsetof(ObjectTableEntry, typeID) == 12 &&
+    offsetof(ObjectTableEntry, classID) == 16 && offsetof(ObjectTableEntry, destroyed) == 18 &&
+    std::is_trivially_copyable_v<ObjectTableEntry> && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Decodes object table entries (count of them at bytes, which the caller has checked lie in the
+// metadata) for one byte order and path-ID size, appending them to the table, with the checks of
+// the general loop in ReadMetadata folded into one test per entry. Stops before the first entry
+// that test refuses, so that the general loop reports that entry's refusal; returns the number of
+// entries appended. Kept out of ReadMetadata, whose many values would push the loop's own out of
+// registers.
+template <bool kSwap, bool kBigPathIDs>
+__attribute__((noinline)) int32_t DecodeObjectEntries(const uint8_t* bytes, int32_t count, int64_t dataOffset,
+                                                      int64_t dataEnd, Metadata& out)
+{
+    constexpr size_t kPathIDSize = kBigPathIDs ? 8 : 4;
+    constexpr size_t kEntrySize = kPathIDSize + 4 + 4 + 4 + 2 + 2;
+    // Entries whose bytes are the entry in memory are copied at once and then checked in place.
+    constexpr bool kCopyWhole = !kSwap && !kBigPathIDs && kEntryIsFileLayout;
+    // An end past either limit is refused (end > kInt32Max, end > dataEnd).
+    const int64_t endLimit = dataEnd < kInt32Max ? dataEnd : kInt32Max;
+    std::vector<ObjectTableEntry>& objects = out.objects;
+    const size_t first = objects.size();
+    objects.resize(first + static_cast<size_t>(count));
+    ObjectTableEntry* const entries = objects.data() + first;
+    if constexpr (kCopyWhole)
+        if (count > 0)
+            memcpy(static_cast<void*>(entries), bytes, static_cast<size_t>(count) * kEntrySize);
+    int32_t previousPathID = first > 0 ? entries[-1].pathID : INT32_MIN;
+    size_t firstUnordered = out.firstUnordered;
+    int32_t index = 0;
+    for (; index < count; ++index, bytes += kEntrySize)
+    {
+        // Each entry is written where it stays, field by field: an entry made on the side and
+        // copied in would be read back whole right after its fields were written one by one,
+        // which stalls the copy.
+        ObjectTableEntry& entry = entries[index];
+        const uint8_t* fields = bytes + kPathIDSize;
+        const int32_t byteStart = kCopyWhole ? entry.byteStart : LoadNumber<int32_t, kSwap>(fields);
+        const int32_t byteSize = kCopyWhole ? entry.byteSize : LoadNumber<int32_t, kSwap>(fields + 4);
+        const int64_t absoluteStart = int64_t(byteStart) + dataOffset;
+        const int64_t end = absoluteStart + byteSize;
+        if ((byteStart | byteSize) < 0 || end > endLimit)
+            break;
+        if constexpr (!kCopyWhole)
+        {
+            if constexpr (kBigPathIDs)
+                // Only the low 32 bits name the object.
+                entry.pathID = static_cast<int32_t>(static_cast<uint32_t>(LoadNumber<uint64_t, kSwap>(bytes)));
+            else
+                entry.pathID = LoadNumber<int32_t, kSwap>(bytes);
+            entry.byteSize = byteSize;
+            entry.typeID = LoadNumber<int32_t, kSwap>(fields + 8);
+            entry.classID = LoadNumber<int16_t, kSwap>(fields + 12);
+            entry.destroyed = LoadNumber<uint16_t, kSwap>(fields + 14);
+        }
+        entry.byteStart = static_cast<int32_t>(absoluteStart);
+        if (entry.pathID < previousPathID && firstUnordered == Metadata::kInOrder)
+            firstUnordered = first + static_cast<size_t>(index);
+        previousPathID = entry.pathID;
+    }
+    // Entries from the refused one on are left to the general loop.
+    objects.resize(first + static_cast<size_t>(index));
+    out.firstUnordered = firstUnordered;
+    return index;
+}
 
 bool EngineVersionMatches(const std::string& text)
 {
@@ -228,7 +324,19 @@ bool ReadMetadata(MetadataCursor& cursor, uint32_t version, int64_t dataOffset, 
         return false;
     }
     out.objects.reserve(static_cast<size_t>(objectCount));
-    for (int32_t index = 0; index < objectCount; ++index)
+    // The entries the folded test accepts, in one pass for the file's byte order and path-ID size;
+    // the loop below reports the first refused entry, if any, field by field.
+    const bool swap = cursor.IsSwapped();
+    const uint8_t* table = cursor.PeekBytes();
+    int32_t decoded;
+    if (bigPathIDs != 0)
+        decoded = swap ? DecodeObjectEntries<true, true>(table, objectCount, dataOffset, dataEnd, out)
+                       : DecodeObjectEntries<false, true>(table, objectCount, dataOffset, dataEnd, out);
+    else
+        decoded = swap ? DecodeObjectEntries<true, false>(table, objectCount, dataOffset, dataEnd, out)
+                       : DecodeObjectEntries<false, false>(table, objectCount, dataOffset, dataEnd, out);
+    cursor.TakeBytes(static_cast<size_t>(decoded) * entrySize);
+    for (int32_t index = decoded; index < objectCount; ++index)
     {
         auto field = [index](const char* name) { return FieldName{name, "object", index}; };
         // The count was checked against the bytes left, so the whole entry lies in the metadata:
@@ -278,6 +386,8 @@ bool ReadMetadata(MetadataCursor& cursor, uint32_t version, int64_t dataOffset, 
             return false;
         }
         entry.byteStart = static_cast<int32_t>(absoluteStart);
+        if (!out.objects.empty() && entry.pathID < out.objects.back().pathID && out.firstUnordered == Metadata::kInOrder)
+            out.firstUnordered = out.objects.size();
         out.objects.push_back(entry);
     }
 
@@ -359,13 +469,19 @@ const ObjectTableEntry* FindByPathID(const std::vector<ObjectTableEntry>& table,
 
 SerializedFile::SerializedFile() = default;
 
-SerializedFile::~SerializedFile() = default;
+SerializedFile::~SerializedFile()
+{
+    // The reader may hold a block of the cache reader.
+    m_Reader.reset();
+}
 
 bool SerializedFile::InitializeFromFile(const std::string& path, ResourceImage* const* resourceImages, size_t blockSize,
                                         size_t blockCount, int32_t options, uint32_t baseOffset)
 {
     auto reader = std::make_unique<FileCacherRead>(path, blockSize, blockCount);
     m_PathName = reader->SourceName();
+    // A reader of the previous source (which it may hold a block of) goes with it; so do its images.
+    m_Reader.reset();
     m_CacheReader = std::move(reader);
     for (int i = 0; i < kResourceImageCount; ++i)
         m_ResourceImages[i] = resourceImages != nullptr ? resourceImages[i] : nullptr;
@@ -377,6 +493,7 @@ bool SerializedFile::InitializeFromMemory(const std::string& path, uint8_t* cons
                                           uint32_t baseOffset, int32_t options)
 {
     m_OpenedFromMemory = 1;
+    m_Reader.reset();
     m_CacheReader = std::make_unique<MemoryCacherReadBlocks>(blocks, fileSize, kMemoryBlockSize);
     // The memory source names itself "none"; the reports name the path the file is known by.
     m_PathName = path;
@@ -494,9 +611,9 @@ bool SerializedFile::ReadHeader()
     // Lookups bisect on the path ID. A table out of order is sorted here (equal IDs keep their file
     // order) so that every object can still be found.
     auto pathOrder = [](const ObjectTableEntry& a, const ObjectTableEntry& b) { return a.pathID < b.pathID; };
-    auto unordered = std::is_sorted_until(parsed.objects.begin(), parsed.objects.end(), pathOrder);
-    if (unordered != parsed.objects.end())
+    if (parsed.firstUnordered != Metadata::kInOrder)
     {
+        const auto unordered = parsed.objects.begin() + static_cast<ptrdiff_t>(parsed.firstUnordered);
         WarningString(FormatString("Serialized file '%s': object %zu (path ID %d) is not in ascending path-ID order; "
                                    "the object table is sorted by path ID",
                                    m_PathName.c_str(), static_cast<size_t>(unordered - parsed.objects.begin()),
@@ -514,48 +631,31 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
 {
     // Files are mostly read in table order, so the entry after the last one read is tried before
     // a search. It must be the first entry of its path ID, as the search would find.
+    const ObjectTableEntry* const table = m_Objects.data();
+    // The end as an address, so that no entry count is divided out of the table's byte size.
+    const ObjectTableEntry* const tableEnd = std::to_address(m_Objects.cend());
     size_t index = m_NextReadIndex;
-    if (index >= m_Objects.size() || m_Objects[index].pathID != pathID ||
-        (index > 0 && m_Objects[index - 1].pathID == pathID))
+    const ObjectTableEntry* found = table + index;
+    if (found >= tableEnd || found->pathID != pathID || (index > 0 && found[-1].pathID == pathID))
+    {
         index = LowerBoundByPathID(m_Objects, pathID);
-    if (index >= m_Objects.size() || m_Objects[index].pathID != pathID)
-        return;
+        found = table + index;
+        if (found == tableEnd || found->pathID != pathID)
+            return;
+    }
     m_NextReadIndex = index + 1;
-    if (m_Objects[index].destroyed != 0 || m_CacheReader == nullptr)
+    if (found->destroyed != 0 || m_CacheReader == nullptr)
         return;
-    // A copy: reading an object may reach the persistent manager, which may change the table.
-    const ObjectTableEntry entry = m_Objects[index];
+    // Copies: reading an object may reach the persistent manager, which may change the table.
+    const int32_t byteStart = found->byteStart;
+    const int32_t byteSize = found->byteSize;
+    const int32_t classID = found->classID;
 
     if (object == nullptr)
     {
-        // Class IDs come from the file: one outside the registry's range is corruption, not an index.
-        const int32_t maximumClassID = Object::GetDerivedFromMatrixWidth();
-        const bool inRange = entry.classID >= 0 && entry.classID < maximumClassID;
-        const ClassInfo* info = inRange ? Object::FindClassInfo(entry.classID) : nullptr;
-        Object* produced = nullptr;
-        if (!inRange)
-            ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d: expected a "
-                                       "class ID from 0 to %d; the object table is corrupted",
-                                       m_PathName.c_str(), pathID, entry.classID, maximumClassID - 1),
-                          kReportName, __LINE__);
-        else if (info == nullptr)
-            ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d, which is "
-                                       "not a registered class",
-                                       m_PathName.c_str(), pathID, entry.classID),
-                          kReportName, __LINE__);
-        else if (info->isAbstract)
-            ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d, the "
-                                       "abstract class %s",
-                                       m_PathName.c_str(), pathID, entry.classID, info->className.c_str()),
-                          kReportName, __LINE__);
-        else
-            produced = Object::Produce(entry.classID, instanceID, kMemBaseObject, mode);
-        if (produced == nullptr)
-        {
-            ErrorStringAt("Could not produce class with ID " + IntToString(entry.classID), kReportName, __LINE__);
+        object = ProduceObject(classID, pathID, instanceID, mode);
+        if (object == nullptr)
             return;
-        }
-        object = produced;
     }
     Object::SetPersistent(object, persistent);
 
@@ -565,30 +665,85 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
         int32_t options = m_Options | kFileReferences;
         if (mode == kCreationModeLoadingThread)
             options |= kLoadingThreadRead;
-        const size_t start = size_t(m_BaseOffset) + size_t(entry.byteStart);
-        BinaryReader reader(options, m_ResourceImages);
-        reader.Init(*m_CacheReader, start, static_cast<size_t>(entry.byteSize));
-        object->ReadFields(reader);
-        const int64_t bytesRead = static_cast<int64_t>(reader.End()) - static_cast<int64_t>(start);
-        if (bytesRead != entry.byteSize)
+        const size_t start = size_t(m_BaseOffset) + size_t(byteStart);
+        const size_t size = static_cast<size_t>(byteSize);
+        size_t end;
+        if (!m_ReaderInUse)
         {
-            if (entry.classID == kScriptBehaviourClassID)
-                ErrorStringAt(FormatString("A script behaviour has a different serialization layout when loading. "
-                                           "(Read %d bytes but expected %d bytes)\nDid you #ifdef ZENTRO_EDITOR a "
-                                           "section of your serialized properties in any of your scripts?",
-                                           static_cast<int32_t>(bytesRead), entry.byteSize),
-                              kReportName, __LINE__);
+            // The file's own reader, which keeps the block the last object ended in. A read pass that
+            // reads another object of this file meanwhile gets a reader of its own (below).
+            if (m_Reader == nullptr)
+            {
+                m_Reader = std::make_unique<BinaryReader>(options, m_ResourceImages);
+                m_Reader->Init(*m_CacheReader, start, size);
+            }
             else
-                ErrorStringAt(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but "
-                                           "expected %d bytes)",
-                                           Object::ClassNameOfInstance(object), static_cast<int32_t>(bytesRead),
-                                           entry.byteSize),
-                              kReportName, __LINE__);
+                m_Reader->BeginRange(start, size, options);
+            m_ReaderInUse = true;
+            object->ReadFields(*m_Reader);
+            end = m_Reader->EndRange();
+            m_ReaderInUse = false;
         }
+        else
+        {
+            BinaryReader reader(options, m_ResourceImages);
+            reader.Init(*m_CacheReader, start, size);
+            object->ReadFields(reader);
+            end = reader.End();
+        }
+        const int64_t bytesRead = static_cast<int64_t>(end) - static_cast<int64_t>(start);
+        if (bytesRead != byteSize)
+            ReportSizeMismatch(classID, byteSize, object, bytesRead);
     }
 
     if (m_Options & kBuiltinResourcesFile)
         object->SetHideFlags(kHideFlagsMask);
+}
+
+Object* SerializedFile::ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID,
+                                      ObjectCreationMode mode) const
+{
+    // Class IDs come from the file: one outside the registry's range is corruption, not an index.
+    const int32_t maximumClassID = Object::GetDerivedFromMatrixWidth();
+    const bool inRange = classID >= 0 && classID < maximumClassID;
+    const ClassInfo* info = inRange ? Object::FindClassInfo(classID) : nullptr;
+    Object* produced = nullptr;
+    if (!inRange)
+        ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d: expected a "
+                                   "class ID from 0 to %d; the object table is corrupted",
+                                   m_PathName.c_str(), pathID, classID, maximumClassID - 1),
+                      kReportName, __LINE__);
+    else if (info == nullptr)
+        ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d, which is "
+                                   "not a registered class",
+                                   m_PathName.c_str(), pathID, classID),
+                      kReportName, __LINE__);
+    else if (info->isAbstract)
+        ErrorStringAt(FormatString("Serialized file '%s': the object with path ID %d has class ID %d, the "
+                                   "abstract class %s",
+                                   m_PathName.c_str(), pathID, classID, info->className.c_str()),
+                      kReportName, __LINE__);
+    else
+        produced = Object::Produce(*info, instanceID, kMemBaseObject, mode);
+    if (produced == nullptr)
+        ErrorStringAt("Could not produce class with ID " + IntToString(classID), kReportName, __LINE__);
+    return produced;
+}
+
+void SerializedFile::ReportSizeMismatch(int32_t classID, int32_t byteSize, Object* object, int64_t bytesRead) const
+{
+    if (classID == kScriptBehaviourClassID)
+        ErrorStringAt(FormatString("A script behaviour has a different serialization layout when loading. "
+                                   "(Read %d bytes but expected %d bytes)\nDid you #ifdef ZENTRO_EDITOR a "
+                                   "section of your serialized properties in any of your scripts?",
+                                   static_cast<int32_t>(bytesRead), byteSize),
+                      kReportName, __LINE__);
+    else
+        ErrorStringAt(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but "
+                                   "expected %d bytes)",
+                                   Object::ClassNameOfInstance(object), static_cast<int32_t>(bytesRead),
+                                   byteSize),
+                      kReportName, __LINE__);
 }
 
 bool SerializedFile::IsAvailable(int32_t pathID) const

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/ExternalFileReference.h"
 
 enum ObjectCreationMode : int32_t;
+class BinaryReader;
 class CacheReaderBase;
 class Object;
 class ResourceImage;
@@ -94,12 +95,22 @@ public:
 
 private:
     bool ReadHeader();
+    // Produces an object of the entry's class (reporting why when it cannot be: null).
+    Object* ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID, ObjectCreationMode mode) const;
+    // Reports an object whose read pass read another number of bytes than its entry holds.
+    void ReportSizeMismatch(int32_t classID, int32_t byteSize, Object* object, int64_t bytesRead) const;
 
     std::string m_PathName;
     std::string m_ErrorDescription;
     std::vector<ObjectTableEntry> m_Objects;
     std::vector<ExternalFileReference> m_Externals;
     std::unique_ptr<CacheReaderBase> m_CacheReader;
+    // The reader of the objects read in turn; it keeps the block the last object ended in locked
+    // for the next one (files are mostly read in table order). Declared after the cache reader, so
+    // that it is destroyed, unlocking that block, before the cache reader is.
+    std::unique_ptr<BinaryReader> m_Reader;
+    // While an object is read through m_Reader.
+    bool m_ReaderInUse = false;
     ResourceImage* m_ResourceImages[kResourceImageCount] = {};
     uint32_t m_BaseOffset = 0;
     int32_t m_Options = 0;

@@ -81,7 +81,12 @@ bool SerializedFileWriter::CanAdd(int32_t pathID, int32_t classID) const
 bool SerializedFileWriter::AppendData(int32_t pathID, int32_t classID, const void* data, size_t size, bool destroyed)
 {
     const size_t start = AlignUp(m_Data.size(), kObjectAlignment);
-    if (start + size > kInt32Max || !m_Data.resize(start + size))
+    // The data region grows geometrically: growing it to the exact size for every object would copy
+    // the whole region each time (quadratic in the object count).
+    const size_t needed = start + size;
+    if (needed <= kInt32Max && needed > m_Data.capacity())
+        m_Data.reserve(needed > 2 * m_Data.capacity() ? needed : 2 * m_Data.capacity());
+    if (needed > kInt32Max || !m_Data.resize(needed))
     {
         ErrorString(FormatString("Serialized file writer: object with path ID %d (%zu bytes) does not fit the file",
                                  pathID, size));

@@ -1,6 +1,10 @@
 #include "Runtime/Utilities/File.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -141,6 +145,40 @@ size_t File::Read(int64_t offset, void* buffer, size_t length)
     clearerr(m_File);
     m_Position += int64_t(count);
     return count;
+}
+
+size_t File::ReadAt(int64_t offset, void* buffer, size_t length)
+{
+    if (m_File == nullptr)
+    {
+        ReportFileError("Reading failed because the file was not opened", 385);
+        return 0;
+    }
+    const int descriptor = fileno(m_File);
+    size_t count = 0;
+    while (count < length)
+    {
+        const ssize_t got = pread(descriptor, static_cast<char*>(buffer) + count, length - count,
+                                  static_cast<off_t>(offset + int64_t(count)));
+        if (got > 0)
+            count += size_t(got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+        {
+            ReportFileError("Reading from file " + m_Path, __LINE__);
+            return 0;
+        }
+    }
+    return count;
+}
+
+int64_t File::GetSize() const
+{
+    struct stat status;
+    if (m_File == nullptr || fstat(fileno(m_File), &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return int64_t(status.st_size);
 }
 
 bool File::Write(int64_t offset, const void* data, size_t length)

@@ -49,6 +49,13 @@ public:
     // Reads up to length bytes at offset; returns the count read (short at the end of the file,
     // 0 on failure).
     size_t Read(int64_t offset, void* buffer, size_t length);
+    // Reads up to length bytes at offset straight from the file (one positioned read of its
+    // descriptor, more only when the system gives fewer bytes), past the stream's buffer and
+    // without moving the position: for files that are only read this way, like block caches.
+    // Returns the count read (short at the end of the file, 0 on failure, reported as Read reports).
+    size_t ReadAt(int64_t offset, void* buffer, size_t length);
+    // The size of the open file when it is a regular file, else -1.
+    int64_t GetSize() const;
     // Writes length bytes at offset, or at the current position.
     bool Write(int64_t offset, const void* data, size_t length);
     bool Write(const void* data, size_t length);
