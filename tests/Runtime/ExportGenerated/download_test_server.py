@@ -7,7 +7,9 @@ serves until its parent closes its standard input.
   /bytes/N   N bytes 0, 1, ..., 255, 0, ... without a Content-Length (the connection closes)
   /sized/N   the same with a Content-Length
   /auth      200 "welcome <user>" with the basic credentials user:secret, else 401 with a challenge
-  /slow      4 bytes, then waits until /release is asked for, then 4 more
+  /slow      4 bytes, then waits until /release is asked for, then 4 more; a /release lets go the
+             /slow answers waiting then (waiting up to 2 s for one to arrive), never later ones,
+             so the tests of one process (one server) do not release each other's
 
 Hostile answers, each until the client goes away:
   /endless   bytes without a Content-Length, without end
@@ -21,7 +23,25 @@ import sys
 import threading
 import time
 
-released = threading.Event()
+release_lock = threading.Condition()
+release_state = {"generation": 0, "waiting": 0}
+
+
+def wait_for_release():
+    with release_lock:
+        generation = release_state["generation"]
+        release_state["waiting"] += 1
+        release_lock.notify_all()
+        release_lock.wait_for(lambda: release_state["generation"] != generation, timeout=30)
+        release_state["waiting"] -= 1
+
+
+def release_waiting():
+    with release_lock:
+        # A /slow request sent just before may not have reached the server yet.
+        release_lock.wait_for(lambda: release_state["waiting"] > 0, timeout=2)
+        release_state["generation"] += 1
+        release_lock.notify_all()
 
 
 def pattern(n):
@@ -76,7 +96,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"abcd")
             self.wfile.flush()
-            released.wait(30)
+            wait_for_release()
             self.wfile.write(b"efgh")
         elif path in ("/endless", "/trickle", "/silent"):
             self.send_response(200)
@@ -95,7 +115,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
         elif path == "/release":
-            released.set()
+            release_waiting()
             self.reply(200, b"released")
         else:
             self.reply(404, b"not here")
