@@ -121,7 +121,7 @@ Object* Object::Produce(int32_t classID, int32_t instanceID, MemoryLabel label, 
     return info != nullptr ? Produce(*info, instanceID, label, mode) : nullptr;
 }
 
-Object* Object::Produce(const ClassInfo& info, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
+Object* Object::RefuseToProduce(const ClassInfo& info, int32_t instanceID)
 {
     if (info.isAbstract)
         return nullptr;
@@ -132,30 +132,9 @@ Object* Object::Produce(const ClassInfo& info, int32_t instanceID, MemoryLabel l
                       kLogModeError, 0);
         return nullptr;
     }
-    if (instanceID == kReservedInstanceIDEmpty || instanceID == kReservedInstanceIDDeleted)
-    {
-        ZENTRO_REPORT(FormatString("Cannot produce class %s with instance ID %d", info.className.c_str(), instanceID),
-                      kLogModeError, 0);
-        return nullptr;
-    }
-
-    Object* object = info.factory(label, mode);
-    if (object == nullptr)
-        return nullptr;
-
-    if (instanceID != kNullInstanceID)
-    {
-        object->m_InstanceID = instanceID;
-        if (mode == kCreationModeLockHeld)
-            RegisterInstanceIDNoLock(object);
-        else if (mode != kCreationModeLoadingThread)
-            RegisterInstanceID(object);
-    }
-    else if (mode == kCreationModeLockHeld)
-        AllocateAndRegisterInstanceIDNoLock(object);
-    else
-        AllocateAndRegisterInstanceID(object);
-    return object;
+    ZENTRO_REPORT(FormatString("Cannot produce class %s with instance ID %d", info.className.c_str(), instanceID),
+                  kLogModeError, 0);
+    return nullptr;
 }
 
 // Every access to the map takes the registry lock, lookups from the main thread too: the loading

@@ -125,7 +125,28 @@ public:
     // --- Creation ---
     static Object* Produce(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);
     // The same for the class's record (FindClassInfo of its class ID), when the caller has it.
-    static Object* Produce(const ClassInfo& info, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);
+    static Object* Produce(const ClassInfo& info, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
+    {
+        if (info.isAbstract || info.factory == nullptr || instanceID == kReservedInstanceIDEmpty ||
+            instanceID == kReservedInstanceIDDeleted)
+            return RefuseToProduce(info, instanceID);
+        Object* object = info.factory(label, mode);
+        if (object == nullptr)
+            return nullptr;
+        if (instanceID != kNullInstanceID)
+        {
+            object->m_InstanceID = instanceID;
+            if (mode == kCreationModeLockHeld)
+                RegisterInstanceIDNoLock(object);
+            else if (mode != kCreationModeLoadingThread)
+                RegisterInstanceID(object);
+        }
+        else if (mode == kCreationModeLockHeld)
+            AllocateAndRegisterInstanceIDNoLock(object);
+        else
+            AllocateAndRegisterInstanceID(object);
+        return object;
+    }
     // The factory of class T: T's memory under the label, then T (label, mode) constructed in it.
     template <class T>
     static Object* ProduceInstance(MemoryLabel label, ObjectCreationMode mode);
@@ -165,6 +186,9 @@ protected:
     virtual ~Object();
 
 private:
+    // Produce of a class that cannot be produced (abstract or without a factory) or with a reserved
+    // instance ID: reports the factory or the ID and gives null.
+    static Object* RefuseToProduce(const ClassInfo& info, int32_t instanceID);
     // The instance-ID map is created by InitializeAllClasses (or the first registration) and freed
     // by CleanupAllClasses.
     static void CreateInstanceIDMap();

@@ -164,18 +164,9 @@ public:
             return;
         }
         const size_t length = ReadLength(1);
-        if (data.size() != length && length <= static_cast<size_t>(m_BlockEnd - m_Cursor))
-        {
-            // A new length: the bytes go in with the resizing, not over zeros written first.
-            data.assign(reinterpret_cast<const char*>(m_Cursor), length);
-            m_Cursor += length;
-        }
-        else
-        {
-            data.resize(length);
-            if (length > 0)
-                ReadDirect(&data[0], length);
-        }
+        data.resize(length);
+        if (length > 0)
+            ReadDirect(&data[0], length);
         Align();
     }
     template <class Container>
