@@ -164,9 +164,18 @@ public:
             return;
         }
         const size_t length = ReadLength(1);
-        data.resize(length);
-        if (length > 0)
-            ReadDirect(&data[0], length);
+        if (data.empty() && length > 0 && length <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        {
+            // A string read for the first time (a new object's) takes its bytes as it grows.
+            data.append(reinterpret_cast<const char*>(m_Cursor), length);
+            m_Cursor += length;
+        }
+        else
+        {
+            data.resize(length);
+            if (length > 0)
+                ReadDirect(&data[0], length);
+        }
         Align();
     }
     template <class Container>

@@ -211,11 +211,20 @@ __attribute__((noinline)) int32_t DecodeObjectEntries(const uint8_t* bytes, int3
     const int64_t endLimit = dataEnd < kInt32Max ? dataEnd : kInt32Max;
     std::vector<ObjectTableEntry>& objects = out.objects;
     const size_t first = objects.size();
-    objects.resize(first + static_cast<size_t>(count));
+    if (kCopyWhole && reinterpret_cast<uintptr_t>(bytes) % alignof(ObjectTableEntry) == 0)
+    {
+        // Bytes that lie where an entry may: the table is copied from them at once as it grows,
+        // rather than over entries cleared first.
+        const auto* const begin = reinterpret_cast<const ObjectTableEntry*>(bytes);
+        objects.insert(objects.end(), begin, begin + count);
+    }
+    else
+    {
+        objects.resize(first + static_cast<size_t>(count));
+        if (kCopyWhole && count > 0)
+            memcpy(static_cast<void*>(objects.data() + first), bytes, static_cast<size_t>(count) * kEntrySize);
+    }
     ObjectTableEntry* const entries = objects.data() + first;
-    if constexpr (kCopyWhole)
-        if (count > 0)
-            memcpy(static_cast<void*>(entries), bytes, static_cast<size_t>(count) * kEntrySize);
     int32_t previousPathID = first > 0 ? entries[-1].pathID : INT32_MIN;
     size_t firstUnordered = out.firstUnordered;
     int32_t index = 0;
@@ -472,6 +481,7 @@ SerializedFile::SerializedFile() = default;
 SerializedFile::~SerializedFile()
 {
     // The reader may hold a block of the cache reader.
+    m_IdleReader = nullptr;
     m_Reader.reset();
 }
 
@@ -481,6 +491,7 @@ bool SerializedFile::InitializeFromFile(const std::string& path, ResourceImage* 
     auto reader = std::make_unique<FileCacherRead>(path, blockSize, blockCount);
     m_PathName = reader->SourceName();
     // A reader of the previous source (which it may hold a block of) goes with it; so do its images.
+    m_IdleReader = nullptr;
     m_Reader.reset();
     m_CacheReader = std::move(reader);
     for (int i = 0; i < kResourceImageCount; ++i)
@@ -493,6 +504,7 @@ bool SerializedFile::InitializeFromMemory(const std::string& path, uint8_t* cons
                                           uint32_t baseOffset, int32_t options)
 {
     m_OpenedFromMemory = 1;
+    m_IdleReader = nullptr;
     m_Reader.reset();
     m_CacheReader = std::make_unique<MemoryCacherReadBlocks>(blocks, fileSize, kMemoryBlockSize);
     // The memory source names itself "none"; the reports name the path the file is known by.
@@ -668,21 +680,24 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
         const size_t start = size_t(m_BaseOffset) + size_t(byteStart);
         const size_t size = static_cast<size_t>(byteSize);
         size_t end;
-        if (!m_ReaderInUse)
+        if (BinaryReader* reader = m_IdleReader)
         {
-            // The file's own reader, which keeps the block the last object ended in. A read pass that
-            // reads another object of this file meanwhile gets a reader of its own (below).
-            if (m_Reader == nullptr)
-            {
-                m_Reader = std::make_unique<BinaryReader>(options, m_ResourceImages);
-                m_Reader->Init(*m_CacheReader, start, size);
-            }
-            else
-                m_Reader->BeginRange(start, size, options);
-            m_ReaderInUse = true;
-            object->ReadFields(*m_Reader);
-            end = m_Reader->EndRange();
-            m_ReaderInUse = false;
+            // The file's own reader, which keeps the block the last object ended in. A read pass
+            // that reads another object of this file meanwhile finds it busy and makes its own.
+            m_IdleReader = nullptr;
+            reader->BeginRange(start, size, options);
+            object->ReadFields(*reader);
+            end = reader->EndRange();
+            m_IdleReader = reader;
+        }
+        else if (m_Reader == nullptr)
+        {
+            m_Reader = std::make_unique<BinaryReader>(options, m_ResourceImages);
+            BinaryReader* created = m_Reader.get();
+            created->Init(*m_CacheReader, start, size);
+            object->ReadFields(*created);
+            end = created->EndRange();
+            m_IdleReader = created;
         }
         else
         {

@@ -109,8 +109,8 @@ private:
     // for the next one (files are mostly read in table order). Declared after the cache reader, so
     // that it is destroyed, unlocking that block, before the cache reader is.
     std::unique_ptr<BinaryReader> m_Reader;
-    // While an object is read through m_Reader.
-    bool m_ReaderInUse = false;
+    // m_Reader while it exists and no object is being read through it; null otherwise.
+    BinaryReader* m_IdleReader = nullptr;
     ResourceImage* m_ResourceImages[kResourceImageCount] = {};
     uint32_t m_BaseOffset = 0;
     int32_t m_Options = 0;

@@ -42,6 +42,8 @@ void ByteEchoObject::ReadFields(BinaryReader& reader)
 {
     ++m_Reads;
     m_ReadOptions = reader.GetFlags();
+    if (m_DuringRead)
+        m_DuringRead();
     m_Bytes.assign(m_ReadSize, 0);
     if (m_ReadSize > 0)
         reader.ReadDirect(m_Bytes.data(), m_ReadSize);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     std::vector<uint8_t> m_Bytes;
     int32_t m_Reads = 0;
     int32_t m_ReadOptions = 0;
+    // Called at the start of the read pass, before any byte is read (a read pass that reads
+    // another object, for instance).
+    std::function<void()> m_DuringRead;
 
 protected:
     ~ByteEchoObject() override = default;

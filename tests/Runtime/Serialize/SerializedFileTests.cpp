@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -575,6 +576,148 @@ TEST_F(SerializedFileTest, AnEqualPathIDAlwaysReadsItsFirstEntry)
         Object* object = echo;
         file.ReadObject(pathID, 0, kCreationModeNormal, true, object);
         EXPECT_EQ(echo->m_Bytes, std::vector<uint8_t>{first});
+    }
+}
+
+// A file reads its objects through one reader that keeps the block the last object ended in. Each
+// object must still be read as by a reader of its own (a file opened for it alone): with blocks far
+// smaller than the objects' spacing (objects cross block ends), in any order, and after an object
+// whose read pass ran out of its range and the file (that object's reports, the same each time).
+TEST_F(SerializedFileTest, EachObjectIsReadAsByAReaderOfItsOwn)
+{
+    const uint8_t echoed[12] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    const int32_t records[] = {1, 2, 3, 5, 6, 7, 8, 9};
+    constexpr int32_t kEcho = 4;
+    SerializedFileWriter writer;
+    for (int32_t pathID : records)
+        ASSERT_TRUE(writer.AddObject(pathID, *MakeRecord(pathID * 10, "object number " + std::to_string(pathID))));
+    // Its data come last, so that its read of 16 bytes runs past its range and past the file.
+    ASSERT_TRUE(writer.AddObjectData(kEcho, ByteEchoObject::kClassID, echoed, sizeof(echoed)));
+    const std::vector<uint8_t> bytes = WrittenFile(writer);
+    TemporaryFolder folder;
+    folder.Write("sample.assets", bytes);
+
+    struct Read
+    {
+        std::string fields;
+        std::string reports;
+    };
+    // Reads pathID from file and describes what it read and what was reported.
+    auto readOne = [&](SerializedFile& file, int32_t pathID) {
+        ReportRecorder reports;
+        std::string fields;
+        if (pathID == kEcho)
+        {
+            ByteEchoObject* echo = Make<ByteEchoObject>(ByteEchoObject::kClassID);
+            echo->m_ReadSize = 16;
+            Object* object = echo;
+            file.ReadObject(pathID, 0, kCreationModeNormal, true, object);
+            for (uint8_t byte : echo->m_Bytes)
+                fields += std::to_string(byte) + " ";
+        }
+        else
+        {
+            Object* object = nullptr;
+            file.ReadObject(pathID, 0, kCreationModeNormal, true, object);
+            Adopt(object);
+            if (object != nullptr && object->GetClassID() == RecordObject::kClassID)
+            {
+                const RecordObject& record = *static_cast<RecordObject*>(object);
+                fields = FormatString("%d '%s' %d %g %d", record.m_Value, record.m_Label.c_str(),
+                                      record.m_Link.GetInstanceID(), record.m_Weight, record.m_Flag ? 1 : 0);
+            }
+        }
+        return Read{fields, reports.Joined()};
+    };
+
+    const std::vector<int32_t> orders[] = {
+        {1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {9, 8, 7, 6, 5, 4, 3, 2, 1},
+        {4, 1, 4, 9, 2, 4, 8, 3, 7, 4, 6, 5},
+    };
+    for (size_t blockSize : {size_t(64), size_t(100), PersistentManager::kStreamBlockSize})
+        for (bool fromMemory : {false, true})
+        {
+            SCOPED_TRACE(fromMemory ? std::string("from memory") : "blocks of " + std::to_string(blockSize));
+            auto open = [&](SerializedFile& file) {
+                return fromMemory ? OpenFromMemory(file, bytes)
+                                  : file.InitializeFromFile(folder.PathIn("sample.assets"), nullptr, blockSize, 2, 0, 0);
+            };
+            std::map<int32_t, Read> alone;
+            for (int32_t pathID = 1; pathID <= 9; ++pathID)
+            {
+                SerializedFile file;
+                ASSERT_TRUE(open(file));
+                alone[pathID] = readOne(file, pathID);
+            }
+            EXPECT_EQ(alone[3].fields, "30 'object number 3' -8 0.5 1");
+            EXPECT_EQ(alone[3].reports, "");
+            EXPECT_NE(alone[kEcho].reports.find("[Position out of bounds!]"), std::string::npos) << alone[kEcho].reports;
+
+            SerializedFile file;
+            ASSERT_TRUE(open(file));
+            for (const std::vector<int32_t>& order : orders)
+                for (int32_t pathID : order)
+                {
+                    SCOPED_TRACE(pathID);
+                    const Read read = readOne(file, pathID);
+                    EXPECT_EQ(read.fields, alone[pathID].fields);
+                    EXPECT_EQ(read.reports, alone[pathID].reports);
+                }
+        }
+}
+
+// A read pass that reads another object of the same file meanwhile (as a script component may, for
+// its script) gets that object whole, and its own read goes on where it was.
+TEST_F(SerializedFileTest, AReadPassMayReadAnotherObjectOfItsFile)
+{
+    const uint8_t echoed[12] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    SerializedFileWriter writer;
+    ASSERT_TRUE(writer.AddObject(1, *MakeRecord(10, "first")));
+    ASSERT_TRUE(writer.AddObjectData(2, ByteEchoObject::kClassID, echoed, sizeof(echoed)));
+    ASSERT_TRUE(writer.AddObject(3, *MakeRecord(30, "third")));
+    const std::vector<uint8_t> bytes = WrittenFile(writer);
+    TemporaryFolder folder;
+    folder.Write("sample.assets", bytes);
+
+    for (bool fromMemory : {false, true})
+    {
+        SCOPED_TRACE(fromMemory ? "from memory" : "from disk");
+        SerializedFile file;
+        ASSERT_TRUE(fromMemory ? OpenFromMemory(file, bytes)
+                               : file.InitializeFromFile(folder.PathIn("sample.assets"), nullptr, 64, 2, 0, 0));
+        ReportRecorder reports;
+        Object* first = nullptr;
+        file.ReadObject(1, 0, kCreationModeNormal, true, first);
+        Adopt(first);
+
+        ByteEchoObject* echo = Make<ByteEchoObject>(ByteEchoObject::kClassID);
+        echo->m_ReadSize = sizeof(echoed);
+        Object* third = nullptr;
+        int32_t nestedReads = 0;
+        echo->m_DuringRead = [&]() {
+            // Once: the nested read of the third object, and a second read of the echo's own entry
+            // into the same object would recurse.
+            if (nestedReads++ == 0)
+            {
+                file.ReadObject(3, 0, kCreationModeNormal, true, third);
+                Adopt(third);
+            }
+        };
+        Object* object = echo;
+        file.ReadObject(2, 0, kCreationModeNormal, true, object);
+        EXPECT_EQ(echo->m_Bytes, std::vector<uint8_t>(echoed, echoed + sizeof(echoed)));
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(static_cast<RecordObject*>(third)->m_Value, 30);
+        EXPECT_EQ(static_cast<RecordObject*>(third)->m_Label, "third");
+
+        // The file's reader is free again and reads on as before.
+        Object* again = nullptr;
+        file.ReadObject(1, 0, kCreationModeNormal, true, again);
+        Adopt(again);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(static_cast<RecordObject*>(again)->m_Label, "first");
+        EXPECT_EQ(reports.Joined(), "");
     }
 }
 
