@@ -22,31 +22,45 @@ namespace NetTests
             return NetTestSupport.ToHex(Encoding.ASCII.GetBytes(ascii)).Replace(" ", "").ToLowerInvariant();
         }
 
+        // With the cipher on, both sides encipher the header and read the other's; with an empty key
+        // the headers travel in clear both ways.
         [Test]
         public static void LoginRepliesAndPacketsGoBothWaysThroughTheServersCipher()
         {
-            using (var session = new NetSession("{'key': " + Key + ", 'login': {'result': 0, 'id': 7, 'name': 'probe'}," +
-                                                "'script': [{'after': 'login'}, {'send': [{'service': 16, 'id': 3, 'text': 'hello'}]}]}"))
+            foreach (bool cipher in new[] { true, false })
             {
-                Assert.AreEqual(ConnectionState.Connected, session.Client.State);
-                Assert.IsTrue(session.Client.IsConnected);
-                session.Client.Send(new ControlRequest3("user", "", "secret"));
-                session.PumpUntil(() => session.Events.Contains("s16"), "the room text (s16)");
-                Assert.AreEqual("999 4 s16", string.Join(" ", session.Events.ToArray()));
-                QNetEventData login = session.Records[1];
-                Assert.AreEqual(LoginResult.Success, login.Params[EventParams.Result]);
-                Assert.AreEqual((ushort)7, login.Params[EventParams.Id]);
-                Assert.AreEqual("probe", login.Params[EventParams.UserName]);
-                Assert.AreEqual(7, (int)session.Client.MyUser.Id);
-                Assert.AreEqual("hello", session.Records[2].Params[EventParams.Text]);
+                KitSettings.CipherKey = cipher ? KitSettings.DefaultCipherKey : "";
+                try
+                {
+                    using (var session = new NetSession("{'key': " + (cipher ? Key : "''") + ", 'login': {'result': 0, 'id': 7, 'name': 'probe'}," +
+                                                        "'script': [{'after': 'login'}, {'send': [{'service': 16, 'id': 3, 'text': 'hello'}]}]}"))
+                    {
+                        string name = cipher ? "cipher on" : "cipher off";
+                        Assert.AreEqual(ConnectionState.Connected, session.Client.State, name);
+                        Assert.IsTrue(session.Client.IsConnected, name);
+                        session.Client.Send(new ControlRequest3("user", "", "secret"));
+                        session.PumpUntil(() => session.Events.Contains("s16"), "the room text (s16)");
+                        Assert.AreEqual("999 4 s16", string.Join(" ", session.Events.ToArray()), name);
+                        QNetEventData login = session.Records[1];
+                        Assert.AreEqual(LoginResult.Success, login.Params[EventParams.Result], name);
+                        Assert.AreEqual((ushort)7, login.Params[EventParams.Id], name);
+                        Assert.AreEqual("probe", login.Params[EventParams.UserName], name);
+                        Assert.AreEqual(7, (int)session.Client.MyUser.Id, name);
+                        Assert.AreEqual("hello", session.Records[2].Params[EventParams.Text], name);
 
-                List<ServerPacket> received = session.Finish();
-                Assert.AreEqual(1, received.Count, "packets the server received");
-                ServerPacket packet = received[0];
-                // In clear at the server: the header as packed, the texts in reverse order.
-                Assert.AreEqual("001a000100010003", packet.Header.Substring(0, 16));
-                Assert.AreEqual("0006" + Hex("secret") + "0000" + "0004" + Hex("user"), packet.Payload);
-                Assert.AreNotEqual(packet.Header.Substring(0, 16), packet.Wire, "the header travelled enciphered");
+                        List<ServerPacket> received = session.Finish();
+                        Assert.AreEqual(1, received.Count, name + ": packets the server received");
+                        ServerPacket packet = received[0];
+                        // At the server: the header as packed, the texts in reverse order.
+                        Assert.AreEqual("001a000100010003", packet.Header.Substring(0, 16), name);
+                        Assert.AreEqual("0006" + Hex("secret") + "0000" + "0004" + Hex("user"), packet.Payload, name);
+                        Assert.AreEqual(!cipher, packet.Header.Substring(0, 16) == packet.Wire, name + ": the header on the wire is " + packet.Wire);
+                    }
+                }
+                finally
+                {
+                    KitSettings.CipherKey = KitSettings.DefaultCipherKey;
+                }
             }
         }
 
@@ -166,6 +180,16 @@ namespace NetTests
         {
             using (var session = new NetSession("{'key': " + Key + ", 'script': [{'burst': {'count': 2000, 'text': 'burst'}}]}"))
             {
+                // Without Update the queue fills to its 511 and stays there.
+                var watch = System.Diagnostics.Stopwatch.StartNew();
+                while (session.Client.PendingEvents < KitSettings.EventQueueCapacity - 1)
+                {
+                    if (watch.ElapsedMilliseconds > 10000)
+                        Assert.Fail("the queue holds " + session.Client.PendingEvents + " events after 10 s");
+                    System.Threading.Thread.Yield();
+                }
+                System.Threading.Thread.Sleep(50);
+                Assert.AreEqual(KitSettings.EventQueueCapacity - 1, session.Client.PendingEvents, "events waiting in a full queue");
                 session.PumpUntil(() => session.Count("s16") == 2000 || session.Errors.Count > 0, "2000 packets");
                 Assert.AreEqual(0, session.Errors.Count);
                 for (int i = 0; i < 2000; ++i)
