@@ -36,5 +36,9 @@ namespace QNetSdk
         public const float HeartbeatPeriod = 3.0f;
         public const float LagThreshold = 10.0f;
         public const float TimeoutThreshold = 30.0f;
+
+        // The game's disconnect lets the sends already begun leave first, waiting at most this long
+        // (a server that reads nothing cannot hold it). Seconds.
+        public const float DisconnectSendWait = 2.0f;
     }
 }

@@ -30,6 +30,9 @@ namespace QNetSdk
         bool m_ReceivePaused;
         float m_HeartbeatAccumulator;
         bool m_TimeoutRaised;
+        // Sends begun and not yet completed; a disconnect waits for them.
+        int m_SendsInFlight;
+        readonly object m_SendLock = new object();
 
         public bool IsConnected
         {
@@ -84,17 +87,6 @@ namespace QNetSdk
                 CloseQuietly(socket);
                 return;
             }
-            if (state == ConnectionState.Connected && socket.Connected)
-            {
-                try
-                {
-                    socket.Shutdown(SocketShutdown.Both);
-                }
-                catch (Exception error)
-                {
-                    Debug.Log("Shutting down the connection to " + m_Remote + " failed: " + error.Message);
-                }
-            }
             m_State = ConnectionState.Disconnecting;
             try
             {
@@ -109,6 +101,9 @@ namespace QNetSdk
         // The asynchronous disconnect: the socket is closed on a pool thread, whose completion
         // follows. (The runtime's own asynchronous disconnect does not always complete once the
         // socket is shut down; the socket is never used again, a new connection makes a new one.)
+        // The game's disconnect first lets the sends already begun leave, and then shuts the
+        // connection down both ways: the runtime writes a begun send later, on a thread of its own,
+        // and a shut-down socket would drop it (a message sent in the frame that leaves).
         static void BeginClose(Socket socket, WaitCallback completion)
         {
             if (!ThreadPool.QueueUserWorkItem(completion, socket))
@@ -142,6 +137,8 @@ namespace QNetSdk
                 Debug.Log("Not sending a packet of " + packet.Length + " bytes: the connection to the server is " + m_State);
                 return;
             }
+            lock (m_SendLock)
+                ++m_SendsInFlight;
             try
             {
                 socket.BeginSend(packet.Data, 0, packet.Length, SocketFlags.None, OnSent, socket);
@@ -149,6 +146,33 @@ namespace QNetSdk
             catch (Exception)
             {
                 // A send that cannot begin is dropped; a broken connection shows in the receive.
+                SendDone();
+            }
+        }
+
+        void SendDone()
+        {
+            lock (m_SendLock)
+            {
+                if (--m_SendsInFlight == 0)
+                    Monitor.PulseAll(m_SendLock);
+            }
+        }
+
+        // Pool thread: waits, at most the kit's bound, for the sends in flight to complete.
+        void WaitForSends()
+        {
+            var watch = System.Diagnostics.Stopwatch.StartNew();
+            int limit = (int)(KitSettings.DisconnectSendWait * 1000.0f);
+            lock (m_SendLock)
+            {
+                while (m_SendsInFlight > 0)
+                {
+                    int left = limit - (int)watch.ElapsedMilliseconds;
+                    if (left <= 0)
+                        return;
+                    Monitor.Wait(m_SendLock, left);
+                }
             }
         }
 
@@ -345,11 +369,7 @@ namespace QNetSdk
                     {
                         var packet = new SocketEvent(SocketEventKind.Packet, new PacketBuffer(m_ReceiveBuffer, length, true), null);
                         if (!TryEnqueuePacket(packet))
-                        {
-                            if (m_EncryptionOn)
-                                m_HeaderEnciphered = false;
                             return;
-                        }
                         m_FillCount -= length;
                         Buffer.BlockCopy(m_ReceiveBuffer, length, m_ReceiveBuffer, 0, m_FillCount);
                         continue;
@@ -396,6 +416,15 @@ namespace QNetSdk
         void OnDisconnected(object state)
         {
             var socket = (Socket)state;
+            WaitForSends();
+            try
+            {
+                if (socket.Connected)
+                    socket.Shutdown(SocketShutdown.Both);
+            }
+            catch (Exception)
+            {
+            }
             CloseQuietly(socket);
             // A second Disconnect has ended this connection already, without an event.
             if (m_Socket != socket)
@@ -423,15 +452,18 @@ namespace QNetSdk
         // Pool thread: a send's completion.
         void OnSent(IAsyncResult result)
         {
-            if (m_State == ConnectionState.Disconnecting)
-                return;
             try
             {
-                ((Socket)result.AsyncState).EndSend(result);
+                if (m_State != ConnectionState.Disconnecting)
+                    ((Socket)result.AsyncState).EndSend(result);
             }
             catch (Exception error)
             {
                 Enqueue(new SocketEvent(SocketEventKind.LogLine, null, "Sending to " + m_Remote + " failed: " + error.Message));
+            }
+            finally
+            {
+                SendDone();
             }
         }
 
@@ -460,13 +492,16 @@ namespace QNetSdk
         }
 
         // A received packet: refused when the queue is full (or connection events wait behind it),
-        // and then receiving rests until Update has emptied the queue.
+        // and then receiving rests until Update has emptied the queue. The refused packet stays at the
+        // buffer's start with its header in clear; that is recorded before the rest can be resumed.
         bool TryEnqueuePacket(SocketEvent socketEvent)
         {
             lock (m_QueueLock)
             {
                 if (m_LateEvents.Count == 0 && m_Events.TryEnqueue(socketEvent))
                     return true;
+                if (m_EncryptionOn)
+                    m_HeaderEnciphered = false;
                 m_ReceivePaused = true;
                 return false;
             }

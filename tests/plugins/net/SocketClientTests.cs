@@ -253,6 +253,27 @@ namespace NetTests
             }
         }
 
+        // Messages sent in the frame that disconnects still reach the server, in order, before it
+        // sees the connection close.
+        [Test]
+        public static void SendsBegunBeforeADisconnectReachTheServer()
+        {
+            using (var session = new NetSession("{'key': " + Key + "}"))
+            {
+                for (int i = 0; i < 100; ++i)
+                    session.Client.Send(new ServiceRequest13(i));
+                session.Client.Disconnect();
+                session.PumpUntil(() => session.Events.Contains("998"), "998");
+                var ids = new List<string>();
+                foreach (ServerPacket packet in session.Server.Finish("client-closed"))
+                    ids.Add(packet.Kind + "/" + packet.Id + ":" + Convert.ToInt32(packet.Payload, 16));
+                var expected = new List<string>();
+                for (int i = 0; i < 100; ++i)
+                    expected.Add("2/13:" + i);
+                Assert.AreEqual(string.Join(" ", expected.ToArray()), string.Join(" ", ids.ToArray()));
+            }
+        }
+
         [Test]
         public static void AHostThatIsNotANumericAddressLeavesTheClientIdle()
         {
