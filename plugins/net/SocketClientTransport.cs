@@ -59,6 +59,10 @@ namespace QNetSdk
                 throw new ArgumentOutOfRangeException("port", "The server port " + port + " is outside 0 to 65535");
             var endPoint = new IPEndPoint(address, port);
             m_Remote = host + ":" + port;
+            // A client connected again frames the new stream from its start (its heartbeat stays off:
+            // only the client's start turns it on, and the game makes a new client instead).
+            m_FillCount = 0;
+            m_HeaderEnciphered = true;
             m_State = ConnectionState.Connecting;
             var socket = new Socket(AddressFamily.InterNetwork, SocketType.Stream, ProtocolType.Tcp);
             m_Socket = socket;

@@ -164,6 +164,18 @@ namespace NetTests
                         Assert.IsTrue(session.Log.Exists(line => line.Contains(row.Line)),
                                       row.Name + ": no line \"" + row.Line + "\" in " + string.Join(" | ", session.Log.ToArray()));
                         Assert.AreEqual(ConnectionState.Idle, session.Client.State, row.Name);
+
+                        // Connected again, the client frames the new stream from its start.
+                        using (var next = new NetTestServer("{'key': '', 'script': [{'send': [{'service': 16, 'id': 4, 'text': 'again'}]}]}"))
+                        {
+                            session.Client.Connect("127.0.0.1", next.Port);
+                            session.PumpUntil(() => session.Events.Contains("s16"), row.Name + ": a packet after connecting again");
+                            Assert.AreEqual("999 997 999 s16", string.Join(" ", session.Events.ToArray()), row.Name);
+                            Assert.AreEqual("again", session.Records[3].Params[EventParams.Text], row.Name);
+                            session.Client.Disconnect();
+                            session.PumpUntil(() => session.Events.Contains("998"), row.Name + ": 998");
+                            next.Finish("client-closed");
+                        }
                     }
                 }
                 finally
