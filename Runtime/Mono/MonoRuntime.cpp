@@ -98,6 +98,8 @@ bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const 
     // through this library name; the runtime's own configuration maps it, and this host reads none.
     mono_dllmap_insert(nullptr, "System.Native", nullptr, ZENTRO_MONO_NATIVE_LIBRARY, nullptr);
     mono_dllmap_insert(nullptr, "System.Net.Security.Native", nullptr, ZENTRO_MONO_NATIVE_LIBRARY, nullptr);
+    // The sockets' start-up asks the system's name through "libc" (the network interfaces' look-up).
+    mono_dllmap_insert(nullptr, "libc", nullptr, "libc.so.6", nullptr);
 
     // Threads are suspended by signals, without the runtime's cooperative state machine: under that
     // machine some embedding calls (making this thread the main thread among them) run in the wrong

@@ -26,5 +26,19 @@ namespace QNetSdk
 
         // Slots of the client's event queue (it holds one fewer).
         public const int EventQueueCapacity = 512;
+
+        // The client's buffer of received bytes not yet cut into packets.
+        public const int ReceiveBufferLength = 32768;
+
+        // The heartbeat goes out every period of frame time while connected; without a heartbeat reply
+        // for longer than the lag threshold the client warns (994), for longer than the timeout it
+        // reports the connection as timed out (995). Seconds.
+        public const float HeartbeatPeriod = 3.0f;
+        public const float LagThreshold = 10.0f;
+        public const float TimeoutThreshold = 30.0f;
+
+        // The game's disconnect lets the sends already begun leave first, waiting at most this long
+        // (a server that reads nothing cannot hold it). Seconds.
+        public const float DisconnectSendWait = 2.0f;
     }
 }

@@ -4,8 +4,9 @@ namespace QNetSdk
 {
     // The connection to the game server. This file holds the client's state on the main thread:
     // the dispatcher, the latency monitor, the own user and the joined room, the header cipher, and
-    // the handling of packets and connection events.
-    public class SocketClient
+    // the handling of packets and connection events; SocketClientTransport.cs holds the socket, the
+    // framing of received bytes and the event queue that hands them to the main thread.
+    public partial class SocketClient
     {
         BlowfishCipher m_Cipher;
         EventDispatcher m_Dispatcher;
@@ -13,9 +14,10 @@ namespace QNetSdk
         QNetUser m_MyUser;
         LatencyMonitor m_Latency;
         bool m_EncryptionOn = true;
-        ConnectionState m_State = ConnectionState.Idle;
+        // Written by the socket callbacks and the main thread; one word, read and written whole.
+        volatile ConnectionState m_State = ConnectionState.Idle;
         double m_LastActivity;
-        bool m_Started;
+        volatile bool m_Started;
         bool m_LagWarningRaised;
 
         public SocketClient()

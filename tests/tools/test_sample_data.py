@@ -70,9 +70,9 @@ class SampleDataFiles(unittest.TestCase):
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
-        # Five game objects, each followed by its transform; the mover and the probe have
+        # Five game objects, each followed by its transform; the mover and the two probes have
         # their script components too.
-        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2)
+        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3)
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -93,7 +93,7 @@ class SampleDataFiles(unittest.TestCase):
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
-            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT}, []),
+            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT}, []),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             ("zentro default resources", {}, []),
         ]
