@@ -6,12 +6,19 @@
 // a call that changes nothing issues no GL call. Every GL call goes through the function table.
 //
 // GLSL programs and the generated fixed-function programs live beside it (GpuProgramsGLES20,
-// ShaderGeneratorGLES20). Draw preparation, vertex buffers, immediate mode, render surfaces and
-// texture upload are not in this device yet: those operations keep the null device's behaviour
-// (nothing drawn, nothing uploaded).
+// ShaderGeneratorGLES20), the vertex buffers in VBOGLES20, the render surfaces in
+// RenderTextureGLES20 and texture upload in TexturesGLES20. Every draw runs BeforeDrawCall, which
+// picks the GLSL program (the pass's own or the generated fixed-function one) and sends the
+// built-in matrices.
 
+#include <memory>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Math/Matrix4x4f.h"
+
+class DynamicGLES2VBO;
 
 enum : int32_t
 {
@@ -72,6 +79,26 @@ struct DeviceStateGLES20
 
     // The reset values: everything the GL might hold is unknown.
     void Invalidate();
+};
+
+// One vertex of immediate-mode drawing, as the draw reads it from client memory.
+struct ImmediateVertexGLES20
+{
+    float vertex[3];
+    float normal[3];
+    uint8_t color[4];
+    float texCoords[kGLES20MaxTextureUnits][3];
+};
+static_assert(sizeof(ImmediateVertexGLES20) == 124, "immediate vertices are read with a stride of 124");
+
+struct ImmediateModeGLES20
+{
+    int32_t mode = kPrimitiveTriangles;
+    std::vector<ImmediateVertexGLES20> vertices;
+    ImmediateVertexGLES20 current{};
+    // 2048 quads of two triangles each; the first 1024 go to the GL buffer on the first quad draw.
+    std::vector<uint16_t> quadIndices;
+    uint32_t quadIndexBuffer = 0;
 };
 
 // The player shell's multisampling test for a framebuffer (whether the multisampled back buffer
@@ -141,6 +168,33 @@ public:
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
 
+    TextureCombinersHandle* CreateTextureCombiners(int32_t count, const ShaderLang::TextureStage* stages,
+                                                   const ShaderLang::PropertySheet* sheet, bool hasVertexColorOrLighting,
+                                                   bool usesAddSpecular) override;
+    void DeleteTextureCombiners(TextureCombinersHandle*& combiners) override;
+    void SetTextureCombiners(TextureCombinersHandle* combiners, const ShaderLang::PropertySheet* sheet) override;
+    void SetProgramParameterBuffers(const GfxProgramParameterBuffer* buffers) override;
+    void SetShaders(ShaderLang::SubProgram* vertex, ShaderLang::SubProgram* fragment,
+                    const ShaderLang::PropertySheet* sheet) override;
+    bool IsShaderActive(int32_t) const override { return m_VertexProgram != nullptr; }
+    void BeforeDrawCall(bool immediateMode) override;
+    // The draw preparation of BeforeDrawCall; false when the draw must be skipped: its program
+    // has no GL program (a link that failed, reported once when it failed), which ES 2.0 leaves
+    // undefined to draw with.
+    bool PrepareDraw();
+
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
+    DynamicVBO& GetDynamicVBO() override;
+
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
+    void ImmediateBegin(int32_t primitiveType) override;
+    void ImmediateEnd() override;
+
     void UploadTexture3D(int32_t textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                          int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
 
@@ -157,6 +211,14 @@ public:
     // A program about to be deleted is forgotten by the cache (GL may hand its name out again).
     void ForgetProgram(uint32_t program);
 
+    // Set by every draw from its channel assignment: whether the colour target is fed by vertex
+    // colours (the generated program uses the constant colour otherwise).
+    void SetVertexDataHasColors(bool hasColors) { m_State.vertexDataHasColors = hasColors; }
+    // The sub-program SetShaders made current; null in fixed-function mode.
+    ShaderLang::SubProgram* GetVertexProgram() const { return m_VertexProgram; }
+    const ImmediateModeGLES20& GetImmediate() const { return m_Immediate; }
+    const GfxProgramParameterBuffer& GetParameterBuffer() const { return m_ParameterBuffer; }
+
     // Read back by tests and by the draw preparation.
     const DeviceStateGLES20& GetState() const { return m_State; }
     const Matrix4x4f& GetModelViewMatrix() const;
@@ -171,6 +233,9 @@ private:
     bool IsActiveColorSurfaceDepth() const { return false; }
     // A unit the 8-unit arrays can hold; one error names the operation and the unit otherwise.
     bool IsValidUnit(int32_t unit, const char* operation) const;
+    // The built-in matrices of the slots the draw's program uses (texture matrices by unit).
+    void SendBuiltinMatrices();
+    void ApplyParameterBuffer(int variant);
 
     DeviceStateGLES20 m_State;
     Matrix4x4f m_WorldMatrix = Matrix4x4f::identity;
@@ -187,4 +252,10 @@ private:
     const DeviceRasterState* m_CurrRasterState = nullptr;
     float m_CurrAlphaRef = -1.0f;
     int32_t m_StencilRef = -1;
+
+    ShaderLang::SubProgram* m_VertexProgram = nullptr;
+    const ShaderLang::PropertySheet* m_CurrentSheet = nullptr;
+    GfxProgramParameterBuffer m_ParameterBuffer;
+    std::unique_ptr<DynamicGLES2VBO> m_DynamicVBO;
+    ImmediateModeGLES20 m_Immediate;
 };
