@@ -10,6 +10,7 @@
 #include "External/shaderlang/Library/TextureStage.h"
 #include "External/shaderlang/Library/properties.h"
 #include "External/shaderlang/Library/texenv.h"
+#include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Math/MatrixKernels.h"
@@ -84,6 +85,11 @@ void SetFour(float* out, float value)
 void SetGLES20MultisampleQuery(GLES20MultisampleQuery query)
 {
     s_MultisampleQuery = query;
+}
+
+bool IsGLES20FramebufferMultisampled(uint32_t framebuffer)
+{
+    return s_MultisampleQuery != nullptr && s_MultisampleQuery(framebuffer);
 }
 
 void SetGLES20PresentHook(GLES20PresentHook hook)
@@ -164,6 +170,7 @@ GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceNull(kGfxRendererOpenGLES20)
 
 GfxDeviceGLES20::~GfxDeviceGLES20()
 {
+    ResetRenderTargetStateGLES20();
     if (GLES2.IsLoaded())
     {
         if (m_State.offscreenFramebuffer != 0)
@@ -786,6 +793,22 @@ void GfxDeviceGLES20::ForgetProgram(uint32_t program)
         m_State.activeProgram = -1;
 }
 
+void GfxDeviceGLES20::DeleteTexture(int32_t textureID)
+{
+    const GLuint name = static_cast<GLuint>(textureID);
+    GLES2.DeleteTextures(1, &name);
+    const int32_t units = GetGraphicsCaps().maxTexUnits;
+    for (int32_t unit = 0; unit < units && unit < kGLES20MaxTextureUnits; ++unit)
+        if (m_State.textures[unit].texID == textureID)
+            m_State.textures[unit].Invalidate();
+}
+
+bool GfxDeviceGLES20::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba)
+{
+    GLES2.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return true;
+}
+
 void GfxDeviceGLES20::UploadTexture3D(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                                       int32_t, uint32_t)
 {
@@ -811,15 +834,10 @@ void GfxDeviceGLES20::ReleaseAndInvalidate()
     ClearFixedFunctionCachesGLES20();
     m_State.offscreenFramebuffer = 0;
     m_Immediate.quadIndexBuffer = 0;
+    ResetRenderTargetStateGLES20();
     InvalidateState();
 }
 
-int32_t GfxDeviceGLES20::GetDefaultRTFormat() const
-{
-    // The current framebuffer's format arrives with the device's render surfaces; until then the
-    // target is the 32-bit colour format, renderable on every context.
-    return 0;
-}
 
 // --- Draw preparation ----------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "Runtime/Math/Matrix4x4f.h"
 
 class DynamicGLES2VBO;
+struct RenderSurfaceGLES20;
 
 enum : int32_t
 {
@@ -106,6 +107,7 @@ struct ImmediateModeGLES20
 // reads it.
 using GLES20MultisampleQuery = bool (*)(uint32_t framebuffer);
 void SetGLES20MultisampleQuery(GLES20MultisampleQuery query);
+bool IsGLES20FramebufferMultisampled(uint32_t framebuffer);
 // The shell's present of the GL surface, which PresentFrame hands over to; nothing while unset.
 using GLES20PresentHook = void (*)();
 void SetGLES20PresentHook(GLES20PresentHook hook);
@@ -195,6 +197,20 @@ public:
     void ImmediateBegin(int32_t primitiveType) override;
     void ImmediateEnd() override;
 
+    RenderSurfaceHandle CreateRenderColorSurface(int32_t textureID, int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(int32_t textureID, int32_t width, int32_t height,
+                                                 int32_t depthFormat, uint32_t flags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    bool SetRenderTargets(int32_t count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t cubeFace,
+                          int32_t unused) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface() override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
+    void DeleteTexture(int32_t textureID) override;
+    bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) override;
+
     void UploadTexture3D(int32_t textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                          int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
 
@@ -228,9 +244,12 @@ private:
     void ActivateTextureUnit(int32_t unit);
     void ApplyFrontFace();
     void RefreshTexGenMasks(int32_t unit);
-    // Whether the bound colour surface has a depth format (depth-only targets write no colour);
-    // false until the device binds surfaces of its own.
-    bool IsActiveColorSurfaceDepth() const { return false; }
+    // Whether the bound colour surface has a depth format (depth-only targets write no colour).
+    bool IsActiveColorSurfaceDepth() const;
+    // Binds the pair (both null: the screen) as the render-target change does; false when the
+    // pair and face are the active ones already.
+    bool BindRenderTargets(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int32_t face);
+    uint32_t GetOffscreenFramebuffer();
     // A unit the 8-unit arrays can hold; one error names the operation and the unit otherwise.
     bool IsValidUnit(int32_t unit, const char* operation) const;
     // The built-in matrices of the slots the draw's program uses (texture matrices by unit).

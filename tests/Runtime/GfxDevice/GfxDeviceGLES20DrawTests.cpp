@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
+#include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
@@ -72,6 +73,7 @@ public:
         GLES2.DeleteRenderbuffers(2, m_Renderbuffers);
     }
     bool IsComplete() const { return m_Complete; }
+    GLuint Framebuffer() const { return m_Framebuffer; }
 
 private:
     GLuint m_Framebuffer = 0;
@@ -155,6 +157,8 @@ protected:
         SetGfxDevice(s_Device);
         m_Target = std::make_unique<Target>();
         ASSERT_TRUE(m_Target->IsComplete());
+        // The test's framebuffer stands for the screen.
+        SetGLES20MainFramebuffer(static_cast<int32_t>(m_Target->Framebuffer()));
         Device().InvalidateState();
         Device().DisableFog();
         Device().SetFFLighting(false, false, 0);
@@ -672,5 +676,156 @@ TEST_F(GLES20Draw, ALongImmediateStripKeepsTheTrianglesAcrossEachCut)
     // Where the first cut falls (vertex 2044, x about -0.18) the target is covered.
     for (int x = 0; x < kSize; x += 1)
         ASSERT_TRUE(Near({255, 255, 255, 255}, Read(x, 32))) << "column " << x;
+}
+
+// --- Render surfaces ---------------------------------------------------------------------------
+
+TEST_F(GLES20Draw, RenderIntoATextureThenSampleIt)
+{
+    const int32_t texture = Device().CreateTextureID();
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 16, 16, 0, 0);
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 16, 16, 2, 0);
+    ASSERT_NE(nullptr, color);
+    ASSERT_NE(nullptr, depth);
+    EXPECT_TRUE(Device().SetRenderTargets(1, &color, depth, 0, 0));
+    EXPECT_EQ(color, Device().GetActiveRenderColorSurface());
+    Device().SetViewport(0, 0, 16, 16);
+    Device().Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), 1.0f, 0);
+    EXPECT_TRUE(Near({255, 128, 0, 255}, Read(8, 8)));
+
+    // Back on the screen, a quad sampling the texture shows what was rendered into it.
+    RenderSurfaceHandle none = nullptr;
+    EXPECT_TRUE(Device().SetRenderTargets(1, &none, nullptr, 0, 0));
+    Device().SetViewport(0, 0, kSize, kSize);
+    EXPECT_TRUE(Near({0, 0, 0, 0}, Read()));
+    ShaderLang::TextureStage stage;
+    TextureCombinersHandle* combiners = Device().CreateTextureCombiners(1, &stage, nullptr, false, false);
+    Device().SetTextureCombiners(combiners, nullptr);
+    Device().SetTexture(0, texture, kTexDim2D);
+    QuadMesh quad(-1, -1, 1, 1);
+    DrawMesh(quad, {kShaderChannelVertex, kShaderChannelTexCoord0}, true);
+    EXPECT_TRUE(Near({255, 128, 0, 255}, Read()));
+    Device().DeleteTextureCombiners(combiners);
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+    EXPECT_EQ(nullptr, color);
+}
+
+TEST_F(GLES20Draw, SettingTheActivePairAgainChangesNothing)
+{
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 0, 0);
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, 1, 0);
+    ASSERT_TRUE(Device().SetRenderTargets(1, &color, depth, 0, 0));
+    {
+        GLES20CallLog log;
+        EXPECT_FALSE(Device().SetRenderTargets(1, &color, depth, 0, 0));
+        EXPECT_EQ(0, log.Total()) << log.Describe();
+    }
+    // Destroying the active colour surface goes back to the screen with every state unknown.
+    Device().SetBlendState(Blend(kBlendOne, kBlendOne), 0.0f);
+    GLTestSupport::Reports reports;
+    Device().DestroyRenderSurface(color);
+    ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
+    EXPECT_EQ("RenderTexture warning: Destroying active render texture. Switching to main context.",
+              GLTestSupport::Reports::List()[0]);
+    EXPECT_EQ(nullptr, Device().GetActiveRenderColorSurface());
+    GLint bound = 0;
+    GLES2.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLint>(m_Target->Framebuffer()), bound);
+    EXPECT_EQ(-1, Device().GetState().blending);
+    GLES20CallLog log;
+    Device().SetBlendState(Blend(kBlendOne, kBlendOne), 0.0f);
+    EXPECT_EQ(1, log.Count(kGLES20FnBlendFuncSeparate));
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES20Draw, DepthOnlyTargetsTakeAColourRenderbufferAndADepthTexture)
+{
+    ASSERT_TRUE(GetGraphicsCaps().supportsRenderTextureFormat[1]);
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 0);
+    const int32_t depthTexture = Device().CreateTextureID();
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(depthTexture, 16, 16, 2, 0);
+    ASSERT_NE(nullptr, color);
+    EXPECT_NE(0u, ToSurfaceGLES20(color)->renderbuffer);
+    GLTestSupport::Reports reports;
+    ASSERT_TRUE(Device().SetRenderTargets(1, &color, depth, 0, 0));
+    EXPECT_TRUE(GLTestSupport::Reports::List().empty());
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), GLES2.CheckFramebufferStatus(GL_FRAMEBUFFER));
+    // A depth-only target writes no colour: a colour clear is left out, the depth one is done.
+    GLES20CallLog log;
+    Device().Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 0.25f, 0);
+    EXPECT_EQ(0, log.Count(kGLES20FnClearColor));
+    EXPECT_EQ(1, log.Count(kGLES20FnClearDepthf));
+    RenderSurfaceHandle none = nullptr;
+    Device().SetRenderTargets(1, &none, nullptr, 0, 0);
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES20Draw, CubeFaceTargetsAttachTheirFace)
+{
+    const int32_t texture = Device().CreateTextureID();
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 8, 8, 0, kRenderSurfaceCube);
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, 1, 0);
+    ASSERT_NE(nullptr, color);
+    for (int face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(Device().SetRenderTargets(1, &color, depth, face, 0));
+        Device().SetViewport(0, 0, 8, 8);
+        const float shade = static_cast<float>(face) / 5.0f;
+        Device().Clear(kGfxClearColor, ColorRGBAf(shade, 0, 1, 1), 1.0f, 0);
+    }
+    // Each face of the cube map holds its own clear.
+    GLuint reader = 0;
+    GLES2.GenFramebuffers(1, &reader);
+    GLES2.BindFramebuffer(GL_FRAMEBUFFER, reader);
+    for (int face = 0; face < 6; ++face)
+    {
+        GLES2.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                                   static_cast<GLuint>(texture), 0);
+        const int expected = static_cast<int>(static_cast<float>(face) / 5.0f * 255.0f + 0.5f);
+        EXPECT_TRUE(Near({expected, 0, 255, 255}, Read(4, 4))) << "face " << face;
+    }
+    GLES2.BindFramebuffer(GL_FRAMEBUFFER, m_Target->Framebuffer());
+    GLES2.DeleteFramebuffers(1, &reader);
+    RenderSurfaceHandle none = nullptr;
+    Device().SetRenderTargets(1, &none, nullptr, 0, 0);
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES20Draw, AnIncompleteFramebufferIsReportedOncePerPair)
+{
+    // A colour texture of no pixels cannot be attached.
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 0, 0, 0, 0);
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 0, 0, 0, 0);
+    RenderSurfaceHandle none = nullptr;
+    GLTestSupport::Reports reports;
+    for (int i = 0; i < 2; ++i)
+    {
+        Device().SetRenderTargets(1, &color, depth, 0, 0);
+        Device().SetRenderTargets(1, &none, nullptr, 0, 0);
+    }
+    ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
+    EXPECT_NE(std::string::npos, GLTestSupport::Reports::List()[0].find("0x8CD6"))
+        << GLTestSupport::Reports::List()[0];
+    EXPECT_NE(std::string::npos, GLTestSupport::Reports::List()[0].find("0x0 colour surface"));
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(GLES20Draw, TheDefaultTargetFormatIsTheActiveSurfacesOrTheScreens)
+{
+    // The screen here is an RGBA8 renderbuffer: format 0.
+    EXPECT_EQ(0, Device().GetDefaultRTFormat());
+    ASSERT_TRUE(GetGraphicsCaps().supportsRenderTextureFormat[4]);
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 4, 0);
+    RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(0, 8, 8, 1, 0);
+    Device().SetRenderTargets(1, &color, depth, 0, 0);
+    EXPECT_EQ(4, Device().GetDefaultRTFormat());
+    RenderSurfaceHandle none = nullptr;
+    Device().SetRenderTargets(1, &none, nullptr, 0, 0);
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
 }
 }
