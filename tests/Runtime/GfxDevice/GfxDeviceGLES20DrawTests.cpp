@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
+#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
@@ -827,5 +828,224 @@ TEST_F(GLES20Draw, TheDefaultTargetFormatIsTheActiveSurfacesOrTheScreens)
     Device().SetRenderTargets(1, &none, nullptr, 0, 0);
     Device().DestroyRenderSurface(color);
     Device().DestroyRenderSurface(depth);
+}
+
+// --- Texture upload and read-back --------------------------------------------------------------
+
+// Draws a quad over the whole target showing unit 0's texture as it is (colour and alpha).
+void DrawTextured(GLES20Draw& test, GfxDeviceGLES20& device, int32_t texture, int32_t dimension = kTexDim2D)
+{
+    ShaderLang::TextureStage stage;
+    TextureCombinersHandle* combiners = device.CreateTextureCombiners(1, &stage, nullptr, false, false);
+    device.SetTextureCombiners(combiners, nullptr);
+    device.SetTexture(0, texture, dimension);
+    QuadMesh quad(-1, -1, 1, 1);
+    VBO* vbo = device.CreateVBO();
+    vbo->UpdateVertexData(quad.Data(true));
+    vbo->UpdateIndexData(quad.Indices());
+    vbo->DrawVBO(Direct({kShaderChannelVertex, kShaderChannelTexCoord0}), 0, 6, false, 2, 0, 4, 0);
+    device.DeleteVBO(vbo);
+    device.DeleteTextureCombiners(combiners);
+    (void)test;
+}
+
+TEST_F(GLES20Draw, UploadsEachUncompressedFormatOrItsConversion)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t format;
+        std::vector<uint8_t> texels; // 2 x 2, bottom row first
+        Pixel expected[4];
+    } rows[] = {
+        {"RGBA32", 4, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128},
+         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}}},
+        {"RGB24", 3, {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30},
+         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {10, 20, 30, 255}}},
+        {"RGB565", 7, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF},
+         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}},
+        // A in the top nibble, then R, G, B.
+        {"ARGB4444", 2, {0x00, 0xFF, 0xF0, 0xF0, 0x0F, 0xF0, 0xFF, 0x8F},
+         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 136}}},
+        {"Alpha8", 1, {0, 85, 170, 255}, {{0, 0, 0, 0}, {0, 0, 0, 85}, {0, 0, 0, 170}, {0, 0, 0, 255}}},
+        {"ARGB32", 5, {255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 1, 2, 3},
+         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {1, 2, 3, 128}}},
+        {"BGRA32", 37, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 3, 2, 1, 128},
+         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {1, 2, 3, 128}}},
+    };
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[37]) << "BGRA32 takes the conversion here";
+    for (Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        const int32_t texture = Device().CreateTextureID();
+        Device().UploadTexture2D(texture, kTexDim2D, row.texels.data(), static_cast<int32_t>(row.texels.size()), 2,
+                                 2, row.format, 1, 0, 0, 0, 0);
+        Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
+        DrawTextured(*this, Device(), texture);
+        EXPECT_TRUE(Near(row.expected[0], Read(8, 8)));
+        EXPECT_TRUE(Near(row.expected[1], Read(56, 8)));
+        EXPECT_TRUE(Near(row.expected[2], Read(8, 56)));
+        EXPECT_TRUE(Near(row.expected[3], Read(56, 56)));
+        Device().DeleteTexture(texture);
+    }
+}
+
+TEST_F(GLES20Draw, SkippedTopLevelsShiftTheChainAndTheMaximumLevelStays)
+{
+    // 1024 x 1024 with 11 levels; level i is filled with (20 i, 255 - 20 i, 0, 255).
+    std::vector<uint8_t> data;
+    for (int level = 0, size = 1024; level < 11; ++level, size = std::max(size / 2, 1))
+        for (int p = 0; p < size * size; ++p)
+            data.insert(data.end(), {static_cast<uint8_t>(20 * level), static_cast<uint8_t>(255 - 20 * level), 0, 255});
+    const int32_t texture = Device().CreateTextureID();
+    ASSERT_TRUE(GetGraphicsCaps().hasMipMaxLevel);
+    {
+        GLES20CallLog log;
+        Device().UploadTexture2D(texture, kTexDim2D, data.data(), static_cast<int32_t>(data.size()), 1024, 1024,
+                                 kTexFormatGLES20RGBA32, 11, 0, 1, 0, 0);
+        EXPECT_EQ(10, log.Count(kGLES20FnTexImage2D));
+    }
+    GLint maxLevel = 0;
+    GLES2.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL_APPLE, &maxLevel);
+    EXPECT_EQ(10, maxLevel);
+    // GL level 0 is the 512 level: drawn over 64 pixels the sampler takes GL level 3, the 64 level (4).
+    Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, true, 0);
+    DrawTextured(*this, Device(), texture);
+    EXPECT_TRUE(Near({80, 175, 0, 255}, Read()));
+    Device().DeleteTexture(texture);
+}
+
+TEST_F(GLES20Draw, UploadsThatCannotBeDoneAreRefusedWithoutAGLCall)
+{
+    const std::vector<uint8_t> small(16, 255);
+    const int32_t texture = Device().CreateTextureID();
+    struct Row
+    {
+        const char* name;
+        int32_t dimension, width, height, format, mips;
+        size_t bytes;
+        const char* message; // empty: nothing reported
+    } rows[] = {
+        {"data shorter than the chain", 2, 4, 4, 4, 3, 16,
+         "UploadTexture2D: texture %d (format 4, 4x4, 3 mip levels) needs 84 bytes of data but has 16; nothing uploaded"},
+        {"no mip level", 2, 2, 2, 4, 0, 16, ""},
+        {"a cube map through the 2-D upload", 4, 2, 2, 4, 1, 16, "Incorrect texture dimension! (dimension = 4)"},
+        {"ATC, which no GPU here takes or decodes", 2, 4, 4, 35, 1, 16,
+         "UploadTexture2D: texture %d has format 35 (ATC), which this GPU cannot take and which cannot be decoded "
+         "here; nothing uploaded"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        GLTestSupport::Reports reports;
+        GLES20CallLog log;
+        Device().UploadTexture2D(texture, row.dimension, small.data(), static_cast<int32_t>(row.bytes), row.width,
+                                 row.height, row.format, row.mips, 0, 0, 0, 0);
+        EXPECT_EQ(0, log.Count(kGLES20FnTexImage2D) + log.Count(kGLES20FnCompressedTexImage2D));
+        if (row.message[0] == '\0')
+        {
+            EXPECT_TRUE(GLTestSupport::Reports::List().empty());
+            continue;
+        }
+        char expected[512];
+        std::snprintf(expected, sizeof(expected), row.message, texture);
+        ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
+        EXPECT_EQ(expected, GLTestSupport::Reports::List()[0]);
+    }
+    GLTestSupport::Reports reports;
+    Device().UploadTexture3D(texture, small.data(), 16, 2, 2, 2, 4, 1, 0);
+    ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
+    EXPECT_EQ("3D textures are not supported by OpenGLES!", GLTestSupport::Reports::List()[0]);
+}
+
+TEST_F(GLES20Draw, CompressedLevelsUploadWhereTheGPUTakesThem)
+{
+    // One DXT1 block of a single colour: colour 0 = colour 1 = pure red (0xF800), every index 0.
+    ASSERT_TRUE(GetGraphicsCaps().supportsTextureFormat[10]);
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const int32_t texture = Device().CreateTextureID();
+    GLES20CallLog log;
+    Device().UploadTexture2D(texture, kTexDim2D, block, sizeof(block), 4, 4, 10, 1, 0, 0, 0, 0);
+    EXPECT_EQ(1, log.Count(kGLES20FnCompressedTexImage2D));
+    Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
+    DrawTextured(*this, Device(), texture);
+    EXPECT_TRUE(Near({255, 0, 0, 255}, Read()));
+    Device().DeleteTexture(texture);
+    EXPECT_EQ(8u, ComputeTextureSizeGLES20(1, 1, 34));
+    EXPECT_EQ(32u, ComputeTextureSizeGLES20(1, 1, 30));
+    EXPECT_EQ(32u, ComputeTextureSizeGLES20(1, 1, 32));
+    EXPECT_EQ(16u, ComputeTextureSizeGLES20(5, 3, 10));
+}
+
+TEST_F(GLES20Draw, CubeFacesAndSubRectanglesUpload)
+{
+    // Six 1 x 1 faces, face f coloured (40 f, 0, 255, 255).
+    std::vector<uint8_t> faces;
+    for (int face = 0; face < 6; ++face)
+        faces.insert(faces.end(), {static_cast<uint8_t>(40 * face), 0, 255, 255});
+    const int32_t cube = Device().CreateTextureID();
+    Device().UploadTextureCube(cube, faces.data(), 24, 4, 1, kTexFormatGLES20RGBA32, 1, 0, 0);
+    GLuint reader = 0;
+    GLES2.GenFramebuffers(1, &reader);
+    GLES2.BindFramebuffer(GL_FRAMEBUFFER, reader);
+    for (int face = 0; face < 6; ++face)
+    {
+        GLES2.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                                   static_cast<GLuint>(cube), 0);
+        EXPECT_TRUE(Near({40 * face, 0, 255, 255}, Read(0, 0))) << "face " << face;
+    }
+    GLES2.BindFramebuffer(GL_FRAMEBUFFER, m_Target->Framebuffer());
+    GLES2.DeleteFramebuffers(1, &reader);
+    Device().DeleteTexture(cube);
+
+    // A 2 x 2 texture whose top right texel is replaced by an ARGB32 rectangle (converted).
+    const std::vector<uint8_t> black(16, 0);
+    const int32_t texture = Device().CreateTextureID();
+    Device().UploadTexture2D(texture, kTexDim2D, black.data(), 16, 2, 2, kTexFormatGLES20RGBA32, 1, 0, 0, 0, 0);
+    const uint8_t argb[4] = {255, 9, 99, 199};
+    Device().UploadTextureSubData2D(texture, argb, 4, 0, 1, 1, 1, 1, kTexFormatGLES20ARGB32, 0);
+    Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
+    DrawTextured(*this, Device(), texture);
+    EXPECT_TRUE(Near({9, 99, 199, 255}, Read(56, 56)));
+    EXPECT_TRUE(Near({0, 0, 0, 0}, Read(8, 8)));
+    Device().DeleteTexture(texture);
+}
+
+TEST_F(GLES20Draw, FramebufferReadBackIntoImagesOfEachFormat)
+{
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 0.8f), 1.0f, 0);
+    std::vector<uint8_t> rgba(kSize * kSize * 4);
+    EXPECT_TRUE(Device().ReadPixels(0, 0, kSize, kSize, rgba.data()));
+    EXPECT_EQ(51, rgba[0]);
+    EXPECT_EQ(204, rgba[rgba.size() - 1]);
+
+    // A 2 x 2 read into a 4 x 3 image at (1, 1): the rest of the image stays as it was (0xEE).
+    struct Row
+    {
+        int32_t format;
+        int bytes;
+        std::vector<uint8_t> pixel;
+    } rows[] = {{1, 1, {204}}, {3, 3, {51, 102, 153}}, {4, 4, {51, 102, 153, 204}}, {5, 4, {204, 51, 102, 153}}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.format);
+        const int32_t rowBytes = 4 * row.bytes;
+        std::vector<uint8_t> image(static_cast<size_t>(rowBytes) * 3, 0xEE);
+        ASSERT_TRUE(Device().ReadbackIntoMemory(row.format, image.data(), rowBytes, 10, 10, 2, 2, 1, 1));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const bool inside = y >= 1 && x >= 1 && x <= 2;
+                for (int b = 0; b < row.bytes; ++b)
+                {
+                    const int value = image[static_cast<size_t>(y * rowBytes + x * row.bytes + b)];
+                    const int expected = inside ? row.pixel[static_cast<size_t>(b)] : 0xEE;
+                    ASSERT_NEAR(expected, value, 1) << "pixel (" << x << ", " << y << ") byte " << b;
+                }
+            }
+    }
+    std::vector<uint8_t> image(64, 0);
+    EXPECT_FALSE(Device().ReadbackIntoMemory(kTexFormatGLES20ARGB4444, image.data(), 8, 0, 0, 2, 2, 0, 0));
 }
 }
