@@ -152,7 +152,7 @@ void DeviceStateGLES20::Invalidate()
     vertexDataHasColors = true;
 }
 
-GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceNull(kGfxRendererOpenGLES20)
+GfxDeviceGLES20::GfxDeviceGLES20()
 {
     std::memset(static_cast<void*>(&m_State), 0, sizeof(m_State));
     m_State.srcBlendAlpha = m_State.destBlendAlpha = -1;
@@ -182,7 +182,6 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
 
 void GfxDeviceGLES20::InvalidateState()
 {
-    GfxDeviceNull::InvalidateState();
     InvalidateFogCache();
     const uint32_t framebuffer = m_State.offscreenFramebuffer;
     m_State.Invalidate();
@@ -913,6 +912,13 @@ void GfxDeviceGLES20::SetShaders(ShaderLang::SubProgram* vertex, ShaderLang::Sub
     const GpuProgram* program = vertex != nullptr ? vertex->GetGpuProgram() : nullptr;
     m_VertexProgram = program != nullptr && program->GetImplementation() == 2 ? vertex : nullptr;
     m_CurrentSheet = sheet;
+}
+
+void GfxDeviceGLES20::DestroySubProgram(ShaderLang::SubProgram* subProgram)
+{
+    if (subProgram == m_VertexProgram)
+        m_VertexProgram = nullptr;
+    delete subProgram;
 }
 
 void GfxDeviceGLES20::BeforeDrawCall(bool)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
-#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 class DynamicGLES2VBO;
@@ -112,7 +112,7 @@ bool IsGLES20FramebufferMultisampled(uint32_t framebuffer);
 using GLES20PresentHook = void (*)();
 void SetGLES20PresentHook(GLES20PresentHook hook);
 
-class GfxDeviceGLES20 : public GfxDeviceNull
+class GfxDeviceGLES20 : public GfxDevice
 {
 public:
     // Made by CreateGLES20Device once the function table and the capabilities are filled.
@@ -120,6 +120,8 @@ public:
     ~GfxDeviceGLES20() override;
 
     void InvalidateState() override;
+    // The generated programs are keyed by the combiner state itself: nothing to forget here.
+    void InvalidateTextureCombinerCache() override {}
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil) override;
 
     DeviceBlendState* CreateBlendState(const BlendStateDesc& state) override;
@@ -179,6 +181,8 @@ public:
     void SetShaders(ShaderLang::SubProgram* vertex, ShaderLang::SubProgram* fragment,
                     const ShaderLang::PropertySheet* sheet) override;
     bool IsShaderActive(int32_t) const override { return m_VertexProgram != nullptr; }
+    // A sub-program that goes stops being the current one.
+    void DestroySubProgram(ShaderLang::SubProgram* subProgram) override;
     void BeforeDrawCall(bool immediateMode) override;
     // The draw preparation of BeforeDrawCall; false when the draw must be skipped: its program
     // has no GL program (a link that failed, reported once when it failed), which ES 2.0 leaves
@@ -210,6 +214,12 @@ public:
                                int32_t width, int32_t height) override;
     void DeleteTexture(int32_t textureID) override;
     bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) override;
+    // The image record of the texture code is not part of this build yet: read-back into an image
+    // goes through ReadbackIntoMemory, and this form reads nothing.
+    bool ReadbackImage(ImageReference&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override
+    {
+        return false;
+    }
 
     void UploadTexture2D(int32_t textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t skipMipLevels,
