@@ -134,6 +134,22 @@ struct QuadMesh
     }
 };
 
+// Draws a quad over the whole target showing unit 0's texture as it is (colour and alpha).
+void DrawTextured(GfxDeviceGLES20& device, int32_t texture, int32_t dimension = kTexDim2D)
+{
+    ShaderLang::TextureStage stage;
+    TextureCombinersHandle* combiners = device.CreateTextureCombiners(1, &stage, nullptr, false, false);
+    device.SetTextureCombiners(combiners, nullptr);
+    device.SetTexture(0, texture, dimension);
+    QuadMesh quad(-1, -1, 1, 1);
+    VBO* vbo = device.CreateVBO();
+    vbo->UpdateVertexData(quad.Data(true));
+    vbo->UpdateIndexData(quad.Indices());
+    vbo->DrawVBO(Direct({kShaderChannelVertex, kShaderChannelTexCoord0}), 0, 6, false, 2, 0, 4, 0);
+    device.DeleteVBO(vbo);
+    device.DeleteTextureCombiners(combiners);
+}
+
 class GLES20Draw : public ::testing::Test
 {
 protected:
@@ -712,6 +728,23 @@ TEST_F(GLES20Draw, RenderIntoATextureThenSampleIt)
     EXPECT_EQ(nullptr, color);
 }
 
+TEST_F(GLES20Draw, GrabbingTheScreenCopiesIntoTheSurfacesTexture)
+{
+    const int32_t texture = Device().CreateTextureID();
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 16, 16, 0, 0);
+    ASSERT_NE(nullptr, color);
+    // The screen's lower left 16 x 16 pixels are green, the rest blue.
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Device().SetScissorRect(0, 0, 16, 16);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    Device().DisableScissor();
+    Device().GrabIntoRenderTexture(color, nullptr, 0, 0, 16, 16);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    DrawTextured(Device(), texture);
+    EXPECT_TRUE(Near({0, 255, 0, 255}, Read(60, 60)));
+    Device().DestroyRenderSurface(color);
+}
+
 TEST_F(GLES20Draw, SettingTheActivePairAgainChangesNothing)
 {
     RenderSurfaceHandle color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 0, 0);
@@ -832,23 +865,6 @@ TEST_F(GLES20Draw, TheDefaultTargetFormatIsTheActiveSurfacesOrTheScreens)
 
 // --- Texture upload and read-back --------------------------------------------------------------
 
-// Draws a quad over the whole target showing unit 0's texture as it is (colour and alpha).
-void DrawTextured(GLES20Draw& test, GfxDeviceGLES20& device, int32_t texture, int32_t dimension = kTexDim2D)
-{
-    ShaderLang::TextureStage stage;
-    TextureCombinersHandle* combiners = device.CreateTextureCombiners(1, &stage, nullptr, false, false);
-    device.SetTextureCombiners(combiners, nullptr);
-    device.SetTexture(0, texture, dimension);
-    QuadMesh quad(-1, -1, 1, 1);
-    VBO* vbo = device.CreateVBO();
-    vbo->UpdateVertexData(quad.Data(true));
-    vbo->UpdateIndexData(quad.Indices());
-    vbo->DrawVBO(Direct({kShaderChannelVertex, kShaderChannelTexCoord0}), 0, 6, false, 2, 0, 4, 0);
-    device.DeleteVBO(vbo);
-    device.DeleteTextureCombiners(combiners);
-    (void)test;
-}
-
 TEST_F(GLES20Draw, UploadsEachUncompressedFormatOrItsConversion)
 {
     struct Row
@@ -882,7 +898,7 @@ TEST_F(GLES20Draw, UploadsEachUncompressedFormatOrItsConversion)
         Device().UploadTexture2D(texture, kTexDim2D, row.texels.data(), static_cast<int32_t>(row.texels.size()), 2,
                                  2, row.format, 1, 0, 0, 0, 0);
         Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
-        DrawTextured(*this, Device(), texture);
+        DrawTextured(Device(), texture);
         EXPECT_TRUE(Near(row.expected[0], Read(8, 8)));
         EXPECT_TRUE(Near(row.expected[1], Read(56, 8)));
         EXPECT_TRUE(Near(row.expected[2], Read(8, 56)));
@@ -911,7 +927,7 @@ TEST_F(GLES20Draw, SkippedTopLevelsShiftTheChainAndTheMaximumLevelStays)
     EXPECT_EQ(10, maxLevel);
     // GL level 0 is the 512 level: drawn over 64 pixels the sampler takes GL level 3, the 64 level (4).
     Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, true, 0);
-    DrawTextured(*this, Device(), texture);
+    DrawTextured(Device(), texture);
     EXPECT_TRUE(Near({80, 175, 0, 255}, Read()));
     Device().DeleteTexture(texture);
 }
@@ -969,7 +985,7 @@ TEST_F(GLES20Draw, CompressedLevelsUploadWhereTheGPUTakesThem)
     Device().UploadTexture2D(texture, kTexDim2D, block, sizeof(block), 4, 4, 10, 1, 0, 0, 0, 0);
     EXPECT_EQ(1, log.Count(kGLES20FnCompressedTexImage2D));
     Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
-    DrawTextured(*this, Device(), texture);
+    DrawTextured(Device(), texture);
     EXPECT_TRUE(Near({255, 0, 0, 255}, Read()));
     Device().DeleteTexture(texture);
     EXPECT_EQ(8u, ComputeTextureSizeGLES20(1, 1, 34));
@@ -1006,7 +1022,7 @@ TEST_F(GLES20Draw, CubeFacesAndSubRectanglesUpload)
     const uint8_t argb[4] = {255, 9, 99, 199};
     Device().UploadTextureSubData2D(texture, argb, 4, 0, 1, 1, 1, 1, kTexFormatGLES20ARGB32, 0);
     Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
-    DrawTextured(*this, Device(), texture);
+    DrawTextured(Device(), texture);
     EXPECT_TRUE(Near({9, 99, 199, 255}, Read(56, 56)));
     EXPECT_TRUE(Near({0, 0, 0, 0}, Read(8, 8)));
     Device().DeleteTexture(texture);
