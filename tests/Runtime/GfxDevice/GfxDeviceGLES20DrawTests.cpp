@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -992,6 +993,63 @@ TEST_F(GLES20Draw, CompressedLevelsUploadWhereTheGPUTakesThem)
     EXPECT_EQ(32u, ComputeTextureSizeGLES20(1, 1, 30));
     EXPECT_EQ(32u, ComputeTextureSizeGLES20(1, 1, 32));
     EXPECT_EQ(16u, ComputeTextureSizeGLES20(5, 3, 10));
+}
+
+// A stand-in for the texture code's PVRTC decoder: pixel (x, y) of the destination becomes
+// (60 x, 60 y, 0, 255); it notes the sizes it was asked for.
+int s_DecodedLevels = 0;
+int s_SmallestDestination = 1 << 30;
+bool StandInPVRTCDecoder(int32_t format, int32_t, int32_t, const uint8_t*, int32_t destWidth, int32_t destHeight,
+                         uint8_t* dest)
+{
+    if (format < 30 || format > 33)
+        return false;
+    ++s_DecodedLevels;
+    s_SmallestDestination = std::min({s_SmallestDestination, destWidth, destHeight});
+    for (int y = 0; y < destHeight; ++y)
+        for (int x = 0; x < destWidth; ++x)
+        {
+            uint8_t* p = dest + (static_cast<size_t>(y) * destWidth + x) * 4;
+            p[0] = static_cast<uint8_t>(60 * x);
+            p[1] = static_cast<uint8_t>(60 * y);
+            p[2] = 0;
+            p[3] = 255;
+        }
+    return true;
+}
+
+TEST_F(GLES20Draw, PVRTCTheGPULacksIsDecodedWhenADecoderIsInstalled)
+{
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[32]);
+    // A 2 x 2 PVRTC 4-bit chain of two levels: each level takes 8 x 8 x 4 / 8 = 32 bytes.
+    const std::vector<uint8_t> data(64, 0);
+    const int32_t texture = Device().CreateTextureID();
+    {
+        // Without the decoder the texture is refused.
+        GLTestSupport::Reports reports;
+        Device().UploadTexture2D(texture, kTexDim2D, data.data(), 64, 2, 2, 32, 2, 0, 0, 0, 0);
+        ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
+        EXPECT_NE(std::string::npos, GLTestSupport::Reports::List()[0].find("format 32 (PVRTC)"));
+    }
+    SetGLES20PVRTCDecoder(&StandInPVRTCDecoder);
+    s_DecodedLevels = 0;
+    ConsoleCapture console;
+    GLES20CallLog log;
+    Device().UploadTexture2D(texture, kTexDim2D, data.data(), 64, 2, 2, 32, 2, 0, 0, 0, 0);
+    SetGLES20PVRTCDecoder(nullptr);
+    EXPECT_EQ("WARNING: PVRTC texture format is not supported, decompressing texture\n", console.Take());
+    EXPECT_EQ(2, s_DecodedLevels);
+    EXPECT_EQ(4, s_SmallestDestination);
+    EXPECT_EQ(2, log.Count(kGLES20FnTexImage2D));
+    EXPECT_EQ(0, log.Count(kGLES20FnCompressedTexImage2D));
+    // The 2 x 2 level shows the top left 2 x 2 of the decoded 4 x 4 pixels.
+    Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
+    DrawTextured(Device(), texture);
+    EXPECT_TRUE(Near({0, 0, 0, 255}, Read(8, 8)));
+    EXPECT_TRUE(Near({60, 0, 0, 255}, Read(56, 8)));
+    EXPECT_TRUE(Near({0, 60, 0, 255}, Read(8, 56)));
+    EXPECT_TRUE(Near({60, 60, 0, 255}, Read(56, 56)));
+    Device().DeleteTexture(texture);
 }
 
 TEST_F(GLES20Draw, CubeFacesAndSubRectanglesUpload)
