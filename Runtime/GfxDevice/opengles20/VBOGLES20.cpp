@@ -244,10 +244,14 @@ void GLES2VBO::Draw(const ChannelBindings& channels, GLuint indexBuffer, const v
                     bool strip, uint32_t triangleCount, uint32_t vertexCount, uint32_t missingChannels,
                     std::map<uint32_t, GLuint>* cache)
 {
+    const GLuint vertexBuffer = m_VertexBuffers[m_CurrentBuffer];
+    // Without vertex data (never given, or lost with the context) the layout's offsets would be
+    // read as client memory addresses: nothing is drawn.
+    if (vertexBuffer == 0 || (indices == nullptr && indexBuffer == 0))
+        return;
     GfxDeviceGLES20& device = Device();
     const GraphicsCaps& caps = GetGraphicsCaps();
     const uint32_t remembered = s_EnabledAttributes;
-    const GLuint vertexBuffer = m_VertexBuffers[m_CurrentBuffer];
     const bool hasColors = channels.channels[kVertexCompColor] == kShaderChannelColor;
     bool boundObject = false;
     bool bound = false;

@@ -475,6 +475,18 @@ TEST_F(GLES20Draw, TwoDrawsOfOneBufferShareOneVertexArrayObject)
     Device().DeleteVBO(vbo);
 }
 
+TEST_F(GLES20Draw, ABufferWithoutVertexDataDrawsNothing)
+{
+    VBO* vbo = Device().CreateVBO();
+    EXPECT_TRUE(vbo->IsVertexBufferLost());
+    GLES20CallLog log;
+    vbo->DrawVBO(Direct({kShaderChannelVertex}), 0, 6, false, 2, 0, 4, 0);
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    vbo->DrawCustomIndexed(Direct({kShaderChannelVertex}), indices, 6, false, 2, 0, 3, 4, 0);
+    EXPECT_EQ(0, log.Count(kGLES20FnDrawElements));
+    Device().DeleteVBO(vbo);
+}
+
 TEST_F(GLES20Draw, VertexUpdatesRespecifyOnlyWhenTheSizeChanges)
 {
     QuadMesh quad(-1, -1, 1, 1);
