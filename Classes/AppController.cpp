@@ -88,6 +88,8 @@ GfxDevice* CreatePlatformGfxDevice()
         Print(FormatString("Could not create the GL surface: %s\n", error.c_str()).c_str());
         return nullptr;
     }
+    // The render manager's window rectangle follows once cameras render.
+    SetScreenManagerSize(result.width, result.height);
     if (result.api != 2)
         return CreateGLES11Device();
     SetGLES20MainFramebuffer(GetDefaultFramebuffer());
