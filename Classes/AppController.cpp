@@ -20,6 +20,13 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
+#include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
@@ -54,7 +61,22 @@ bool ParseCount(const char* text, int32_t minimum, int32_t maximum, int32_t& val
 }
 
 // --- The graphics device: the window, context and surface; it clears and presents. ---
-bool CreateGfxDevice()
+void GetScreenSize(int32_t& width, int32_t& height);
+
+// The statistics of the last presented frame, as the shell keeps them.
+GfxDeviceStats gPresentedFrameStats;
+
+void PresentFrameWithStats()
+{
+    if (GfxDevice* device = GetGfxDevicePtr())
+        gPresentedFrameStats.CopyFrom(device->GetFrameStats());
+    if (GetGLView() != nullptr)
+        PresentSurface(GetMainGlesSurface());
+}
+
+// The device of the surface's API: the OpenGL ES 2.0 device for API 2, the OpenGL ES 1.1 set-up
+// (drawing to the null device) for API 1; none when the window and surface cannot be made.
+GfxDevice* CreatePlatformGfxDevice()
 {
     WindowAndSurfaceOptions options;
     options.kind = gOptions.surfaceKind;
@@ -64,11 +86,53 @@ bool CreateGfxDevice()
     if (!CreateWindowAndSurface(options, result, error))
     {
         Print(FormatString("Could not create the GL surface: %s\n", error.c_str()).c_str());
-        return false;
+        return nullptr;
     }
+    // The render manager's window rectangle follows once cameras render.
+    SetScreenManagerSize(result.width, result.height);
+    if (result.api != 2)
+        return CreateGLES11Device();
+    SetGLES20MainFramebuffer(GetDefaultFramebuffer());
+    SetGLES20MultisampleQuery(
+        [](uint32_t framebuffer) { return CanResolveMultisampleTo(GetMainGlesSurface(), framebuffer); });
+    SetGLES20ResolveHook([](uint32_t framebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
+                            uint32_t depthTexture, uint32_t depthRenderbuffer) {
+        return ResolveMultisampleToTarget(GetMainGlesSurface(), framebuffer, colorTexture, colorRenderbuffer,
+                                          depthTexture, depthRenderbuffer);
+    });
+    SetGLES20ScreenSizeQuery(&GetScreenSize);
+    SetGLES20PresentHook(&PresentFrameWithStats);
+    // Screenshots read the frame through the device.
+    SetSurfacePixelReader([](int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) {
+        GfxDevice* device = GetGfxDevicePtr();
+        return device != nullptr && device->ReadPixels(x, y, width, height, rgba);
+    });
+    return CreateGLES20Device();
+}
+
+bool CreateGfxDevice()
+{
+    SetPlatformGfxDeviceFactory(&CreatePlatformGfxDevice);
+    if (!InitializeGfxDevice())
+        return false;
+    // A level change leaves every cached device state unknown.
+    LevelChangeHooks hooks = GetLevelChangeHooks();
+    hooks.releaseGraphicsCaches = [] {
+        if (GfxDevice* device = GetGfxDevicePtr())
+            device->InvalidateState();
+    };
+    SetLevelChangeHooks(&hooks);
     return true;
 }
 
+// The device that draws: the OpenGL ES 2.0 one (the ES 1.1 set-up draws to the null device).
+GfxDevice* GetDrawingDevice()
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    return device != nullptr && device->GetRenderer() == kGfxRendererOpenGLES20 ? device : nullptr;
+}
+
+// Until cameras render, each frame is the screen cleared to black (through the device when it draws).
 void ClearScreen()
 {
     Host::GLSurface* view = GetGLView();
@@ -76,19 +140,35 @@ void ClearScreen()
         return;
     const GlesSurface& surface = GetMainGlesSurface();
     view->BindFramebuffer(Host::GLFramebufferTarget::kFramebuffer, static_cast<uint32_t>(GetDefaultFramebuffer()));
-    view->Viewport(0, 0, static_cast<int>(surface.width), static_cast<int>(surface.height));
-    view->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    GfxDevice* device = GetDrawingDevice();
+    if (device == nullptr)
+    {
+        view->Viewport(0, 0, static_cast<int>(surface.width), static_cast<int>(surface.height));
+        view->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        return;
+    }
+    SetGLES20MainFramebuffer(GetDefaultFramebuffer());
+    device->SetViewport(0, 0, static_cast<int>(surface.width), static_cast<int>(surface.height));
+    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
 }
 
+// The device's present ends in the shell's (PresentFrameWithStats).
 void PresentFrame()
 {
-    if (GetGLView() != nullptr)
-        PresentSurface(GetMainGlesSurface());
+    if (GfxDevice* device = GetDrawingDevice())
+        device->PresentFrame();
+    else
+        PresentFrameWithStats();
 }
 
 void FinishRendering()
 {
-    if (Host::GLSurface* view = GetGLView(); view != nullptr && view->MakeCurrent())
+    Host::GLSurface* view = GetGLView();
+    if (view == nullptr || !view->MakeCurrent())
+        return;
+    if (GfxDevice* device = GetDrawingDevice())
+        device->FinishRendering();
+    else
         view->Finish();
 }
 

@@ -40,6 +40,8 @@ int PixelHeight(const GlesSurface& surface)
     return static_cast<int>(surface.height);
 }
 
+SurfacePixelReader s_PixelReader = nullptr;
+
 // The presented frame as a screenshot reads it: the system framebuffer is bound for reading.
 class SurfaceFrame : public ScreenshotFrame
 {
@@ -56,7 +58,8 @@ public:
 
     bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) override
     {
-        const bool read = m_Surface.layer->ReadPixels(x, y, width, height, rgba);
+        const bool read = s_PixelReader != nullptr ? s_PixelReader(x, y, width, height, rgba)
+                                                   : m_Surface.layer->ReadPixels(x, y, width, height, rgba);
         GLES_CHECK(*m_Surface.layer);
         return read;
     }
@@ -65,6 +68,11 @@ private:
     GlesSurface& m_Surface;
 };
 } // namespace
+
+void SetSurfacePixelReader(SurfacePixelReader reader)
+{
+    s_PixelReader = reader;
+}
 
 int32_t GetDefaultFramebuffer()
 {

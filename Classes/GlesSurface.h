@@ -79,6 +79,10 @@ void DestroyDepthAndMultisampleBuffers(GlesSurface& surface);
 void DestroySurface(GlesSurface& surface);
 // The end of every frame's presentation.
 void PresentSurface(GlesSurface& surface);
+// How a screenshot reads the presented frame's pixels (RGBA, bottom row first) when the graphics
+// device reads them; null reads through the view.
+using SurfacePixelReader = bool (*)(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba);
+void SetSurfacePixelReader(SurfacePixelReader reader);
 
 // Copies the multisampled screen into the framebuffer's colour texture (or the surface's colour
 // renderbuffer) and depth texture (or depth renderbuffer); false, doing nothing, unless

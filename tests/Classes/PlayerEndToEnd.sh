@@ -130,8 +130,9 @@ window_case() {
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
     [ "$code" -eq 0 ] || fail "window: exit code $code, expected 0"
-    expect_lines window "-> applicationDidFinishLaunching()" "Initialize engine version: 3.5.6f4" \
-        "-> applicationWillTerminate()"
+    # The window's frames go through the OpenGL ES 2.0 device.
+    expect_lines window "-> applicationDidFinishLaunching()" "Creating OpenGLES2.0 graphics device" \
+        "Initialize engine version: 3.5.6f4" "-> applicationWillTerminate()"
 }
 window_case
 

@@ -20,6 +20,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ "$code" -eq 0 ] || fail "exit code $code, expected 0"
 grep -q -x -F "Initialize engine version: 3.5.6f4" "$work/player.log" || fail "no engine version line"
 grep -q -x -F -- "-> applicationWillTerminate()" "$work/player.log" || fail "no terminate line"
+# The frames go through the OpenGL ES 2.0 device on Mesa, whose capabilities are logged.
+grep -q -x -F "Creating OpenGLES2.0 graphics device" "$work/player.log" || fail "no OpenGL ES 2.0 device line"
+grep -q "^Renderer: llvmpipe" "$work/player.log" || fail "no renderer line of the capabilities"
 # The sample level's mover (content/scripts/Mover.cs, fields authored in content/levels/Start.json:
 # speed 0.25, direction (1, 0, -2), starting at (0, 0, 2)) logs its start and every step; the
 # position after step k is the start plus k * speed * direction.
@@ -55,7 +58,7 @@ for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }
     # A valid PNG of the surface's size whose pixel data decodes.
-    /usr/bin/python3 - "$shot" <<'PY' || fail "frame-$frame.png is not a valid 320x480 PNG"
+    /usr/bin/python3 - "$shot" <<'PY' || fail "frame-$frame.png is not a valid 320x480 PNG of the black clear"
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
@@ -67,7 +70,12 @@ while pos < len(data):
     if kind == b"IDAT":
         idat += data[pos + 8:pos + 8 + length]
     pos += 12 + length
-assert len(zlib.decompress(idat)) == height * (1 + width * 3), "pixel data"
+raw = zlib.decompress(idat)
+assert len(raw) == height * (1 + width * 3), "pixel data"
+# Until cameras draw, each frame is the device's clear to black: every pixel is (0, 0, 0), whatever
+# filter each row uses (the filters of an all-zero image are all zero).
+rows = [raw[r * (1 + width * 3) + 1:(r + 1) * (1 + width * 3)] for r in range(height)]
+assert all(not any(row) for row in rows), "a pixel that is not black"
 PY
 done
 if [ "$failures" -ne 0 ]; then

@@ -65,6 +65,7 @@
     X(GetError, PFNGLGETERRORPROC, "glGetError")                                                      \
     X(GetIntegerv, PFNGLGETINTEGERVPROC, "glGetIntegerv")                                             \
     X(GetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC, "glGetProgramInfoLog")                           \
+    X(GetRenderbufferParameteriv, PFNGLGETRENDERBUFFERPARAMETERIVPROC, "glGetRenderbufferParameteriv")  \
     X(GetProgramiv, PFNGLGETPROGRAMIVPROC, "glGetProgramiv")                                          \
     X(GetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC, "glGetShaderInfoLog")                              \
     X(GetShaderiv, PFNGLGETSHADERIVPROC, "glGetShaderiv")                                             \

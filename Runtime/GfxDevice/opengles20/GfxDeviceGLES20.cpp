@@ -5,7 +5,14 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "External/shaderlang/Library/Program.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/TextureStage.h"
+#include "External/shaderlang/Library/properties.h"
+#include "External/shaderlang/Library/texenv.h"
+#include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
+#include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -80,6 +87,11 @@ void SetGLES20MultisampleQuery(GLES20MultisampleQuery query)
     s_MultisampleQuery = query;
 }
 
+bool IsGLES20FramebufferMultisampled(uint32_t framebuffer)
+{
+    return s_MultisampleQuery != nullptr && s_MultisampleQuery(framebuffer);
+}
+
 void SetGLES20PresentHook(GLES20PresentHook hook)
 {
     s_PresentHook = hook;
@@ -140,7 +152,7 @@ void DeviceStateGLES20::Invalidate()
     vertexDataHasColors = true;
 }
 
-GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceNull(kGfxRendererOpenGLES20)
+GfxDeviceGLES20::GfxDeviceGLES20()
 {
     std::memset(static_cast<void*>(&m_State), 0, sizeof(m_State));
     m_State.srcBlendAlpha = m_State.destBlendAlpha = -1;
@@ -158,13 +170,18 @@ GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceNull(kGfxRendererOpenGLES20)
 
 GfxDeviceGLES20::~GfxDeviceGLES20()
 {
-    if (m_State.offscreenFramebuffer != 0 && GLES2.IsLoaded())
-        GLES2.DeleteFramebuffers(1, &m_State.offscreenFramebuffer);
+    ResetRenderTargetStateGLES20();
+    if (GLES2.IsLoaded())
+    {
+        if (m_State.offscreenFramebuffer != 0)
+            GLES2.DeleteFramebuffers(1, &m_State.offscreenFramebuffer);
+        if (m_Immediate.quadIndexBuffer != 0)
+            GLES2.DeleteBuffers(1, &m_Immediate.quadIndexBuffer);
+    }
 }
 
 void GfxDeviceGLES20::InvalidateState()
 {
-    GfxDeviceNull::InvalidateState();
     InvalidateFogCache();
     const uint32_t framebuffer = m_State.offscreenFramebuffer;
     m_State.Invalidate();
@@ -173,6 +190,14 @@ void GfxDeviceGLES20::InvalidateState()
     const GLint attributes = GetGraphicsCaps().gles20.maxAttributes;
     for (GLint i = 0; i < attributes; ++i)
         GLES2.DisableVertexAttribArray(static_cast<GLuint>(i));
+    ResetEnabledAttributeMaskGLES20();
+    if (m_Immediate.quadIndexBuffer != 0)
+    {
+        GLES2.DeleteBuffers(1, &m_Immediate.quadIndexBuffer);
+        m_Immediate.quadIndexBuffer = 0;
+    }
+    m_VertexProgram = nullptr;
+    m_CurrentSheet = nullptr;
 
     m_WorldMatrix = Matrix4x4f::identity;
     m_ViewMatrix = Matrix4x4f::identity;
@@ -653,6 +678,8 @@ void GfxDeviceGLES20::SetTextureTransform(int32_t unit, int32_t, int32_t texGen,
 
 bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int32_t unit) const
 {
+    if (m_VertexProgram != nullptr)
+        return false;
     if (unit < 0 || unit >= m_State.textureCount || unit >= kGLES20MaxTextureUnits)
         return false;
     const int32_t mode = m_State.textures[unit].texGen;
@@ -661,6 +688,8 @@ bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int32_t unit) const
 
 bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int32_t unit) const
 {
+    if (m_VertexProgram != nullptr)
+        return false;
     if (unit < 0 || unit >= m_State.textureCount || unit >= kGLES20MaxTextureUnits)
         return false;
     const int32_t mode = m_State.textures[unit].texGen;
@@ -669,12 +698,12 @@ bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int32_t unit) const
 
 bool GfxDeviceGLES20::IsPositionRequiredForTexGenAny() const
 {
-    return m_State.positionTexGen != 0;
+    return m_VertexProgram == nullptr && m_State.positionTexGen != 0;
 }
 
 bool GfxDeviceGLES20::IsNormalRequiredForTexGenAny() const
 {
-    return m_State.normalTexGen != 0;
+    return m_VertexProgram == nullptr && m_State.normalTexGen != 0;
 }
 
 void GfxDeviceGLES20::DisableLights(int32_t startLight)
@@ -763,6 +792,22 @@ void GfxDeviceGLES20::ForgetProgram(uint32_t program)
         m_State.activeProgram = -1;
 }
 
+void GfxDeviceGLES20::DeleteTexture(int32_t textureID)
+{
+    const GLuint name = static_cast<GLuint>(textureID);
+    GLES2.DeleteTextures(1, &name);
+    const int32_t units = GetGraphicsCaps().maxTexUnits;
+    for (int32_t unit = 0; unit < units && unit < kGLES20MaxTextureUnits; ++unit)
+        if (m_State.textures[unit].texID == textureID)
+            m_State.textures[unit].Invalidate();
+}
+
+bool GfxDeviceGLES20::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba)
+{
+    GLES2.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return true;
+}
+
 void GfxDeviceGLES20::UploadTexture3D(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
                                       int32_t, uint32_t)
 {
@@ -787,12 +832,539 @@ void GfxDeviceGLES20::ReleaseAndInvalidate()
     // nothing there.
     ClearFixedFunctionCachesGLES20();
     m_State.offscreenFramebuffer = 0;
+    m_Immediate.quadIndexBuffer = 0;
+    ResetRenderTargetStateGLES20();
     InvalidateState();
 }
 
-int32_t GfxDeviceGLES20::GetDefaultRTFormat() const
+
+// --- Draw preparation ----------------------------------------------------------------------
+
+TextureCombinersHandle* GfxDeviceGLES20::CreateTextureCombiners(int32_t count, const ShaderLang::TextureStage* stages,
+                                                                const ShaderLang::PropertySheet*, bool, bool)
 {
-    // The current framebuffer's format arrives with the device's render surfaces; until then the
-    // target is the 32-bit colour format, renderable on every context.
-    return 0;
+    // Each stage reads a texture-coordinate attribute from location 3 on.
+    if (count + 3 >= GetGraphicsCaps().gles20.maxAttributes)
+        return nullptr;
+    TextureCombinersHandle* handle = new TextureCombinersHandle;
+    handle->texEnvCount = count;
+    handle->texEnvs = stages;
+    return handle;
+}
+
+void GfxDeviceGLES20::DeleteTextureCombiners(TextureCombinersHandle*& combiners)
+{
+    delete combiners;
+    combiners = nullptr;
+}
+
+void GfxDeviceGLES20::SetTextureCombiners(TextureCombinersHandle* combiners, const ShaderLang::PropertySheet* sheet)
+{
+    const int32_t stageCount = combiners != nullptr ? combiners->texEnvCount : 0;
+    int32_t count = stageCount < GetGraphicsCaps().maxTexUnits ? stageCount : GetGraphicsCaps().maxTexUnits;
+    if (count > kGLES20MaxTextureUnits)
+        count = kGLES20MaxTextureUnits;
+    m_State.textureCount = count;
+    for (int32_t unit = 0; unit < count; ++unit)
+    {
+        const ShaderLang::TextureStage& stage = combiners->texEnvs[unit];
+        ShaderLang::TexEnv* env = ShaderLang::ResolveTexEnv(sheet, stage.textureID, kTexDimAny);
+        if (env != nullptr)
+        {
+            if (stage.matrixID != -1)
+                env->SetMatrixProperty(stage.matrixID);
+            ShaderLang::TexEnv::ApplyToDevice(unit, env->PrepareBinding(stage.textureID, sheet));
+        }
+        TextureUnitStateGLES20& state = m_State.textures[unit];
+        const Vector4f color = stage.constantColor.Get(sheet);
+        state.color[0] = color.x;
+        state.color[1] = color.y;
+        state.color[2] = color.z;
+        state.color[3] = color.w;
+        state.combColor = static_cast<int32_t>(stage.colorCombiner);
+        state.combAlpha = static_cast<int32_t>(stage.alphaCombiner);
+    }
+    // Binding a texture may raise the count; the pass's stages are what the program combines.
+    m_State.textureCount = count;
+    for (int32_t unit = count; unit < kGLES20MaxTextureUnits; ++unit)
+    {
+        m_State.positionTexGen &= ~(1u << unit);
+        m_State.normalTexGen &= ~(1u << unit);
+    }
+    m_VertexProgram = nullptr;
+    ActivateTextureUnit(0);
+}
+
+void GfxDeviceGLES20::SetProgramParameterBuffers(const GfxProgramParameterBuffer* buffers)
+{
+    if (buffers == nullptr)
+    {
+        m_ParameterBuffer.Clear();
+        return;
+    }
+    m_ParameterBuffer.records = buffers->records;
+    m_ParameterBuffer.values = buffers->values;
+}
+
+void GfxDeviceGLES20::SetShaders(ShaderLang::SubProgram* vertex, ShaderLang::SubProgram*,
+                                 const ShaderLang::PropertySheet* sheet)
+{
+    const GpuProgram* program = vertex != nullptr ? vertex->GetGpuProgram() : nullptr;
+    m_VertexProgram = program != nullptr && program->GetImplementation() == 2 ? vertex : nullptr;
+    m_CurrentSheet = sheet;
+}
+
+void GfxDeviceGLES20::DestroySubProgram(ShaderLang::SubProgram* subProgram)
+{
+    if (subProgram == m_VertexProgram)
+        m_VertexProgram = nullptr;
+    delete subProgram;
+}
+
+void GfxDeviceGLES20::BeforeDrawCall(bool)
+{
+    PrepareDraw();
+}
+
+bool GfxDeviceGLES20::PrepareDraw()
+{
+    GetModelViewMatrix();
+    if (m_State.lighting)
+    {
+        m_BuiltinParamValues.SetVectorParam(kVecMaterialEmission, Vector4f(m_State.matEmissive));
+        m_BuiltinParamValues.SetVectorParam(kVecMaterialAmbient, Vector4f(m_State.matAmbient));
+        m_BuiltinParamValues.SetVectorParam(kVecMaterialDiffuse, Vector4f(m_State.matDiffuse));
+        m_BuiltinParamValues.SetVectorParam(kVecMaterialSpecular, Vector4f(m_State.matSpecular));
+        const float shininess = m_State.matShininess;
+        m_BuiltinParamValues.SetVectorParam(kVecMaterialShininess, Vector4f(shininess, shininess, shininess, shininess));
+    }
+    const GfxFogParams& fog = m_FogParams;
+    if (fog.mode >= kFogLinear)
+    {
+        m_BuiltinParamValues.SetVectorParam(kVecFogColor, Vector4f(fog.color));
+        float z = 0.0f, w = 0.0f;
+        const float range = fog.end - fog.start;
+        if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
+        {
+            z = -1.0f / range;
+            w = fog.end / range;
+        }
+        m_BuiltinParamValues.SetVectorParam(kVecFogParams,
+                                            Vector4f(fog.density * 1.2011224f, fog.density * 1.442695f, z, w));
+    }
+    const float reference = m_State.alphaValue;
+    m_BuiltinParamValues.SetVectorParam(kVecAlphaTestReference, Vector4f(reference, reference, reference, reference));
+
+    bool drawable = true;
+    int variant = 0;
+    if (m_VertexProgram == nullptr)
+    {
+        m_BuiltinParamValues.SetVectorParam(kVecFFColor, Vector4f(m_State.color));
+        for (int32_t i = 0; i < m_State.textureCount && i < kGLES20MaxTextureUnits; ++i)
+            m_BuiltinParamValues.SetVectorParam(kVecTextureEnvColor0 + i, Vector4f(m_State.textures[i].color));
+        FixedFunctionProgramGLES20& record =
+            GetFixedFunctionProgramGLES20(BuildFixedFunctionState(m_State, fog.mode), *this);
+        const ShaderLang::PropertySheet* sheet =
+            m_CurrentSheet != nullptr ? m_CurrentSheet : ShaderLang::GetGlobalProperties();
+        drawable = record.program != 0;
+        if (drawable)
+            ApplyFixedFunctionProgram(record, sheet, *this);
+        SetBuiltinMatrixParams(record.params.GetBuiltinParams());
+    }
+    else
+    {
+        GlslGpuProgramGLES20* program = static_cast<GlslGpuProgramGLES20*>(m_VertexProgram->GetGpuProgram());
+        drawable = program->IsSupported() && program->GetGLProgram(0) != 0;
+        if (drawable)
+            variant = program->ApplyGpuProgram(m_CurrentSheet, *this);
+        SetBuiltinMatrixParams(m_VertexProgram->GetParams(variant).GetBuiltinParams());
+    }
+    if (drawable)
+    {
+        SendBuiltinMatrices();
+        if (m_VertexProgram != nullptr)
+            ApplyParameterBuffer(variant);
+    }
+    // A parameter buffer serves one draw only.
+    m_ParameterBuffer.Clear();
+    return drawable;
+}
+
+namespace
+{
+Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f out;
+    MultiplyMatrices4x4(&a, &b, &out);
+    return out;
+}
+
+Matrix4x4f Transposed(const Matrix4x4f& m)
+{
+    Matrix4x4f out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.Get(r, c) = m.Get(c, r);
+    return out;
+}
+
+void ZeroTranslation(Matrix4x4f& m)
+{
+    m.Get(0, 3) = m.Get(1, 3) = m.Get(2, 3) = 0.0f;
+}
+
+void ScaleUpper3x3(Matrix4x4f& m, float scale)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.Get(r, c) *= scale;
+}
+
+float ColumnLength(const Matrix4x4f& m, int column)
+{
+    const float x = m.Get(0, column), y = m.Get(1, column), z = m.Get(2, column);
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+void SendMatrix4(const BuiltinMatrixParam& slot, const Matrix4x4f& m)
+{
+    GLES2.UniformMatrix4fv(slot.location, 1, GL_FALSE, m.GetPtr());
+}
+}
+
+void GfxDeviceGLES20::SendBuiltinMatrices()
+{
+    const BuiltinMatrixParam* slots = GetBuiltinMatrixParams();
+    if (slots == nullptr)
+        return;
+    const Matrix4x4f& modelView = GetModelViewMatrix();
+    const bool uniformScale = m_State.normalization == kNormalizationScale;
+    const float scale = m_BuiltinParamValues.GetVectorParam(kShaderVecScale).w;
+    auto used = [&](int slot) { return slots[slot].location != -1; };
+
+    if (used(kShaderInstanceMatMVP))
+        SendMatrix4(slots[kShaderInstanceMatMVP], Multiply(m_DeviceProjectionMatrix, modelView));
+    if (used(kShaderInstanceMatMV))
+        SendMatrix4(slots[kShaderInstanceMatMV], modelView);
+    if (used(kShaderInstanceMatP))
+        SendMatrix4(slots[kShaderInstanceMatP], m_DeviceProjectionMatrix);
+    if (used(kShaderInstanceMatTransMV))
+        SendMatrix4(slots[kShaderInstanceMatTransMV], Transposed(modelView));
+    if (used(kShaderInstanceMatInvTransMV))
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::InvertFull(modelView, inverse);
+        SendMatrix4(slots[kShaderInstanceMatInvTransMV], Transposed(inverse));
+    }
+    if (used(kShaderInstanceMatM))
+        SendMatrix4(slots[kShaderInstanceMatM], m_WorldMatrix);
+    if (used(kShaderInstanceMatInvM))
+    {
+        Matrix4x4f world = m_WorldMatrix;
+        if (uniformScale)
+            ScaleUpper3x3(world, scale);
+        Matrix4x4f inverse;
+        Matrix4x4f::InvertFull(world, inverse);
+        SendMatrix4(slots[kShaderInstanceMatInvM], inverse);
+    }
+    if (used(kShaderInstanceMatNormalMatrix))
+    {
+        Matrix4x4f normal = modelView;
+        ZeroTranslation(normal);
+        if (uniformScale)
+            ScaleUpper3x3(normal, scale);
+        const GLfloat upper[9] = {normal[0], normal[1], normal[2], normal[4], normal[5],
+                                  normal[6], normal[8], normal[9], normal[10]};
+        GLES2.UniformMatrix3fv(slots[kShaderInstanceMatNormalMatrix].location, 1, GL_FALSE, upper);
+    }
+    for (int unit = 0; unit < kGLES20MaxTextureUnits; ++unit)
+    {
+        const BuiltinMatrixParam& slot = slots[kShaderInstanceMatTexture0 + unit];
+        if (slot.location == -1)
+            continue;
+        if (unit >= m_State.textureCount)
+        {
+            SendMatrix4(slot, Matrix4x4f::identity);
+            continue;
+        }
+        const TextureUnitStateGLES20& state = m_State.textures[unit];
+        switch (state.texGen < 0 ? kTexGenDisabled : state.texGen)
+        {
+            case kTexGenDisabled:
+            case kTexGenObject:
+                SendMatrix4(slot, state.identityMatrix ? Matrix4x4f::identity : state.textureMatrix);
+                break;
+            case kTexGenSphereMap:
+            {
+                const float length = ColumnLength(modelView, 0);
+                const float s = length != 0.0f ? 0.5f / length : 0.0f;
+                Matrix4x4f bias = Matrix4x4f::identity;
+                bias.Get(0, 0) = s;
+                bias.Get(1, 1) = s;
+                bias.Get(2, 2) = 0.0f;
+                bias.Get(0, 3) = 0.5f;
+                bias.Get(1, 3) = 0.5f;
+                Matrix4x4f rotation = modelView;
+                ZeroTranslation(rotation);
+                SendMatrix4(slot, Multiply(state.textureMatrix, Multiply(bias, rotation)));
+                break;
+            }
+            case kTexGenEyeLinear:
+                SendMatrix4(slot, Multiply(state.textureMatrix, modelView));
+                break;
+            case kTexGenCubeReflect:
+            case kTexGenCubeNormal:
+            {
+                const float length = ColumnLength(m_WorldMatrix, 0);
+                const float f = length != 0.0f ? 1.0f / length : 0.0f;
+                Matrix4x4f m = modelView;
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        m.Get(r, c) *= f;
+                ZeroTranslation(m);
+                SendMatrix4(slot, m);
+                break;
+            }
+            default:
+                ErrorString("Unknown TexGen mode " + std::to_string(state.texGen));
+                SendMatrix4(slot, Matrix4x4f::identity);
+                break;
+        }
+    }
+}
+
+void GfxDeviceGLES20::ApplyParameterBuffer(int variant)
+{
+    GpuProgramParameters& params = m_VertexProgram->GetParams(variant);
+    const std::vector<float>& values = m_ParameterBuffer.values;
+    for (const GfxProgramParameterBuffer::Record& record : m_ParameterBuffer.records)
+    {
+        const size_t needed = record.kind == GfxProgramParameterBuffer::kMatrix ? 16 : 4;
+        if (record.offset < 0 || static_cast<size_t>(record.offset) + needed > values.size())
+            continue;
+        const float* data = values.data() + record.offset;
+        if (record.kind == GfxProgramParameterBuffer::kMatrix)
+        {
+            if (const GpuProgramParameters::ValueParameter* param = params.FindMatrixParam(record.nameID))
+                GLES2.UniformMatrix4fv(param->index, 1, GL_FALSE, data);
+            continue;
+        }
+        const GpuProgramParameters::ValueParameter* param = params.FindValueParam(record.nameID);
+        if (param == nullptr)
+            continue;
+        switch (param->cols)
+        {
+            case 1: GLES2.Uniform1fv(param->index, 1, data); break;
+            case 2: GLES2.Uniform2fv(param->index, 1, data); break;
+            case 3: GLES2.Uniform3fv(param->index, 1, data); break;
+            default: GLES2.Uniform4fv(param->index, 1, data); break;
+        }
+    }
+}
+
+// --- Vertex buffers ------------------------------------------------------------------------
+
+VBO* GfxDeviceGLES20::CreateVBO()
+{
+    GLES2VBO* vbo = new GLES2VBO;
+    m_VBOList->PushBack(vbo->GetListNode());
+    return vbo;
+}
+
+void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    vbo->GetListNode().Unlink();
+    delete vbo;
+}
+
+DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = std::make_unique<DynamicGLES2VBO>();
+    return *m_DynamicVBO;
+}
+
+// --- Immediate mode ------------------------------------------------------------------------
+
+namespace
+{
+// Gathered vertices above this count are drawn at the next primitive boundary.
+constexpr size_t kImmediateFlushCount = 2043;
+constexpr int kImmediateQuadCount = 2048;
+constexpr int kImmediateUploadedQuads = 1024;
+
+uint8_t ColorByte(float value)
+{
+    const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    return static_cast<uint8_t>(clamped * 255.0f);
+}
+}
+
+void GfxDeviceGLES20::ImmediateBegin(int32_t primitiveType)
+{
+    m_Immediate.mode = primitiveType;
+    m_Immediate.vertices.clear();
+}
+
+void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
+{
+    const size_t gathered = m_Immediate.vertices.size();
+    if (gathered > kImmediateFlushCount)
+    {
+        const int32_t mode = m_Immediate.mode;
+        if (mode == kPrimitiveTriangles && gathered % 3 == 0)
+        {
+            ImmediateEnd();
+            ImmediateBegin(mode);
+        }
+        else if (mode != kPrimitiveTriangles && gathered % 4 == 0)
+        {
+            // A strip goes on in the next piece from its last two vertices, so no triangle
+            // across the cut is lost.
+            ImmediateVertexGLES20 carried[2];
+            const bool strip = mode == kPrimitiveTriangleStripDeprecated;
+            if (strip)
+            {
+                carried[0] = m_Immediate.vertices[gathered - 2];
+                carried[1] = m_Immediate.vertices[gathered - 1];
+            }
+            ImmediateEnd();
+            ImmediateBegin(mode);
+            if (strip)
+                m_Immediate.vertices.assign(carried, carried + 2);
+        }
+    }
+    ImmediateVertexGLES20& current = m_Immediate.current;
+    current.vertex[0] = x;
+    current.vertex[1] = y;
+    current.vertex[2] = z;
+    m_Immediate.vertices.push_back(current);
+}
+
+void GfxDeviceGLES20::ImmediateNormal(float x, float y, float z)
+{
+    float* normal = m_Immediate.current.normal;
+    normal[0] = x;
+    normal[1] = y;
+    normal[2] = z;
+}
+
+void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
+{
+    uint8_t* color = m_Immediate.current.color;
+    color[0] = ColorByte(r);
+    color[1] = ColorByte(g);
+    color[2] = ColorByte(b);
+    color[3] = ColorByte(a);
+}
+
+void GfxDeviceGLES20::ImmediateTexCoordAll(float x, float y, float z)
+{
+    const int32_t count = GetGraphicsCaps().maxTexCoords;
+    for (int32_t unit = 0; unit < count && unit < kGLES20MaxTextureUnits; ++unit)
+    {
+        float* coords = m_Immediate.current.texCoords[unit];
+        coords[0] = x;
+        coords[1] = y;
+        coords[2] = z;
+    }
+}
+
+void GfxDeviceGLES20::ImmediateTexCoord(int32_t unit, float x, float y, float z)
+{
+    if (unit < 0 || unit >= kGLES20MaxTextureUnits)
+    {
+        ErrorString("Invalid unit for texcoord");
+        return;
+    }
+    float* coords = m_Immediate.current.texCoords[unit];
+    coords[0] = x;
+    coords[1] = y;
+    coords[2] = z;
+}
+
+void GfxDeviceGLES20::ImmediateEnd()
+{
+    std::vector<ImmediateVertexGLES20>& vertices = m_Immediate.vertices;
+    const size_t count = vertices.size();
+    if (count == 0)
+        return;
+    DisableAllAttributesGLES20();
+    DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
+    const size_t bytes = count * sizeof(ImmediateVertexGLES20);
+    uint8_t* memory = static_cast<uint8_t*>(dynamic.GetChunkMemory(GL_ARRAY_BUFFER, bytes));
+    std::memcpy(memory, vertices.data(), bytes);
+
+    const int32_t mode = m_Immediate.mode;
+    if (mode == kPrimitiveQuads && m_Immediate.quadIndexBuffer == 0)
+    {
+        if (m_Immediate.quadIndices.empty())
+        {
+            m_Immediate.quadIndices.resize(kImmediateQuadCount * 6);
+            for (int q = 0; q < kImmediateQuadCount; ++q)
+            {
+                const uint16_t v = static_cast<uint16_t>(q * 4);
+                const uint16_t quad[6] = {static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2), v,
+                                          static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3), v};
+                std::memcpy(&m_Immediate.quadIndices[static_cast<size_t>(q) * 6], quad, sizeof(quad));
+            }
+        }
+        GLES2.GenBuffers(1, &m_Immediate.quadIndexBuffer);
+        GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Immediate.quadIndexBuffer);
+        GLES2.BufferData(GL_ELEMENT_ARRAY_BUFFER, kImmediateUploadedQuads * 6 * sizeof(uint16_t),
+                         m_Immediate.quadIndices.data(), GL_STATIC_DRAW);
+    }
+    GLES2.BindBuffer(GL_ARRAY_BUFFER, 0);
+    GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mode == kPrimitiveQuads ? m_Immediate.quadIndexBuffer : 0);
+
+    const GLsizei stride = sizeof(ImmediateVertexGLES20);
+    GLES2.EnableVertexAttribArray(0);
+    GLES2.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, memory);
+    GLES2.EnableVertexAttribArray(2);
+    GLES2.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, memory + 12);
+    GLES2.EnableVertexAttribArray(1);
+    GLES2.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, memory + 24);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (int unit = 0; unit < caps.maxTexUnits && unit < kGLES20MaxTextureUnits; ++unit)
+    {
+        if (3 + unit >= caps.gles20.maxAttributes)
+            break;
+        GLES2.EnableVertexAttribArray(static_cast<GLuint>(3 + unit));
+        GLES2.VertexAttribPointer(static_cast<GLuint>(3 + unit), 3, GL_FLOAT, GL_FALSE, stride,
+                                  memory + 28 + 12 * unit);
+    }
+    // Immediate geometry always carries colours.
+    m_State.vertexDataHasColors = true;
+    if (PrepareDraw())
+    {
+        const GLsizei n = static_cast<GLsizei>(count);
+        const uint32_t verts = static_cast<uint32_t>(count);
+        switch (mode)
+        {
+            case kPrimitiveTriangles:
+                GLES2.DrawArrays(GL_TRIANGLES, 0, n);
+                m_Stats.AddDrawCall(verts / 3, verts, verts / 3, 0);
+                break;
+            case kPrimitiveTriangleStripDeprecated:
+                GLES2.DrawArrays(GL_TRIANGLE_STRIP, 0, n);
+                m_Stats.AddDrawCall(verts >= 2 ? verts - 2 : 0, verts, verts >= 2 ? verts - 2 : 0, 0);
+                break;
+            case kPrimitiveQuads:
+                GLES2.DrawElements(GL_TRIANGLES, n / 2 * 3, GL_UNSIGNED_SHORT, nullptr);
+                m_Stats.AddDrawCall(verts / 2, verts, verts / 2, 0);
+                break;
+            case kPrimitiveLines:
+                GLES2.DrawArrays(GL_LINES, 0, n);
+                m_Stats.AddDrawCall(0, verts, verts / 2, 0);
+                break;
+            default:
+                break;
+        }
+    }
+    GLES2.BindBuffer(GL_ARRAY_BUFFER, 0);
+    GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    DisableAllAttributesGLES20();
+    vertices.clear();
 }

@@ -6,12 +6,20 @@
 // a call that changes nothing issues no GL call. Every GL call goes through the function table.
 //
 // GLSL programs and the generated fixed-function programs live beside it (GpuProgramsGLES20,
-// ShaderGeneratorGLES20). Draw preparation, vertex buffers, immediate mode, render surfaces and
-// texture upload are not in this device yet: those operations keep the null device's behaviour
-// (nothing drawn, nothing uploaded).
+// ShaderGeneratorGLES20), the vertex buffers in VBOGLES20, the render surfaces in
+// RenderTextureGLES20 and texture upload in TexturesGLES20. Every draw runs BeforeDrawCall, which
+// picks the GLSL program (the pass's own or the generated fixed-function one) and sends the
+// built-in matrices.
 
-#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include <memory>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Matrix4x4f.h"
+
+class DynamicGLES2VBO;
+struct RenderSurfaceGLES20;
 
 enum : int32_t
 {
@@ -74,16 +82,37 @@ struct DeviceStateGLES20
     void Invalidate();
 };
 
+// One vertex of immediate-mode drawing, as the draw reads it from client memory.
+struct ImmediateVertexGLES20
+{
+    float vertex[3];
+    float normal[3];
+    uint8_t color[4];
+    float texCoords[kGLES20MaxTextureUnits][3];
+};
+static_assert(sizeof(ImmediateVertexGLES20) == 124, "immediate vertices are read with a stride of 124");
+
+struct ImmediateModeGLES20
+{
+    int32_t mode = kPrimitiveTriangles;
+    std::vector<ImmediateVertexGLES20> vertices;
+    ImmediateVertexGLES20 current{};
+    // 2048 quads of two triangles each; the first 1024 go to the GL buffer on the first quad draw.
+    std::vector<uint16_t> quadIndices;
+    uint32_t quadIndexBuffer = 0;
+};
+
 // The player shell's multisampling test for a framebuffer (whether the multisampled back buffer
 // can be resolved into it); installed by the shell, false while unset. The colour-mask quirk
 // reads it.
 using GLES20MultisampleQuery = bool (*)(uint32_t framebuffer);
 void SetGLES20MultisampleQuery(GLES20MultisampleQuery query);
+bool IsGLES20FramebufferMultisampled(uint32_t framebuffer);
 // The shell's present of the GL surface, which PresentFrame hands over to; nothing while unset.
 using GLES20PresentHook = void (*)();
 void SetGLES20PresentHook(GLES20PresentHook hook);
 
-class GfxDeviceGLES20 : public GfxDeviceNull
+class GfxDeviceGLES20 : public GfxDevice
 {
 public:
     // Made by CreateGLES20Device once the function table and the capabilities are filled.
@@ -91,6 +120,8 @@ public:
     ~GfxDeviceGLES20() override;
 
     void InvalidateState() override;
+    // The generated programs are keyed by the combiner state itself: nothing to forget here.
+    void InvalidateTextureCombinerCache() override {}
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil) override;
 
     DeviceBlendState* CreateBlendState(const BlendStateDesc& state) override;
@@ -141,6 +172,68 @@ public:
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
 
+    TextureCombinersHandle* CreateTextureCombiners(int32_t count, const ShaderLang::TextureStage* stages,
+                                                   const ShaderLang::PropertySheet* sheet, bool hasVertexColorOrLighting,
+                                                   bool usesAddSpecular) override;
+    void DeleteTextureCombiners(TextureCombinersHandle*& combiners) override;
+    void SetTextureCombiners(TextureCombinersHandle* combiners, const ShaderLang::PropertySheet* sheet) override;
+    void SetProgramParameterBuffers(const GfxProgramParameterBuffer* buffers) override;
+    void SetShaders(ShaderLang::SubProgram* vertex, ShaderLang::SubProgram* fragment,
+                    const ShaderLang::PropertySheet* sheet) override;
+    bool IsShaderActive(int32_t) const override { return m_VertexProgram != nullptr; }
+    // A sub-program that goes stops being the current one.
+    void DestroySubProgram(ShaderLang::SubProgram* subProgram) override;
+    void BeforeDrawCall(bool immediateMode) override;
+    // The draw preparation of BeforeDrawCall; false when the draw must be skipped: its program
+    // has no GL program (a link that failed, reported once when it failed), which ES 2.0 leaves
+    // undefined to draw with.
+    bool PrepareDraw();
+
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
+    DynamicVBO& GetDynamicVBO() override;
+
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
+    void ImmediateBegin(int32_t primitiveType) override;
+    void ImmediateEnd() override;
+
+    RenderSurfaceHandle CreateRenderColorSurface(int32_t textureID, int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(int32_t textureID, int32_t width, int32_t height,
+                                                 int32_t depthFormat, uint32_t flags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    bool SetRenderTargets(int32_t count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t cubeFace,
+                          int32_t unused) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface() override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
+    void DeleteTexture(int32_t textureID) override;
+    bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) override;
+    // The image record of the texture code is not part of this build yet: read-back into an image
+    // goes through ReadbackIntoMemory, and this form reads nothing.
+    bool ReadbackImage(ImageReference&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override
+    {
+        return false;
+    }
+
+    void UploadTexture2D(int32_t textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t skipMipLevels,
+                         int32_t usageMode, int32_t colorSpace) override;
+    void UploadTextureSubData2D(int32_t textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+                                int32_t y, int32_t width, int32_t height, int32_t format, int32_t colorSpace) override;
+    void UploadTextureCube(int32_t textureID, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+                           int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
+                           int32_t colorSpace) override;
+    // Reads a rectangle of the current framebuffer into image memory of a texture format (Alpha8,
+    // RGB24, RGBA32 or ARGB32) at (destX, destY); false for any other format.
+    bool ReadbackIntoMemory(int32_t imageFormat, uint8_t* pixels, int32_t rowBytes, int32_t x, int32_t y,
+                            int32_t width, int32_t height, int32_t destX, int32_t destY);
+
     void UploadTexture3D(int32_t textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                          int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
 
@@ -157,6 +250,14 @@ public:
     // A program about to be deleted is forgotten by the cache (GL may hand its name out again).
     void ForgetProgram(uint32_t program);
 
+    // Set by every draw from its channel assignment: whether the colour target is fed by vertex
+    // colours (the generated program uses the constant colour otherwise).
+    void SetVertexDataHasColors(bool hasColors) { m_State.vertexDataHasColors = hasColors; }
+    // The sub-program SetShaders made current; null in fixed-function mode.
+    ShaderLang::SubProgram* GetVertexProgram() const { return m_VertexProgram; }
+    const ImmediateModeGLES20& GetImmediate() const { return m_Immediate; }
+    const GfxProgramParameterBuffer& GetParameterBuffer() const { return m_ParameterBuffer; }
+
     // Read back by tests and by the draw preparation.
     const DeviceStateGLES20& GetState() const { return m_State; }
     const Matrix4x4f& GetModelViewMatrix() const;
@@ -166,11 +267,17 @@ private:
     void ActivateTextureUnit(int32_t unit);
     void ApplyFrontFace();
     void RefreshTexGenMasks(int32_t unit);
-    // Whether the bound colour surface has a depth format (depth-only targets write no colour);
-    // false until the device binds surfaces of its own.
-    bool IsActiveColorSurfaceDepth() const { return false; }
+    // Whether the bound colour surface has a depth format (depth-only targets write no colour).
+    bool IsActiveColorSurfaceDepth() const;
+    // Binds the pair (both null: the screen) as the render-target change does; false when the
+    // pair and face are the active ones already.
+    bool BindRenderTargets(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int32_t face);
+    uint32_t GetOffscreenFramebuffer();
     // A unit the 8-unit arrays can hold; one error names the operation and the unit otherwise.
     bool IsValidUnit(int32_t unit, const char* operation) const;
+    // The built-in matrices of the slots the draw's program uses (texture matrices by unit).
+    void SendBuiltinMatrices();
+    void ApplyParameterBuffer(int variant);
 
     DeviceStateGLES20 m_State;
     Matrix4x4f m_WorldMatrix = Matrix4x4f::identity;
@@ -187,4 +294,10 @@ private:
     const DeviceRasterState* m_CurrRasterState = nullptr;
     float m_CurrAlphaRef = -1.0f;
     int32_t m_StencilRef = -1;
+
+    ShaderLang::SubProgram* m_VertexProgram = nullptr;
+    const ShaderLang::PropertySheet* m_CurrentSheet = nullptr;
+    GfxProgramParameterBuffer m_ParameterBuffer;
+    std::unique_ptr<DynamicGLES2VBO> m_DynamicVBO;
+    ImmediateModeGLES20 m_Immediate;
 };

@@ -49,6 +49,9 @@ CacheKey FragmentKey(const FixedFunctionStateGLES20& s)
 }
 
 std::map<CacheKey, std::unique_ptr<FixedFunctionProgramGLES20>> s_Programs;
+// The key of the last program handed out: draws of one material ask for it again and again.
+FixedFunctionStateGLES20 s_LastState;
+FixedFunctionProgramGLES20* s_LastProgram = nullptr;
 std::map<CacheKey, GLuint> s_VertexShaders;
 std::map<CacheKey, GLuint> s_FragmentShaders;
 
@@ -409,10 +412,17 @@ std::string GenerateFixedFunctionFragmentShader(const FixedFunctionStateGLES20& 
 FixedFunctionProgramGLES20& GetFixedFunctionProgramGLES20(const FixedFunctionStateGLES20& state,
                                                           GfxDeviceGLES20& device)
 {
+    // Keys start from all bytes zero (padding included), so equal keys compare equal bytewise.
+    if (s_LastProgram != nullptr && std::memcmp(&state, &s_LastState, sizeof(state)) == 0)
+        return *s_LastProgram;
     const CacheKey programKey = ProgramKey(state);
     auto found = s_Programs.find(programKey);
     if (found != s_Programs.end())
+    {
+        s_LastState = state;
+        s_LastProgram = found->second.get();
         return *found->second;
+    }
     auto shader = [](std::map<CacheKey, GLuint>& cache, const CacheKey& key, GLenum type, auto generate) {
         auto cached = cache.find(key);
         if (cached != cache.end())
@@ -428,7 +438,10 @@ FixedFunctionProgramGLES20& GetFixedFunctionProgramGLES20(const FixedFunctionSta
     record->fragmentShader = shader(s_FragmentShaders, FragmentKey(state), GL_FRAGMENT_SHADER,
                                     [&] { return GenerateFixedFunctionFragmentShader(state); });
     LinkFixedFunctionProgram(*record, device);
-    return *s_Programs.emplace(programKey, std::move(record)).first->second;
+    FixedFunctionProgramGLES20& made = *s_Programs.emplace(programKey, std::move(record)).first->second;
+    s_LastState = state;
+    s_LastProgram = &made;
+    return made;
 }
 
 void ClearFixedFunctionCachesGLES20()
@@ -444,6 +457,7 @@ void ClearFixedFunctionCachesGLES20()
             GLES2.DeleteShader(shader);
     }
     s_Programs.clear();
+    s_LastProgram = nullptr;
     s_VertexShaders.clear();
     s_FragmentShaders.clear();
 }
