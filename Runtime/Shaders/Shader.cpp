@@ -77,7 +77,8 @@ void BuildDefaultIntShader()
 
 Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : TextAsset(label, mode)
 {
-    if (s_DefaultIntShader == nullptr)
+    // Passes are built for the device; without one (the data builder, tools) nothing is built.
+    if (s_DefaultIntShader == nullptr && IsGfxDevice())
         BuildDefaultIntShader();
     m_Shader = s_DefaultIntShader;
     if (mode != kCreationModeLoadingThread)
@@ -141,9 +142,18 @@ bool Shader::SetScriptText(const std::string& text, bool raw)
 
 void Shader::Parse(const char* text, size_t length)
 {
-    m_ParsePending = false;
     DropRuntimeShader();
     m_ReportedBadPass = false;
+    if (!IsGfxDevice())
+    {
+        // The text waits for a device: a later lookup or ReloadAll parses it.
+        m_Shader = s_DefaultIntShader;
+        m_ParsePending = true;
+        return;
+    }
+    m_ParsePending = false;
+    if (s_DefaultIntShader == nullptr)
+        BuildDefaultIntShader();
 
     s_Parsing.push_back(this);
     ShaderErrors errors;
