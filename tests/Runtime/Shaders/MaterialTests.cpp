@@ -11,6 +11,7 @@
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/properties.h"
 #include "Runtime/Math/ActiveColorSpace.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/ReferenceRemapper.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -385,5 +386,22 @@ TEST_F(ScriptMapperTest, LoadedFromTheMainDataFileItFindsShadersOfOtherFiles)
     EXPECT_EQ(diffuse->GetInstanceID(), IDOf(shaders, 7));
     EXPECT_TRUE(diffuse->IsSupported());
     EXPECT_EQ(mapper->FindShader(" Glossy")->GetInstanceID(), IDOf(shaders, 9));
+}
+}
+
+namespace
+{
+TEST_F(MaterialTest, TheDefaultParticleMaterialComesFromTheBuiltInResources)
+{
+    Material* written = MaterialFromBytes(Bytes().Text("Default-Diffuse.mat").I32(0).I32(0).I32(0).I32(0).I32(0));
+    const std::string path = WriteFile("builtin.resources", {{10302, written}});
+    // The player's remap names the file in lower case; the resource table in its own spelling.
+    m_Manager->SetPathRemap(PersistentManager::kBuiltinResourcesPath, path);
+    GetBuiltinResourceManager().InitializeResources();
+    Material* builtin = GetDefaultParticleMaterial("Default-Diffuse.mat");
+    ASSERT_NE(builtin, nullptr);
+    EXPECT_STREQ(builtin->GetName(), "Default-Diffuse.mat");
+    EXPECT_EQ(GetDefaultParticleMaterial("Default-Particle.mat"), nullptr) << "not in this file";
+    EXPECT_EQ(Material::GetInstantiatedMaterial(nullptr, nullptr, true), builtin);
 }
 }

@@ -75,7 +75,8 @@ void ShaderAssetFixture::SetUp()
     Object::InitializeAllClasses();
     InitializeManagerClassIDs();
 
-    m_Device = std::make_unique<RecordingGfxDevice>(m_RendererKind);
+    m_Device = CreateDevice();
+    ASSERT_NE(m_Device, nullptr);
     SetGfxDevice(m_Device.get());
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
@@ -86,6 +87,11 @@ void ShaderAssetFixture::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_Folder = pattern;
     m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
+}
+
+std::unique_ptr<GfxDevice> ShaderAssetFixture::CreateDevice()
+{
+    return std::make_unique<RecordingGfxDevice>(m_RendererKind);
 }
 
 void ShaderAssetFixture::TearDown()

@@ -42,6 +42,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The device made current for the test; the recording device of m_RendererKind by default.
+    virtual std::unique_ptr<GfxDevice> CreateDevice();
 
     // An object of a file to write: made by the test, written and destroyed by WriteFile.
     struct FileObject
@@ -75,7 +77,9 @@ protected:
     std::string PathIn(const std::string& name) const { return m_Folder + "/" + name; }
     const std::vector<std::string>& Errors() const { return m_Errors; }
 
-    std::unique_ptr<RecordingGfxDevice> m_Device;
+    RecordingGfxDevice& Recording() { return static_cast<RecordingGfxDevice&>(*m_Device); }
+
+    std::unique_ptr<GfxDevice> m_Device;
     std::unique_ptr<PathNamePersistentManager> m_Manager;
     std::string m_Folder;
     std::vector<std::string> m_Errors;

@@ -187,9 +187,9 @@ TEST_F(ShaderAssetTest, TheDefaultShaderIsMadeOnceHiddenAndDrawsMagenta)
 
     Zentro::Material* material = MakeMaterial(nullptr);
     EXPECT_EQ(material->GetShader(), first) << "a material without a shader uses the default";
-    m_Device->ClearLog();
+    Recording().ClearLog();
     EXPECT_NE(material->SetPass(0), nullptr);
-    EXPECT_EQ(m_Device->CallsOf("SetTextureCombiners").size(), 1u);
+    EXPECT_EQ(Recording().CallsOf("SetTextureCombiners").size(), 1u);
 }
 
 TEST_F(ShaderAssetTest, ShadowPassesAreFoundByLightModeIgnoringCase)
