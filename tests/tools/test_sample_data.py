@@ -135,12 +135,9 @@ class SampleDataFiles(unittest.TestCase):
 
 
 # Field layouts of the shader asset (TextAsset's fields), the material and the script mapper.
-SHADER_LAYOUT = ["string", "string", "string"]
-MATERIAL_LAYOUT = ["string", "pptr",
-                   ["map", ["string"], ["pptr", "vector2", "vector2"]],
-                   ["map", ["string"], "f32"],
-                   ["map", ["string"], "color"]]
-SCRIPT_MAPPER_LAYOUT = [["map", "pptr", "string"]]
+SHADER_LAYOUT = fixture.CLASS_LAYOUTS["Shader"]
+MATERIAL_LAYOUT = fixture.CLASS_LAYOUTS["Material"]
+SCRIPT_MAPPER_LAYOUT = fixture.CLASS_LAYOUTS["ScriptMapper"]
 
 
 class SampleShadersAndMaterials(unittest.TestCase):

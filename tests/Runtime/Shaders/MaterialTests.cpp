@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/properties.h"
 #include "Runtime/Math/ActiveColorSpace.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -403,5 +405,43 @@ TEST_F(MaterialTest, TheDefaultParticleMaterialComesFromTheBuiltInResources)
     EXPECT_STREQ(builtin->GetName(), "Default-Diffuse.mat");
     EXPECT_EQ(GetDefaultParticleMaterial("Default-Particle.mat"), nullptr) << "not in this file";
     EXPECT_EQ(Material::GetInstantiatedMaterial(nullptr, nullptr, true), builtin);
+}
+}
+
+namespace
+{
+// The independent fixture writer's file (write_shader_assets.py) through the persistent manager.
+TEST_F(MaterialTest, AFileOfTheFixtureWriterLoadsThroughThePersistentManager)
+{
+    const std::string path = PathIn("written.assets");
+    const std::string command = std::string("/usr/bin/python3 -B ") + ZENTRO_SHADER_TEST_SOURCE_DIR +
+                                "/write_shader_assets.py " + ZENTRO_SERIALIZE_FIXTURE_DIR + " '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    auto* mapper = dynamic_cast<ScriptMapper*>(Load(path, 4));
+    ASSERT_NE(mapper, nullptr);
+    SetManagerSlot(kScriptMapperSlot, mapper);
+    auto* fallback = dynamic_cast<Shader*>(Load(path, 2));
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_STREQ(fallback->GetName(), "Written/Fallback");
+    EXPECT_EQ(fallback->GetPathName(), "Assets/Fallback.shader");
+    // Its fallback was found through the mapper and loaded on demand.
+    ASSERT_EQ(fallback->GetShader()->subShaders.size(), 2u);
+    EXPECT_EQ(fallback->GetShader()->dependencyShaders, std::vector<int32_t>{IDOf(path, 1)});
+
+    auto* material = dynamic_cast<Material*>(Load(path, 3));
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Written Material");
+    EXPECT_EQ(material->GetShaderPPtr().GetInstanceID(), IDOf(path, 1));
+    const auto& saved = material->GetSavedProperties();
+    ASSERT_EQ(saved.m_Colors.size(), 1u);
+    EXPECT_FLOAT_EQ(saved.m_Colors.at(ID("_Color")).r, 0.25f) << "the first of the two pairs";
+    EXPECT_FLOAT_EQ(saved.m_TexEnvs.at(ID("_MainTex")).m_Scale.x, 2.0f);
+    EXPECT_FLOAT_EQ(saved.m_TexEnvs.at(ID("_MainTex")).m_Offset.x, 0.5f);
+    EXPECT_EQ(material->GetTexture(ID("_MainTex")), nullptr);
+    EXPECT_FLOAT_EQ(saved.m_Floats.at(ID("_Unused")), 4.0f);
+    EXPECT_FLOAT_EQ(material->GetColor(ID("_Color")).b, 0.75f);
+    EXPECT_EQ(material->GetShader(), mapper->FindShader("Written/Plain"));
+    EXPECT_NE(material->SetPass(0), nullptr);
 }
 }
