@@ -20,6 +20,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ "$code" -eq 0 ] || fail "exit code $code, expected 0"
 grep -q -x -F "Initialize engine version: 3.5.6f4" "$work/player.log" || fail "no engine version line"
 grep -q -x -F -- "-> applicationWillTerminate()" "$work/player.log" || fail "no terminate line"
+# Every shader the sample Data carries runs on the device.
+! grep -q "^Unsupported: " "$work/player.log" || fail "$(grep "^Unsupported: " "$work/player.log" | head -1)"
 # The sample level's mover (content/scripts/Mover.cs, fields authored in content/levels/Start.json:
 # speed 0.25, direction (1, 0, -2), starting at (0, 0, 2)) logs its start and every step; the
 # position after step k is the start plus k * speed * direction.
