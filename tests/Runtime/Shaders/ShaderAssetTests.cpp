@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "External/shaderlang/Library/IntShader.h"
@@ -264,5 +266,45 @@ TEST_F(ShaderAssetTest, ApplyPassOutOfRangeDrawsNothingAndReportsOnce)
     EXPECT_EQ(shader->ApplyPass(-1, 0, nullptr), nullptr);
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_NE(Errors()[0].find("Shader 'Test/Range': there is no pass 1 of sub-shader 0"), std::string::npos);
+}
+}
+
+namespace
+{
+// Every prefix of every sample shader text set on one asset: each is refused or built, never a
+// crash (the sanitizer runs check the memory), and a refused one leaves the default in place.
+TEST_F(ShaderAssetTest, EveryPrefixOfTheSampleShadersIsRefusedOrBuiltCleanly)
+{
+    ScriptMapper* mapper = InstallMapper();
+    Shader* vertexLit = Make<Shader>();
+    mapper->AddShader("VertexLit", vertexLit);
+    Shader* shader = Make<Shader>();
+    ConsoleCapture console;
+    size_t refused = 0;
+    size_t texts = 0;
+    for (const char* name : {"Normal-VertexLit", "Normal-Diffuse", "Alpha-Diffuse", "AlphaTest-Diffuse",
+                             "Internal-BlitCopy", "Internal-GUITexture", "Internal-Flare", "Internal-Halo",
+                             "Particle Add"})
+    {
+        std::ifstream stream(std::string(ZENTRO_CONTENT_DIR) + "/shaders/" + name + ".shader", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        if (std::string(name) == "Normal-VertexLit")
+            vertexLit->SetScriptText(text);
+        for (size_t length = 0; length <= text.size(); ++length)
+        {
+            const bool supported = shader->SetScriptText(text.substr(0, length));
+            if (!supported)
+            {
+                ++refused;
+                if (shader->GetShader() != Shader::GetDefaultIntShader())
+                    ADD_FAILURE() << name << " cut at " << length << " has no default stand-in";
+            }
+        }
+        ++texts;
+        EXPECT_TRUE(shader->SetScriptText(text)) << name << " whole";
+    }
+    console.Take();
+    EXPECT_EQ(texts, 9u);
+    EXPECT_GT(refused, 0u);
 }
 }
