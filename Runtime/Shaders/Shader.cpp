@@ -78,7 +78,8 @@ void BuildDefaultIntShader()
 Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : TextAsset(label, mode)
 {
     // Passes are built for the device; without one (the data builder, tools) nothing is built.
-    if (s_DefaultIntShader == nullptr && IsGfxDevice())
+    // The parser's state is the main thread's: a shader made on the loading thread waits.
+    if (s_DefaultIntShader == nullptr && IsGfxDevice() && mode != kCreationModeLoadingThread)
         BuildDefaultIntShader();
     m_Shader = s_DefaultIntShader;
     if (mode != kCreationModeLoadingThread)

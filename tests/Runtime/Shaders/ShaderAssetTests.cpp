@@ -116,8 +116,10 @@ TEST_F(ShaderAssetTest, ReadOnTheLoadingThreadAShaderWaitsWithoutARuntimeForm)
 {
     const std::string path = WriteFile("one.assets", {{1, NewFileShader("Plain", ShaderTexts::Plain("Test/Plain"))}});
     ReadFileThreaded(path);
-    // Not integrated yet: the object exists in the integration list only.
+    // Not integrated yet: the object exists in the integration list only, and nothing was
+    // parsed on the loading thread (not even the default shader).
     EXPECT_TRUE(m_Manager->HasThreadedObjectsToIntegrate());
+    EXPECT_EQ(Shader::GetDefaultIntShader(), nullptr);
     m_Manager->IntegrateAllThreadedObjects();
     auto* shader = static_cast<Shader*>(PPtr<Shader>(IDOf(path, 1)).Resolve());
     ASSERT_NE(shader, nullptr);
