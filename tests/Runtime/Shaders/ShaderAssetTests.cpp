@@ -12,6 +12,7 @@
 
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
+#include "External/shaderlang/Library/ShaderLang.h"
 #include "External/shaderlang/Library/SubShader.h"
 #include "External/shaderlang/Library/properties.h"
 #include "Runtime/Serialize/ReferenceRemapper.h"
@@ -115,6 +116,10 @@ TEST_F(ShaderAssetTest, TheLoadingThreadMarksShadersAndAFallbackLookupParsesItsT
 TEST_F(ShaderAssetTest, ReadOnTheLoadingThreadAShaderWaitsWithoutARuntimeForm)
 {
     const std::string path = WriteFile("one.assets", {{1, NewFileShader("Plain", ShaderTexts::Plain("Test/Plain"))}});
+    // Start again without a default shader: the first shader is made on the loading thread.
+    Shader::Cleanup();
+    ShaderLang::InitShaderLang();
+    Shader::InstallShaderFinder();
     ReadFileThreaded(path);
     // Not integrated yet: the object exists in the integration list only, and nothing was
     // parsed on the loading thread (not even the default shader).
@@ -125,6 +130,7 @@ TEST_F(ShaderAssetTest, ReadOnTheLoadingThreadAShaderWaitsWithoutARuntimeForm)
     ASSERT_NE(shader, nullptr);
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_NE(shader->GetShader(), nullptr);
+    EXPECT_NE(Shader::GetDefaultIntShader(), nullptr) << "made by the first parse on the main thread";
 }
 
 TEST_F(ShaderAssetTest, CyclesOfFallbacksAndUsePassesFindNothingInsteadOfRecursing)
