@@ -177,7 +177,7 @@ TEST_F(ShaderAssetTest, SetScriptTellsWhetherTheTextIsSupported)
     EXPECT_EQ(shader->GetScriptText(), "Shader \"Bad\" { SubShader { Pass { Cull Sideways } } }") << "stored unchanged";
 }
 
-TEST_F(ShaderAssetTest, TheDefaultShaderIsMadeOnceHiddenAndDrawsMagenta)
+TEST_F(ShaderAssetTest, TheDefaultShaderIsMadeOnceHiddenAndItsStageOutputsMagenta)
 {
     Shader* first = Shader::GetDefault();
     EXPECT_EQ(Shader::GetDefault(), first);
