@@ -33,7 +33,10 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Screenshot.h"
+#include "External/shaderlang/Library/ShaderLang.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -123,6 +126,20 @@ bool CreateGfxDevice()
     };
     SetLevelChangeHooks(&hooks);
     return true;
+}
+
+// --- Shaders and materials at graphics start-up and shut-down. ---
+void InitializeGraphicsServices()
+{
+    ShaderLang::InitShaderLang();
+    Shader::InstallShaderFinder();
+    Shader::GetDefault();
+}
+
+void ReleaseGraphicsServices()
+{
+    Zentro::Material::ClearAllCachedSheets();
+    Shader::Cleanup();
 }
 
 // The device that draws: the OpenGL ES 2.0 one (the ES 1.1 set-up draws to the null device).
@@ -537,6 +554,8 @@ void InstallPlayerServices(const PlayerOptions& options)
     hooks.registerAllClasses = &RegisterAllPlayerClasses;
     hooks.createGfxDevice = &CreateGfxDevice;
     hooks.finishRendering = &FinishRendering;
+    hooks.initializeGraphicsServices = &InitializeGraphicsServices;
+    hooks.releaseGraphicsServices = &ReleaseGraphicsServices;
     hooks.cleanupScriptingThreads = &CleanupScriptingThreads;
     hooks.initializeTouchInput = &InitInput;
     hooks.shutdownTouchInput = &ShutdownInput;

@@ -21,6 +21,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 const char* const kStaticModuleNames[kStaticModuleCount] = {
     "PluginScripts", "GameScripts", "System.Core", "System.Xml", "System", "ZentroEngine", "mscorlib",
@@ -74,6 +77,9 @@ const NativeClassRegistration kPlayerNatives[] = {
     {MonoScript::kClassID, &MonoScript::RegisterClassInfo, nullptr, nullptr},
     {MonoBehaviour::kClassID, &MonoBehaviour::RegisterClassInfo, &MonoBehaviour::InitializeClass,
      &MonoBehaviour::CleanupClass},
+    {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
+    {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
+    {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -204,19 +204,29 @@ void PersistentManager::AddStream()
 
 // --- Files ---
 
+// Path names compare without regard to letter case (the first spelling met is kept), so the
+// remap table is keyed by the lower-case name: "Library/x" and "library/x" are one file.
+static std::string RemapKey(const std::string& path)
+{
+    std::string key(path);
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    return key;
+}
+
 void PersistentManager::SetPathRemap(const std::string& path, const std::string& realPath)
 {
     MutexLock lock(m_Mutex);
     if (realPath.empty())
-        m_PathRemap.erase(path);
+        m_PathRemap.erase(RemapKey(path));
     else
-        m_PathRemap[path] = realPath;
+        m_PathRemap[RemapKey(path)] = realPath;
 }
 
 std::string PersistentManager::RemapPathName(const std::string& path)
 {
     MutexLock lock(m_Mutex);
-    auto found = m_PathRemap.find(path);
+    auto found = m_PathRemap.find(RemapKey(path));
     if (found != m_PathRemap.end())
         return found->second;
     return MakeAbsolutePath(path);

@@ -23,6 +23,8 @@ grep -q -x -F -- "-> applicationWillTerminate()" "$work/player.log" || fail "no 
 # The frames go through the OpenGL ES 2.0 device on Mesa, whose capabilities are logged.
 grep -q -x -F "Creating OpenGLES2.0 graphics device" "$work/player.log" || fail "no OpenGL ES 2.0 device line"
 grep -q "^Renderer: llvmpipe" "$work/player.log" || fail "no renderer line of the capabilities"
+# Every shader the sample Data carries runs on the device.
+! grep -q "^Unsupported: " "$work/player.log" || fail "$(grep "^Unsupported: " "$work/player.log" | head -1)"
 # The sample level's mover (content/scripts/Mover.cs, fields authored in content/levels/Start.json:
 # speed 0.25, direction (1, 0, -2), starting at (0, 0, 2)) logs its start and every step; the
 # position after step k is the start plus k * speed * direction.

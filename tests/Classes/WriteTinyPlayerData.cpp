@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         {kPlayerSettingsSlot, "PlayerSettings"},
         {kInputManagerSlot, wrongInput ? "TimeManager" : "InputManager"},
         {kTagManagerSlot, "TagManager"},
+        {kScriptMapperSlot, "ScriptMapper"},
         {kTimeManagerSlot, "TimeManager"},
         {kDelayedCallManagerSlot, "DelayedCallManager"},
         {kBuildSettingsSlot, "BuildSettings"},

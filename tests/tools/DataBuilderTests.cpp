@@ -153,13 +153,14 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
     {
         const char* file;
         size_t objects;
-        size_t externals;
+        std::vector<std::string> externals;
     } rows[] = {
-        {"mainData", 29, 1},
-        {"level0", 6, 0},
-        {"sharedassets0.assets", 5, 0},
-        {"sharedassets1.assets", 2, 1},
-        {"zentro default resources", 0, 0},
+        // The script mapper names the built-in shaders by the built-in resources' fixed path.
+        {"mainData", 30, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"level0", 6, {}},
+        {"sharedassets0.assets", 9, {"library/zentro default resources"}},
+        {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
+        {"zentro default resources", 10, {}},
     };
     for (const auto& row : rows)
     {
@@ -167,9 +168,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/" + row.file, nullptr, 4096, 4, 0, 0))
             << row.file << ": " << file.GetErrorDescription();
         EXPECT_EQ(file.GetObjectTable().size(), row.objects) << row.file;
-        ASSERT_EQ(file.GetExternalRefCount(), row.externals) << row.file;
-        for (size_t i = 0; i < row.externals; ++i)
-            EXPECT_EQ(file.GetExternalRef(i).pathName, "sharedassets0.assets") << row.file;
+        ASSERT_EQ(file.GetExternalRefCount(), row.externals.size()) << row.file;
+        for (size_t i = 0; i < row.externals.size(); ++i)
+            EXPECT_EQ(file.GetExternalRef(i).pathName, row.externals[i]) << row.file;
     }
 }
 

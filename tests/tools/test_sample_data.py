@@ -30,6 +30,9 @@ sys.path.insert(0, _required("ZENTRO_FIXTURE_DIR"))
 import serialized_file_fixture as fixture  # noqa: E402
 
 TEXT_ASSET = 49
+MATERIAL = 21
+SHADER = 48
+SCRIPT_MAPPER = 94
 MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
 PRELOAD_DATA = 150
@@ -57,7 +60,7 @@ class SampleDataFiles(unittest.TestCase):
     def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
-        expected = {1: 129, 2: 13, 3: 78, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
+        expected = {1: 129, 2: 13, 3: 78, 5: 94, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
@@ -76,12 +79,12 @@ class SampleDataFiles(unittest.TestCase):
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
-        # m_GameObject, m_Enabled, m_Script (sharedassets0.assets, path ID 3), m_Name, then the
+        # m_GameObject, m_Enabled, m_Script (sharedassets0.assets, file ID 2, path ID 3), m_Name, then the
         # script's own fields in declaration order: speed, direction, message, worldSpace (a byte
         # padded to 4).
         self.assertEqual(decode(objects[36], ["pptr", "u8", "align", "pptr", "string", "f32", "vector3", "string",
                                               "u8", "align"]),
-                         [[0, 34], [1], [], [1, 3], [""], [0.25], [1.0, 0.0, -2.0], ["The sample mover"], [1], []])
+                         [[0, 34], [1], [], [2, 3], [""], [0.25], [1.0, 0.0, -2.0], ["The sample mover"], [1], []])
         shared0 = objects_of(parse("sharedassets0.assets"))
         self.assertEqual(shared0[3]["class_id"], MONO_SCRIPT)
         # m_Name, m_ExecutionOrder, m_PropertiesHash, m_ClassName, m_Namespace, m_AssemblyName, m_IsEditorScript.
@@ -93,9 +96,12 @@ class SampleDataFiles(unittest.TestCase):
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
-            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT}, []),
+            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
+                                      6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
-            ("zentro default resources", {}, []),
+            # The built-in shaders and material at the built-in resources' fixed identifiers.
+            ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
+                                          105: SHADER, 200: SHADER, 9002: SHADER, 10302: MATERIAL}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):
@@ -105,16 +111,17 @@ class SampleDataFiles(unittest.TestCase):
                 self.assertEqual([e["path_name"] for e in result["externals"]], externals)
 
     def test_references_between_files(self):
-        # The resource manager of mainData names the greeting of sharedassets0.assets: file ID 1
-        # is its first external reference.
+        # The resource manager of mainData names the greeting of sharedassets0.assets: file ID 2
+        # is its second external reference (the script mapper's shaders made the first).
         main = parse("mainData")
-        self.assertEqual([e["path_name"] for e in main["externals"]], ["sharedassets0.assets"])
+        self.assertEqual([e["path_name"] for e in main["externals"]],
+                         ["library/zentro default resources", "sharedassets0.assets"])
         container, dependencies = decode(objects_of(main)[15], [["map", "string", "pptr"],
                                                                ["array", ["pptr", ["array", "pptr"]]]])
         self.assertEqual(len(container[0]), 1)
         key, value = container[0][0]
         self.assertEqual(key, ["string", "greeting"])
-        self.assertEqual(value, ["pptr", 1, 2])
+        self.assertEqual(value, ["pptr", 2, 2])
         self.assertEqual(dependencies, [[]])
 
         shared0 = objects_of(parse("sharedassets0.assets"))
@@ -125,6 +132,57 @@ class SampleDataFiles(unittest.TestCase):
         shared1 = objects_of(parse("sharedassets1.assets"))
         self.assertEqual(decode(shared1[1], ["string", ["array", "pptr"]]),
                          [[""], [[["pptr", 0, 2], ["pptr", 1, 2]]]])
+
+
+# Field layouts of the shader asset (TextAsset's fields), the material and the script mapper.
+SHADER_LAYOUT = fixture.CLASS_LAYOUTS["Shader"]
+MATERIAL_LAYOUT = fixture.CLASS_LAYOUTS["Material"]
+SCRIPT_MAPPER_LAYOUT = fixture.CLASS_LAYOUTS["ScriptMapper"]
+
+
+class SampleShadersAndMaterials(unittest.TestCase):
+    def test_the_built_in_shaders_hold_their_content_texts(self):
+        objects = objects_of(parse("zentro default resources"))
+        rows = [(6, "Normal-VertexLit.shader", "VertexLit"), (7, "Normal-Diffuse.shader", "Diffuse"),
+                (30, "Alpha-Diffuse.shader", "Transparent/Diffuse"),
+                (51, "AlphaTest-Diffuse.shader", "Transparent/Cutout/Diffuse"),
+                (66, "Internal-BlitCopy.shader", "Hidden/BlitCopy"),
+                (102, "Internal-Flare.shader", "Hidden/Internal-Flare"),
+                (105, "Internal-Halo.shader", "Hidden/Internal-Halo"),
+                (200, "Particle Add.shader", "Particles/Additive"),
+                (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture")]
+        for path_id, name, shader_name in rows:
+            with self.subTest(shader=name):
+                with open(os.path.join(CONTENT, "shaders", name), encoding="utf-8") as stream:
+                    text = stream.read()
+                self.assertEqual(decode(objects[path_id], SHADER_LAYOUT), [[name], [text], [""]])
+                self.assertIn(f'Shader "{shader_name}"', text)
+
+    def test_materials_name_their_shaders_and_properties_by_text(self):
+        resources = objects_of(parse("zentro default resources"))
+        self.assertEqual(decode(resources[10302], MATERIAL_LAYOUT),
+                         [["Default-Diffuse.mat"], [0, 7], [[]], [[]],
+                          [[[[["string", "_Color"]], ["color", 1.0, 1.0, 1.0, 1.0]]]]])
+        shared0 = objects_of(parse("sharedassets0.assets"))
+        # Level 0's materials reference the built-in shaders through external file 1.
+        rows = [(5, "Opaque Diffuse", 7), (6, "Transparent Diffuse", 30), (7, "Cutout Diffuse", 51),
+                (8, "Tinted VertexLit", 6)]
+        for path_id, name, shader in rows:
+            with self.subTest(material=name):
+                fields = decode(shared0[path_id], MATERIAL_LAYOUT)
+                self.assertEqual(fields[:2], [[name], [1, shader]])
+                colors = [pair[0][0][1] for pair in fields[4][0]]
+                self.assertEqual(colors, ["_Color"])
+        cutout = decode(shared0[7], MATERIAL_LAYOUT)
+        self.assertEqual(cutout[3], [[[[["string", "_Cutoff"]], ["f32", 0.5]]]])
+
+    def test_the_script_mapper_names_every_sample_shader(self):
+        mapper = decode(objects_of(parse("mainData"))[5], SCRIPT_MAPPER_LAYOUT)[0][0]
+        names = {tuple(pair[0][1:]): pair[1][1] for pair in mapper}
+        self.assertEqual(names, {(1, 6): "VertexLit", (1, 7): "Diffuse", (1, 30): "Transparent/Diffuse",
+                                 (1, 51): "Transparent/Cutout/Diffuse", (1, 66): "Hidden/BlitCopy",
+                                 (1, 102): "Hidden/Internal-Flare", (1, 105): "Hidden/Internal-Halo",
+                                 (1, 200): "Particles/Additive", (1, 9002): "Hidden/Internal-GUITexture"})
 
 
 def parse_web_stream(name):
@@ -282,6 +340,27 @@ class BuilderErrors(unittest.TestCase):
                      '"levels": ["level0", "sharedassets7.assets"] },',
                      f"content/build.json:{line_of('build.json', 'Sample.zentoweb')}: field "
                      "'/webStreams/0/levels/1': 'sharedassets7.assets' is no file the builder writes"))
+        # The shader keys: a fixed local identifier and a script file inside the content folder.
+        resources_line = line_of("defaultresources.json", '"localIdentifier": 7,')
+        rows += [
+            ("defaultresources.json", '"localIdentifier": 7,', '"localIdentifier": 6,',
+             f"content/defaultresources.json:{resources_line}: field '/assets/1/localIdentifier': another object "
+             "of zentro default resources has the local identifier 6"),
+            ("defaultresources.json", '"localIdentifier": 7,', '"localIdentifier": 0,',
+             f"field '/assets/1/localIdentifier': expected a local identifier from 1 to 2147483647"),
+            ("defaultresources.json", '"scriptFile": "shaders/Normal-Diffuse.shader"',
+             '"scriptFile": "../build.json"',
+             f"content/defaultresources.json:{resources_line}: field '/assets/1/scriptFile': expected a path "
+             "inside the content folder"),
+            ("defaultresources.json", '"scriptFile": "shaders/Normal-Diffuse.shader"',
+             '"scriptFile": "/etc/passwd"', "field '/assets/1/scriptFile': expected a path inside the content folder"),
+            ("defaultresources.json", '"scriptFile": "shaders/Normal-Diffuse.shader"',
+             '"scriptFile": "shaders/Missing.shader"',
+             "field '/assets/1/scriptFile': there is no file content/shaders/Missing.shader"),
+            ("defaultresources.json", '"scriptFile": "shaders/Normal-Diffuse.shader"',
+             '"scriptFile": "shaders/Normal-Diffuse.shader", "fields": {"m_Script": "x"}',
+             "field '/assets/1/scriptFile': the asset's m_Script comes from its file"),
+        ]
         # A hierarchy nested past the limit is refused before anything walks it.
         deep = '{ "name": "Deep" }'
         for level in range(40):

@@ -41,6 +41,11 @@ constexpr const char* kScript = "script";
 constexpr const char* kAssets = "assets";
 constexpr const char* kClass = "class";
 constexpr const char* kFields = "fields";
+// An asset's fixed local identifier in its file (the built-in resources' fixed table), instead of
+// the next free one.
+constexpr const char* kLocalIdentifier = "localIdentifier";
+// A text file of the content folder whose bytes become the asset's m_Script (shader texts).
+constexpr const char* kScriptFile = "scriptFile";
 // References the shared-assets file's preload list holds.
 constexpr const char* kPreload = "preload";
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -160,7 +164,11 @@ public:
         if (external == m_ExternalIDs.end())
         {
             ExternalFileReference reference;
-            reference.pathName = found->second.file->name;
+            // The player knows the built-in resources file by its fixed path, not by its name in
+            // Data; a second name would load its objects a second time.
+            reference.pathName = found->second.file->name == kDefaultResourcesFile
+                                     ? std::string(PersistentManager::kBuiltinResourcesPath)
+                                     : found->second.file->name;
             external = m_ExternalIDs.emplace(found->second.file, m_Writer->AddExternalReference(reference)).first;
         }
         fileID = external->second;
@@ -485,20 +493,28 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
     for (size_t i = 0; i < assets.size(); ++i)
     {
         const std::string assetPointer = pointer + "/" + std::to_string(i);
-        CheckKeys(source, assets[i], assetPointer, {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields});
+        CheckKeys(source, assets[i], assetPointer,
+                  {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields, ContentKeys::kLocalIdentifier,
+                   ContentKeys::kScriptFile});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
         if (file.byName.count(name) != 0)
             Fail(source, assetPointer + "/" + ContentKeys::kName, "another asset of " + file.name + " is called '" + name + "'");
-        Object& asset = Make(file, className, file.nextPathID, source, assetPointer + "/" + ContentKeys::kClass);
+        const int32_t pathID = AssetPathID(file, source, assets[i], assetPointer);
+        Object& asset = Make(file, className, pathID, source, assetPointer + "/" + ContentKeys::kClass);
         if (Object::InheritsFromClass(&asset, GameManager::kClassID) ||
             Object::InheritsFromClass(&asset, GameObject::kClassID) ||
             Object::InheritsFromClass(&asset, Zentro::Component::kClassID))
             Fail(source, assetPointer + "/" + ContentKeys::kClass, "'" + className + "' is not an asset class");
         asset.SetName(name.c_str());
         file.byName[name] = &asset;
-        if (auto fields = assets[i].find(ContentKeys::kFields); fields != assets[i].end())
-            m_Pending.push_back({&asset, &source, &*fields, assetPointer + "/" + ContentKeys::kFields});
+        const json* fields = nullptr;
+        if (auto found = assets[i].find(ContentKeys::kFields); found != assets[i].end())
+            fields = &*found;
+        if (assets[i].contains(ContentKeys::kScriptFile))
+            fields = WithScriptFile(source, assets[i], fields, assetPointer);
+        if (fields != nullptr)
+            m_Pending.push_back({&asset, &source, fields, assetPointer + "/" + ContentKeys::kFields});
     }
 
     if (!withPreloadData)
@@ -512,6 +528,45 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
             Fail(source, std::string("/") + ContentKeys::kPreload, "expected an array of references");
         m_PendingPreloads.push_back({static_cast<PreloadData*>(&preload), &source, &*list});
     }
+}
+
+int32_t DataBuilder::AssetPathID(const OutputFile& file, const ContentFile& source, const json& asset,
+                                 const std::string& pointer)
+{
+    auto found = asset.find(ContentKeys::kLocalIdentifier);
+    if (found == asset.end())
+        return file.nextPathID;
+    const std::string idPointer = pointer + "/" + ContentKeys::kLocalIdentifier;
+    if (!found->is_number_integer() || found->get<int64_t>() < 1 ||
+        found->get<int64_t>() > std::numeric_limits<int32_t>::max())
+        Fail(source, idPointer, "expected a local identifier from 1 to 2147483647");
+    const int32_t pathID = found->get<int32_t>();
+    if (file.objects.count(pathID) != 0)
+        Fail(source, idPointer, FormatString("another object of %s has the local identifier %d", file.name.c_str(), pathID));
+    return pathID;
+}
+
+const json* DataBuilder::WithScriptFile(const ContentFile& source, const json& asset, const json* fields,
+                                        const std::string& pointer)
+{
+    const std::string filePointer = pointer + "/" + ContentKeys::kScriptFile;
+    const std::string relative = TextMember(source, asset, pointer, ContentKeys::kScriptFile);
+    // Only files of the content folder: no absolute paths and no way up out of it.
+    const std::filesystem::path path(relative);
+    if (path.is_absolute() || std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; }))
+        Fail(source, filePointer, "expected a path inside the content folder");
+    const std::string full = m_ContentFolder + "/" + relative;
+    if (!std::filesystem::is_regular_file(full))
+        Fail(source, filePointer, "there is no file content/" + relative);
+    std::ifstream stream(full, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (!stream.good() && !stream.eof())
+        Fail(source, filePointer, "content/" + relative + " cannot be read");
+    if (fields != nullptr && fields->contains("m_Script"))
+        Fail(source, filePointer, "the asset's m_Script comes from its file; its fields cannot set it too");
+    m_OwnedFields.push_back(std::make_unique<json>(fields != nullptr ? *fields : json::object()));
+    (*m_OwnedFields.back())["m_Script"] = text;
+    return m_OwnedFields.back().get();
 }
 
 void DataBuilder::FinishAssets()

@@ -79,6 +79,12 @@ private:
     // The assets are made first and their fields set in FinishAssets, once every file's objects
     // exist, so that any of them can be referenced.
     void BuildAssets(OutputFile& file, const ContentFile& source, bool withPreloadData);
+    // The asset's fixed local identifier, or the file's next free one.
+    int32_t AssetPathID(const OutputFile& file, const ContentFile& source, const nlohmann::json& asset,
+                        const std::string& pointer);
+    // The asset's fields with m_Script set to the bytes of its script file.
+    const nlohmann::json* WithScriptFile(const ContentFile& source, const nlohmann::json& asset,
+                                         const nlohmann::json* fields, const std::string& pointer);
     void FinishAssets();
     // Starts the script host, binds the script assets and gives every script component its script,
     // its instance and its fields, then attaches it and activates its game object.

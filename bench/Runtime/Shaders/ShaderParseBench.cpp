@@ -1,6 +1,7 @@
-// ShaderLang::ParseShader on a small set of shader texts (fixed function with every render-state
-// command, and GPU program blocks), on the null device, against one pass over the same bytes that
-// lower-cases them and splits them at blanks: how far parsing and building are from reading.
+// ShaderLang::ParseShader on the shader corpus (the fuzzer's seeds: fixed function with every
+// render-state command, and GPU program blocks; and the sample shaders of content/shaders), on
+// the null device, against one pass over the same bytes that lower-cases them and splits them at
+// blanks: how far parsing and building are from reading.
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +29,18 @@ const std::vector<std::string>& Texts()
 {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> loaded;
-        for (const char* file : {"fixed-function.shader", "programs.shader"})
+        std::vector<std::string> files = {std::string(ZENTRO_SHADER_SEEDS) + "/fixed-function.shader",
+                                          std::string(ZENTRO_SHADER_SEEDS) + "/programs.shader"};
+        for (const char* name : {"Normal-VertexLit", "Normal-Diffuse", "Alpha-Diffuse", "AlphaTest-Diffuse",
+                                 "Internal-BlitCopy", "Internal-GUITexture", "Internal-Flare", "Internal-Halo",
+                                 "Particle Add"})
+            files.push_back(std::string(ZENTRO_CONTENT_SHADERS) + "/" + name + ".shader");
+        for (const std::string& file : files)
         {
-            std::ifstream in(std::string(ZENTRO_SHADER_SEEDS) + "/" + file, std::ios::binary);
+            std::ifstream in(file, std::ios::binary);
             if (!in)
             {
-                std::fprintf(stderr, "cannot read the shader text %s/%s\n", ZENTRO_SHADER_SEEDS, file);
+                std::fprintf(stderr, "cannot read the shader text %s\n", file.c_str());
                 std::exit(1);
             }
             // Without a shader finder every UsePass, Fallback and Dependency line would only fail
@@ -116,6 +123,6 @@ int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(
         argc, argv, "Engine against plain loop, CPU time (below 1 the engine is faster):",
-        {{"ParseAndBuild_engine", "ParseAndBuild_plain", "two shader texts parsed and built against lower-cased and split"}},
+        {{"ParseAndBuild_engine", "ParseAndBuild_plain", "the shader corpus parsed and built against lower-cased and split"}},
         BenchmarkClock::kCPUTime);
 }

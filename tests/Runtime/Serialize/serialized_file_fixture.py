@@ -526,6 +526,49 @@ def decode_fields(data, layout, name="object data"):
 
 
 # ---------------------------------------------------------------------------
+# Engine classes: field layouts and field lists of the shader asset, the
+# material and the script mapper, in their transfer order
+# ---------------------------------------------------------------------------
+
+CLASS_IDS = {"Material": 21, "Shader": 48, "ScriptMapper": 94}
+
+CLASS_LAYOUTS = {
+    # m_Name, m_Script (the shader text), m_PathName: the text asset's fields.
+    "Shader": ["string", "string", "string"],
+    # m_Name, m_Shader, then m_SavedProperties (type "ZentroPropertySheet", version 2): three
+    # maps keyed by the property name as text; m_TexEnvs values are m_Texture, m_Scale, m_Offset.
+    "Material": ["string", "pptr",
+                 ["map", ["string"], ["pptr", "vector2", "vector2"]],
+                 ["map", ["string"], "f32"],
+                 ["map", ["string"], "color"]],
+    # m_Shaders.m_ObjectToName: shader reference -> name, in the writer's (instance-ID) order.
+    "ScriptMapper": [["map", "pptr", "string"]],
+}
+
+
+def shader_fields(name, script, path_name=""):
+    """A Shader's typed field list."""
+    return [["string", name], ["string", script], ["string", path_name]]
+
+
+def material_fields(name, shader, tex_envs=(), floats=(), colors=()):
+    """A Material's typed field list. shader is (file ID, path ID); tex_envs are
+    (property, (file ID, path ID), (scale x, y), (offset x, y)); floats (property, value);
+    colors (property, (r, g, b, a)). A key is the structure FastPropertyName {name}. Pairs are
+    written in the order given: a name may repeat (the engine keeps its first pair)."""
+    return [["string", name], ["pptr", *shader],
+            ["map", [[[["string", key]], [["pptr", *texture], ["vector2", *scale], ["vector2", *offset]]]
+                     for key, texture, scale, offset in tex_envs]],
+            ["map", [[[["string", key]], ["f32", value]] for key, value in floats]],
+            ["map", [[[["string", key]], ["color", *value]] for key, value in colors]]]
+
+
+def script_mapper_fields(entries):
+    """A ScriptMapper's typed field list: entries are ((file ID, path ID), name)."""
+    return [["map", [[["pptr", *reference], ["string", name]] for reference, name in entries]]]
+
+
+# ---------------------------------------------------------------------------
 # Whole files
 # ---------------------------------------------------------------------------
 

@@ -193,6 +193,30 @@ class HeaderBytesTest(unittest.TestCase):
         self.assertEqual(data.hex(), expected.hex())
 
 
+class EngineClassFieldsTest(unittest.TestCase):
+    def test_each_class_decodes_its_own_fields_with_its_layout(self):
+        rows = [
+            ("Shader", fixture.shader_fields("A.shader", 'Shader "A" { }', "Assets/A.shader")),
+            ("Material", fixture.material_fields("M", (1, 7), tex_envs=[("_MainTex", (0, 3), (2, 1), (0.5, 0))],
+                                                 floats=[("_Cutoff", 0.5)],
+                                                 colors=[("_Color", (1, 0, 0, 1)), ("_Color", (0, 1, 0, 1))])),
+            ("ScriptMapper", fixture.script_mapper_fields([((1, 6), "VertexLit"), ((1, 7), "Diffuse")])),
+        ]
+        for name, fields in rows:
+            with self.subTest(cls=name):
+                self.assertEqual(fixture.decode_fields(fixture.encode_fields(fields), fixture.CLASS_LAYOUTS[name]),
+                                 fields)
+
+    def test_property_names_are_texts_padded_to_four_bytes(self):
+        data = fixture.encode_fields(fixture.material_fields("M", (0, 0), floats=[("_Glow", 1.0)]))
+        # name "M" (4 + 1 + 3 padding), m_Shader (8), m_TexEnvs count (4), m_Floats count (4),
+        # then "_Glow": length 5, the bytes, 3 bytes of padding, the float; m_Colors count.
+        self.assertEqual(data[20:24], struct.pack("<i", 1))
+        self.assertEqual(data[24:36], struct.pack("<i", 5) + b"_Glow\0\0\0")
+        self.assertEqual(data[36:40], struct.pack("<f", 1.0))
+        self.assertEqual(len(data), 44)
+
+
 class RoundTripTest(unittest.TestCase):
     OBJECTS = [
         (1, 1, fixture.encode_fields([["string", "Main"], ["i32", 7]]), 1, 0),

@@ -1,0 +1,169 @@
+#include "ShaderAssetFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Math/ActiveColorSpace.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+std::vector<std::string>* s_Errors = nullptr;
+
+void CollectErrors(const char* message, const char*, int32_t logType)
+{
+    if (s_Errors != nullptr && (logType == kLogTypeError || logType == kLogTypeAssert))
+        s_Errors->push_back(message);
+}
+
+class EncodedReferenceHooks : public PersistentObjectHooks
+{
+public:
+    Object* LoadObject(int32_t) override { return nullptr; }
+    Object* ReadObjectThreaded(int32_t) override { return nullptr; }
+    bool IsObjectAvailable(int32_t) override { return false; }
+    void MakeObjectUnpersistent(int32_t, int32_t) override {}
+    int32_t LocalIdentifierToInstanceID(int32_t, int32_t) override { return 0; }
+    void InstanceIDToLocalIdentifier(int32_t instanceID, int32_t& fileID, int32_t& pathID) override
+    {
+        fileID = instanceID > 0 ? instanceID / 100000 : 0;
+        pathID = instanceID > 0 ? instanceID % 100000 : 0;
+    }
+};
+
+struct ThreadedRead
+{
+    PathNamePersistentManager* manager;
+    std::string path;
+};
+
+void* ReadAll(void* data)
+{
+    auto* read = static_cast<ThreadedRead*>(data);
+    read->manager->LoadFileCompletelyThreaded(read->path, nullptr, nullptr, -1, false, nullptr);
+    return nullptr;
+}
+}
+
+void ShaderTestTexture::RegisterClassInfo()
+{
+    if (Object::FindClassInfo(Texture::kClassID) == nullptr)
+        Texture::RegisterClassInfo();
+    Object::AddClassInfo(kClassID, Texture::kClassID, "Texture2D", static_cast<int32_t>(sizeof(ShaderTestTexture)),
+                         &Object::ProduceInstance<ShaderTestTexture>, false);
+}
+
+void ShaderAssetFixture::SetUp()
+{
+    size_t count;
+    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+    std::vector<NativeClassRegistration> all(natives, natives + count);
+    all.push_back({TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({ShaderTestTexture::kClassID, &ShaderTestTexture::RegisterClassInfo, nullptr, nullptr});
+    RegisterClassTable(all.data(), all.size());
+    Object::InitializeAllClasses();
+    InitializeManagerClassIDs();
+
+    m_Device = CreateDevice();
+    ASSERT_NE(m_Device, nullptr);
+    SetGfxDevice(m_Device.get());
+    ShaderLang::InitShaderLang();
+    Shader::InstallShaderFinder();
+    s_Errors = &m_Errors;
+    SetLogCallback(&CollectErrors, false);
+
+    char pattern[] = "/tmp/zentro-shaders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Folder = pattern;
+    m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
+}
+
+std::unique_ptr<GfxDevice> ShaderAssetFixture::CreateDevice()
+{
+    return std::make_unique<RecordingGfxDevice>(m_RendererKind);
+}
+
+void ShaderAssetFixture::TearDown()
+{
+    // Materials and mapper first (they reach shaders), then shaders; then the library and device.
+    for (int32_t classID : {Zentro::Material::kClassID, ScriptMapper::kClassID, Object::kClassID})
+    {
+        std::vector<Object*> alive;
+        Object::FindAllDerivedObjects(classID, &alive, false);
+        for (Object* object : alive)
+            Object::DestroyObject(object);
+    }
+    SetManagerSlot(kScriptMapperSlot, nullptr);
+    m_Manager.reset();
+    SetLogCallback(nullptr, false);
+    s_Errors = nullptr;
+    Shader::Cleanup();
+    SetGfxDevice(nullptr);
+    m_Device.reset();
+    SetActiveColorSpace(kGammaColorSpace);
+    Object::CleanupAllClasses();
+    std::error_code error;
+    std::filesystem::remove_all(m_Folder, error);
+}
+
+std::string ShaderAssetFixture::WriteFile(const std::string& name, const std::vector<FileObject>& objects,
+                                          const std::vector<std::string>& externals)
+{
+    EncodedReferenceHooks encoding;
+    PersistentObjectHooks* installed = GetPersistentObjectHooks();
+    SetPersistentObjectHooks(&encoding);
+    SerializedFileWriter writer;
+    for (const std::string& external : externals)
+    {
+        ExternalFileReference reference;
+        reference.pathName = PathIn(external);
+        writer.AddExternalReference(reference);
+    }
+    for (const FileObject& entry : objects)
+    {
+        EXPECT_TRUE(writer.AddObject(entry.pathID, *entry.object)) << "path ID " << entry.pathID;
+        Object::DestroyObject(entry.object);
+    }
+    SetPersistentObjectHooks(installed);
+    EXPECT_TRUE(writer.WriteToFile(PathIn(name))) << name;
+    return PathIn(name);
+}
+
+void ShaderAssetFixture::ReadFileThreaded(const std::string& path)
+{
+    ThreadedRead read{m_Manager.get(), path};
+    Thread thread;
+    thread.SetName("ZentroPreload");
+    thread.Run(&ReadAll, &read);
+    thread.WaitForExit(false);
+}
+
+Shader* ShaderAssetFixture::MakeShader(const std::string& text)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetScriptText(text);
+    return shader;
+}
+
+Zentro::Material* ShaderAssetFixture::MakeMaterial(Shader* shader)
+{
+    return Zentro::Material::CreateMaterial(shader, 0);
+}
+
+ScriptMapper* ShaderAssetFixture::InstallMapper()
+{
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    SetManagerSlot(kScriptMapperSlot, mapper);
+    return mapper;
+}
