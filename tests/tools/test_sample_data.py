@@ -165,15 +165,15 @@ class SampleShadersAndMaterials(unittest.TestCase):
                           [[[[["string", "_Color"]], ["color", 1.0, 1.0, 1.0, 1.0]]]]])
         shared0 = objects_of(parse("sharedassets0.assets"))
         # Level 0's materials reference the built-in shaders through external file 1.
-        rows = [(5, "Opaque Diffuse", 7), (6, "Transparent Diffuse", 30), (7, "Cutout Diffuse", 51),
-                (8, "Tinted VertexLit", 6)]
+        rows = [(6, "Opaque Diffuse", 7), (7, "Transparent Diffuse", 30), (8, "Cutout Diffuse", 51),
+                (9, "Tinted VertexLit", 6)]
         for path_id, name, shader in rows:
             with self.subTest(material=name):
                 fields = decode(shared0[path_id], MATERIAL_LAYOUT)
                 self.assertEqual(fields[:2], [[name], [1, shader]])
                 colors = [pair[0][0][1] for pair in fields[4][0]]
                 self.assertEqual(colors, ["_Color"])
-        cutout = decode(shared0[7], MATERIAL_LAYOUT)
+        cutout = decode(shared0[8], MATERIAL_LAYOUT)
         self.assertEqual(cutout[3], [[[[["string", "_Cutoff"]], ["f32", 0.5]]]])
 
     def test_the_script_mapper_names_every_sample_shader(self):

@@ -378,7 +378,7 @@ TEST_F(GLES20ShaderFixture, TheSampleDataLoadsEveryShaderSupportedAndAppliesEver
         for (const auto& [reference, name] : mapper->GetShaders().m_ObjectToName)
             shaders.emplace_back(name, mapper->FindShader(name));
     std::vector<Zentro::Material*> materials;
-    for (int32_t pathID = 5; pathID <= 8; ++pathID)
+    for (int32_t pathID = 6; pathID <= 9; ++pathID)
         materials.push_back(dynamic_cast<Zentro::Material*>(Load("sharedassets0.assets", pathID)));
     Zentro::Material* builtin = GetDefaultParticleMaterial("Default-Diffuse.mat");
     const std::string output = console.Take();
