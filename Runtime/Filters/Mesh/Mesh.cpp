@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"
@@ -38,6 +39,8 @@ void Mesh::RegisterClassInfo()
         NamedObject::RegisterClassInfo();
     Object::AddClassInfo(kClassID, NamedObject::kClassID, "Mesh", static_cast<int32_t>(sizeof(Mesh)),
                          &Object::ProduceInstance<Mesh>, false);
+    // The math layer's strip conversion (Optimize) reaches the mesh code's stripifier through its seam.
+    InstallMeshStripifier();
 }
 
 void Mesh::OnLoadedOrCreated(int32_t /*mode*/)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -536,4 +538,31 @@ TEST_F(MeshFixture, RecalculateNormalsAgreesWithNumpy)
     EXPECT_EQ(0.0f, unused.x);
     EXPECT_EQ(0.0f, unused.y);
     EXPECT_EQ(0.0f, unused.z);
+}
+
+// The stripifier is reached through the math layer's seam, which registering Mesh installs.
+TEST_F(MeshFixture, OptimizeTurnsAListIntoOneStripWithTheSameTriangles)
+{
+    Mesh* mesh = NewMesh();
+    const std::vector<Vector3f> positions = GridPositions(4);
+    mesh->SetVertices(positions.data(), positions.size());
+    const std::vector<uint32_t> triangles = GridTriangles(4);
+    mesh->SetIndices(triangles.data(), static_cast<int64_t>(triangles.size()), 0, 0);
+    mesh->Optimize();
+    ASSERT_NE(0u, mesh->GetSubMeshes()[0].isTriStrip);
+    EXPECT_EQ(18u, mesh->GetSubMeshes()[0].triangleCount);
+    Mesh::TriangleList after;
+    mesh->GetTriangles(after, 0);
+    auto canonical = [](const auto& list) {
+        std::vector<std::array<uint32_t, 3>> out;
+        for (size_t t = 0; t + 2 < list.size(); t += 3)
+        {
+            std::array<uint32_t, 3> tri = {list[t], list[t + 1], list[t + 2]};
+            std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
+            out.push_back(tri);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(canonical(triangles), canonical(after));
 }
