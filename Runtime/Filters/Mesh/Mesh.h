@@ -173,6 +173,9 @@ public:
     // Positions as a strided view (null without vertices).
     Vector3f GetPosition(uint32_t vertex) const;
 
+    // Replaces the index buffer and the submesh records at once (the combiner's output).
+    void SetCombinedIndices(const uint16_t* indices, size_t count, const SubMesh* subMeshes, size_t subMeshCount);
+
     // Writes the decompressed data of a compressed mesh's read pass into the mesh.
     IndexBuffer& EditIndexBuffer() { return m_IndexBuffer; }
     Skin& EditSkin() { return m_Skin; }

@@ -480,3 +480,12 @@ const Mesh::BoneBounds& Mesh::GetCachedBonesBounds()
     }
     return m_CachedBonesAABB;
 }
+
+void Mesh::SetCombinedIndices(const uint16_t* indices, size_t count, const SubMesh* subMeshes, size_t subMeshCount)
+{
+    ReleaseDrawListHandle();
+    m_IndexBuffer.resize(2 * count);
+    if (count != 0)
+        std::memcpy(m_IndexBuffer.data(), indices, 2 * count);
+    m_SubMeshes.assign(subMeshes, subMeshes + subMeshCount);
+}
