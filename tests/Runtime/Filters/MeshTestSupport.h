@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/RecordingGfxDevice.h"
 
@@ -40,7 +41,8 @@ public:
         for (int c = 0; c < kShaderChannelCount; ++c)
             if (data.channels[c] != nullptr)
                 mask |= 1u << c;
-        MeshJournal().push_back("vertices " + std::to_string(mask) + " " + std::to_string(data.vertexCount));
+        MeshJournal().push_back("vertices " + std::to_string(mask) + " " + std::to_string(data.vertexCount) +
+                                (Thread::CurrentThreadIsMainThread() ? "" : " off the main thread"));
         NullVBO::UpdateVertexData(data);
         lastVertexData = data;
     }
@@ -60,7 +62,7 @@ class MeshRecordingDevice : public RecordingGfxDevice
 public:
     VBO* CreateVBO() override
     {
-        MeshJournal().push_back("CreateVBO");
+        MeshJournal().push_back(Thread::CurrentThreadIsMainThread() ? "CreateVBO" : "CreateVBO off the main thread");
         return new UploadLoggingVBO();
     }
     void DeleteVBO(VBO* vbo) override

@@ -566,3 +566,39 @@ TEST_F(MeshFixture, OptimizeTurnsAListIntoOneStripWithTheSameTriangles)
     };
     EXPECT_EQ(canonical(triangles), canonical(after));
 }
+
+// Meshes read on the loading thread reach the device only when the main thread integrates them.
+TEST_F(MeshFixture, MeshesReadOnTheLoadingThreadUploadOnTheMainThread)
+{
+    Mesh* raw = FillFullMesh(NewMesh());
+    Mesh* compressed = FillFullMesh(NewMesh());
+    compressed->SetMeshCompression(2);
+    const std::string path = WriteMeshes("threaded.assets", {raw, compressed});
+    MeshJournal().clear();
+    struct Context
+    {
+        PathNamePersistentManager* manager;
+        std::string path;
+        int result = -1;
+    } context{m_Manager.get(), path};
+    Thread preload;
+    preload.SetName("ZentroPreload");
+    preload.Run(
+        [](void* data) -> void* {
+            auto* c = static_cast<Context*>(data);
+            c->result = c->manager->LoadFileCompletelyThreaded(c->path, nullptr, nullptr, -1, false, nullptr);
+            return nullptr;
+        },
+        &context);
+    preload.WaitForExit(false);
+    ASSERT_EQ(0, context.result);
+    EXPECT_TRUE(MeshJournal().empty()) << "nothing reaches the device from the loading thread";
+    m_Manager->IntegrateAllThreadedObjects();
+    const std::vector<std::string> expected = {"CreateVBO", "vertices 63 16", "indices 60",
+                                               "CreateVBO", "vertices 63 16", "indices 60"};
+    EXPECT_EQ(expected, MeshJournal());
+    Mesh* loaded = LoadMesh(path, 2);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(16u, loaded->GetVertexCount());
+    EXPECT_EQ(raw->GetIndexBuffer(), loaded->GetIndexBuffer());
+}
