@@ -166,6 +166,7 @@ public:
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     VBO* GetVBOForTests() const { return m_VBO; }
     bool AreVerticesDirty() const { return m_VerticesDirty; }
     bool AreIndicesDirty() const { return m_IndicesDirty; }
