@@ -26,3 +26,21 @@ std::string RunMeshOracle(const std::string& arguments, const std::string& numbe
     return output;
 }
 
+
+std::string RunMeshFixture(const std::string& arguments)
+{
+    const std::string command = std::string("/usr/bin/python3 -B ") + ZENTRO_MESH_FIXTURE + " " + arguments;
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        ADD_FAILURE() << "cannot run " << command;
+        return output;
+    }
+    char buffer[4096];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, read);
+    EXPECT_EQ(0, pclose(pipe)) << command << " failed: " << output;
+    return output;
+}

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 std::string RunMeshOracle(const std::string& arguments, const std::string& numbers);
+// Runs the Python mesh fixture (mesh_fixture.py) and returns its standard output.
+std::string RunMeshFixture(const std::string& arguments);
 
 inline std::string Hex(const uint8_t* data, size_t size)
 {
