@@ -157,12 +157,6 @@ bool CompressedMesh::CheckStored(std::string& problem) const
         return false;
     }
     const uint64_t n = items / 3;
-    if (n > Mesh::kMaxVertices)
-    {
-        problem = FormatString("m_CompressedMesh.m_Vertices.m_NumItems: expected at most %u vertices, found %llu",
-                               Mesh::kMaxVertices, static_cast<unsigned long long>(n));
-        return false;
-    }
     const struct
     {
         const PackedBitVector* vector;

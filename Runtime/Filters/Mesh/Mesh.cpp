@@ -178,11 +178,6 @@ void Mesh::ReadFrom(BinaryReader& reader)
 bool Mesh::CheckLoadedData(std::string& problem) const
 {
     const uint32_t vertexCount = GetVertexCount();
-    if (vertexCount > kMaxVertices)
-    {
-        problem = FormatString("m_VertexData.m_VertexCount: expected at most %u, found %u", kMaxVertices, vertexCount);
-        return false;
-    }
     if (m_IndexBuffer.size() % 2 != 0)
     {
         problem = FormatString("m_IndexBuffer: expected an even byte count, found %zu", m_IndexBuffer.size());

@@ -12,6 +12,8 @@
 #include "MeshOracle.h"
 #include "MeshTestSupport.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 
 namespace
 {
@@ -601,4 +603,29 @@ TEST_F(MeshFixture, MeshesReadOnTheLoadingThreadUploadOnTheMainThread)
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(16u, loaded->GetVertexCount());
     EXPECT_EQ(raw->GetIndexBuffer(), loaded->GetIndexBuffer());
+}
+
+// The type-tree pass names the stored fields in their order, with version 6.
+TEST_F(MeshFixture, TypeTreeListsTheStoredFieldsInOrder)
+{
+    Mesh* mesh = FillFullMesh(NewMesh());
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    mesh->BuildTypeTree(builder);
+    EXPECT_EQ("Mesh", tree.m_Type);
+    EXPECT_EQ(6, tree.m_Version);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name);
+    const std::vector<std::string> expected = {"m_Name", "m_SubMeshes", "m_MeshCompression", "m_IndexBuffer",
+                                               "m_Skin", "m_BindPose", "m_VertexData", "m_CompressedMesh",
+                                               "m_LocalAABB", "m_MeshUsageFlags"};
+    EXPECT_EQ(expected, names);
+    const TypeTree* vertexData = nullptr;
+    for (const TypeTree& child : tree.m_Children)
+        if (child.m_Name == "m_VertexData")
+            vertexData = &child;
+    ASSERT_NE(nullptr, vertexData);
+    EXPECT_EQ("VertexData", vertexData->m_Type);
+    EXPECT_EQ("m_DataSize", vertexData->m_Children.back().m_Name);
 }
