@@ -147,6 +147,10 @@ public:
     int32_t GetMaxBoneIndex();
     const BoneBounds& GetCachedBonesBounds();
 
+    // Becomes a copy of source with positions transformed by matrix and normals and tangents by its
+    // inverse transpose (normalised); bounds and submesh boxes stay the source's.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+
     // --- Accessors ---
     VertexData& GetVertexData() { return m_VertexData; }
     const VertexData& GetVertexData() const { return m_VertexData; }

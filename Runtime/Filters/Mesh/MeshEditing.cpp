@@ -10,6 +10,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/TriangleStrips.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -488,4 +489,54 @@ void Mesh::SetCombinedIndices(const uint16_t* indices, size_t count, const SubMe
     if (count != 0)
         std::memcpy(m_IndexBuffer.data(), indices, 2 * count);
     m_SubMeshes.assign(subMeshes, subMeshes + subMeshCount);
+}
+
+void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
+{
+    ResizeVertices(source.GetVertexCount(), source.GetChannelMask(), source.GetVertexData().GetStreams());
+    const VertexData& in = source.GetVertexData();
+    const uint32_t count = source.GetVertexCount();
+    Matrix3x3f normalMatrix(matrix);
+    normalMatrix.InvertTranspose();
+    auto normalise = [](const Vector3f& v) {
+        const float length = Magnitude(v);
+        return length > 0.00001f ? v * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
+    };
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        if (!in.HasChannel(c))
+            continue;
+        const uint8_t* from = static_cast<const uint8_t*>(in.GetChannelPointer(c));
+        uint8_t* to = static_cast<uint8_t*>(m_VertexData.GetChannelPointer(c));
+        const size_t size = static_cast<size_t>(GetVertexChannelSize(c));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint8_t* a = from + static_cast<size_t>(i) * in.GetChannelStride(c);
+            uint8_t* b = to + static_cast<size_t>(i) * m_VertexData.GetChannelStride(c);
+            Vector3f v;
+            if (c == kVertexChannelVertex)
+            {
+                std::memcpy(&v, a, 12);
+                v = matrix.MultiplyPoint3(v);
+                std::memcpy(b, &v, 12);
+            }
+            else if (c == kVertexChannelNormal || c == kVertexChannelTangent)
+            {
+                std::memcpy(&v, a, 12);
+                v = normalise(normalMatrix.MultiplyVector3(v));
+                std::memcpy(b, &v, 12);
+                if (c == kVertexChannelTangent)
+                    std::memcpy(b + 12, a + 12, 4);
+            }
+            else
+                std::memcpy(b, a, size);
+        }
+    }
+    m_IndexBuffer = source.m_IndexBuffer;
+    m_SubMeshes = source.m_SubMeshes;
+    m_Skin = source.m_Skin;
+    m_ColorsInDeviceOrder = source.m_ColorsInDeviceOrder;
+    m_LocalAABB = source.m_LocalAABB;
+    SetChannelsDirty(source.GetChannelMask(), true);
+    ClearSkinCaches();
 }

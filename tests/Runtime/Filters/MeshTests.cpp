@@ -11,6 +11,7 @@
 #include "MeshBytes.h"
 #include "MeshOracle.h"
 #include "MeshTestSupport.h"
+#include "Runtime/Filters/Deformation/SkinJob.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -628,4 +629,87 @@ TEST_F(MeshFixture, TypeTreeListsTheStoredFieldsInOrder)
     ASSERT_NE(nullptr, vertexData);
     EXPECT_EQ("VertexData", vertexData->m_Type);
     EXPECT_EQ("m_DataSize", vertexData->m_Children.back().m_Name);
+}
+
+TEST_F(MeshFixture, GrowingFillsDefaultsAndClearKeepsOrDropsTheLayout)
+{
+    Mesh* mesh = NewMesh();
+    const Vector3f two[2] = {Vector3f(1, 2, 3), Vector3f(4, 5, 6)};
+    mesh->SetVertices(two, 2);
+    const Vector2f uv[2] = {Vector2f(0.25f, 0.5f), Vector2f(0.75f, 1.0f)};
+    mesh->SetUv(0, uv, 2);
+    mesh->SetUv(1, uv, 2);
+    const Vector3f normals[2] = {Vector3f(0, 0, 1), Vector3f(0, 1, 0)};
+    mesh->SetNormals(normals, 2);
+    const ColorRGBA32 colors[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    mesh->SetColors32(colors, 2);
+    const Vector3f three[3] = {Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(7, 8, 9)};
+    ASSERT_TRUE(mesh->SetVertices(three, 3));
+    const VertexData& data = mesh->GetVertexData();
+    auto at = [&](int channel, uint32_t vertex) {
+        return static_cast<const uint8_t*>(data.GetChannelPointer(channel)) + vertex * data.GetChannelStride(channel);
+    };
+    EXPECT_EQ(0, std::memcmp(at(kVertexChannelColor, 1), &colors[1], 4)) << "old values kept";
+    const uint8_t white[4] = {255, 255, 255, 255};
+    EXPECT_EQ(0, std::memcmp(at(kVertexChannelColor, 2), white, 4));
+    Vector3f n;
+    std::memcpy(&n, at(kVertexChannelNormal, 2), 12);
+    EXPECT_EQ(Vector3f(0, 0, 0), n);
+    Vector2f t0, t1;
+    std::memcpy(&t0, at(kVertexChannelUV0, 2), 8);
+    std::memcpy(&t1, at(kVertexChannelUV1, 2), 8);
+    EXPECT_EQ(0.0f, t0.x);
+    EXPECT_EQ(t0.x, t1.x) << "uv1 is copied from uv0";
+    // Empty or missing normals keep the old ones and still mark the mesh changed.
+    const uint32_t channels = mesh->GetChannelMask();
+    EXPECT_TRUE(mesh->SetNormals(nullptr, 0));
+    EXPECT_EQ(channels, mesh->GetChannelMask());
+    std::memcpy(&n, at(kVertexChannelNormal, 1), 12);
+    EXPECT_EQ(Vector3f(0, 1, 0), n);
+    {
+        MeshReports reports;
+        EXPECT_FALSE(mesh->SetNormals(normals, 2));
+        EXPECT_EQ("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                  reports.Get().at(0).message);
+    }
+
+    mesh->Clear(true);
+    EXPECT_EQ(channels, mesh->GetChannelMask());
+    EXPECT_EQ(0u, mesh->GetVertexCount());
+    EXPECT_EQ(1u, mesh->GetSubMeshCount());
+    mesh->SetVertices(three, 3);
+    mesh->Clear(false);
+    EXPECT_EQ(0u, mesh->GetChannelMask());
+    EXPECT_EQ(1u, mesh->GetSubMeshCount());
+}
+
+TEST_F(MeshFixture, CopyTransformedMovesPositionsAndRenormalisesNormals)
+{
+    Mesh* source = FillFullMesh(NewMesh());
+    Matrix4x4f matrix;
+    for (int e = 0; e < 16; ++e)
+        matrix.m_Data[e] = e % 5 == 0 ? 1.0f : 0.0f;
+    matrix.m_Data[0] = 2.0f;  // non-uniform scale in x
+    matrix.m_Data[13] = 5.0f; // moved up
+    Mesh* copy = NewMesh();
+    copy->CopyTransformed(*source, matrix);
+    ASSERT_EQ(source->GetVertexCount(), copy->GetVertexCount());
+    EXPECT_EQ(source->GetIndexBuffer(), copy->GetIndexBuffer());
+    EXPECT_EQ(source->GetSkin().size(), copy->GetSkin().size());
+    for (uint32_t v = 0; v < copy->GetVertexCount(); ++v)
+    {
+        const Vector3f p = source->GetPosition(v), q = copy->GetPosition(v);
+        EXPECT_EQ(2.0f * p.x, q.x);
+        EXPECT_EQ(p.y + 5.0f, q.y);
+        Vector3f a, b;
+        std::memcpy(&a, static_cast<const uint8_t*>(source->GetVertexData().GetChannelPointer(kVertexChannelNormal)) +
+                            v * source->GetVertexData().GetChannelStride(kVertexChannelNormal), 12);
+        std::memcpy(&b, static_cast<const uint8_t*>(copy->GetVertexData().GetChannelPointer(kVertexChannelNormal)) +
+                            v * copy->GetVertexData().GetChannelStride(kVertexChannelNormal), 12);
+        const Vector3f expected = NormalizeSafe(Vector3f(a.x * 0.5f, a.y, a.z));
+        EXPECT_NEAR(expected.x, b.x, 1e-5f);
+        EXPECT_NEAR(expected.y, b.y, 1e-5f);
+        EXPECT_NEAR(1.0f, Magnitude(b), 1e-5f);
+    }
+    EXPECT_EQ(source->GetLocalAABB().GetCenter(), copy->GetLocalAABB().GetCenter()) << "bounds stay the source's";
 }
