@@ -7,6 +7,13 @@
 
 #include "MeshOracle.h"
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
+#include "Runtime/Serialize/BinaryReader.h"
+#include "Runtime/Serialize/BinaryWriter.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 
 TEST(PackedBitVector, IntegerEdgeCases)
 {
@@ -186,4 +193,62 @@ TEST(PackedBitVector, AgreesWithThePythonPacker)
     while (!oracle.empty() && (oracle.back() == '\n' || oracle.back() == ' '))
         oracle.pop_back();
     EXPECT_EQ(oracle, Hex(packed.m_Data.data(), packed.m_Data.size()));
+}
+
+// The three stored forms through the writer and the reader, and their type-tree field names.
+TEST(PackedBitVector, StoredFormsRoundTripThroughTheTransferPasses)
+{
+    PackedFloatVector floats;
+    const float values[] = {0.0f, 0.5f, 1.0f, -2.0f};
+    floats.PackFloats(values, 1, 4, 4, 12, false);
+    PackedIntVector ints;
+    const uint32_t numbers[] = {7, 0, 300};
+    ints.PackInts(numbers, 3);
+    PackedQuatVector quats;
+    const float q[] = {0, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f};
+    quats.PackQuats(q, 2);
+
+    dynamic_array<uint8_t> buffer(kMemSerializationTemp);
+    {
+        MemoryCacheWriter sink(buffer);
+        BinaryWriter writer;
+        writer.Init(sink, 0);
+        floats.Transfer(writer);
+        ints.Transfer(writer);
+        quats.Transfer(writer);
+        size_t written = 0;
+        ASSERT_TRUE(writer.Complete(written));
+        // float form: 4 + 4 + 4 + (4 + 6 bytes, aligned to 12) + 4 (bit size and padding) = 28
+        // integer form: 4 + (4 + 3 bytes, aligned to 8) + 4 = 16; quaternion form: 4 + 4 + 8 = 16
+        EXPECT_EQ(28u + 16u + 16u, written);
+        buffer.resize(written);
+    }
+    PackedFloatVector floatsBack;
+    PackedIntVector intsBack;
+    PackedQuatVector quatsBack;
+    MemoryCacheReader source(buffer.data(), buffer.size());
+    BinaryReader reader(0);
+    reader.Init(source, 0, buffer.size());
+    floatsBack.Transfer(reader);
+    intsBack.Transfer(reader);
+    quatsBack.Transfer(reader);
+    EXPECT_EQ(buffer.size(), reader.End());
+    EXPECT_EQ(floats.m_Data, floatsBack.m_Data);
+    EXPECT_EQ(floats.m_Range, floatsBack.m_Range);
+    EXPECT_EQ(floats.m_Start, floatsBack.m_Start);
+    EXPECT_EQ(floats.m_BitSize, floatsBack.m_BitSize);
+    EXPECT_EQ(ints.m_Data, intsBack.m_Data);
+    EXPECT_EQ(ints.m_BitSize, intsBack.m_BitSize);
+    EXPECT_EQ(quats.m_Data, quatsBack.m_Data);
+    EXPECT_EQ(2u, quatsBack.m_NumItems);
+
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    builder.Transfer(floats, "m_Vertices");
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        if (!child.m_Name.empty())
+            names.push_back(child.m_Name);
+    EXPECT_EQ("PackedBitVector", tree.m_Type);
+    EXPECT_EQ((std::vector<std::string>{"m_NumItems", "m_Range", "m_Start", "m_Data", "m_BitSize"}), names);
 }
