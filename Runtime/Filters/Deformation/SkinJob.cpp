@@ -1,9 +1,11 @@
 #include "Runtime/Filters/Deformation/SkinJob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/Math/BoneInfluence.h"
 #include "Runtime/Math/SkinningKernels.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -286,4 +288,34 @@ void CalculateNormals(const uint8_t* positions, size_t positionStride, const uin
         n = NormalizeSafe(n);
         std::memcpy(normals + i * normalStride, &n, 12);
     }
+}
+
+namespace
+{
+void SkinDeviceJob(SkinMeshInfo& info)
+{
+    SkinJob job;
+    job.bonesPerVertex = info.bonesPerVertex;
+    job.influences = info.boneInfluences;
+    job.boneCount = info.boneCount;
+    job.source = info.inVertices;
+    job.destination = info.outVertices;
+    job.sourceStride = info.inStride;
+    job.destinationStride = info.outStride;
+    job.normalOffset = info.normalOffset;
+    job.tangentOffset = info.tangentOffset;
+    job.hasNormals = info.skinNormals;
+    job.hasTangents = info.skinTangents;
+    // The copied block runs from after the position (and normal) to the tangent or the vertex's end.
+    job.copyOffset = info.skinNormals ? info.normalOffset + 12 : 12;
+    job.copySize = std::max(0, (info.skinTangents ? info.tangentOffset : info.inStride) - job.copyOffset);
+    job.vertexCount = info.vertexCount;
+    job.skinMatrices = const_cast<Matrix4x4f*>(static_cast<const Matrix4x4f*>(info.boneMatrices));
+    DeformSkinnedMesh(job);
+}
+}
+
+void InstallSkinMeshRoutine()
+{
+    SetSkinMeshRoutines(&SkinDeviceJob, nullptr);
 }

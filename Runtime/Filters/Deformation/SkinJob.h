@@ -45,6 +45,10 @@ void DeformSkinnedMesh(SkinJob& job);
 bool SkinWithVectorRoutines(SkinJob& job);
 void SkinWithPlainRoutines(SkinJob& job);
 
+// Installs DeformSkinnedMesh as the device's skinning routine (GfxDevice::SkinMesh): a device job
+// describes the packed layout (position, [normal], copied words, [tangent]) by its offsets.
+void InstallSkinMeshRoutine();
+
 // Area-weighted vertex normals: every normal the normalised sum of the unnormalised face normals
 // of its triangles; (0, 0, 0) for vertices no triangle uses.
 void CalculateNormals(const uint8_t* positions, size_t positionStride, const uint32_t* triangles, size_t vertexCount,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Filters/Deformation/SkinJob.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -39,8 +40,10 @@ void Mesh::RegisterClassInfo()
         NamedObject::RegisterClassInfo();
     Object::AddClassInfo(kClassID, NamedObject::kClassID, "Mesh", static_cast<int32_t>(sizeof(Mesh)),
                          &Object::ProduceInstance<Mesh>, false);
-    // The math layer's strip conversion (Optimize) reaches the mesh code's stripifier through its seam.
+    // The math layer's strip conversion (Optimize) reaches the mesh code's stripifier through its
+    // seam, and the device's skinning step the mesh code's skinning dispatcher through its own.
     InstallMeshStripifier();
+    InstallSkinMeshRoutine();
 }
 
 void Mesh::OnLoadedOrCreated(int32_t /*mode*/)

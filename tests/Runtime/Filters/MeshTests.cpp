@@ -13,6 +13,7 @@
 #include "MeshTestSupport.h"
 #include "Runtime/Filters/Deformation/SkinJob.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
@@ -712,4 +713,46 @@ TEST_F(MeshFixture, CopyTransformedMovesPositionsAndRenormalisesNormals)
         EXPECT_NEAR(1.0f, Magnitude(b), 1e-5f);
     }
     EXPECT_EQ(source->GetLocalAABB().GetCenter(), copy->GetLocalAABB().GetCenter()) << "bounds stay the source's";
+}
+
+// The device's skinning step runs the mesh code's dispatcher once Mesh is registered.
+TEST_F(MeshFixture, DeviceSkinningRunsTheDispatcher)
+{
+    const int count = 5;
+    struct Vertex
+    {
+        float position[3], normal[3], uv[2];
+    };
+    std::vector<Vertex> in(count), out(count), expected(count);
+    for (int i = 0; i < count; ++i)
+        in[i] = {{static_cast<float>(i), 1, 2}, {0, 1, 0}, {0.5f, static_cast<float>(i)}};
+    Matrix4x4f bones[2];
+    for (Matrix4x4f& bone : bones)
+        for (int e = 0; e < 16; ++e)
+            bone.m_Data[e] = e % 5 == 0 ? 1.0f : 0.0f;
+    bones[1].m_Data[12] = 10.0f;
+    const BoneInfluence2 influences[count] = {{{1, 0}, {0, 1}}, {{0.5f, 0.5f}, {0, 1}}, {{0.25f, 0.75f}, {0, 1}},
+                                              {{0, 1}, {0, 1}}, {{1, 0}, {1, 0}}};
+    SkinMeshInfo info;
+    info.inVertices = in.data();
+    info.outVertices = out.data();
+    info.boneMatrices = bones;
+    info.boneInfluences = influences;
+    info.vertexCount = count;
+    info.boneCount = 2;
+    info.bonesPerVertex = 2;
+    info.inStride = info.outStride = sizeof(Vertex);
+    info.normalOffset = 12;
+    info.tangentOffset = 0;
+    info.skinNormals = true;
+    GetGfxDevice().BeginSkinning(1);
+    ASSERT_TRUE(GetGfxDevice().SkinMesh(info, nullptr, 0));
+    GetGfxDevice().EndSkinning();
+    const float moved[count] = {0, 5, 7.5f, 10, 10};
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(static_cast<float>(i) + moved[i], out[i].position[0]) << i;
+        EXPECT_EQ(1.0f, out[i].normal[1]) << i;
+        EXPECT_EQ(static_cast<float>(i), out[i].uv[1]) << "the uv words are copied";
+    }
 }
