@@ -157,6 +157,33 @@ bool CompressedMesh::CheckStored(std::string& problem) const
         return false;
     }
     const uint64_t n = items / 3;
+    // A vector of bit size 0 stores no data, so nothing in the file bounds its item count: a
+    // damaged one could ask for any amount of memory. The counts are bounded by what a mesh can
+    // address with 16-bit indices instead.
+    if (n > Mesh::kMaxVertices)
+    {
+        problem = FormatString("m_CompressedMesh.m_Vertices.m_NumItems: expected at most %u vertices, found %llu",
+                               Mesh::kMaxVertices, static_cast<unsigned long long>(n));
+        return false;
+    }
+    if (m_Triangles.m_BitSize == 0 && m_Triangles.m_NumItems > 3u * Mesh::kMaxVertices)
+    {
+        problem = FormatString("m_CompressedMesh.m_Triangles.m_NumItems: expected at most %u zero-bit indices, found %u",
+                               3u * Mesh::kMaxVertices, m_Triangles.m_NumItems);
+        return false;
+    }
+    if (m_Weights.m_NumItems > 4 * n || m_BoneIndices.m_NumItems > 4 * n)
+    {
+        problem = FormatString("m_CompressedMesh.m_Weights: expected at most %llu weight and bone items, found %u and %u",
+                               static_cast<unsigned long long>(4 * n), m_Weights.m_NumItems, m_BoneIndices.m_NumItems);
+        return false;
+    }
+    if (m_BindPoses.m_BitSize == 0 && m_BindPoses.m_NumItems > 16u * 65536u)
+    {
+        problem = FormatString("m_CompressedMesh.m_BindPoses.m_NumItems: expected at most %u zero-bit items, found %u",
+                               16u * 65536u, m_BindPoses.m_NumItems);
+        return false;
+    }
     const struct
     {
         const PackedBitVector* vector;
