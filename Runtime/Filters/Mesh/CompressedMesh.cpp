@@ -208,13 +208,8 @@ bool CompressedMesh::CheckStored(std::string& problem) const
             return false;
         }
     }
-    if (m_UV.m_NumItems != 0 && m_UV.m_NumItems != 2 * n && m_UV.m_NumItems != 4 * n)
-    {
-        problem = FormatString("m_CompressedMesh.m_UV.m_NumItems: expected %llu or %llu, found %u",
-                               static_cast<unsigned long long>(2 * n), static_cast<unsigned long long>(4 * n),
-                               m_UV.m_NumItems);
-        return false;
-    }
+    // A uv count other than 2n or 4n fills uv0 from the items there are (the unpacking never reads
+    // past them); the rest of the channel stays zero.
     if (m_BindPoses.m_NumItems % 16 != 0)
     {
         problem = FormatString("m_CompressedMesh.m_BindPoses.m_NumItems: expected a multiple of 16, found %u",
@@ -311,6 +306,8 @@ bool CompressedMesh::Decompress(Mesh& mesh, std::string& problem) const
     mesh.ResizeVertices(n, channels);
     VertexData& data = mesh.GetVertexData();
 
+    if ((channels & kVertexMaskUV0) != 0)
+        mesh.InitChannelsToDefault(0, n, kVertexMaskUV0);
     if (n != 0)
         m_Vertices.UnpackFloats(static_cast<float*>(data.GetChannelPointer(kVertexChannelVertex)), 3,
                                 data.GetChannelStride(kVertexChannelVertex), 0, -1);

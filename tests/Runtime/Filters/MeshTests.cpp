@@ -756,3 +756,24 @@ TEST_F(MeshFixture, DeviceSkinningRunsTheDispatcher)
         EXPECT_EQ(static_cast<float>(i), out[i].uv[1]) << "the uv words are copied";
     }
 }
+
+// A uv count that is neither 2n nor 4n fills uv0 from the items there are.
+TEST_F(MeshFixture, ShortUvItemsFillUv0Only)
+{
+    Mesh* source = NewMesh();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    source->SetVertices(positions, 3);
+    CompressedMesh compressed;
+    compressed.Compress(*source, 2);
+    const float uv[4] = {0.0f, 1.0f, 1.0f, 0.0f}; // two vertices' worth for three vertices
+    compressed.m_UV.PackFloats(uv, 2, 8, 2, 16, true);
+    Mesh* back = NewMesh();
+    std::string problem;
+    ASSERT_TRUE(compressed.Decompress(*back, problem)) << problem;
+    EXPECT_EQ(kVertexMaskVertex | kVertexMaskUV0, back->GetChannelMask());
+    Vector2f last;
+    std::memcpy(&last, static_cast<const uint8_t*>(back->GetVertexData().GetChannelPointer(kVertexChannelUV0)) +
+                           2 * back->GetVertexData().GetChannelStride(kVertexChannelUV0), 8);
+    EXPECT_EQ(0.0f, last.x);
+    EXPECT_EQ(0.0f, last.y);
+}
