@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
@@ -80,6 +81,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
     {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
     {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
+    {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -158,9 +158,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
         {"mainData", 30, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
-        {"sharedassets0.assets", 9, {"library/zentro default resources"}},
+        {"sharedassets0.assets", 9 + 8, {"library/zentro default resources"}}, // 8 sample meshes
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
-        {"zentro default resources", 10, {}},
+        {"zentro default resources", 10 + 9, {}}, // the built-in meshes
     };
     for (const auto& row : rows)
     {

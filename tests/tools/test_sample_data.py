@@ -35,6 +35,7 @@ SHADER = 48
 SCRIPT_MAPPER = 94
 MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
+MESH = 43
 PRELOAD_DATA = 150
 GAME_OBJECT = 1
 TRANSFORM = 4
@@ -97,11 +98,13 @@ class SampleDataFiles(unittest.TestCase):
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
-                                      6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL}, ["library/zentro default resources"]),
+                                      6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
+                                      **{p: MESH for p in range(10, 18)}}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
-            # The built-in shaders and material at the built-in resources' fixed identifiers.
+            # The built-in shaders, material and meshes at the built-in resources' fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
-                                          105: SHADER, 200: SHADER, 9002: SHADER, 10302: MATERIAL}, []),
+                                          105: SHADER, 200: SHADER, 9002: SHADER, 10302: MATERIAL,
+                                          **{p: MESH for p in [10200, *range(10202, 10210)]}}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):

@@ -46,6 +46,8 @@ constexpr const char* kFields = "fields";
 constexpr const char* kLocalIdentifier = "localIdentifier";
 // A text file of the content folder whose bytes become the asset's m_Script (shader texts).
 constexpr const char* kScriptFile = "scriptFile";
+// A Mesh asset's geometry: generator parameters or vertex lists (MeshGenerator.h).
+constexpr const char* kMesh = "mesh";
 // References the shared-assets file's preload list holds.
 constexpr const char* kPreload = "preload";
 

@@ -12,9 +12,11 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -26,6 +28,7 @@
 #include "tools/DataBuilder/BuilderScriptHost.h"
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/ContentKeys.h"
+#include "tools/DataBuilder/MeshGenerator.h"
 #include "tools/DataBuilder/WebStreamPacker.h"
 
 using nlohmann::json;
@@ -495,13 +498,29 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         const std::string assetPointer = pointer + "/" + std::to_string(i);
         CheckKeys(source, assets[i], assetPointer,
                   {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields, ContentKeys::kLocalIdentifier,
-                   ContentKeys::kScriptFile});
+                   ContentKeys::kScriptFile, ContentKeys::kMesh});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
         if (file.byName.count(name) != 0)
             Fail(source, assetPointer + "/" + ContentKeys::kName, "another asset of " + file.name + " is called '" + name + "'");
-        const int32_t pathID = AssetPathID(file, source, assets[i], assetPointer);
+        // An entry's own local identifier, else the built-in resources the engine asks for by class
+        // and name sit at the identifiers of its fixed table; other entries take the next free path ID.
+        int32_t pathID = AssetPathID(file, source, assets[i], assetPointer);
+        if (file.name == kDefaultResourcesFile && assets[i].find(ContentKeys::kLocalIdentifier) == assets[i].end())
+            if (const int32_t builtin = FindBuiltinResourceIdentifier(className, name); builtin != 0)
+            {
+                if (file.objects.count(builtin) != 0)
+                    Fail(source, assetPointer + "/" + ContentKeys::kName,
+                         FormatString("the built-in identifier %d of '%s' is taken by an earlier entry", builtin, name.c_str()));
+                pathID = builtin;
+            }
         Object& asset = Make(file, className, pathID, source, assetPointer + "/" + ContentKeys::kClass);
+        if (auto mesh = assets[i].find(ContentKeys::kMesh); mesh != assets[i].end())
+        {
+            if (asset.GetClassID() != Mesh::kClassID)
+                Fail(source, assetPointer + "/" + ContentKeys::kMesh, "only a Mesh asset takes a mesh description");
+            GenerateMesh(static_cast<Mesh&>(asset), *mesh, source, assetPointer + "/" + ContentKeys::kMesh);
+        }
         if (Object::InheritsFromClass(&asset, GameManager::kClassID) ||
             Object::InheritsFromClass(&asset, GameObject::kClassID) ||
             Object::InheritsFromClass(&asset, Zentro::Component::kClassID))
