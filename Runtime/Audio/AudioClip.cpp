@@ -14,7 +14,8 @@
 namespace
 {
 constexpr int32_t kClipScalarFieldFlag = 16;
-constexpr uint32_t kBaseSoundMode = AudioKit::kModeLoopNormal | AudioKit::kModeMPEGSearch | AudioKit::kMode3DCustomRolloff;
+// Normal loop, MPEG search and custom 3-D roll-off: the bits every clip's sound is made with.
+constexpr uint32_t kBaseSoundMode = 0x4008002u;
 
 bool IsCompressedSampleType(int32_t type)
 {

@@ -24,6 +24,7 @@ constexpr uint32_t kScriptReaderCapacity = 4096;
 constexpr const char* kManagerFile = "Runtime/Audio/AudioManager";
 
 int32_t gRequestedOutput = AudioKit::kOutputNoSound;
+int32_t gRequestedSampleRate = 0;
 
 // The kit's driver record on the handheld; passed as the init's extra driver data here too, where
 // the outputs ignore it.
@@ -59,7 +60,11 @@ AudioManager::~AudioManager()
     m_ScheduledSources.Clear();
 }
 
-void AudioManager::SetRequestedOutput(int32_t output) { gRequestedOutput = output; }
+void AudioManager::SetRequestedOutput(int32_t output, int32_t sampleRate)
+{
+    gRequestedOutput = output;
+    gRequestedSampleRate = sampleRate;
+}
 int32_t AudioManager::GetRequestedOutput() { return gRequestedOutput; }
 
 template <class TransferFunction>
@@ -106,6 +111,8 @@ bool AudioManager::InitFMOD()
         // Which output this machine plays through is the player's choice (--audio); the start-up
         // below then runs as on the handheld, the null output reporting no drivers.
         m_FMODSystem->setOutput(gRequestedOutput);
+        if (gRequestedSampleRate > 0)
+            m_FMODSystem->setSoftwareFormat(gRequestedSampleRate, 2, 6);
     }
     if (!InitOutput())
         return false;

@@ -48,9 +48,10 @@ public:
     void OnLoadedOrCreated(int32_t mode) override;
     ZENTRO_DECLARE_TRANSFER()
 
-    // The kit output the next start asks for: kOutputNoSound (headless, tests) or kOutputSDL. Set
-    // by the player from its --audio option before the managers load.
-    static void SetRequestedOutput(int32_t output);
+    // The kit output the next start asks for: kOutputNoSound (headless, tests) or kOutputSDL, and
+    // its sample rate (0 keeps the kit's 44100 Hz). Set by the player from its --audio option
+    // before the managers load.
+    static void SetRequestedOutput(int32_t output, int32_t sampleRate = 0);
     static int32_t GetRequestedOutput();
 
     bool InitFMOD();
@@ -83,6 +84,8 @@ public:
     AudioKit::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     // Read by the roll-off callback on the mixing thread, without a lock.
     float GetRolloffScale() const { return m_RolloffScale; }
+    // Takes effect in the kit at the next OnLoadedOrCreated, as a loaded setting does.
+    void SetRolloffScale(float scale) { m_RolloffScale = scale; }
     const std::string& GetLastError() const { return m_LastErrorString; }
     int32_t GetActiveSpeakerMode() const { return m_ActiveSpeakerMode; }
     // Null while the kit is closed.
