@@ -20,6 +20,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -490,6 +491,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     hooks.pauseAudio = &AudioManagerSetPause;
     SetPlayerHooks(&hooks);
     AudioManager::SetRequestedOutput(AudioOutputForOptions(options));
+    InstallAudioScriptFilters();
 
     PlayerLoopHooks loop;
     loop.updateWebStreams = &UpdateAllWebStreams;

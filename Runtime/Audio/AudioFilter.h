@@ -89,6 +89,8 @@ struct AudioScriptFilterHooks
     // Sets (or, with null, clears) the link from a script filter's DSP to the source that plays
     // it in place of a clip.
     void (*setPlayingSource)(AudioKit::DSP& dsp, class AudioSource* source) = nullptr;
+    // After the kit closed: the script float arrays are let go.
+    void (*kitClosed)() = nullptr;
 };
 void SetAudioScriptFilterHooks(const AudioScriptFilterHooks* hooks);
 const AudioScriptFilterHooks* GetAudioScriptFilterHooks();

@@ -212,6 +212,8 @@ void AudioManager::CloseFMOD()
     }
     delete m_ScriptBuffer;
     m_ScriptBuffer = nullptr;
+    if (const AudioScriptFilterHooks* hooks = GetAudioScriptFilterHooks(); hooks != nullptr && hooks->kitClosed != nullptr)
+        hooks->kitClosed();
 }
 
 void AudioManager::RestartFMOD()
@@ -219,8 +221,7 @@ void AudioManager::RestartFMOD()
     CloseFMOD();
     InitFMOD();
     ForEachLoaded(AudioClip::kClassID, [](Object* o) { static_cast<AudioClip*>(o)->ReloadFromDiskIfNeeded(); });
-    // Script filters are made by the script host, which re-bypasses them through its own restart
-    // hook (see AudioSource.h, SetScriptFilterHooks).
+    // Script filters are the script layer's: its hook sets their bypass from their behaviours.
     if (const AudioScriptFilterHooks* hooks = GetAudioScriptFilterHooks(); hooks != nullptr && hooks->afterKitRestart != nullptr)
         hooks->afterKitRestart();
     ForEachLoaded(AudioSource::kClassID, [](Object* o) { static_cast<AudioSource*>(o)->OnLoadedOrCreated(0); });
