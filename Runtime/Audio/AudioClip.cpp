@@ -150,9 +150,12 @@ void AudioClip::OnLoadedOrCreated(int32_t mode)
 
 bool AudioClip::ReloadFromDiskIfNeeded()
 {
+    // Re-reading the clip runs its load hook, which makes the sound (and lets a decoded clip's
+    // bytes go again): making it a second time here would find no bytes.
     if (m_AudioData.empty())
         if (PersistentManager* persistent = PersistentManager::Instance(); persistent != nullptr && IsPersistent())
-            persistent->ReloadFromDisk(this);
+            if (persistent->ReloadFromDisk(this))
+                return m_Sound != nullptr;
     return Reload();
 }
 

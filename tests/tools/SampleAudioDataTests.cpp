@@ -147,6 +147,46 @@ TEST_F(SampleAudioDataTest, TheManagerStartsTheKitWithTheProjectSettings)
     EXPECT_EQ(manager->GetScriptBufferSizes()->filterCapacity, 6144u) << "1024 frames × max(2 outputs, 6 inputs)";
 }
 
+// A changed speaker mode restarts the kit: every clip is made again (decoded ones re-read from
+// their file, their bytes having gone at the first load) and the sources play on.
+TEST_F(SampleAudioDataTest, AKitRestartRereadsTheClipsAndRebuildsTheSources)
+{
+    AudioManager* manager = LoadAudioManager();
+    ASSERT_NE(manager, nullptr);
+    for (int32_t pathID : PathIDs("mainData"))
+    {
+        if (pathID >= 24)
+        {
+            ASSERT_NE(Load("mainData", pathID), nullptr) << "path ID " << pathID;
+        }
+    }
+    const std::map<std::string, AudioClip*> clips = LoadClips();
+    ASSERT_EQ(clips.count("Tone440"), 1u);
+    AudioClip* tone = clips.at("Tone440");
+    EXPECT_TRUE(tone->GetAudioData().empty()) << "a decoded clip drops its bytes";
+    auto* source = static_cast<AudioSource*>(FindGameObject("Speaker")->FindComponentOfClass(AudioSource::kClassID));
+    ASSERT_NE(source, nullptr);
+    manager->Update();
+
+    manager->SetDefaultSpeakerMode(1);
+    manager->OnLoadedOrCreated(0);
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    EXPECT_EQ(manager->GetActiveSpeakerMode(), 1);
+    for (const auto& [name, clip] : clips)
+        EXPECT_NE(clip->GetSound(), nullptr) << name;
+    EXPECT_EQ(tone->GetSampleCount(), 44100u);
+    EXPECT_NE(source->GetWetGroup(), nullptr) << "the source's groups are made again";
+    EXPECT_EQ(manager->GetFirstListener()->GetGameObject(), FindGameObject("Main Camera"));
+    source->Play(0);
+    manager->Update();
+    std::vector<float> mix(8192 * 2);
+    ASSERT_EQ(manager->GetFMODSystem()->mixNullOutput(8192, mix.data()), AudioKit::kOK);
+    float peak = 0.0f;
+    for (float v : mix)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.125f, 0.01f);
+}
+
 TEST_F(SampleAudioDataTest, TheGeneratedClipsDecodeWithTheirAuthoredFormats)
 {
     ASSERT_NE(LoadAudioManager(), nullptr);

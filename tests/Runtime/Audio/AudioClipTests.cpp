@@ -154,6 +154,32 @@ TEST_F(AudioClipTest, StreamPoolReusesAFinishedInstance)
     EXPECT_GT(Rms(Mix(2048)), 0.01);
 }
 
+// A stream the handheld's audio-queue codec would decode is asked for as type 24 first; the kit
+// refuses it as an unsupported format and the second attempt, as MPEG, succeeds.
+TEST_F(AudioClipTest, AStreamedMPEGFallsBackFromTheAudioQueueCodec)
+{
+    std::vector<uint8_t> mp3 = EncodeSound(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, Sine(440, 44100, 11025));
+    ASSERT_FALSE(mp3.empty());
+    AudioKit::CreateSoundExInfo exinfo;
+    exinfo.cbsize = static_cast<int32_t>(sizeof(exinfo));
+    exinfo.length = static_cast<uint32_t>(mp3.size());
+    exinfo.suggestedsoundtype = AudioKit::kSoundTypeMPEG;
+    AudioKit::CreateSoundExInfo refused = exinfo;
+    refused.suggestedsoundtype = AudioKit::kSoundTypeAudioQueue;
+    AudioKit::Sound* direct = nullptr;
+    EXPECT_EQ(Kit().createSound(reinterpret_cast<const char*>(mp3.data()), 0x48C0, &refused, &direct), AudioKit::kErrFormat);
+    AudioKit::Sound* sound =
+        m_Audio->CreateSoundWithExinfo(reinterpret_cast<const char*>(mp3.data()), exinfo, 0x48C0, false);
+    ASSERT_NE(sound, nullptr) << m_Audio->GetLastError();
+    int32_t type = 0;
+    sound->getFormat(&type, nullptr, nullptr, nullptr);
+    EXPECT_EQ(type, AudioKit::kSoundTypeMPEG);
+    uint32_t mode = 0;
+    sound->getMode(&mode);
+    EXPECT_NE(mode & AudioKit::kModeLoopOff, 0u) << "sounds are made without looping; channels loop";
+    sound->release();
+}
+
 // Damaged data: one error naming the clip and the kit's text, no sound, the bytes kept for a
 // later attempt, and never a crash.
 TEST_F(AudioClipTest, DamagedDataGivesOneErrorNamingTheClipAndNoSound)
