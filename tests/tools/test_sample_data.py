@@ -33,6 +33,10 @@ TEXT_ASSET = 49
 MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
 PRELOAD_DATA = 150
+AUDIO_LISTENER = 81
+AUDIO_SOURCE = 82
+AUDIO_CLIP = 83
+AUDIO_LOW_PASS_FILTER = 169
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -57,7 +61,7 @@ class SampleDataFiles(unittest.TestCase):
     def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
-        expected = {1: 129, 2: 13, 3: 78, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
+        expected = {1: 129, 2: 13, 3: 78, 4: 11, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
@@ -70,18 +74,20 @@ class SampleDataFiles(unittest.TestCase):
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
-        # Five game objects, each followed by its transform; the mover and the probe have
-        # their script components too.
-        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2)
+        # Five game objects, each followed by its transform; the camera has its audio listener, the
+        # mover and the probe their script components, the speaker its audio source and low-pass.
+        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2 +
+                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
         # m_GameObject, m_Enabled, m_Script (sharedassets0.assets, path ID 3), m_Name, then the
         # script's own fields in declaration order: speed, direction, message, worldSpace (a byte
         # padded to 4).
-        self.assertEqual(decode(objects[36], ["pptr", "u8", "align", "pptr", "string", "f32", "vector3", "string",
+        self.assertEqual(decode(objects[37], ["pptr", "u8", "align", "pptr", "string", "f32", "vector3", "string",
                                               "u8", "align"]),
-                         [[0, 34], [1], [], [1, 3], [""], [0.25], [1.0, 0.0, -2.0], ["The sample mover"], [1], []])
+                         [[0, 35], [1], [], [1, 3], [""], [0.25], [1.0, 0.0, -2.0], ["The sample mover"], [1], []])
         shared0 = objects_of(parse("sharedassets0.assets"))
         self.assertEqual(shared0[3]["class_id"], MONO_SCRIPT)
         # m_Name, m_ExecutionOrder, m_PropertiesHash, m_ClassName, m_Namespace, m_AssemblyName, m_IsEditorScript.
@@ -93,7 +99,8 @@ class SampleDataFiles(unittest.TestCase):
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
-            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT}, []),
+            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: AUDIO_CLIP,
+                                      6: AUDIO_CLIP, 7: AUDIO_CLIP, 8: AUDIO_CLIP}, []),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             ("zentro default resources", {}, []),
         ]
