@@ -407,9 +407,11 @@ TEST_F(AudioSourceTest, SourcesDestroyedWhileTheMixerRunsLeaveNoChannelNamingThe
         source->Play(0);
         source->PlayOneShot(*clip, 0.5f);
         RunFrame();
+        // Deleted without leaving its managers first, as the unused-object collection deletes:
+        // the source's own destruction must end its channels.
         GameObject* gameObject = source->GetGameObject();
         std::erase(m_GameObjects, gameObject);
-        Object::DestroyObject(gameObject);
+        DeleteGameObjectAndComponents(*gameObject);
     }
     done = true;
     mixer.join();

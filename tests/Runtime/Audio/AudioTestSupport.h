@@ -28,6 +28,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 using Zentro::GameObject;
@@ -182,8 +183,10 @@ public:
 
     void TearDown() override
     {
+        // As a script's DestroyImmediate does: components leave their managers and die with
+        // their game object's hierarchy.
         for (GameObject* gameObject : m_GameObjects)
-            Object::DestroyObject(gameObject);
+            DestroyObjectImmediately(gameObject);
         m_GameObjects.clear();
         for (AudioClip* clip : m_Clips)
             Object::DestroyObject(clip);
