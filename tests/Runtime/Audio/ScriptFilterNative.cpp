@@ -56,6 +56,11 @@ float RenderPeak(MonoObject* gameObjectWrapper, int32_t frames)
     {
         gClip = static_cast<AudioClip*>(Object::Produce(AudioClip::kClassID, 0, kMemBaseObject, kCreationModeNormal));
         gClip->SetName("constant");
+    }
+    // A decoded clip lets its bytes go; one made here, not read from a file, has none to re-read
+    // after a kit restart, so they are given again.
+    if (gClip->GetSound() == nullptr)
+    {
         gClip->SetAudioData(ConstantWav(0.25f, 44100), AudioKit::kSoundTypeWAV, 0, 0, false);
         gClip->OnLoadedOrCreated(kLoadedFromFile);
     }
@@ -80,6 +85,15 @@ float RenderPeak(MonoObject* gameObjectWrapper, int32_t frames)
     return peak;
 }
 
+// The speaker mode changes and the manager applies it: the kit closes and starts again.
+void RestartKit()
+{
+    if (gManager == nullptr)
+        return;
+    gManager->SetDefaultSpeakerMode(gManager->GetDefaultSpeakerMode() == 2 ? 1 : 2);
+    gManager->OnLoadedOrCreated(0);
+}
+
 void SetUpAudio()
 {
     AudioManager::SetRequestedOutput(AudioKit::kOutputNoSound);
@@ -89,6 +103,7 @@ void SetUpAudio()
     gManager->OnLoadedOrCreated(kLoadedFromFile);
     InstallAudioScriptFilters();
     mono_add_internal_call("ZentroTests.AudioNative::RenderPeak", reinterpret_cast<const void*>(&RenderPeak));
+    mono_add_internal_call("ZentroTests.AudioNative::RestartKit", reinterpret_cast<const void*>(&RestartKit));
 }
 ZENTRO_MANAGED_TEST_SETUP(SetUpAudio);
 }

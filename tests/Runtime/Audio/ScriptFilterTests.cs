@@ -12,6 +12,9 @@ namespace ZentroTests
         // audio manager's update and mixes frames on another thread; the left channel's peak.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float RenderPeak(GameObject gameObject, int frames);
+        // Changes the speaker mode, so that the audio manager closes and restarts the kit.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RestartKit();
     }
 
     // Doubles every sample it is handed and notes how it was called.
@@ -64,6 +67,15 @@ namespace ZentroTests
             DoublingFilter.throwNext = true;
             Assert.AreNear(plain, AudioNative.RenderPeak(speaker, 4096), 1e-5, "a throwing filter passes the block through");
             DoublingFilter.throwNext = false;
+
+            // A kit restart makes the filter's DSP again, bypassed exactly when its behaviour is disabled.
+            AudioNative.RestartKit();
+            Assert.AreNear(doubled, AudioNative.RenderPeak(speaker, 4096), 1e-5, "after a restart the filter doubles again");
+            filter.enabled = false;
+            AudioNative.RestartKit();
+            Assert.AreNear(plain, AudioNative.RenderPeak(speaker, 4096), 1e-5, "a disabled filter stays bypassed after a restart");
+            filter.enabled = true;
+            Assert.AreNear(doubled, AudioNative.RenderPeak(speaker, 4096), 1e-5);
 
             // The filter dies with its behaviour while the source plays on.
             DestroyNow(filter);
