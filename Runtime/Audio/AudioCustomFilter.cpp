@@ -94,7 +94,17 @@ void HookSetPlayingSource(AudioKit::DSP& dsp, AudioSource* source)
         filter->SetPlayingSource(source);
 }
 
-void HookKitClosed() { ReleaseScriptSampleArrays(); }
+// Every script filter lets its DSP go with the kit, also one on a game object that has neither a
+// source nor a listener to clean it up: the kit frees its units when it is released.
+void HookKitClosed()
+{
+    std::vector<Object*> behaviours;
+    Object::FindAllDerivedObjects(MonoBehaviour::kClassID, &behaviours, false);
+    for (Object* object : behaviours)
+        if (AudioCustomFilter* filter = static_cast<MonoBehaviour*>(object)->GetAudioCustomFilterPtr())
+            filter->Cleanup();
+    ReleaseScriptSampleArrays();
+}
 
 const ScriptAudioFilterHooks kBehaviourHooks{&Joined, &Left, &Destroyed};
 AudioScriptFilterHooks gAudioHooks;

@@ -89,7 +89,7 @@ struct AudioScriptFilterHooks
     // Sets (or, with null, clears) the link from a script filter's DSP to the source that plays
     // it in place of a clip.
     void (*setPlayingSource)(AudioKit::DSP& dsp, class AudioSource* source) = nullptr;
-    // After the kit closed: the script float arrays are let go.
+    // Before the kit closes: every script filter releases its DSP and the script float arrays go.
     void (*kitClosed)() = nullptr;
 };
 void SetAudioScriptFilterHooks(const AudioScriptFilterHooks* hooks);

@@ -201,6 +201,8 @@ void AudioManager::CloseFMOD()
         // A filter on a game object with neither a source nor a listener holds a DSP too; the kit
         // frees every unit when it is released, so none may outlive it.
         ForEachLoaded(AudioFilter::kClassID, [](Object* o) { static_cast<AudioFilter*>(o)->ReleaseDSP(); });
+        if (const AudioScriptFilterHooks* hooks = GetAudioScriptFilterHooks(); hooks != nullptr && hooks->kitClosed != nullptr)
+            hooks->kitClosed();
         if (m_ChannelGroup_Secondary != nullptr)
             m_ChannelGroup_Secondary->release();
         if (m_ChannelGroup_FMODMaster != nullptr)
@@ -212,8 +214,6 @@ void AudioManager::CloseFMOD()
     }
     delete m_ScriptBuffer;
     m_ScriptBuffer = nullptr;
-    if (const AudioScriptFilterHooks* hooks = GetAudioScriptFilterHooks(); hooks != nullptr && hooks->kitClosed != nullptr)
-        hooks->kitClosed();
 }
 
 void AudioManager::RestartFMOD()
