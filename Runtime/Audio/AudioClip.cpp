@@ -145,6 +145,13 @@ void AudioClip::OnLoadedOrCreated(int32_t mode)
     // The loading thread prepares nothing here: the sound is made on the main thread, once.
     if ((mode & kLoadedOnLoadingThread) != 0 && m_Sound != nullptr)
         return;
+    // A clip read from a file with no audio bytes is damaged data, not a clip still to be filled.
+    if ((mode & kLoadedAndIntegrated) != 0 && m_AudioData.empty() && m_Sound == nullptr)
+    {
+        ZENTRO_REPORT(FormatString("AudioClip '%s': the clip holds no audio data", GetName()), kLogModeError,
+                      GetInstanceID());
+        return;
+    }
     Reload();
 }
 

@@ -196,6 +196,7 @@ TEST_F(AudioClipTest, DamagedDataGivesOneErrorNamingTheClipAndNoSound)
     const std::vector<float> tone = Sine(440, 44100, 4410);
     std::vector<uint8_t> wav = EncodeSound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, tone);
     std::vector<uint8_t> ogg = EncodeSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, tone);
+    std::vector<uint8_t> mp3 = EncodeSound(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, tone);
     std::vector<uint8_t> random(4000);
     uint32_t state = 12345;
     for (uint8_t& b : random)
@@ -219,6 +220,7 @@ TEST_F(AudioClipTest, DamagedDataGivesOneErrorNamingTheClipAndNoSound)
         {"truncated ogg", std::vector<uint8_t>(ogg.begin(), ogg.begin() + 60), AudioKit::kSoundTypeOGGVORBIS},
         {"random ogg", random, AudioKit::kSoundTypeOGGVORBIS},
         {"random mpeg", randomMp3, AudioKit::kSoundTypeMPEG},
+        {"truncated mpeg", std::vector<uint8_t>(mp3.begin(), mp3.begin() + 3), AudioKit::kSoundTypeMPEG},
         {"zero channels", patched(22, {0, 0}), AudioKit::kSoundTypeWAV},
         {"255 channels", patched(22, {255, 0}), AudioKit::kSoundTypeWAV},
         {"zero frequency", patched(24, {0, 0, 0, 0}), AudioKit::kSoundTypeWAV},
@@ -239,9 +241,10 @@ TEST_F(AudioClipTest, DamagedDataGivesOneErrorNamingTheClipAndNoSound)
         EXPECT_EQ(clip->CreateChannel(), nullptr);
         EXPECT_EQ(clip->GetSampleCount(), 0u);
     }
-    // An empty clip makes no sound and reports nothing.
+    // A clip read with no bytes at all: one error naming it, no sound.
     AudioReports().clear();
     EXPECT_EQ(MakeClip("empty", {}, AudioKit::kSoundTypeWAV)->GetSound(), nullptr);
-    EXPECT_EQ(CountReports(kLogModeError, ""), 0u);
+    EXPECT_EQ(CountReports(kLogModeError, ""), 1u);
+    EXPECT_EQ(CountReports(kLogModeError, "AudioClip 'empty': the clip holds no audio data"), 1u);
 }
 }
