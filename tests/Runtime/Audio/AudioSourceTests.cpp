@@ -192,6 +192,32 @@ TEST_F(AudioSourceTest, SettersStoreTheirRangesAndCheckConsistencyRepairsLoadedV
     EXPECT_EQ(source->GetPanLevelCustomCurve().GetKeyCount(), 1);
 }
 
+// A 2-D mono source: the volume scales both channels, Pan2D moves it by the constant-power law.
+TEST_F(AudioSourceTest, VolumeAndPanReachTheMixByTheirLaws)
+{
+    AudioClip* clip = MakeClip("dc", EncodeSound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, std::vector<float>(44100, 0.5f)),
+                               AudioKit::kSoundTypeWAV);
+    const struct
+    {
+        float volume, pan;
+    } rows[] = {{1.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {0.8f, 0.5f}, {0.25f, -0.3f}, {1.5f, 2.0f}};
+    AudioSource* source = MakeSource("source", clip);
+    source->SetLoop(true);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "volume " << row.volume << " pan " << row.pan);
+        source->SetVolume(row.volume);
+        source->SetPan2D(row.pan);
+        source->Play(0);
+        RunFrame();
+        const std::vector<float> mix = Mix(1024);
+        const double volume = std::min(row.volume, 1.0f), pan = std::clamp(row.pan, -1.0f, 1.0f);
+        const double angle = (pan + 1.0) * M_PI / 4.0;
+        EXPECT_NEAR(mix[1000 * 2], 0.5 * volume * std::cos(angle), 1e-6);
+        EXPECT_NEAR(mix[1000 * 2 + 1], 0.5 * volume * std::sin(angle), 1e-6);
+    }
+}
+
 // Pitch -1 plays the clip backwards from where it is.
 TEST_F(AudioSourceTest, NegativePitchPlaysTheClipReversed)
 {
