@@ -46,6 +46,10 @@ float EvaluateClampedToRange(const AnimationCurve& curve, float t)
     return curve.Evaluate(t);
 }
 
+// A curve value as a fraction for the kit: a damaged curve's NaN or infinity never reaches the
+// mixer, where it would spoil every sample of the group.
+float Fraction(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
+
 void SetSingleKey(AnimationCurve& curve, float time, float value)
 {
     Keyframe key(time, value);
@@ -720,16 +724,16 @@ bool AudioSource::Update3D(AudioKit::Channel* channel, const Vector3f& position,
     if (listener == nullptr)
         return true;
     const float t = Magnitude(position - listener->GetLastPosition()) / m_MaxDistance;
-    channel->set3DPanLevel(EvaluateClampedToRange(m_PanLevelCustomCurve, t));
+    channel->set3DPanLevel(Fraction(EvaluateClampedToRange(m_PanLevelCustomCurve, t)));
     if (!m_AudioClip.IsNull())
-        channel->set3DSpread(EvaluateClampedToRange(m_SpreadCustomCurve, t) * 360.0f);
+        channel->set3DSpread(Fraction(EvaluateClampedToRange(m_SpreadCustomCurve, t)) * 360.0f);
     if (gameObject != nullptr)
         if (Zentro::Component* found = gameObject->FindComponentOfClass(AudioLowPassFilter::kClassID))
         {
             auto* lowPass = static_cast<AudioLowPassFilter*>(found);
             if (lowPass->GetCustomLowpassLevelCurve().GetKeyCount() > 1)
             {
-                const float level = EvaluateClampedToRange(lowPass->GetCustomLowpassLevelCurve(), t);
+                const float level = Fraction(EvaluateClampedToRange(lowPass->GetCustomLowpassLevelCurve(), t));
                 lowPass->SetCutoffFrequency(22000.0f - 21990.0f * level);
                 lowPass->Update();
             }

@@ -1,6 +1,7 @@
 // Sources, the listener and the low-pass filter driven by the audio manager as the player loop
 // drives it, over the kit's null output: what is heard is rendered and measured.
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "tests/Runtime/Audio/AudioTestSupport.h"
@@ -384,6 +385,36 @@ TEST_F(AudioSourceTest, LowPassSettingsAreRepairedAndItsCurveDrivesTheCutoffByDi
     filter->SetEnabled(false);
     const double open = Rms(Mix(8820), 4410 * 2);
     EXPECT_LT(muffled, open * 0.1) << "a 10 Hz low-pass silences a 441 Hz tone; bypassed, it passes";
+}
+
+// Curves read from damaged data may hold NaN or values past [0, 1]: the mix stays finite and the
+// cutoff within its range.
+TEST_F(AudioSourceTest, DamagedCurvesNeverReachTheMixAsNaN)
+{
+    GameObject* gameObject = MakeGameObject("speaker", Vector3f(0, 0, 3));
+    AudioSource* source = AddComponent<AudioSource>(gameObject);
+    source->SetPlayOnAwake(false);
+    source->SetAudioClip(Tone(441.0, 44100, true));
+    AudioLowPassFilter* filter = AddComponent<AudioLowPassFilter>(gameObject);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Keyframe bad[2] = {Keyframe(0, nan), Keyframe(1, nan)};
+    source->GetPanLevelCustomCurve().SetKeys(bad, 2);
+    source->GetSpreadCustomCurve().SetKeys(bad, 2);
+    Keyframe high[2] = {Keyframe(0, 3.0f), Keyframe(1, 3.0f)};
+    filter->GetCustomLowpassLevelCurve().SetKeys(high, 2);
+    gameObject->Activate();
+    GameObject* ears = MakeGameObject("ears");
+    AddComponent<AudioListener>(ears);
+    ears->Activate();
+    source->Play(0);
+    RunFrame();
+    EXPECT_EQ(filter->GetCutoffFrequency(), 10.0f);
+    filter->GetCustomLowpassLevelCurve().SetKeys(bad, 2);
+    RunFrame();
+    EXPECT_EQ(filter->GetCutoffFrequency(), 22000.0f);
+    const std::vector<float> mix = Mix(4096);
+    EXPECT_TRUE(std::all_of(mix.begin(), mix.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_GT(Rms(mix), 0.01);
 }
 
 TEST_F(AudioSourceTest, PlayingDisabledOrWithoutAClipWarnsAndPlaysNothing)
