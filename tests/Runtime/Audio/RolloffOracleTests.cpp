@@ -8,6 +8,8 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstdlib>
+
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
 namespace
@@ -17,6 +19,8 @@ class OpenALLoopback
 public:
     OpenALLoopback()
     {
+        // Rendering offline needs no output device: the library probes none (nor their threads).
+        setenv("ALSOFT_DRIVERS", "null", 1);
         m_Device = alcLoopbackOpenDeviceSOFT(nullptr);
         if (m_Device == nullptr)
             return;
