@@ -19,6 +19,9 @@
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
+#include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -284,6 +287,18 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             (gles ? options.glesVersion : option == "--frames" ? options.frames : options.screenshotEvery) = parsed;
             ++i;
         }
+        else if (option == "--audio")
+        {
+            if (!needValue())
+                return false;
+            if (std::string(value) != "null" && std::string(value) != "sdl")
+            {
+                error = "option --audio: bad value '" + std::string(value) + "' (expected null or sdl)";
+                return false;
+            }
+            options.audioOutput = value;
+            ++i;
+        }
         else if (option == "--download-limit" || option == "--download-stall-timeout")
         {
             if (!needValue())
@@ -315,6 +330,15 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         return false;
     }
     return true;
+}
+
+int32_t AudioOutputForOptions(const PlayerOptions& options)
+{
+    if (options.audioOutput == "sdl")
+        return AudioKit::kOutputSDL;
+    if (options.audioOutput == "null")
+        return AudioKit::kOutputNoSound;
+    return options.surfaceKind == Host::GLSurfaceKind::kWindow ? AudioKit::kOutputSDL : AudioKit::kOutputNoSound;
 }
 
 int32_t GetLoopRate()
@@ -563,7 +587,10 @@ void InstallPlayerServices(const PlayerOptions& options)
     hooks.releaseScreenManager = &ReleaseScreenManager;
     hooks.applyOrientationSettings = &ApplyScreenOrientationSettings;
     hooks.releaseCursor = &ReleaseCursor;
+    hooks.pauseAudio = &AudioManagerSetPause;
     SetPlayerHooks(&hooks);
+    AudioManager::SetRequestedOutput(AudioOutputForOptions(options));
+    InstallAudioScriptFilters();
 
     PlayerLoopHooks loop;
     loop.updateWebStreams = &UpdateAllWebStreams;
@@ -576,6 +603,8 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.deliverGameCenterCallback = &DeliverGameCenterCallback;
     loop.targetFrameRateChanged = &TargetFrameRateChanged;
     loop.quitPlayer = &QuitPlayer;
+    loop.audioFixedUpdate = &AudioManagerFixedUpdate;
+    loop.audioUpdate = &AudioManagerUpdate;
     SetPlayerLoopHooks(&loop);
 }
 

@@ -24,7 +24,11 @@ struct PlayerOptions
     std::string inputFile;        // --input: scripted touches and keys (Platform/Host/ScriptedInput.h)
     int32_t glesVersion = 0;      // --gles: 0 tries 2 then 1
     DownloadLimits downloadLimits; // --download-limit BYTES, --download-stall-timeout SECONDS
+    // --audio null|sdl: the audio kit's output; empty picks null headless and SDL2 in a window.
+    std::string audioOutput;
 };
+// The audio kit output of the options: "null" or "sdl" as given, else by the surface kind.
+int32_t AudioOutputForOptions(const PlayerOptions& options);
 // False, with the reason in error, for an unknown option, a missing or bad value.
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error);
 

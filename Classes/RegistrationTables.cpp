@@ -4,6 +4,12 @@
 
 #include <vector>
 
+#include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -82,6 +88,13 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
     {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
     {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
+    {AudioManager::kClassID, &AudioManager::RegisterClassInfo, nullptr, nullptr},
+    {AudioClip::kClassID, &AudioClip::RegisterClassInfo, nullptr, nullptr},
+    {AudioBehaviour::kClassID, &AudioBehaviour::RegisterClassInfo, nullptr, nullptr},
+    {AudioListener::kClassID, &AudioListener::RegisterClassInfo, &AudioListener::InitializeClass, nullptr},
+    {AudioSource::kClassID, &AudioSource::RegisterClassInfo, &AudioSource::InitializeClass, nullptr},
+    {AudioFilter::kClassID, &AudioFilter::RegisterClassInfo, nullptr, nullptr},
+    {AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -1248,10 +1248,13 @@ Result Sound::getMode(uint32_t* mode)
 Result Sound::setMode(uint32_t mode)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->system->impl->lock);
-    impl->mode = (impl->mode & ~(kModeLoopOff | kModeLoopNormal | kModeLoopBidi | kMode2D | kMode3D)) |
-                 (mode & (kModeLoopOff | kModeLoopNormal | kModeLoopBidi | kMode2D | kMode3D));
-    if (mode & (kModeLoopNormal | kModeLoopBidi))
-        impl->mode &= ~kModeLoopOff;
+    // Only the groups named change: a loop mode leaves 2-D or 3-D as it was, and the other way.
+    constexpr uint32_t kLoopBits = kModeLoopOff | kModeLoopNormal | kModeLoopBidi;
+    constexpr uint32_t kPositionBits = kMode2D | kMode3D;
+    if (mode & kLoopBits)
+        impl->mode = (impl->mode & ~kLoopBits) | (mode & kLoopBits);
+    if (mode & kPositionBits)
+        impl->mode = (impl->mode & ~kPositionBits) | (mode & kPositionBits);
     return kOK;
 }
 

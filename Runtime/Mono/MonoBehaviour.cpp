@@ -149,6 +149,13 @@ bool BroadcastFrom(Zentro::GameObject& gameObject, const char* name, MonoObject*
 }
 }
 
+namespace
+{
+const ScriptAudioFilterHooks* gScriptAudioFilterHooks = nullptr;
+}
+
+void MonoBehaviour::SetScriptAudioFilterHooks(const ScriptAudioFilterHooks* hooks) { gScriptAudioFilterHooks = hooks; }
+
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this)
 {
@@ -156,6 +163,8 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
+    if (m_AudioCustomFilter != nullptr && gScriptAudioFilterHooks != nullptr && gScriptAudioFilterHooks->destroyed != nullptr)
+        gScriptAudioFilterHooks->destroyed(*this);
     if (!m_ActiveCoroutines.IsEmpty())
         StopAllCoroutines(*this);
     m_UpdateNode.Unlink();
@@ -501,6 +510,8 @@ void MonoBehaviour::AddToManager()
         if (IsBound() && GetEnabled())
             CallMethod(MonoScript::kOnEnable);
     }
+    if (IsBound() && gScriptAudioFilterHooks != nullptr && gScriptAudioFilterHooks->joined != nullptr)
+        gScriptAudioFilterHooks->joined(*this);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -508,6 +519,8 @@ void MonoBehaviour::RemoveFromManager()
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    if (m_AudioCustomFilter != nullptr && gScriptAudioFilterHooks != nullptr && gScriptAudioFilterHooks->left != nullptr)
+        gScriptAudioFilterHooks->left(*this);
     if (GetInstance() == nullptr)
         return;
     // The game object is already inactive when it deactivates its components: these calls do not

@@ -15,7 +15,19 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+class AudioCustomFilter;
+class MonoBehaviour;
 class MonoScript;
+
+// Script audio filters belong to the audio layer above this one, which installs these hooks at
+// start-up: a behaviour that joins its managers un-bypasses its filter (making it when its script
+// reads audio), one that leaves bypasses it, and a dying one deletes it.
+struct ScriptAudioFilterHooks
+{
+    void (*joined)(MonoBehaviour& behaviour) = nullptr;
+    void (*left)(MonoBehaviour& behaviour) = nullptr;
+    void (*destroyed)(MonoBehaviour& behaviour) = nullptr;
+};
 
 class MonoBehaviour : public Behaviour
 {
@@ -75,6 +87,12 @@ public:
     // Read by the immediate-mode GUI: set when the component is made.
     bool GetUseGUILayout() const { return m_UseGUILayout; }
 
+    // The script audio filter the audio layer made for this behaviour, or null; owned through the
+    // destroyed hook.
+    AudioCustomFilter* GetAudioCustomFilterPtr() const { return m_AudioCustomFilter; }
+    void SetAudioCustomFilterPtr(AudioCustomFilter* filter) { m_AudioCustomFilter = filter; }
+    static void SetScriptAudioFilterHooks(const ScriptAudioFilterHooks* hooks);
+
     // The running coroutines (Coroutine records' list nodes).
     IntrusiveList& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
@@ -106,6 +124,7 @@ private:
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
     IntrusiveList m_ActiveCoroutines;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/AppController.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Classes/RegistrationTables.h"
 #include "Classes/ScreenManager.h"
 #include "Classes/ShellState.h"
@@ -51,6 +52,10 @@ TEST(PlayerOptionsTest, AcceptsEveryOptionAndRefusesBadOnes)
         {{"--frames", "x"}, false, "bad value 'x'"},
         {{"--frames", "-1"}, false, "bad value '-1'"},
         {{"--gles", "3"}, false, "bad value '3'"},
+        {{"--audio", "null"}, true, ""},
+        {{"--audio", "sdl"}, true, ""},
+        {{"--audio"}, false, "--audio needs a value"},
+        {{"--audio", "SDL"}, false, "option --audio: bad value 'SDL' (expected null or sdl)"},
         {{"--screenshot-every", "2"}, false, "needs --out"},
         {{"--fast"}, false, "unknown option '--fast'"},
         {{"--download-limit", "1", "--download-stall-timeout", "0.25"}, true, ""},
@@ -95,6 +100,16 @@ TEST(PlayerOptionsTest, StoresTheValues)
     EXPECT_EQ(options.inputFile, "i");
     EXPECT_EQ(options.downloadLimits.maxBodyBytes, uint64_t(1) << 30); // generous defaults
     EXPECT_EQ(options.downloadLimits.stallTimeoutSeconds, 60.0);
+
+    // The audio output: as given, else null headless and SDL2 in a window.
+    EXPECT_EQ(AudioOutputForOptions(options), AudioKit::kOutputNoSound);
+    ASSERT_TRUE(Parse({"--window"}, options, error));
+    EXPECT_EQ(AudioOutputForOptions(options), AudioKit::kOutputSDL);
+    ASSERT_TRUE(Parse({"--window", "--audio", "null"}, options, error));
+    EXPECT_EQ(AudioOutputForOptions(options), AudioKit::kOutputNoSound);
+    ASSERT_TRUE(Parse({"--audio", "sdl"}, options, error));
+    EXPECT_EQ(options.audioOutput, "sdl");
+    EXPECT_EQ(AudioOutputForOptions(options), AudioKit::kOutputSDL);
 
     ASSERT_TRUE(Parse({"--download-stall-timeout", "2.5", "--download-limit", "65536"}, options, error));
     EXPECT_EQ(options.downloadLimits.maxBodyBytes, 65536u);

@@ -156,9 +156,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 30, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 36, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
-        {"sharedassets0.assets", 9 + 8, {"library/zentro default resources"}}, // 8 sample meshes
+        {"sharedassets0.assets", 9 + 8 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 clips
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9, {}}, // the built-in meshes
     };

@@ -37,6 +37,10 @@ MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
 MESH = 43
 PRELOAD_DATA = 150
+AUDIO_LISTENER = 81
+AUDIO_SOURCE = 82
+AUDIO_CLIP = 83
+AUDIO_LOW_PASS_FILTER = 169
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -61,7 +65,7 @@ class SampleDataFiles(unittest.TestCase):
     def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
-        expected = {1: 129, 2: 13, 3: 78, 5: 94, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
+        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
@@ -74,18 +78,20 @@ class SampleDataFiles(unittest.TestCase):
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
-        # Five game objects, each followed by its transform; the mover and the two probes have
-        # their script components too.
-        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3)
+        # Six game objects, each followed by its transform; the camera has its audio listener, the
+        # mover and the two probes their script components, the speaker its audio source and low-pass.
+        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
+                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
         # m_GameObject, m_Enabled, m_Script (sharedassets0.assets, file ID 2, path ID 3), m_Name, then the
         # script's own fields in declaration order: speed, direction, message, worldSpace (a byte
         # padded to 4).
-        self.assertEqual(decode(objects[36], ["pptr", "u8", "align", "pptr", "string", "f32", "vector3", "string",
+        self.assertEqual(decode(objects[37], ["pptr", "u8", "align", "pptr", "string", "f32", "vector3", "string",
                                               "u8", "align"]),
-                         [[0, 34], [1], [], [2, 3], [""], [0.25], [1.0, 0.0, -2.0], ["The sample mover"], [1], []])
+                         [[0, 35], [1], [], [2, 3], [""], [0.25], [1.0, 0.0, -2.0], ["The sample mover"], [1], []])
         shared0 = objects_of(parse("sharedassets0.assets"))
         self.assertEqual(shared0[3]["class_id"], MONO_SCRIPT)
         # m_Name, m_ExecutionOrder, m_PropertiesHash, m_ClassName, m_Namespace, m_AssemblyName, m_IsEditorScript.
@@ -99,7 +105,8 @@ class SampleDataFiles(unittest.TestCase):
                         6: TRANSFORM}, []),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
-                                      **{p: MESH for p in range(10, 18)}}, ["library/zentro default resources"]),
+                                      **{p: MESH for p in range(10, 18)},
+                                      **{p: AUDIO_CLIP for p in range(18, 22)}}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, material and meshes at the built-in resources' fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
@@ -338,6 +345,24 @@ class BuilderErrors(unittest.TestCase):
             ("managers.json", '"SampleScripts.dll"', '"MissingScripts.dll"',
              f"content/managers.json:{line_of('managers.json', 'SampleScripts.dll')}: field "
              "'/MonoManager/m_AssemblyNames/2': the assembly Managed/MissingScripts.dll is missing"),
+        ]
+        # Audio: the clip generator's entries and the engine components of a game object.
+        speaker = "/gameObjects/4/components"
+        ogg_line = line_of("assets/Start.json", '"encoding": "ogg"')
+        rows += [
+            ("assets/Start.json", '"encoding": "ogg"', '"encoding": "flac"',
+             f"content/assets/Start.json:{ogg_line}: field "
+             "'/assets/4/generate/encoding': expected one of: wav16, wav24, ogg, mp3"),
+            ("assets/Start.json", '"tones": [[440], [660]]', '"tones": [[440], [30000]]',
+             "field '/assets/4/generate/tones/1/0': expected a frequency above 0 and below half the rate"),
+            ("assets/Start.json", '"tones": [[440], [660]]', '"tones": [[440], [660]], "volume": 1',
+             "field '/assets/4/generate/volume': unknown key"),
+            ("levels/Start.json", '"class": "AudioLowPassFilter"', '"class": "Transform"',
+             f"field '{speaker}/1/class': 'Transform' is not an engine component class"),
+            ("levels/Start.json", '"class": "AudioLowPassFilter"', '"class": "AudioClip"',
+             f"field '{speaker}/1/class': 'AudioClip' is not an engine component class"),
+            ("levels/Start.json", '"MaxDistance": 50', '"MaxDistanse": 50',
+             f"field '{speaker}/0/fields/MaxDistanse': 'AudioSource' has no field of this name"),
         ]
         rows.append(("build.json", '"levels": ["level0", "sharedassets1.assets"] },',
                      '"levels": ["level0", "sharedassets7.assets"] },',

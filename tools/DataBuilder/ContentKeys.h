@@ -32,8 +32,9 @@ constexpr const char* kPosition = "position";   // [x, y, z]
 constexpr const char* kRotation = "rotation";   // Euler angles in degrees [x, y, z]
 constexpr const char* kScale = "scale";         // [x, y, z]
 constexpr const char* kChildren = "children";
-// Script components of a game object, each {"script": reference to a MonoScript asset, "fields":
-// the component's serialized fields, the script's own among them}.
+// Components of a game object: script components {"script": reference to a MonoScript asset,
+// "fields": the component's serialized fields, the script's own among them} and engine components
+// {"class": the component's class name, "fields": its serialized fields, curves as key lists}.
 constexpr const char* kComponents = "components";
 constexpr const char* kScript = "script";
 
@@ -50,6 +51,10 @@ constexpr const char* kScriptFile = "scriptFile";
 constexpr const char* kMesh = "mesh";
 // References the shared-assets file's preload list holds.
 constexpr const char* kPreload = "preload";
+// An audio clip's sound, encoded by the builder: {"encoding": "wav16" | "wav24" | "ogg" | "mp3",
+// "rate": Hz, "seconds": length, "tones": one list of sine frequencies (Hz) per channel,
+// "amplitude": peak of each channel's sum (default 0.5)}.
+constexpr const char* kGenerate = "generate";
 
 // --- A reference, wherever a field holds one: {"file": "sharedassets0.assets", "name": "Greeting"} ---
 constexpr const char* kReferenceFile = "file";

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Utilities/Word.h"
+#include "tools/DataBuilder/AudioClipGenerator.h"
 #include "tools/DataBuilder/BuilderScriptHost.h"
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/ContentKeys.h"
@@ -451,24 +453,44 @@ void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, c
     if (parent != nullptr && !transform.SetParent(parent, 0))
         Fail(source, pointer, "the transform cannot take its parent");
 
-    bool hasScripts = false;
+    bool hasComponents = false;
     if (auto components = node.find(ContentKeys::kComponents); components != node.end())
     {
         const std::string componentsPointer = pointer + "/" + ContentKeys::kComponents;
         if (!components->is_array())
-            Fail(source, componentsPointer, "expected an array of script components");
+            Fail(source, componentsPointer, "expected an array of components");
         for (size_t i = 0; i < components->size(); ++i)
         {
             const std::string componentPointer = componentsPointer + "/" + std::to_string(i);
             const json& component = (*components)[i];
-            CheckKeys(source, component, componentPointer, {ContentKeys::kScript, ContentKeys::kFields});
-            Member(source, component, componentPointer, ContentKeys::kScript);
-            Object& behaviour = Make(file, "MonoBehaviour", file.nextPathID, source, componentPointer);
-            m_PendingScriptComponents.push_back({&behaviour, &gameObject, &source, &component, componentPointer});
-            hasScripts = true;
+            CheckKeys(source, component, componentPointer, {ContentKeys::kScript, ContentKeys::kClass, ContentKeys::kFields});
+            const bool isScript = component.contains(ContentKeys::kScript);
+            if (isScript == component.contains(ContentKeys::kClass))
+                Fail(source, componentPointer, "a component names either a script or a class");
+            hasComponents = true;
+            if (isScript)
+            {
+                Object& behaviour = Make(file, "MonoBehaviour", file.nextPathID, source, componentPointer);
+                m_PendingScriptComponents.push_back({&behaviour, &gameObject, &source, &component, componentPointer});
+                continue;
+            }
+            const std::string classPointer = componentPointer + "/" + ContentKeys::kClass;
+            const std::string className = TextMember(source, component, componentPointer, ContentKeys::kClass);
+            const int32_t classID = Object::ClassIDFromName(className.c_str());
+            if (classID < 0 || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID) ||
+                Object::IsClassDerivedFrom(classID, Transform::kClassID) ||
+                Object::IsClassDerivedFrom(classID, MonoBehaviour::kClassID))
+                Fail(source, classPointer, "'" + className + "' is not an engine component class (scripts name a \"script\")");
+            Object& native = Make(file, className, file.nextPathID, source, classPointer);
+            const auto fields = component.find(ContentKeys::kFields);
+            m_PendingNativeComponents.push_back({&native, &gameObject, &source,
+                                                 fields != component.end() ? &*fields : nullptr,
+                                                 componentPointer + "/" + ContentKeys::kFields});
         }
     }
-    if (active && hasScripts)
+    // Components join inactive game objects; the stored active flag is set once all have joined,
+    // without waking them (which would start their engine services in the builder).
+    if (active && hasComponents)
         m_PendingActivations.push_back(&gameObject);
     else if (active)
         gameObject.Activate();
@@ -498,7 +520,7 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         const std::string assetPointer = pointer + "/" + std::to_string(i);
         CheckKeys(source, assets[i], assetPointer,
                   {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields, ContentKeys::kLocalIdentifier,
-                   ContentKeys::kScriptFile, ContentKeys::kMesh});
+                   ContentKeys::kScriptFile, ContentKeys::kMesh, ContentKeys::kGenerate});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
         if (file.byName.count(name) != 0)
@@ -527,6 +549,13 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
             Fail(source, assetPointer + "/" + ContentKeys::kClass, "'" + className + "' is not an asset class");
         asset.SetName(name.c_str());
         file.byName[name] = &asset;
+        if (auto generate = assets[i].find(ContentKeys::kGenerate); generate != assets[i].end())
+        {
+            const std::string generatePointer = assetPointer + "/" + ContentKeys::kGenerate;
+            if (!Object::InheritsFromClass(&asset, AudioClip::kClassID))
+                Fail(source, generatePointer, "only AudioClip assets are generated");
+            GenerateAudioClip(static_cast<AudioClip&>(asset), *generate, source, generatePointer);
+        }
         const json* fields = nullptr;
         if (auto found = assets[i].find(ContentKeys::kFields); found != assets[i].end())
             fields = &*found;
@@ -593,6 +622,13 @@ void DataBuilder::FinishAssets()
     for (const PendingFields& pending : m_Pending)
         PatchObjectFields(*pending.object, *pending.fields, *pending.source, pending.pointer, *this);
     m_Pending.clear();
+    for (const PendingNativeComponent& pending : m_PendingNativeComponents)
+    {
+        if (pending.fields != nullptr)
+            PatchObjectFields(*pending.component, *pending.fields, *pending.source, pending.pointer, *this);
+        pending.gameObject->AddComponentInternal(static_cast<Zentro::Component*>(pending.component));
+    }
+    m_PendingNativeComponents.clear();
     for (const PendingPreload& pending : m_PendingPreloads)
     {
         for (size_t i = 0; i < pending.list->size(); ++i)
@@ -611,7 +647,12 @@ void DataBuilder::FinishScriptComponents()
         if (Object::InheritsFromClass(object, MonoScript::kClassID))
             scripts.push_back(static_cast<MonoScript*>(object));
     if (scripts.empty() && m_PendingScriptComponents.empty())
+    {
+        for (GameObject* gameObject : m_PendingActivations)
+            StoreActiveFlag(*gameObject);
+        m_PendingActivations.clear();
         return;
+    }
 
     if (m_ScriptManager == nullptr)
         throw ContentError{std::string("content/") + ContentKeys::kManagersFile +

@@ -125,6 +125,16 @@ private:
         std::string pointer;
     };
     std::vector<PendingScriptComponent> m_PendingScriptComponents;
+    // Engine components get their fields before they join their game objects.
+    struct PendingNativeComponent
+    {
+        Object* component;
+        Zentro::GameObject* gameObject;
+        const ContentFile* source;
+        const nlohmann::json* fields;
+        std::string pointer;
+    };
+    std::vector<PendingNativeComponent> m_PendingNativeComponents;
     // Game objects that hold script components are activated once those are attached.
     std::vector<Zentro::GameObject*> m_PendingActivations;
     MonoManager* m_ScriptManager = nullptr;

@@ -1,0 +1,82 @@
+#pragma once
+// An asset holding one piece of sound: encoded audio bytes read from the data files, turned into
+// an audio-kit sound when loaded. The clip picks the kit's sound mode from its load type, hands
+// out paused channels to audio sources, keeps a pool of instances for streamed clips, and converts
+// samples between script float arrays and the sound's PCM data. Main thread only.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+class AudioClip : public NamedObject
+{
+public:
+    static constexpr int32_t kClassID = 83;
+
+    // Load types ("m_Stream").
+    enum LoadType : int32_t
+    {
+        kDecompressOnLoad = 0,
+        kCompressedInMemory = 1,
+        kStreamFromDisc = 2,
+    };
+
+    AudioClip(MemoryLabel label, ObjectCreationMode mode);
+
+    int32_t GetClassID() const override { return kClassID; }
+    void OnLoadedOrCreated(int32_t mode) override;
+    int32_t GetMemoryFootprint() const override { return GetUsedMemorySize(); }
+    ZENTRO_DECLARE_TRANSFER()
+
+    AudioKit::Sound* CreateSound();
+    bool Reload();
+    bool ReloadFromDiskIfNeeded();
+    void ReleaseSounds();
+    // A paused channel playing this clip, in 2-D or 3-D mode by m_3D; null when none is free.
+    AudioKit::Channel* CreateChannel();
+
+    void SetData(const float* data, int32_t frames, int32_t offset);
+    void GetData(float* data, int32_t frames, int32_t offset) const;
+
+    uint32_t GetSampleCount() const;
+    float GetLengthSeconds() const;
+    int32_t GetFrequency() const { return m_Frequency; }
+    int32_t GetChannelCount() const { return m_Channels; }
+    int32_t GetBitsPerSample() const { return m_BitsPerSample; }
+    int32_t GetFormat() const { return m_Format; }
+    int32_t GetType() const { return m_Type; }
+    int32_t GetLoadType() const { return m_Stream; }
+    bool ReadyToPlay() const { return true; }
+    bool Is3D() const { return m_3D; }
+    bool IsStreamed() const { return (GetSoundMode() & AudioKit::kModeCreateStream) != 0; }
+    uint32_t GetSoundMode() const;
+    int32_t GetUsedMemorySize() const;
+    AudioKit::Sound* GetSound() const { return m_Sound; }
+    size_t GetStreamPoolSize() const { return m_StreamPool.size(); }
+    const std::vector<uint8_t>& GetAudioData() const { return m_AudioData; }
+
+    // Sets the encoded bytes and their descriptors, as the data builder and tests make clips.
+    void SetAudioData(std::vector<uint8_t> data, int32_t type, int32_t format, int32_t loadType, bool is3D);
+
+    static void RegisterClassInfo();
+
+protected:
+    ~AudioClip() override;
+
+private:
+    int32_t m_Frequency = 0;
+    int32_t m_Type = 0;
+    int32_t m_Format = 0;
+    int32_t m_Channels = 0;
+    bool m_3D = true;
+    bool m_UseHardware = false;
+    int32_t m_BitsPerSample = 0;
+    std::vector<uint8_t> m_AudioData;
+    int32_t m_Stream = kDecompressOnLoad;
+    AudioKit::Sound* m_Sound = nullptr;
+    std::vector<std::pair<AudioKit::Sound*, AudioKit::Channel*>> m_StreamPool;
+};
