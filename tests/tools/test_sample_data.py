@@ -347,16 +347,16 @@ class BuilderErrors(unittest.TestCase):
              "'/MonoManager/m_AssemblyNames/2': the assembly Managed/MissingScripts.dll is missing"),
         ]
         # Audio: the clip generator's entries and the engine components of a game object.
-        speaker = "/gameObjects/4/components"
+        speaker = "/gameObjects/5/components"
         ogg_line = line_of("assets/Start.json", '"encoding": "ogg"')
         rows += [
             ("assets/Start.json", '"encoding": "ogg"', '"encoding": "flac"',
              f"content/assets/Start.json:{ogg_line}: field "
-             "'/assets/4/generate/encoding': expected one of: wav16, wav24, ogg, mp3"),
+             "'/assets/17/generate/encoding': expected one of: wav16, wav24, ogg, mp3"),
             ("assets/Start.json", '"tones": [[440], [660]]', '"tones": [[440], [30000]]',
-             "field '/assets/4/generate/tones/1/0': expected a frequency above 0 and below half the rate"),
+             "field '/assets/17/generate/tones/1/0': expected a frequency above 0 and below half the rate"),
             ("assets/Start.json", '"tones": [[440], [660]]', '"tones": [[440], [660]], "volume": 1',
-             "field '/assets/4/generate/volume': unknown key"),
+             "field '/assets/17/generate/volume': unknown key"),
             ("levels/Start.json", '"class": "AudioLowPassFilter"', '"class": "Transform"',
              f"field '{speaker}/1/class': 'Transform' is not an engine component class"),
             ("levels/Start.json", '"class": "AudioLowPassFilter"', '"class": "AudioClip"',
