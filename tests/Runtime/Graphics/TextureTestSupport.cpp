@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Graphics/Cubemap.h"
 
 void TextureFixture::SetUp()
 {
@@ -16,6 +17,7 @@ void TextureFixture::SetUp()
     all.push_back({Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr});
     all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass,
                    &Texture2D::CleanupClass});
+    all.push_back({Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr});
     RegisterClassTable(all.data(), all.size());
     Object::InitializeAllClasses();
     MessageHandler& handler = MessageHandler::Instance();
