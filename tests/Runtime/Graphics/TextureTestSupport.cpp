@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderTexture.h"
 
 void TextureFixture::SetUp()
 {
@@ -18,6 +19,7 @@ void TextureFixture::SetUp()
     all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass,
                    &Texture2D::CleanupClass});
     all.push_back({Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr});
     RegisterClassTable(all.data(), all.size());
     Object::InitializeAllClasses();
     MessageHandler& handler = MessageHandler::Instance();
@@ -32,6 +34,11 @@ void TextureFixture::SetUp()
         flag = false;
     for (int f : {1, 2, 3, 4, 7, 37})
         caps.supportsTextureFormat[f] = true;
+    caps.hasRenderToTexture = true;
+    caps.maxRenderTextureSize = 2048;
+    caps.npotLevel = 1;
+    for (int f : {0, 1, 4, 5})
+        caps.supportsRenderTextureFormat[f] = true;
     SetGfxDevice(&m_Device);
 
     char pattern[] = "/tmp/zentro-textures-XXXXXX";

@@ -122,6 +122,55 @@ public:
         params.push_back({textureID, dimension, filter, wrap, aniso, hasMipMap, colorSpace});
     }
 
+    // Surfaces are distinct fake addresses; each creation is recorded as (texture ID, width,
+    // height, format, flags).
+    RenderSurfaceHandle CreateRenderColorSurface(int32_t textureID, int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) override
+    {
+        colorSurfaces.push_back({textureID, width, height, format, static_cast<int32_t>(flags)});
+        return failSurfaces ? nullptr : reinterpret_cast<RenderSurfaceHandle>(&surfaceMemory[++surfaceCount]);
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(int32_t textureID, int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) override
+    {
+        depthSurfaces.push_back({textureID, width, height, format, static_cast<int32_t>(flags)});
+        return failSurfaces ? nullptr : reinterpret_cast<RenderSurfaceHandle>(&surfaceMemory[++surfaceCount]);
+    }
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override
+    {
+        if (surface != nullptr)
+            ++destroyedSurfaces;
+        surface = nullptr;
+    }
+    bool SetRenderTargetsWithFlags(int32_t, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t,
+                                   uint32_t) override
+    {
+        activeColor = colors[0];
+        activeDepth = depth;
+        return true;
+    }
+    RenderSurfaceHandle GetActiveRenderColorSurface() override { return activeColor; }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return activeDepth; }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t x, int32_t y, int32_t w,
+                               int32_t h) override
+    {
+        grabs.push_back({x, y, w, h});
+    }
+
+    struct Surface
+    {
+        int32_t textureID, width, height, format, flags;
+    };
+    std::vector<Surface> colorSurfaces;
+    std::vector<Surface> depthSurfaces;
+    std::vector<std::vector<int32_t>> grabs;
+    int destroyedSurfaces = 0;
+    bool failSurfaces = false;
+    RenderSurfaceHandle activeColor = nullptr;
+    RenderSurfaceHandle activeDepth = nullptr;
+    char surfaceMemory[4096] = {};
+    int surfaceCount = 0;
+
     std::vector<CapturedUpload> uploads;
     std::vector<int32_t> deleted;
     std::vector<CapturedParams> params;
