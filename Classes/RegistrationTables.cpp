@@ -8,6 +8,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
@@ -69,6 +70,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, &Texture2D::CleanupClass},
     {Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr},
     {RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr},
+    {LightmapSettings::kClassID, &LightmapSettings::RegisterClassInfo, nullptr, nullptr},
     {PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, &PlayerSettings::InitializeClass, nullptr},
     {BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr},
     {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -62,5 +63,6 @@ void InstallTextureServices()
 
     LevelChangeHooks level = GetLevelChangeHooks();
     level.pauseVideoTextures = &BaseVideoTexture::PauseVideoTextures;
+    level.mergeAdditiveLightmaps = &MergeAdditiveLightmaps;
     SetLevelChangeHooks(&level);
 }
