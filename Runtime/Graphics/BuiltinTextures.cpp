@@ -24,6 +24,7 @@ int32_t s_Black = 0;
 int32_t s_Halo = 0;
 int32_t s_Attenuation = 0;
 int32_t s_Dither = 0;
+int32_t s_VolumeDefault = 0;
 // Device texture IDs of the default textures, indexed by dimension - 1 (2D, 3D, cube, any).
 int32_t s_DefaultTextureIDs[5] = {};
 Rand s_Random(0);
@@ -274,6 +275,7 @@ void BuiltinTextures::Init()
                                                          Fill(p, {128, 128, 128, 128});
                                                      });
         s_DefaultTextureIDs[2] = volume->GetTextureID();
+        s_VolumeDefault = volume->GetInstanceID();
     }
     if (caps.hasCubeMaps)
     {
@@ -305,6 +307,11 @@ void BuiltinTextures::Init()
 
 void BuiltinTextures::Forget()
 {
+    // The registry does not know the volume texture class, so no sweep of all objects finds these.
+    for (int32_t id : {s_Dither, s_VolumeDefault})
+        if (Object* volume = id != 0 ? InstanceIDToObject(id) : nullptr)
+            Object::DestroyObject(volume);
+    s_VolumeDefault = 0;
     s_Initialized = false;
     s_White = s_Black = s_Halo = s_Attenuation = s_Dither = 0;
     std::fill(std::begin(s_DefaultTextureIDs), std::end(s_DefaultTextureIDs), 0);

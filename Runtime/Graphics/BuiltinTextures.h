@@ -17,8 +17,9 @@ namespace BuiltinTextures
 {
 // Generates everything once; a second call does nothing.
 void Init();
-// Forgets the generated textures (the objects stay with the object layer); the next Init makes
-// them again.
+// Forgets the generated textures, destroying the volume textures (whose class the registry does
+// not know, so no sweep of all objects finds them); the two-dimensional ones and the cube map
+// stay with the object layer. The next Init makes them again.
 void Forget();
 } // namespace BuiltinTextures
 

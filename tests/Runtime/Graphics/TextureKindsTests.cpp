@@ -115,6 +115,8 @@ TEST_F(TextureKinds, VolumeTexturesUploadEverySlice)
     EXPECT_EQ("3D", m_Device.uploads[0].kind);
     EXPECT_EQ(8, m_Device.uploads[0].depth);
     EXPECT_EQ(64u, m_Device.uploads[0].data.size());
+    // Not a registered class: the fixture's sweep of all objects does not see it.
+    Object::DestroyObject(volume);
 }
 
 TEST_F(TextureKinds, VideoTexturesPadTheirFrameAndFollowPlayPause)
