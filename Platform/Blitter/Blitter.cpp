@@ -113,6 +113,81 @@ uint8_t* Row(const Surface& s, int y)
     return static_cast<uint8_t*>(s.data) + static_cast<size_t>(y) * static_cast<size_t>(s.rowBytes);
 }
 
+// A conversion straight from source fields to destination bits: one table per source channel
+// maps the field's value to its bits in the destination pixel (widened to 8 bits, narrowed to
+// the destination field), and channels the source lacks add a constant.
+struct DirectConverter
+{
+    int shift[4] = {};
+    uint32_t fieldMask[4] = {};
+    bool used[4] = {};
+    uint32_t constant = 0;
+    std::vector<uint32_t> table[4];
+
+    DirectConverter(const Codec& from, const Codec& to)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            if (!to.present[c])
+                continue;
+            if (!from.present[c])
+            {
+                constant |= to.narrow[c][c == kAlpha ? 255 : 0];
+                continue;
+            }
+            used[c] = true;
+            shift[c] = from.shift[c];
+            fieldMask[c] = from.fieldMask[c];
+            table[c].resize(fieldMask[c] + 1);
+            for (uint32_t v = 0; v <= fieldMask[c]; ++v)
+                table[c][v] = to.narrow[c][from.widen[c][v]];
+        }
+    }
+};
+
+template <int SourceBytes, int DestinationBytes>
+void ConvertRow(const DirectConverter& converter, const uint8_t* source, uint8_t* destination, int count)
+{
+    const uint32_t* tables[4];
+    for (int c = 0; c < 4; ++c)
+        tables[c] = converter.used[c] ? converter.table[c].data() : nullptr;
+    for (int x = 0; x < count; ++x, source += SourceBytes, destination += DestinationBytes)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, source, SourceBytes);
+        uint32_t out = converter.constant;
+        for (int c = 0; c < 4; ++c)
+            if (tables[c] != nullptr)
+                out |= tables[c][(v >> converter.shift[c]) & converter.fieldMask[c]];
+        std::memcpy(destination, &out, DestinationBytes);
+    }
+}
+
+using RowConverter = void (*)(const DirectConverter&, const uint8_t*, uint8_t*, int);
+
+template <int S>
+RowConverter PickDestination(int destinationBytes)
+{
+    switch (destinationBytes)
+    {
+    case 1: return &ConvertRow<S, 1>;
+    case 2: return &ConvertRow<S, 2>;
+    case 3: return &ConvertRow<S, 3>;
+    default: return &ConvertRow<S, 4>;
+    }
+}
+
+RowConverter PickRowConverter(int sourceBytes, int destinationBytes)
+{
+    switch (sourceBytes)
+    {
+    case 1: return PickDestination<1>(destinationBytes);
+    case 2: return PickDestination<2>(destinationBytes);
+    case 3: return PickDestination<3>(destinationBytes);
+    default: return PickDestination<4>(destinationBytes);
+    }
+}
+
 void CopyConvert(const Surface& dst, const Surface& src)
 {
     const int width = std::min(dst.width, src.width);
@@ -125,11 +200,20 @@ void CopyConvert(const Surface& dst, const Surface& src)
     }
     const Codec from(src.layout);
     const Codec to(dst.layout);
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4);
+    const DirectConverter converter(from, to);
+    const RowConverter convert = PickRowConverter(src.layout.bytesPerPixel, dst.layout.bytesPerPixel);
+    // A blit onto its own memory with a wider destination would overwrite pixels not yet read.
+    const bool sameMemory = dst.data == src.data;
+    std::vector<uint8_t> copy;
     for (int y = 0; y < height; ++y)
     {
-        from.DecodeRow(Row(src, y), width, rgba.data());
-        to.EncodeRow(rgba.data(), width, Row(dst, y));
+        const uint8_t* source = Row(src, y);
+        if (sameMemory)
+        {
+            copy.assign(source, source + static_cast<size_t>(width) * src.layout.bytesPerPixel);
+            source = copy.data();
+        }
+        convert(converter, source, Row(dst, y), width);
     }
 }
 
