@@ -461,3 +461,31 @@ TEST_F(Texture2DTest, SamplerSettingsFollowTheAnisotropyPolicy)
     TextureSettings::SetAnisoLimits(1, 16);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Texture2DTest, TexturesReadOnTheLoadingThreadUploadOnceOnTheMainThread)
+{
+    TextureBytes small, large;
+    large.width = 256;
+    large.height = 512;
+    large.completeImageSize = 256 * 512 * 4;
+    large.data.assign(large.completeImageSize, 7);
+    const std::string path = WriteBytes("threaded.assets", {small.Build(), large.Build()});
+    const int32_t ids[2] = {m_Manager->InstanceIDFromPathAndLocalID(path, 1),
+                            m_Manager->InstanceIDFromPathAndLocalID(path, 2)};
+    std::thread loading([&] { m_Manager->LoadObjectsThreaded(ids, 2, nullptr); });
+    loading.join();
+    EXPECT_TRUE(m_Device.uploads.empty());
+    // The preloading step's upload, then the integration: one upload each.
+    EXPECT_EQ(2, Texture2D::UploadPendingTextures());
+    m_Manager->IntegrateAllThreadedObjects();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    for (int32_t id : ids)
+    {
+        Texture2D* texture = dynamic_cast<Texture2D*>(InstanceIDToObject(id));
+        ASSERT_NE(nullptr, texture);
+        EXPECT_TRUE(texture->IsUploaded());
+    }
+}
+} // namespace
