@@ -33,6 +33,9 @@ TEXT_ASSET = 49
 MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
 PRELOAD_DATA = 150
+TEXTURE_2D = 28
+CUBEMAP = 89
+RENDER_TEXTURE = 84
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -93,7 +96,8 @@ class SampleDataFiles(unittest.TestCase):
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
-            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT}, []),
+            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT,
+                                      **{p: TEXTURE_2D for p in range(5, 17)}, 17: CUBEMAP, 18: RENDER_TEXTURE}, []),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             ("zentro default resources", {}, []),
         ]
@@ -277,6 +281,17 @@ class BuilderErrors(unittest.TestCase):
             ("managers.json", '"SampleScripts.dll"', '"MissingScripts.dll"',
              f"content/managers.json:{line_of('managers.json', 'SampleScripts.dll')}: field "
              "'/MonoManager/m_AssemblyNames/2': the assembly Managed/MissingScripts.dll is missing"),
+        ]
+        # Textures' image entries: the format, the file, the blocks' size.
+        rows += [
+            ("assets/Start.json", '"format": "DXT1"', '"format": "DXT2"',
+             "field '/assets/10/image/format': 'DXT2' is not a texture format"),
+            ("assets/Start.json", '"file": "textures/Stone.dds"', '"file": "textures/Stones.dds"',
+             "field '/assets/10/image/file': 'textures/Stones.dds' cannot be read"),
+            ("assets/Start.json", '"format": "ETC1_RGB"', '"format": "DXT5"',
+             "field '/assets/12/image/file': the file holds 128 bytes of blocks; a 16 x 16 DXT5 image needs 256"),
+            ("assets/Start.json", '"format": "ARGB4444"', '"format": "DXT1"',
+             "field '/assets/7/image/format': a PNG or JPEG picture cannot be made into the compressed format DXT1"),
         ]
         rows.append(("build.json", '"levels": ["level0", "sharedassets1.assets"] },',
                      '"levels": ["level0", "sharedassets7.assets"] },',

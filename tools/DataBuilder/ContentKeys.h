@@ -41,6 +41,8 @@ constexpr const char* kScript = "script";
 constexpr const char* kAssets = "assets";
 constexpr const char* kClass = "class";
 constexpr const char* kFields = "fields";
+// A texture's pixels from a file of the content folder (tools/DataBuilder/TextureImporter.h).
+constexpr const char* kImage = "image";
 // References the shared-assets file's preload list holds.
 constexpr const char* kPreload = "preload";
 

@@ -22,6 +22,8 @@
 #include "tools/DataBuilder/BuilderScriptHost.h"
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/ContentKeys.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "tools/DataBuilder/TextureImporter.h"
 #include "tools/DataBuilder/WebStreamPacker.h"
 
 using nlohmann::json;
@@ -485,7 +487,8 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
     for (size_t i = 0; i < assets.size(); ++i)
     {
         const std::string assetPointer = pointer + "/" + std::to_string(i);
-        CheckKeys(source, assets[i], assetPointer, {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields});
+        CheckKeys(source, assets[i], assetPointer,
+                  {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields, ContentKeys::kImage});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
         if (file.byName.count(name) != 0)
@@ -496,6 +499,13 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
             Object::InheritsFromClass(&asset, Zentro::Component::kClassID))
             Fail(source, assetPointer + "/" + ContentKeys::kClass, "'" + className + "' is not an asset class");
         asset.SetName(name.c_str());
+        if (auto image = assets[i].find(ContentKeys::kImage); image != assets[i].end())
+        {
+            if (!Object::InheritsFromClass(&asset, Texture2D::kClassID))
+                Fail(source, assetPointer + "/" + ContentKeys::kImage, "only textures take an image");
+            ImportTextureImage(static_cast<Texture2D&>(asset), *image, source, assetPointer + "/" + ContentKeys::kImage,
+                               m_ContentFolder);
+        }
         file.byName[name] = &asset;
         if (auto fields = assets[i].find(ContentKeys::kFields); fields != assets[i].end())
             m_Pending.push_back({&asset, &source, &*fields, assetPointer + "/" + ContentKeys::kFields});
