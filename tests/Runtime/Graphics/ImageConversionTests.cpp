@@ -230,3 +230,89 @@ TEST_F(ImageConversion, DecodedImagesUploadWithMipsAndCanDropTheirPixels)
     EXPECT_TRUE(m_Device.uploads.empty());
 }
 } // namespace
+
+namespace
+{
+// A PNG whose header announces width x height, with one tiny compressed row after it.
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height)
+{
+    auto crc = [](const std::vector<uint8_t>& bytes, size_t from) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = from; i < bytes.size(); ++i)
+        {
+            c ^= bytes[i];
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            out.push_back(static_cast<uint8_t>(v >> s));
+    };
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* kind, const std::vector<uint8_t>& data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        const size_t start = png.size();
+        png.insert(png.end(), kind, kind + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        be32(png, crc(png, start));
+    };
+    std::vector<uint8_t> ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    chunk("IEND", {});
+    return png;
+}
+
+TEST_F(ImageConversion, BadImagesFailTheDecodeWithOneClearMessageEach)
+{
+    ASSERT_TRUE(RunTool(kConvert + " -size 40x30 gradient:red-blue -strip PNG24:" + PathOf("t.png")));
+    WritePPM(PathOf("t.ppm"), 40, 30);
+    ASSERT_TRUE(RunTool("cjpeg -quality 90 -outfile " + PathOf("t.jpg") + " " + PathOf("t.ppm")));
+    const std::vector<uint8_t> png = ReadBytes(PathOf("t.png"));
+    const std::vector<uint8_t> jpeg = ReadBytes(PathOf("t.jpg"));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* report;  // the engine report naming what went wrong (or empty)
+        const char* console; // libjpeg's line on the console (or empty)
+        int32_t width;       // of the texture afterwards (8: the question mark)
+    };
+    const Case cases[] = {
+        {"truncated PNG", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2),
+         "is neither a PNG nor a JPEG image", "", 8},
+        {"PNG without its end", std::vector<uint8_t>(png.begin(), png.end() - 12), "is neither a PNG nor a JPEG image", "", 8},
+        {"20000 x 20000 PNG", PngHeaderOnly(20000, 20000), "Texture has out of range widht / height (20000 x 20000", "", 8},
+        {"2^31 wide PNG", PngHeaderOnly(0x7FFFFFFFu, 1), "is neither a PNG nor a JPEG image", "", 8},
+        {"JPEG header only", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20), "is neither a PNG nor a JPEG image",
+         "", 8},
+        // Cut inside the scan: libjpeg warns, ends the image with its end marker and fills the rest.
+        {"truncated JPEG", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3)),
+         "", "Premature end of JPEG file", 40},
+    };
+    for (const Case& c : cases)
+    {
+        TextureReports reports;
+        Texture2D* texture = NewTexture();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(LoadImageIntoTexture(*texture, c.bytes.data(), c.bytes.size(), false, false)) << c.name;
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.width, texture->GetDataWidth()) << c.name;
+        if (*c.report != 0)
+        {
+            EXPECT_EQ(1, TextureReports::Count(c.report)) << c.name << "\n" << TextureReports::All();
+        }
+        if (*c.console != 0)
+        {
+            EXPECT_NE(std::string::npos, console.find(c.console)) << c.name << ": " << console;
+        }
+        EXPECT_TRUE(texture->IsUploaded()) << c.name;
+    }
+}
+} // namespace
