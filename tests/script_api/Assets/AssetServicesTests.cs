@@ -1,0 +1,89 @@
+using System;
+using System.Runtime.CompilerServices;
+using ZentroEngine;
+using ZentroTests;
+
+namespace ZentroTests
+{
+    // Test-only internal calls of AssetServicesTestSupport.cpp.
+    public static class AssetNative
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetRenderTextureCaps(bool enabled);
+    }
+}
+
+public static class ResourcesBindingTests
+{
+    [Test]
+    public static void ANullTypeRaisesNullReferenceExceptionWithItsMessage()
+    {
+        try
+        {
+            Resources.Load("anything", null);
+            Assert.Fail("no exception");
+        }
+        catch (NullReferenceException e)
+        {
+            Assert.AreEqual("(null)", e.Message);
+        }
+    }
+
+    [Test]
+    public static void APathThatNamesNothingGivesNull()
+    {
+        Assert.IsNull(Resources.Load("no/such/asset"));
+        Assert.IsNull(Resources.Load("No/Such/Asset", typeof(Transform)));
+    }
+
+    [Test]
+    public static void UnloadUnusedAssetsGivesANewOperationEachCall()
+    {
+        AsyncOperation first = Resources.UnloadUnusedAssets();
+        AsyncOperation second = Resources.UnloadUnusedAssets();
+        Assert.IsNotNull(first);
+        Assert.IsNotNull(second);
+        Assert.IsFalse(ReferenceEquals(first, second));
+    }
+
+    [Test]
+    public static void FindObjectsOfTypeAllSeesHiddenObjects()
+    {
+        GameObject made = new GameObject("Found");
+        made.hideFlags = 13;
+        bool found = false;
+        foreach (ZentroEngine.Object o in Resources.FindObjectsOfTypeAll(typeof(GameObject)))
+            found |= o == made;
+        Assert.IsTrue(found);
+        ZentroEngine.Object.DestroyImmediate(made);
+    }
+}
+
+public static class SystemInfoAndPreferencesTests
+{
+    [Test]
+    public static void RenderTextureFormatsFollowTheDeviceCapabilities()
+    {
+        AssetNative.SetRenderTextureCaps(true);
+        Assert.IsTrue(SystemInfo.SupportsRenderTextureFormat(0));
+        Assert.IsTrue(SystemInfo.SupportsRenderTextureFormat(4));
+        Assert.IsFalse(SystemInfo.SupportsRenderTextureFormat(2));
+        Assert.IsFalse(SystemInfo.SupportsRenderTextureFormat(-1));
+        Assert.IsFalse(SystemInfo.SupportsRenderTextureFormat(11));
+        AssetNative.SetRenderTextureCaps(false);
+        Assert.IsFalse(SystemInfo.SupportsRenderTextureFormat(0));
+    }
+
+    [Test]
+    public static void IntegerPreferencesRoundTrip()
+    {
+        Assert.AreEqual(0, PlayerPrefs.GetInt("missing"));
+        Assert.AreEqual(-7, PlayerPrefs.GetInt("missing", -7));
+        PlayerPrefs.SetInt("Level", 12);
+        PlayerPrefs.SetInt("Score", -2147483648);
+        Assert.AreEqual(12, PlayerPrefs.GetInt("Level"));
+        Assert.AreEqual(-2147483648, PlayerPrefs.GetInt("Score", 5));
+        PlayerPrefs.SetInt("Level", 13);
+        Assert.AreEqual(13, PlayerPrefs.GetInt("Level", 0));
+    }
+}
