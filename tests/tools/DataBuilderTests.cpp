@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
@@ -159,7 +160,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         size_t objects;
         size_t externals;
     } rows[] = {
-        {"mainData", 26, 1},
+        {"mainData", 27, 1},
         {"level0", 6, 0},
         {"sharedassets0.assets", 18, 0},
         {"sharedassets1.assets", 2, 1},
@@ -299,6 +300,20 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
         const uint8_t* q = argb->GetRawImageData() + i * 4;
         ASSERT_EQ((std::vector<uint8_t>{p[3], p[0], p[1], p[2]}), (std::vector<uint8_t>{q[0], q[1], q[2], q[3]})) << i;
     }
+    // The first level's lightmap settings (after its game objects) name the checker texture.
+    SerializedFile file;
+    ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/mainData", nullptr, 4096, 4, 0, 0));
+    std::vector<int32_t> pathIDs;
+    file.GetAllObjectIDs(pathIDs);
+    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs.back()));
+    ASSERT_NE(nullptr, lightmaps);
+    ASSERT_EQ(1u, lightmaps->GetLightmaps().size());
+    EXPECT_EQ(rgba->GetInstanceID(), lightmaps->GetLightmaps()[0].m_Lightmap.GetInstanceID());
+    ASSERT_EQ(1, lightmaps->GetLightmapTextureIDCount());
+    EXPECT_EQ(rgba->GetTextureID(), lightmaps->GetLightmapTextureIDs()[0]);
+    EXPECT_EQ(0, lightmaps->GetLightmapTextureIDs()[1]);
+    EXPECT_EQ(1, lightmaps->GetLightmapsMode());
+
     auto* mirror = dynamic_cast<RenderTexture*>(byName["Mirror"]);
     ASSERT_NE(nullptr, mirror);
     EXPECT_EQ(128, mirror->GetDataWidth());

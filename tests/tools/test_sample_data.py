@@ -36,6 +36,7 @@ PRELOAD_DATA = 150
 TEXTURE_2D = 28
 CUBEMAP = 89
 RENDER_TEXTURE = 84
+LIGHTMAP_SETTINGS = 157
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -74,8 +75,9 @@ class SampleDataFiles(unittest.TestCase):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Five game objects, each followed by its transform; the mover and the probe have
-        # their script components too.
-        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2)
+        # their script components too; then the level's lightmap settings.
+        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2
+                         + [LIGHTMAP_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))

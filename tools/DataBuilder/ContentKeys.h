@@ -35,6 +35,8 @@ constexpr const char* kChildren = "children";
 // Script components of a game object, each {"script": reference to a MonoScript asset, "fields":
 // the component's serialized fields, the script's own among them}.
 constexpr const char* kComponents = "components";
+// The level's managers, each {"class": a level manager class, "fields": its serialized fields}.
+constexpr const char* kLevelManagers = "managers";
 constexpr const char* kScript = "script";
 
 // --- Shared-assets and default-resources files ---

@@ -405,13 +405,33 @@ void DataBuilder::StartScriptHost(MonoManager& manager, const ContentFile& sourc
 
 void DataBuilder::BuildScene(OutputFile& file, const ContentFile& source)
 {
-    CheckKeys(source, source.Root(), "", {ContentKeys::kGameObjects});
+    CheckKeys(source, source.Root(), "", {ContentKeys::kGameObjects, ContentKeys::kLevelManagers});
     const json& roots = Member(source, source.Root(), "", ContentKeys::kGameObjects);
     const std::string pointer = std::string("/") + ContentKeys::kGameObjects;
     if (!roots.is_array())
         Fail(source, pointer, "expected an array of game objects");
     for (size_t i = 0; i < roots.size(); ++i)
         BuildGameObject(file, source, roots[i], pointer + "/" + std::to_string(i), nullptr);
+
+    // The level's own managers (lightmap settings, ...), after its game objects.
+    auto managers = source.Root().find(ContentKeys::kLevelManagers);
+    if (managers == source.Root().end())
+        return;
+    const std::string managersPointer = std::string("/") + ContentKeys::kLevelManagers;
+    if (!managers->is_array())
+        Fail(source, managersPointer, "expected an array of level managers");
+    for (size_t i = 0; i < managers->size(); ++i)
+    {
+        const json& entry = (*managers)[i];
+        const std::string entryPointer = managersPointer + "/" + std::to_string(i);
+        CheckKeys(source, entry, entryPointer, {ContentKeys::kClass, ContentKeys::kFields});
+        const std::string className = TextMember(source, entry, entryPointer, ContentKeys::kClass);
+        Object& manager = Make(file, className, file.nextPathID, source, entryPointer + "/" + ContentKeys::kClass);
+        if (!Object::InheritsFromClass(&manager, LevelGameManager::kClassID))
+            Fail(source, entryPointer + "/" + ContentKeys::kClass, "'" + className + "' is not a level manager class");
+        if (auto fields = entry.find(ContentKeys::kFields); fields != entry.end())
+            m_Pending.push_back({&manager, &source, &*fields, entryPointer + "/" + ContentKeys::kFields});
+    }
 }
 
 void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, const json& node,
