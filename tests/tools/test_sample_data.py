@@ -292,6 +292,8 @@ class BuilderErrors(unittest.TestCase):
              "field '/assets/10/image/file': 'textures/Stones.dds' cannot be read"),
             ("assets/Start.json", '"format": "ETC1_RGB"', '"format": "DXT5"',
              "field '/assets/12/image/file': the file holds 128 bytes of blocks; a 16 x 16 DXT5 image needs 256"),
+            ("levels/Start.json", '"class": "LightmapSettings"', '"class": "TextAsset"',
+             "field '/managers/0/class': 'TextAsset' is not a level manager class"),
             ("assets/Start.json", '"format": "ARGB4444"', '"format": "DXT1"',
              "field '/assets/7/image/format': a PNG or JPEG picture cannot be made into the compressed format DXT1"),
         ]
