@@ -10,6 +10,10 @@ namespace ZentroTests
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetRenderTextureCaps(bool enabled);
+
+        // The resource table: paths[i] names objects[i], in this order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetResources(string[] paths, ZentroEngine.Object[] objects);
     }
 }
 
@@ -27,6 +31,43 @@ public static class ResourcesBindingTests
         {
             Assert.AreEqual("(null)", e.Message);
         }
+    }
+
+    [Test]
+    public static void LoadFindsTheFirstEntryOfTheTypeUnderThePath()
+    {
+        GameObject prefab = new GameObject("Prefab");
+        GameObject child = new GameObject("Child");
+        child.transform.parent = prefab.transform;
+        GameObject other = new GameObject("Other");
+        AssetNative.SetResources(new string[] { "levels/prefab", "shared", "shared", "other" },
+                                 new ZentroEngine.Object[] { prefab, other.transform, prefab, other });
+        object[][] cases = {
+            // path, type, expected
+            new object[] { "levels/prefab", typeof(GameObject), prefab },
+            new object[] { "Levels/PREFAB", typeof(GameObject), prefab },
+            new object[] { "levels/prefab", typeof(ZentroEngine.Object), prefab },
+            // A game object answers with its component of the type.
+            new object[] { "levels/prefab", typeof(Transform), prefab.transform },
+            new object[] { "levels/prefab", typeof(MonoBehaviour), null },
+            // Two entries under one path: a transform, then a game object. The first answers for its
+            // own types; for a game object it is skipped and the second answers.
+            new object[] { "shared", typeof(GameObject), prefab },
+            new object[] { "shared", typeof(Transform), other.transform },
+            new object[] { "shared", typeof(Component), other.transform },
+            new object[] { "other", typeof(Transform), other.transform },
+            new object[] { "levels", typeof(GameObject), null },
+        };
+        foreach (object[] c in cases)
+        {
+            ZentroEngine.Object found = Resources.Load((string)c[0], (Type)c[1]);
+            Assert.IsTrue((object)found == c[2] || (c[2] != null && found == (ZentroEngine.Object)c[2]),
+                          c[0] + " as " + c[1] + ": " + found);
+        }
+        Assert.AreSame(prefab, Resources.Load("LEVELS/prefab"));
+        AssetNative.SetResources(new string[0], new ZentroEngine.Object[0]);
+        ZentroEngine.Object.DestroyImmediate(prefab);
+        ZentroEngine.Object.DestroyImmediate(other);
     }
 
     [Test]
