@@ -14,6 +14,9 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -73,6 +76,11 @@ const NativeClassRegistration kPlayerNatives[] = {
     {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
     {InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr},
     {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
+    {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
+    {Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, &Texture2D::CleanupClass},
+    {Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr},
+    {RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr},
+    {LightmapSettings::kClassID, &LightmapSettings::RegisterClassInfo, nullptr, nullptr},
     {PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, &PlayerSettings::InitializeClass, nullptr},
     {BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr},
     {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},

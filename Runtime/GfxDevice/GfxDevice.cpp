@@ -269,6 +269,11 @@ bool GfxDevice::CheckRenderTargetLimit(int32_t width, int32_t height, int32_t, i
 
 int32_t GfxDevice::CreateTextureID()
 {
+    return NextTextureResourceID();
+}
+
+int32_t NextTextureResourceID()
+{
     return s_TextureIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
 }
 

@@ -303,6 +303,9 @@ GfxDevice& GetRealGfxDevice();
 GfxDevice* GetGfxDevicePtr();
 bool IsGfxDevice();
 void SetGfxDevice(GfxDevice* device);
+// The one process-wide resource counter behind CreateTextureID, also for textures made while no
+// device is current (the data builder, the loading thread before the device exists).
+int32_t NextTextureResourceID();
 
 // What the device's recreate step asks of the layers above (textures, shaders, render
 // textures); each is installed by its layer at start-up, none runs while unset.

@@ -27,6 +27,8 @@ public:
     virtual float GetProgress() = 0;
     virtual int32_t GetPriority() { return 0; }
     virtual void SetPriority(int32_t /*priority*/) {}
+    // The instance ID of the asset bundle the operation creates; 0 for every other operation.
+    virtual int32_t GetAssetBundleInstanceID() const { return 0; }
 
     void Retain();
     // Destroys the operation when this was the last reference.

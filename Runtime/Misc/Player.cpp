@@ -24,6 +24,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/Screenshot.h"
+#include "Runtime/Misc/TextureServices.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
@@ -267,6 +268,7 @@ bool InitializeEngineNoGraphics()
     InstallDelayedDestroyFunction();
     // The load-time repair of a game object without a transform adds one through the component rules.
     InstallAddComponentFunction();
+    InstallTextureServices();
     Call(gHooks.createScreenManager);
     return true;
 }

@@ -1,15 +1,14 @@
 #include "Runtime/Misc/Screenshot.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -90,74 +89,13 @@ ScreenshotTileRenderer* s_TileRenderer = nullptr;
 Thread s_SaveThread;
 SaveJob* s_SaveJob = nullptr;
 
-struct PngOutput
-{
-    std::vector<uint8_t>* bytes;
-    bool outOfMemory;
-};
-
-[[noreturn]] void PngError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-void PngWrite(png_structp png, png_bytep data, png_size_t length)
-{
-    PngOutput* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-    try
-    {
-        output->bytes->insert(output->bytes->end(), data, data + length);
-    }
-    catch (const std::bad_alloc&)
-    {
-        output->outOfMemory = true;
-    }
-    // Leaves libpng only after the handler has ended.
-    if (output->outOfMemory)
-        png_error(png, "out of memory");
-}
-
-void PngFlush(png_structp) {}
-
-// 8-bit RGB PNG of a bottom-up RGB24 image: the file's first row is the image's top row. Nothing
-// with a destructor lives in this frame, since libpng leaves it with longjmp.
-bool EncodePNG(const ScreenshotImage& image, std::vector<uint8_t>* bytes)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (png == nullptr)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr)
-    {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    PngOutput output = {bytes, false};
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &output, PngWrite, PngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const size_t stride = static_cast<size_t>(image.width) * 3;
-    for (int32_t row = image.height - 1; row >= 0; --row)
-        png_write_row(png, image.pixels.data() + static_cast<size_t>(row) * stride);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 void* SaveScreenshot(void* userData)
 {
     SaveJob* job = static_cast<SaveJob*>(userData);
     job->image.ReformatToRGB24();
-    std::vector<uint8_t> encoded;
-    const bool saved = EncodePNG(job->image, &encoded) && WriteBytesToFile(encoded.data(), encoded.size(), job->path);
+    const ImageReference image(job->image.width, job->image.height, job->image.width * 3, kTexFormatRGB24,
+                               job->image.pixels.data());
+    const bool saved = ConvertImageToPNGFile(image, job->path);
     if (!saved)
         ReportLogMessage("Failed to store screen shot", 0, kScreenshotFile, 313, kLogModeError, 0, 0);
     job->image.pixels = std::vector<uint8_t>();

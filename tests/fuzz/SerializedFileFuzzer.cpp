@@ -26,6 +26,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -106,6 +107,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
     all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
     all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, nullptr});
+    all.push_back({Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr});
     RegisterClassTable(all.data(), all.size());
     Object::RegisterClassCallbacks(TestBaseObject::kClassID, &TestBaseObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(AllKindsObject::kClassID, &AllKindsObject::RegisterClassInfo, nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -156,9 +161,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 36, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 37, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
-        {"sharedassets0.assets", 9 + 8 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 clips
+        {"sharedassets0.assets", 9 + 8 + 4 + 14, {"library/zentro default resources"}}, // 8 sample meshes, 4 clips, 14 textures
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9, {}}, // the built-in meshes
     };
@@ -241,6 +246,80 @@ TEST_F(SampleDataTest, ReferencesResolveAcrossFiles)
     ASSERT_EQ(preload->m_Assets.size(), 2u);
     EXPECT_EQ(preload->m_Assets[0].GetInstanceID(), IDOf("sharedassets1.assets", 2));
     EXPECT_EQ(preload->m_Assets[1].GetInstanceID(), greetingID);
+}
+
+TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
+{
+    struct Expected
+    {
+        const char* name;
+        int32_t classID, format, width, height;
+        bool mipmaps, readable;
+    };
+    const Expected textures[] = {
+        {"Checker", 28, kTexFormatRGBA32, 64, 64, true, true},
+        {"CheckerARGB", 28, kTexFormatARGB32, 64, 64, false, true},
+        {"GradientRGB", 28, kTexFormatRGB24, 100, 50, false, true},
+        {"GradientRGB565", 28, kTexFormatRGB565, 100, 50, true, false},
+        {"Checker4444", 28, kTexFormatARGB4444, 64, 64, false, true},
+        {"CheckerAlpha", 28, kTexFormatAlpha8, 64, 64, true, true},
+        {"CheckerBGRA", 28, kTexFormatBGRA32, 64, 64, false, false},
+        {"Stone", 28, kTexFormatDXT1, 64, 64, false, true},
+        {"Glass", 28, kTexFormatDXT5, 32, 32, false, false},
+        {"Moss", 28, kTexFormatETC1_RGB, 16, 16, false, true},
+        {"Bark", 28, kTexFormatPVRTC4_RGB, 16, 16, false, true},
+        {"Leaf", 28, kTexFormatPVRTC2_RGBA, 16, 16, false, false},
+        {"SkyBox", 89, kTexFormatRGB24, 32, 32, true, true},
+    };
+    std::map<std::string, Object*> byName;
+    for (int32_t pathID = 2; pathID < 40; ++pathID)
+        if (Object* object = m_Persistent->LoadObject(IDOf("sharedassets0.assets", pathID)))
+            byName[object->GetName()] = object;
+    for (const Expected& e : textures)
+    {
+        ASSERT_EQ(1u, byName.count(e.name)) << e.name;
+        auto* texture = dynamic_cast<Texture2D*>(byName[e.name]);
+        ASSERT_NE(nullptr, texture) << e.name;
+        EXPECT_EQ(e.classID, texture->GetClassID()) << e.name;
+        EXPECT_EQ(e.format, texture->GetTextureFormat()) << e.name;
+        EXPECT_EQ(e.width, texture->GetDataWidth()) << e.name;
+        EXPECT_EQ(e.height, texture->GetDataHeight()) << e.name;
+        EXPECT_EQ(e.mipmaps, texture->HasMipMap()) << e.name;
+        EXPECT_EQ(e.readable, texture->IsReadable()) << e.name;
+        // No device here: the pixels stay, whatever the readable flag says.
+        const int32_t imageSize = e.mipmaps ? CalculateImageSizeWithMips(e.width, e.height, e.format)
+                                            : ComputeTextureSize(e.width, e.height, e.format);
+        EXPECT_EQ(imageSize, texture->GetCompleteImageSize()) << e.name;
+        EXPECT_EQ(e.classID == 89 ? 6 : 1, texture->GetImageCount()) << e.name;
+    }
+    // The picture of one PNG in two layouts: RGBA32 and ARGB32 hold the same pixels.
+    auto* rgba = static_cast<Texture2D*>(byName["Checker"]);
+    auto* argb = static_cast<Texture2D*>(byName["CheckerARGB"]);
+    for (int32_t i = 0; i < 64 * 64; ++i)
+    {
+        const uint8_t* p = rgba->GetRawImageData() + i * 4;
+        const uint8_t* q = argb->GetRawImageData() + i * 4;
+        ASSERT_EQ((std::vector<uint8_t>{p[3], p[0], p[1], p[2]}), (std::vector<uint8_t>{q[0], q[1], q[2], q[3]})) << i;
+    }
+    // The first level's lightmap settings (after its game objects) name the checker texture.
+    SerializedFile file;
+    ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/mainData", nullptr, 4096, 4, 0, 0));
+    std::vector<int32_t> pathIDs;
+    file.GetAllObjectIDs(pathIDs);
+    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs.back()));
+    ASSERT_NE(nullptr, lightmaps);
+    ASSERT_EQ(1u, lightmaps->GetLightmaps().size());
+    EXPECT_EQ(rgba->GetInstanceID(), lightmaps->GetLightmaps()[0].m_Lightmap.GetInstanceID());
+    ASSERT_EQ(1, lightmaps->GetLightmapTextureIDCount());
+    EXPECT_EQ(rgba->GetTextureID(), lightmaps->GetLightmapTextureIDs()[0]);
+    EXPECT_EQ(0, lightmaps->GetLightmapTextureIDs()[1]);
+    EXPECT_EQ(1, lightmaps->GetLightmapsMode());
+
+    auto* mirror = dynamic_cast<RenderTexture*>(byName["Mirror"]);
+    ASSERT_NE(nullptr, mirror);
+    EXPECT_EQ(128, mirror->GetDataWidth());
+    EXPECT_EQ(64, mirror->GetDataHeight());
+    EXPECT_EQ(1, mirror->GetDepthFormat());
 }
 
 TEST_F(SampleDataTest, LevelZeroLoadsOnTheMainThread)

@@ -41,6 +41,10 @@ AUDIO_LISTENER = 81
 AUDIO_SOURCE = 82
 AUDIO_CLIP = 83
 AUDIO_LOW_PASS_FILTER = 169
+TEXTURE_2D = 28
+CUBEMAP = 89
+RENDER_TEXTURE = 84
+LIGHTMAP_SETTINGS = 157
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -79,10 +83,11 @@ class SampleDataFiles(unittest.TestCase):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Six game objects, each followed by its transform; the camera has its audio listener, the
-        # mover and the two probes their script components, the speaker its audio source and low-pass.
+        # mover and the two probes their script components, the speaker its audio source and low-pass;
+        # then the level's lightmap settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
-                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER])
+                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [LIGHTMAP_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -106,7 +111,8 @@ class SampleDataFiles(unittest.TestCase):
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
                                       **{p: MESH for p in range(10, 18)},
-                                      **{p: AUDIO_CLIP for p in range(18, 22)}}, ["library/zentro default resources"]),
+                                      **{p: AUDIO_CLIP for p in range(18, 22)},
+                                      **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, material and meshes at the built-in resources' fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
@@ -363,6 +369,17 @@ class BuilderErrors(unittest.TestCase):
              f"field '{speaker}/1/class': 'AudioClip' is not an engine component class"),
             ("levels/Start.json", '"MaxDistance": 50', '"MaxDistanse": 50',
              f"field '{speaker}/0/fields/MaxDistanse': 'AudioSource' has no field of this name"),
+            # Textures' image entries: the format, the file, the blocks' size.
+            ("assets/Start.json", '"format": "DXT1"', '"format": "DXT2"',
+             "field '/assets/27/image/format': 'DXT2' is not a texture format"),
+            ("assets/Start.json", '"file": "textures/Stone.dds"', '"file": "textures/Stones.dds"',
+             "field '/assets/27/image/file': 'textures/Stones.dds' cannot be read"),
+            ("assets/Start.json", '"format": "ETC1_RGB"', '"format": "DXT5"',
+             "field '/assets/29/image/file': the file holds 128 bytes of blocks; a 16 x 16 DXT5 image needs 256"),
+            ("levels/Start.json", '"class": "LightmapSettings"', '"class": "TextAsset"',
+             "field '/managers/0/class': 'TextAsset' is not a level manager class"),
+            ("assets/Start.json", '"format": "ARGB4444"', '"format": "DXT1"',
+             "field '/assets/24/image/format': a PNG or JPEG picture cannot be made into the compressed format DXT1"),
         ]
         rows.append(("build.json", '"levels": ["level0", "sharedassets1.assets"] },',
                      '"levels": ["level0", "sharedassets7.assets"] },',

@@ -36,6 +36,8 @@ constexpr const char* kChildren = "children";
 // "fields": the component's serialized fields, the script's own among them} and engine components
 // {"class": the component's class name, "fields": its serialized fields, curves as key lists}.
 constexpr const char* kComponents = "components";
+// The level's managers, each {"class": a level manager class, "fields": its serialized fields}.
+constexpr const char* kLevelManagers = "managers";
 constexpr const char* kScript = "script";
 
 // --- Shared-assets and default-resources files ---
@@ -49,6 +51,8 @@ constexpr const char* kLocalIdentifier = "localIdentifier";
 constexpr const char* kScriptFile = "scriptFile";
 // A Mesh asset's geometry: generator parameters or vertex lists (MeshGenerator.h).
 constexpr const char* kMesh = "mesh";
+// A texture's pixels from a file of the content folder (tools/DataBuilder/TextureImporter.h).
+constexpr const char* kImage = "image";
 // References the shared-assets file's preload list holds.
 constexpr const char* kPreload = "preload";
 // An audio clip's sound, encoded by the builder: {"encoding": "wav16" | "wav24" | "ogg" | "mp3",

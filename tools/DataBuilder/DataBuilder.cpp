@@ -31,6 +31,8 @@
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/ContentKeys.h"
 #include "tools/DataBuilder/MeshGenerator.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "tools/DataBuilder/TextureImporter.h"
 #include "tools/DataBuilder/WebStreamPacker.h"
 
 using nlohmann::json;
@@ -416,13 +418,33 @@ void DataBuilder::StartScriptHost(MonoManager& manager, const ContentFile& sourc
 
 void DataBuilder::BuildScene(OutputFile& file, const ContentFile& source)
 {
-    CheckKeys(source, source.Root(), "", {ContentKeys::kGameObjects});
+    CheckKeys(source, source.Root(), "", {ContentKeys::kGameObjects, ContentKeys::kLevelManagers});
     const json& roots = Member(source, source.Root(), "", ContentKeys::kGameObjects);
     const std::string pointer = std::string("/") + ContentKeys::kGameObjects;
     if (!roots.is_array())
         Fail(source, pointer, "expected an array of game objects");
     for (size_t i = 0; i < roots.size(); ++i)
         BuildGameObject(file, source, roots[i], pointer + "/" + std::to_string(i), nullptr);
+
+    // The level's own managers (lightmap settings, ...), after its game objects.
+    auto managers = source.Root().find(ContentKeys::kLevelManagers);
+    if (managers == source.Root().end())
+        return;
+    const std::string managersPointer = std::string("/") + ContentKeys::kLevelManagers;
+    if (!managers->is_array())
+        Fail(source, managersPointer, "expected an array of level managers");
+    for (size_t i = 0; i < managers->size(); ++i)
+    {
+        const json& entry = (*managers)[i];
+        const std::string entryPointer = managersPointer + "/" + std::to_string(i);
+        CheckKeys(source, entry, entryPointer, {ContentKeys::kClass, ContentKeys::kFields});
+        const std::string className = TextMember(source, entry, entryPointer, ContentKeys::kClass);
+        Object& manager = Make(file, className, file.nextPathID, source, entryPointer + "/" + ContentKeys::kClass);
+        if (!Object::InheritsFromClass(&manager, LevelGameManager::kClassID))
+            Fail(source, entryPointer + "/" + ContentKeys::kClass, "'" + className + "' is not a level manager class");
+        if (auto fields = entry.find(ContentKeys::kFields); fields != entry.end())
+            m_Pending.push_back({&manager, &source, &*fields, entryPointer + "/" + ContentKeys::kFields});
+    }
 }
 
 void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, const json& node,
@@ -520,7 +542,7 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         const std::string assetPointer = pointer + "/" + std::to_string(i);
         CheckKeys(source, assets[i], assetPointer,
                   {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields, ContentKeys::kLocalIdentifier,
-                   ContentKeys::kScriptFile, ContentKeys::kMesh, ContentKeys::kGenerate});
+                   ContentKeys::kScriptFile, ContentKeys::kMesh, ContentKeys::kGenerate, ContentKeys::kImage});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
         if (file.byName.count(name) != 0)
@@ -548,6 +570,13 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
             Object::InheritsFromClass(&asset, Zentro::Component::kClassID))
             Fail(source, assetPointer + "/" + ContentKeys::kClass, "'" + className + "' is not an asset class");
         asset.SetName(name.c_str());
+        if (auto image = assets[i].find(ContentKeys::kImage); image != assets[i].end())
+        {
+            if (!Object::InheritsFromClass(&asset, Texture2D::kClassID))
+                Fail(source, assetPointer + "/" + ContentKeys::kImage, "only textures take an image");
+            ImportTextureImage(static_cast<Texture2D&>(asset), *image, source, assetPointer + "/" + ContentKeys::kImage,
+                               m_ContentFolder);
+        }
         file.byName[name] = &asset;
         if (auto generate = assets[i].find(ContentKeys::kGenerate); generate != assets[i].end())
         {

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Makes the sample textures' source files (committed beside this script): PNG pictures and DXT
+# blocks by ImageMagick, ETC1 and PVRTC blocks by make_blocks.py from their published layouts.
+# Run from this folder after changing a recipe.
+set -e
+convert -size 64x64 pattern:checkerboard -fill '#E03010A0' -draw 'circle 32,32 32,12' -alpha on -strip PNG32:Checker.png
+convert -size 100x50 gradient:'#2040C0'-'#F0E070' -strip PNG24:Gradient.png
+convert -size 64x64 plasma:fractal -seed 7 -blur 0x1 -define dds:compression=dxt1 -define dds:mipmaps=0 Stone.dds
+convert -size 32x32 radial-gradient:'#80FFC0F0'-'#10306000' -define dds:compression=dxt5 -define dds:mipmaps=0 Glass.dds
+convert -size 32x32 gradient:'#E0E0FF'-'#203080' -strip PNG24:Sky.png
+/usr/bin/python3 make_blocks.py

@@ -1,0 +1,123 @@
+#include "tools/DataBuilder/TextureImporter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Utilities/Word.h"
+#include "tools/DataBuilder/ContentFile.h"
+
+using nlohmann::json;
+
+namespace
+{
+[[noreturn]] void Fail(const ContentFile& file, const std::string& pointer, const std::string& message)
+{
+    throw ContentError{file.Error(pointer, message)};
+}
+
+TextureFormat FormatNamed(const std::string& name)
+{
+    for (TextureFormat f = 1; f < kTextureFormatCount; ++f)
+        if (IsValidTextureFormat(f) && name == GetTextureFormatName(f))
+            return f;
+    return 0;
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+}
+
+// The picture decoded by the engine, converted into the texture's level 0, the chain rebuilt.
+void ImportPicture(Texture2D& texture, const std::vector<uint8_t>& bytes, TextureFormat format, bool mipmaps,
+                   const ContentFile& source, const std::string& pointer, const std::string& name)
+{
+    if (IsCompressedTextureFormat(format))
+        Fail(source, pointer + "/format", "a PNG or JPEG picture cannot be made into the compressed format " +
+                                              std::string(GetTextureFormatName(format)));
+    Object* object = Object::Produce(Texture2D::kClassID, 0, kMemTempAlloc, kCreationModeNormal);
+    Texture2D* decoded = static_cast<Texture2D*>(object);
+    const bool read = EndsWith(name, ".png") ? LoadPNGIntoTexture(*decoded, bytes.data(), bytes.size())
+                                             : LoadJPEGIntoTexture(*decoded, bytes.data(), bytes.size());
+    ImageReference from, to;
+    const bool made = read && decoded->GetWriteImageReference(&from, 0, 0) &&
+                      texture.InitTexture(from.GetWidth(), from.GetHeight(), format, mipmaps ? Texture2D::kMipmapMask : 0, 1) &&
+                      texture.GetWriteImageReference(&to, 0, 0) && to.BlitImage(from, ImageReference::kBlitCopy);
+    Object::DestroyObject(decoded);
+    if (!made)
+        Fail(source, pointer + "/file", "'" + name + "' cannot be decoded into a " + GetTextureFormatName(format) +
+                                            " texture");
+    texture.RebuildMipMaps();
+    // A cube map shows the picture on every face.
+    for (int32_t face = 1; face < texture.GetImageCount(); ++face)
+        std::memcpy(texture.GetRawImageData() + static_cast<size_t>(face) * texture.GetCompleteImageSize(),
+                    texture.GetRawImageData(), static_cast<size_t>(texture.GetCompleteImageSize()));
+}
+
+void ImportBlocks(Texture2D& texture, const uint8_t* blocks, size_t size, int32_t width, int32_t height,
+                  TextureFormat format, bool mipmaps, const ContentFile& source, const std::string& pointer)
+{
+    if (!texture.InitTexture(width, height, format, mipmaps ? Texture2D::kMipmapMask : 0, 1))
+        Fail(source, pointer, FormatString("a %d x %d %s texture cannot be made", width, height, GetTextureFormatName(format)));
+    const size_t needed = static_cast<size_t>(texture.GetCompleteImageSize());
+    if (size < needed)
+        Fail(source, pointer + "/file", FormatString("the file holds %zu bytes of blocks; a %d x %d %s image%s needs %zu",
+                                                     size, width, height, GetTextureFormatName(format),
+                                                     mipmaps ? " with its mip chain" : "", needed));
+    std::memcpy(texture.GetRawImageData(), blocks, needed);
+}
+} // namespace
+
+void ImportTextureImage(Texture2D& texture, const json& image, const ContentFile& source, const std::string& pointer,
+                        const std::string& contentFolder)
+{
+    if (!image.is_object() || !image.contains("file") || !image["file"].is_string() || !image.contains("format") ||
+        !image["format"].is_string())
+        Fail(source, pointer, "expected {\"file\": ..., \"format\": ...}");
+    const std::string name = image["file"].get<std::string>();
+    const TextureFormat format = FormatNamed(image["format"].get<std::string>());
+    if (format == 0)
+        Fail(source, pointer + "/format", "'" + image["format"].get<std::string>() + "' is not a texture format");
+    const bool mipmaps = image.value("mipmaps", false);
+    std::ifstream file(contentFolder + "/" + name, std::ios::binary);
+    if (!file)
+        Fail(source, pointer + "/file", "'" + name + "' cannot be read");
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    if (EndsWith(name, ".png") || EndsWith(name, ".jpg"))
+        ImportPicture(texture, bytes, format, mipmaps, source, pointer, name);
+    else if (EndsWith(name, ".dds"))
+    {
+        if (bytes.size() < 128 || std::memcmp(bytes.data(), "DDS ", 4) != 0)
+            Fail(source, pointer + "/file", "'" + name + "' is not a DDS file");
+        const char* fourCC = format == kTexFormatDXT1 ? "DXT1" : format == kTexFormatDXT5 ? "DXT5" : nullptr;
+        if (fourCC == nullptr || std::memcmp(&bytes[84], fourCC, 4) != 0)
+            Fail(source, pointer + "/format", "'" + name + "' does not hold " + GetTextureFormatName(format) + " blocks");
+        ImportBlocks(texture, bytes.data() + 128, bytes.size() - 128, static_cast<int32_t>(ReadU32(bytes, 16)),
+                     static_cast<int32_t>(ReadU32(bytes, 12)), format, mipmaps, source, pointer);
+    }
+    else
+    {
+        if (!image.contains("width") || !image.contains("height"))
+            Fail(source, pointer, "raw blocks need the image's \"width\" and \"height\"");
+        ImportBlocks(texture, bytes.data(), bytes.size(), image["width"].get<int32_t>(), image["height"].get<int32_t>(),
+                     format, mipmaps, source, pointer);
+    }
+    if (image.contains("readable"))
+        texture.SetIsReadable(image["readable"].get<bool>());
+}
