@@ -252,7 +252,8 @@ protected:
         Object::CleanupAllClasses();
     }
 
-    // The first object of the class in the file's object table (any name when name is empty).
+    // The first object of the class with this name in the file's object table (any name when the
+    // name is empty), loaded through the persistent manager; path IDs are not assumed.
     Object* LoadByName(const std::string& path, int32_t classID, const std::string& name)
     {
         SerializedFile file;
