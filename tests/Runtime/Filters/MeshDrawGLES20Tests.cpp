@@ -283,12 +283,16 @@ protected:
     int32_t m_White = 0;
 };
 
-// Draws every submesh of the mesh from the buffer with the pass's channel bindings.
-void DrawSubMeshes(const Mesh& mesh, VBO& vbo, const ChannelBindings& bindings, uint32_t missing)
+// Draws one submesh of the mesh (every one for -1) from the buffer with the pass's channel bindings.
+void DrawSubMeshes(const Mesh& mesh, VBO& vbo, const ChannelBindings& bindings, uint32_t missing, int submesh)
 {
-    for (const SubMesh& sub : mesh.GetSubMeshes())
-        vbo.DrawVBO(bindings, sub.firstByte, sub.indexCount, sub.isTriStrip != 0, sub.triangleCount, sub.firstVertex,
-                    sub.vertexCount, missing);
+    for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+    {
+        const SubMesh& sub = mesh.GetSubMeshes()[i];
+        if (submesh < 0 || static_cast<size_t>(submesh) == i)
+            vbo.DrawVBO(bindings, sub.firstByte, sub.indexCount, sub.isTriStrip != 0, sub.triangleCount,
+                        sub.firstVertex, sub.vertexCount, missing);
+    }
 }
 
 // The numbers the numpy rasteriser reads (mesh_oracle.py raster).
@@ -326,16 +330,26 @@ struct DrawRow
     const char* materialName;
     bool directionalLight; // else only the ambient light
     float primaryScale; // the pass's factor on the lit colour (the vertex-lit combine doubles it)
+    int submesh; // the one drawn, -1 for all
+    float turn; // degrees about y added to the common rotation
     size_t shades; // distinct colours numpy's image shows
 };
 
 const DrawRow kDrawRows[] = {
     // Per-pixel diffuse lighting: three faces in three shades, so normals and faces are checked.
-    {"built-in cube, built-in default material", nullptr, "Cube.fbx", nullptr, "Default-Diffuse.mat", true, 1.0f, 3},
+    {"built-in cube, built-in default material", nullptr, "Cube.fbx", nullptr, "Default-Diffuse.mat", true, 1.0f, -1,
+     0.0f, 3},
     // The compressed sample sphere with the fixed-function vertex-lit pass, ambient light only:
     // texture * primary doubled, primary = ambient * _Color.
     {"compressed sample sphere, tinted vertex-lit material", "sharedassets0.assets", "Sphere Compressed 2",
-     "sharedassets0.assets", "Tinted VertexLit", false, 2.0f, 1},
+     "sharedassets0.assets", "Tinted VertexLit", false, 2.0f, -1, 0.0f, 1},
+    // The sample mesh whose strip (two units tall, facing +z) and list (the lower unit, facing -z)
+    // submeshes share its vertices: each drawn alone from the offset its record gives, seen from
+    // its front side.
+    {"strip submesh of the sample mesh", "sharedassets0.assets", "Strip And List", "sharedassets0.assets",
+     "Tinted VertexLit", false, 2.0f, 0, 180.0f, 1},
+    {"list submesh of the sample mesh", "sharedassets0.assets", "Strip And List", "sharedassets0.assets",
+     "Tinted VertexLit", false, 2.0f, 1, 0.0f, 1},
 };
 
 TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasterises)
@@ -359,11 +373,8 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
 
     // Known matrices: the mesh turned so that three faces of the cube show, 3 units in front of the
     // camera, a 60 degree perspective.
-    Matrix4x4f world, view, projection;
-    const float spin = 35.0f * kPi / 360.0f, tilt = 25.0f * kPi / 360.0f;
-    Quaternionf rotation(std::sin(tilt), 0, 0, std::cos(tilt));
-    rotation *= Quaternionf(0, std::sin(spin), 0, std::cos(spin));
-    world.SetTR(Vector3f(0.1f, -0.05f, 0), rotation);
+    Matrix4x4f view, projection;
+    const float tilt = 25.0f * kPi / 360.0f;
     // The view a camera at (0, 0, -3) looking along world +z gives: its world-to-local matrix
     // mirrored in z (the eye looks down its negative z axis), which makes the meshes' clockwise
     // front faces the device's front faces.
@@ -384,6 +395,11 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
     {
         const DrawRow& row = kDrawRows[r];
         SCOPED_TRACE(row.label);
+        Matrix4x4f world;
+        const float spin = (35.0f + row.turn) * kPi / 360.0f;
+        Quaternionf rotation(std::sin(tilt), 0, 0, std::cos(tilt));
+        rotation *= Quaternionf(0, std::sin(spin), 0, std::cos(spin));
+        world.SetTR(Vector3f(0.1f, -0.05f, 0), rotation);
         Mesh* mesh = loaded[r].first;
         Zentro::Material* material = loaded[r].second;
         ASSERT_NE(nullptr, mesh) << output;
@@ -394,7 +410,7 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
         // cannot agree on a wrongly read mesh: the unit cube's 24 vertices lie on its faces with
         // their face's normal, the sphere's at radius 0.5.
         Mesh::TriangleList triangles;
-        ASSERT_TRUE(mesh->GetTriangles(triangles));
+        ASSERT_TRUE(mesh->GetTriangles(triangles, row.submesh));
         const VertexData& vertexData = mesh->GetVertexData();
         const auto* normalBytes = static_cast<const uint8_t*>(vertexData.GetChannelPointer(kShaderChannelNormal));
         ASSERT_NE(nullptr, normalBytes);
@@ -422,7 +438,7 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
                 EXPECT_EQ(1, unitAxes) << "vertex " << v << ": a face normal";
                 EXPECT_EQ(0.5f, Dot(position, normal)) << "vertex " << v << " lies on its face";
             }
-            else
+            else if (std::string(row.meshName).find("Sphere") != std::string::npos)
             {
                 EXPECT_NEAR(0.5f, Magnitude(position), 1e-3f) << "vertex " << v;
             }
@@ -464,7 +480,7 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
                 if (std::find(shades.begin(), shades.end(), shade) == shades.end())
                     shades.push_back(shade);
             }
-        EXPECT_GT(covered, 200u);
+        EXPECT_GT(covered, 100u);
         EXPECT_LT(covered, 2400u);
         EXPECT_EQ(row.shades, shades.size());
 
@@ -494,7 +510,7 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
             }
             ASSERT_NE(nullptr, vbo);
             EXPECT_EQ(0u, lacking);
-            DrawSubMeshes(*mesh, *vbo, *bindings, lacking);
+            DrawSubMeshes(*mesh, *vbo, *bindings, lacking, row.submesh);
             const std::vector<uint8_t> read = ReadTarget();
             if (!shared)
                 m_Device->DeleteVBO(vbo);

@@ -134,9 +134,9 @@ def skin(numbers):
 
 
 def raster(numbers):
-    """Rasterises a triangle list as OpenGL does on a size x size target with a depth test: pixel
-    (x, y) is covered when its centre (x + 0.5, y + 0.5) lies inside a projected triangle, and shows
-    the nearest one. A covered pixel's colour is colour * (ambient + light colour * max(0, n . l)),
+    """Rasterises a triangle list as OpenGL does on a size x size target with back faces culled and
+    a depth test: pixel (x, y) is covered when its centre (x + 0.5, y + 0.5) lies inside a projected
+    front-facing triangle, and shows the nearest one. A covered pixel's colour is colour * (ambient + light colour * max(0, n . l)),
     n the world normal interpolated with perspective correction and normalised, as the diffuse
     shader computes it. Rows bottom first, as glReadPixels returns them.
 
@@ -190,7 +190,9 @@ def raster(numbers):
             t = np.clip(((px - p[0]) * edge[0] + (py - p[1]) * edge[1]) / length2, 0.0, 1.0)
             distance = np.hypot(px - (p[0] + t * edge[0]), py - (p[1] + t * edge[1]))
             near_edge |= distance < 1.0
-        if area == 0.0:
+        # The device's front faces run clockwise in window coordinates (y up); the passes cull
+        # back faces. Degenerate triangles draw nothing.
+        if area >= 0.0:
             continue
         w0 = ((b[0] - px) * (c[1] - py) - (b[1] - py) * (c[0] - px)) / area
         w1 = ((c[0] - px) * (a[1] - py) - (c[1] - py) * (a[0] - px)) / area
@@ -205,7 +207,9 @@ def raster(numbers):
         inv = [w / clip[i, 3] for w, i in zip((w0, w1, w2), triangle)]
         total = inv[0] + inv[1] + inv[2]
         normal = sum(inv[k][..., None] * world_normals[triangle[k]] for k in range(3)) / total[..., None]
-        normal /= np.linalg.norm(normal, axis=-1, keepdims=True)
+        # A mesh without normals is only lit by the ambient light (light colour 0).
+        lengths = np.linalg.norm(normal, axis=-1, keepdims=True)
+        normal = np.divide(normal, lengths, out=np.zeros_like(normal), where=lengths > 0)
         diffuse = np.maximum(0.0, normal @ direction)
         lit = color[:3] * (ambient[:3] + light_color[:3] * diffuse[..., None])
         image[nearer, :3] = lit[nearer]
