@@ -371,8 +371,8 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
     const std::string output = console.Take();
     EXPECT_EQ(10202, FindBuiltinResourceIdentifier("Mesh", "Cube.fbx"));
 
-    // Known matrices: the mesh turned so that three faces of the cube show, 3 units in front of the
-    // camera, a 60 degree perspective.
+    // Known matrices: each mesh tilted and spun (plus its row's turn) so that three faces of the
+    // cube show, 3 units in front of the camera, under a 60 degree perspective.
     Matrix4x4f view, projection;
     const float tilt = 25.0f * kPi / 360.0f;
     // The view a camera at (0, 0, -3) looking along world +z gives: its world-to-local matrix
