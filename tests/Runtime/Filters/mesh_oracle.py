@@ -5,6 +5,7 @@
   mesh_oracle.py ints FILE     -> per line of values: bit size and data bytes (hex)
   mesh_oracle.py quats FILE                -> data bytes (hex)
   mesh_oracle.py normals FILE              -> area-weighted vertex normals, one "x y z" a line
+  mesh_oracle.py raster FILE               -> the lit mesh's expected image (hex RGBA) and its edge mask
 
 FILE holds whitespace-separated numbers (floats as %.9g, so they are exact float32 values).
 Single-precision steps are done in numpy float32, as the engine does them.
@@ -132,6 +133,99 @@ def skin(numbers):
     return "\n".join(lines)
 
 
+def raster(numbers):
+    """Rasterises a triangle list as OpenGL does on a size x size target with back faces culled and
+    a depth test: pixel (x, y) is covered when its centre (x + 0.5, y + 0.5) lies inside a projected
+    front-facing triangle, and shows the nearest one. A covered pixel's colour is colour * (ambient + light colour * max(0, n . l)),
+    n the world normal interpolated with perspective correction and normalised, as the diffuse
+    shader computes it. Rows bottom first, as glReadPixels returns them.
+
+    Input: size; world, view and projection matrices (16 numbers each, row by row); light direction,
+    light colour, ambient and colour (4 each); vertex count and per vertex position and normal;
+    index count and the indices of a triangle list.
+    Output line 1: the expected RGBA bytes (hex); line 2: one digit per pixel, 1 where a triangle
+    edge passes within one pixel of its centre and its neighbours differ, so the pixel-centre rule
+    may give either side."""
+    values = [float(v) for v in numbers]
+    at = 0
+
+    def take(count):
+        nonlocal at
+        part = np.array(values[at:at + count], dtype=np.float64)
+        at += count
+        return part
+
+    size = int(take(1)[0])
+    world, view, projection = (take(16).reshape(4, 4) for _ in range(3))
+    light, light_color, ambient, color = (take(4) for _ in range(4))
+    vertex_count = int(take(1)[0])
+    vertices = take(6 * vertex_count).reshape(vertex_count, 6)
+    index_count = int(take(1)[0])
+    indices = take(index_count).astype(np.int64).reshape(-1, 3)
+
+    positions = np.hstack([vertices[:, :3], np.ones((vertex_count, 1))])
+    clip = positions @ (projection @ view @ world).T
+    ndc = clip[:, :3] / clip[:, 3:4]
+    window = np.empty((vertex_count, 3))
+    window[:, 0] = (ndc[:, 0] + 1.0) * 0.5 * size
+    window[:, 1] = (ndc[:, 1] + 1.0) * 0.5 * size
+    window[:, 2] = (ndc[:, 2] + 1.0) * 0.5
+    world_normals = vertices[:, 3:] @ world[:3, :3].T
+
+    ys, xs = np.mgrid[0:size, 0:size]
+    px = xs + 0.5
+    py = ys + 0.5
+    depth = np.full((size, size), np.inf)
+    image = np.zeros((size, size, 4))
+    near_edge = np.zeros((size, size), dtype=bool)
+    direction = light[:3] / np.linalg.norm(light[:3])
+    for triangle in indices:
+        a, b, c = (window[i] for i in triangle)
+        area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+        for p, q in ((a, b), (b, c), (c, a)):
+            edge = q[:2] - p[:2]
+            length2 = float(edge @ edge)
+            if length2 == 0.0:
+                continue
+            t = np.clip(((px - p[0]) * edge[0] + (py - p[1]) * edge[1]) / length2, 0.0, 1.0)
+            distance = np.hypot(px - (p[0] + t * edge[0]), py - (p[1] + t * edge[1]))
+            near_edge |= distance < 1.0
+        # The device's front faces run clockwise in window coordinates (y up); the passes cull
+        # back faces. Degenerate triangles draw nothing.
+        if area >= 0.0:
+            continue
+        w0 = ((b[0] - px) * (c[1] - py) - (b[1] - py) * (c[0] - px)) / area
+        w1 = ((c[0] - px) * (a[1] - py) - (c[1] - py) * (a[0] - px)) / area
+        w2 = 1.0 - w0 - w1
+        inside = (w0 >= 0) & (w1 >= 0) & (w2 >= 0)
+        z = w0 * a[2] + w1 * b[2] + w2 * c[2]
+        nearer = inside & (z < depth) & (z >= 0) & (z <= 1)
+        if not nearer.any():
+            continue
+        depth[nearer] = z[nearer]
+        # Perspective-correct weights: screen weights over clip w, renormalised.
+        inv = [w / clip[i, 3] for w, i in zip((w0, w1, w2), triangle)]
+        total = inv[0] + inv[1] + inv[2]
+        normal = sum(inv[k][..., None] * world_normals[triangle[k]] for k in range(3)) / total[..., None]
+        # A mesh without normals is only lit by the ambient light (light colour 0).
+        lengths = np.linalg.norm(normal, axis=-1, keepdims=True)
+        normal = np.divide(normal, lengths, out=np.zeros_like(normal), where=lengths > 0)
+        diffuse = np.maximum(0.0, normal @ direction)
+        lit = color[:3] * (ambient[:3] + light_color[:3] * diffuse[..., None])
+        image[nearer, :3] = lit[nearer]
+        image[nearer, 3] = color[3]
+
+    rgba = np.rint(np.clip(image, 0.0, 1.0) * 255.0).astype(np.uint8)
+    padded = np.pad(rgba.astype(np.int64), ((1, 1), (1, 1), (0, 0)), mode="edge")
+    differs = np.zeros((size, size), dtype=bool)
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            neighbour = padded[1 + dy:1 + dy + size, 1 + dx:1 + dx + size]
+            differs |= np.abs(neighbour - rgba).max(axis=-1) > 1
+    ambiguous = near_edge & differs
+    return rgba.tobytes().hex() + "\n" + "".join("1" if flag else "0" for flag in ambiguous.ravel())
+
+
 def main(argv):
     kind = argv[1]
     with open(argv[-1]) as source:
@@ -153,6 +247,8 @@ def main(argv):
         print(skin(numbers))
     elif kind == "normals":
         print(normals(numbers))
+    elif kind == "raster":
+        print(raster(numbers))
     else:
         raise SystemExit("unknown kind " + kind)
 

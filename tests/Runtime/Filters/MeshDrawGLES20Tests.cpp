@@ -1,0 +1,523 @@
+// Meshes of the sample Data drawn on the OpenGL ES 2.0 device of a real Mesa context (the Host's
+// headless surface): the built-in cube with the built-in default material and the compressed
+// sample sphere with the tinted vertex-lit sample material, all loaded through the persistent
+// manager. Each mesh's device buffer is made by the mesh itself (the shared buffer, and a buffer of
+// the caller's filled by UploadToVBO), drawn with the material's pass into a 64 x 64 target and
+// read back; numpy rasterises the same vertices with the same matrices and light as the reference.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "MeshOracle.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
+#include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
+#include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/Math/ActiveColorSpace.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "support/ConsoleCapture.h"
+#include "tests/Runtime/GfxDevice/GLES20Context.h"
+
+namespace
+{
+constexpr int kSize = 64;
+constexpr float kPi = 3.14159265358979f;
+const std::string kDataFolder = ZENTRO_TEST_DATA_DIR;
+
+std::vector<std::string>* s_Errors = nullptr;
+
+void CollectErrors(const char* message, const char*, int32_t logType)
+{
+    if (s_Errors != nullptr && (logType == kLogTypeError || logType == kLogTypeAssert))
+        s_Errors->push_back(message);
+}
+
+// A 64 x 64 RGBA8 colour and 24/8 depth-stencil framebuffer, bound while it lives.
+class Target
+{
+public:
+    Target()
+    {
+        GLES2.GenFramebuffers(1, &m_Framebuffer);
+        GLES2.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        GLES2.GenRenderbuffers(2, m_Renderbuffers);
+        GLES2.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
+        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
+        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
+        GLES2.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
+        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, kSize, kSize);
+        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
+        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
+        m_Complete = GLES2.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~Target()
+    {
+        GLES2.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLES2.DeleteFramebuffers(1, &m_Framebuffer);
+        GLES2.DeleteRenderbuffers(2, m_Renderbuffers);
+    }
+    bool IsComplete() const { return m_Complete; }
+    GLuint Framebuffer() const { return m_Framebuffer; }
+
+private:
+    GLuint m_Framebuffer = 0;
+    GLuint m_Renderbuffers[2] = {0, 0};
+    bool m_Complete = false;
+};
+
+std::vector<uint8_t> ReadTarget()
+{
+    std::vector<uint8_t> rgba(kSize * kSize * 4);
+    GLES2.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+std::vector<uint8_t> FromHex(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+bool Near(const uint8_t* a, const uint8_t* b)
+{
+    for (int c = 0; c < 4; ++c)
+        if (std::abs(int(a[c]) - int(b[c])) > 1)
+            return false;
+    return true;
+}
+
+std::string PixelText(const uint8_t* p)
+{
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
+           std::to_string(p[3]) + ")";
+}
+
+// The read-back against numpy's image: every pixel within 1 per channel, except where a triangle
+// edge passes within a pixel of the centre between differing colours; there the pixel may show
+// any colour of its 3 x 3 neighbourhood in the reference.
+::testing::AssertionResult MatchesReference(const std::vector<uint8_t>& read, const std::vector<uint8_t>& expected,
+                                            const std::string& ambiguous)
+{
+    if (read.size() != expected.size() || ambiguous.size() != read.size() / 4)
+        return ::testing::AssertionFailure() << "reference of " << expected.size() << " bytes and "
+                                             << ambiguous.size() << " flags for " << read.size() << " bytes read";
+    int mismatches = 0;
+    std::ostringstream report;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const size_t at = static_cast<size_t>(y * kSize + x);
+            const uint8_t* pixel = &read[at * 4];
+            bool matched = Near(pixel, &expected[at * 4]);
+            for (int dy = -1; !matched && ambiguous[at] == '1' && dy <= 1; ++dy)
+                for (int dx = -1; !matched && dx <= 1; ++dx)
+                {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < kSize && ny < kSize)
+                        matched = Near(pixel, &expected[static_cast<size_t>(ny * kSize + nx) * 4]);
+                }
+            if (!matched && mismatches++ < 12)
+                report << "\n  pixel (" << x << ", " << y << "): read " << PixelText(pixel) << ", numpy "
+                       << PixelText(&expected[at * 4]) << (ambiguous[at] == '1' ? " (edge)" : "");
+        }
+    if (mismatches == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << mismatches << " of " << kSize * kSize << " pixels differ" << report.str();
+}
+
+void AppendMatrix(std::ostringstream& out, const Matrix4x4f& matrix)
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out << FloatText(matrix.Get(row, column)) << " ";
+    out << "\n";
+}
+
+void AppendVector(std::ostringstream& out, const Vector4f& value)
+{
+    out << FloatText(value.x) << " " << FloatText(value.y) << " " << FloatText(value.z) << " " << FloatText(value.w)
+        << "\n";
+}
+
+// The engine's classes with the mesh, shader, material and script-mapper classes, the OpenGL ES 2.0
+// device current with the test's framebuffer as its screen, a persistent manager that finds the
+// sample Data's files as the player does, and the engine's errors collected.
+class MeshDrawGLES20 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZENTRO_REQUIRE_GLES20_CONTEXT();
+        size_t count;
+        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+        std::vector<NativeClassRegistration> all(natives, natives + count);
+        all.push_back({TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
+        RegisterClassTable(all.data(), all.size());
+        Object::InitializeAllClasses();
+        InitializeManagerClassIDs();
+        MessageHandler& handler = MessageHandler::Instance();
+        handler.AssignMessageIDs();
+        Object::CallInitializeClass();
+        handler.BuildDispatchTables();
+
+        {
+            ConsoleCapture quiet;
+            m_Device.reset(CreateGLES20Device());
+        }
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device.get());
+        ShaderLang::InitShaderLang();
+        Shader::InstallShaderFinder();
+        s_Errors = &m_Errors;
+        SetLogCallback(&CollectErrors, false);
+        m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
+
+        m_Target = std::make_unique<Target>();
+        ASSERT_TRUE(m_Target->IsComplete());
+        SetGLES20MainFramebuffer(static_cast<int32_t>(m_Target->Framebuffer()));
+        m_Device->InvalidateState();
+        m_Device->SetViewport(0, 0, kSize, kSize);
+
+        // The built-in "white" texture that a material's empty main texture samples: one white
+        // texel of the device's own. It must be in place before materials load.
+        m_White = m_Device->CreateTextureID();
+        const uint8_t white[4] = {255, 255, 255, 255};
+        m_Device->UploadTexture2D(m_White, kTexDim2D, white, 4, 1, 1, 4, 1, 0, 0, 0, 0);
+        m_Device->GetBuiltinParamValues().GetTexEnvParam(0).SetTexture(m_White, kTexDim2D, nullptr, nullptr);
+
+        m_PreviousDirectory = GetCurrentDirectory();
+        SetCurrentDirectory(kDataFolder);
+        m_Manager->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+        GetBuiltinResourceManager().InitializeResources();
+    }
+
+    void TearDown() override
+    {
+        if (!m_PreviousDirectory.empty())
+            SetCurrentDirectory(m_PreviousDirectory);
+        for (int32_t classID : {Zentro::Material::kClassID, ScriptMapper::kClassID, Object::kClassID})
+        {
+            std::vector<Object*> alive;
+            Object::FindAllDerivedObjects(classID, &alive, false);
+            for (Object* object : alive)
+                Object::DestroyObject(object);
+        }
+        SetManagerSlot(kScriptMapperSlot, nullptr);
+        m_Manager.reset();
+        SetLogCallback(nullptr, false);
+        s_Errors = nullptr;
+        Shader::Cleanup();
+        if (m_Device != nullptr)
+        {
+            m_Device->DeleteTexture(m_White);
+            DisableAllAttributesGLES20();
+            EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+        }
+        m_Target.reset();
+        SetGfxDevice(nullptr);
+        m_Device.reset();
+        SetActiveColorSpace(kGammaColorSpace);
+        Object::CleanupAllClasses();
+    }
+
+    // The first object of the class with this name in the file's object table (any name when the
+    // name is empty), loaded through the persistent manager; path IDs are not assumed.
+    Object* LoadByName(const std::string& path, int32_t classID, const std::string& name)
+    {
+        SerializedFile file;
+        if (!file.InitializeFromFile(path, nullptr, 4096, 4, 0, 0))
+        {
+            ADD_FAILURE() << path << ": " << file.GetErrorDescription();
+            return nullptr;
+        }
+        for (const ObjectTableEntry& entry : file.GetObjectTable())
+        {
+            if (entry.classID != classID)
+                continue;
+            Object* object = m_Manager->LoadObject(m_Manager->InstanceIDFromPathAndLocalID(path, entry.pathID));
+            auto* named = dynamic_cast<NamedObject*>(object);
+            if (object != nullptr && (name.empty() || (named != nullptr && name == named->GetName())))
+                return object;
+        }
+        ADD_FAILURE() << path << " has no object of class " << classID << " named '" << name << "'";
+        return nullptr;
+    }
+
+    std::unique_ptr<GfxDeviceGLES20> m_Device;
+    std::unique_ptr<PathNamePersistentManager> m_Manager;
+    std::unique_ptr<Target> m_Target;
+    std::vector<std::string> m_Errors;
+    std::string m_PreviousDirectory;
+    int32_t m_White = 0;
+};
+
+// Draws one submesh of the mesh (every one for -1) from the buffer with the pass's channel bindings.
+void DrawSubMeshes(const Mesh& mesh, VBO& vbo, const ChannelBindings& bindings, uint32_t missing, int submesh)
+{
+    for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+    {
+        const SubMesh& sub = mesh.GetSubMeshes()[i];
+        if (submesh < 0 || static_cast<size_t>(submesh) == i)
+            vbo.DrawVBO(bindings, sub.firstByte, sub.indexCount, sub.isTriStrip != 0, sub.triangleCount,
+                        sub.firstVertex, sub.vertexCount, missing);
+    }
+}
+
+// The numbers the numpy rasteriser reads (mesh_oracle.py raster).
+std::string RasterInput(const Matrix4x4f& world, const Matrix4x4f& view, const Matrix4x4f& projection,
+                        const Vector4f& lightDirection, const Vector4f& lightColor, const Vector4f& ambient,
+                        const Vector4f& color, const std::vector<Vector3f>& positions,
+                        const std::vector<Vector3f>& normals, const Mesh::TriangleList& triangles)
+{
+    std::ostringstream numbers;
+    numbers << kSize << "\n";
+    AppendMatrix(numbers, world);
+    AppendMatrix(numbers, view);
+    AppendMatrix(numbers, projection);
+    for (const Vector4f& value : {lightDirection, lightColor, ambient, color})
+        AppendVector(numbers, value);
+    numbers << positions.size() << "\n";
+    for (size_t v = 0; v < positions.size(); ++v)
+        numbers << FloatText(positions[v].x) << " " << FloatText(positions[v].y) << " " << FloatText(positions[v].z)
+                << " " << FloatText(normals[v].x) << " " << FloatText(normals[v].y) << " " << FloatText(normals[v].z)
+                << "\n";
+    numbers << triangles.size() << "\n";
+    for (uint32_t index : triangles)
+        numbers << index << " ";
+    numbers << "\n";
+    return numbers.str();
+}
+
+// One mesh with one material: where both come from, the light and what the pass makes of it.
+struct DrawRow
+{
+    const char* label;
+    const char* meshFile; // null: the built-in resources
+    const char* meshName;
+    const char* materialFile; // null: the built-in resources
+    const char* materialName;
+    bool directionalLight; // else only the ambient light
+    float primaryScale; // the pass's factor on the lit colour (the vertex-lit combine doubles it)
+    int submesh; // the one drawn, -1 for all
+    float turn; // degrees about y added to the common rotation
+    size_t shades; // distinct colours numpy's image shows
+};
+
+const DrawRow kDrawRows[] = {
+    // Per-pixel diffuse lighting: three faces in three shades, so normals and faces are checked.
+    {"built-in cube, built-in default material", nullptr, "Cube.fbx", nullptr, "Default-Diffuse.mat", true, 1.0f, -1,
+     0.0f, 3},
+    // The compressed sample sphere with the fixed-function vertex-lit pass, ambient light only:
+    // texture * primary doubled, primary = ambient * _Color.
+    {"compressed sample sphere, tinted vertex-lit material", "sharedassets0.assets", "Sphere Compressed 2",
+     "sharedassets0.assets", "Tinted VertexLit", false, 2.0f, -1, 0.0f, 1},
+    // The sample mesh whose strip (two units tall, facing +z) and list (the lower unit, facing -z)
+    // submeshes share its vertices: each drawn alone from the offset its record gives, seen from
+    // its front side.
+    {"strip submesh of the sample mesh", "sharedassets0.assets", "Strip And List", "sharedassets0.assets",
+     "Tinted VertexLit", false, 2.0f, 0, 180.0f, 1},
+    {"list submesh of the sample mesh", "sharedassets0.assets", "Strip And List", "sharedassets0.assets",
+     "Tinted VertexLit", false, 2.0f, 1, 0.0f, 1},
+};
+
+TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasterises)
+{
+    ConsoleCapture console;
+    auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+    ASSERT_NE(nullptr, mapper) << console.Take();
+    SetManagerSlot(kScriptMapperSlot, mapper);
+    std::vector<std::pair<Mesh*, Zentro::Material*>> loaded;
+    for (const DrawRow& row : kDrawRows)
+    {
+        Object* mesh = row.meshFile == nullptr ? GetBuiltinResourceManager().GetResource(Mesh::kClassID, row.meshName)
+                                               : LoadByName(row.meshFile, Mesh::kClassID, row.meshName);
+        Object* material = row.materialFile == nullptr
+                               ? GetBuiltinMaterial(row.materialName)
+                               : LoadByName(row.materialFile, Zentro::Material::kClassID, row.materialName);
+        loaded.emplace_back(dynamic_cast<Mesh*>(mesh), dynamic_cast<Zentro::Material*>(material));
+    }
+    const std::string output = console.Take();
+    EXPECT_EQ(10202, FindBuiltinResourceIdentifier("Mesh", "Cube.fbx"));
+
+    // Known matrices: each mesh tilted and spun (plus its row's turn) so that three faces of the
+    // cube show, 3 units in front of the camera, under a 60 degree perspective.
+    Matrix4x4f view, projection;
+    const float tilt = 25.0f * kPi / 360.0f;
+    // The view a camera at (0, 0, -3) looking along world +z gives: its world-to-local matrix
+    // mirrored in z (the eye looks down its negative z axis), which makes the meshes' clockwise
+    // front faces the device's front faces.
+    view.SetScale(Vector3f(1, 1, -1));
+    view.Translate(Vector3f(0, 0, 3));
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    // A directional light from above, the right and behind the camera.
+    const Vector4f lightDirection(0.3f, 0.8f, -0.52f, 0.0f);
+    const float length = std::sqrt(lightDirection.x * lightDirection.x + lightDirection.y * lightDirection.y +
+                                   lightDirection.z * lightDirection.z);
+    const Vector4f toLight(lightDirection.x / length, lightDirection.y / length, lightDirection.z / length, 0);
+    const float ambient[4] = {0.2f, 0.25f, 0.3f, 1.0f};
+    int lightPosIndex = -1, lightColorIndex = -1;
+    ASSERT_TRUE(LookupBuiltinVector("_WorldSpaceLightPos0", &lightPosIndex));
+    ASSERT_TRUE(LookupBuiltinVector("_LightColor0", &lightColorIndex));
+
+    for (size_t r = 0; r < std::size(kDrawRows); ++r)
+    {
+        const DrawRow& row = kDrawRows[r];
+        SCOPED_TRACE(row.label);
+        Matrix4x4f world;
+        const float spin = (35.0f + row.turn) * kPi / 360.0f;
+        Quaternionf rotation(std::sin(tilt), 0, 0, std::cos(tilt));
+        rotation *= Quaternionf(0, std::sin(spin), 0, std::cos(spin));
+        world.SetTR(Vector3f(0.1f, -0.05f, 0), rotation);
+        Mesh* mesh = loaded[r].first;
+        Zentro::Material* material = loaded[r].second;
+        ASSERT_NE(nullptr, mesh) << output;
+        ASSERT_NE(nullptr, material) << output;
+        ASSERT_TRUE(material->GetShader() != nullptr && material->GetShader()->IsSupported()) << output;
+
+        // What numpy is given is checked against the shape the data builder made, so both sides
+        // cannot agree on a wrongly read mesh: the unit cube's 24 vertices lie on its faces with
+        // their face's normal, the sphere's at radius 0.5.
+        Mesh::TriangleList triangles;
+        ASSERT_TRUE(mesh->GetTriangles(triangles, row.submesh));
+        const VertexData& vertexData = mesh->GetVertexData();
+        const auto* normalBytes = static_cast<const uint8_t*>(vertexData.GetChannelPointer(kShaderChannelNormal));
+        ASSERT_NE(nullptr, normalBytes);
+        std::vector<Vector3f> positions, normals;
+        const bool cube = std::string(row.meshName) == "Cube.fbx";
+        if (cube)
+        {
+            ASSERT_EQ(24u, mesh->GetVertexCount());
+            ASSERT_EQ(36u, triangles.size());
+        }
+        for (uint32_t v = 0; v < mesh->GetVertexCount(); ++v)
+        {
+            Vector3f position = mesh->GetPosition(v), normal;
+            std::memcpy(&normal,
+                        normalBytes + static_cast<size_t>(v) * vertexData.GetChannelStride(kShaderChannelNormal),
+                        sizeof(normal));
+            if (cube)
+            {
+                int unitAxes = 0;
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    EXPECT_EQ(0.5f, std::fabs(position[axis])) << "vertex " << v;
+                    unitAxes += std::fabs(normal[axis]) == 1.0f ? 1 : 0;
+                }
+                EXPECT_EQ(1, unitAxes) << "vertex " << v << ": a face normal";
+                EXPECT_EQ(0.5f, Dot(position, normal)) << "vertex " << v << " lies on its face";
+            }
+            else if (std::string(row.meshName).find("Sphere") != std::string::npos)
+            {
+                EXPECT_NEAR(0.5f, Magnitude(position), 1e-3f) << "vertex " << v;
+            }
+            positions.push_back(position);
+            normals.push_back(normal);
+        }
+
+        const Vector4f lightColor = row.directionalLight ? Vector4f(0.6f, 0.5f, 0.4f, 1.0f) : Vector4f(0, 0, 0, 1);
+        m_Device->GetBuiltinParamValues().SetVectorParam(lightPosIndex, toLight);
+        m_Device->GetBuiltinParamValues().SetVectorParam(lightColorIndex, lightColor);
+        m_Device->DisableLights(0);
+        m_Device->SetAmbient(ambient);
+        m_Device->SetProjectionMatrix(projection);
+        m_Device->SetViewMatrix(view.GetPtr());
+        m_Device->SetWorldMatrix(world.GetPtr());
+
+        const ColorRGBAf color = material->GetColor(FastPropertyName::Init("_Color"));
+        const float s = row.primaryScale;
+        const std::string reference = RunMeshOracle(
+            "raster", RasterInput(world, view, projection, lightDirection, lightColor * s,
+                                  Vector4f(ambient[0] * s, ambient[1] * s, ambient[2] * s, ambient[3]),
+                                  Vector4f(color.r, color.g, color.b, color.a), positions, normals, triangles));
+        const size_t newline = reference.find('\n');
+        ASSERT_NE(std::string::npos, newline) << reference;
+        const std::vector<uint8_t> expected = FromHex(reference.substr(0, newline));
+        std::string ambiguous = reference.substr(newline + 1);
+        while (!ambiguous.empty() && (ambiguous.back() == '\n' || ambiguous.back() == '\r'))
+            ambiguous.pop_back();
+        ASSERT_EQ(static_cast<size_t>(kSize * kSize * 4), expected.size());
+
+        // The reference is not blank: the mesh covers a good part of the target.
+        size_t covered = 0;
+        std::vector<uint32_t> shades;
+        for (size_t at = 0; at < expected.size(); at += 4)
+            if (expected[at + 3] != 0)
+            {
+                ++covered;
+                const uint32_t shade = expected[at] | expected[at + 1] << 8 | expected[at + 2] << 16;
+                if (std::find(shades.begin(), shades.end(), shade) == shades.end())
+                    shades.push_back(shade);
+            }
+        EXPECT_GT(covered, 100u);
+        EXPECT_LT(covered, 2400u);
+        EXPECT_EQ(row.shades, shades.size());
+
+        // The shared buffer, made when the mesh loaded on the main thread, brought up to date for
+        // the pass's channels; then a buffer of the test's filled through UploadToVBO. Both draw
+        // what numpy rasterises.
+        for (const bool shared : {true, false})
+        {
+            SCOPED_TRACE(shared ? "GetSharedVBO" : "UploadToVBO");
+            m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+            const ChannelBindings* bindings = material->SetPass(0);
+            ASSERT_NE(nullptr, bindings);
+            const uint32_t wanted = bindings->sourceMap;
+            EXPECT_EQ(kVertexMaskVertex | kVertexMaskNormal | kVertexMaskUV0, wanted) << "the pass's inputs";
+            uint32_t lacking = ~0u;
+            VBO* vbo = nullptr;
+            if (shared)
+            {
+                EXPECT_NE(nullptr, mesh->GetVBOForTests()) << "made at load";
+                vbo = mesh->GetSharedVBO(wanted, lacking);
+                ASSERT_EQ(mesh->GetVBOForTests(), vbo);
+            }
+            else
+            {
+                vbo = m_Device->CreateVBO();
+                ASSERT_TRUE(mesh->UploadToVBO(*vbo, wanted, lacking));
+            }
+            ASSERT_NE(nullptr, vbo);
+            EXPECT_EQ(0u, lacking);
+            DrawSubMeshes(*mesh, *vbo, *bindings, lacking, row.submesh);
+            const std::vector<uint8_t> read = ReadTarget();
+            if (!shared)
+                m_Device->DeleteVBO(vbo);
+            EXPECT_TRUE(MatchesReference(read, expected, ambiguous));
+        }
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << output;
+}
+}
