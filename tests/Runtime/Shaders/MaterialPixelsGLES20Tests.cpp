@@ -165,7 +165,8 @@ protected:
                         1.0f, 0);
     }
     // A quad over [-extent, extent] in both axes with one normal, white and with texture
-    // coordinates 0..1, drawn with the pass the material set.
+    // coordinates 0..1, drawn with the pass the material set. Its corners go clockwise as seen,
+    // the device's front faces, so the passes' default back-face culling keeps it.
     void DrawQuad(float extent = 1.0f, const float normal[3] = nullptr)
     {
         GfxDevice& device = *m_Device;
