@@ -257,6 +257,11 @@ int32_t Material::GetMemoryFootprint() const
 
 Shader* Material::GetShader() const
 {
+    // While the material is in its shader's list of users that shader is alive (its destructor
+    // empties the list), so the shader linked under the ID m_Shader still names needs no look-up
+    // through the instance-ID map.
+    if (m_ShaderLink.IsLinked() && m_LinkedShaderID == m_Shader.GetInstanceID())
+        return m_LinkedShader;
     if (Shader* shader = m_Shader.Resolve())
         return shader;
     return Shader::GetDefault();
@@ -270,7 +275,11 @@ void Material::UnlinkFromShader()
 void Material::LinkToShader()
 {
     if (Shader* shader = m_Shader.Resolve())
+    {
         shader->AddMaterialUser(m_ShaderLink);
+        m_LinkedShader = shader;
+        m_LinkedShaderID = m_Shader.GetInstanceID();
+    }
 }
 
 void Material::ClearCachedSheet()

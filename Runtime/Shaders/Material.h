@@ -122,6 +122,9 @@ private:
     int32_t m_OwnerRenderer = 0;
     ZentroPropertySheet m_SavedProperties;
     ListNode<Material> m_ShaderLink;
+    // The shader m_ShaderLink is in and its ID when linked (GetShader's answer while both hold).
+    Shader* m_LinkedShader = nullptr;
+    int32_t m_LinkedShaderID = 0;
     bool m_ReportedBadPass = false;
 };
 }

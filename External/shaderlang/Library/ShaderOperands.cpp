@@ -4,16 +4,14 @@
 
 namespace ShaderLang
 {
-float FloatVal::Get(const PropertySheet* sheet) const
+float FloatVal::GetProperty(const PropertySheet* sheet) const
 {
-    return nameID == -1 ? val : ResolveFloat(sheet, nameID);
+    return ResolveFloat(sheet, nameID);
 }
 
-Vector4f VectorVal::Get(const PropertySheet* sheet) const
+Vector4f VectorVal::GetProperty(const PropertySheet* sheet) const
 {
-    if (nameID != -1)
-        return ResolveVector(sheet, nameID);
-    return Vector4f(x.Get(sheet), y.Get(sheet), z.Get(sheet), w.Get(sheet));
+    return ResolveVector(sheet, nameID);
 }
 
 Matrix4x4f MatrixVal::Get(const PropertySheet* sheet) const

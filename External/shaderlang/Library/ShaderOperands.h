@@ -19,7 +19,11 @@ struct FloatVal
     FloatVal() = default;
     explicit FloatVal(float value) : val(value) {}
     static FloatVal Property(int32_t id) { FloatVal v; v.nameID = id; return v; }
-    float Get(const PropertySheet* sheet) const;
+    // Literals are read in place: passes apply several of them per draw.
+    float Get(const PropertySheet* sheet) const { return nameID == -1 ? val : GetProperty(sheet); }
+
+private:
+    float GetProperty(const PropertySheet* sheet) const;
 };
 
 struct VectorVal
@@ -30,7 +34,15 @@ struct VectorVal
     VectorVal() = default;
     VectorVal(float ix, float iy, float iz, float iw) : x(ix), y(iy), z(iz), w(iw) {}
     static VectorVal Property(int32_t id) { VectorVal v; v.nameID = id; return v; }
-    Vector4f Get(const PropertySheet* sheet) const;
+    Vector4f Get(const PropertySheet* sheet) const
+    {
+        if (nameID != -1)
+            return GetProperty(sheet);
+        return Vector4f(x.Get(sheet), y.Get(sheet), z.Get(sheet), w.Get(sheet));
+    }
+
+private:
+    Vector4f GetProperty(const PropertySheet* sheet) const;
 };
 
 struct MatrixVal

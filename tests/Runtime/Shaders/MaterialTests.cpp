@@ -307,6 +307,26 @@ TEST_F(MaterialTest, ChangingTheShaderAddsItsDefaultsWithoutOverwriting)
     EXPECT_FALSE(material->IsLinkedToShader());
 }
 
+TEST_F(MaterialTest, TheShaderFollowsTheReferenceWhenItIsDestroyedOrReplaced)
+{
+    Shader* shader = MakeShader(ShaderTexts::Plain("Test/Doomed"));
+    Material* material = MakeMaterial(shader);
+    EXPECT_EQ(material->GetShader(), shader);
+    ASSERT_TRUE(material->IsLinkedToShader());
+    Object::DestroyObject(shader);
+    EXPECT_FALSE(material->IsLinkedToShader());
+    EXPECT_EQ(material->GetShader(), Shader::GetDefault());
+    EXPECT_NE(material->SetPass(0), nullptr) << "the default shader's pass";
+
+    Shader* next = MakeShader(ShaderTexts::Plain("Test/Next"));
+    material->SetShader(next);
+    EXPECT_EQ(material->GetShader(), next);
+    Shader* last = MakeShader(ShaderTexts::Plain("Test/Last"));
+    material->SetShader(last);
+    EXPECT_EQ(material->GetShader(), last);
+    EXPECT_TRUE(next->GetMaterialUsers().IsEmpty());
+}
+
 TEST_F(ScriptMapperTest, NamesFindTheirShadersWithLegacyNamesAndHiddenOnesLast)
 {
     ScriptMapper* mapper = InstallMapper();

@@ -9,10 +9,14 @@
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Math/ActiveColorSpace.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "support/ConsoleCapture.h"
 
 namespace
 {
@@ -166,4 +170,37 @@ ScriptMapper* ShaderAssetFixture::InstallMapper()
     ScriptMapper* mapper = Make<ScriptMapper>();
     SetManagerSlot(kScriptMapperSlot, mapper);
     return mapper;
+}
+
+ShaderAssetFixture::SampleData ShaderAssetFixture::LoadSampleData(const std::string& dataFolder)
+{
+    SampleData data;
+    const std::string previous = GetCurrentDirectory();
+    SetCurrentDirectory(dataFolder);
+    m_Manager->SetPathRemap(PersistentManager::kBuiltinResourcesPath, dataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+
+    // Everything is loaded (and parsed) with the console captured; checks come after.
+    ConsoleCapture console;
+    data.mapper = dynamic_cast<ScriptMapper*>(Load("mainData", 5));
+    SetManagerSlot(kScriptMapperSlot, data.mapper);
+    if (data.mapper != nullptr)
+        for (const auto& [reference, name] : data.mapper->GetShaders().m_ObjectToName)
+            data.shaders.emplace_back(name, data.mapper->FindShader(name));
+    // Other objects join the shared assets over time: the materials are found by class and name.
+    const std::string shared = "sharedassets0.assets";
+    // (The object table rather than GetAllObjectIDs: that reports the classes these tests do not
+    // register.)
+    std::vector<int32_t> pathIDs;
+    if (SerializedFile* file = m_Manager->GetSerializedFileByPath(shared))
+        for (const auto& entry : file->GetObjectTable())
+            if (entry.classID == Zentro::Material::kClassID)
+                pathIDs.push_back(entry.pathID);
+    for (int32_t pathID : pathIDs)
+        if (auto* material = dynamic_cast<Zentro::Material*>(Load(shared, pathID)))
+            data.materials.emplace(material->GetName(), material);
+    data.builtin = GetDefaultParticleMaterial("Default-Diffuse.mat");
+    data.output = console.Take();
+    SetCurrentDirectory(previous);
+    return data;
 }

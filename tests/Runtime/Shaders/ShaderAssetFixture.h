@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -61,6 +62,22 @@ protected:
     Object* Load(const std::string& path, int32_t pathID) { return m_Manager->LoadObject(IDOf(path, pathID)); }
     // Reads the whole file on a loading thread into the integration list (nothing integrated).
     void ReadFileThreaded(const std::string& path);
+
+    // The sample Data the data builder makes, loaded as the player does (relative names found in
+    // dataFolder, the built-in resources at their fixed path), with the console captured.
+    struct SampleData
+    {
+        ScriptMapper* mapper = nullptr;
+        // The mapper's shaders by its names.
+        std::vector<std::pair<std::string, Shader*>> shaders;
+        // The materials of level 0's shared assets by name, whatever their path IDs.
+        std::map<std::string, Zentro::Material*> materials;
+        // The built-in "Default-Diffuse.mat".
+        Zentro::Material* builtin = nullptr;
+        // The console output of the whole load.
+        std::string output;
+    };
+    SampleData LoadSampleData(const std::string& dataFolder);
 
     // Run-time objects, destroyed at the end.
     Shader* MakeShader(const std::string& text);

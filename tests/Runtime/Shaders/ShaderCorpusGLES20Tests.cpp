@@ -20,12 +20,8 @@
 #include "External/shaderlang/Library/properties.h"
 #include "External/shaderlang/Library/texenv.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
-#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
-#include "Runtime/Misc/ResourceManager.h"
-#include "Runtime/Utilities/PathNameUtility.h"
-#include "ShaderAssetFixture.h"
+#include "GLES20ShaderFixture.h"
 #include "support/ConsoleCapture.h"
-#include "tests/Runtime/GfxDevice/GLES20Context.h"
 
 namespace
 {
@@ -267,21 +263,6 @@ nullptr},
 
 namespace
 {
-class GLES20ShaderFixture : public ShaderAssetFixture
-{
-protected:
-    void SetUp() override
-    {
-        ZENTRO_REQUIRE_GLES20_CONTEXT();
-        ShaderAssetFixture::SetUp();
-    }
-    std::unique_ptr<GfxDevice> CreateDevice() override
-    {
-        ConsoleCapture quiet;
-        return std::unique_ptr<GfxDevice>(CreateGLES20Device());
-    }
-};
-
 class Kind7ShaderFixture : public ShaderAssetFixture
 {
 };
@@ -362,31 +343,13 @@ TEST_F(GLES20ShaderFixture, ProgramsThatMesaRefusesLeaveTheirSubShaderOut)
 
 TEST_F(GLES20ShaderFixture, TheSampleDataLoadsEveryShaderSupportedAndAppliesEveryMaterial)
 {
-    const std::string previous = GetCurrentDirectory();
-    // As the player does: relative file names are found in the Data folder, the built-in
-    // resources at their fixed path.
-    SetCurrentDirectory(kDataFolder);
-    m_Manager->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
-    GetBuiltinResourceManager().InitializeResources();
-
-    // Everything is loaded (and parsed) with the console captured; checks come after.
-    ConsoleCapture console;
-    auto* mapper = dynamic_cast<ScriptMapper*>(Load("mainData", 5));
-    SetManagerSlot(kScriptMapperSlot, mapper);
-    std::vector<std::pair<std::string, Shader*>> shaders;
-    if (mapper != nullptr)
-        for (const auto& [reference, name] : mapper->GetShaders().m_ObjectToName)
-            shaders.emplace_back(name, mapper->FindShader(name));
-    std::vector<Zentro::Material*> materials;
-    for (int32_t pathID = 6; pathID <= 9; ++pathID)
-        materials.push_back(dynamic_cast<Zentro::Material*>(Load("sharedassets0.assets", pathID)));
-    Zentro::Material* builtin = GetDefaultParticleMaterial("Default-Diffuse.mat");
-    const std::string output = console.Take();
-    SetCurrentDirectory(previous);
+    SampleData data = LoadSampleData(kDataFolder);
+    ScriptMapper* mapper = data.mapper;
+    const std::string& output = data.output;
 
     ASSERT_NE(mapper, nullptr);
-    EXPECT_EQ(shaders.size(), 9u);
-    for (const auto& [name, shader] : shaders)
+    EXPECT_EQ(data.shaders.size(), 9u);
+    for (const auto& [name, shader] : data.shaders)
     {
         ASSERT_NE(shader, nullptr) << name << "\n" << output;
         EXPECT_TRUE(shader->IsSupported()) << name;
@@ -407,11 +370,13 @@ TEST_F(GLES20ShaderFixture, TheSampleDataLoadsEveryShaderSupportedAndAppliesEver
         {"Cutout Diffuse", "Transparent/Cutout/Diffuse", 2450, 1},
         {"Tinted VertexLit", "VertexLit", 2000, 1},
     };
-    for (size_t i = 0; i < std::size(rows); ++i)
+    std::vector<Zentro::Material*> materials;
+    for (const MaterialRow& row : rows)
     {
-        const MaterialRow& row = rows[i];
-        Zentro::Material* material = materials[i];
-        ASSERT_NE(material, nullptr) << row.name;
+        auto found = data.materials.find(row.name);
+        ASSERT_NE(found, data.materials.end()) << row.name;
+        Zentro::Material* material = found->second;
+        materials.push_back(material);
         EXPECT_STREQ(material->GetName(), row.name);
         EXPECT_STREQ(material->GetShader()->GetName(), row.shader) << row.name;
         EXPECT_TRUE(material->GetShader()->IsSupported()) << row.name;
@@ -425,6 +390,7 @@ TEST_F(GLES20ShaderFixture, TheSampleDataLoadsEveryShaderSupportedAndAppliesEver
     EXPECT_EQ(*materials[2]->GetProperties()->GetFloat(FastPropertyName::Init("_Cutoff")), 0.5f);
 
     // The built-in default material, which instantiation starts from when a slot is empty.
+    Zentro::Material* builtin = data.builtin;
     ASSERT_NE(builtin, nullptr);
     EXPECT_STREQ(builtin->GetShader()->GetName(), "Diffuse");
     EXPECT_EQ(builtin->GetShader(), mapper->FindShader("Diffuse")) << "one object under one path";
