@@ -16,6 +16,15 @@ using DefaultAllocator = ZentroDefaultAllocator<LowLevelAllocator>;
 using Table = AllocationOwnerTable<LowLevelAllocator>;
 constexpr size_t kFullPathBytes = Table::kInteriorLevels * Table::kNodeSize + Table::kLeafSize;
 
+// An allocator without live blocks counts only its owner table's remembered paths as overhead:
+// the path of the last leaf reached and at most one more (the heap decides whether its blocks
+// shared one leaf).
+void ExpectOnlyRememberedPathsRemain(const DefaultAllocator& allocator)
+{
+    EXPECT_GE(allocator.GetOverheadBytes(), kFullPathBytes);
+    EXPECT_LE(allocator.GetOverheadBytes(), 2 * kFullPathBytes);
+}
+
 struct HeaderCase
 {
     size_t size;
@@ -98,8 +107,7 @@ TEST(ZentroDefaultAllocator, Statistics)
     allocator.Deallocate(c);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
-    // Only the kept spare nodes remain as overhead.
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+    ExpectOnlyRememberedPathsRemain(allocator);
 }
 
 TEST(ZentroDefaultAllocator, ReallocateAcrossAlignmentGapsKeepsData)
@@ -184,7 +192,7 @@ TEST(ZentroDefaultAllocator, ManyBlocksAtDifferentHighBitsRandomFreeOrder)
     }
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+    ExpectOnlyRememberedPathsRemain(allocator);
 }
 
 // Released blocks are kept for reuse: a kept block is no longer owned, the statistics count only
@@ -234,7 +242,7 @@ TEST(ZentroDefaultAllocator, KeptBlocksAreReusedWithExactStatistics)
     EXPECT_EQ(allocator.GetPeakUsedBytes(), 40u * 5000u);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
     EXPECT_LE(allocator.GetCachedBytes(), DefaultAllocator::kCacheMaxBytes);
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes); // kept blocks are no overhead
+    ExpectOnlyRememberedPathsRemain(allocator); // kept blocks are no overhead
 }
 
 // A low-level allocator whose blocks or table nodes can be made to fail or to lie out of reach.
@@ -351,6 +359,6 @@ TEST(ZentroDefaultAllocator, ConcurrentUseKeepsStatisticsAndOwnershipExact)
     reader.join();
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+    ExpectOnlyRememberedPathsRemain(allocator);
 }
 }
