@@ -11,11 +11,15 @@
 // taken once per allocation or release; the heap calls run outside it.
 //
 // Released blocks of up to about 4 KB are kept for reuse in lists by size class (32-byte steps),
-// a few dozen per class and a bounded number of bytes in all, so that a block freed and made
-// again does not go through the system heap twice: taking or returning one is a list operation
-// inside the locked step the allocation or release takes anyway. A block of a cached class is
-// taken from the heap at its class's full size, so any block of the class fits any request of
-// it. A kept block is free memory: it is in no statistic and the owner table does not know it.
+// so that a block freed and made again does not go through the system heap twice: taking or
+// returning one is a list operation inside the locked step the allocation or release takes
+// anyway. The kept bytes are bounded by twice the allocator's peak of used bytes (at least
+// 256 KB, at most 16 MB; twice, as a kept block is its class's full size with the header and
+// alignment room): what it keeps stays in proportion to what it once had live, so a working set
+// of blocks of some dozens of bytes and more that is released and made again (a level's objects,
+// unloaded and loaded) comes back from the lists whole. A block of a cached class is taken from the heap at its class's full size, so any block
+// of the class fits any request of it. A kept block is free memory: it is in no statistic and the
+// owner table does not know it.
 
 #include <algorithm>
 #include <atomic>
@@ -43,8 +47,8 @@ public:
     // Reuse lists of released blocks: class c holds blocks of (c + 1) * kCacheGranule bytes.
     static constexpr size_t kCacheGranule = 32;
     static constexpr int kCacheClasses = 130; // up to 4160 bytes: a 4 KB request with alignment 32
-    static constexpr uint32_t kCacheDepth = 32;
-    static constexpr size_t kCacheMaxBytes = 256 * 1024;
+    static constexpr size_t kCacheMinBytes = 256 * 1024;
+    static constexpr size_t kCacheMaxBytes = 16 * 1024 * 1024;
 
     explicit ZentroDefaultAllocator(const char* name)
         : BaseAllocator(name),
@@ -76,8 +80,9 @@ public:
     size_t GetPeakUsedBytes() const override;
     size_t GetOverheadBytes() const override;
     size_t GetAllocationCount() const override;
-    // Bytes of released blocks kept for reuse.
+    // Bytes of released blocks kept for reuse, and their present bound.
     size_t GetCachedBytes() const;
+    size_t GetCachedBytesBound() const;
 
     struct BlockInfo
     {
@@ -139,8 +144,14 @@ private:
         return blockSize <= kCacheClasses * kCacheGranule ? static_cast<int>((blockSize - 1) / kCacheGranule) : -1;
     }
     static size_t CacheClassBytes(int cacheClass) { return (static_cast<size_t>(cacheClass) + 1) * kCacheGranule; }
+    // Under the lock: the bound on kept bytes, from the peak of used bytes.
+    size_t CacheBound() const
+    {
+        return std::clamp(m_PeakUsedBytes < kCacheMaxBytes ? 2 * m_PeakUsedBytes : kCacheMaxBytes, kCacheMinBytes,
+                          kCacheMaxBytes);
+    }
     // Under the lock: a kept block of the class (null when there is none), or keeping a block
-    // (false when its list or the byte bound is full).
+    // (false when the byte bound is reached).
     __attribute__((always_inline)) char* TakeCachedBlock(int cacheClass);
     __attribute__((always_inline)) bool KeepCachedBlock(char* block, int cacheClass);
 
@@ -190,7 +201,7 @@ template <class LLAlloc>
 inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int cacheClass)
 {
     const uint32_t count = m_CacheCounts[cacheClass].load(std::memory_order_relaxed);
-    if (count >= kCacheDepth || m_CachedBytes + CacheClassBytes(cacheClass) > kCacheMaxBytes)
+    if (m_CachedBytes + CacheClassBytes(cacheClass) > CacheBound())
         return false;
     CachedBlock* kept = reinterpret_cast<CachedBlock*>(block);
     kept->next = m_CacheHeads[cacheClass];
@@ -491,4 +502,11 @@ size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytes() const
 {
     SpinLockGuard lock(m_Lock);
     return m_CachedBytes;
+}
+
+template <class LLAlloc>
+size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytesBound() const
+{
+    SpinLockGuard lock(m_Lock);
+    return CacheBound();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -219,7 +220,7 @@ TEST(ZentroDefaultAllocator, KeptBlocksAreReusedWithExactStatistics)
         EXPECT_EQ(allocator.GetAllocationCount(), 0u) << c.size;
         for (void* p : blocks)
             EXPECT_FALSE(allocator.Contains(p)) << c.size;
-        EXPECT_LE(allocator.GetCachedBytes(), DefaultAllocator::kCacheMaxBytes);
+        EXPECT_LE(allocator.GetCachedBytes(), allocator.GetCachedBytesBound());
 
         // Made again: the kept blocks come back, owned, with this request's header.
         for (int i = 0; i < 40; ++i)
@@ -241,8 +242,59 @@ TEST(ZentroDefaultAllocator, KeptBlocksAreReusedWithExactStatistics)
     }
     EXPECT_EQ(allocator.GetPeakUsedBytes(), 40u * 5000u);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
-    EXPECT_LE(allocator.GetCachedBytes(), DefaultAllocator::kCacheMaxBytes);
+    EXPECT_LE(allocator.GetCachedBytes(), allocator.GetCachedBytesBound());
     ExpectOnlyRememberedPathsRemain(allocator); // kept blocks are no overhead
+}
+
+// The kept bytes follow the peak of used bytes: a working set larger than the smallest bound that
+// is released whole comes back whole from the lists (the same addresses, owned again, exact
+// statistics), and the kept bytes stop at twice the peak.
+TEST(ZentroDefaultAllocator, AReleasedWorkingSetComesBackWholeWithinItsBound)
+{
+    DefaultAllocator allocator("test");
+    EXPECT_EQ(allocator.GetCachedBytesBound(), DefaultAllocator::kCacheMinBytes);
+    constexpr size_t kBlocks = 6000;
+    constexpr size_t kSize = 200;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i)
+        blocks.push_back(allocator.Allocate(kSize, 16));
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), kBlocks * kSize);
+    EXPECT_EQ(allocator.GetCachedBytesBound(), 2 * kBlocks * kSize);
+    const std::set<void*> released(blocks.begin(), blocks.end());
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_LE(allocator.GetCachedBytes(), allocator.GetCachedBytesBound());
+    EXPECT_GT(allocator.GetCachedBytes(), DefaultAllocator::kCacheMinBytes);
+
+    for (size_t i = 0; i < kBlocks; ++i)
+    {
+        blocks[i] = allocator.Allocate(kSize, 16);
+        ASSERT_EQ(released.count(blocks[i]), 1u) << "block " << i << " did not come from the kept lists";
+        ASSERT_TRUE(allocator.Contains(blocks[i]));
+    }
+    EXPECT_EQ(allocator.GetCachedBytes(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), kBlocks * kSize);
+    EXPECT_EQ(allocator.GetAllocationCount(), kBlocks);
+
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+
+    // Blocks of 16 bytes take 64 in their class: released whole, they fill the bound and the rest
+    // go back to the heap.
+    DefaultAllocator small("small");
+    std::vector<void*> smallBlocks;
+    for (size_t i = 0; i < 20000; ++i)
+        smallBlocks.push_back(small.Allocate(16, 16));
+    for (void* p : smallBlocks)
+        small.Deallocate(p);
+    EXPECT_EQ(small.GetCachedBytesBound(), 2 * 20000 * 16u);
+    EXPECT_LE(small.GetCachedBytes(), small.GetCachedBytesBound());
+    EXPECT_GT(small.GetCachedBytes(), small.GetCachedBytesBound() - 64);
+    EXPECT_EQ(small.GetUsedBytes(), 0u);
+    EXPECT_EQ(small.GetAllocationCount(), 0u);
+    for (void* p : smallBlocks)
+        EXPECT_FALSE(small.Contains(p));
 }
 
 // A low-level allocator whose blocks or table nodes can be made to fail or to lie out of reach.
