@@ -154,6 +154,9 @@ private:
     // (false when the byte bound is reached).
     __attribute__((always_inline)) char* TakeCachedBlock(int cacheClass);
     __attribute__((always_inline)) bool KeepCachedBlock(char* block, int cacheClass);
+    // Returns every kept block to the heap; false when none was kept. For a heap that refuses a
+    // block: the memory kept for reuse goes back before the request fails.
+    __attribute__((noinline, cold)) bool ReleaseKeptBlocks();
 
     // The header's owner index and marker, the same in every block.
     const uint64_t m_HeaderOwnerBits;
@@ -212,6 +215,36 @@ inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int ca
     // A use of the released block past the link is still caught.
     ASAN_POISON_MEMORY_REGION(block + sizeof(CachedBlock), CacheClassBytes(cacheClass) - sizeof(CachedBlock));
 #endif
+    return true;
+}
+
+template <class LLAlloc>
+bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptBlocks()
+{
+    // The lists are detached under the lock and freed outside it.
+    CachedBlock* heads[kCacheClasses];
+    {
+        SpinLockGuard lock(m_Lock);
+        if (m_CachedBytes == 0)
+            return false;
+        for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
+        {
+            heads[cacheClass] = m_CacheHeads[cacheClass];
+            m_CacheHeads[cacheClass] = nullptr;
+            m_CacheCounts[cacheClass].store(0, std::memory_order_relaxed);
+        }
+        m_CachedBytes = 0;
+    }
+    for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
+        for (CachedBlock* block = heads[cacheClass]; block != nullptr;)
+        {
+            CachedBlock* next = block->next;
+#if defined(__SANITIZE_ADDRESS__)
+            ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
+#endif
+            LLAlloc::Free(block);
+            block = next;
+        }
     return true;
 }
 
@@ -375,7 +408,10 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
         }
         // Taken by another thread meanwhile: from the heap as usual.
     }
-    char* block = static_cast<char*>(LLAlloc::Malloc(cacheClass >= 0 ? CacheClassBytes(cacheClass) : blockSize));
+    const size_t heapBytes = cacheClass >= 0 ? CacheClassBytes(cacheClass) : blockSize;
+    char* block = static_cast<char*>(LLAlloc::Malloc(heapBytes));
+    if (block == nullptr && ReleaseKeptBlocks())
+        block = static_cast<char*>(LLAlloc::Malloc(heapBytes));
     if (block == nullptr)
         return nullptr;
     char* user = PlaceInBlock(block, align);

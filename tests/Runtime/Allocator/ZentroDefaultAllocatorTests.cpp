@@ -303,8 +303,14 @@ struct ScriptedLowLevel
     static inline bool s_FailNodes = false;
     static inline bool s_UnreachableBlocks = false;
     static inline int s_BlocksFreed = 0;
+    static inline int s_MallocsToRefuse = 0;
     static void* Malloc(size_t size)
     {
+        if (s_MallocsToRefuse > 0)
+        {
+            --s_MallocsToRefuse;
+            return nullptr;
+        }
         return s_UnreachableBlocks ? reinterpret_cast<void*>((uintptr_t(1) << 48) + 16) : LowLevelAllocator::Malloc(size);
     }
     static void* Calloc(size_t count, size_t size)
@@ -318,6 +324,52 @@ struct ScriptedLowLevel
             LowLevelAllocator::Free(p);
     }
 };
+
+// A heap that refuses a block gets the kept blocks back before the request fails; with nothing
+// kept, the request fails at once and nothing changes.
+TEST(ZentroDefaultAllocator, AHeapThatRefusesABlockGetsTheKeptBlocksBackFirst)
+{
+    ZentroDefaultAllocator<ScriptedLowLevel> allocator("test");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 100; ++i)
+        blocks.push_back(allocator.Allocate(100, 16));
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    ASSERT_GT(allocator.GetCachedBytes(), 0u);
+
+    ScriptedLowLevel::s_BlocksFreed = 0;
+    ScriptedLowLevel::s_MallocsToRefuse = 1;
+    void* large = allocator.Allocate(8000, 16); // no kept class: from the heap, refused once
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(ScriptedLowLevel::s_MallocsToRefuse, 0);
+    EXPECT_EQ(ScriptedLowLevel::s_BlocksFreed, 100);
+    EXPECT_EQ(allocator.GetCachedBytes(), 0u);
+    EXPECT_TRUE(allocator.Contains(large));
+    EXPECT_EQ(allocator.GetUsedBytes(), 8000u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    // The kept lists are empty and whole again: a released block is kept and comes back.
+    void* small = allocator.Allocate(100, 16);
+    allocator.Deallocate(small);
+    EXPECT_GT(allocator.GetCachedBytes(), 0u);
+    EXPECT_EQ(allocator.Allocate(100, 16), small);
+    allocator.Deallocate(small);
+
+    ScriptedLowLevel::s_BlocksFreed = 0;
+    allocator.Deallocate(large);
+    ASSERT_EQ(ScriptedLowLevel::s_BlocksFreed, 1);
+    // Refused while blocks are kept: they go, and the retry is refused too.
+    ScriptedLowLevel::s_MallocsToRefuse = 2;
+    EXPECT_EQ(allocator.Allocate(9000, 16), nullptr);
+    EXPECT_EQ(ScriptedLowLevel::s_MallocsToRefuse, 0);
+    EXPECT_EQ(allocator.GetCachedBytes(), 0u);
+    // Refused with nothing kept: no second try.
+    ScriptedLowLevel::s_MallocsToRefuse = 2;
+    EXPECT_EQ(allocator.Allocate(9000, 16), nullptr);
+    EXPECT_EQ(ScriptedLowLevel::s_MallocsToRefuse, 1);
+    ScriptedLowLevel::s_MallocsToRefuse = 0;
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
 
 TEST(ZentroDefaultAllocator, BlocksThatCannotBeOwnedAreRefusedCleanly)
 {
