@@ -7,14 +7,14 @@
 // unregistering a pointer touches only its leaf unless a node is made or emptied; a node is made
 // (cleared) when first needed and released when its count falls to zero. One released node per
 // level is kept for reuse, so a block that is allocated and freed over and over does not rebuild
-// its path. The two leaves last reached by a walk from the root are remembered with their
+// its path. The eight leaves last reached by a walk from the root are remembered with their
 // regions: heap blocks made one after another mostly share a region, or two neighbouring ones
-// when a run of blocks straddles a leaf's edge, and then need no walk. A remembered leaf stays in
-// place when it empties, so a working set that empties and fills again in the same one or two
-// regions, as an allocator's blocks that all come and go do, rebuilds nothing; an empty leaf
-// that is no longer remembered is released. When the last registered pointer goes, the kept
-// spares are released: an empty table holds at most the two remembered paths. Not locked: the
-// owning allocator holds its lock around every call.
+// when a run of blocks straddles a leaf's edge, and each thread's heap arena has regions of its
+// own; such blocks need no walk. A remembered leaf stays in place when it empties, so a working
+// set that empties and fills again in the same regions, as an allocator's blocks that all come
+// and go do, rebuilds nothing; an empty leaf that is no longer remembered is released. When the
+// last registered pointer goes, the kept spares are released: an empty table holds at most the
+// remembered paths. Not locked: the owning allocator holds its lock around every call.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
     // The address space one leaf covers.
     static constexpr uintptr_t kRegionBytes = uintptr_t(1) << (kLeafShift + kLeafBits);
     // Leaves remembered for the walk-free steps.
-    static constexpr int kRememberedLeaves = 2;
+    static constexpr int kRememberedLeaves = 8;
 
     struct Node
     {
@@ -142,10 +142,9 @@ private:
     Leaf* RememberedLeafOf(uintptr_t address) const
     {
         const uintptr_t region = RegionOf(address);
-        if (region == m_Remembered[0].region)
-            return m_Remembered[0].leaf;
-        if (region == m_Remembered[1].region)
-            return m_Remembered[1].leaf;
+        for (const RememberedLeaf& remembered : m_Remembered)
+            if (region == remembered.region)
+                return remembered.leaf;
         return nullptr;
     }
 
@@ -179,9 +178,9 @@ private:
     __attribute__((noinline)) bool RemoveWithWalk(uintptr_t address);
     // Releases the address's emptied leaf and every node above it that this leaves without children.
     __attribute__((noinline)) void ReleaseEmptiedPath(uintptr_t address);
-    // Forgets the older remembered leaf, releasing its path when that leaf is empty.
-    void ForgetOlderLeaf();
-    // Remembers a leaf just reached by a walk as the newer one; the newer one becomes the older.
+    // Forgets the oldest remembered leaf, releasing its path when that leaf is empty.
+    void ForgetOldestLeaf();
+    // Remembers a leaf just reached by a walk as the newest one; the oldest is forgotten.
     void Remember(uintptr_t address, Leaf* leaf);
     // The table has no entry left: the spares go, so that it holds no more than its remembered paths.
     __attribute__((noinline)) void ReleaseSpares();
@@ -200,7 +199,7 @@ private:
     int m_NumSpares = 0;
     size_t m_NodeBytes = 0;
     size_t m_Count = 0; // registered pointers
-    // The leaves last reached by a walk and their regions, the newer first; no region matches
+    // The leaves last reached by a walk and their regions, the newest first; no region matches
     // kNoRegion, whose leaf is null.
     static constexpr uintptr_t kNoRegion = ~uintptr_t(0);
     struct RememberedLeaf
@@ -276,19 +275,20 @@ void AllocationOwnerTable<LLAlloc>::ReleaseSpares()
 }
 
 template <class LLAlloc>
-void AllocationOwnerTable<LLAlloc>::ForgetOlderLeaf()
+void AllocationOwnerTable<LLAlloc>::ForgetOldestLeaf()
 {
-    RememberedLeaf& older = m_Remembered[kRememberedLeaves - 1];
-    if (older.leaf != nullptr && older.leaf->count == 0)
-        ReleaseEmptiedPath(RegionStart(older.region)); // forgets it too
-    older = RememberedLeaf();
+    RememberedLeaf& oldest = m_Remembered[kRememberedLeaves - 1];
+    if (oldest.leaf != nullptr && oldest.leaf->count == 0)
+        ReleaseEmptiedPath(RegionStart(oldest.region)); // forgets it too
+    oldest = RememberedLeaf();
 }
 
 template <class LLAlloc>
 void AllocationOwnerTable<LLAlloc>::Remember(uintptr_t address, Leaf* leaf)
 {
-    ForgetOlderLeaf();
-    m_Remembered[1] = m_Remembered[0];
+    ForgetOldestLeaf();
+    for (int slot = kRememberedLeaves - 1; slot > 0; --slot)
+        m_Remembered[slot] = m_Remembered[slot - 1];
     m_Remembered[0].region = RegionOf(address);
     m_Remembered[0].leaf = leaf;
 }
@@ -296,9 +296,9 @@ void AllocationOwnerTable<LLAlloc>::Remember(uintptr_t address, Leaf* leaf)
 template <class LLAlloc>
 bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
 {
-    // The older remembered leaf gives way to this one; released first when empty, so that its
+    // The oldest remembered leaf gives way to this one; released first when empty, so that its
     // nodes can serve this path.
-    ForgetOlderLeaf();
+    ForgetOldestLeaf();
 
     // Follow the path as far as it exists.
     void* path[kLevels] = {};
@@ -345,7 +345,7 @@ bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
     }
 
     Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
-    Remember(address, leaf); // the older slot is free: nothing is released here
+    Remember(address, leaf); // the oldest slot is free: nothing is released here
     SetBit(leaf, address);   // already registered: counts stay as they are
     return true;
 }

@@ -55,9 +55,9 @@ TEST(AllocationOwnerTable, EdgesOfTheAddressSpaceAndNeighbours)
         EXPECT_TRUE(table.Remove(Address(address)));
     EXPECT_FALSE(table.Remove(Address(0x8)));
     EXPECT_EQ(table.GetCount(), 0u);
-    // Emptied nodes are released, except the paths of the (at most two) remembered leaves.
+    // Emptied nodes are released, except the paths of the remembered leaves.
     EXPECT_GE(table.GetNodeBytes(), kFullPathBytes);
-    EXPECT_LE(table.GetNodeBytes(), 2 * kFullPathBytes);
+    EXPECT_LE(table.GetNodeBytes(), Table::kRememberedLeaves * kFullPathBytes);
 }
 
 TEST(AllocationOwnerTable, ManyAddressesAcrossHighBitsRandomRemovalOrder)
@@ -95,7 +95,7 @@ TEST(AllocationOwnerTable, ManyAddressesAcrossHighBitsRandomRemovalOrder)
     }
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_GE(table.GetNodeBytes(), kFullPathBytes);
-    EXPECT_LE(table.GetNodeBytes(), 2 * kFullPathBytes);
+    EXPECT_LE(table.GetNodeBytes(), Table::kRememberedLeaves * kFullPathBytes);
 }
 
 // Node allocation through a low-level allocator that can be told to fail.
@@ -174,15 +174,18 @@ TEST(AllocationOwnerTable, WorkingSetAcrossALeafEdgeRefillsWithoutNewNodes)
 }
 
 // A remembered leaf stays in place when it empties, so that a table that empties and fills again
-// in the same regions builds nothing; a walk to a third region releases the older remembered leaf
-// when it is empty. The fast-path steps limited to the remembered leaves agree with the full ones
-// throughout.
+// in the same regions builds nothing; a walk to a region beyond the remembered ones releases the
+// oldest remembered leaf when it is empty and only forgets it otherwise. The fast-path steps
+// limited to the remembered leaves agree with the full ones throughout.
 TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewhere)
 {
     Table table;
-    const uintptr_t first = 0x5555'0000'0000 + Table::kRegionBytes;
-    const uintptr_t second = first + Table::kRegionBytes; // a neighbour leaf under the same interior nodes
-    const uintptr_t distant = 0x7000'0000'0000;           // another root entry
+    // Neighbouring regions, each a leaf of its own under the same interior nodes.
+    auto region = [](int k) { return 0x5555'0000'0000 + uintptr_t(k + 1) * Table::kRegionBytes; };
+    const uintptr_t distant = 0x7000'0000'0000; // another root entry
+    constexpr int kSlots = Table::kRememberedLeaves;
+    constexpr size_t kInteriorBytes = Table::kInteriorLevels * Table::kNodeSize;
+    const uintptr_t first = region(0);
 
     ASSERT_TRUE(table.Add(Address(first + 8)));
     ASSERT_TRUE(table.Add(Address(first + 16)));
@@ -201,49 +204,59 @@ TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewher
     ASSERT_TRUE(table.Remove(Address(first + 24)));
     EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
 
-    // A neighbour region gets a leaf of its own; the emptied one stays, remembered and empty.
-    EXPECT_FALSE(table.AddInRememberedLeaf(Address(second + 8)));
-    ASSERT_TRUE(table.Add(Address(second + 8)));
-    EXPECT_FALSE(table.Contains(Address(first + 24)));
-    EXPECT_FALSE(table.Remove(Address(first + 24)));
-    EXPECT_TRUE(table.Contains(Address(second + 8)));
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes + Table::kLeafSize);
-    // Both regions take and give entries without a walk.
-    EXPECT_TRUE(table.AddInRememberedLeaf(Address(first + 32)));
-    EXPECT_TRUE(table.Contains(Address(first + 32)));
-    ASSERT_TRUE(table.IsRemovableFromRememberedLeaf(Address(first + 32)));
-    table.RemoveFromRememberedLeaf(Address(first + 32));
-    EXPECT_FALSE(table.Contains(Address(first + 32)));
-    EXPECT_EQ(table.GetCount(), 1u);
+    // Each further region gets a leaf of its own; the emptied ones stay, remembered and empty.
+    for (int k = 1; k < kSlots; ++k)
+    {
+        EXPECT_FALSE(table.AddInRememberedLeaf(Address(region(k) + 8))) << k;
+        ASSERT_TRUE(table.Add(Address(region(k) + 8))) << k;
+        EXPECT_FALSE(table.Contains(Address(first + 24)));
+        EXPECT_FALSE(table.Remove(Address(first + 24)));
+        ASSERT_TRUE(table.Remove(Address(region(k) + 8))) << k;
+        EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + size_t(k + 1) * Table::kLeafSize) << k;
+    }
+    // Every remembered region takes and gives entries without a walk.
+    for (int k = 0; k < kSlots; ++k)
+    {
+        EXPECT_TRUE(table.AddInRememberedLeaf(Address(region(k) + 32))) << k;
+        EXPECT_TRUE(table.Contains(Address(region(k) + 32))) << k;
+        ASSERT_TRUE(table.IsRemovableFromRememberedLeaf(Address(region(k) + 32))) << k;
+        table.RemoveFromRememberedLeaf(Address(region(k) + 32));
+        EXPECT_FALSE(table.Contains(Address(region(k) + 32))) << k;
+    }
+    EXPECT_EQ(table.GetCount(), 0u);
 
-    // A third region: the older remembered leaf, empty, is released and serves the new path, which
-    // needs three interior nodes of its own below the root.
-    ASSERT_TRUE(table.Add(Address(distant + 8)));
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes + 3 * Table::kNodeSize + Table::kLeafSize);
+    // One region more: the oldest remembered leaf, empty, is released and serves the new one.
+    ASSERT_TRUE(table.Add(Address(region(kSlots) + 8)));
+    EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + size_t(kSlots) * Table::kLeafSize);
     EXPECT_FALSE(table.AddInRememberedLeaf(Address(first + 8)));
     EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(first + 32)));
+    EXPECT_FALSE(table.Remove(Address(first + 32)));
     for (uintptr_t address : {first + 8, first + 24, first + 32})
         EXPECT_FALSE(table.Contains(Address(address))) << std::hex << address;
 
-    // The two remembered regions empty without a walk; no spare is left, so the last entry goes
-    // the fast way too, and both paths stay.
-    ASSERT_TRUE(table.Remove(Address(second + 8)));
-    EXPECT_FALSE(table.Contains(Address(second + 8)));
-    ASSERT_TRUE(table.IsRemovableFromRememberedLeaf(Address(distant + 8)));
-    table.RemoveFromRememberedLeaf(Address(distant + 8));
-    EXPECT_EQ(table.GetCount(), 0u);
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes + 3 * Table::kNodeSize + Table::kLeafSize);
-    for (uintptr_t address : {first + 24, second + 8, distant + 8})
-        EXPECT_FALSE(table.Contains(Address(address))) << std::hex << address;
+    // The oldest is now region 1; with an entry it is only forgotten by the next walk, which needs
+    // three interior nodes of its own below the root.
+    EXPECT_TRUE(table.AddInRememberedLeaf(Address(region(1) + 24)));
+    ASSERT_TRUE(table.Add(Address(distant + 8)));
+    EXPECT_EQ(table.GetNodeBytes(),
+              kInteriorBytes + 3 * Table::kNodeSize + size_t(kSlots + 1) * Table::kLeafSize);
+    EXPECT_TRUE(table.Contains(Address(region(1) + 24)));
+    EXPECT_FALSE(table.AddInRememberedLeaf(Address(region(1) + 32))); // forgotten
+    EXPECT_FALSE(table.Contains(Address(region(1) + 32)));
+    // Its removal walks; the leaf empties while entries remain and is released at once (a spare).
+    ASSERT_TRUE(table.Remove(Address(region(1) + 24)));
+    EXPECT_FALSE(table.Contains(Address(region(1) + 24)));
 
-    // Spares left by a walk while entries remain go with the last entry, through the full removal.
-    ASSERT_TRUE(table.Add(Address(first + 8)));   // the older (second), empty, goes; its nodes serve this path
-    ASSERT_TRUE(table.Add(Address(second + 16))); // the older (distant) goes; its interior nodes stay as spares
-    ASSERT_TRUE(table.Remove(Address(first + 8)));
-    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(second + 16)));
-    ASSERT_TRUE(table.Remove(Address(second + 16)));
+    // The spare goes with the last entry, through the full removal.
+    ASSERT_TRUE(table.Remove(Address(region(kSlots) + 8)));
+    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(distant + 8)));
+    ASSERT_TRUE(table.Remove(Address(distant + 8)));
     EXPECT_EQ(table.GetCount(), 0u);
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes + Table::kLeafSize);
+    EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + 3 * Table::kNodeSize + size_t(kSlots) * Table::kLeafSize);
+    for (int k = 0; k <= kSlots; ++k)
+        for (uintptr_t offset : {8, 16, 24, 32})
+            EXPECT_FALSE(table.Contains(Address(region(k) + offset))) << k << " " << offset;
+    EXPECT_FALSE(table.Contains(Address(distant + 8)));
 }
 
 // The table remembers the last leaves it reached; released and reused leaves must never answer
@@ -290,6 +303,6 @@ TEST(AllocationOwnerTable, RememberedLeafNeverOutlivesItsRegion)
         EXPECT_TRUE(table.Remove(Address(address)));
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_GE(table.GetNodeBytes(), kFullPathBytes);
-    EXPECT_LE(table.GetNodeBytes(), 2 * kFullPathBytes);
+    EXPECT_LE(table.GetNodeBytes(), Table::kRememberedLeaves * kFullPathBytes);
 }
 }

@@ -18,12 +18,12 @@ using Table = AllocationOwnerTable<LowLevelAllocator>;
 constexpr size_t kFullPathBytes = Table::kInteriorLevels * Table::kNodeSize + Table::kLeafSize;
 
 // An allocator without live blocks counts only its owner table's remembered paths as overhead:
-// the path of the last leaf reached and at most one more (the heap decides whether its blocks
-// shared one leaf).
+// the path of the last leaf reached and at most as many more as the table remembers (the heap
+// decides how many leaves its blocks shared).
 void ExpectOnlyRememberedPathsRemain(const DefaultAllocator& allocator)
 {
     EXPECT_GE(allocator.GetOverheadBytes(), kFullPathBytes);
-    EXPECT_LE(allocator.GetOverheadBytes(), 2 * kFullPathBytes);
+    EXPECT_LE(allocator.GetOverheadBytes(), Table::kRememberedLeaves * kFullPathBytes);
 }
 
 struct HeaderCase
