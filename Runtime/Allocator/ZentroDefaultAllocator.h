@@ -17,9 +17,10 @@
 // 256 KB, at most 16 MB; twice, as a kept block is its class's full size with the header and
 // alignment room): what it keeps stays in proportion to what it once had live, so a working set
 // of blocks of some dozens of bytes and more that is released and made again (a level's objects,
-// unloaded and loaded) comes back from the lists whole. A block of a cached class is taken from the heap at its class's full size, so any block
-// of the class fits any request of it. A kept block is free memory: it is in no statistic and the
-// owner table does not know it.
+// unloaded and loaded) comes back from the lists whole. When the heap refuses a block, the kept
+// blocks go back to it first. A block of a cached class is taken from the heap at its class's
+// full size, so any block of the class fits any request of it. A kept block is free memory: it is
+// in no statistic and the owner table does not know it.
 
 #include <algorithm>
 #include <atomic>
