@@ -7,13 +7,14 @@
 // unregistering a pointer touches only its leaf unless a node is made or emptied; a node is made
 // (cleared) when first needed and released when its count falls to zero. One released node per
 // level is kept for reuse, so a block that is allocated and freed over and over does not rebuild
-// its path. The last leaf reached is remembered with its region: heap blocks made one after
-// another mostly share a region, and then need no walk from the root. When the last registered
-// pointer goes, its path stays in place (with the kept spares released, so that an empty table
-// holds one path of nodes either way): a table that empties and fills again in the same region,
-// as an allocator whose blocks all come and go does, rebuilds nothing. Such an emptied path is
-// released as soon as the table turns to another region. Not locked: the owning allocator holds
-// its lock around every call.
+// its path. The eight leaves last reached by a walk from the root are remembered with their
+// regions: heap blocks made one after another mostly share a region, or two neighbouring ones
+// when a run of blocks straddles a leaf's edge, and each thread's heap arena has regions of its
+// own; such blocks need no walk. A remembered leaf stays in place when it empties, so a working
+// set that empties and fills again in the same regions, as an allocator's blocks that all come
+// and go do, rebuilds nothing; an empty leaf that is no longer remembered is released. When the
+// last registered pointer goes, the kept spares are released: an empty table holds at most the
+// remembered paths. Not locked: the owning allocator holds its lock around every call.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
     static constexpr int kLeafWords = (1 << kLeafBits) / 64;
     // The address space one leaf covers.
     static constexpr uintptr_t kRegionBytes = uintptr_t(1) << (kLeafShift + kLeafBits);
+    // Leaves remembered for the walk-free steps.
+    static constexpr int kRememberedLeaves = 8;
 
     struct Node
     {
@@ -64,9 +67,10 @@ public:
         if (!Fits(p))
             return false;
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        if (RegionOf(address) != m_HintRegion)
+        Leaf* leaf = RememberedLeafOf(address);
+        if (leaf == nullptr)
             return AddWithWalk(address);
-        SetBit(m_HintLeaf, address);
+        SetBit(leaf, address); // already registered: counts stay as they are
         return true;
     }
     // Unregisters a pointer; false when it was not registered.
@@ -75,41 +79,46 @@ public:
         if (!Fits(p))
             return false;
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        if (RegionOf(address) != m_HintRegion)
+        Leaf* leaf = RememberedLeafOf(address);
+        if (leaf == nullptr)
             return RemoveWithWalk(address);
-        if (!ClearBit(m_HintLeaf, address))
+        if (!ClearBit(leaf, address))
             return false;
-        if (m_HintLeaf->count == 0)
-            LeafEmptied(address);
+        if (m_Count == 0)
+            ReleaseSpares();
         return true;
     }
     bool Contains(const void* p) const;
 
-    // For the owner's call-free fast paths, limited to the remembered leaf. AddInRememberedLeaf
-    // registers the pointer when it lies in that leaf's region (false and no change otherwise).
-    // IsRemovableFromRememberedLeaf says whether the pointer is registered there and is not the
-    // leaf's last entry (whose removal would release nodes); RemoveFromRememberedLeaf then
-    // unregisters it.
+    // For the owner's call-free fast paths, limited to the remembered leaves. AddInRememberedLeaf
+    // registers the pointer when it lies in one of their regions (false and no change otherwise).
+    // IsRemovableFromRememberedLeaf says whether the pointer is registered there and its removal
+    // releases no node (it is not the table's last entry while spares are kept);
+    // RemoveFromRememberedLeaf then unregisters it.
     bool AddInRememberedLeaf(const void* p)
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
         // An address that does not fit lies in no region of a leaf.
-        if (RegionOf(address) != m_HintRegion || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
+        Leaf* leaf = RememberedLeafOf(address);
+        if (leaf == nullptr || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
             return false;
-        SetBit(m_HintLeaf, address);
+        SetBit(leaf, address);
         return true;
     }
     bool IsRemovableFromRememberedLeaf(const void* p) const
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        if (RegionOf(address) != m_HintRegion || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
+        const Leaf* leaf = RememberedLeafOf(address);
+        if (leaf == nullptr || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
             return false;
         const size_t bit = LeafBit(address);
-        // The last entry of the whole table may go too when no spare is kept: its path stays.
-        return (m_HintLeaf->count > 1 || (m_Count == 1 && m_NumSpares == 0)) &&
-               ((m_HintLeaf->words[bit >> 6] >> (bit & 63)) & 1) != 0;
+        return (m_Count > 1 || m_NumSpares == 0) && ((leaf->words[bit >> 6] >> (bit & 63)) & 1) != 0;
     }
-    void RemoveFromRememberedLeaf(const void* p) { ClearBit(m_HintLeaf, reinterpret_cast<uintptr_t>(p)); }
+    void RemoveFromRememberedLeaf(const void* p)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        ClearBit(RememberedLeafOf(address), address);
+    }
 
     // Bytes held by nodes (kept spares included): part of the owning allocator's overhead.
     size_t GetNodeBytes() const { return m_NodeBytes; }
@@ -126,6 +135,18 @@ private:
     }
     static size_t LeafBit(uintptr_t address) { return (address >> kLeafShift) & ((size_t(1) << kLeafBits) - 1); }
     static uintptr_t RegionOf(uintptr_t address) { return address >> (kLeafShift + kLeafBits); }
+    static uintptr_t RegionStart(uintptr_t region) { return region << (kLeafShift + kLeafBits); }
+
+    // The remembered leaf whose region holds the address, or null. An address that does not fit
+    // has no region of a remembered leaf (kNoRegion matches none).
+    Leaf* RememberedLeafOf(uintptr_t address) const
+    {
+        const uintptr_t region = RegionOf(address);
+        for (const RememberedLeaf& remembered : m_Remembered)
+            if (region == remembered.region)
+                return remembered.leaf;
+        return nullptr;
+    }
 
     // Sets or clears the address's bit and keeps the counts; false when the bit already was so.
     bool SetBit(Leaf* leaf, uintptr_t address)
@@ -152,16 +173,17 @@ private:
         --m_Count;
         return true;
     }
-    // Add and Remove for an address outside the remembered leaf's region.
+    // Add and Remove for an address outside the remembered leaves' regions.
     __attribute__((noinline)) bool AddWithWalk(uintptr_t address);
     __attribute__((noinline)) bool RemoveWithWalk(uintptr_t address);
     // Releases the address's emptied leaf and every node above it that this leaves without children.
     __attribute__((noinline)) void ReleaseEmptiedPath(uintptr_t address);
-    // The address's leaf has just lost its last entry: its path is released, unless the whole table
-    // is now empty; then the path stays, remembered, and the spares go.
-    __attribute__((noinline)) void LeafEmptied(uintptr_t address);
-    // Remembers a leaf, first releasing the path of a remembered leaf that was left empty.
+    // Forgets the oldest remembered leaf, releasing its path when that leaf is empty.
+    void ForgetOldestLeaf();
+    // Remembers a leaf just reached by a walk as the newest one; the oldest is forgotten.
     void Remember(uintptr_t address, Leaf* leaf);
+    // The table has no entry left: the spares go, so that it holds no more than its remembered paths.
+    __attribute__((noinline)) void ReleaseSpares();
     // Fills path[0..kLevels-1] with the nodes from the root to the address's leaf; false when
     // one is missing.
     bool FindPath(uintptr_t address, void** path) const;
@@ -177,10 +199,15 @@ private:
     int m_NumSpares = 0;
     size_t m_NodeBytes = 0;
     size_t m_Count = 0; // registered pointers
-    // The leaf of the last registration or removal and its region; no region matches kNoRegion.
+    // The leaves last reached by a walk and their regions, the newest first; no region matches
+    // kNoRegion, whose leaf is null.
     static constexpr uintptr_t kNoRegion = ~uintptr_t(0);
-    uintptr_t m_HintRegion = kNoRegion;
-    Leaf* m_HintLeaf = nullptr;
+    struct RememberedLeaf
+    {
+        uintptr_t region = kNoRegion;
+        Leaf* leaf = nullptr;
+    };
+    RememberedLeaf m_Remembered[kRememberedLeaves];
 };
 
 template <class LLAlloc>
@@ -235,25 +262,8 @@ void AllocationOwnerTable<LLAlloc>::ReleaseNode(void* node, int level)
 }
 
 template <class LLAlloc>
-void AllocationOwnerTable<LLAlloc>::Remember(uintptr_t address, Leaf* leaf)
+void AllocationOwnerTable<LLAlloc>::ReleaseSpares()
 {
-    if (m_HintLeaf != nullptr && m_HintLeaf != leaf && m_HintRegion != kNoRegion && m_HintLeaf->count == 0)
-        ReleaseEmptiedPath(m_HintRegion << (kLeafShift + kLeafBits));
-    m_HintRegion = RegionOf(address);
-    m_HintLeaf = leaf;
-}
-
-template <class LLAlloc>
-void AllocationOwnerTable<LLAlloc>::LeafEmptied(uintptr_t address)
-{
-    if (m_Count != 0)
-    {
-        ReleaseEmptiedPath(address);
-        return;
-    }
-    void* path[kLevels];
-    FindPath(address, path);
-    Remember(address, static_cast<Leaf*>(path[kInteriorLevels]));
     for (int level = 0; level < kLevels; ++level)
         if (m_Spare[level] != nullptr)
         {
@@ -265,14 +275,30 @@ void AllocationOwnerTable<LLAlloc>::LeafEmptied(uintptr_t address)
 }
 
 template <class LLAlloc>
+void AllocationOwnerTable<LLAlloc>::ForgetOldestLeaf()
+{
+    RememberedLeaf& oldest = m_Remembered[kRememberedLeaves - 1];
+    if (oldest.leaf != nullptr && oldest.leaf->count == 0)
+        ReleaseEmptiedPath(RegionStart(oldest.region)); // forgets it too
+    oldest = RememberedLeaf();
+}
+
+template <class LLAlloc>
+void AllocationOwnerTable<LLAlloc>::Remember(uintptr_t address, Leaf* leaf)
+{
+    ForgetOldestLeaf();
+    for (int slot = kRememberedLeaves - 1; slot > 0; --slot)
+        m_Remembered[slot] = m_Remembered[slot - 1];
+    m_Remembered[0].region = RegionOf(address);
+    m_Remembered[0].leaf = leaf;
+}
+
+template <class LLAlloc>
 bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
 {
-    // A remembered path left empty goes first, so that its nodes can serve this one.
-    if (m_HintLeaf != nullptr && m_HintRegion != kNoRegion && m_HintLeaf->count == 0)
-    {
-        ReleaseEmptiedPath(m_HintRegion << (kLeafShift + kLeafBits));
-        m_HintLeaf = nullptr;
-    }
+    // The oldest remembered leaf gives way to this one; released first when empty, so that its
+    // nodes can serve this path.
+    ForgetOldestLeaf();
 
     // Follow the path as far as it exists.
     void* path[kLevels] = {};
@@ -319,8 +345,8 @@ bool AllocationOwnerTable<LLAlloc>::AddWithWalk(uintptr_t address)
     }
 
     Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
-    Remember(address, leaf);
-    SetBit(leaf, address); // already registered: counts stay as they are
+    Remember(address, leaf); // the oldest slot is free: nothing is released here
+    SetBit(leaf, address);   // already registered: counts stay as they are
     return true;
 }
 
@@ -333,10 +359,14 @@ bool AllocationOwnerTable<LLAlloc>::RemoveWithWalk(uintptr_t address)
     Leaf* leaf = static_cast<Leaf*>(path[kInteriorLevels]);
     if (!ClearBit(leaf, address))
         return false;
-    if (leaf->count == 0)
-        LeafEmptied(address);
+    // An emptied leaf that is not remembered goes at once, unless it held the table's last entry:
+    // then it is remembered, so that refilling its region rebuilds nothing.
+    if (leaf->count == 0 && m_Count != 0)
+        ReleaseEmptiedPath(address);
     else
         Remember(address, leaf);
+    if (m_Count == 0)
+        ReleaseSpares();
     return true;
 }
 
@@ -345,8 +375,9 @@ void AllocationOwnerTable<LLAlloc>::ReleaseEmptiedPath(uintptr_t address)
 {
     void* path[kLevels];
     FindPath(address, path);
-    if (m_HintLeaf == path[kInteriorLevels])
-        m_HintRegion = kNoRegion;
+    for (RememberedLeaf& remembered : m_Remembered)
+        if (remembered.leaf == path[kInteriorLevels])
+            remembered = RememberedLeaf();
     for (int level = kInteriorLevels; level >= 0; --level)
     {
         ReleaseNode(path[level], level);

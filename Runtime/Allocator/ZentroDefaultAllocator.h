@@ -11,11 +11,16 @@
 // taken once per allocation or release; the heap calls run outside it.
 //
 // Released blocks of up to about 4 KB are kept for reuse in lists by size class (32-byte steps),
-// a few dozen per class and a bounded number of bytes in all, so that a block freed and made
-// again does not go through the system heap twice: taking or returning one is a list operation
-// inside the locked step the allocation or release takes anyway. A block of a cached class is
-// taken from the heap at its class's full size, so any block of the class fits any request of
-// it. A kept block is free memory: it is in no statistic and the owner table does not know it.
+// so that a block freed and made again does not go through the system heap twice: taking or
+// returning one is a list operation inside the locked step the allocation or release takes
+// anyway. The kept bytes are bounded by twice the allocator's peak of used bytes (at least
+// 256 KB, at most 16 MB; twice, as a kept block is its class's full size with the header and
+// alignment room): what it keeps stays in proportion to what it once had live, so a working set
+// of blocks of some dozens of bytes and more that is released and made again (a level's objects,
+// unloaded and loaded) comes back from the lists whole. When the heap refuses a block, the kept
+// blocks go back to it first. A block of a cached class is taken from the heap at its class's
+// full size, so any block of the class fits any request of it. A kept block is free memory: it is
+// in no statistic and the owner table does not know it.
 
 #include <algorithm>
 #include <atomic>
@@ -43,8 +48,8 @@ public:
     // Reuse lists of released blocks: class c holds blocks of (c + 1) * kCacheGranule bytes.
     static constexpr size_t kCacheGranule = 32;
     static constexpr int kCacheClasses = 130; // up to 4160 bytes: a 4 KB request with alignment 32
-    static constexpr uint32_t kCacheDepth = 32;
-    static constexpr size_t kCacheMaxBytes = 256 * 1024;
+    static constexpr size_t kCacheMinBytes = 256 * 1024;
+    static constexpr size_t kCacheMaxBytes = 16 * 1024 * 1024;
 
     explicit ZentroDefaultAllocator(const char* name)
         : BaseAllocator(name),
@@ -76,8 +81,9 @@ public:
     size_t GetPeakUsedBytes() const override;
     size_t GetOverheadBytes() const override;
     size_t GetAllocationCount() const override;
-    // Bytes of released blocks kept for reuse.
+    // Bytes of released blocks kept for reuse, and their present bound.
     size_t GetCachedBytes() const;
+    size_t GetCachedBytesBound() const;
 
     struct BlockInfo
     {
@@ -139,10 +145,19 @@ private:
         return blockSize <= kCacheClasses * kCacheGranule ? static_cast<int>((blockSize - 1) / kCacheGranule) : -1;
     }
     static size_t CacheClassBytes(int cacheClass) { return (static_cast<size_t>(cacheClass) + 1) * kCacheGranule; }
+    // Under the lock: the bound on kept bytes, from the peak of used bytes.
+    size_t CacheBound() const
+    {
+        return std::clamp(m_PeakUsedBytes < kCacheMaxBytes ? 2 * m_PeakUsedBytes : kCacheMaxBytes, kCacheMinBytes,
+                          kCacheMaxBytes);
+    }
     // Under the lock: a kept block of the class (null when there is none), or keeping a block
-    // (false when its list or the byte bound is full).
+    // (false when the byte bound is reached).
     __attribute__((always_inline)) char* TakeCachedBlock(int cacheClass);
     __attribute__((always_inline)) bool KeepCachedBlock(char* block, int cacheClass);
+    // Returns every kept block to the heap; false when none was kept. For a heap that refuses a
+    // block: the memory kept for reuse goes back before the request fails.
+    __attribute__((noinline, cold)) bool ReleaseKeptBlocks();
 
     // The header's owner index and marker, the same in every block.
     const uint64_t m_HeaderOwnerBits;
@@ -190,7 +205,7 @@ template <class LLAlloc>
 inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int cacheClass)
 {
     const uint32_t count = m_CacheCounts[cacheClass].load(std::memory_order_relaxed);
-    if (count >= kCacheDepth || m_CachedBytes + CacheClassBytes(cacheClass) > kCacheMaxBytes)
+    if (m_CachedBytes + CacheClassBytes(cacheClass) > CacheBound())
         return false;
     CachedBlock* kept = reinterpret_cast<CachedBlock*>(block);
     kept->next = m_CacheHeads[cacheClass];
@@ -201,6 +216,36 @@ inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int ca
     // A use of the released block past the link is still caught.
     ASAN_POISON_MEMORY_REGION(block + sizeof(CachedBlock), CacheClassBytes(cacheClass) - sizeof(CachedBlock));
 #endif
+    return true;
+}
+
+template <class LLAlloc>
+bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptBlocks()
+{
+    // The lists are detached under the lock and freed outside it.
+    CachedBlock* heads[kCacheClasses];
+    {
+        SpinLockGuard lock(m_Lock);
+        if (m_CachedBytes == 0)
+            return false;
+        for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
+        {
+            heads[cacheClass] = m_CacheHeads[cacheClass];
+            m_CacheHeads[cacheClass] = nullptr;
+            m_CacheCounts[cacheClass].store(0, std::memory_order_relaxed);
+        }
+        m_CachedBytes = 0;
+    }
+    for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
+        for (CachedBlock* block = heads[cacheClass]; block != nullptr;)
+        {
+            CachedBlock* next = block->next;
+#if defined(__SANITIZE_ADDRESS__)
+            ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
+#endif
+            LLAlloc::Free(block);
+            block = next;
+        }
     return true;
 }
 
@@ -364,7 +409,10 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
         }
         // Taken by another thread meanwhile: from the heap as usual.
     }
-    char* block = static_cast<char*>(LLAlloc::Malloc(cacheClass >= 0 ? CacheClassBytes(cacheClass) : blockSize));
+    const size_t heapBytes = cacheClass >= 0 ? CacheClassBytes(cacheClass) : blockSize;
+    char* block = static_cast<char*>(LLAlloc::Malloc(heapBytes));
+    if (block == nullptr && ReleaseKeptBlocks())
+        block = static_cast<char*>(LLAlloc::Malloc(heapBytes));
     if (block == nullptr)
         return nullptr;
     char* user = PlaceInBlock(block, align);
@@ -491,4 +539,11 @@ size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytes() const
 {
     SpinLockGuard lock(m_Lock);
     return m_CachedBytes;
+}
+
+template <class LLAlloc>
+size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytesBound() const
+{
+    SpinLockGuard lock(m_Lock);
+    return CacheBound();
 }

@@ -55,8 +55,9 @@ TEST(AllocationOwnerTable, EdgesOfTheAddressSpaceAndNeighbours)
         EXPECT_TRUE(table.Remove(Address(address)));
     EXPECT_FALSE(table.Remove(Address(0x8)));
     EXPECT_EQ(table.GetCount(), 0u);
-    // Emptied nodes are released; one per level is kept for reuse.
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+    // Emptied nodes are released, except the paths of the remembered leaves.
+    EXPECT_GE(table.GetNodeBytes(), kFullPathBytes);
+    EXPECT_LE(table.GetNodeBytes(), Table::kRememberedLeaves * kFullPathBytes);
 }
 
 TEST(AllocationOwnerTable, ManyAddressesAcrossHighBitsRandomRemovalOrder)
@@ -93,7 +94,8 @@ TEST(AllocationOwnerTable, ManyAddressesAcrossHighBitsRandomRemovalOrder)
         }
     }
     EXPECT_EQ(table.GetCount(), 0u);
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+    EXPECT_GE(table.GetNodeBytes(), kFullPathBytes);
+    EXPECT_LE(table.GetNodeBytes(), Table::kRememberedLeaves * kFullPathBytes);
 }
 
 // Node allocation through a low-level allocator that can be told to fail.
@@ -130,15 +132,60 @@ TEST(AllocationOwnerTable, FailedNodeAllocationLeavesTableUnchanged)
     FailingNodeAllocator::s_CallocsLeft = 1000000;
 }
 
-// A table whose last pointer goes keeps that path (and no spares), so that filling it again in the
-// same region builds nothing; turning to another region releases the emptied path first. The
-// fast-path steps limited to the remembered leaf agree with the full ones throughout.
-TEST(AllocationOwnerTable, EmptiedTableKeepsOnePathUntilItTurnsElsewhere)
+// A working set that straddles two neighbouring leaves and empties over and over, as an
+// allocator's batch of blocks across a leaf's edge does, rebuilds nothing once both leaves exist,
+// whichever side empties first.
+TEST(AllocationOwnerTable, WorkingSetAcrossALeafEdgeRefillsWithoutNewNodes)
+{
+    const uintptr_t edge = 0x5555'0000'0000 + 4 * Table::kRegionBytes;
+    std::vector<uintptr_t> interleaved;
+    for (uintptr_t i = 0; i < 8; ++i)
+    {
+        interleaved.push_back(edge - 8 * (i + 1));
+        interleaved.push_back(edge + 8 * i);
+    }
+    std::vector<uintptr_t> belowFirst = interleaved;
+    std::stable_partition(belowFirst.begin(), belowFirst.end(), [edge](uintptr_t address) { return address < edge; });
+    std::vector<uintptr_t> aboveFirst = interleaved;
+    std::stable_partition(aboveFirst.begin(), aboveFirst.end(), [edge](uintptr_t address) { return address >= edge; });
+    std::vector<uintptr_t> newestFirst(interleaved.rbegin(), interleaved.rend());
+
+    for (const std::vector<uintptr_t>* removalOrder : {&newestFirst, &belowFirst, &aboveFirst})
+    {
+        AllocationOwnerTable<FailingNodeAllocator> table;
+        for (int round = 0; round < 4; ++round)
+        {
+            if (round == 1)
+                FailingNodeAllocator::s_CallocsLeft = 0; // from now on a node made would fail the add
+            for (uintptr_t address : interleaved)
+                ASSERT_TRUE(table.Add(Address(address))) << "round " << round << " " << std::hex << address;
+            ASSERT_EQ(table.GetCount(), interleaved.size());
+            for (uintptr_t address : *removalOrder)
+            {
+                ASSERT_TRUE(table.Remove(Address(address))) << "round " << round << " " << std::hex << address;
+                EXPECT_FALSE(table.Contains(Address(address)));
+            }
+            EXPECT_EQ(table.GetCount(), 0u);
+            // Both leaves stay, under the interior nodes they share.
+            EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes + Table::kLeafSize) << "round " << round;
+        }
+        FailingNodeAllocator::s_CallocsLeft = 1000000;
+    }
+}
+
+// A remembered leaf stays in place when it empties, so that a table that empties and fills again
+// in the same regions builds nothing; a walk to a region beyond the remembered ones releases the
+// oldest remembered leaf when it is empty and only forgets it otherwise. The fast-path steps
+// limited to the remembered leaves agree with the full ones throughout.
+TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewhere)
 {
     Table table;
-    const uintptr_t first = 0x5555'0000'0000 + Table::kRegionBytes;
-    const uintptr_t second = first + Table::kRegionBytes; // a neighbour leaf under the same interior nodes
-    const uintptr_t distant = 0x7000'0000'0000;
+    // Neighbouring regions, each a leaf of its own under the same interior nodes.
+    auto region = [](int k) { return 0x5555'0000'0000 + uintptr_t(k + 1) * Table::kRegionBytes; };
+    const uintptr_t distant = 0x7000'0000'0000; // another root entry
+    constexpr int kSlots = Table::kRememberedLeaves;
+    constexpr size_t kInteriorBytes = Table::kInteriorLevels * Table::kNodeSize;
+    const uintptr_t first = region(0);
 
     ASSERT_TRUE(table.Add(Address(first + 8)));
     ASSERT_TRUE(table.Add(Address(first + 16)));
@@ -157,30 +204,63 @@ TEST(AllocationOwnerTable, EmptiedTableKeepsOnePathUntilItTurnsElsewhere)
     ASSERT_TRUE(table.Remove(Address(first + 24)));
     EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
 
-    // Another region: no answer from the emptied leaf, and its nodes are reused.
-    EXPECT_FALSE(table.AddInRememberedLeaf(Address(second + 8)));
-    ASSERT_TRUE(table.Add(Address(second + 8)));
-    EXPECT_FALSE(table.Contains(Address(first + 24)));
-    EXPECT_FALSE(table.Remove(Address(first + 24)));
-    EXPECT_TRUE(table.Contains(Address(second + 8)));
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+    // Each further region gets a leaf of its own; the emptied ones stay, remembered and empty.
+    for (int k = 1; k < kSlots; ++k)
+    {
+        EXPECT_FALSE(table.AddInRememberedLeaf(Address(region(k) + 8))) << k;
+        ASSERT_TRUE(table.Add(Address(region(k) + 8))) << k;
+        EXPECT_FALSE(table.Contains(Address(first + 24)));
+        EXPECT_FALSE(table.Remove(Address(first + 24)));
+        ASSERT_TRUE(table.Remove(Address(region(k) + 8))) << k;
+        EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + size_t(k + 1) * Table::kLeafSize) << k;
+    }
+    // Every remembered region takes and gives entries without a walk.
+    for (int k = 0; k < kSlots; ++k)
+    {
+        EXPECT_TRUE(table.AddInRememberedLeaf(Address(region(k) + 32))) << k;
+        EXPECT_TRUE(table.Contains(Address(region(k) + 32))) << k;
+        ASSERT_TRUE(table.IsRemovableFromRememberedLeaf(Address(region(k) + 32))) << k;
+        table.RemoveFromRememberedLeaf(Address(region(k) + 32));
+        EXPECT_FALSE(table.Contains(Address(region(k) + 32))) << k;
+    }
+    EXPECT_EQ(table.GetCount(), 0u);
 
-    // With two live regions, one that empties is released at once; the spares it leaves mean the
-    // last entry must go through the full removal, which frees them.
+    // One region more: the oldest remembered leaf, empty, is released and serves the new one.
+    ASSERT_TRUE(table.Add(Address(region(kSlots) + 8)));
+    EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + size_t(kSlots) * Table::kLeafSize);
+    EXPECT_FALSE(table.AddInRememberedLeaf(Address(first + 8)));
+    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(first + 32)));
+    EXPECT_FALSE(table.Remove(Address(first + 32)));
+    for (uintptr_t address : {first + 8, first + 24, first + 32})
+        EXPECT_FALSE(table.Contains(Address(address))) << std::hex << address;
+
+    // The oldest is now region 1; with an entry it is only forgotten by the next walk, which needs
+    // three interior nodes of its own below the root.
+    EXPECT_TRUE(table.AddInRememberedLeaf(Address(region(1) + 24)));
     ASSERT_TRUE(table.Add(Address(distant + 8)));
-    EXPECT_GT(table.GetNodeBytes(), kFullPathBytes);
-    ASSERT_TRUE(table.Remove(Address(second + 8)));
-    EXPECT_FALSE(table.Contains(Address(second + 8)));
+    EXPECT_EQ(table.GetNodeBytes(),
+              kInteriorBytes + 3 * Table::kNodeSize + size_t(kSlots + 1) * Table::kLeafSize);
+    EXPECT_TRUE(table.Contains(Address(region(1) + 24)));
+    EXPECT_FALSE(table.AddInRememberedLeaf(Address(region(1) + 32))); // forgotten
+    EXPECT_FALSE(table.Contains(Address(region(1) + 32)));
+    // Its removal walks; the leaf empties while entries remain and is released at once (a spare).
+    ASSERT_TRUE(table.Remove(Address(region(1) + 24)));
+    EXPECT_FALSE(table.Contains(Address(region(1) + 24)));
+
+    // The spare goes with the last entry, through the full removal.
+    ASSERT_TRUE(table.Remove(Address(region(kSlots) + 8)));
     EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(distant + 8)));
     ASSERT_TRUE(table.Remove(Address(distant + 8)));
     EXPECT_EQ(table.GetCount(), 0u);
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
-    for (uintptr_t address : {first + 24, second + 8, distant + 8})
-        EXPECT_FALSE(table.Contains(Address(address))) << std::hex << address;
+    EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + 3 * Table::kNodeSize + size_t(kSlots) * Table::kLeafSize);
+    for (int k = 0; k <= kSlots; ++k)
+        for (uintptr_t offset : {8, 16, 24, 32})
+            EXPECT_FALSE(table.Contains(Address(region(k) + offset))) << k << " " << offset;
+    EXPECT_FALSE(table.Contains(Address(distant + 8)));
 }
 
-// The table remembers the last leaf it reached; released and reused leaves must never answer for
-// their old region.
+// The table remembers the last leaves it reached; released and reused leaves must never answer
+// for their old region.
 TEST(AllocationOwnerTable, RememberedLeafNeverOutlivesItsRegion)
 {
     Table table;
@@ -189,8 +269,8 @@ TEST(AllocationOwnerTable, RememberedLeafNeverOutlivesItsRegion)
     const uintptr_t distant = 0x7000'0000'0000; // another root entry
 
     ASSERT_TRUE(table.Add(Address(first + 8)));
-    ASSERT_TRUE(table.Remove(Address(first + 8))); // the leaf empties and is kept as the spare
-    ASSERT_TRUE(table.Add(Address(second + 16)));  // the spare leaf now serves the second region
+    ASSERT_TRUE(table.Remove(Address(first + 8))); // the leaf empties and stays, remembered
+    ASSERT_TRUE(table.Add(Address(second + 16)));  // a leaf of its own for the second region
     EXPECT_FALSE(table.Contains(Address(first + 16)));
     EXPECT_FALSE(table.Remove(Address(first + 16)));
     EXPECT_FALSE(table.Remove(Address(first + 8)));
@@ -222,6 +302,7 @@ TEST(AllocationOwnerTable, RememberedLeafNeverOutlivesItsRegion)
     for (uintptr_t address : expected)
         EXPECT_TRUE(table.Remove(Address(address)));
     EXPECT_EQ(table.GetCount(), 0u);
-    EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
+    EXPECT_GE(table.GetNodeBytes(), kFullPathBytes);
+    EXPECT_LE(table.GetNodeBytes(), Table::kRememberedLeaves * kFullPathBytes);
 }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,15 @@ namespace
 using DefaultAllocator = ZentroDefaultAllocator<LowLevelAllocator>;
 using Table = AllocationOwnerTable<LowLevelAllocator>;
 constexpr size_t kFullPathBytes = Table::kInteriorLevels * Table::kNodeSize + Table::kLeafSize;
+
+// An allocator without live blocks counts only its owner table's remembered paths as overhead:
+// the path of the last leaf reached and at most as many more as the table remembers (the heap
+// decides how many leaves its blocks shared).
+void ExpectOnlyRememberedPathsRemain(const DefaultAllocator& allocator)
+{
+    EXPECT_GE(allocator.GetOverheadBytes(), kFullPathBytes);
+    EXPECT_LE(allocator.GetOverheadBytes(), Table::kRememberedLeaves * kFullPathBytes);
+}
 
 struct HeaderCase
 {
@@ -98,8 +108,7 @@ TEST(ZentroDefaultAllocator, Statistics)
     allocator.Deallocate(c);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
-    // Only the kept spare nodes remain as overhead.
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+    ExpectOnlyRememberedPathsRemain(allocator);
 }
 
 TEST(ZentroDefaultAllocator, ReallocateAcrossAlignmentGapsKeepsData)
@@ -184,7 +193,7 @@ TEST(ZentroDefaultAllocator, ManyBlocksAtDifferentHighBitsRandomFreeOrder)
     }
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+    ExpectOnlyRememberedPathsRemain(allocator);
 }
 
 // Released blocks are kept for reuse: a kept block is no longer owned, the statistics count only
@@ -211,7 +220,7 @@ TEST(ZentroDefaultAllocator, KeptBlocksAreReusedWithExactStatistics)
         EXPECT_EQ(allocator.GetAllocationCount(), 0u) << c.size;
         for (void* p : blocks)
             EXPECT_FALSE(allocator.Contains(p)) << c.size;
-        EXPECT_LE(allocator.GetCachedBytes(), DefaultAllocator::kCacheMaxBytes);
+        EXPECT_LE(allocator.GetCachedBytes(), allocator.GetCachedBytesBound());
 
         // Made again: the kept blocks come back, owned, with this request's header.
         for (int i = 0; i < 40; ++i)
@@ -233,8 +242,59 @@ TEST(ZentroDefaultAllocator, KeptBlocksAreReusedWithExactStatistics)
     }
     EXPECT_EQ(allocator.GetPeakUsedBytes(), 40u * 5000u);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
-    EXPECT_LE(allocator.GetCachedBytes(), DefaultAllocator::kCacheMaxBytes);
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes); // kept blocks are no overhead
+    EXPECT_LE(allocator.GetCachedBytes(), allocator.GetCachedBytesBound());
+    ExpectOnlyRememberedPathsRemain(allocator); // kept blocks are no overhead
+}
+
+// The kept bytes follow the peak of used bytes: a working set larger than the smallest bound that
+// is released whole comes back whole from the lists (the same addresses, owned again, exact
+// statistics), and the kept bytes stop at twice the peak.
+TEST(ZentroDefaultAllocator, AReleasedWorkingSetComesBackWholeWithinItsBound)
+{
+    DefaultAllocator allocator("test");
+    EXPECT_EQ(allocator.GetCachedBytesBound(), DefaultAllocator::kCacheMinBytes);
+    constexpr size_t kBlocks = 6000;
+    constexpr size_t kSize = 200;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i)
+        blocks.push_back(allocator.Allocate(kSize, 16));
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), kBlocks * kSize);
+    EXPECT_EQ(allocator.GetCachedBytesBound(), 2 * kBlocks * kSize);
+    const std::set<void*> released(blocks.begin(), blocks.end());
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_LE(allocator.GetCachedBytes(), allocator.GetCachedBytesBound());
+    EXPECT_GT(allocator.GetCachedBytes(), DefaultAllocator::kCacheMinBytes);
+
+    for (size_t i = 0; i < kBlocks; ++i)
+    {
+        blocks[i] = allocator.Allocate(kSize, 16);
+        ASSERT_EQ(released.count(blocks[i]), 1u) << "block " << i << " did not come from the kept lists";
+        ASSERT_TRUE(allocator.Contains(blocks[i]));
+    }
+    EXPECT_EQ(allocator.GetCachedBytes(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), kBlocks * kSize);
+    EXPECT_EQ(allocator.GetAllocationCount(), kBlocks);
+
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+
+    // Blocks of 16 bytes take 64 in their class: released whole, they fill the bound and the rest
+    // go back to the heap.
+    DefaultAllocator small("small");
+    std::vector<void*> smallBlocks;
+    for (size_t i = 0; i < 20000; ++i)
+        smallBlocks.push_back(small.Allocate(16, 16));
+    for (void* p : smallBlocks)
+        small.Deallocate(p);
+    EXPECT_EQ(small.GetCachedBytesBound(), 2 * 20000 * 16u);
+    EXPECT_LE(small.GetCachedBytes(), small.GetCachedBytesBound());
+    EXPECT_GT(small.GetCachedBytes(), small.GetCachedBytesBound() - 64);
+    EXPECT_EQ(small.GetUsedBytes(), 0u);
+    EXPECT_EQ(small.GetAllocationCount(), 0u);
+    for (void* p : smallBlocks)
+        EXPECT_FALSE(small.Contains(p));
 }
 
 // A low-level allocator whose blocks or table nodes can be made to fail or to lie out of reach.
@@ -243,8 +303,14 @@ struct ScriptedLowLevel
     static inline bool s_FailNodes = false;
     static inline bool s_UnreachableBlocks = false;
     static inline int s_BlocksFreed = 0;
+    static inline int s_MallocsToRefuse = 0;
     static void* Malloc(size_t size)
     {
+        if (s_MallocsToRefuse > 0)
+        {
+            --s_MallocsToRefuse;
+            return nullptr;
+        }
         return s_UnreachableBlocks ? reinterpret_cast<void*>((uintptr_t(1) << 48) + 16) : LowLevelAllocator::Malloc(size);
     }
     static void* Calloc(size_t count, size_t size)
@@ -258,6 +324,52 @@ struct ScriptedLowLevel
             LowLevelAllocator::Free(p);
     }
 };
+
+// A heap that refuses a block gets the kept blocks back before the request fails; with nothing
+// kept, the request fails at once and nothing changes.
+TEST(ZentroDefaultAllocator, AHeapThatRefusesABlockGetsTheKeptBlocksBackFirst)
+{
+    ZentroDefaultAllocator<ScriptedLowLevel> allocator("test");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 100; ++i)
+        blocks.push_back(allocator.Allocate(100, 16));
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    ASSERT_GT(allocator.GetCachedBytes(), 0u);
+
+    ScriptedLowLevel::s_BlocksFreed = 0;
+    ScriptedLowLevel::s_MallocsToRefuse = 1;
+    void* large = allocator.Allocate(8000, 16); // no kept class: from the heap, refused once
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(ScriptedLowLevel::s_MallocsToRefuse, 0);
+    EXPECT_EQ(ScriptedLowLevel::s_BlocksFreed, 100);
+    EXPECT_EQ(allocator.GetCachedBytes(), 0u);
+    EXPECT_TRUE(allocator.Contains(large));
+    EXPECT_EQ(allocator.GetUsedBytes(), 8000u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    // The kept lists are empty and whole again: a released block is kept and comes back.
+    void* small = allocator.Allocate(100, 16);
+    allocator.Deallocate(small);
+    EXPECT_GT(allocator.GetCachedBytes(), 0u);
+    EXPECT_EQ(allocator.Allocate(100, 16), small);
+    allocator.Deallocate(small);
+
+    ScriptedLowLevel::s_BlocksFreed = 0;
+    allocator.Deallocate(large);
+    ASSERT_EQ(ScriptedLowLevel::s_BlocksFreed, 1);
+    // Refused while blocks are kept: they go, and the retry is refused too.
+    ScriptedLowLevel::s_MallocsToRefuse = 2;
+    EXPECT_EQ(allocator.Allocate(9000, 16), nullptr);
+    EXPECT_EQ(ScriptedLowLevel::s_MallocsToRefuse, 0);
+    EXPECT_EQ(allocator.GetCachedBytes(), 0u);
+    // Refused with nothing kept: no second try.
+    ScriptedLowLevel::s_MallocsToRefuse = 2;
+    EXPECT_EQ(allocator.Allocate(9000, 16), nullptr);
+    EXPECT_EQ(ScriptedLowLevel::s_MallocsToRefuse, 1);
+    ScriptedLowLevel::s_MallocsToRefuse = 0;
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
 
 TEST(ZentroDefaultAllocator, BlocksThatCannotBeOwnedAreRefusedCleanly)
 {
@@ -351,6 +463,6 @@ TEST(ZentroDefaultAllocator, ConcurrentUseKeepsStatisticsAndOwnershipExact)
     reader.join();
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
-    EXPECT_EQ(allocator.GetOverheadBytes(), kFullPathBytes);
+    ExpectOnlyRememberedPathsRemain(allocator);
 }
 }
