@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
@@ -74,6 +75,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {MonoScript::kClassID, &MonoScript::RegisterClassInfo, nullptr, nullptr},
     {MonoBehaviour::kClassID, &MonoBehaviour::RegisterClassInfo, &MonoBehaviour::InitializeClass,
      &MonoBehaviour::CleanupClass},
+    {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

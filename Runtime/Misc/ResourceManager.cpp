@@ -93,6 +93,20 @@ const BuiltinClassRows kBuiltinClasses[] = {
     RowsOf("MonoScript", kScripts),
 };
 
+}
+
+int32_t FindBuiltinResourceIdentifier(const std::string& className, const std::string& name)
+{
+    for (const BuiltinClassRows& rows : kBuiltinClasses)
+        if (className == rows.className)
+            for (size_t i = 0; i < rows.count; ++i)
+                if (name == rows.rows[i].name)
+                    return rows.rows[i].localIdentifier;
+    return 0;
+}
+
+namespace
+{
 bool ResourceBefore(const BuiltinResourceManager::Resource& a, const BuiltinResourceManager::Resource& b)
 {
     if (a.name != b.name)

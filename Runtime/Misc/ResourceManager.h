@@ -101,6 +101,9 @@ private:
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();
+// The local identifier the built-in resources file gives the resource of this class name and
+// name, or 0 when the fixed table has none.
+int32_t FindBuiltinResourceIdentifier(const std::string& className, const std::string& name);
 
 Object* GetBuiltinShader(const std::string& name);
 Object* GetBuiltinFont(const std::string& name);

@@ -25,6 +25,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -104,6 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
     all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
     all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
     RegisterClassTable(all.data(), all.size());
     Object::RegisterClassCallbacks(TestBaseObject::kClassID, &TestBaseObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(AllKindsObject::kClassID, &AllKindsObject::RegisterClassInfo, nullptr, nullptr);

@@ -157,9 +157,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
     } rows[] = {
         {"mainData", 29, 1},
         {"level0", 6, 0},
-        {"sharedassets0.assets", 5, 0},
+        {"sharedassets0.assets", 5 + 8, 0}, // 8 sample meshes
         {"sharedassets1.assets", 2, 1},
-        {"zentro default resources", 0, 0},
+        {"zentro default resources", 9, 0}, // the built-in meshes
     };
     for (const auto& row : rows)
     {

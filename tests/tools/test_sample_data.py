@@ -32,6 +32,7 @@ import serialized_file_fixture as fixture  # noqa: E402
 TEXT_ASSET = 49
 MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
+MESH = 43
 PRELOAD_DATA = 150
 GAME_OBJECT = 1
 TRANSFORM = 4
@@ -93,9 +94,10 @@ class SampleDataFiles(unittest.TestCase):
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
-            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT}, []),
+            ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
+                                      **{p: MESH for p in range(6, 14)}}, []),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
-            ("zentro default resources", {}, []),
+            ("zentro default resources", {p: MESH for p in [10200, *range(10202, 10210)]}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):

@@ -41,6 +41,8 @@ constexpr const char* kScript = "script";
 constexpr const char* kAssets = "assets";
 constexpr const char* kClass = "class";
 constexpr const char* kFields = "fields";
+// A Mesh asset's geometry: generator parameters or vertex lists (MeshGenerator.h).
+constexpr const char* kMesh = "mesh";
 // References the shared-assets file's preload list holds.
 constexpr const char* kPreload = "preload";
 

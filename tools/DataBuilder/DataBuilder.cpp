@@ -9,9 +9,11 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -22,6 +24,7 @@
 #include "tools/DataBuilder/BuilderScriptHost.h"
 #include "tools/DataBuilder/ContentFile.h"
 #include "tools/DataBuilder/ContentKeys.h"
+#include "tools/DataBuilder/MeshGenerator.h"
 #include "tools/DataBuilder/WebStreamPacker.h"
 
 using nlohmann::json;
@@ -485,12 +488,30 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
     for (size_t i = 0; i < assets.size(); ++i)
     {
         const std::string assetPointer = pointer + "/" + std::to_string(i);
-        CheckKeys(source, assets[i], assetPointer, {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields});
+        CheckKeys(source, assets[i], assetPointer,
+                  {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields, ContentKeys::kMesh});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
         if (file.byName.count(name) != 0)
             Fail(source, assetPointer + "/" + ContentKeys::kName, "another asset of " + file.name + " is called '" + name + "'");
-        Object& asset = Make(file, className, file.nextPathID, source, assetPointer + "/" + ContentKeys::kClass);
+        // The built-in resources the engine asks for by class and name sit at the identifiers of
+        // its fixed table; other entries take the next free path ID.
+        int32_t pathID = file.nextPathID;
+        if (file.name == kDefaultResourcesFile)
+            if (const int32_t builtin = FindBuiltinResourceIdentifier(className, name); builtin != 0)
+            {
+                if (file.objects.count(builtin) != 0)
+                    Fail(source, assetPointer + "/" + ContentKeys::kName,
+                         FormatString("the built-in identifier %d of '%s' is taken by an earlier entry", builtin, name.c_str()));
+                pathID = builtin;
+            }
+        Object& asset = Make(file, className, pathID, source, assetPointer + "/" + ContentKeys::kClass);
+        if (auto mesh = assets[i].find(ContentKeys::kMesh); mesh != assets[i].end())
+        {
+            if (asset.GetClassID() != Mesh::kClassID)
+                Fail(source, assetPointer + "/" + ContentKeys::kMesh, "only a Mesh asset takes a mesh description");
+            GenerateMesh(static_cast<Mesh&>(asset), *mesh, source, assetPointer + "/" + ContentKeys::kMesh);
+        }
         if (Object::InheritsFromClass(&asset, GameManager::kClassID) ||
             Object::InheritsFromClass(&asset, GameObject::kClassID) ||
             Object::InheritsFromClass(&asset, Zentro::Component::kClassID))
