@@ -19,6 +19,7 @@
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/TimeManager.h"
@@ -468,6 +469,7 @@ void InstallPlayerServices(const PlayerOptions& options)
 
     PlayerLoopHooks loop;
     loop.updateWebStreams = &UpdateAllWebStreams;
+    loop.animationUpdate = &UpdateAnimationManager;
     loop.renderCameras = &ClearScreen;
     loop.presentFrame = &PresentFrame;
     loop.getScreenSize = &GetScreenSize;
