@@ -59,30 +59,30 @@ TEST_F(MeshFixture, SampleMeshesOfTheFirstLevelLoad)
 {
     const std::string path = kDataFolder + "/sharedassets0.assets";
     MeshReports reports;
-    // Path IDs follow the content file's order after the preload data, text and two scripts.
-    Mesh* ground = LoadMesh(path, 5);
+    // Path IDs follow the content file's order after the preload data, text and three scripts.
+    Mesh* ground = LoadMesh(path, 6);
     ASSERT_NE(nullptr, ground);
     EXPECT_STREQ("Ground", ground->GetName());
     EXPECT_EQ(4, ground->GetMeshUsageFlags());
-    Mesh* ramp = LoadMesh(path, 6);
+    Mesh* ramp = LoadMesh(path, 7);
     ASSERT_NE(nullptr, ramp);
     EXPECT_GT(ramp->GetLocalAABB().GetExtent().y, 1.0f);
     for (int32_t level = 1; level <= 3; ++level)
     {
-        Mesh* sphere = LoadMesh(path, 6 + level);
+        Mesh* sphere = LoadMesh(path, 7 + level);
         ASSERT_NE(nullptr, sphere) << level;
         EXPECT_EQ(level, sphere->GetMeshCompression());
         EXPECT_EQ(17u * 13u, sphere->GetVertexCount()) << "the compressed form keeps the vertex count";
         for (uint32_t v = 0; v < sphere->GetVertexCount(); ++v)
             EXPECT_NEAR(0.5f, Magnitude(sphere->GetPosition(v)), 1e-3f) << level << " vertex " << v;
     }
-    Mesh* mixed = LoadMesh(path, 10);
+    Mesh* mixed = LoadMesh(path, 11);
     ASSERT_NE(nullptr, mixed);
     ASSERT_EQ(2u, mixed->GetSubMeshCount());
     EXPECT_NE(0u, mixed->GetSubMeshes()[0].isTriStrip);
     EXPECT_EQ(4u, mixed->GetSubMeshes()[0].triangleCount);
     EXPECT_EQ(0u, mixed->GetSubMeshes()[1].isTriStrip);
-    Mesh* skinned = LoadMesh(path, 11);
+    Mesh* skinned = LoadMesh(path, 12);
     ASSERT_NE(nullptr, skinned);
     ASSERT_EQ(6u, skinned->GetSkin().size());
     EXPECT_EQ(4u, skinned->GetBindPose().size());
@@ -90,7 +90,7 @@ TEST_F(MeshFixture, SampleMeshesOfTheFirstLevelLoad)
     EXPECT_EQ(0.75f, skinned->GetSkin()[2].weight[0]);
     EXPECT_EQ(0.1f, skinned->GetSkin()[4].weight[3]);
     EXPECT_EQ(3, skinned->GetMaxBoneIndex());
-    Mesh* rock = LoadMesh(path, 12);
+    Mesh* rock = LoadMesh(path, 13);
     ASSERT_NE(nullptr, rock);
     EXPECT_EQ(2, rock->GetMeshUsageFlags());
     EXPECT_EQ(0u, reports.Errors()) << reports.Joined();
