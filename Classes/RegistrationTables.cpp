@@ -78,6 +78,8 @@ const NativeClassRegistration kPlayerNatives[] = {
     {MonoBehaviour::kClassID, &MonoBehaviour::RegisterClassInfo, &MonoBehaviour::InitializeClass,
      &MonoBehaviour::CleanupClass},
     {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
+    {AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr},
+    {AnimationManager::kClassID, &AnimationManager::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -155,9 +155,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         size_t objects;
         size_t externals;
     } rows[] = {
-        {"mainData", 29, 1},
+        {"mainData", 32, 1},
         {"level0", 6, 0},
-        {"sharedassets0.assets", 5 + 8, 0}, // 8 sample meshes
+        {"sharedassets0.assets", 5 + 8 + 4, 0}, // 8 sample meshes, 3 clips and the bobber script
         {"sharedassets1.assets", 2, 1},
         {"zentro default resources", 9, 0}, // the built-in meshes
     };

@@ -33,6 +33,7 @@ TEXT_ASSET = 49
 MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
 MESH = 43
+ANIMATION_CLIP = 74
 PRELOAD_DATA = 150
 GAME_OBJECT = 1
 TRANSFORM = 4
@@ -73,7 +74,7 @@ class SampleDataFiles(unittest.TestCase):
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Five game objects, each followed by its transform; the mover and the two probes have
         # their script components too.
-        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3)
+        self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 5 + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 4)
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -95,7 +96,8 @@ class SampleDataFiles(unittest.TestCase):
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM}, []),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
-                                      **{p: MESH for p in range(6, 14)}}, []),
+                                      **{p: MESH for p in range(6, 14)}, 14: ANIMATION_CLIP, 15: ANIMATION_CLIP,
+                                      16: ANIMATION_CLIP, 17: MONO_SCRIPT}, []),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             ("zentro default resources", {p: MESH for p in [10200, *range(10202, 10210)]}, []),
         ]

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -538,7 +539,21 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
 void DataBuilder::FinishAssets()
 {
     for (const PendingFields& pending : m_Pending)
+    {
+        // A compressed clip is authored with plain rotation curves; its read pass would discard them
+        // while the flag is set, so the flag is applied after the fields.
+        auto compressed = pending.fields->find("m_Compressed");
+        if (pending.object->GetClassID() == AnimationClip::kClassID && compressed != pending.fields->end() &&
+            compressed->is_boolean())
+        {
+            nlohmann::json plain = *pending.fields;
+            plain.erase("m_Compressed");
+            PatchObjectFields(*pending.object, plain, *pending.source, pending.pointer, *this);
+            static_cast<AnimationClip*>(pending.object)->m_Compressed = compressed->get<bool>();
+            continue;
+        }
         PatchObjectFields(*pending.object, *pending.fields, *pending.source, pending.pointer, *this);
+    }
     m_Pending.clear();
     for (const PendingPreload& pending : m_PendingPreloads)
     {
