@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -106,6 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
     all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
     all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr});
     RegisterClassTable(all.data(), all.size());
     Object::RegisterClassCallbacks(TestBaseObject::kClassID, &TestBaseObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(AllKindsObject::kClassID, &AllKindsObject::RegisterClassInfo, nullptr, nullptr);
