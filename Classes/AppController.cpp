@@ -20,6 +20,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/TimeManager.h"
@@ -453,6 +454,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetDownloadLimits(options.downloadLimits);
     // The runtime's start registers the internal calls: the table must be in place before it.
     InstallEngineInternalCalls();
+    InstallAnimationEventDispatcher();
     PlayerHooks hooks;
     hooks.initializeScriptRuntime = &InitializePlayerScriptRuntime;
     hooks.registerAllClasses = &RegisterAllPlayerClasses;

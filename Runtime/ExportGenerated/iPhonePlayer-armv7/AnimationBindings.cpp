@@ -1,15 +1,18 @@
-// Animation: the float keyframe curve behind ZentroEngine.AnimationCurve (a plain handle).
+// Animation: the float keyframe curve behind ZentroEngine.AnimationCurve and the event behind
+// ZentroEngine.AnimationEvent (plain handles).
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/PlainHandle.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -183,7 +186,63 @@ void AnimationCurve_Set_Custom_PropPostWrapMode(MonoObject* self, int32_t mode)
     CurveOf(self).SetPostInfinity(mode);
 }
 
+// --- AnimationEvent: m_Ptr, then the origin flag m_Source (1 made by a script) ---
+
+constexpr int32_t kScriptMadeEvent = 1;
+
+int32_t EventSource(MonoObject* self)
+{
+    int32_t source = 0;
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), "m_Source"))
+        mono_field_get_value(self, field, &source);
+    return source;
+}
+
+void AnimationEvent_CUSTOM_Create(MonoObject* self)
+{
+    if (self == nullptr)
+        RaiseNullException();
+    SetPlainHandle(self, new AnimationEvent());
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(self), "m_Source"))
+        mono_field_set_value(self, field, const_cast<int32_t*>(&kScriptMadeEvent));
+}
+
+void AnimationEvent_CUSTOM_Destroy(MonoObject* self)
+{
+    AnimationEvent* event = GetPlainHandle<AnimationEvent>(self);
+    if (event == nullptr)
+        return;
+    SetPlainHandle(self, nullptr);
+    delete event;
+}
+
+AnimationEvent& WritableEvent(MonoObject* self)
+{
+    if (self == nullptr)
+        RaiseNullException();
+    if (EventSource(self) != kScriptMadeEvent)
+        RaiseZentroException("AnimationEvents sent by an Animation Event callback may not modify the AnimationEvent data");
+    AnimationEvent* event = GetPlainHandle<AnimationEvent>(self);
+    if (event == nullptr)
+        RaiseNullExceptionWithMessage("Animation Event is out of scope");
+    return *event;
+}
+
+void AnimationEvent_Set_Custom_PropTime(MonoObject* self, float time)
+{
+    WritableEvent(self).time = time;
+}
+
+void AnimationEvent_Set_Custom_PropFunctionName(MonoObject* self, MonoString* name)
+{
+    WritableEvent(self).functionName = ScriptingStringToCpp(name);
+}
+
 const InternalCallRow kRows[] = {
+    Row("ZentroEngine.AnimationEvent::.ctor", &AnimationEvent_CUSTOM_Create),
+    Row("ZentroEngine.AnimationEvent::Destroy", &AnimationEvent_CUSTOM_Destroy),
+    Row("ZentroEngine.AnimationEvent::set_time", &AnimationEvent_Set_Custom_PropTime),
+    Row("ZentroEngine.AnimationEvent::set_functionName", &AnimationEvent_Set_Custom_PropFunctionName),
     Row("ZentroEngine.AnimationCurve::Init", &AnimationCurve_CUSTOM_Init),
     Row("ZentroEngine.AnimationCurve::Cleanup", &AnimationCurve_CUSTOM_Cleanup),
     Row("ZentroEngine.AnimationCurve::Evaluate", &AnimationCurve_CUSTOM_Evaluate),
