@@ -5,12 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/PlainHandle.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -238,7 +240,34 @@ void AnimationEvent_Set_Custom_PropFunctionName(MonoObject* self, MonoString* na
     WritableEvent(self).functionName = ScriptingStringToCpp(name);
 }
 
+// --- AnimationClip ---
+
+AnimationClip& ClipOf(MonoObject* self)
+{
+    Object* object = ScriptingObjectToNative(self);
+    if (object == nullptr || !Object::InheritsFromClass(object, AnimationClip::kClassID))
+        RaiseNullException();
+    return *static_cast<AnimationClip*>(object);
+}
+
+// The clip's script length is the stop of its range, not stop minus start.
+float AnimationClip_Get_Custom_PropLength(MonoObject* self)
+{
+    return ClipOf(self).GetRange().second;
+}
+
+void AnimationClip_CUSTOM_AddEvent(MonoObject* self, MonoObject* event)
+{
+    AnimationClip& clip = ClipOf(self);
+    AnimationEvent* record = GetPlainHandle<AnimationEvent>(event);
+    if (record == nullptr)
+        RaiseNullExceptionWithMessage("Animation Event is out of scope");
+    clip.AddRuntimeEvent(*record);
+}
+
 const InternalCallRow kRows[] = {
+    Row("ZentroEngine.AnimationClip::get_length", &AnimationClip_Get_Custom_PropLength),
+    Row("ZentroEngine.AnimationClip::AddEvent", &AnimationClip_CUSTOM_AddEvent),
     Row("ZentroEngine.AnimationEvent::.ctor", &AnimationEvent_CUSTOM_Create),
     Row("ZentroEngine.AnimationEvent::Destroy", &AnimationEvent_CUSTOM_Destroy),
     Row("ZentroEngine.AnimationEvent::set_time", &AnimationEvent_Set_Custom_PropTime),

@@ -78,12 +78,26 @@ int32_t PlayEvents(MonoObject* host, MonoArray* times, MonoArray* names, int32_t
     return ran;
 }
 
+// A clip whose one curve spans 0.5 to 2, without events.
+MonoObject* MakeClip()
+{
+    auto* clip =
+        static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    FloatCurve curve;
+    curve.curve.GetKeysForWriting().emplace_back(0.5f, 0.0f);
+    curve.curve.GetKeysForWriting().emplace_back(2.0f, 1.0f);
+    clip->m_FloatCurves.push_back(curve);
+    clip->OnLoadedOrCreated(0);
+    return ObjectToScriptingObject(clip);
+}
+
 void SetUpAnimationEventTests()
 {
     InstallPlayerServices(PlayerOptions());
     SetLogCallback(&CaptureLog, false);
     mono_add_internal_call("ZentroTests.AnimationNative::TakeLog", reinterpret_cast<const void*>(&TakeLog));
     mono_add_internal_call("ZentroTests.AnimationNative::PlayEvents", reinterpret_cast<const void*>(&PlayEvents));
+    mono_add_internal_call("ZentroTests.AnimationNative::MakeClip", reinterpret_cast<const void*>(&MakeClip));
 }
 ZENTRO_MANAGED_TEST_SETUP(SetUpAnimationEventTests);
 } // namespace

@@ -13,6 +13,7 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int PlayEvents(MonoBehaviour host, float[] times, string[] names, int intParameter,
                                             float start, float step, int updates);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern AnimationClip MakeClip();
     }
 
     public enum EventKind { None, First, Second }
@@ -187,6 +188,27 @@ namespace ZentroTests
             finally
             {
                 Object.DestroyImmediate(growing);
+            }
+        }
+    
+        [Test]
+        public static void ClipLengthIsTheStopAndRuntimeEventsExtendIt()
+        {
+            AnimationClip clip = AnimationNative.MakeClip();
+            try
+            {
+                Assert.AreEqual(2f, clip.length);
+                AnimationEvent late = new AnimationEvent();
+                late.time = 5;
+                late.functionName = "Hit";
+                clip.AddEvent(late);
+                Assert.AreEqual(5f, clip.length);
+                late.time = 7;   // the clip keeps its own copy
+                Assert.AreEqual(5f, clip.length);
+            }
+            finally
+            {
+                Object.DestroyImmediate(clip);
             }
         }
     }
