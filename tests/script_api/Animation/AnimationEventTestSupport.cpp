@@ -7,12 +7,17 @@
 
 #include "Classes/AppController.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "support/ManagedTests.h"
 
 namespace
@@ -91,13 +96,73 @@ MonoObject* MakeClip()
     return ObjectToScriptingObject(clip);
 }
 
+// --- The manager driven by the player loop ---
+
+class TestClock : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 100.0;
+};
+TestClock s_Clock;
+
+// Stands in for the animation component: it joins the manager's lists and records its updates.
+struct RecordingClient : AnimationManagerClient
+{
+    void UpdateAnimation(double time) override
+    {
+        TimeManager* timeManager = GetTimeManager();
+        (timeManager != nullptr && timeManager->IsInsideFixedStep() ? fixedUpdates : frameUpdates) += 1;
+        lastTime = time;
+    }
+    int32_t frameUpdates = 0;
+    int32_t fixedUpdates = 0;
+    double lastTime = 0.0;
+};
+
+// Runs the player loop for the frames, seconds apart, with one client in each list of the manager
+// (which the player made); answers "per-frame f/x physics f/x fixed-steps n" (f frame updates, x
+// fixed-step updates).
+MonoString* RunPlayerFrames(int32_t frames, double seconds)
+{
+    AnimationManager* manager = GetAnimationManager();
+    TimeManager* time = GetTimeManager();
+    if (manager == nullptr || time == nullptr)
+        return ScriptingStringNewFromStd("no manager");
+    RecordingClient perFrame, physics;
+    manager->AddToManager(perFrame, false);
+    manager->AddToManager(physics, true);
+    int32_t fixedSteps = 0;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        s_Clock.now += seconds;
+        const int32_t before = physics.fixedUpdates;
+        PlayerLoop();
+        fixedSteps += physics.fixedUpdates - before;
+    }
+    AnimationManager::RemoveFromManager(perFrame);
+    AnimationManager::RemoveFromManager(physics);
+    return ScriptingStringNewFromStd(FormatString("per-frame %d/%d physics %d/%d", perFrame.frameUpdates,
+                                                  perFrame.fixedUpdates, physics.frameUpdates, physics.fixedUpdates));
+}
+
 void SetUpAnimationEventTests()
 {
     InstallPlayerServices(PlayerOptions());
+    // The managers the player makes when the data holds none: the time manager on a test clock and
+    // the animation manager the loop's hook runs.
+    TimeManager::SetTimeSource(&s_Clock);
+    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(
+                                         Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    SetManagerSlot(kAnimationManagerSlot, static_cast<GameManager*>(Object::Produce(
+                                              AnimationManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
     SetLogCallback(&CaptureLog, false);
     mono_add_internal_call("ZentroTests.AnimationNative::TakeLog", reinterpret_cast<const void*>(&TakeLog));
     mono_add_internal_call("ZentroTests.AnimationNative::PlayEvents", reinterpret_cast<const void*>(&PlayEvents));
     mono_add_internal_call("ZentroTests.AnimationNative::MakeClip", reinterpret_cast<const void*>(&MakeClip));
+    mono_add_internal_call("ZentroTests.AnimationNative::RunPlayerFrames",
+                           reinterpret_cast<const void*>(&RunPlayerFrames));
 }
 ZENTRO_MANAGED_TEST_SETUP(SetUpAnimationEventTests);
 } // namespace

@@ -14,6 +14,7 @@ namespace ZentroTests
         public static extern int PlayEvents(MonoBehaviour host, float[] times, string[] names, int intParameter,
                                             float start, float step, int updates);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern AnimationClip MakeClip();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string RunPlayerFrames(int frames, double seconds);
     }
 
     public enum EventKind { None, First, Second }
@@ -210,6 +211,17 @@ namespace ZentroTests
             {
                 Object.DestroyImmediate(clip);
             }
+        }
+    
+        [Test]
+        public static void ThePlayerLoopRunsTheManagerPerFrameAndPerFixedStep()
+        {
+            // Frames of 0.05 s with fixed steps of 0.02 s: 10 frames hold 25 fixed steps (the first
+            // frame starts the fixed clock and runs one).
+            string ran = AnimationNative.RunPlayerFrames(10, 0.05);
+            Assert.IsTrue(ran.StartsWith("per-frame 10/0 physics 0/"), ran);
+            int fixedUpdates = int.Parse(ran.Substring(ran.LastIndexOf('/') + 1));
+            Assert.IsTrue(fixedUpdates >= 22 && fixedUpdates <= 26, ran);
         }
     }
 }
