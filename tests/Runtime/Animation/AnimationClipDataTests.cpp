@@ -178,3 +178,54 @@ TEST_F(AnimationClipData, EngineWrittenClipsLoadAndADamagedCurveIsDroppedAlone)
     EXPECT_NE(log.find("Animation clip 'Packed': compressed rotation curve 'Root/Arm' is damaged"), std::string::npos)
         << log;
 }
+
+TEST_F(AnimationClipData, PythonWrittenClipsLoadAndEngineWrittenClipsParseThere)
+{
+    const std::string write = std::string("/usr/bin/python3 ") + ZENTRO_CLIP_FIXTURE + " write " + m_Folder;
+    ASSERT_EQ(std::system(write.c_str()), 0) << write;
+    const std::string path = m_Folder + "/clips.assets";
+    ConsoleCapture capture;
+    AnimationClip* plain = Load(path, 1);
+    AnimationClip* packed = Load(path, 2);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(capture.Take(), "");
+    for (AnimationClip* clip : {plain, packed})
+    {
+        SCOPED_TRACE(clip->GetName());
+        EXPECT_EQ(clip->m_SampleRate, 24.0f);
+        EXPECT_EQ(clip->m_WrapMode, 4);
+        EXPECT_EQ(clip->m_Bounds, AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+        ASSERT_EQ(clip->m_Events.size(), 2u);
+        EXPECT_EQ(clip->m_Events[0].data, "left");
+        EXPECT_EQ(clip->m_Events[0].intParameter, 7);
+        EXPECT_EQ(clip->m_Events[1].messageOptions, 1);
+        ASSERT_EQ(clip->m_FloatCurves.size(), 1u);
+        EXPECT_EQ(clip->m_FloatCurves[0].attribute, "m_Intensity");
+        EXPECT_EQ(clip->m_FloatCurves[0].classID, 108);
+        EXPECT_EQ(clip->m_FloatCurves[0].curve.GetPostInfinityInternal(), 1);
+        ASSERT_EQ(clip->m_ScaleCurves.size(), 1u);
+        EXPECT_EQ(clip->GetRange(), std::make_pair(0.0f, 2.0f));
+        ASSERT_EQ(clip->m_RotationCurves.size(), 1u);
+        EXPECT_EQ(clip->m_RotationCurves[0].path, "Body");
+    }
+    const auto& exact = plain->m_RotationCurves[0].curve.GetKeys();
+    const auto& decoded = packed->m_RotationCurves[0].curve.GetKeys();
+    ASSERT_EQ(exact.size(), decoded.size());
+    for (size_t i = 0; i < exact.size(); ++i)
+    {
+        EXPECT_NEAR(decoded[i].time, exact[i].time, 0.01f);
+        EXPECT_NEAR(decoded[i].value.y, exact[i].value.y, 0.003f);
+        EXPECT_NEAR(decoded[i].inSlope.y, exact[i].inSlope.y, 0.75f / 63.0f + 1e-5f);
+    }
+
+    // The engine's own file of both forms decodes in the fixture with nothing left over.
+    SerializedFileWriter writer;
+    EXPECT_TRUE(writer.AddObject(1, *plain));
+    EXPECT_TRUE(writer.AddObject(2, *packed));
+    const std::string ours = m_Folder + "/ours.assets";
+    EXPECT_TRUE(writer.WriteToFile(ours));
+    const std::string parse = std::string("/usr/bin/python3 ") + ZENTRO_CLIP_FIXTURE + " parse " + ours + " > " +
+                              m_Folder + "/parsed.json";
+    EXPECT_EQ(std::system(parse.c_str()), 0) << parse;
+}

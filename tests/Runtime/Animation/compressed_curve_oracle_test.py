@@ -1,67 +1,18 @@
-"""Compressed rotation curves byte for byte: the record that the engine writes against one packed
-here from the stored encoding (times in hundredths as differences, rotations in 32 bits, slopes in
-6 bits), with the packers of the mesh tests for the three bit-packed vectors."""
-import math
+"""Compressed rotation curves byte for byte: the record that the engine writes against the one the
+clip fixture packs from the stored encoding (times in hundredths as differences, rotations in 32
+bits, slopes in 6 bits) with the packers of the mesh tests."""
 import os
-import struct
 import subprocess
 import sys
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Filters"))
-from mesh_oracle import f32, max_value, pack_ints, pack_quats, write_bits  # noqa: E402
-
-SLOPE_BITS = 6
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from clip_fixture import f32, record_bytes  # noqa: E402
 
 
-def pack_slopes(values):
-    """The float form at 6 bits; a zero range keeps its 6 bits, every code 0."""
-    values = [f32(v) for v in values]
-    smallest = min(values) if values else f32(0)
-    largest = max(values) if values else f32(0)
-    value_range = f32(largest - smallest)
-    data = bytearray((len(values) * SLOPE_BITS + 7) // 8)
-    if value_range > 0:
-        scale = f32(f32(1) / value_range)
-        top = f32(max_value(SLOPE_BITS))
-        state = [0, 0]
-        for v in values:
-            x = min(max(f32(f32(v - smallest) * scale), f32(0)), f32(1))
-            write_bits(data, state, int(f32(x * top)), SLOPE_BITS)
-    return value_range, smallest, data
-
-
-def aligned(data):
-    return bytes(data) + b"\0" * (-len(data) % 4)
-
-
-def byte_vector(data):
-    return struct.pack("<i", len(data)) + aligned(data)
-
-
-def record(keys, pre, post, path="Root/Bone"):
-    n = len(keys)
-    origin = min(f32(0), min(f32(k[0]) for k in keys)) if keys else f32(0)
-    codes = []
-    for k in keys:
-        scaled = f32(f32(f32(k[0]) - origin) * f32(100))
-        codes.append(int(scaled) if scaled > 0 else 0)
-    items = [codes[0]] + [(codes[i] - codes[i - 1]) & 0xFFFFFFFF for i in range(1, n)] if n else []
-    time_bits, time_data = pack_ints(items)
-    quats = pack_quats([c for k in keys for c in k[1:5]])
-    same = all(list(map(f32, k[5:9])) == list(map(f32, k[9:13])) for k in keys)
-    slopes = [c for k in keys for c in k[5:9]]
-    if not same:
-        slopes += [c for k in keys for c in k[9:13]]
-    value_range, start, slope_data = pack_slopes(slopes)
-    out = struct.pack("<i", len(path)) + aligned(path.encode())
-    out += struct.pack("<I", n) + byte_vector(time_data) + aligned(bytes([time_bits]))
-    out += struct.pack("<I", n) + byte_vector(quats)
-    out += struct.pack("<Iff", len(slopes), value_range, start) + byte_vector(slope_data)
-    out += aligned(bytes([SLOPE_BITS]))
-    out += struct.pack("<ii", pre, post)
-    return out.hex()
+def record(keys, pre, post):
+    return record_bytes(keys, pre, post, "Root/Bone").hex()
 
 
 rng = np.random.default_rng(111)
