@@ -505,3 +505,26 @@ TEST_F(AnimationClipTest, StatesFollowTheClipAndLoseItWhenItDies)
     EXPECT_EQ(state.GetClip(), nullptr);
     EXPECT_FALSE(state.HasEvents());
 }
+
+TEST(AnimationCurveForms, EvaluatingAtNaNStaysInsideTheKeys)
+{
+    // Under AddressSanitizer a read outside the key array would be reported.
+    AnimationCurve floats;
+    floats.GetKeysForWriting() = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 2.0f), Keyframe(2.0f, 3.0f)};
+    floats.InvalidateCache();
+    AnimationCurveVec3 vectors;
+    vectors.GetKeysForWriting() = {KeyframeTpl<Vector3f>(0.0f, Vector3f(1, 1, 1)),
+                                   KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 2, 2))};
+    vectors.InvalidateCache();
+    AnimationCurveQuat rotations;
+    rotations.GetKeysForWriting() = {QuatKey(0.0f, {0, 0, 0, 1}), QuatKey(1.0f, {0, 1, 0, 0})};
+    rotations.InvalidateCache();
+    for (float t : {kNaN, 0.5f, kNaN, kInf, -kInf, kNaN})
+    {
+        const float f = floats.Evaluate(t);
+        EXPECT_TRUE(std::isnan(f) || (f >= 1.0f && f <= 3.0f)) << t << " gave " << f;
+        (void)floats.EvaluateClamped(t);
+        (void)vectors.EvaluateClamped(t);
+        (void)rotations.EvaluateClamped(t);
+    }
+}
