@@ -22,6 +22,8 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -573,6 +575,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetDownloadLimits(options.downloadLimits);
     // The runtime's start registers the internal calls: the table must be in place before it.
     InstallEngineInternalCalls();
+    InstallAnimationEventDispatcher();
     PlayerHooks hooks;
     hooks.initializeScriptRuntime = &InitializePlayerScriptRuntime;
     hooks.registerAllClasses = &RegisterAllPlayerClasses;
@@ -594,6 +597,7 @@ void InstallPlayerServices(const PlayerOptions& options)
 
     PlayerLoopHooks loop;
     loop.updateWebStreams = &UpdateAllWebStreams;
+    loop.animationUpdate = &UpdateAnimationManager;
     loop.renderCameras = &ClearScreen;
     loop.presentFrame = &PresentFrame;
     loop.getScreenSize = &GetScreenSize;

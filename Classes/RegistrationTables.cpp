@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
@@ -103,6 +105,8 @@ const NativeClassRegistration kPlayerNatives[] = {
     {AudioSource::kClassID, &AudioSource::RegisterClassInfo, &AudioSource::InitializeClass, nullptr},
     {AudioFilter::kClassID, &AudioFilter::RegisterClassInfo, nullptr, nullptr},
     {AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClassInfo, nullptr, nullptr},
+    {AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr},
+    {AnimationManager::kClassID, &AnimationManager::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

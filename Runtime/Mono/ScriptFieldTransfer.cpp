@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationCurveTransfer.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/PlainHandle.h"
 #include "Runtime/Mono/ManagedTypeClassID.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -427,6 +429,40 @@ bool PrepareNestedObject(MonoClassField* field, MonoClass* klass, const Serializ
 
 template <class TransferFunction>
 void TransferSerializableObject(const SerializableObjectContext& context, TransferFunction& transfer);
+
+// The native curve behind a curve field, the field given a new curve (its default constructor
+// makes the native one) when it is null; null without a container.
+AnimationCurve* GetOrCreateAnimationCurve(MonoClassField* field, MonoObject* container, MonoClass* curveClass)
+{
+    if (container == nullptr)
+        return nullptr;
+    MonoObject* wrapper = GetReferenceField(container, field);
+    if (wrapper == nullptr)
+    {
+        wrapper = NewDefaultObject(curveClass);
+        if (wrapper == nullptr)
+            return nullptr;
+        SetReferenceField(container, field, wrapper);
+    }
+    return GetPlainHandle<AnimationCurve>(wrapper);
+}
+
+// Every pass makes the curve when it is missing; the remapper finds no references in it.
+template <class TransferFunction>
+void TransferCurveField(TransferFunction& transfer, MonoObject* container, MonoClassField* field, MonoClass* curveClass,
+                        const char* name)
+{
+    AnimationCurve* curve = GetOrCreateAnimationCurve(field, container, curveClass);
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    if (curve == nullptr)
+    {
+        AnimationCurve scratch;
+        transfer.Transfer(scratch, name, kScriptFieldMetaFlags);
+        return;
+    }
+    transfer.Transfer(*curve, name, kScriptFieldMetaFlags);
+}
 
 // --- Arrays and lists ---
 
@@ -887,9 +923,11 @@ void TransferSerializableObject(const SerializableObjectContext& context, Transf
                 TransferReferenceField(transfer, context.instance, field, fieldClass, name);
                 continue;
             }
-            // Curves need the native animation curve, which this engine does not have yet.
             if (Is(fieldClass, common, kCommonAnimationCurve))
+            {
+                TransferCurveField(transfer, context.instance, field, fieldClass, name);
                 continue;
+            }
             if (fieldClass == context.klass)
                 continue;
             // Past the depth limit the walk of this class ends at its first nested-class field.

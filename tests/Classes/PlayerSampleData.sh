@@ -46,6 +46,30 @@ for m in steps:
     expected = (0.25 * k, 0.0, 2.0 - 0.5 * k)
     assert all(abs(a - b) < 1e-3 for a, b in zip(found, expected)), (k, found, expected)
 PY
+# The sample bobber (content/scripts/Bobber.cs) holds a curve field authored in
+# content/levels/Start.json (keys (0, 0, out 2), (0.5, 1, 0, 0), (1, 0, in -2)); each frame its
+# height is the curve at Time.time, checked against the cubic Hermite segment of those keys.
+/usr/bin/python3 - "$work/player.log" <<'PY' || fail "the sample bobber's log lines are missing or wrong"
+import re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+assert "The sample bobber: 3 keys, ends at 1.0000" in lines
+keys = [(0.0, 0.0, 0.0, 2.0), (0.5, 1.0, 0.0, 0.0), (1.0, 0.0, -2.0, 0.0)]
+def hermite(t):
+    t = min(max(t, 0.0), 1.0)
+    a, b = (keys[0], keys[1]) if t < 0.5 else (keys[1], keys[2])
+    dt = b[0] - a[0]
+    s = (t - a[0]) / dt
+    return ((2 * s**3 - 3 * s**2 + 1) * a[1] + (s**3 - 2 * s**2 + s) * dt * a[3] +
+            (s**3 - s**2) * dt * b[2] + (-2 * s**3 + 3 * s**2) * b[1])
+frames = [re.fullmatch(r"The sample bobber: frame (\d+) at time (\S+) height (\S+) y (\S+)", l)
+          for l in lines if l.startswith("The sample bobber: frame ")]
+assert len(frames) >= 5 and all(frames), frames
+for m in frames:
+    t, h, y = (float(m.group(i)) for i in (2, 3, 4))
+    assert abs(h - hermite(t)) < 2e-4, (t, h, hermite(t))
+    assert abs(y - (1.0 + h)) < 2e-4, (y, h)
+assert float(frames[-1].group(3)) > 0.05, "the bobber never rose"
+PY
 grep -q -x -F "The sample probe: keyboard open" "$work/player.log" || fail "the sample probe opened no keyboard"
 [ "$(grep -c -x -F 'The sample probe: keyboard done, text "hello"' "$work/player.log")" -eq 1 ] ||
     fail "the sample probe did not log the typed text once"

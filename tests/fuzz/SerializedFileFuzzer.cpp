@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -110,6 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     all.push_back({Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr});
     all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, nullptr});
     all.push_back({Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr});
+    all.push_back({AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr});
     RegisterClassTable(all.data(), all.size());
     Object::RegisterClassCallbacks(TestBaseObject::kClassID, &TestBaseObject::RegisterClassInfo, nullptr, nullptr);
     Object::RegisterClassCallbacks(AllKindsObject::kClassID, &AllKindsObject::RegisterClassInfo, nullptr, nullptr);

@@ -36,6 +36,7 @@ SCRIPT_MAPPER = 94
 MONO_BEHAVIOUR = 114
 MONO_SCRIPT = 115
 MESH = 43
+ANIMATION_CLIP = 74
 PRELOAD_DATA = 150
 AUDIO_LISTENER = 81
 AUDIO_SOURCE = 82
@@ -82,12 +83,13 @@ class SampleDataFiles(unittest.TestCase):
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
-        # Six game objects, each followed by its transform; the camera has its audio listener, the
-        # mover and the two probes their script components, the speaker its audio source and low-pass;
-        # then the level's lightmap settings.
+        # Seven game objects, each followed by its transform; the camera has its audio listener, the
+        # mover and the two probes their script components, the speaker its audio source and low-pass,
+        # the bobber its script; then the level's lightmap settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
-                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [LIGHTMAP_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] + [LIGHTMAP_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -112,7 +114,8 @@ class SampleDataFiles(unittest.TestCase):
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
                                       **{p: MESH for p in range(10, 18)},
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
-                                      **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE}, ["library/zentro default resources"]),
+                                      **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
+                                      36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, material and meshes at the built-in resources' fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,

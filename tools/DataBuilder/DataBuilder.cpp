@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -649,7 +650,21 @@ const json* DataBuilder::WithScriptFile(const ContentFile& source, const json& a
 void DataBuilder::FinishAssets()
 {
     for (const PendingFields& pending : m_Pending)
+    {
+        // A compressed clip is authored with plain rotation curves; its read pass would discard them
+        // while the flag is set, so the flag is applied after the fields.
+        auto compressed = pending.fields->find("m_Compressed");
+        if (pending.object->GetClassID() == AnimationClip::kClassID && compressed != pending.fields->end() &&
+            compressed->is_boolean())
+        {
+            nlohmann::json plain = *pending.fields;
+            plain.erase("m_Compressed");
+            PatchObjectFields(*pending.object, plain, *pending.source, pending.pointer, *this);
+            static_cast<AnimationClip*>(pending.object)->m_Compressed = compressed->get<bool>();
+            continue;
+        }
         PatchObjectFields(*pending.object, *pending.fields, *pending.source, pending.pointer, *this);
+    }
     m_Pending.clear();
     for (const PendingNativeComponent& pending : m_PendingNativeComponents)
     {

@@ -26,6 +26,7 @@ constexpr InternalCallRows Rows(const InternalCallRow (&rows)[N])
 }
 
 // One accessor per binding file, named after the file.
+InternalCallRows GetAnimationBindings();
 InternalCallRows GetAsyncOperationBindings();
 InternalCallRows GetBaseClassBindings();
 InternalCallRows GetBehaviourBindings();

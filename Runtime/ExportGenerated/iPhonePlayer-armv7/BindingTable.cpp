@@ -10,6 +10,7 @@
 namespace
 {
 InternalCallRows (*const kBindingFiles[])() = {
+    &GetAnimationBindings,
     &GetAsyncOperationBindings,
     &GetBaseClassBindings,
     &GetBehaviourBindings,

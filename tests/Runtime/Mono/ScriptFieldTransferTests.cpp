@@ -580,3 +580,50 @@ TEST_F(ScriptFieldTransfer, StoredBoolBytesOtherThanZeroAndOneReadAsTrue)
     EXPECT_EQ(Call(*target, "Describe"), "True True True same");
 }
 }
+
+TEST_F(ScriptFieldTransfer, CurveFieldsRoundTripAndANullCurveIsMadeByEveryPass)
+{
+    MonoBehaviour* writer = Component("CurveFields");
+    const std::string initial = "(0,1,0,2)(3,4,5,6) ClampForever/ClampForever null 7";
+    ASSERT_EQ(Call(*writer, "Describe"), initial);
+    Call(*writer, "Loop");
+    const Bytes bytes = Write(*writer);
+    // The writer gave the null field an empty curve.
+    EXPECT_EQ(Call(*writer, "Describe"), "(0,1,0,2)(3,4,5,6) ClampForever/Loop  ClampForever/ClampForever 7");
+
+    MonoBehaviour* reader = Component("CurveFields");
+    Call(*reader, "Scramble");
+    Read(*reader, bytes);
+    EXPECT_EQ(Call(*reader, "Describe"), "(0,1,0,2)(3,4,5,6) ClampForever/Loop  ClampForever/ClampForever 7");
+
+    // Stored form: count, 16-byte keys, then the two stored modes (clamp 2, repeat 1).
+    const Bytes fields = ScriptBytes(*writer);
+    ASSERT_GE(fields.size(), 4u + 32u + 8u);
+    int32_t count, pre, post;
+    memcpy(&count, fields.data(), 4);
+    memcpy(&pre, fields.data() + 36, 4);
+    memcpy(&post, fields.data() + 40, 4);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(pre, 2);
+    EXPECT_EQ(post, 1);
+
+    for (const char* pass : {"remap", "type tree"})
+    {
+        SCOPED_TRACE(pass);
+        MonoBehaviour* fresh = Component("CurveFields");
+        if (std::string(pass) == "remap")
+        {
+            MappingFunctor functor;
+            ReferenceRemapper remapper(functor, kNoTransferOptions, true);
+            fresh->RemapReferences(remapper);
+        }
+        else
+        {
+            TypeTree tree;
+            BuildObjectTypeTree(*fresh, tree, kNoTransferOptions);
+            EXPECT_EQ(Node(tree, "curve").m_Type, "AnimationCurve");
+            EXPECT_EQ(Children(Node(tree, "missing")), "m_Curve m_PreInfinity m_PostInfinity");
+        }
+        EXPECT_EQ(Call(*fresh, "Describe"), initial.substr(0, initial.size() - 6) + " ClampForever/ClampForever 7");
+    }
+}

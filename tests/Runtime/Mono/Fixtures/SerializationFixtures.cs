@@ -383,3 +383,42 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // A curve set by the constructor and one left null, which every pass fills with a new curve.
+    public class CurveFields : MonoBehaviour
+    {
+        public AnimationCurve curve = new AnimationCurve(new Keyframe(0, 1, 0, 2), new Keyframe(3, 4, 5, 6));
+        public AnimationCurve missing;
+        public int after = 7;
+
+        static string Keys(AnimationCurve c)
+        {
+            if (c == null)
+                return "null";
+            var text = new StringBuilder();
+            foreach (Keyframe k in c.keys)
+                text.Append("(" + Text.Of(k.time) + "," + Text.Of(k.value) + "," + Text.Of(k.inTangent) + "," +
+                            Text.Of(k.outTangent) + ")");
+            return text.Append(" " + c.preWrapMode + "/" + c.postWrapMode).ToString();
+        }
+
+        public string Describe()
+        {
+            return Keys(curve) + " " + Keys(missing) + " " + after;
+        }
+
+        public void Scramble()
+        {
+            curve = new AnimationCurve(new Keyframe(9, 9));
+            missing = null;
+            after = 0;
+        }
+
+        public void Loop()
+        {
+            curve.postWrapMode = WrapMode.Loop;
+        }
+    }
+}

@@ -1,0 +1,13 @@
+namespace ZentroEngine
+{
+    // How clips, states and curves treat times outside their keys.
+    public enum WrapMode
+    {
+        Default = 0,
+        Once = 1,
+        Clamp = 1,
+        Loop = 2,
+        PingPong = 4,
+        ClampForever = 8,
+    }
+}
