@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "support/ConsoleCapture.h"
 
@@ -71,12 +72,21 @@ protected:
 TEST_F(AnimationClipData, SampleClipsOfTheFirstLevelLoad)
 {
     const std::string path = kDataFolder + "/sharedassets0.assets";
-    // Path IDs follow the content file's order: after the preload data, text, three scripts and
-    // eight meshes.
+    // The three sample clips follow one another in the content file; the first one's path ID comes
+    // from the file's object table, so objects authored before them do not move the checks.
+    int32_t first = 0;
+    {
+        SerializedFile file;
+        ASSERT_TRUE(file.InitializeFromFile(path, nullptr, 4096, 4, 0, 0)) << file.GetErrorDescription();
+        for (const ObjectTableEntry& entry : file.GetObjectTable())
+            if (entry.classID == AnimationClip::kClassID && (first == 0 || entry.pathID < first))
+                first = entry.pathID;
+    }
+    ASSERT_NE(0, first);
     ConsoleCapture capture;
-    AnimationClip* walk = Load(path, 14);
-    AnimationClip* compressed = Load(path, 15);
-    AnimationClip* early = Load(path, 16);
+    AnimationClip* walk = Load(path, first);
+    AnimationClip* compressed = Load(path, first + 1);
+    AnimationClip* early = Load(path, first + 2);
     ASSERT_NE(walk, nullptr);
     ASSERT_NE(compressed, nullptr);
     ASSERT_NE(early, nullptr);
