@@ -42,11 +42,12 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/ConsoleCapture.h"
+#include "support/GLES20PixelTarget.h"
 #include "tests/Runtime/GfxDevice/GLES20Context.h"
 
 namespace
 {
-constexpr int kSize = 64;
+constexpr int kSize = GLES20PixelTest::kTargetSize;
 constexpr float kPi = 3.14159265358979f;
 const std::string kDataFolder = ZENTRO_TEST_DATA_DIR;
 
@@ -58,38 +59,7 @@ void CollectErrors(const char* message, const char*, int32_t logType)
         s_Errors->push_back(message);
 }
 
-// A 64 x 64 RGBA8 colour and 24/8 depth-stencil framebuffer, bound while it lives.
-class Target
-{
-public:
-    Target()
-    {
-        GLES2.GenFramebuffers(1, &m_Framebuffer);
-        GLES2.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        GLES2.GenRenderbuffers(2, m_Renderbuffers);
-        GLES2.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-        GLES2.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, kSize, kSize);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
-        m_Complete = GLES2.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    ~Target()
-    {
-        GLES2.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        GLES2.DeleteFramebuffers(1, &m_Framebuffer);
-        GLES2.DeleteRenderbuffers(2, m_Renderbuffers);
-    }
-    bool IsComplete() const { return m_Complete; }
-    GLuint Framebuffer() const { return m_Framebuffer; }
-
-private:
-    GLuint m_Framebuffer = 0;
-    GLuint m_Renderbuffers[2] = {0, 0};
-    bool m_Complete = false;
-};
+using Target = GLES20PixelTest::PixelTarget;
 
 std::vector<uint8_t> ReadTarget()
 {

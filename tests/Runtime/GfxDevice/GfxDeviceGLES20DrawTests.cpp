@@ -27,68 +27,17 @@
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
+#include "support/GLES20PixelTarget.h"
 #include "support/GLTestSupport.h"
 
 namespace
 {
-constexpr int kSize = 64;
+using GLES20PixelTest::Near;
+using GLES20PixelTest::Pixel;
+using GLES20PixelTest::Read;
+using Target = GLES20PixelTest::PixelTarget;
+constexpr int kSize = GLES20PixelTest::kTargetSize;
 
-struct Pixel
-{
-    int r, g, b, a;
-};
-
-::testing::AssertionResult Near(const Pixel& expected, const Pixel& actual)
-{
-    const int e[] = {expected.r, expected.g, expected.b, expected.a};
-    const int a[] = {actual.r, actual.g, actual.b, actual.a};
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(e[i] - a[i]) > 1)
-            return ::testing::AssertionFailure() << "expected (" << e[0] << ", " << e[1] << ", " << e[2] << ", "
-                                                 << e[3] << "), read (" << a[0] << ", " << a[1] << ", " << a[2]
-                                                 << ", " << a[3] << ")";
-    return ::testing::AssertionSuccess();
-}
-
-// A 64 x 64 RGBA8 colour and 24/8 depth-stencil framebuffer of its own, bound while it lives.
-class Target
-{
-public:
-    Target()
-    {
-        GLES2.GenFramebuffers(1, &m_Framebuffer);
-        GLES2.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        GLES2.GenRenderbuffers(2, m_Renderbuffers);
-        GLES2.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-        GLES2.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, kSize, kSize);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
-        m_Complete = GLES2.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    ~Target()
-    {
-        GLES2.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        GLES2.DeleteFramebuffers(1, &m_Framebuffer);
-        GLES2.DeleteRenderbuffers(2, m_Renderbuffers);
-    }
-    bool IsComplete() const { return m_Complete; }
-    GLuint Framebuffer() const { return m_Framebuffer; }
-
-private:
-    GLuint m_Framebuffer = 0;
-    GLuint m_Renderbuffers[2] = {0, 0};
-    bool m_Complete = false;
-};
-
-Pixel Read(int x = kSize / 2, int y = kSize / 2)
-{
-    unsigned char rgba[4] = {0, 0, 0, 0};
-    GLES2.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return {rgba[0], rgba[1], rgba[2], rgba[3]};
-}
 
 ChannelBindings Direct(std::initializer_list<int> channels)
 {
