@@ -804,6 +804,7 @@ struct KitRayCallback : btCollisionWorld::RayResultCallback
 {
     uint32_t groupMask = 0;
     bool anyHit = false;
+    btVector3 from{0, 0, 0}, to{0, 0, 0};
     PhysicsKitShape* shape = nullptr;
     btVector3 normal{0, 0, 0};
 
@@ -830,14 +831,42 @@ struct KitRayCallback : btCollisionWorld::RayResultCallback
         PhysicsKitShape* hitShape = PhysicsKitWorld::ShapeOf(result.m_collisionObject, child);
         if (!Admits(hitShape, groupMask))
             return m_closestHitFraction;
-        if (result.m_hitFraction > m_closestHitFraction)
+        btScalar fraction = result.m_hitFraction;
+        btVector3 hitNormal = normalInWorldSpace
+                                  ? result.m_hitNormalLocal
+                                  : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        // The library's convex cast is iterative; a sphere has a closed form.
+        if (hitShape->GetType() == kPhysicsKitSphereShape)
+            RefineSphereHit(*hitShape, fraction, hitNormal);
+        if (fraction > m_closestHitFraction)
             return m_closestHitFraction;
-        m_closestHitFraction = result.m_hitFraction;
+        m_closestHitFraction = fraction;
         m_collisionObject = result.m_collisionObject;
         shape = hitShape;
-        normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                    : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        return anyHit ? 0.0f : result.m_hitFraction;
+        normal = hitNormal;
+        return anyHit ? 0.0f : fraction;
+    }
+
+    void RefineSphereHit(const PhysicsKitShape& sphere, btScalar& fraction, btVector3& hitNormal) const
+    {
+        const btVector3 centre = ToBt(sphere.GetGlobalPose().position);
+        const btVector3 segment = to - from;
+        const btVector3 offset = from - centre;
+        const double a = segment.dot(segment);
+        const double b = 2.0 * offset.dot(segment);
+        const double c = static_cast<double>(offset.dot(offset)) - double(sphere.GetRadius()) * sphere.GetRadius();
+        const double discriminant = b * b - 4.0 * a * c;
+        if (a <= 0.0 || discriminant < 0.0)
+            return;
+        double t = (-b - std::sqrt(discriminant)) / (2.0 * a);
+        if (t < 0.0)
+            t = 0.0;
+        if (t > 1.0)
+            return;
+        fraction = static_cast<btScalar>(t);
+        const btVector3 outward = from + segment * fraction - centre;
+        if (outward.length2() > 0.0f)
+            hitNormal = outward.normalized();
     }
 };
 
@@ -871,6 +900,8 @@ bool CastRay(const PhysicsKitWorld& w, const PhysicsKitVec3& origin, const Physi
     KitRayCallback callback;
     callback.groupMask = groupMask;
     callback.anyHit = anyHit;
+    callback.from = from;
+    callback.to = to;
     w.world->rayTest(from, to, callback);
     if (callback.shape == nullptr)
         return false;
