@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
@@ -74,6 +78,12 @@ const NativeClassRegistration kPlayerNatives[] = {
     {MonoScript::kClassID, &MonoScript::RegisterClassInfo, nullptr, nullptr},
     {MonoBehaviour::kClassID, &MonoBehaviour::RegisterClassInfo, &MonoBehaviour::InitializeClass,
      &MonoBehaviour::CleanupClass},
+    {PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
+     &PhysicsManager::CleanupClass},
+    {Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr},
+    {BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr},
+    {SphereCollider::kClassID, &SphereCollider::RegisterClassInfo, nullptr, nullptr},
+    {Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()
