@@ -20,6 +20,7 @@ InternalCallRows (*const kBindingFiles[])() = {
     &GetMathBindings,
     &GetNotificationsAndDeviceBindings,
     &GetObjectBindings,
+    &GetPhysicsBindings,
     &GetRandomBindings,
     &GetScriptBehaviourBindings,
     &GetTextAssetBindings,
