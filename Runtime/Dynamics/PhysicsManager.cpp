@@ -327,18 +327,25 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
         gMainScene->SetGravity(ToKit(gravity));
 }
 
-namespace
-{
-float KitParameter(int32_t parameter)
-{
-    PhysicsKitSDK* sdk = GetPhysicsKitSDK();
-    return sdk != nullptr ? sdk->GetParameter(parameter) : 0.0f;
-}
-void SetKitParameter(int32_t parameter, float value)
+// Without a running kit (the data builder never starts it) the five kit settings are kept here, so
+// that reading and writing the manager keeps what the file holds.
+float PhysicsManager::KitParameter(int32_t parameter) const
 {
     if (PhysicsKitSDK* sdk = GetPhysicsKitSDK())
-        sdk->SetParameter(parameter, value);
+        return sdk->GetParameter(parameter);
+    for (const StoredParameter& stored : m_StoredParameters)
+        if (stored.parameter == parameter)
+            return stored.value;
+    return 0.0f;
 }
+
+void PhysicsManager::SetKitParameter(int32_t parameter, float value)
+{
+    for (StoredParameter& stored : m_StoredParameters)
+        if (stored.parameter == parameter)
+            stored.value = value;
+    if (PhysicsKitSDK* sdk = GetPhysicsKitSDK())
+        sdk->SetParameter(parameter, value);
 }
 
 float PhysicsManager::GetBounceThreshold() const
@@ -384,8 +391,6 @@ void PhysicsManager::SetMinPenetrationForPenalty(float value)
 
 void PhysicsManager::SetSolverIterationCount(int32_t count)
 {
-    if (GetPhysicsKitSDK() == nullptr)
-        return;
     m_SolverIterationCount = std::clamp(count, 1, 100);
 }
 

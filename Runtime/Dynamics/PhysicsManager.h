@@ -143,6 +143,16 @@ protected:
 private:
     void DispatchTriggers();
     void DispatchCollisions();
+    float KitParameter(int32_t parameter) const;
+    void SetKitParameter(int32_t parameter, float value);
+
+    struct StoredParameter
+    {
+        int32_t parameter;
+        float value;
+    };
+    // The kit's defaults; the kit's own values win while it runs.
+    StoredParameter m_StoredParameters[5] = {{4, -2.0f}, {2, 0.0225f}, {3, 0.0196f}, {7, 7.0f}, {1, 0.01f}};
 
     Vector3f m_Gravity{0.0f, -9.81f, 0.0f};
     bool m_RaycastsHitTriggers = true;
