@@ -632,3 +632,8 @@ void SetCollisionToScripting(CollisionToScriptingFunction function)
 {
     gCollisionToScripting = function;
 }
+
+CollisionToScriptingFunction GetCollisionToScripting()
+{
+    return gCollisionToScripting;
+}

@@ -124,3 +124,4 @@ bool BroadcastScriptMessage(Zentro::GameObject& gameObject, const char* name, Mo
 // (installed by the physics bindings; without one the method gets null).
 using CollisionToScriptingFunction = MonoObject* (*)(const void* record);
 void SetCollisionToScripting(CollisionToScriptingFunction function);
+CollisionToScriptingFunction GetCollisionToScripting();
