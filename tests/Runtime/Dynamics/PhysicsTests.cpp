@@ -207,6 +207,25 @@ TEST_F(ColliderTest, RaysWithoutAUsableDirectionOrDistanceFindNothing)
     EXPECT_FALSE(m_Physics->RaycastClosest(Ray(Vector3f(0, 0, -5), Vector3f(0, 0, 1)), 10.0f, hit, 0));
 }
 
+TEST_F(ColliderTest, ScriptMadePrimitivesGetTheirCollidersAtTheUnitSize)
+{
+    ConsoleCapture capture;
+    GameObject* cube = CreatePrimitive(kPrimitiveCube);
+    GameObject* sphere = CreatePrimitive(kPrimitiveSphere);
+    GameObject* capsule = CreatePrimitive(kPrimitiveCapsule);
+    const std::string output = capture.Take();
+    ASSERT_NE(Get<BoxCollider>(*cube), nullptr);
+    ASSERT_NE(Get<BoxCollider>(*cube)->GetShape(), nullptr);
+    EXPECT_FLOAT_EQ(Get<BoxCollider>(*cube)->GetShape()->GetDimensions().x, 0.5f);
+    ASSERT_NE(Get<SphereCollider>(*sphere), nullptr);
+    EXPECT_FLOAT_EQ(Get<SphereCollider>(*sphere)->GetShape()->GetRadius(), 0.5f);
+    EXPECT_EQ(output.find("BoxCollider is not available"), std::string::npos);
+    EXPECT_EQ(output.find("SphereCollider is not available"), std::string::npos);
+    EXPECT_NE(output.find("CapsuleCollider is not available in this build: the primitive Capsule is made without it."),
+              std::string::npos);
+    (void)capsule;
+}
+
 // --- bodies ------------------------------------------------------------------------------------
 
 using RigidbodyTest = PhysicsFixture;
