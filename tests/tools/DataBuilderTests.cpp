@@ -155,9 +155,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         size_t objects;
         size_t externals;
     } rows[] = {
-        {"mainData", 29, 1},
+        {"mainData", 36, 1},
         {"level0", 6, 0},
-        {"sharedassets0.assets", 5, 0},
+        {"sharedassets0.assets", 8, 0},
         {"sharedassets1.assets", 2, 1},
         {"zentro default resources", 0, 0},
     };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Math/Ray.h"
+#include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Dynamics/PhysicsTestSupport.h"
 #include "support/ConsoleCapture.h"
@@ -63,6 +64,14 @@ TEST_F(PhysicsManagerTest, KitSettingsAreStoredInTheKitAndReadBack)
     EXPECT_EQ(capture.Take(), "");
     EXPECT_NEAR(Parameter(kPhysicsKitBounceThreshold), -2.0f, 1e-6f);
     EXPECT_NEAR(Parameter(kPhysicsKitSleepLinearVelocitySquared), 0.0225f, 1e-6f);
+}
+
+TEST_F(PhysicsManagerTest, TheMisspeltBounceFieldIsRegisteredAsARename)
+{
+    const FieldRenameTable& renames = GetFieldRenameTable();
+    auto found = renames.find({"PhysicsManager", "m_BounceThreshold"});
+    ASSERT_NE(found, renames.end());
+    EXPECT_EQ(found->second.count("m_BounceTreshold"), 1u);
 }
 
 TEST_F(PhysicsManagerTest, SolverIterationsAreClamped)
