@@ -1032,6 +1032,11 @@ void PhysicsKitActor::RebuildMassFrame()
         smallest = std::min(smallest, d.type == kPhysicsKitSphereShape ? d.radius
                                                                        : std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z}));
     }
+    // Out of the world while the shape changes: the pairs and their algorithms that know the old
+    // compound go with it, and the group mask (part of the pair filter) is asked again on return.
+    const bool inWorld = impl.body->getBroadphaseHandle() != nullptr;
+    if (inWorld)
+        w.world->removeRigidBody(impl.body);
     impl.body->setCollisionShape(compound);
     delete impl.compound;
     impl.compound = compound;
@@ -1049,9 +1054,12 @@ void PhysicsKitActor::RebuildMassFrame()
     const btTransform world = actorPose * impl.principal;
     impl.body->setWorldTransform(world);
     impl.body->setInterpolationWorldTransform(world);
-    // The group mask is part of the pair filter: pairs are asked again.
-    w.Refilter(impl.body);
-    w.ForgetPairAlgorithms(impl.body);
+    if (inWorld)
+    {
+        w.world->addRigidBody(impl.body);
+        if ((m_BodyFlags & kPhysicsKitGravityOff) != 0)
+            impl.body->setGravity(btVector3(0, 0, 0));
+    }
 }
 
 void PhysicsKitActor::UpdateMassFromShapes(float totalMass)
