@@ -29,29 +29,34 @@ float Parameter(int32_t parameter)
 
 TEST_F(PhysicsManagerTest, KitSettingsAreStoredInTheKitAndReadBack)
 {
+    using Setter = void (*)(PhysicsManager&, float);
+    using Getter = float (*)(const PhysicsManager&);
     struct Case
     {
-        void (PhysicsManager::*set)(float);
-        float (PhysicsManager::*get)() const;
+        Setter set;
+        Getter get;
         float value;
         int32_t parameter;
         float kitValue;
     };
     const Case cases[] = {
-        {&PhysicsManager::SetBounceThreshold, &PhysicsManager::GetBounceThreshold, 2.0f, kPhysicsKitBounceThreshold, -2.0f},
-        {&PhysicsManager::SetSleepVelocity, &PhysicsManager::GetSleepVelocity, 0.15f,
-         kPhysicsKitSleepLinearVelocitySquared, 0.0225f},
-        {&PhysicsManager::SetSleepAngularVelocity, &PhysicsManager::GetSleepAngularVelocity, 0.14f,
+        {[](PhysicsManager& m, float v) { m.SetBounceThreshold(v); },
+         [](const PhysicsManager& m) { return m.GetBounceThreshold(); }, 2.0f, kPhysicsKitBounceThreshold, -2.0f},
+        {[](PhysicsManager& m, float v) { m.SetSleepVelocity(v); },
+         [](const PhysicsManager& m) { return m.GetSleepVelocity(); }, 0.15f, kPhysicsKitSleepLinearVelocitySquared, 0.0225f},
+        {[](PhysicsManager& m, float v) { m.SetSleepAngularVelocity(v); },
+         [](const PhysicsManager& m) { return m.GetSleepAngularVelocity(); }, 0.14f,
          kPhysicsKitSleepAngularVelocitySquared, 0.0196f},
-        {&PhysicsManager::SetMaxAngularVelocity, &PhysicsManager::GetMaxAngularVelocity, 7.0f, kPhysicsKitMaxAngularVelocity, 7.0f},
-        {&PhysicsManager::SetMinPenetrationForPenalty, &PhysicsManager::GetMinPenetrationForPenalty, 0.02f,
-         kPhysicsKitSkinWidth, 0.02f},
+        {[](PhysicsManager& m, float v) { m.SetMaxAngularVelocity(v); },
+         [](const PhysicsManager& m) { return m.GetMaxAngularVelocity(); }, 7.0f, kPhysicsKitMaxAngularVelocity, 7.0f},
+        {[](PhysicsManager& m, float v) { m.SetMinPenetrationForPenalty(v); },
+         [](const PhysicsManager& m) { return m.GetMinPenetrationForPenalty(); }, 0.02f, kPhysicsKitSkinWidth, 0.02f},
     };
     for (const Case& c : cases)
     {
-        (m_Physics->*c.set)(c.value);
+        c.set(*m_Physics, c.value);
         EXPECT_NEAR(Parameter(c.parameter), c.kitValue, 1e-6f) << c.parameter;
-        EXPECT_NEAR((m_Physics->*c.get)(), c.value, 1e-6f) << c.parameter;
+        EXPECT_NEAR(c.get(*m_Physics), c.value, 1e-6f) << c.parameter;
     }
 
     // The write pass reads the kit back; a read pass of that data gives the kit the same values.
