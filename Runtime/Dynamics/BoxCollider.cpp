@@ -148,3 +148,15 @@ void BoxCollider::SetSize(const Vector3f& size)
         UpdateRigidbodyMass();
     }
 }
+
+void BoxCollider::CreateCCDSkeleton(float scale)
+{
+    // Eight corners of the box without the Transform's scale: x positive for the first four, y for
+    // value 2 of the index, z for value 1.
+    const Vector3f h = m_Size * (0.5f * scale);
+    m_Skeleton.points.clear();
+    for (int i = 0; i < 8; ++i)
+        m_Skeleton.points.push_back(m_Center + Vector3f(i < 4 ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 1) ? h.z : -h.z));
+    m_Skeleton.triangles = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3,
+                            4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
+}

@@ -20,6 +20,7 @@ public:
     bool GetRelativeToParentPositionAndRotation(Transform& collider, Transform& body, PhysicsKitPose& pose) override;
     void TransformChanged(int32_t mask) override;
     void SetStaticPoseFromTransform() override;
+    void CreateCCDSkeleton(float scale) override;
 
     // Size 2 × the extents and the centre of the given local bounds.
     void SmartReset(bool haveBounds, const Vector3f& center, const Vector3f& extents);

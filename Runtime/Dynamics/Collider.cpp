@@ -231,6 +231,7 @@ void Collider::CreateShape(PhysicsKitShapeDesc& desc, bool useMaterial, Rigidbod
         if (body->GetCollisionDetectionMode() == 2)
             desc.flags |= kPhysicsKitDynamicContinuousCollision;
         desc.continuousCollision = true;
+        CreateCCDSkeleton(0.5f);
     }
     if (body->GetActor() == nullptr || !body->IsInMainScene())
         body->Create(true);
@@ -311,6 +312,7 @@ void Collider::Cleanup()
     PhysicsKitActor& actor = m_Shape->GetActor();
     PhysicsKitShape* shape = m_Shape;
     m_Shape = nullptr;
+    m_Skeleton = CCDSkeleton();
     // The Rigidbody's mass properties are not recomputed here.
     if (actor.GetUserData() != nullptr)
         actor.ReleaseShape(*shape);
@@ -350,6 +352,11 @@ void Collider::TransformChanged(int32_t mask)
 {
     if (m_Shape != nullptr && (mask & kParentChanged) != 0 && FindNewAttachedRigidbody(nullptr) != GetAttachedRigidbody())
         ReCreate();
+}
+
+void Collider::CreateCCDSkeleton(float /*scale*/)
+{
+    m_Skeleton = CCDSkeleton();
 }
 
 void Collider::GetBounds(Vector3f& center, Vector3f& extents)

@@ -4,6 +4,7 @@
 // Scale never enters a kit pose: the derived classes bake it into the shape's dimensions.
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -43,6 +44,17 @@ public:
     virtual bool GetRelativeToParentPositionAndRotation(Transform& collider, Transform& body, PhysicsKitPose& pose);
     virtual void TransformChanged(int32_t mask);
     virtual void SetStaticPoseFromTransform();
+    // The closed triangle mesh, in the shape's local space, that stands for the shape in
+    // continuous collision; the kit sweeps a sphere of the shape's size, the skeleton is kept with
+    // the shape. None in the base class.
+    virtual void CreateCCDSkeleton(float scale);
+
+    struct CCDSkeleton
+    {
+        std::vector<Vector3f> points;
+        std::vector<uint32_t> triangles; // three indices each
+    };
+    const CCDSkeleton& GetCCDSkeleton() const { return m_Skeleton; }
 
     bool GetEnabled() const { return m_Enabled; }
     bool GetIsTrigger() const { return m_IsTrigger; }
@@ -71,6 +83,7 @@ protected:
     Transform* GetTransformPtr() const;
 
     PhysicsKitShape* m_Shape = nullptr;
+    CCDSkeleton m_Skeleton;
 
 private:
     PPtr<Object> m_Material;

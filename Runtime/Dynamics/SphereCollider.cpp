@@ -159,3 +159,13 @@ void SphereCollider::SetRadius(float radius)
         UpdateRigidbodyMass();
     }
 }
+
+void SphereCollider::CreateCCDSkeleton(float scale)
+{
+    // An octahedron of the radius without the Transform's scale.
+    const float a = m_Radius * scale;
+    const Vector3f& c = m_Center;
+    m_Skeleton.points = {c + Vector3f(0, -a, 0), c + Vector3f(-a, 0, 0), c + Vector3f(0, 0, -a),
+                         c + Vector3f(a, 0, 0),  c + Vector3f(0, 0, a),  c + Vector3f(0, a, 0)};
+    m_Skeleton.triangles = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+}

@@ -20,6 +20,7 @@ public:
     bool GetRelativeToParentPositionAndRotation(Transform& collider, Transform& body, PhysicsKitPose& pose) override;
     void TransformChanged(int32_t mask) override;
     void SetStaticPoseFromTransform() override;
+    void CreateCCDSkeleton(float scale) override;
     void GetBounds(Vector3f& center, Vector3f& extents) override;
 
     // Radius = the largest extent and the centre of the given local bounds.

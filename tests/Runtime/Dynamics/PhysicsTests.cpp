@@ -240,6 +240,29 @@ TEST_F(ColliderTest, ScriptMadePrimitivesGetTheirCollidersAtTheUnitSize)
     (void)capsule;
 }
 
+TEST_F(ColliderTest, ContinuousCollisionRecreatesTheShapesWithAHalfSizeSkeleton)
+{
+    GameObject* body = Make("body", Vector3f(0, 10, 0), {"BoxCollider", "Rigidbody"});
+    auto* box = Get<BoxCollider>(*body);
+    box->SetSize(Vector3f(2, 4, 6));
+    box->SetCenter(Vector3f(1, 0, 0));
+    EXPECT_TRUE(box->GetCCDSkeleton().points.empty());
+    Get<Rigidbody>(*body)->SetCollisionDetectionMode(2);
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_NE(box->GetShape()->GetFlags() & kPhysicsKitDynamicContinuousCollision, 0u);
+    const Collider::CCDSkeleton& skeleton = box->GetCCDSkeleton();
+    ASSERT_EQ(skeleton.points.size(), 8u);
+    EXPECT_EQ(skeleton.triangles.size(), 36u);
+    // Half the box (0.5 of the half size), around the centre.
+    EXPECT_FLOAT_EQ(skeleton.points[0].x, 1.5f);
+    EXPECT_FLOAT_EQ(skeleton.points[3].y, 1.0f);
+    EXPECT_FLOAT_EQ(skeleton.points[7].z, 1.5f);
+    EXPECT_FLOAT_EQ(skeleton.points[4].x, 0.5f);
+    Get<Rigidbody>(*body)->SetCollisionDetectionMode(0);
+    EXPECT_TRUE(box->GetCCDSkeleton().points.empty());
+    EXPECT_EQ(box->GetShape()->GetFlags() & kPhysicsKitDynamicContinuousCollision, 0u);
+}
+
 // --- bodies ------------------------------------------------------------------------------------
 
 using RigidbodyTest = PhysicsFixture;
