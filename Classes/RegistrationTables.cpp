@@ -13,6 +13,10 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -107,6 +111,12 @@ const NativeClassRegistration kPlayerNatives[] = {
     {AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClassInfo, nullptr, nullptr},
     {AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr},
     {AnimationManager::kClassID, &AnimationManager::RegisterClassInfo, nullptr, nullptr},
+    {PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
+     &PhysicsManager::CleanupClass},
+    {Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr},
+    {BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr},
+    {SphereCollider::kClassID, &SphereCollider::RegisterClassInfo, nullptr, nullptr},
+    {Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -19,5 +19,8 @@ namespace ZentroEngine
         private Collider m_Collider;
 
         public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public float distance { get { return m_Distance; } }
+        public Collider collider { get { return m_Collider; } }
     }
 }

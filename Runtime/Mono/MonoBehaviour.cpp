@@ -44,6 +44,8 @@ bool IsScriptableType(int32_t type)
            type == MonoScript::kScriptTypeEditorScriptableObjectDerived;
 }
 
+CollisionToScriptingFunction gCollisionToScripting = nullptr;
+
 // The message's argument as the script method receives it; false when the call must not happen.
 bool MessageArgument(MonoBehaviour& behaviour, MonoMethod* method, MessageData& data, void*& argument,
                      int32_t& scalar, MonoObject*& object)
@@ -62,8 +64,8 @@ bool MessageArgument(MonoBehaviour& behaviour, MonoMethod* method, MessageData& 
         return true;
     case kMessageParameterCollision:
         // The physics bindings make the managed collision; without them the method gets null.
-        object = nullptr;
-        argument = nullptr;
+        object = gCollisionToScripting != nullptr ? gCollisionToScripting(data.GetPointer()) : nullptr;
+        argument = object;
         return true;
     case kMessageParameterManagedObject:
     {
@@ -637,4 +639,14 @@ bool SendScriptMessageUpwards(Zentro::GameObject& gameObject, const char* name, 
 bool BroadcastScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObject* argument)
 {
     return BroadcastFrom(gameObject, name, argument, 0);
+}
+
+void SetCollisionToScripting(CollisionToScriptingFunction function)
+{
+    gCollisionToScripting = function;
+}
+
+CollisionToScriptingFunction GetCollisionToScripting()
+{
+    return gCollisionToScripting;
 }

@@ -138,3 +138,9 @@ bool SendScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObj
 bool SendScriptMessageUpwards(Zentro::GameObject& gameObject, const char* name, MonoObject* argument);
 // The game object, then its children depth first, parent before children.
 bool BroadcastScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObject* argument);
+
+// Turns the physics layer's collision record into the managed collision a script method receives
+// (installed by the physics bindings; without one the method gets null).
+using CollisionToScriptingFunction = MonoObject* (*)(const void* record);
+void SetCollisionToScripting(CollisionToScriptingFunction function);
+CollisionToScriptingFunction GetCollisionToScripting();

@@ -7,6 +7,7 @@ ZENTRO_DATABUILDER (the builder executable), ZENTRO_FIXTURE_DIR (the folder of
 serialized_file_fixture.py).
 """
 
+import struct
 import json
 import os
 import shutil
@@ -70,7 +71,7 @@ class SampleDataFiles(unittest.TestCase):
     def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
-        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
+        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 8: 5, 10: 98, 11: 55, 12: 141, 13: 52, 14: 47, 15: 147}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
@@ -80,16 +81,32 @@ class SampleDataFiles(unittest.TestCase):
                          [[[]], [[["string", "ZentroEngine.dll"], ["string", ""], ["string", "SampleScripts.dll"],
                            ["string", "PluginScripts.dll"]]]])
 
+    def test_the_physics_manager_stores_the_authored_settings(self):
+        objects = objects_of(parse("mainData"))
+        fields = decode(objects[11], ["vector3", "pptr", "f32", "f32", "f32", "f32", "f32", "i32", "bool", "align",
+                                      ["array", "u32"]])
+        self.assertEqual(fields[0], [0.0, struct.unpack("<f", struct.pack("<f", -9.81))[0], 0.0])
+        self.assertEqual(fields[2], [2.0])  # the bounce threshold, read back from the kit
+        self.assertAlmostEqual(fields[3][0], 0.15, places=6)
+        self.assertEqual(fields[7], [8])
+        self.assertEqual(fields[8], [True])
+        matrix = [word[1] for word in fields[10][0]]
+        self.assertEqual(len(matrix), 32)
+        # Layers 8 and 9 pass through each other; every other pair collides.
+        self.assertEqual(matrix[8], 0xFFFFFFFF & ~(1 << 9))
+        self.assertEqual([word for index, word in enumerate(matrix) if index != 8], [0xFFFFFFFF] * 31)
+
     def test_level_zero_follows_the_managers_in_main_data(self):
         objects = objects_of(parse("mainData"))
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
-        # Seven game objects, each followed by its transform; the camera has its audio listener, the
+        # Nine game objects, each followed by its transform; the camera has its audio listener, the
         # mover and the two probes their script components, the speaker its audio source and low-pass,
-        # the bobber its script; then the level's lightmap settings.
+        # the bobber, the physics stage and the ray pusher their scripts; then the level's lightmap
+        # settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
-                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] + [LIGHTMAP_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 + [LIGHTMAP_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -115,7 +132,8 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: MESH for p in range(10, 18)},
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
-                                      36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT}, ["library/zentro default resources"]),
+                                      36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, material and meshes at the built-in resources' fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,

@@ -37,6 +37,7 @@ InternalCallRows GetInputBindings();
 InternalCallRows GetMathBindings();
 InternalCallRows GetNotificationsAndDeviceBindings();
 InternalCallRows GetObjectBindings();
+InternalCallRows GetPhysicsBindings();
 InternalCallRows GetRandomBindings();
 InternalCallRows GetScriptBehaviourBindings();
 InternalCallRows GetTextAssetBindings();

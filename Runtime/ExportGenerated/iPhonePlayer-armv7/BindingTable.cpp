@@ -21,6 +21,7 @@ InternalCallRows (*const kBindingFiles[])() = {
     &GetMathBindings,
     &GetNotificationsAndDeviceBindings,
     &GetObjectBindings,
+    &GetPhysicsBindings,
     &GetRandomBindings,
     &GetScriptBehaviourBindings,
     &GetTextAssetBindings,

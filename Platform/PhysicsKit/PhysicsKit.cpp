@@ -1,0 +1,1560 @@
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+// How the kit maps onto the rigid-body library:
+// - a scene is a discrete dynamics world of its own; Simulate(dt) is one variable step of dt;
+// - a dynamic actor is a rigid body on a compound shape whose frame is the principal frame at the
+//   centre of mass; its solid shapes are the compound's children at principal^-1 * local pose;
+// - a static actor's shapes and every trigger shape are collision objects of their own (triggers
+//   without contact response), moved with their actor;
+// - each collision object's user pointer is its ObjectInfo, which names the kit actor and, for
+//   objects of their own, the kit shape.
+
+namespace
+{
+PhysicsKitSDK* gSDK = nullptr;
+bool gCreateFailsForTests = false;
+PhysicsKitHooks gHooks;
+btDefaultCollisionConfiguration* gCollisionConfiguration = nullptr;
+uint64_t gNextSerial = 1;
+
+void* KitAllocate(size_t size, int alignment)
+{
+    return gHooks.allocate(size, std::max<size_t>(16, static_cast<size_t>(alignment)));
+}
+void* KitAllocateUnaligned(size_t size)
+{
+    return gHooks.allocate(size, 16);
+}
+void KitFree(void* block)
+{
+    if (block != nullptr)
+        gHooks.deallocate(block);
+}
+
+btVector3 ToBt(const PhysicsKitVec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+PhysicsKitVec3 FromBt(const btVector3& v)
+{
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(const PhysicsKitQuat& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+PhysicsKitQuat FromBt(const btQuaternion& q)
+{
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+btTransform ToBt(const PhysicsKitPose& pose)
+{
+    btQuaternion rotation = ToBt(pose.rotation);
+    if (rotation.length2() < 1e-12f)
+        rotation = btQuaternion::getIdentity();
+    return btTransform(rotation.normalized(), ToBt(pose.position));
+}
+PhysicsKitPose FromBt(const btTransform& t)
+{
+    return {FromBt(t.getRotation()), FromBt(t.getOrigin())};
+}
+
+bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+bool Finite(const PhysicsKitVec3& v)
+{
+    return Finite(v.x) && Finite(v.y) && Finite(v.z);
+}
+bool Finite(const PhysicsKitQuat& q)
+{
+    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
+}
+
+float ShapeVolume(const PhysicsKitShapeDesc& desc)
+{
+    if (desc.type == kPhysicsKitSphereShape)
+        return 4.0f / 3.0f * static_cast<float>(M_PI) * desc.radius * desc.radius * desc.radius;
+    return 8.0f * desc.halfExtents.x * desc.halfExtents.y * desc.halfExtents.z;
+}
+
+btCollisionShape* NewCollisionShape(const PhysicsKitShapeDesc& desc)
+{
+    if (desc.type == kPhysicsKitSphereShape)
+        return new btSphereShape(desc.radius);
+    btBoxShape* box = new btBoxShape(ToBt(desc.halfExtents));
+    // The box keeps its full extents: the margin would otherwise be taken out of small boxes.
+    box->setMargin(std::min({0.04f, desc.halfExtents.x, desc.halfExtents.y, desc.halfExtents.z}));
+    box->setImplicitShapeDimensions(ToBt(desc.halfExtents) - btVector3(box->getMargin(), box->getMargin(), box->getMargin()));
+    return box;
+}
+
+// Pairs combine friction and restitution by averaging.
+btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b)
+{
+    return (a->getFriction() + b->getFriction()) * 0.5f;
+}
+btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject* b)
+{
+    return (a->getRestitution() + b->getRestitution()) * 0.5f;
+}
+
+using SerialPair = std::pair<uint64_t, uint64_t>;
+}
+
+struct ObjectInfo
+{
+    PhysicsKitActor* actor = nullptr;
+    PhysicsKitShape* shape = nullptr; // null for a body's compound
+};
+
+struct PhysicsKitShape::Impl
+{
+    uint64_t serial = 0;
+    btCollisionShape* shape = nullptr;
+    btCollisionObject* object = nullptr; // static shapes and triggers
+    ObjectInfo info;
+    int childIndex = -1; // solid shapes of a dynamic actor
+};
+
+struct PhysicsKitActor::Impl
+{
+    uint64_t serial = 0;
+    btRigidBody* body = nullptr;
+    btCompoundShape* compound = nullptr;
+    btTransform principal = btTransform::getIdentity(); // centre-of-mass frame in the actor frame
+    ObjectInfo info;
+    float mass = 1.0f;
+    btVector3 inertia{1, 1, 1};
+    btVector3 smoothForce{0, 0, 0};
+    btVector3 smoothTorque{0, 0, 0};
+    uint32_t groupMask = 0; // groups of the solid shapes
+};
+
+struct PairRecord
+{
+    PhysicsKitContactPair pair;
+    uint64_t serialA = 0, serialB = 0;
+    uint16_t groupA = 0, groupB = 0;
+};
+
+struct TriggerRecord
+{
+    uint64_t triggerSerial = 0, otherSerial = 0;
+};
+
+class KitOverlapFilter;
+
+struct PhysicsKitWorld
+{
+    PhysicsKitScene* scene = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btDbvtBroadphase* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* world = nullptr;
+    KitOverlapFilter* filter = nullptr;
+    std::unordered_map<uint64_t, PhysicsKitShape*> liveShapes;
+    std::unordered_map<uint64_t, PhysicsKitActor*> liveActors;
+    std::map<SerialPair, PairRecord> touching;   // last step's touching actor pairs
+    std::set<SerialPair> triggerOverlaps;         // last step's (trigger, other) shapes
+    bool filterDirty = false;
+
+    static const ObjectInfo* Info(const btCollisionObject* object)
+    {
+        return static_cast<const ObjectInfo*>(object->getUserPointer());
+    }
+
+    // The shape of a collision object; children of a body's compound by index.
+    static PhysicsKitShape* ShapeOf(const btCollisionObject* object, int childIndex)
+    {
+        const ObjectInfo* info = Info(object);
+        if (info == nullptr)
+            return nullptr;
+        if (info->shape != nullptr)
+            return info->shape;
+        for (PhysicsKitShape* shape : info->actor->GetShapes())
+        {
+            if (shape->m_Impl->childIndex == childIndex)
+                return shape;
+        }
+        for (PhysicsKitShape* shape : info->actor->GetShapes())
+        {
+            if (shape->m_Impl->childIndex >= 0)
+                return shape;
+        }
+        return nullptr;
+    }
+
+    static uint32_t GroupMaskOf(const ObjectInfo& info)
+    {
+        if (info.shape != nullptr)
+            return 1u << (info.shape->GetGroup() & 31);
+        return info.actor->m_Impl->groupMask;
+    }
+
+    bool GroupsCollide(uint32_t maskA, uint32_t maskB) const
+    {
+        for (uint32_t i = 0; i < 32; ++i)
+        {
+            if ((maskA & (1u << i)) != 0 && (scene->m_GroupCollision[i] & maskB) != 0)
+                return true;
+        }
+        return false;
+    }
+
+    void AddObject(btCollisionObject* object)
+    {
+        if (btRigidBody* body = btRigidBody::upcast(object))
+            world->addRigidBody(body);
+        else
+            world->addCollisionObject(object);
+    }
+    void RemoveObject(btCollisionObject* object)
+    {
+        if (btRigidBody* body = btRigidBody::upcast(object))
+            world->removeRigidBody(body);
+        else
+            world->removeCollisionObject(object);
+    }
+    // Drops the object's pairs so the filter is asked again.
+    void Refilter(btCollisionObject* object)
+    {
+        if (object->getBroadphaseHandle() == nullptr)
+            return;
+        RemoveObject(object);
+        AddObject(object);
+    }
+    void ForgetPairAlgorithms(btCollisionObject* object)
+    {
+        if (object->getBroadphaseHandle() != nullptr)
+            broadphase->getOverlappingPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), dispatcher);
+        world->updateSingleAabb(object);
+    }
+
+    void Report(float dt);
+};
+
+class KitOverlapFilter final : public btOverlapFilterCallback
+{
+public:
+    explicit KitOverlapFilter(PhysicsKitWorld& world) : m_World(world) {}
+
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        const auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        const ObjectInfo* infoA = PhysicsKitWorld::Info(a);
+        const ObjectInfo* infoB = PhysicsKitWorld::Info(b);
+        if (infoA == nullptr || infoB == nullptr || infoA->actor == infoB->actor)
+            return false;
+        if (!infoA->actor->IsDynamic() && !infoB->actor->IsDynamic())
+            return false;
+        const bool triggerA = infoA->shape != nullptr && infoA->shape->IsTrigger();
+        const bool triggerB = infoB->shape != nullptr && infoB->shape->IsTrigger();
+        if (triggerA && triggerB)
+            return false;
+        return m_World.GroupsCollide(PhysicsKitWorld::GroupMaskOf(*infoA), PhysicsKitWorld::GroupMaskOf(*infoB));
+    }
+
+private:
+    PhysicsKitWorld& m_World;
+};
+
+namespace
+{
+void ClampAngularVelocities(btDynamicsWorld* world, btScalar /*timeStep*/)
+{
+    const float maximum = gSDK != nullptr ? gSDK->GetParameter(kPhysicsKitMaxAngularVelocity) : 7.0f;
+    btCollisionObjectArray& objects = world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i)
+    {
+        btRigidBody* body = btRigidBody::upcast(objects[i]);
+        if (body == nullptr || body->isStaticOrKinematicObject() || !body->isActive())
+            continue;
+        const btVector3 omega = body->getAngularVelocity();
+        const float length = omega.length();
+        if (length > maximum && length > 0.0f)
+            body->setAngularVelocity(omega * (maximum / length));
+    }
+}
+}
+
+// ---------------------------------------------------------------- validity
+
+bool PhysicsKitIsValid(const PhysicsKitShapeDesc& desc)
+{
+    if (!Finite(desc.localPose.position) || !Finite(desc.localPose.rotation))
+        return false;
+    if (desc.type == kPhysicsKitSphereShape)
+        return Finite(desc.radius) && desc.radius >= 0.0f;
+    if (desc.type == kPhysicsKitBoxShape)
+        return Finite(desc.halfExtents) && desc.halfExtents.x >= 0.0f && desc.halfExtents.y >= 0.0f &&
+               desc.halfExtents.z >= 0.0f;
+    return false;
+}
+
+// ---------------------------------------------------------------- SDK
+
+PhysicsKitSDK* GetPhysicsKitSDK()
+{
+    return gSDK;
+}
+
+void PhysicsKitSDK::SetCreateFailsForTests(bool fail)
+{
+    gCreateFailsForTests = fail;
+}
+
+PhysicsKitSDK::PhysicsKitSDK()
+{
+    m_Parameters[kPhysicsKitSkinWidth] = 0.025f;
+    m_Parameters[kPhysicsKitSleepLinearVelocitySquared] = 0.15f * 0.15f;
+    m_Parameters[kPhysicsKitSleepAngularVelocitySquared] = 0.14f * 0.14f;
+    m_Parameters[kPhysicsKitBounceThreshold] = -2.0f;
+    m_Parameters[kPhysicsKitMaxAngularVelocity] = 7.0f;
+    m_Parameters[kPhysicsKitContinuousCollisionEpsilon] = 0.01f;
+    m_Parameters[kPhysicsKitImprovedSpringSolver] = 1.0f;
+}
+
+PhysicsKitSDK::~PhysicsKitSDK() = default;
+
+PhysicsKitSDK* PhysicsKitSDK::Create(const PhysicsKitHooks& hooks)
+{
+    if (gCreateFailsForTests || gSDK != nullptr || hooks.allocate == nullptr || hooks.deallocate == nullptr)
+        return nullptr;
+    gHooks = hooks;
+    btAlignedAllocSetCustom(&KitAllocateUnaligned, &KitFree);
+    btAlignedAllocSetCustomAligned(&KitAllocate, &KitFree);
+    gCollisionConfiguration = new btDefaultCollisionConfiguration();
+    gCalculateCombinedFrictionCallback = &AverageFriction;
+    gCalculateCombinedRestitutionCallback = &AverageRestitution;
+    gSDK = new PhysicsKitSDK();
+    gSDK->m_Hooks = hooks;
+    return gSDK;
+}
+
+void PhysicsKitSDK::Release(PhysicsKitSDK* sdk)
+{
+    if (sdk == nullptr || sdk != gSDK)
+        return;
+    while (!sdk->m_Scenes.empty())
+        sdk->ReleaseScene(sdk->m_Scenes.back());
+    delete gCollisionConfiguration;
+    gCollisionConfiguration = nullptr;
+    delete sdk;
+    gSDK = nullptr;
+}
+
+float PhysicsKitSDK::GetParameter(int32_t parameter) const
+{
+    if (parameter < 0 || parameter >= kPhysicsKitParameterCount)
+        return 0.0f;
+    return m_Parameters[parameter];
+}
+
+void PhysicsKitSDK::SetParameter(int32_t parameter, float value)
+{
+    if (parameter < 0 || parameter >= kPhysicsKitParameterCount)
+        return;
+    m_Parameters[parameter] = value;
+    if (parameter == kPhysicsKitSleepLinearVelocitySquared || parameter == kPhysicsKitSleepAngularVelocitySquared)
+    {
+        for (PhysicsKitScene* scene : m_Scenes)
+        {
+            for (PhysicsKitActor* actor : scene->m_Actors)
+            {
+                if (actor->m_Impl->body != nullptr)
+                    actor->m_Impl->body->setSleepingThresholds(std::sqrt(std::max(0.0f, m_Parameters[2])),
+                                                              std::sqrt(std::max(0.0f, m_Parameters[3])));
+            }
+        }
+    }
+}
+
+void PhysicsKitSDK::ReportError(const char* message, const char* file, int line) const
+{
+    if (m_Hooks.reportError != nullptr)
+        m_Hooks.reportError(message, file, line);
+}
+
+PhysicsKitScene* PhysicsKitSDK::CreateScene()
+{
+    PhysicsKitScene* scene = new PhysicsKitScene();
+    m_Scenes.push_back(scene);
+    return scene;
+}
+
+void PhysicsKitSDK::ReleaseScene(PhysicsKitScene* scene)
+{
+    auto it = std::find(m_Scenes.begin(), m_Scenes.end(), scene);
+    if (it == m_Scenes.end())
+        return;
+    m_Scenes.erase(it);
+    delete scene;
+}
+
+// ---------------------------------------------------------------- scene
+
+PhysicsKitScene::PhysicsKitScene()
+{
+    for (uint32_t& word : m_GroupCollision)
+        word = 0xFFFFFFFFu;
+    m_Materials.push_back({});
+    m_World = new PhysicsKitWorld();
+    m_World->scene = this;
+    m_World->dispatcher = new btCollisionDispatcher(gCollisionConfiguration);
+    m_World->broadphase = new btDbvtBroadphase();
+    m_World->solver = new btSequentialImpulseConstraintSolver();
+    m_World->world = new btDiscreteDynamicsWorld(m_World->dispatcher, m_World->broadphase, m_World->solver,
+                                                 gCollisionConfiguration);
+    m_World->filter = new KitOverlapFilter(*m_World);
+    m_World->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_World->filter);
+    m_World->world->setGravity(btVector3(0, -9.81f, 0));
+    m_World->world->setInternalTickCallback(&ClampAngularVelocities, nullptr, false);
+}
+
+PhysicsKitScene::~PhysicsKitScene()
+{
+    while (!m_Actors.empty())
+        ReleaseActor(*m_Actors.back());
+    delete m_World->world;
+    delete m_World->solver;
+    delete m_World->broadphase;
+    delete m_World->dispatcher;
+    delete m_World->filter;
+    delete m_World;
+}
+
+void PhysicsKitScene::SetGravity(const PhysicsKitVec3& gravity)
+{
+    m_World->world->setGravity(ToBt(gravity));
+}
+
+PhysicsKitVec3 PhysicsKitScene::GetGravity() const
+{
+    return FromBt(m_World->world->getGravity());
+}
+
+size_t PhysicsKitScene::GetStaticShapeCount() const
+{
+    size_t count = 0;
+    for (PhysicsKitActor* actor : m_Actors)
+    {
+        if (!actor->IsDynamic())
+            count += actor->GetShapes().size();
+    }
+    return count;
+}
+
+void PhysicsKitScene::SetGroupCollisionFlag(uint16_t group1, uint16_t group2, bool collide)
+{
+    if (group1 >= 32 || group2 >= 32)
+        return;
+    const uint32_t before1 = m_GroupCollision[group1];
+    const uint32_t before2 = m_GroupCollision[group2];
+    for (auto [a, b] : {std::pair{group1, group2}, std::pair{group2, group1}})
+    {
+        if (collide)
+            m_GroupCollision[a] |= 1u << b;
+        else
+            m_GroupCollision[a] &= ~(1u << b);
+    }
+    if (before1 != m_GroupCollision[group1] || before2 != m_GroupCollision[group2])
+        m_World->filterDirty = true;
+}
+
+bool PhysicsKitScene::GetGroupCollisionFlag(uint16_t group1, uint16_t group2) const
+{
+    if (group1 >= 32 || group2 >= 32)
+        return false;
+    return (m_GroupCollision[group1] & (1u << group2)) != 0;
+}
+
+void PhysicsKitScene::SetActorGroupPairFlags(uint16_t group1, uint16_t group2, uint32_t flags)
+{
+    if (group1 >= 3 || group2 >= 3)
+        return;
+    m_ActorGroupPairFlags[group1][group2] = flags;
+    m_ActorGroupPairFlags[group2][group1] = flags;
+}
+
+uint32_t PhysicsKitScene::GetActorGroupPairFlags(uint16_t group1, uint16_t group2) const
+{
+    if (group1 >= 3 || group2 >= 3)
+        return 0;
+    return m_ActorGroupPairFlags[group1][group2];
+}
+
+void PhysicsKitScene::SetMaterial(uint16_t index, const PhysicsKitMaterial& material)
+{
+    if (index >= m_Materials.size())
+        m_Materials.resize(index + 1u);
+    m_Materials[index] = material;
+    for (PhysicsKitActor* actor : m_Actors)
+    {
+        for (PhysicsKitShape* shape : actor->GetShapes())
+        {
+            if (shape->GetMaterialIndex() == index)
+                shape->SetMaterialIndex(index);
+        }
+    }
+}
+
+PhysicsKitMaterial PhysicsKitScene::GetMaterial(uint16_t index) const
+{
+    return index < m_Materials.size() ? m_Materials[index] : m_Materials[0];
+}
+
+uint16_t PhysicsKitScene::CreateMaterial(const PhysicsKitMaterial& material)
+{
+    m_Materials.push_back(material);
+    return static_cast<uint16_t>(m_Materials.size() - 1);
+}
+
+PhysicsKitActor* PhysicsKitScene::CreateActor(const PhysicsKitActorDesc& desc)
+{
+    for (const PhysicsKitShapeDesc& shape : desc.shapes)
+    {
+        if (!PhysicsKitIsValid(shape))
+            return nullptr;
+    }
+    if (!Finite(desc.globalPose.position) || !Finite(desc.globalPose.rotation))
+        return nullptr;
+    if (desc.body != nullptr && (!Finite(desc.body->mass) || desc.body->mass < 0.0f))
+        return nullptr;
+
+    PhysicsKitActor* actor = new PhysicsKitActor();
+    actor->m_Scene = this;
+    actor->m_Impl = new PhysicsKitActor::Impl();
+    actor->m_Impl->serial = gNextSerial++;
+    actor->m_Impl->info.actor = actor;
+    actor->m_UserData = desc.userData;
+    actor->m_Group = desc.group;
+    actor->m_Dynamic = desc.body != nullptr;
+    actor->m_StaticPose = desc.globalPose;
+    m_Actors.push_back(actor);
+    m_World->liveActors[actor->m_Impl->serial] = actor;
+
+    if (desc.body != nullptr)
+    {
+        const PhysicsKitBodyDesc& body = *desc.body;
+        PhysicsKitActor::Impl& impl = *actor->m_Impl;
+        impl.compound = new btCompoundShape();
+        impl.mass = body.mass;
+        impl.inertia = ToBt(body.massSpaceInertia);
+        btRigidBody::btRigidBodyConstructionInfo info(body.mass, nullptr, impl.compound, impl.inertia);
+        info.m_startWorldTransform = ToBt(desc.globalPose);
+        impl.body = new btRigidBody(info);
+        impl.body->setUserPointer(&impl.info);
+        const float linearSleep = body.sleepLinearVelocity >= 0.0f
+                                      ? body.sleepLinearVelocity
+                                      : std::sqrt(std::max(0.0f, gSDK->GetParameter(2)));
+        const float angularSleep = body.sleepAngularVelocity >= 0.0f
+                                       ? body.sleepAngularVelocity
+                                       : std::sqrt(std::max(0.0f, gSDK->GetParameter(3)));
+        impl.body->setSleepingThresholds(linearSleep, angularSleep);
+        impl.body->setDamping(body.linearDamping, body.angularDamping);
+        actor->m_SolverIterationCount = body.solverIterationCount;
+        m_World->world->addRigidBody(impl.body);
+        actor->m_BodyFlags = 0;
+        for (uint32_t flag : {uint32_t{kPhysicsKitGravityOff}, uint32_t{kPhysicsKitKinematic}, uint32_t{kPhysicsKitFreezeFlags}})
+            actor->SetBodyFlag(flag & body.flags, true);
+        actor->SetBodyFlag(kPhysicsKitFreezeFlags & ~body.flags, false);
+        impl.body->setLinearVelocity(ToBt(body.linearVelocity));
+        impl.body->setAngularVelocity(ToBt(body.angularVelocity));
+        if (body.sleeping)
+            actor->PutToSleep();
+    }
+    for (const PhysicsKitShapeDesc& shape : desc.shapes)
+        actor->CreateShape(shape);
+    return actor;
+}
+
+void PhysicsKitScene::ReleaseActor(PhysicsKitActor& actor)
+{
+    auto it = std::find(m_Actors.begin(), m_Actors.end(), &actor);
+    if (it == m_Actors.end())
+        return;
+    while (!actor.m_Shapes.empty())
+        actor.ReleaseShape(*actor.m_Shapes.back());
+    if (actor.m_Impl->body != nullptr)
+    {
+        m_World->world->removeRigidBody(actor.m_Impl->body);
+        delete actor.m_Impl->body;
+        delete actor.m_Impl->compound;
+    }
+    m_World->liveActors.erase(actor.m_Impl->serial);
+    m_Actors.erase(std::find(m_Actors.begin(), m_Actors.end(), &actor));
+    delete &actor;
+}
+
+void PhysicsKitScene::Simulate(float dt)
+{
+    PhysicsKitWorld& w = *m_World;
+    if (w.filterDirty)
+    {
+        w.filterDirty = false;
+        btCollisionObjectArray& objects = w.world->getCollisionObjectArray();
+        std::vector<btCollisionObject*> all(objects.size());
+        for (int i = 0; i < objects.size(); ++i)
+            all[i] = objects[i];
+        for (btCollisionObject* object : all)
+            w.Refilter(object);
+    }
+    if (!(dt > 0.0f) || !std::isfinite(dt))
+    {
+        // Only the bounds and pairs: ray casts see shapes moved since the last step.
+        w.world->updateAabbs();
+        w.world->computeOverlappingPairs();
+        return;
+    }
+    for (PhysicsKitActor* actor : m_Actors)
+    {
+        PhysicsKitActor::Impl& impl = *actor->m_Impl;
+        if (impl.body == nullptr)
+            continue;
+        if (!impl.smoothForce.isZero())
+            impl.body->applyCentralForce(impl.smoothForce / dt);
+        if (!impl.smoothTorque.isZero())
+            impl.body->applyTorque(impl.smoothTorque / dt);
+        impl.smoothForce.setZero();
+        impl.smoothTorque.setZero();
+    }
+    w.world->stepSimulation(dt, 0);
+    for (PhysicsKitActor* actor : m_Actors)
+    {
+        if (actor->IsDynamic())
+            actor->SyncShapeObjects();
+    }
+    w.Report(dt);
+}
+
+void PhysicsKitWorld::Report(float dt)
+{
+    std::map<SerialPair, PairRecord> nowTouching;
+    std::set<SerialPair> nowTriggers;
+
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        if (manifold->getNumContacts() == 0)
+            continue;
+        const btCollisionObject* objectA = manifold->getBody0();
+        const btCollisionObject* objectB = manifold->getBody1();
+        const ObjectInfo* infoA = Info(objectA);
+        const ObjectInfo* infoB = Info(objectB);
+        if (infoA == nullptr || infoB == nullptr)
+            continue;
+        const bool triggerA = infoA->shape != nullptr && infoA->shape->IsTrigger();
+        const bool triggerB = infoB->shape != nullptr && infoB->shape->IsTrigger();
+        if (triggerA || triggerB)
+        {
+            bool overlapping = false;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                overlapping = overlapping || manifold->getContactPoint(p).getDistance() <= 0.0f;
+            if (!overlapping)
+                continue;
+            const btManifoldPoint& point = manifold->getContactPoint(0);
+            PhysicsKitShape* shapeA = ShapeOf(objectA, point.m_index0);
+            PhysicsKitShape* shapeB = ShapeOf(objectB, point.m_index1);
+            if (shapeA == nullptr || shapeB == nullptr)
+                continue;
+            if (triggerA)
+                nowTriggers.insert({shapeA->m_Impl->serial, shapeB->m_Impl->serial});
+            else
+                nowTriggers.insert({shapeB->m_Impl->serial, shapeA->m_Impl->serial});
+            continue;
+        }
+
+        PhysicsKitActor* actorA = infoA->actor;
+        PhysicsKitActor* actorB = infoB->actor;
+        // Side A is the dynamic actor when one side is static, else the older actor.
+        bool swap = false;
+        if (actorA->IsDynamic() != actorB->IsDynamic())
+            swap = !actorA->IsDynamic();
+        else
+            swap = actorA->m_Impl->serial > actorB->m_Impl->serial;
+        if (swap)
+            std::swap(actorA, actorB);
+        const SerialPair key{actorA->m_Impl->serial, actorB->m_Impl->serial};
+        PairRecord& record = nowTouching[key];
+        record.serialA = key.first;
+        record.serialB = key.second;
+        record.pair.actorA = actorA;
+        record.pair.actorB = actorB;
+        const float sign = swap ? -1.0f : 1.0f;
+        btVector3 normalForce = ToBt(record.pair.sumNormalForce);
+        btVector3 frictionForce = ToBt(record.pair.sumFrictionForce);
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            PhysicsKitShape* shape0 = ShapeOf(objectA, point.m_index0);
+            PhysicsKitShape* shape1 = ShapeOf(objectB, point.m_index1);
+            PhysicsKitContactPoint contact;
+            contact.shapeA = swap ? shape1 : shape0;
+            contact.shapeB = swap ? shape0 : shape1;
+            contact.point = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            contact.normal = FromBt(point.m_normalWorldOnB * sign);
+            record.pair.points.push_back(contact);
+            normalForce += point.m_normalWorldOnB * (sign * point.getAppliedImpulse() / dt);
+            frictionForce += (point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                              point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) *
+                             (sign / dt);
+        }
+        record.pair.sumNormalForce = FromBt(normalForce);
+        record.pair.sumFrictionForce = FromBt(frictionForce);
+    }
+
+    auto liveActor = [&](uint64_t serial) -> PhysicsKitActor* {
+        auto it = liveActors.find(serial);
+        return it != liveActors.end() ? it->second : nullptr;
+    };
+    auto liveShape = [&](uint64_t serial) -> PhysicsKitShape* {
+        auto it = liveShapes.find(serial);
+        return it != liveShapes.end() ? it->second : nullptr;
+    };
+    auto finish = [&](PhysicsKitContactPair& pair) {
+        pair.actorUserDataA = pair.actorA != nullptr ? pair.actorA->GetUserData() : nullptr;
+        pair.actorUserDataB = pair.actorB != nullptr ? pair.actorB->GetUserData() : nullptr;
+        pair.firstShapeA = pair.actorA != nullptr && !pair.actorA->GetShapes().empty() ? pair.actorA->GetShapes()[0] : nullptr;
+        pair.firstShapeB = pair.actorB != nullptr && !pair.actorB->GetShapes().empty() ? pair.actorB->GetShapes()[0] : nullptr;
+    };
+    auto groupOf = [](PhysicsKitActor* actor) -> uint16_t { return actor != nullptr ? std::min<uint16_t>(actor->GetGroup(), 2) : 0; };
+
+    PhysicsKitContactReport* contactReport = scene->m_ContactReport;
+    // Ends first in pair order, then the pairs touching now: both ordered by actor age.
+    std::vector<std::pair<PhysicsKitContactPair, uint32_t>> events;
+    for (auto& [key, record] : touching)
+    {
+        if (nowTouching.count(key) != 0)
+            continue;
+        PhysicsKitContactPair pair;
+        pair.actorA = liveActor(record.serialA);
+        pair.actorB = liveActor(record.serialB);
+        finish(pair);
+        // A released side keeps the group it had while touching.
+        const uint16_t groupA = pair.actorA != nullptr ? groupOf(pair.actorA) : record.groupA;
+        const uint16_t groupB = pair.actorB != nullptr ? groupOf(pair.actorB) : record.groupB;
+        const uint32_t wanted = scene->m_ActorGroupPairFlags[groupA][groupB];
+        if ((wanted & kPhysicsKitEndTouch) != 0)
+            events.push_back({std::move(pair), kPhysicsKitEndTouch});
+    }
+    for (auto& [key, record] : nowTouching)
+    {
+        finish(record.pair);
+        record.groupA = groupOf(record.pair.actorA);
+        record.groupB = groupOf(record.pair.actorB);
+        uint32_t flags = kPhysicsKitTouch;
+        if (touching.count(key) == 0)
+            flags |= kPhysicsKitStartTouch;
+        flags &= scene->m_ActorGroupPairFlags[groupOf(record.pair.actorA)][groupOf(record.pair.actorB)];
+        if (flags != 0)
+            events.push_back({record.pair, flags});
+    }
+    touching = std::move(nowTouching);
+    for (auto& [key, record] : touching)
+        record.pair.points.clear();
+
+    PhysicsKitTriggerReport* triggerReport = scene->m_TriggerReport;
+    std::vector<std::tuple<PhysicsKitShape*, PhysicsKitShape*, int32_t>> triggers;
+    for (const SerialPair& key : triggerOverlaps)
+    {
+        if (nowTriggers.count(key) != 0)
+            continue;
+        PhysicsKitShape* trigger = liveShape(key.first);
+        if (trigger == nullptr || (trigger->GetFlags() & kPhysicsKitTriggerOnLeave) != 0)
+            triggers.emplace_back(trigger, liveShape(key.second), kPhysicsKitTriggerLeave);
+    }
+    for (const SerialPair& key : nowTriggers)
+    {
+        PhysicsKitShape* trigger = liveShape(key.first);
+        const bool stays = triggerOverlaps.count(key) != 0;
+        const uint32_t flag = stays ? kPhysicsKitTriggerOnStay : kPhysicsKitTriggerOnEnter;
+        if (trigger != nullptr && (trigger->GetFlags() & flag) != 0)
+            triggers.emplace_back(trigger, liveShape(key.second), stays ? kPhysicsKitTriggerStay : kPhysicsKitTriggerEnter);
+    }
+    triggerOverlaps = std::move(nowTriggers);
+
+    if (triggerReport != nullptr)
+    {
+        for (auto& [trigger, other, status] : triggers)
+            triggerReport->OnTrigger(trigger, other, status);
+    }
+    if (contactReport != nullptr)
+    {
+        for (auto& [pair, flags] : events)
+            contactReport->OnContactNotify(pair, flags);
+    }
+}
+
+namespace
+{
+struct KitRayCallback : btCollisionWorld::RayResultCallback
+{
+    uint32_t groupMask = 0;
+    bool anyHit = false;
+    btVector3 from{0, 0, 0}, to{0, 0, 0};
+    PhysicsKitShape* shape = nullptr;
+    btVector3 normal{0, 0, 0};
+
+    static bool Admits(const PhysicsKitShape* shape, uint32_t mask)
+    {
+        return shape != nullptr && (shape->GetFlags() & kPhysicsKitRaycastInvisible) == 0 &&
+               (mask & (1u << (shape->GetGroup() & 31))) != 0;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const ObjectInfo* info = PhysicsKitWorld::Info(object);
+        if (info == nullptr)
+            return false;
+        if (info->shape != nullptr)
+            return Admits(info->shape, groupMask);
+        return (info->actor->m_Impl->groupMask & groupMask) != 0;
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        PhysicsKitShape* hitShape = PhysicsKitWorld::ShapeOf(result.m_collisionObject, child);
+        if (!Admits(hitShape, groupMask))
+            return m_closestHitFraction;
+        btScalar fraction = result.m_hitFraction;
+        btVector3 hitNormal = normalInWorldSpace
+                                  ? result.m_hitNormalLocal
+                                  : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        // The library's convex cast is iterative; a sphere has a closed form.
+        if (hitShape->GetType() == kPhysicsKitSphereShape)
+            RefineSphereHit(*hitShape, fraction, hitNormal);
+        if (fraction > m_closestHitFraction)
+            return m_closestHitFraction;
+        m_closestHitFraction = fraction;
+        m_collisionObject = result.m_collisionObject;
+        shape = hitShape;
+        normal = hitNormal;
+        return anyHit ? 0.0f : fraction;
+    }
+
+    void RefineSphereHit(const PhysicsKitShape& sphere, btScalar& fraction, btVector3& hitNormal) const
+    {
+        const btVector3 centre = ToBt(sphere.GetGlobalPose().position);
+        const btVector3 segment = to - from;
+        const btVector3 offset = from - centre;
+        const double a = segment.dot(segment);
+        const double b = 2.0 * offset.dot(segment);
+        const double c = static_cast<double>(offset.dot(offset)) - double(sphere.GetRadius()) * sphere.GetRadius();
+        const double discriminant = b * b - 4.0 * a * c;
+        if (a <= 0.0 || discriminant < 0.0)
+            return;
+        double t = (-b - std::sqrt(discriminant)) / (2.0 * a);
+        if (t < 0.0)
+            t = 0.0;
+        if (t > 1.0)
+            return;
+        fraction = static_cast<btScalar>(t);
+        const btVector3 outward = from + segment * fraction - centre;
+        if (outward.length2() > 0.0f)
+            hitNormal = outward.normalized();
+    }
+};
+
+// The segment's length, cut down to what can reach the world's bounds; 0 when nothing can be hit.
+float ClipToWorld(const btDbvtBroadphase& broadphase, const btVector3& origin, float distance)
+{
+    btVector3 min, max;
+    broadphase.getBroadphaseAabb(min, max);
+    if (min.x() > max.x())
+        return 0.0f;
+    float farthest = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const btVector3 point((corner & 1) ? max.x() : min.x(), (corner & 2) ? max.y() : min.y(),
+                              (corner & 4) ? max.z() : min.z());
+        farthest = std::max(farthest, (point - origin).length());
+    }
+    return std::min(distance, farthest + 1.0f);
+}
+
+bool CastRay(const PhysicsKitWorld& w, const PhysicsKitVec3& origin, const PhysicsKitVec3& direction, float distance,
+             uint32_t groupMask, bool anyHit, PhysicsKitRaycastHit* hit)
+{
+    if (groupMask == 0 || !(distance > 0.0f) || !Finite(origin) || !Finite(direction) || std::isnan(distance))
+        return false;
+    const btVector3 from = ToBt(origin);
+    const float length = ClipToWorld(*w.broadphase, from, distance);
+    if (!(length > 0.0f))
+        return false;
+    const btVector3 to = from + ToBt(direction) * length;
+    KitRayCallback callback;
+    callback.groupMask = groupMask;
+    callback.anyHit = anyHit;
+    callback.from = from;
+    callback.to = to;
+    w.world->rayTest(from, to, callback);
+    if (callback.shape == nullptr)
+        return false;
+    if (hit != nullptr)
+    {
+        hit->shape = callback.shape;
+        hit->distance = callback.m_closestHitFraction * length;
+        hit->worldImpact = FromBt(from.lerp(to, callback.m_closestHitFraction));
+        hit->worldNormal = FromBt(callback.normal.normalized());
+        hit->faceID = 0;
+        hit->u = hit->v = 0.0f;
+    }
+    return true;
+}
+}
+
+bool PhysicsKitScene::RaycastClosestShape(const PhysicsKitVec3& origin, const PhysicsKitVec3& direction, float distance,
+                                          uint32_t groupMask, PhysicsKitRaycastHit& hit) const
+{
+    return CastRay(*m_World, origin, direction, distance, groupMask, false, &hit);
+}
+
+bool PhysicsKitScene::RaycastAnyShape(const PhysicsKitVec3& origin, const PhysicsKitVec3& direction, float distance,
+                                      uint32_t groupMask) const
+{
+    return CastRay(*m_World, origin, direction, distance, groupMask, true, nullptr);
+}
+
+// ---------------------------------------------------------------- actor
+
+PhysicsKitActor::~PhysicsKitActor()
+{
+    delete m_Impl;
+}
+
+PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitShapeDesc& desc)
+{
+    if (!PhysicsKitIsValid(desc))
+        return nullptr;
+    PhysicsKitWorld& w = *m_Scene->m_World;
+    PhysicsKitShape* shape = new PhysicsKitShape();
+    shape->m_Actor = this;
+    shape->m_Desc = desc;
+    shape->m_Desc.group &= 31;
+    shape->m_Impl = new PhysicsKitShape::Impl();
+    shape->m_Impl->serial = gNextSerial++;
+    shape->m_Impl->info.actor = this;
+    shape->m_Impl->shape = NewCollisionShape(desc);
+    m_Shapes.push_back(shape);
+    w.liveShapes[shape->m_Impl->serial] = shape;
+    const PhysicsKitMaterial material = m_Scene->GetMaterial(desc.materialIndex);
+
+    if (!m_Dynamic || shape->IsTrigger())
+    {
+        btCollisionObject* object = new btCollisionObject();
+        object->setCollisionShape(shape->m_Impl->shape);
+        shape->m_Impl->info.shape = shape;
+        object->setUserPointer(&shape->m_Impl->info);
+        int flags = m_Dynamic ? 0 : btCollisionObject::CF_STATIC_OBJECT;
+        if (shape->IsTrigger())
+            flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        object->setCollisionFlags(flags);
+        object->setFriction(material.dynamicFriction);
+        object->setRestitution(material.restitution);
+        shape->m_Impl->object = object;
+        object->setWorldTransform(ToBt(GetGlobalPose()) * ToBt(desc.localPose));
+        w.world->addCollisionObject(object);
+    }
+    else
+    {
+        RebuildMassFrame();
+    }
+    return shape;
+}
+
+void PhysicsKitActor::ReleaseShape(PhysicsKitShape& shape)
+{
+    auto it = std::find(m_Shapes.begin(), m_Shapes.end(), &shape);
+    if (it == m_Shapes.end())
+        return;
+    PhysicsKitWorld& w = *m_Scene->m_World;
+    m_Shapes.erase(it);
+    w.liveShapes.erase(shape.m_Impl->serial);
+    if (shape.m_Impl->object != nullptr)
+    {
+        w.world->removeCollisionObject(shape.m_Impl->object);
+        delete shape.m_Impl->object;
+    }
+    else if (shape.m_Impl->childIndex >= 0)
+    {
+        shape.m_Impl->childIndex = -1;
+        RebuildMassFrame();
+    }
+    delete &shape;
+}
+
+// Rebuilds the body's compound from its solid shapes around the current principal frame.
+void PhysicsKitActor::RebuildMassFrame()
+{
+    Impl& impl = *m_Impl;
+    if (impl.body == nullptr)
+        return;
+    PhysicsKitWorld& w = *m_Scene->m_World;
+    const btTransform actorPose = impl.body->getWorldTransform() * impl.principal.inverse();
+    btCompoundShape* compound = new btCompoundShape();
+    const btTransform toPrincipal = impl.principal.inverse();
+    impl.groupMask = 0;
+    int child = 0;
+    float friction = m_Scene->GetMaterial(0).dynamicFriction;
+    float restitution = m_Scene->GetMaterial(0).restitution;
+    bool continuous = false;
+    float smallest = 1e30f;
+    for (PhysicsKitShape* shape : m_Shapes)
+    {
+        if (shape->IsTrigger())
+            continue;
+        if (child == 0)
+        {
+            const PhysicsKitMaterial material = m_Scene->GetMaterial(shape->GetMaterialIndex());
+            friction = material.dynamicFriction;
+            restitution = material.restitution;
+        }
+        compound->addChildShape(toPrincipal * ToBt(shape->GetLocalPose()), shape->m_Impl->shape);
+        shape->m_Impl->childIndex = child++;
+        impl.groupMask |= 1u << shape->GetGroup();
+        continuous = continuous || shape->m_Desc.continuousCollision;
+        const PhysicsKitShapeDesc& d = shape->m_Desc;
+        smallest = std::min(smallest, d.type == kPhysicsKitSphereShape ? d.radius
+                                                                       : std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z}));
+    }
+    // Out of the world while the shape changes: the pairs and their algorithms that know the old
+    // compound go with it, and the group mask (part of the pair filter) is asked again on return.
+    const bool inWorld = impl.body->getBroadphaseHandle() != nullptr;
+    if (inWorld)
+        w.world->removeRigidBody(impl.body);
+    impl.body->setCollisionShape(compound);
+    delete impl.compound;
+    impl.compound = compound;
+    impl.body->setFriction(friction);
+    impl.body->setRestitution(restitution);
+    if (continuous && smallest < 1e30f)
+    {
+        impl.body->setCcdMotionThreshold(smallest * 0.5f);
+        impl.body->setCcdSweptSphereRadius(smallest * 0.5f);
+    }
+    else
+    {
+        impl.body->setCcdMotionThreshold(0.0f);
+    }
+    const btTransform world = actorPose * impl.principal;
+    impl.body->setWorldTransform(world);
+    impl.body->setInterpolationWorldTransform(world);
+    if (inWorld)
+    {
+        w.world->addRigidBody(impl.body);
+        if ((m_BodyFlags & kPhysicsKitGravityOff) != 0)
+            impl.body->setGravity(btVector3(0, 0, 0));
+    }
+}
+
+void PhysicsKitActor::UpdateMassFromShapes(float totalMass)
+{
+    Impl& impl = *m_Impl;
+    if (impl.body == nullptr)
+        return;
+    const btTransform actorPose = impl.body->getWorldTransform() * impl.principal.inverse();
+    btCompoundShape local;
+    btAlignedObjectArray<btScalar> masses;
+    float volume = 0.0f;
+    int solid = 0;
+    for (PhysicsKitShape* shape : m_Shapes)
+    {
+        if (!shape->IsTrigger())
+        {
+            volume += ShapeVolume(shape->m_Desc);
+            ++solid;
+        }
+    }
+    btVector3 inertia(1, 1, 1);
+    btTransform principal = btTransform::getIdentity();
+    if (solid > 0)
+    {
+        for (PhysicsKitShape* shape : m_Shapes)
+        {
+            if (shape->IsTrigger())
+                continue;
+            local.addChildShape(ToBt(shape->GetLocalPose()), shape->m_Impl->shape);
+            masses.push_back(volume > 0.0f ? totalMass * ShapeVolume(shape->m_Desc) / volume : totalMass / solid);
+        }
+        local.calculatePrincipalAxisTransform(masses.size() > 0 ? &masses[0] : nullptr, principal, inertia);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (!(inertia[axis] > 0.0f) || !std::isfinite(inertia[axis]))
+                inertia[axis] = 1e-6f;
+        }
+    }
+    impl.principal = principal;
+    impl.mass = totalMass;
+    impl.inertia = inertia;
+    impl.body->setWorldTransform(actorPose * principal);
+    impl.body->setInterpolationWorldTransform(actorPose * principal);
+    RebuildMassFrame();
+    SetBodyFlag(m_BodyFlags & kPhysicsKitKinematic, (m_BodyFlags & kPhysicsKitKinematic) != 0);
+    if ((m_BodyFlags & kPhysicsKitKinematic) == 0)
+    {
+        impl.body->setMassProps(impl.mass, impl.inertia);
+        impl.body->updateInertiaTensor();
+    }
+}
+
+void PhysicsKitActor::SyncShapeObjects()
+{
+    const btTransform pose = ToBt(GetGlobalPose());
+    PhysicsKitWorld& w = *m_Scene->m_World;
+    for (PhysicsKitShape* shape : m_Shapes)
+    {
+        if (shape->m_Impl->object != nullptr)
+        {
+            shape->m_Impl->object->setWorldTransform(pose * ToBt(shape->GetLocalPose()));
+            w.world->updateSingleAabb(shape->m_Impl->object);
+        }
+    }
+}
+
+PhysicsKitPose PhysicsKitActor::GetGlobalPose() const
+{
+    if (m_Impl->body == nullptr)
+        return m_StaticPose;
+    return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principal.inverse());
+}
+
+void PhysicsKitActor::SetGlobalPose(const PhysicsKitPose& pose)
+{
+    if (!Finite(pose.position) || !Finite(pose.rotation))
+        return;
+    if (m_Impl->body == nullptr)
+    {
+        m_StaticPose = pose;
+    }
+    else
+    {
+        const btTransform world = ToBt(pose) * m_Impl->principal;
+        m_Impl->body->setWorldTransform(world);
+        m_Impl->body->setInterpolationWorldTransform(world);
+        m_Scene->m_World->world->updateSingleAabb(m_Impl->body);
+    }
+    SyncShapeObjects();
+}
+
+void PhysicsKitActor::SetGlobalPosition(const PhysicsKitVec3& position)
+{
+    PhysicsKitPose pose = GetGlobalPose();
+    pose.position = position;
+    SetGlobalPose(pose);
+}
+
+void PhysicsKitActor::SetGlobalOrientation(const PhysicsKitQuat& rotation)
+{
+    PhysicsKitPose pose = GetGlobalPose();
+    pose.rotation = rotation;
+    SetGlobalPose(pose);
+}
+
+void PhysicsKitActor::MoveGlobalPose(const PhysicsKitPose& pose)
+{
+    if (m_Impl->body == nullptr || !Finite(pose.position) || !Finite(pose.rotation))
+        return;
+    // The interpolation transform stays at the old pose: the step derives the body's velocity.
+    m_Impl->body->setWorldTransform(ToBt(pose) * m_Impl->principal);
+}
+
+PhysicsKitVec3 PhysicsKitActor::GetLinearVelocity() const
+{
+    return m_Impl->body != nullptr ? FromBt(m_Impl->body->getLinearVelocity()) : PhysicsKitVec3{};
+}
+
+PhysicsKitVec3 PhysicsKitActor::GetAngularVelocity() const
+{
+    return m_Impl->body != nullptr ? FromBt(m_Impl->body->getAngularVelocity()) : PhysicsKitVec3{};
+}
+
+void PhysicsKitActor::SetLinearVelocity(const PhysicsKitVec3& velocity)
+{
+    if (m_Impl->body == nullptr || !Finite(velocity))
+        return;
+    m_Impl->body->setLinearVelocity(ToBt(velocity));
+    if (!ToBt(velocity).isZero())
+        m_Impl->body->activate(true);
+}
+
+void PhysicsKitActor::SetAngularVelocity(const PhysicsKitVec3& velocity)
+{
+    if (m_Impl->body == nullptr || !Finite(velocity))
+        return;
+    m_Impl->body->setAngularVelocity(ToBt(velocity));
+    if (!ToBt(velocity).isZero())
+        m_Impl->body->activate(true);
+}
+
+void PhysicsKitActor::AddForce(const PhysicsKitVec3& force, int32_t mode, bool wakeUp)
+{
+    btRigidBody* body = m_Impl->body;
+    if (body == nullptr || !Finite(force) || (m_BodyFlags & kPhysicsKitKinematic) != 0)
+        return;
+    const btVector3 f = ToBt(force);
+    switch (mode)
+    {
+    case kPhysicsKitForce: body->applyCentralForce(f); break;
+    case kPhysicsKitImpulse: body->applyCentralImpulse(f); break;
+    case kPhysicsKitVelocityChange: body->setLinearVelocity(body->getLinearVelocity() + f * body->getLinearFactor()); break;
+    case kPhysicsKitSmoothImpulse: m_Impl->smoothForce += f; break;
+    case kPhysicsKitSmoothVelocityChange: m_Impl->smoothForce += f * m_Impl->mass; break;
+    case kPhysicsKitAcceleration: body->applyCentralForce(f * m_Impl->mass); break;
+    default: return;
+    }
+    if (wakeUp)
+        body->activate(true);
+}
+
+void PhysicsKitActor::AddLocalForce(const PhysicsKitVec3& force, int32_t mode, bool wakeUp)
+{
+    AddForce(FromBt(quatRotate(ToBt(GetGlobalPose().rotation).normalized(), ToBt(force))), mode, wakeUp);
+}
+
+void PhysicsKitActor::AddTorque(const PhysicsKitVec3& torque, int32_t mode, bool wakeUp)
+{
+    btRigidBody* body = m_Impl->body;
+    if (body == nullptr || !Finite(torque) || (m_BodyFlags & kPhysicsKitKinematic) != 0)
+        return;
+    const btVector3 t = ToBt(torque);
+    const btMatrix3x3 inertiaWorld = body->getInvInertiaTensorWorld().inverse();
+    switch (mode)
+    {
+    case kPhysicsKitForce: body->applyTorque(t); break;
+    case kPhysicsKitImpulse: body->applyTorqueImpulse(t); break;
+    case kPhysicsKitVelocityChange: body->setAngularVelocity(body->getAngularVelocity() + t * body->getAngularFactor()); break;
+    case kPhysicsKitSmoothImpulse: m_Impl->smoothTorque += t; break;
+    case kPhysicsKitSmoothVelocityChange: m_Impl->smoothTorque += inertiaWorld * t; break;
+    case kPhysicsKitAcceleration: body->applyTorque(inertiaWorld * t); break;
+    default: return;
+    }
+    if (wakeUp)
+        body->activate(true);
+}
+
+void PhysicsKitActor::AddLocalTorque(const PhysicsKitVec3& torque, int32_t mode, bool wakeUp)
+{
+    AddTorque(FromBt(quatRotate(ToBt(GetGlobalPose().rotation).normalized(), ToBt(torque))), mode, wakeUp);
+}
+
+float PhysicsKitActor::GetMass() const
+{
+    return m_Impl->body != nullptr ? m_Impl->mass : 0.0f;
+}
+
+void PhysicsKitActor::SetMass(float mass)
+{
+    if (m_Impl->body == nullptr || !Finite(mass) || mass < 0.0f)
+        return;
+    m_Impl->mass = mass;
+    if ((m_BodyFlags & kPhysicsKitKinematic) == 0)
+    {
+        m_Impl->body->setMassProps(mass, m_Impl->inertia);
+        m_Impl->body->updateInertiaTensor();
+    }
+}
+
+PhysicsKitVec3 PhysicsKitActor::GetMassSpaceInertia() const
+{
+    return m_Impl->body != nullptr ? FromBt(m_Impl->inertia) : PhysicsKitVec3{};
+}
+
+void PhysicsKitActor::SetMassSpaceInertia(const PhysicsKitVec3& inertia)
+{
+    if (m_Impl->body == nullptr || !Finite(inertia))
+        return;
+    m_Impl->inertia = ToBt(inertia);
+    SetMass(m_Impl->mass);
+}
+
+PhysicsKitVec3 PhysicsKitActor::GetCenterOfMassLocal() const
+{
+    return FromBt(m_Impl->principal.getOrigin());
+}
+
+void PhysicsKitActor::SetCenterOfMassOffsetLocal(const PhysicsKitVec3& offset)
+{
+    if (m_Impl->body == nullptr || !Finite(offset))
+        return;
+    const btTransform actorPose = m_Impl->body->getWorldTransform() * m_Impl->principal.inverse();
+    m_Impl->principal = btTransform(btQuaternion::getIdentity(), ToBt(offset));
+    m_Impl->body->setWorldTransform(actorPose * m_Impl->principal);
+    m_Impl->body->setInterpolationWorldTransform(actorPose * m_Impl->principal);
+    RebuildMassFrame();
+}
+
+void PhysicsKitActor::SetLinearDamping(float damping)
+{
+    if (m_Impl->body != nullptr && Finite(damping))
+        m_Impl->body->setDamping(std::clamp(damping, 0.0f, 1.0f), m_Impl->body->getAngularDamping());
+}
+
+void PhysicsKitActor::SetAngularDamping(float damping)
+{
+    if (m_Impl->body != nullptr && Finite(damping))
+        m_Impl->body->setDamping(m_Impl->body->getLinearDamping(), std::clamp(damping, 0.0f, 1.0f));
+}
+
+float PhysicsKitActor::GetLinearDamping() const
+{
+    return m_Impl->body != nullptr ? m_Impl->body->getLinearDamping() : 0.0f;
+}
+
+float PhysicsKitActor::GetAngularDamping() const
+{
+    return m_Impl->body != nullptr ? m_Impl->body->getAngularDamping() : 0.0f;
+}
+
+void PhysicsKitActor::SetBodyFlag(uint32_t flag, bool on)
+{
+    btRigidBody* body = m_Impl->body;
+    if (body == nullptr || flag == 0)
+        return;
+    const uint32_t before = m_BodyFlags;
+    m_BodyFlags = on ? (m_BodyFlags | flag) : (m_BodyFlags & ~flag);
+    PhysicsKitWorld& w = *m_Scene->m_World;
+    if ((flag & kPhysicsKitGravityOff) != 0)
+    {
+        if (on)
+        {
+            body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body->setGravity(btVector3(0, 0, 0));
+        }
+        else
+        {
+            body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+            body->setGravity(w.world->getGravity());
+        }
+    }
+    if ((flag & kPhysicsKitFreezeFlags) != 0)
+    {
+        const uint32_t f = m_BodyFlags;
+        body->setLinearFactor(btVector3((f & kPhysicsKitFreezePositionX) ? 0 : 1, (f & kPhysicsKitFreezePositionY) ? 0 : 1,
+                                        (f & kPhysicsKitFreezePositionZ) ? 0 : 1));
+        body->setAngularFactor(btVector3((f & kPhysicsKitFreezeRotationX) ? 0 : 1, (f & kPhysicsKitFreezeRotationY) ? 0 : 1,
+                                         (f & kPhysicsKitFreezeRotationZ) ? 0 : 1));
+    }
+    if ((flag & kPhysicsKitKinematic) != 0 && ((before ^ m_BodyFlags) & kPhysicsKitKinematic) != 0)
+    {
+        w.world->removeRigidBody(body);
+        if (on)
+        {
+            body->setMassProps(0.0f, btVector3(0, 0, 0));
+            body->setCollisionFlags((body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) &
+                                    ~btCollisionObject::CF_STATIC_OBJECT);
+            body->setLinearVelocity(btVector3(0, 0, 0));
+            body->setAngularVelocity(btVector3(0, 0, 0));
+            body->setActivationState(DISABLE_DEACTIVATION);
+        }
+        else
+        {
+            body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+            body->setMassProps(m_Impl->mass, m_Impl->inertia);
+            body->updateInertiaTensor();
+            body->forceActivationState(ACTIVE_TAG);
+            body->setDeactivationTime(0.0f);
+        }
+        w.world->addRigidBody(body);
+        if ((m_BodyFlags & kPhysicsKitGravityOff) != 0)
+            body->setGravity(btVector3(0, 0, 0));
+    }
+}
+
+bool PhysicsKitActor::IsSleeping() const
+{
+    return m_Impl->body != nullptr && m_Impl->body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void PhysicsKitActor::WakeUp(float /*wakeCounter*/)
+{
+    if (m_Impl->body != nullptr)
+        m_Impl->body->activate(true);
+}
+
+void PhysicsKitActor::PutToSleep()
+{
+    if (m_Impl->body != nullptr && (m_BodyFlags & kPhysicsKitKinematic) == 0)
+    {
+        m_Impl->body->setActivationState(ISLAND_SLEEPING);
+        m_Impl->body->setLinearVelocity(btVector3(0, 0, 0));
+        m_Impl->body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+}
+
+void PhysicsKitActor::SaveBodyToDesc(PhysicsKitBodyDesc& desc) const
+{
+    if (m_Impl->body == nullptr)
+        return;
+    desc.mass = m_Impl->mass;
+    desc.massSpaceInertia = FromBt(m_Impl->inertia);
+    desc.linearVelocity = GetLinearVelocity();
+    desc.angularVelocity = GetAngularVelocity();
+    desc.linearDamping = GetLinearDamping();
+    desc.angularDamping = GetAngularDamping();
+    desc.flags = m_BodyFlags;
+    desc.solverIterationCount = m_SolverIterationCount;
+    desc.sleepLinearVelocity = m_Impl->body->getLinearSleepingThreshold();
+    desc.sleepAngularVelocity = m_Impl->body->getAngularSleepingThreshold();
+    desc.sleeping = IsSleeping();
+}
+
+// ---------------------------------------------------------------- shape
+
+PhysicsKitShape::~PhysicsKitShape()
+{
+    delete m_Impl->shape;
+    delete m_Impl;
+}
+
+void PhysicsKitShape::SetFlag(uint32_t flag, bool on)
+{
+    const bool wasTrigger = IsTrigger();
+    m_Desc.flags = on ? (m_Desc.flags | flag) : (m_Desc.flags & ~flag);
+    if (wasTrigger == IsTrigger())
+        return;
+    // A shape that turns trigger or solid moves between the body's compound and an object of its own.
+    PhysicsKitActor& actor = *m_Actor;
+    PhysicsKitWorld& w = *actor.m_Scene->m_World;
+    if (!actor.IsDynamic())
+    {
+        int flags = btCollisionObject::CF_STATIC_OBJECT | (IsTrigger() ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
+        m_Impl->object->setCollisionFlags(flags);
+        w.Refilter(m_Impl->object);
+        return;
+    }
+    if (IsTrigger())
+    {
+        m_Impl->childIndex = -1;
+        btCollisionObject* object = new btCollisionObject();
+        object->setCollisionShape(m_Impl->shape);
+        m_Impl->info.shape = this;
+        object->setUserPointer(&m_Impl->info);
+        object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        m_Impl->object = object;
+        object->setWorldTransform(ToBt(actor.GetGlobalPose()) * ToBt(m_Desc.localPose));
+        w.world->addCollisionObject(object);
+    }
+    else
+    {
+        w.world->removeCollisionObject(m_Impl->object);
+        delete m_Impl->object;
+        m_Impl->object = nullptr;
+        m_Impl->info.shape = nullptr;
+    }
+    actor.RebuildMassFrame();
+}
+
+void PhysicsKitShape::SetGroup(uint16_t group)
+{
+    m_Desc.group = group & 31;
+    PhysicsKitWorld& w = *m_Actor->m_Scene->m_World;
+    if (m_Impl->object != nullptr)
+        w.Refilter(m_Impl->object);
+    else
+        m_Actor->RebuildMassFrame();
+}
+
+void PhysicsKitShape::SetMaterialIndex(uint16_t index)
+{
+    m_Desc.materialIndex = index;
+    const PhysicsKitMaterial material = m_Actor->m_Scene->GetMaterial(index);
+    if (m_Impl->object != nullptr)
+    {
+        m_Impl->object->setFriction(material.dynamicFriction);
+        m_Impl->object->setRestitution(material.restitution);
+    }
+    else if (m_Actor->m_Impl->body != nullptr)
+    {
+        m_Actor->RebuildMassFrame();
+    }
+}
+
+namespace
+{
+void ReplaceCollisionShape(PhysicsKitShape& shape, PhysicsKitShapeDesc& desc, btCollisionShape*& current,
+                           btCollisionObject* object, PhysicsKitWorld& w)
+{
+    btCollisionShape* fresh = NewCollisionShape(desc);
+    if (object != nullptr)
+    {
+        object->setCollisionShape(fresh);
+        w.ForgetPairAlgorithms(object);
+    }
+    delete current;
+    current = fresh;
+    (void)shape;
+}
+}
+
+void PhysicsKitShape::SetDimensions(const PhysicsKitVec3& halfExtents)
+{
+    if (m_Desc.type != kPhysicsKitBoxShape || !Finite(halfExtents) || halfExtents.x < 0 || halfExtents.y < 0 || halfExtents.z < 0)
+        return;
+    m_Desc.halfExtents = halfExtents;
+    ReplaceCollisionShape(*this, m_Desc, m_Impl->shape, m_Impl->object, *m_Actor->m_Scene->m_World);
+    if (m_Impl->object == nullptr)
+        m_Actor->RebuildMassFrame();
+}
+
+void PhysicsKitShape::SetRadius(float radius)
+{
+    if (m_Desc.type != kPhysicsKitSphereShape || !Finite(radius) || radius < 0)
+        return;
+    m_Desc.radius = radius;
+    ReplaceCollisionShape(*this, m_Desc, m_Impl->shape, m_Impl->object, *m_Actor->m_Scene->m_World);
+    if (m_Impl->object == nullptr)
+        m_Actor->RebuildMassFrame();
+}
+
+void PhysicsKitShape::SetLocalPose(const PhysicsKitPose& pose)
+{
+    if (!Finite(pose.position) || !Finite(pose.rotation))
+        return;
+    m_Desc.localPose = pose;
+    if (m_Impl->object != nullptr)
+    {
+        m_Impl->object->setWorldTransform(ToBt(m_Actor->GetGlobalPose()) * ToBt(pose));
+        m_Actor->m_Scene->m_World->world->updateSingleAabb(m_Impl->object);
+    }
+    else
+    {
+        m_Actor->RebuildMassFrame();
+    }
+}
+
+void PhysicsKitShape::SetGlobalPose(const PhysicsKitPose& pose)
+{
+    if (!Finite(pose.position) || !Finite(pose.rotation))
+        return;
+    // The actor moves so that this shape lands on the pose.
+    const btTransform actorPose = ToBt(pose) * ToBt(m_Desc.localPose).inverse();
+    m_Actor->SetGlobalPose(FromBt(actorPose));
+}
+
+PhysicsKitPose PhysicsKitShape::GetGlobalPose() const
+{
+    return FromBt(ToBt(m_Actor->GetGlobalPose()) * ToBt(m_Desc.localPose));
+}
+
+void PhysicsKitShape::GetWorldBounds(PhysicsKitVec3& min, PhysicsKitVec3& max) const
+{
+    btVector3 a, b;
+    m_Impl->shape->getAabb(ToBt(GetGlobalPose()), a, b);
+    min = FromBt(a);
+    max = FromBt(b);
+}

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Runs zentro-player headless on the sample Data folder long enough for the sample level's physics
+# stage (content/scripts/PhysicsStage.cs, CollisionLogger.cs, RayPusher.cs) to drop its stack,
+# come to rest and be pushed by the ray pusher, and checks what the scripts logged.
+#   PlayerPhysicsSample.sh <zentro-player> <bundle folder holding Data> <work folder>
+set -u
+player=$1 bundle=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+if [ ! -f "$bundle/Data/mainData" ]; then
+    echo "FAIL: no sample data at $bundle/Data/mainData (build the zentro_data target)"
+    exit 1
+fi
+# The ray pusher casts first at 3.5 s of game time; 300 frames of the headless player take longer.
+timeout 300 "$player" --headless --data "$bundle" --home "$work/home" --frames 300 >"$work/player.log" 2>&1
+code=$?
+[ "$code" -eq 0 ] || { echo "FAIL: exit code $code, expected 0"; exit 1; }
+/usr/bin/python3 - "$work/player.log" <<'PY'
+import re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+failures = []
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+check("The physics stage: built a ground and 3 bodies, gravity (0.000, -9.810, 0.000)" in lines,
+      "no build line with the authored gravity")
+def index(line):
+    return lines.index(line) if line in lines else -1
+# The lowest box lands on the ground: both sides hear Enter, then Stay, in that order; each side's
+# first contact normal points away from the other side.
+body_enter = index("Stack 0: OnCollisionEnter Physics Ground, 4 contacts, first normal (0.000, 1.000, 0.000)")
+ground_enter = index("Physics Ground: OnCollisionEnter Stack 0, 4 contacts, first normal (0.000, -1.000, 0.000)")
+body_stay = index("Stack 0: OnCollisionStay Physics Ground, 4 contacts, first normal (0.000, 1.000, 0.000)")
+check(body_enter >= 0 and ground_enter >= 0 and body_stay >= 0, "missing Enter or Stay lines of the lowest box")
+check(0 <= body_enter < ground_enter < body_stay, "Enter does not come first on both sides before Stay")
+check(sum(1 for l in lines if l.startswith("Stack 0: OnCollisionEnter Physics Ground")) == 1, "more than one Enter")
+check(any(l.startswith("Stack 2: OnCollisionEnter Stack 1") for l in lines), "the sphere on top never landed")
+# The stack rests: the reports at 2 s and 3 s give the same positions.
+reports = {}
+for l in lines:
+    m = re.fullmatch(r"The physics stage: (Stack \d) at \((-?\d+\.\d+), (-?\d+\.\d+), (-?\d+\.\d+)\)", l)
+    if m:
+        reports.setdefault(m.group(1), []).append(tuple(float(m.group(i)) for i in (2, 3, 4)))
+check(sorted(reports) == ["Stack 0", "Stack 1", "Stack 2"], f"stack reports {sorted(reports)}")
+for name, positions in sorted(reports.items()):
+    check(len(positions) >= 4, f"{name}: only {len(positions)} reports")
+    if len(positions) >= 3:
+        resting = positions[1:3]
+        check(all(abs(a - b) < 0.005 for a, b in zip(*resting)), f"{name} moved while resting: {resting}")
+        expected_y = {"Stack 0": 0.5, "Stack 1": 1.5, "Stack 2": 2.5}[name]
+        check(abs(resting[1][1] - expected_y) < 0.02, f"{name} rests at {resting[1]}")
+# The ray pusher hits the lowest box from 5.5 units away and pushes it along +z.
+hits = [l for l in lines if l.startswith("The ray pusher: hit ")]
+check(bool(hits) and re.fullmatch(r"The ray pusher: hit Stack 0 at distance 5\.(49\d|50\d)", hits[0]) is not None,
+      f"first ray hit {hits[:1]}")
+if len(reports.get("Stack 0", [])) >= 5:
+    check(reports["Stack 0"][-1][2] > reports["Stack 0"][2][2] + 0.01, "the push did not move the lowest box")
+for failure in failures:
+    print("FAIL:", failure)
+sys.exit(1 if failures else 0)
+PY

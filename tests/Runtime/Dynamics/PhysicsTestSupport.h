@@ -1,0 +1,219 @@
+#pragma once
+// The physics tests' world: the engine's classes with the physics manager, colliders and bodies,
+// the time manager on a manual clock, a native component that records the physics messages it
+// hears, and frames run by the player loop itself.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace physicstest
+{
+using Zentro::GameObject;
+using Strings = std::vector<std::string>;
+
+inline Strings& Log()
+{
+    static Strings log;
+    return log;
+}
+
+// What a listener does when it hears a message (after logging it).
+inline std::function<void(Zentro::Component& self, const std::string& message)>& Reaction()
+{
+    static std::function<void(Zentro::Component&, const std::string&)> reaction;
+    return reaction;
+}
+
+// A native listener of the six physics messages, logged as "<game object>.<message>[ flipped]".
+class PhysicsListener : public Zentro::Component
+{
+public:
+    // A class ID the physics tests do not otherwise register (the network view's), under its own name.
+    static constexpr int32_t kClassID = 148;
+
+    PhysicsListener(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    int32_t GetSupportedMessages() override
+    {
+        return Zentro::kSupportsCollisionStay | Zentro::kSupportsCollisionEnterOrExit;
+    }
+
+    static void RegisterClassInfo()
+    {
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "NetworkView",
+                             static_cast<int32_t>(sizeof(PhysicsListener)), &Object::ProduceInstance<PhysicsListener>, false);
+    }
+    static void InitializeClass()
+    {
+        MessageHandler& handler = MessageHandler::Instance();
+        for (const MessageIdentifier* message : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay})
+            handler.AddClassHandler(kClassID, *message, &OnTrigger, Collider::kClassID);
+        for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
+            handler.AddClassHandler(kClassID, *message, &OnCollision, kMessageParameterCollision);
+    }
+
+    std::vector<CollisionData> collisions;
+
+private:
+    static void Record(Object* receiver, int32_t messageID, const std::string& suffix)
+    {
+        auto& self = *static_cast<PhysicsListener*>(receiver);
+        const std::string message = MessageHandler::Instance().GetMessageByID(messageID)->messageName;
+        Log().push_back(std::string(self.GetGameObject()->GetName()) + "." + message + suffix);
+        if (auto react = Reaction())
+            react(self, message);
+    }
+    static void OnTrigger(Object* receiver, int32_t messageID, MessageData* data)
+    {
+        auto* other = static_cast<Collider*>(data->GetObject());
+        Record(receiver, messageID, std::string(" ") + (other != nullptr ? other->GetGameObject()->GetName() : "null"));
+    }
+    static void OnCollision(Object* receiver, int32_t messageID, MessageData* data)
+    {
+        auto* record = static_cast<CollisionData*>(data->GetPointer());
+        static_cast<PhysicsListener*>(receiver)->collisions.push_back(*record);
+        Record(receiver, messageID, record->flipped != 0 ? " flipped" : "");
+    }
+
+protected:
+    ~PhysicsListener() override = default;
+};
+
+class ManualClock : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 100.0;
+};
+
+class PhysicsFixture : public testing::Test
+{
+protected:
+    // Tests of a kit that cannot start set this before SetUp.
+    bool m_KitFails = false;
+
+    void SetUp() override
+    {
+        Log().clear();
+        Reaction() = nullptr;
+        PhysicsKitSDK::SetCreateFailsForTests(m_KitFails);
+        size_t count;
+        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+        std::vector<NativeClassRegistration> all(natives, natives + count);
+        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
+                       &PhysicsManager::CleanupClass});
+        all.push_back({Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr});
+        all.push_back({BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({SphereCollider::kClassID, &SphereCollider::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr});
+        all.push_back({PhysicsListener::kClassID, &PhysicsListener::RegisterClassInfo, &PhysicsListener::InitializeClass, nullptr});
+        RegisterClassTable(all.data(), all.size());
+        Object::InitializeAllClasses();
+        InitializeManagerClassIDs();
+        MessageHandler::Instance().AssignMessageIDs();
+        Object::CallInitializeClass();
+        MessageHandler::Instance().BuildDispatchTables();
+        PhysicsKitSDK::SetCreateFailsForTests(false);
+        TimeManager::SetTimeSource(&m_Clock);
+        ResetPlayerLoopState();
+        m_Time = PutManager<TimeManager>(kTimeManagerSlot);
+        m_Physics = PutManager<PhysicsManager>(kPhysicsManagerSlot);
+    }
+
+    void TearDown() override
+    {
+        Reaction() = nullptr;
+        ResetPlayerLoopState();
+        std::vector<Object*> alive;
+        Object::FindAllDerivedObjects(Zentro::GameObject::kClassID, &alive, false);
+        std::vector<int32_t> roots;
+        for (Object* object : alive)
+        {
+            auto* gameObject = static_cast<GameObject*>(object);
+            Transform* transform = Get<Transform>(*gameObject);
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                roots.push_back(gameObject->GetInstanceID());
+        }
+        for (int32_t id : roots)
+        {
+            if (Object* root = Object::FindByInstanceIDLocked(id))
+                DestroyObjectImmediately(root);
+        }
+        for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
+            SetManagerSlot(slot, nullptr);
+        Object::DestroyObject(m_Time);
+        Object::DestroyObject(m_Physics);
+        TimeManager::SetTimeSource(nullptr);
+        Object::CleanupAllClasses();
+    }
+
+    template <class T>
+    T* PutManager(int32_t slot)
+    {
+        Object* made = Object::Produce(GetManagerSlotTable().managerClassIDs[slot], 0, kMemBaseObject, kCreationModeNormal);
+        EXPECT_NE(made, nullptr) << GetManagerSlotClassName(slot);
+        made->Reset();
+        made->OnLoadedOrCreated(kCreatedAtRuntime);
+        SetManagerSlot(slot, static_cast<GameManager*>(made));
+        return static_cast<T*>(made);
+    }
+
+    // A game object at the position with the named components (added in order).
+    GameObject* Make(const char* name, const Vector3f& position, std::vector<const char*> components)
+    {
+        components.insert(components.begin(), "Transform");
+        components.push_back(nullptr);
+        GameObject* gameObject = CreateGameObject(name, components.data());
+        EXPECT_NE(gameObject, nullptr);
+        TransformOf(*gameObject).SetPosition(position);
+        return gameObject;
+    }
+
+    static Transform& TransformOf(GameObject& gameObject)
+    {
+        return *static_cast<Transform*>(gameObject.FindComponentOfClass(Transform::kClassID));
+    }
+    template <class T>
+    static T* Get(GameObject& gameObject)
+    {
+        return static_cast<T*>(gameObject.FindComponentOfClass(T::kClassID));
+    }
+
+    // One player-loop step 0.02 s after the last one (one fixed step at the default fixed time).
+    void Frames(int count, double seconds = 0.02)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_Clock.now += seconds;
+            PlayerLoop();
+        }
+    }
+
+    ManualClock m_Clock;
+    TimeManager* m_Time = nullptr;
+    PhysicsManager* m_Physics = nullptr;
+};
+}
