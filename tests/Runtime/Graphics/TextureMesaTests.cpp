@@ -133,6 +133,8 @@ TEST_F(MesaTextures, CompressedUploadsTakeExactlyTheTableSizes)
     const Case cases[] = {
         {kTexFormatDXT1, 1, 1}, {kTexFormatDXT1, 5, 3}, {kTexFormatDXT1, 64, 32}, {kTexFormatDXT5, 1, 1},
         {kTexFormatDXT5, 12, 20}, {kTexFormatETC1_RGB, 1, 1}, {kTexFormatETC1_RGB, 4, 4}, {kTexFormatETC1_RGB, 32, 16},
+        // ETC1 sizes that are not multiples of 4 take whole 4 x 4 blocks, as DXT1 does.
+        {kTexFormatETC1_RGB, 5, 3}, {kTexFormatETC1_RGB, 6, 6}, {kTexFormatETC1_RGB, 2, 9},
     };
     std::vector<uint8_t> zeros(1 << 16, 0);
     GLuint texture = 0;
