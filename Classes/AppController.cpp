@@ -41,6 +41,7 @@
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ProceduralMaterial.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -140,6 +141,7 @@ void InitializeGraphicsServices()
 {
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
+    ProceduralMaterial::InstallTextureReloadHook();
     Shader::GetDefault();
 }
 

@@ -422,9 +422,15 @@ TEST_F(DeviceTextures, TheMasterTextureLimitSkipsTopLevels)
     EXPECT_EQ(full, ReadTextureLevel0(checker->GetTextureID(), 32, 32)) << "GL level 0 is the data's level 0";
     // With the limit 1 every texture is uploaded again from its second level: GL level 0 is the
     // 32 x 32 level.
+    // Each reload of all textures then runs the materials' hook once.
+    static int s_MaterialReloads = 0;
+    s_MaterialReloads = 0;
+    Texture::SetReloadMaterialsHook([] { ++s_MaterialReloads; });
     Texture::SetMasterTextureLimit(1, true);
     const std::vector<uint8_t> limited = ReadTextureLevel0(checker->GetTextureID(), 32, 32);
     Texture::SetMasterTextureLimit(0, true);
+    Texture::SetReloadMaterialsHook(nullptr);
+    EXPECT_EQ(2, s_MaterialReloads);
     EXPECT_EQ(half, limited);
     EXPECT_EQ(full, ReadTextureLevel0(checker->GetTextureID(), 32, 32)) << "back at the limit 0";
 }
