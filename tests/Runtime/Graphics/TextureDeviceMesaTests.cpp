@@ -530,3 +530,32 @@ TEST_F(DeviceTextures, TheSampleRenderTextureIsDrawnIntoAndReadBack)
     mirror->Release();
 }
 } // namespace
+
+namespace
+{
+TEST_F(DeviceTextures, TheBuiltinSoftSpotIsARadialFalloffClampedAtItsEdges)
+{
+    TextureReports reports;
+    Object* object = Load(kDataFolder + "/zentro default resources", 10001);
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(Texture2D::kClassID, object->GetClassID());
+    auto* soft = static_cast<Texture2D*>(object);
+    EXPECT_STREQ("Soft.psd", soft->GetName());
+    EXPECT_EQ(64, soft->GetDataWidth());
+    EXPECT_EQ(64, soft->GetDataHeight());
+    EXPECT_EQ(kTexFormatAlpha8, soft->GetTextureFormat());
+    EXPECT_EQ(1, soft->GetSettings().m_WrapMode) << "clamped";
+    const std::vector<uint8_t> drawn = DrawAndRead(soft->GetTextureID(), 64, 64);
+    auto alpha = [&](int x, int y) { return static_cast<int>(drawn[(static_cast<size_t>(y) * 64 + x) * 4 + 3]); };
+    EXPECT_GE(alpha(32, 32), 245);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}, std::pair{32, 0}})
+        EXPECT_EQ(0, alpha(x, y)) << x << ", " << y;
+    // Falling off from the centre along a row, the same to both sides.
+    for (int x = 33; x < 63; ++x)
+    {
+        EXPECT_LE(alpha(x + 1, 32), alpha(x, 32)) << x;
+        EXPECT_NEAR(alpha(x, 32), alpha(63 - x, 32), 8) << x;
+    }
+    EXPECT_EQ(0, TextureReports::Count("rror")) << TextureReports::All();
+}
+} // namespace
