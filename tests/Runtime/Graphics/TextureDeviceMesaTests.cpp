@@ -491,6 +491,13 @@ TEST_F(DeviceTextures, Argb4444UploadedThroughTheDeviceKeepsItsChannels)
     Device().UploadTextureSubData2D(texture->GetTextureID(), one, 2, 0, 0, 0, 1, 1, kTexFormatARGB4444, 0);
     const std::vector<uint8_t> drawn = DrawAndRead(texture->GetTextureID(), 4, 2);
     EXPECT_EQ((std::vector<uint8_t>{51, 34, 17, 68}), std::vector<uint8_t>(drawn.begin(), drawn.begin() + 4));
+    // A second whole upload of the uploaded texture (without the new-texture flag) replaces
+    // every texel.
+    std::fill_n(data, 16, uint8_t{0xF0}); // a 15, r 0, g 15, b 0
+    texture->UpdateImageData();
+    const std::vector<uint8_t> replaced = DrawAndRead(texture->GetTextureID(), 4, 2);
+    for (size_t i = 0; i < replaced.size(); i += 4)
+        ASSERT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), std::vector<uint8_t>(replaced.begin() + i, replaced.begin() + i + 4));
 }
 
 TEST_F(DeviceTextures, TheSampleRenderTextureIsDrawnIntoAndReadBack)
