@@ -12,17 +12,34 @@
 
 namespace
 {
-using ProceduralMaterialTest = ShaderAssetFixture;
-
-// The class is not in the registry: made as the engine's own code would make it.
-ProceduralMaterial* MakeProcedural()
+// The class is not in the registry, so the fixture's clean-up by class does not find its objects:
+// the test destroys the ones it made or got.
+class ProceduralMaterialTest : public ShaderAssetFixture
 {
-    auto* material =
-        static_cast<ProceduralMaterial*>(Object::ProduceInstance<ProceduralMaterial>(kMemBaseObject, kCreationModeNormal));
-    Object::AllocateAndRegisterInstanceID(material);
-    material->Reset();
-    return material;
-}
+protected:
+    void TearDown() override
+    {
+        for (Object* object : m_Procedural)
+            Object::DestroyObject(object);
+        ShaderAssetFixture::TearDown();
+    }
+    // Made as the engine's own code would make one.
+    ProceduralMaterial* MakeProcedural()
+    {
+        auto* material = static_cast<ProceduralMaterial*>(
+            Object::ProduceInstance<ProceduralMaterial>(kMemBaseObject, kCreationModeNormal));
+        Object::AllocateAndRegisterInstanceID(material);
+        material->Reset();
+        return Keep(material);
+    }
+    template <class T>
+    T* Keep(T* object)
+    {
+        m_Procedural.push_back(object);
+        return object;
+    }
+    std::vector<Object*> m_Procedural;
+};
 
 SubstanceInput SampleInput()
 {
@@ -105,7 +122,7 @@ TEST_F(ProceduralMaterialTest, ARenderersCopyIsAProceduralMaterialWithTheCloneFl
     original->m_Inputs = {SampleInput()};
     original->m_Flags = 0xFF;
     Zentro::Material* renderer = Make<Zentro::Material>(); // any object stands for a renderer here
-    Zentro::Material* copy = Zentro::Material::GetInstantiatedMaterial(original, renderer, true);
+    Zentro::Material* copy = Keep(Zentro::Material::GetInstantiatedMaterial(original, renderer, true));
     ASSERT_NE(nullptr, copy);
     ASSERT_NE(original, copy);
     ASSERT_EQ(ProceduralMaterial::kClassID, copy->GetClassID());
@@ -122,7 +139,7 @@ TEST_F(ProceduralMaterialTest, ARenderersCopyIsAProceduralMaterialWithTheCloneFl
     EXPECT_EQ(0xDDu, procedural->m_Flags);
     EXPECT_EQ(0xFFu, original->m_Flags);
     original->m_Flags = 0;
-    Zentro::Material* second = Zentro::Material::GetInstantiatedMaterial(original, Make<Zentro::Material>(), true);
+    Zentro::Material* second = Keep(Zentro::Material::GetInstantiatedMaterial(original, Make<Zentro::Material>(), true));
     EXPECT_EQ(0x88u, static_cast<ProceduralMaterial*>(second)->m_Flags);
 }
 } // namespace
