@@ -31,6 +31,8 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
+#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
+#include "Runtime/Graphics/PVRTCDecompressor.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/TimeManager.h"
@@ -41,6 +43,7 @@
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ProceduralMaterial.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -109,6 +112,8 @@ GfxDevice* CreatePlatformGfxDevice()
                                           depthTexture, depthRenderbuffer);
     });
     SetGLES20ScreenSizeQuery(&GetScreenSize);
+    // The GPU samples no PVRTC here: the texture code decodes those levels for the device.
+    SetGLES20PVRTCDecoder(&DecompressPVRTCLevel);
     SetGLES20PresentHook(&PresentFrameWithStats);
     // Screenshots read the frame through the device.
     SetSurfacePixelReader([](int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) {
@@ -138,6 +143,7 @@ void InitializeGraphicsServices()
 {
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
+    ProceduralMaterial::InstallTextureReloadHook();
     Shader::GetDefault();
 }
 

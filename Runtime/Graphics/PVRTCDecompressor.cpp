@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -268,5 +269,23 @@ bool DecompressPVRTC(TextureFormat format, int32_t width, int32_t height, const 
     if (sourceSize < GetPVRTCBlockBytes(format, width, height))
         return false;
     Decoder(format <= kTexFormatPVRTC2_RGBA, width, height, source).Run(destination);
+    return true;
+}
+
+bool DecompressPVRTCLevel(int32_t format, int32_t width, int32_t height, const uint8_t* source, int32_t destWidth,
+                          int32_t destHeight, uint8_t* destination)
+{
+    if (width < 1 || height < 1 || destWidth < width || destHeight < height)
+        return false;
+    const size_t sourceSize = GetPVRTCBlockBytes(format, width, height);
+    if (destWidth == width)
+        return DecompressPVRTC(format, width, height, source, sourceSize, destination);
+    std::vector<uint8_t> level(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!DecompressPVRTC(format, width, height, source, sourceSize, level.data()))
+        return false;
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(destination + static_cast<size_t>(y) * static_cast<size_t>(destWidth) * 4,
+                    level.data() + static_cast<size_t>(y) * row, row);
     return true;
 }

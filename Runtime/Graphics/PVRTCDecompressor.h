@@ -15,3 +15,10 @@ size_t GetPVRTCBlockBytes(TextureFormat format, int32_t width, int32_t height);
 // and for a source shorter than its blocks.
 bool DecompressPVRTC(TextureFormat format, int32_t width, int32_t height, const uint8_t* source, size_t sourceSize,
                      uint8_t* destination);
+
+// Decodes a whole width x height level whose source holds at least GetPVRTCBlockBytes bytes into
+// a destination of destWidth x destHeight RGBA pixels (rows destWidth pixels apart, at least the
+// level's size): the level fills the first rows and columns, the rest is left as it was. The form
+// a graphics device installs as its decoder.
+bool DecompressPVRTCLevel(int32_t format, int32_t width, int32_t height, const uint8_t* source, int32_t destWidth,
+                          int32_t destHeight, uint8_t* destination);

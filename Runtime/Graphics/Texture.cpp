@@ -12,9 +12,8 @@ namespace
 int32_t s_AnisoMode = 1;
 int32_t s_MasterTextureLimit = 0;
 
-// The material hook that runs after every texture reload; procedural materials have nothing to
-// regenerate here.
-void ReloadProceduralMaterials() {}
+// The material hook that runs after every texture reload (procedural materials).
+void (*s_ReloadMaterialsHook)() = nullptr;
 } // namespace
 
 Texture::Texture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
@@ -148,7 +147,13 @@ void Texture::ReloadAll()
         if (Object* object = Object::FindOrLoadByInstanceID(id))
             if (Object::InheritsFromClass(object, kClassID))
                 static_cast<Texture*>(object)->ReloadToGfxDevice();
-    ReloadProceduralMaterials();
+    if (s_ReloadMaterialsHook != nullptr)
+        s_ReloadMaterialsHook();
+}
+
+void Texture::SetReloadMaterialsHook(void (*hook)())
+{
+    s_ReloadMaterialsHook = hook;
 }
 
 void Texture::RegisterClassInfo()

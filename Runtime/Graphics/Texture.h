@@ -83,8 +83,11 @@ public:
     static int32_t GetAnisotropicFilteringMode();
     static int32_t GetMasterTextureLimit();
     static void SetMasterTextureLimit(int32_t limit, bool reloadTextures);
-    // Reloads every texture object (loading those not in memory) in instance-ID order.
+    // Reloads every texture object (loading those not in memory) in instance-ID order, then runs
+    // the materials' reload hook.
     static void ReloadAll();
+    // The hook the material code installs to run after every ReloadAll (null: none).
+    static void SetReloadMaterialsHook(void (*hook)());
 
 protected:
     ~Texture() override;

@@ -103,7 +103,10 @@ int64_t ComputeTextureSize64(int64_t w, int64_t h, TextureFormat f)
     h = std::max<int64_t>(h, 0);
     switch (f)
     {
+    // ETC1 counts whole 4 x 4 blocks of 8 bytes, as DXT1 does: a rounded per-pixel count
+    // undercounts sizes that are not multiples of 4, and OpenGL ES refuses such uploads.
     case 10:
+    case 34:
     case 35: return ((w + 3) / 4) * ((h + 3) / 4) * 8;
     case 11:
     case 12:
@@ -112,7 +115,6 @@ int64_t ComputeTextureSize64(int64_t w, int64_t h, TextureFormat f)
     case 33: return (std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) / 8;
     case 30:
     case 31: return (std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) / 8;
-    case 34: return (std::max<int64_t>(w, 4) * std::max<int64_t>(h, 4) * 4 + 7) / 8;
     case 38:
     case 39:
     case 40: return 0;

@@ -506,8 +506,9 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* renderer
     const int32_t rendererID = renderer != nullptr ? renderer->GetInstanceID() : 0;
     if (material->m_OwnerRenderer == rendererID)
         return material;
-    auto* copy = static_cast<Material*>(Object::ProduceInstance<Material>(kMemBaseObject, kCreationModeNormal));
-    Object::AllocateAndRegisterInstanceID(copy);
+    Material* copy = material->ProduceInstanceCopy();
+    if (copy == nullptr)
+        return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
     copy->m_OwnerRenderer = rendererID;
     copy->m_Shader = material->m_Shader;
@@ -516,6 +517,14 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* renderer
     copy->m_RenderQueue = material->m_RenderQueue;
     copy->m_SavedProperties = material->m_SavedProperties;
     copy->LinkToShader();
+    return copy;
+}
+
+Material* Material::ProduceInstanceCopy()
+{
+    auto* copy = static_cast<Material*>(Object::ProduceInstance<Material>(kMemBaseObject, kCreationModeNormal));
+    if (copy != nullptr)
+        Object::AllocateAndRegisterInstanceID(copy);
     return copy;
 }
 

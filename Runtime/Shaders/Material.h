@@ -110,6 +110,9 @@ public:
 
 protected:
     ~Material() override;
+    // The object GetInstantiatedMaterial fills as the renderer's copy: a plain material with a
+    // fresh instance ID; a derived material makes its own kind.
+    virtual Material* ProduceInstanceCopy();
 
 private:
     void EnsureProperties();

@@ -8,4 +8,6 @@ convert -size 100x50 gradient:'#2040C0'-'#F0E070' -strip PNG24:Gradient.png
 convert -size 64x64 plasma:fractal -seed 7 -blur 0x1 -define dds:compression=dxt1 -define dds:mipmaps=0 Stone.dds
 convert -size 32x32 radial-gradient:'#80FFC0F0'-'#10306000' -define dds:compression=dxt5 -define dds:mipmaps=0 Glass.dds
 convert -size 32x32 gradient:'#E0E0FF'-'#203080' -strip PNG24:Sky.png
+# The built-in soft spot: white, alpha falling off from the centre to 0 at the edges and beyond.
+convert -size 64x64 radial-gradient:white-black -alpha copy -channel RGB -evaluate set 100% +channel -strip PNG32:Soft.png
 /usr/bin/python3 make_blocks.py

@@ -23,6 +23,12 @@ grep -q -x -F -- "-> applicationWillTerminate()" "$work/player.log" || fail "no 
 # The frames go through the OpenGL ES 2.0 device on Mesa, whose capabilities are logged.
 grep -q -x -F "Creating OpenGLES2.0 graphics device" "$work/player.log" || fail "no OpenGL ES 2.0 device line"
 grep -q "^Renderer: llvmpipe" "$work/player.log" || fail "no renderer line of the capabilities"
+# The two PVRTC textures of the sample (Bark, Leaf) reach the device, which this GPU cannot
+# sample: the texture code's decoder the player installs decodes them; nothing is refused.
+[ "$(grep -c -x -F "WARNING: PVRTC texture format is not supported, decompressing texture" "$work/player.log")" -eq 2 ] ||
+    fail "the two PVRTC textures were not decoded for the device"
+! grep -q "cannot be decoded here\|Format not supported" "$work/player.log" ||
+    fail "$(grep "cannot be decoded here\|Format not supported" "$work/player.log" | head -1)"
 # Every shader the sample Data carries runs on the device.
 ! grep -q "^Unsupported: " "$work/player.log" || fail "$(grep "^Unsupported: " "$work/player.log" | head -1)"
 # The sample level's mover (content/scripts/Mover.cs, fields authored in content/levels/Start.json:

@@ -165,7 +165,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         {"level0", 6, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
-        {"zentro default resources", 10 + 9, {}}, // the built-in meshes
+        {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
     };
     for (const auto& row : rows)
     {

@@ -135,9 +135,10 @@ class SampleDataFiles(unittest.TestCase):
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
                                       40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
-            # The built-in shaders, material and meshes at the built-in resources' fixed identifiers.
+            # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
+            # fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
-                                          105: SHADER, 200: SHADER, 9002: SHADER, 10302: MATERIAL,
+                                          105: SHADER, 200: SHADER, 9002: SHADER, 10001: TEXTURE_2D, 10302: MATERIAL,
                                           **{p: MESH for p in [10200, *range(10202, 10210)]}}, []),
         ]
         for name, classes, externals in rows:

@@ -214,12 +214,10 @@ public:
                                int32_t width, int32_t height) override;
     void DeleteTexture(int32_t textureID) override;
     bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) override;
-    // The image record of the texture code is not part of this build yet: read-back into an image
-    // goes through ReadbackIntoMemory, and this form reads nothing.
-    bool ReadbackImage(ImageReference&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override
-    {
-        return false;
-    }
+    // Reads a rectangle of the current framebuffer into the image at (destX, destY) through
+    // ReadbackIntoMemory; false for an empty image, a rectangle outside it or another format.
+    bool ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width, int32_t height,
+                       int32_t destX, int32_t destY) override;
 
     void UploadTexture2D(int32_t textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t skipMipLevels,

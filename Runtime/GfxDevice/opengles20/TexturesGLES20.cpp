@@ -5,164 +5,68 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-constexpr int32_t kFormatCount = 41;
-
-// The engine's texture formats (by number) and their OpenGL ES 2.0 upload form.
-const TextureFormatGLES20 kFormats[kFormatCount] = {
-    {0, 0, 0, 0},                                                  // 0 invalid
-    {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 0},                     // 1 Alpha8
-    {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0},              // 2 ARGB4444
-    {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, 0},                         // 3 RGB24
-    {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 0},                       // 4 RGBA32
-    {-1, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 4},     // 5 ARGB32
-    {0, 0, 0, 4},                                                  // 6 ARGBFloat
-    {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0},                  // 7 RGB565
-    {-1, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 3},     // 8
-    {-1, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 1},     // 9
-    {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0},  // 10 DXT1
-    {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0}, // 11 DXT3
-    {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0}, // 12 DXT5
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},        // 13-16
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},        // 17-20
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // 21-25
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},        // 26-29
-    {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0},  // 30
-    {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0}, // 31
-    {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0},  // 32
-    {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0}, // 33
-    {GL_ETC1_RGB8_OES, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0},                    // 34 ETC1
-    {-1, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0},     // 35 ATC RGB
-    {-1, static_cast<GLenum>(-1), static_cast<GLenum>(-1), 0},     // 36 ATC RGBA
-    {GL_RGBA, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0},                   // 37 BGRA32
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},                      // 38-40
-};
-
-// Pseudo-format of the conversion into GL's 4/4/4/4 order (red in the top bits, alpha in the
-// bottom ones); the engine's ARGB4444 keeps alpha in the top bits.
-constexpr int32_t kGLOrder4444 = -2;
-
 GLES20PVRTCDecoder s_PVRTCDecoder = nullptr;
 
-bool IsFormat(int32_t format)
+// GL's 4/4/4/4 type keeps red in the top bits and alpha in the bottom ones; the engine's ARGB4444
+// keeps alpha on top, so that format is reordered into this layout on upload.
+Blitter::PixelLayout GLOrder4444Layout()
 {
-    return format >= 0 && format < kFormatCount;
+    Blitter::PixelLayout layout;
+    layout.bytesPerPixel = 2;
+    layout.mask[Blitter::kRed] = 0xF000;
+    layout.mask[Blitter::kGreen] = 0x0F00;
+    layout.mask[Blitter::kBlue] = 0x00F0;
+    layout.mask[Blitter::kAlpha] = 0x000F;
+    return layout;
 }
 
-uint16_t Read16(const uint8_t* p)
+// The layout a level of format F is read in. Format 9 (one 16-bit channel, converted to Alpha8)
+// has no image view of its own: its channel is alpha, of which the blitter keeps the top 8 bits.
+Blitter::PixelLayout SourceLayout(int32_t format)
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-void Write16(uint8_t* p, uint32_t value)
-{
-    p[0] = static_cast<uint8_t>(value & 0xFF);
-    p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-}
-
-uint32_t Expand(uint32_t value, uint32_t max)
-{
-    return (value * 255 + max / 2) / max;
-}
-
-uint32_t Reduce(uint32_t value, uint32_t max)
-{
-    return (value * max + 127) / 255;
-}
-
-// One pixel of a layout as RGBA bytes; false for a layout without a decoder.
-bool Decode(int32_t format, const uint8_t* p, uint8_t rgba[4])
-{
-    switch (format)
+    if (format == kTexFormatFormat9)
     {
-        case 1: rgba[0] = rgba[1] = rgba[2] = 255; rgba[3] = p[0]; return true;
-        case 2:
-        {
-            const uint16_t v = Read16(p);
-            rgba[3] = static_cast<uint8_t>(Expand((v >> 12) & 15, 15));
-            rgba[0] = static_cast<uint8_t>(Expand((v >> 8) & 15, 15));
-            rgba[1] = static_cast<uint8_t>(Expand((v >> 4) & 15, 15));
-            rgba[2] = static_cast<uint8_t>(Expand(v & 15, 15));
-            return true;
-        }
-        case 3:
-        case 8: rgba[0] = p[0]; rgba[1] = p[1]; rgba[2] = p[2]; rgba[3] = 255; return true;
-        case 4: std::copy(p, p + 4, rgba); return true;
-        case 5: rgba[3] = p[0]; rgba[0] = p[1]; rgba[1] = p[2]; rgba[2] = p[3]; return true;
-        case 7:
-        {
-            const uint16_t v = Read16(p);
-            rgba[0] = static_cast<uint8_t>(Expand((v >> 11) & 31, 31));
-            rgba[1] = static_cast<uint8_t>(Expand((v >> 5) & 63, 63));
-            rgba[2] = static_cast<uint8_t>(Expand(v & 31, 31));
-            rgba[3] = 255;
-            return true;
-        }
-        case 9:
-            // One 16-bit channel: its high byte stands for it.
-            rgba[0] = rgba[1] = rgba[2] = 255;
-            rgba[3] = static_cast<uint8_t>(Read16(p) >> 8);
-            return true;
-        case 37: rgba[2] = p[0]; rgba[1] = p[1]; rgba[0] = p[2]; rgba[3] = p[3]; return true;
-        default: return false;
+        Blitter::PixelLayout layout;
+        layout.bytesPerPixel = 2;
+        layout.mask[Blitter::kAlpha] = 0xFFFF;
+        return layout;
     }
+    return GetPixelLayoutForFormat(format);
 }
 
-bool Encode(int32_t format, const uint8_t rgba[4], uint8_t* p)
+// The layout the GPU is handed for upload format U.
+Blitter::PixelLayout UploadLayout(int32_t upload)
 {
-    switch (format)
-    {
-        case 1: p[0] = rgba[3]; return true;
-        case 2:
-            Write16(p, (Reduce(rgba[3], 15) << 12) | (Reduce(rgba[0], 15) << 8) | (Reduce(rgba[1], 15) << 4) |
-                           Reduce(rgba[2], 15));
-            return true;
-        case kGLOrder4444:
-            Write16(p, (Reduce(rgba[0], 15) << 12) | (Reduce(rgba[1], 15) << 8) | (Reduce(rgba[2], 15) << 4) |
-                           Reduce(rgba[3], 15));
-            return true;
-        case 3:
-        case 8: p[0] = rgba[0]; p[1] = rgba[1]; p[2] = rgba[2]; return true;
-        case 4: std::copy(rgba, rgba + 4, p); return true;
-        case 5: p[0] = rgba[3]; p[1] = rgba[0]; p[2] = rgba[1]; p[3] = rgba[2]; return true;
-        case 7: Write16(p, (Reduce(rgba[0], 31) << 11) | (Reduce(rgba[1], 63) << 5) | Reduce(rgba[2], 31)); return true;
-        case 37: p[0] = rgba[2]; p[1] = rgba[1]; p[2] = rgba[0]; p[3] = rgba[3]; return true;
-        default: return false;
-    }
+    return upload == kTexFormatARGB4444 ? GLOrder4444Layout() : GetPixelLayoutForFormat(upload);
 }
 
-int32_t BytesOf(int32_t format)
+// Whether a level of F goes to the GPU through a CPU conversion into U.
+bool NeedsConversion(int32_t format, int32_t upload)
 {
-    return format == kGLOrder4444 ? 2 : GetBytesPerPixelGLES20(format);
+    return format != upload || format == kTexFormatARGB4444;
 }
 
-struct UploadChoice
+// Converts a packed w x h level; false when a layout is missing.
+bool ConvertLevel(int32_t format, const uint8_t* source, int32_t upload, uint8_t* dest, int32_t width, int32_t height)
 {
-    int32_t format;
-    bool compressed;
-    bool decompress;
-};
-
-// The format the GPU takes for F: F itself when it has a GL form and the GPU supports it, else
-// its fallback (RGBA32 without one), decoded first when F is compressed.
-UploadChoice ChooseUploadFormat(int32_t format)
-{
-    UploadChoice choice{format, IsCompressedTextureFormatGLES20(format), false};
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    if (IsFormat(format) && kFormats[format].internalFormat > 0 && caps.supportsTextureFormat[format])
-        return choice;
-    if (choice.compressed)
-    {
-        choice.compressed = false;
-        choice.decompress = true;
-    }
-    const int32_t fallback = IsFormat(format) ? kFormats[format].fallback : 0;
-    choice.format = fallback > 0 ? fallback : kTexFormatGLES20RGBA32;
-    return choice;
+    Blitter::Surface from, to;
+    from.layout = SourceLayout(format);
+    to.layout = UploadLayout(upload);
+    from.width = to.width = width;
+    from.height = to.height = height;
+    from.rowBytes = width * from.layout.bytesPerPixel;
+    to.rowBytes = width * to.layout.bytesPerPixel;
+    from.data = const_cast<uint8_t*>(source);
+    to.data = dest;
+    return !from.layout.isFloat && Blitter::Blit(to, from, Blitter::kCopy) == Blitter::kBlitDone;
 }
 
 const char* CompressedFamily(int32_t format)
@@ -179,14 +83,10 @@ const char* CompressedFamily(int32_t format)
 }
 
 // Whether a compressed format the GPU lacks can be decoded here: PVRTC with the texture code's
-// decoder installed. The decoding warning of its family is printed when it can.
+// decoder installed.
 bool CanDecode(int32_t format)
 {
-    const bool pvrtc = format >= 30 && format <= 33;
-    if (!pvrtc || s_PVRTCDecoder == nullptr)
-        return false;
-    console_printf("WARNING: PVRTC texture format is not supported, decompressing texture\n");
-    return true;
+    return format >= 30 && format <= 33 && s_PVRTCDecoder != nullptr;
 }
 
 void RefuseUndecodable(const char* operation, int32_t textureID, int32_t format)
@@ -208,49 +108,57 @@ uint64_t ChainSize(int32_t width, int32_t height, int32_t format, int32_t mipCou
     uint64_t total = 0;
     for (int32_t level = 0; level < mipCount; ++level)
     {
-        total += ComputeTextureSizeGLES20(width, height, format);
+        total += static_cast<uint64_t>(ComputeTextureSize64(width, height, format));
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
     }
     return total;
 }
 
+bool IsFormat(int32_t format)
+{
+    return format >= 0 && format < kTextureFormatCount;
+}
+
+ResolvedUploadFormat ChooseUploadFormat(int32_t format)
+{
+    return ResolveUploadFormat(format, GetGraphicsCaps().supportsTextureFormat);
+}
+
 // Uploads one level of F through the choice; false (reported) when the upload form is missing.
 bool UploadLevel(GLenum target, int32_t glLevel, int32_t width, int32_t height, int32_t format,
-                 const UploadChoice& choice, const uint8_t* data, std::vector<uint8_t>& work)
+                 const ResolvedUploadFormat& choice, const uint8_t* data, std::vector<uint8_t>& work)
 {
     const uint8_t* pixels = data;
-    int32_t upload = choice.format;
+    const int32_t upload = choice.format;
     if (choice.decompress)
     {
         const int32_t w4 = std::max(width, 4), h4 = std::max(height, 4);
         work.resize(static_cast<size_t>(w4) * static_cast<size_t>(h4) * 4);
         if (!s_PVRTCDecoder(format, width, height, data, w4, h4, work.data()))
+        {
+            ErrorString("Format not supported: " + std::to_string(format) + "! (the " + std::to_string(width) + "x" +
+                        std::to_string(height) + " level could not be decoded)");
             return false;
+        }
         // The decoded rows are w4 pixels apart; GL reads them w pixels apart.
         for (int32_t y = 1; y < height && width < w4; ++y)
             std::copy_n(work.data() + static_cast<size_t>(y) * w4 * 4, static_cast<size_t>(width) * 4,
                         work.data() + static_cast<size_t>(y) * width * 4);
         pixels = work.data();
     }
-    else if (format == kTexFormatGLES20ARGB4444 && upload == kTexFormatGLES20ARGB4444)
+    else if (!choice.compressed && NeedsConversion(format, upload))
     {
-        // GL's 4/4/4/4 type keeps red in the top bits: the engine's layout is reordered.
-        work.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
-        ConvertPixelsGLES20(format, data, 0, kGLOrder4444, work.data(), 0, width, height);
-        pixels = work.data();
-    }
-    else if (format != upload)
-    {
-        work.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(BytesOf(upload)));
-        if (!ConvertPixelsGLES20(format, data, 0, upload, work.data(), 0, width, height))
+        work.resize(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                    static_cast<size_t>(std::max(GetBytesFromTextureFormat(upload), 1)));
+        if (!ConvertLevel(format, data, upload, work.data(), width, height))
         {
             ErrorString("Format not supported: " + std::to_string(format) + "!");
             return false;
         }
         pixels = work.data();
     }
-    const TextureFormatGLES20& row = GetTextureFormatGLES20(upload);
+    const TextureUploadParameters row = GetUploadParameters(upload);
     if (row.internalFormat <= 0)
     {
         ErrorString("Format not supported: " + std::to_string(upload) + "!");
@@ -258,79 +166,12 @@ bool UploadLevel(GLenum target, int32_t glLevel, int32_t width, int32_t height, 
     }
     if (choice.compressed)
         GLES2.CompressedTexImage2D(target, glLevel, static_cast<GLenum>(row.internalFormat), width, height, 0,
-                                   static_cast<GLsizei>(ComputeTextureSizeGLES20(width, height, upload)), pixels);
+                                   static_cast<GLsizei>(ComputeTextureSize(width, height, upload)), pixels);
     else
-        GLES2.TexImage2D(target, glLevel, row.internalFormat, width, height, 0, row.format, row.type, pixels);
+        GLES2.TexImage2D(target, glLevel, row.internalFormat, width, height, 0, static_cast<GLenum>(row.format),
+                         static_cast<GLenum>(row.type), pixels);
     return true;
 }
-}
-
-const TextureFormatGLES20& GetTextureFormatGLES20(int32_t format)
-{
-    return kFormats[IsFormat(format) ? format : 0];
-}
-
-bool IsCompressedTextureFormatGLES20(int32_t format)
-{
-    return (format >= 10 && format <= 20) || (format >= 30 && format <= 36) || (format >= 38 && format <= 40);
-}
-
-int32_t GetBytesPerPixelGLES20(int32_t format)
-{
-    switch (format)
-    {
-        case 1: return 1;
-        case 2: case 7: case 9: return 2;
-        case 3: case 8: return 3;
-        case 4: case 5: case 37: return 4;
-        case 6: return 16;
-        default: return 0;
-    }
-}
-
-uint32_t ComputeTextureSizeGLES20(int32_t width, int32_t height, int32_t format)
-{
-    const uint32_t w = static_cast<uint32_t>(std::max(width, 0));
-    const uint32_t h = static_cast<uint32_t>(std::max(height, 0));
-    switch (format)
-    {
-        case 10: case 35: case 34: return ((w + 3) / 4) * ((h + 3) / 4) * 8;
-        case 11: case 12: case 36: return ((w + 3) / 4) * ((h + 3) / 4) * 16;
-        case 30: case 31: return (std::max(w, 16u) * std::max(h, 8u) * 2 + 7) / 8;
-        case 32: case 33: return (std::max(w, 8u) * std::max(h, 8u) * 4 + 7) / 8;
-        default:
-            if (IsCompressedTextureFormatGLES20(format))
-                return 0;
-            return w * h * static_cast<uint32_t>(GetBytesPerPixelGLES20(format));
-    }
-}
-
-bool ConvertPixelsGLES20(int32_t sourceFormat, const uint8_t* source, int32_t sourceRowBytes, int32_t destFormat,
-                         uint8_t* dest, int32_t destRowBytes, int32_t width, int32_t height)
-{
-    const int32_t sourceBytes = BytesOf(sourceFormat);
-    const int32_t destBytes = BytesOf(destFormat);
-    uint8_t probe[4];
-    uint8_t scratch[4] = {0, 0, 0, 0};
-    if (sourceBytes == 0 || destBytes == 0 || sourceFormat == 6 || !Decode(sourceFormat, scratch, probe) ||
-        !Encode(destFormat, probe, scratch))
-        return false;
-    const size_t sourceRow = sourceRowBytes > 0 ? static_cast<size_t>(sourceRowBytes)
-                                                : static_cast<size_t>(width) * static_cast<size_t>(sourceBytes);
-    const size_t destRow =
-        destRowBytes > 0 ? static_cast<size_t>(destRowBytes) : static_cast<size_t>(width) * static_cast<size_t>(destBytes);
-    for (int32_t y = 0; y < height; ++y)
-    {
-        const uint8_t* in = source + static_cast<size_t>(y) * sourceRow;
-        uint8_t* out = dest + static_cast<size_t>(y) * destRow;
-        for (int32_t x = 0; x < width; ++x)
-        {
-            uint8_t rgba[4];
-            Decode(sourceFormat, in + static_cast<size_t>(x) * sourceBytes, rgba);
-            Encode(destFormat, rgba, out + static_cast<size_t>(x) * destBytes);
-        }
-    }
-    return true;
 }
 
 void SetGLES20PVRTCDecoder(GLES20PVRTCDecoder decoder)
@@ -341,9 +182,12 @@ void SetGLES20PVRTCDecoder(GLES20PVRTCDecoder decoder)
 // --- The device's texture operations -------------------------------------------------------
 
 void GfxDeviceGLES20::UploadTexture2D(int32_t textureID, int32_t dimension, const uint8_t* data, int32_t dataSize,
-                                      int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t,
-                                      int32_t skipMipLevels, int32_t, int32_t)
+                                      int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                                      uint32_t uploadFlags, int32_t skipMipLevels, int32_t, int32_t)
 {
+    // A new texture (kUploadTextureNewTexture) and a replaced chain both go through glTexImage2D:
+    // it defines each level whatever the ID held, and a replacement may change size or format.
+    static_cast<void>(uploadFlags);
     if (dimension != kTexDim2D)
     {
         ErrorString("Incorrect texture dimension! (dimension = " + std::to_string(dimension) + ")");
@@ -366,7 +210,7 @@ void GfxDeviceGLES20::UploadTexture2D(int32_t textureID, int32_t dimension, cons
                     "; nothing uploaded");
         return;
     }
-    const UploadChoice choice = ChooseUploadFormat(format);
+    const ResolvedUploadFormat choice = ChooseUploadFormat(format);
     if (choice.decompress && !CanDecode(format))
     {
         RefuseUndecodable("UploadTexture2D", textureID, format);
@@ -392,7 +236,7 @@ void GfxDeviceGLES20::UploadTexture2D(int32_t textureID, int32_t dimension, cons
         if (level >= skip && w <= caps.maxTextureSize && h <= caps.maxTextureSize &&
             !UploadLevel(GL_TEXTURE_2D, level - skip, w, h, format, choice, source, work))
             return;
-        source += ComputeTextureSizeGLES20(w, h, format);
+        source += ComputeTextureSize(w, h, format);
         w = std::max(w / 2, 1);
         h = std::max(h / 2, 1);
     }
@@ -402,13 +246,14 @@ void GfxDeviceGLES20::UploadTextureSubData2D(int32_t textureID, const uint8_t* d
                                              int32_t mipLevel, int32_t x, int32_t y, int32_t width, int32_t height,
                                              int32_t format, int32_t)
 {
-    if (IsCompressedTextureFormatGLES20(format) || !IsFormat(format) || GetBytesPerPixelGLES20(format) == 0)
+    if (IsCompressedTextureFormat(format) || !IsFormat(format) || GetBytesFromTextureFormat(format) == 0 ||
+        format == kTexFormatARGBFloat)
     {
         ErrorString("UploadTextureSubData2D: texture " + std::to_string(textureID) + " format " +
                     std::to_string(format) + " cannot be updated by rectangle; nothing uploaded");
         return;
     }
-    const uint64_t needed = ComputeTextureSizeGLES20(width, height, format);
+    const uint64_t needed = static_cast<uint64_t>(ComputeTextureSize64(width, height, format));
     if (data == nullptr || width <= 0 || height <= 0 || dataSize < 0 || needed > static_cast<uint64_t>(dataSize))
     {
         ErrorString("UploadTextureSubData2D: texture " + std::to_string(textureID) + " (format " +
@@ -417,31 +262,30 @@ void GfxDeviceGLES20::UploadTextureSubData2D(int32_t textureID, const uint8_t* d
                     "; nothing uploaded");
         return;
     }
-    const UploadChoice choice = ChooseUploadFormat(format);
+    const ResolvedUploadFormat choice = ChooseUploadFormat(format);
     SetTexture(0, textureID, kTexDim2D);
     GLES2.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* pixels = data;
     std::vector<uint8_t> work;
-    int32_t target = choice.format;
-    if (format == kTexFormatGLES20ARGB4444 && choice.format == kTexFormatGLES20ARGB4444)
-        target = kGLOrder4444;
-    if (target != format)
+    if (NeedsConversion(format, choice.format))
     {
-        work.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(BytesOf(target)));
-        if (!ConvertPixelsGLES20(format, data, 0, target, work.data(), 0, width, height))
+        work.resize(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                    static_cast<size_t>(std::max(GetBytesFromTextureFormat(choice.format), 1)));
+        if (!ConvertLevel(format, data, choice.format, work.data(), width, height))
         {
             ErrorString("Format not supported: " + std::to_string(format) + "!");
             return;
         }
         pixels = work.data();
     }
-    const TextureFormatGLES20& row = GetTextureFormatGLES20(choice.format);
+    const TextureUploadParameters row = GetUploadParameters(choice.format);
     if (row.internalFormat <= 0)
     {
         ErrorString("Format not supported: " + std::to_string(choice.format) + "!");
         return;
     }
-    GLES2.TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, row.format, row.type, pixels);
+    GLES2.TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, static_cast<GLenum>(row.format),
+                        static_cast<GLenum>(row.type), pixels);
 }
 
 void GfxDeviceGLES20::UploadTextureCube(int32_t textureID, const uint8_t* data, int32_t dataSize,
@@ -465,7 +309,7 @@ void GfxDeviceGLES20::UploadTextureCube(int32_t textureID, const uint8_t* data, 
                     " bytes, but has " + std::to_string(dataSize) + "; nothing uploaded");
         return;
     }
-    const UploadChoice choice = ChooseUploadFormat(format);
+    const ResolvedUploadFormat choice = ChooseUploadFormat(format);
     if (choice.decompress && !CanDecode(format))
     {
         RefuseUndecodable("UploadTextureCube", textureID, format);
@@ -483,7 +327,7 @@ void GfxDeviceGLES20::UploadTextureCube(int32_t textureID, const uint8_t* data, 
             if (!UploadLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), level, s, s, format, choice,
                              source, work))
                 return;
-            source += ComputeTextureSizeGLES20(s, s, format);
+            source += ComputeTextureSize(s, s, format);
             s = std::max(s / 2, 1);
         }
     }
@@ -496,10 +340,10 @@ bool GfxDeviceGLES20::ReadbackIntoMemory(int32_t imageFormat, uint8_t* pixels, i
     GLenum format = 0;
     switch (imageFormat)
     {
-        case kTexFormatGLES20Alpha8: bytes = 1; format = GL_ALPHA; break;
-        case kTexFormatGLES20RGB24: bytes = 3; format = GL_RGB; break;
-        case kTexFormatGLES20RGBA32: bytes = 4; format = GL_RGBA; break;
-        case kTexFormatGLES20ARGB32: bytes = 4; format = 0; break;
+        case kTexFormatAlpha8: bytes = 1; format = GL_ALPHA; break;
+        case kTexFormatRGB24: bytes = 3; format = GL_RGB; break;
+        case kTexFormatRGBA32: bytes = 4; format = GL_RGBA; break;
+        case kTexFormatARGB32: bytes = 4; format = 0; break;
         default: return false;
     }
     if (pixels == nullptr || width <= 0 || height <= 0)
@@ -509,8 +353,8 @@ bool GfxDeviceGLES20::ReadbackIntoMemory(int32_t imageFormat, uint8_t* pixels, i
                     static_cast<size_t>(destX) * static_cast<size_t>(bytes);
     // GL writes the rows one after the other: a direct read needs the image's rows to be as long.
     const bool packed = rowBytes == width * bytes;
-    bool direct = packed && imageFormat == kTexFormatGLES20RGBA32;
-    if (packed && format != 0 && imageFormat != kTexFormatGLES20RGBA32)
+    bool direct = packed && imageFormat == kTexFormatRGBA32;
+    if (packed && format != 0 && imageFormat != kTexFormatRGBA32)
     {
         GLint readFormat = 0, readType = 0;
         GLES2.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
@@ -524,6 +368,28 @@ bool GfxDeviceGLES20::ReadbackIntoMemory(int32_t imageFormat, uint8_t* pixels, i
     }
     std::vector<uint8_t> work(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     GLES2.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, work.data());
-    ConvertPixelsGLES20(kTexFormatGLES20RGBA32, work.data(), 0, imageFormat, dest, rowBytes, width, height);
-    return true;
+    ImageReference into(width, height, rowBytes, imageFormat, dest);
+    return into.BlitImage(ImageReference(width, height, width * 4, kTexFormatRGBA32, work.data()),
+                          ImageReference::kBlitCopy);
+}
+
+bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width,
+                                    int32_t height, int32_t destX, int32_t destY)
+{
+    if (image.GetImageData() == nullptr)
+        return false;
+    if (width <= 0 || height <= 0)
+        return true;
+    // The rectangle must lie inside the image: GL writes whole rows from (destX, destY).
+    if (destX < 0 || destY < 0 || int64_t{destX} + width > image.GetWidth() ||
+        int64_t{destY} + height > image.GetHeight())
+    {
+        ErrorString("ReadbackImage: " + std::to_string(width) + "x" + std::to_string(height) + " pixels at (" +
+                    std::to_string(destX) + ", " + std::to_string(destY) + ") do not fit the " +
+                    std::to_string(image.GetWidth()) + "x" + std::to_string(image.GetHeight()) +
+                    " image; nothing read");
+        return false;
+    }
+    return ReadbackIntoMemory(image.GetFormat(), image.GetImageData(), image.GetRowBytes(), left, bottom, width,
+                              height, destX, destY);
 }

@@ -25,6 +25,8 @@
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
 #include "support/GLES20PixelTarget.h"
@@ -881,7 +883,7 @@ TEST_F(GLES20Draw, SkippedTopLevelsShiftTheChainAndTheMaximumLevelStays)
     {
         GLES20CallLog log;
         Device().UploadTexture2D(texture, kTexDim2D, data.data(), static_cast<int32_t>(data.size()), 1024, 1024,
-                                 kTexFormatGLES20RGBA32, 11, 0, 1, 0, 0);
+                                 kTexFormatRGBA32, 11, 0, 1, 0, 0);
         EXPECT_EQ(10, log.Count(kGLES20FnTexImage2D));
     }
     GLint maxLevel = 0;
@@ -950,10 +952,10 @@ TEST_F(GLES20Draw, CompressedLevelsUploadWhereTheGPUTakesThem)
     DrawTextured(Device(), texture);
     EXPECT_TRUE(Near({255, 0, 0, 255}, Read()));
     Device().DeleteTexture(texture);
-    EXPECT_EQ(8u, ComputeTextureSizeGLES20(1, 1, 34));
-    EXPECT_EQ(32u, ComputeTextureSizeGLES20(1, 1, 30));
-    EXPECT_EQ(32u, ComputeTextureSizeGLES20(1, 1, 32));
-    EXPECT_EQ(16u, ComputeTextureSizeGLES20(5, 3, 10));
+    EXPECT_EQ(8u, static_cast<uint32_t>(ComputeTextureSize(1, 1, 34)));
+    EXPECT_EQ(32u, static_cast<uint32_t>(ComputeTextureSize(1, 1, 30)));
+    EXPECT_EQ(32u, static_cast<uint32_t>(ComputeTextureSize(1, 1, 32)));
+    EXPECT_EQ(16u, static_cast<uint32_t>(ComputeTextureSize(5, 3, 10)));
 }
 
 // A stand-in for the texture code's PVRTC decoder: pixel (x, y) of the destination becomes
@@ -1020,7 +1022,7 @@ TEST_F(GLES20Draw, CubeFacesAndSubRectanglesUpload)
     for (int face = 0; face < 6; ++face)
         faces.insert(faces.end(), {static_cast<uint8_t>(40 * face), 0, 255, 255});
     const int32_t cube = Device().CreateTextureID();
-    Device().UploadTextureCube(cube, faces.data(), 24, 4, 1, kTexFormatGLES20RGBA32, 1, 0, 0);
+    Device().UploadTextureCube(cube, faces.data(), 24, 4, 1, kTexFormatRGBA32, 1, 0, 0);
     GLuint reader = 0;
     GLES2.GenFramebuffers(1, &reader);
     GLES2.BindFramebuffer(GL_FRAMEBUFFER, reader);
@@ -1037,9 +1039,9 @@ TEST_F(GLES20Draw, CubeFacesAndSubRectanglesUpload)
     // A 2 x 2 texture whose top right texel is replaced by an ARGB32 rectangle (converted).
     const std::vector<uint8_t> black(16, 0);
     const int32_t texture = Device().CreateTextureID();
-    Device().UploadTexture2D(texture, kTexDim2D, black.data(), 16, 2, 2, kTexFormatGLES20RGBA32, 1, 0, 0, 0, 0);
+    Device().UploadTexture2D(texture, kTexDim2D, black.data(), 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0, 0);
     const uint8_t argb[4] = {255, 9, 99, 199};
-    Device().UploadTextureSubData2D(texture, argb, 4, 0, 1, 1, 1, 1, kTexFormatGLES20ARGB32, 0);
+    Device().UploadTextureSubData2D(texture, argb, 4, 0, 1, 1, 1, 1, kTexFormatARGB32, 0);
     Device().SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, 0);
     DrawTextured(Device(), texture);
     EXPECT_TRUE(Near({9, 99, 199, 255}, Read(56, 56)));
@@ -1081,6 +1083,22 @@ TEST_F(GLES20Draw, FramebufferReadBackIntoImagesOfEachFormat)
             }
     }
     std::vector<uint8_t> image(64, 0);
-    EXPECT_FALSE(Device().ReadbackIntoMemory(kTexFormatGLES20ARGB4444, image.data(), 8, 0, 0, 2, 2, 0, 0));
+    EXPECT_FALSE(Device().ReadbackIntoMemory(kTexFormatARGB4444, image.data(), 8, 0, 0, 2, 2, 0, 0));
+
+    // The same through the image view: RGB24 at (1, 1) of a 3 x 3 image, an ARGB4444 image
+    // refused, and a rectangle past the image's edge refused with a report.
+    std::vector<uint8_t> rgb(27, 0xEE);
+    ImageReference rgbImage(3, 3, 9, kTexFormatRGB24, rgb.data());
+    ASSERT_TRUE(Device().ReadbackImage(rgbImage, 10, 10, 2, 2, 1, 1));
+    EXPECT_NEAR(51, rgb[12], 1);
+    EXPECT_NEAR(153, rgb[26], 1);
+    EXPECT_EQ(0xEE, rgb[9]);
+    ImageReference argb4444(4, 4, 8, kTexFormatARGB4444, image.data());
+    EXPECT_FALSE(Device().ReadbackImage(argb4444, 0, 0, 2, 2, 0, 0));
+    GLTestSupport::Reports reports;
+    EXPECT_FALSE(Device().ReadbackImage(rgbImage, 0, 0, 2, 2, 2, 0));
+    ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
+    EXPECT_NE(std::string::npos, GLTestSupport::Reports::List()[0].find("2x2 pixels at (2, 0) do not fit the 3x3 image"));
+    EXPECT_EQ(0xEE, rgb[6]);
 }
 }

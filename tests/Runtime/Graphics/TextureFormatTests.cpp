@@ -20,6 +20,8 @@ TEST(TextureFormats, ImageSizesFollowTheBlockRules)
         {7, 5, kTexFormatATC_RGBA, 64},    {3, 2, kTexFormatRGB24, 18},      {3, 2, kTexFormatBGRA32, 24},
         {3, 2, kTexFormatARGB4444, 12},    {3, 2, kTexFormatARGBFloat, 96},  {64, 64, 38, 0},
         {9, 9, 13, 16 * 16 * 4 / 8},       {9, 9, 19, 12 * 12 * 4},          {5, 5, 14, 8 * 8},
+        // ETC1 in whole blocks: 2 x 1 blocks, 2 x 2 blocks, 1 x 3 blocks.
+        {5, 3, kTexFormatETC1_RGB, 16},    {6, 6, kTexFormatETC1_RGB, 32},   {2, 9, kTexFormatETC1_RGB, 24},
     };
     for (const SizeCase& c : cases)
         EXPECT_EQ(c.bytes, ComputeTextureSize(c.width, c.height, c.format))

@@ -133,6 +133,8 @@ TEST_F(MesaTextures, CompressedUploadsTakeExactlyTheTableSizes)
     const Case cases[] = {
         {kTexFormatDXT1, 1, 1}, {kTexFormatDXT1, 5, 3}, {kTexFormatDXT1, 64, 32}, {kTexFormatDXT5, 1, 1},
         {kTexFormatDXT5, 12, 20}, {kTexFormatETC1_RGB, 1, 1}, {kTexFormatETC1_RGB, 4, 4}, {kTexFormatETC1_RGB, 32, 16},
+        // ETC1 sizes that are not multiples of 4 take whole 4 x 4 blocks, as DXT1 does.
+        {kTexFormatETC1_RGB, 5, 3}, {kTexFormatETC1_RGB, 6, 6}, {kTexFormatETC1_RGB, 2, 9},
     };
     std::vector<uint8_t> zeros(1 << 16, 0);
     GLuint texture = 0;
@@ -174,8 +176,8 @@ TEST_F(MesaTextures, UncompressedFormatsReadBackAsTheBlitterConvertsThem)
         {
             // GL_UNSIGNED_SHORT_4_4_4_4 reads red from the top four bits, where the table's ARGB4444
             // layout keeps alpha: uploaded as the table says, the channels arrive rotated (alpha as
-            // red, red as green, green as blue, blue as alpha). The device must convert this
-            // format before upload; until it does, this pins what the table gives.
+            // red, red as green, green as blue, blue as alpha). This pins what the table gives;
+            // the ES 2.0 device reorders this format before upload (TextureDeviceMesaTests).
             for (size_t i = 0; i < expected.size(); i += 4)
             {
                 const uint8_t r = expected[i], g = expected[i + 1], b = expected[i + 2], a = expected[i + 3];

@@ -104,5 +104,22 @@ def etc1(width, height, out_blocks, out_rgb):
     open(out_rgb, "wb").write(bytes(rgb))
 
 
+def etc1_decode(width, height, in_blocks, out_rgb):
+    """Decodes a file of ETC1 blocks (row-major, whole 4 x 4 blocks) into width x height RGB bytes."""
+    width, height = int(width), int(height)
+    data = open(in_blocks, "rb").read()
+    across = (width + 3) // 4
+    rgb = bytearray(width * height * 3)
+    for n in range(len(data) // 8):
+        bx, by = n % across, n // across
+        for y, row in enumerate(etc1_decode_block(data[n * 8 : n * 8 + 8])):
+            for x, pixel in enumerate(row):
+                px, py = bx * 4 + x, by * 4 + y
+                if px < width and py < height:
+                    at = (py * width + px) * 3
+                    rgb[at : at + 3] = bytes(pixel)
+    open(out_rgb, "wb").write(bytes(rgb))
+
+
 if __name__ == "__main__":
-    {"gamma": gamma, "pil-dump": pil_dump, "etc1": etc1}[sys.argv[1]](*sys.argv[2:])
+    {"gamma": gamma, "pil-dump": pil_dump, "etc1": etc1, "etc1-decode": etc1_decode}[sys.argv[1]](*sys.argv[2:])
