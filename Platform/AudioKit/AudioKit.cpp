@@ -43,6 +43,8 @@ const char* ErrorText(Result result)
     case kErrMemory: return "Not enough memory or resources.";
     case kErrUnsupported: return "A command issued was not supported by this object.";
     case kErrInitialized: return "Cannot call this command after System::init.";
+    case kErrFileNotFound: return "File not found.";
+    case kErrFileEOF: return "The data range lies past the end of the file.";
     default: return "Unknown error.";
     }
 }
@@ -664,13 +666,17 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
     }
     else
     {
-        if (!nameOrData || !(mode & kModeOpenMemory) || !exinfo)
-            return kErrInvalidParam;   // only memory data and user sounds exist here
+        if (!nameOrData || !exinfo)
+            return kErrInvalidParam;
         if (exinfo->suggestedsoundtype == kSoundTypeAudioQueue)
             return kErrFormat;         // the handheld's hardware codec is not available here
+        // Memory data, or length bytes at fileoffset in the file named: both decoded whole here,
+        // so a stream from a file holds no file open while it plays.
         DecodedAudio decoded;
-        const Result r = DecodeMemory(reinterpret_cast<const uint8_t*>(nameOrData) + exinfo->fileoffset,
-                                      exinfo->length, decoded);
+        const Result r = (mode & kModeOpenMemory)
+                             ? DecodeMemory(reinterpret_cast<const uint8_t*>(nameOrData) + exinfo->fileoffset,
+                                            exinfo->length, decoded)
+                             : DecodeFileRange(nameOrData, exinfo->fileoffset, exinfo->length, decoded);
         if (r != kOK)
             return r;
         s->type = decoded.type;

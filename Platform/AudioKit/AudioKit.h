@@ -26,7 +26,9 @@ enum : Result
     kErrFileBad = 40,          // the data could not be decoded
     kErrMemory = 41,
     kErrUnsupported = 42,
-    kErrInitialized = 43       // a setting that must come before init came after it
+    kErrInitialized = 43,      // a setting that must come before init came after it
+    kErrFileNotFound = 44,     // the sound's file could not be opened
+    kErrFileEOF = 45           // the asked byte range runs past the end of the sound's file
 };
 
 // The kit's text for a result code (named apart from the engine's ErrorString report macro).
@@ -148,8 +150,8 @@ struct DSPDescription
 struct CreateSoundExInfo
 {
     int32_t cbsize = 0;
-    uint32_t length = 0;            // bytes of memory data, or of a user sound's PCM
-    uint32_t fileoffset = 0;
+    uint32_t length = 0;            // bytes of memory or file data, or of a user sound's PCM
+    uint32_t fileoffset = 0;        // sounds from a file: where their bytes start
     int32_t numchannels = 0;        // user sounds
     int32_t defaultfrequency = 0;   // user sounds
     int32_t format = 0;             // user sounds: a SoundFormat

@@ -2,6 +2,10 @@
 
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -46,6 +50,45 @@ sf_count_t Read(void* ptr, sf_count_t count, void* user)
 sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
+// A byte range of an open file, read in place: positions are counted from the range's start and
+// nothing outside it is ever read.
+struct FileRange
+{
+    FILE* file;
+    sf_count_t start;
+    sf_count_t size;
+    sf_count_t position;
+};
+
+sf_count_t RangeLength(void* user) { return static_cast<FileRange*>(user)->size; }
+
+sf_count_t RangeSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* f = static_cast<FileRange*>(user);
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR)
+        target += f->position;
+    else if (whence == SEEK_END)
+        target += f->size;
+    if (target < 0 || target > f->size)
+        return -1;
+    f->position = target;
+    return target;
+}
+
+sf_count_t RangeRead(void* ptr, sf_count_t count, void* user)
+{
+    auto* f = static_cast<FileRange*>(user);
+    const sf_count_t n = count < f->size - f->position ? count : f->size - f->position;
+    if (n <= 0 || fseeko(f->file, static_cast<off_t>(f->start + f->position), SEEK_SET) != 0)
+        return 0;
+    const size_t got = fread(ptr, 1, static_cast<size_t>(n), f->file);
+    f->position += static_cast<sf_count_t>(got);
+    return static_cast<sf_count_t>(got);
+}
+
+sf_count_t RangeTell(void* user) { return static_cast<FileRange*>(user)->position; }
+
 int32_t TypeOf(int major)
 {
     switch (major)
@@ -63,14 +106,12 @@ int32_t TypeOf(int major)
 }
 } // namespace
 
-Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded)
+namespace
 {
-    if (!bytes || size == 0)
-        return kErrFormat;
-    MemoryFile file{bytes, static_cast<sf_count_t>(size), 0};
-    SF_VIRTUAL_IO io{GetLength, Seek, Read, Write, Tell};
+Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
+{
     SF_INFO info{};
-    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, source);
     if (!sf)
         return kErrFormat;
     struct Closer
@@ -148,5 +189,41 @@ Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded)
             out[i * bytesPerSample + b] = static_cast<uint8_t>(v >> (8 * (4 - bytesPerSample + b)));
     }
     return kOK;
+}
+} // namespace
+
+Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded)
+{
+    if (!bytes || size == 0)
+        return kErrFormat;
+    MemoryFile file{bytes, static_cast<sf_count_t>(size), 0};
+    SF_VIRTUAL_IO io{GetLength, Seek, Read, Write, Tell};
+    return Decode(io, &file, decoded);
+}
+
+Result DecodeFileRange(const char* path, uint32_t offset, uint32_t length, DecodedAudio& decoded)
+{
+    if (!path || !*path)
+        return kErrInvalidParam;
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return kErrFileNotFound;
+    struct Closer
+    {
+        FILE* file;
+        ~Closer() { fclose(file); }
+    } closer{file};
+    struct stat status{};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+        return kErrFileNotFound;
+    // The range is checked against the file's size before a byte of it is read.
+    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+    if (static_cast<uint64_t>(offset) > fileSize || static_cast<uint64_t>(length) > fileSize - offset)
+        return kErrFileEOF;
+    if (length == 0)
+        return kErrFormat;
+    FileRange range{file, static_cast<sf_count_t>(offset), static_cast<sf_count_t>(length), 0};
+    SF_VIRTUAL_IO io{RangeLength, RangeSeek, RangeRead, Write, RangeTell};
+    return Decode(io, &range, decoded);
 }
 } // namespace AudioKit

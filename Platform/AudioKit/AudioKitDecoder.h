@@ -1,5 +1,5 @@
 #pragma once
-// Decoding of encoded audio held in memory (WAV, AIFF, FLAC, Ogg Vorbis, MPEG) through
+// Decoding of encoded audio held in memory or in a byte range of a file (WAV, AIFF, FLAC, Ogg Vorbis, MPEG) through
 // libsndfile's virtual I/O. PCM keeps its sample width; compressed formats decode to 16 bits.
 
 #include "Platform/AudioKit/AudioKit.h"
@@ -21,4 +21,8 @@ struct DecodedAudio
 // kOK, or kErrFormat for data it cannot read (empty, truncated, unknown, or with an impossible
 // channel count or rate).
 Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded);
+// The same for length bytes at offset in the file at path. kErrFileNotFound when it cannot be
+// opened as a regular file, kErrFileEOF when the range does not lie inside it (nothing is read
+// then), else as DecodeMemory.
+Result DecodeFileRange(const char* path, uint32_t offset, uint32_t length, DecodedAudio& decoded);
 } // namespace AudioKit

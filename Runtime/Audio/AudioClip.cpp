@@ -6,7 +6,9 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Utilities/Conversion.h"
+#include "Runtime/Serialize/BinaryReader.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -44,7 +46,29 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseHardware, "m_UseHardware", kClipScalarFieldFlag);
     transfer.Align();
     transfer.Transfer(m_Stream, "m_Stream", kClipScalarFieldFlag);
-    transfer.Transfer(m_AudioData, "m_AudioData");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // A streamed clip of a file with a streamed resource image stores where its bytes lie in
+        // that image in place of the bytes; the clip keeps the place and the image's path.
+        if (m_Stream == kStreamFromDisc)
+            transfer.ActivateResourceImage(BinaryReader::kStreamedResourceImage);
+        if (const ResourceImage* image = transfer.GetActiveResourceImage())
+        {
+            transfer.ClearActiveResourceImage();
+            uint32_t size = 0, offset = 0;
+            transfer.Transfer(size, "ri_size");
+            transfer.Transfer(offset, "ri_offset");
+            m_ResourceRef = ResourceRef{offset, size, image->GetPath()};
+            std::vector<uint8_t>().swap(m_AudioData);
+        }
+        else
+        {
+            m_ResourceRef = ResourceRef{};
+            transfer.Transfer(m_AudioData, "m_AudioData");
+        }
+    }
+    else
+        transfer.Transfer(m_AudioData, "m_AudioData");
     transfer.Align();
 }
 ZENTRO_IMPLEMENT_TRANSFER(AudioClip)
@@ -69,7 +93,9 @@ void AudioClip::SetAudioData(std::vector<uint8_t> data, int32_t type, int32_t fo
 uint32_t AudioClip::GetSoundMode() const
 {
     uint32_t mode = kBaseSoundMode | (m_3D ? AudioKit::kMode3D : AudioKit::kMode2D);
-    if (m_Stream == kCompressedInMemory)
+    if (!m_ResourceRef.path.empty())
+        mode |= AudioKit::kModeSoftware | AudioKit::kModeCreateStream;
+    else if (m_Stream == kCompressedInMemory)
         mode |= IsCompressedSampleType(m_Type) ? 0xA40u : 0x8C0u;
     else
         mode |= 0x840u;
@@ -78,28 +104,37 @@ uint32_t AudioClip::GetSoundMode() const
 
 AudioKit::Sound* AudioClip::CreateSound()
 {
-    if (m_AudioData.empty())
+    const bool fromFile = !m_ResourceRef.path.empty();
+    if (!fromFile && m_AudioData.empty())
         return nullptr;
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return nullptr;
     AudioKit::CreateSoundExInfo exinfo;
     exinfo.cbsize = static_cast<int32_t>(sizeof(exinfo));
-    exinfo.length = static_cast<uint32_t>(m_AudioData.size());
+    exinfo.length = fromFile ? m_ResourceRef.size : static_cast<uint32_t>(m_AudioData.size());
+    exinfo.fileoffset = fromFile ? m_ResourceRef.offset : 0;
     exinfo.numchannels = m_Channels;
     exinfo.defaultfrequency = m_Frequency;
     exinfo.format = m_Format;
     exinfo.suggestedsoundtype = m_Type;
     exinfo.userdata = this;
     const uint32_t mode = GetSoundMode();
-    AudioKit::Sound* sound = manager->CreateSoundWithExinfo(reinterpret_cast<const char*>(m_AudioData.data()), exinfo,
-                                                            mode, m_UseHardware);
+    // A clip streamed from a resource file is made from the file at its path (the kit checks the
+    // range against the file); every other one from its bytes in memory.
+    const char* source = fromFile ? m_ResourceRef.path.c_str() : reinterpret_cast<const char*>(m_AudioData.data());
+    AudioKit::Sound* sound = manager->CreateSoundWithExinfo(source, exinfo, mode, m_UseHardware);
     if (sound == nullptr)
     {
         // The bytes stay: a failed clip can be made again (a kit restart) and the report names it.
-        ReportLogMessageString(FormatString("AudioClip '%s': the audio data could not be opened: %s", GetName(),
-                                            manager->GetLastError().c_str()),
-                               0, "Runtime/Audio/AudioClip", 0, kLogModeError, GetInstanceID(), 0);
+        const std::string message =
+            fromFile ? FormatString("AudioClip '%s': the audio data at offset %u (%u bytes) of '%s' could not be "
+                                    "opened: %s",
+                                    GetName(), m_ResourceRef.offset, m_ResourceRef.size, m_ResourceRef.path.c_str(),
+                                    manager->GetLastError().c_str())
+                     : FormatString("AudioClip '%s': the audio data could not be opened: %s", GetName(),
+                                    manager->GetLastError().c_str());
+        ReportLogMessageString(message, 0, "Runtime/Audio/AudioClip", 0, kLogModeError, GetInstanceID(), 0);
         return nullptr;
     }
     // The kit has decoded or copied a sample's bytes; a stream from memory still reads them.
@@ -146,7 +181,7 @@ void AudioClip::OnLoadedOrCreated(int32_t mode)
     if ((mode & kLoadedOnLoadingThread) != 0 && m_Sound != nullptr)
         return;
     // A clip read from a file with no audio bytes is damaged data, not a clip still to be filled.
-    if ((mode & kLoadedAndIntegrated) != 0 && m_AudioData.empty() && m_Sound == nullptr)
+    if ((mode & kLoadedAndIntegrated) != 0 && m_AudioData.empty() && m_ResourceRef.path.empty() && m_Sound == nullptr)
     {
         ZENTRO_REPORT(FormatString("AudioClip '%s': the clip holds no audio data", GetName()), kLogModeError,
                       GetInstanceID());

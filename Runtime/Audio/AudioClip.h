@@ -5,6 +5,7 @@
 // samples between script float arrays and the sound's PCM data. Main thread only.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,15 @@ public:
         kDecompressOnLoad = 0,
         kCompressedInMemory = 1,
         kStreamFromDisc = 2,
+    };
+
+    // Where a clip streamed from a resource file finds its encoded bytes; an empty path when the
+    // bytes are held in m_AudioData.
+    struct ResourceRef
+    {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        std::string path;
     };
 
     AudioClip(MemoryLabel label, ObjectCreationMode mode);
@@ -58,6 +68,7 @@ public:
     AudioKit::Sound* GetSound() const { return m_Sound; }
     size_t GetStreamPoolSize() const { return m_StreamPool.size(); }
     const std::vector<uint8_t>& GetAudioData() const { return m_AudioData; }
+    const ResourceRef& GetResourceRef() const { return m_ResourceRef; }
 
     // Sets the encoded bytes and their descriptors, as the data builder and tests make clips.
     void SetAudioData(std::vector<uint8_t> data, int32_t type, int32_t format, int32_t loadType, bool is3D);
@@ -77,6 +88,7 @@ private:
     int32_t m_BitsPerSample = 0;
     std::vector<uint8_t> m_AudioData;
     int32_t m_Stream = kDecompressOnLoad;
+    ResourceRef m_ResourceRef;
     AudioKit::Sound* m_Sound = nullptr;
     std::vector<std::pair<AudioKit::Sound*, AudioKit::Channel*>> m_StreamPool;
 };

@@ -17,6 +17,7 @@ class BinaryReader
 public:
     // The order of a serialized file's resource images ("resG", "res", "resS").
     static constexpr int kResourceImageCount = 3;
+    static constexpr int kStreamedResourceImage = 2;
 
     // resourceImages: the file's three images (entries may be null), or null for none.
     explicit BinaryReader(int32_t options, ResourceImage* const* resourceImages = nullptr) : m_Options(options)

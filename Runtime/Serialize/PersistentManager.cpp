@@ -274,7 +274,9 @@ SerializedFile* PersistentManager::GetStream(int32_t fileIndex)
     for (int i = 0; i < SerializedFile::kResourceImageCount; ++i)
     {
         const std::string imagePath = realPath + "." + kResourceImageSuffixes[i];
-        if (!FileExists(imagePath))
+        // The streamed image is only its path: readers of streamed data keep the path, and a
+        // missing file is reported by whoever opens it, with the object that needs it.
+        if (i != kStreamedResourceImage && !FileExists(imagePath))
             continue;
         images[i] = std::make_unique<ResourceImage>(imagePath, i == kStreamedResourceImage);
         imagePointers[i] = images[i].get();

@@ -163,7 +163,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
         {"mainData", 47, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
     };

@@ -1,11 +1,18 @@
 // The sample Data's audio as the player meets it: the audio manager and the clips the data
 // builder generated are read through the persistent manager and start the kit's null output;
-// level 0's listener and speaker load with their authored fields and the speaker is heard.
+// level 0's listener and speaker load with their authored fields and the speaker is heard; the
+// clip streamed from the shared assets' resource file plays its bytes there, and damaged resource
+// files give one error.
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,12 +33,35 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "support/ConsoleCapture.h"
 
 using Zentro::GameObject;
 
 namespace
 {
 const std::string kDataFolder = ZENTRO_TEST_DATA_DIR;
+const char* const kStreamedClip = "StreamedTones";
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(stream.good()) << path;
+}
+
+size_t CountOf(const std::string& text, const std::string& needle)
+{
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
 
 class SampleAudioDataTest : public testing::Test
 {
@@ -276,5 +306,137 @@ TEST_F(SampleAudioDataTest, LevelZerosSpeakerIsHeardByTheCamerasListener)
     EXPECT_GT(right660, 10 * right440) << "its right channel 660 Hz";
     // Amplitude 0.5, a quarter of it at 4 units; a stereo sound keeps its channels.
     EXPECT_NEAR(left440, 0.125, 0.01);
+}
+
+// The streamed clip's record names its bytes' place in "sharedassets0.assets.resS"; the clip keeps
+// that place (no bytes of its own), streams from the file and plays, through the null output, what
+// libsndfile decodes from that byte range.
+TEST_F(SampleAudioDataTest, AClipStreamedFromTheResourceFilePlaysTheBytesOfItsRange)
+{
+    AudioManager* manager = LoadAudioManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->GetFMODSystem(), nullptr) << manager->GetLastError();
+    int32_t outputRate = 0;
+    manager->GetFMODSystem()->getSoftwareFormat(&outputRate, nullptr, nullptr);
+    ASSERT_EQ(outputRate, 44100) << "the block is compared sample for sample at the clip's rate";
+    const std::map<std::string, AudioClip*> clips = LoadClips();
+    ASSERT_EQ(clips.count(kStreamedClip), 1u);
+    AudioClip* clip = clips.at(kStreamedClip);
+    const AudioClip::ResourceRef& place = clip->GetResourceRef();
+    const std::string imagePath = kDataFolder + "/sharedassets0.assets.resS";
+    EXPECT_EQ(std::filesystem::weakly_canonical(place.path), std::filesystem::weakly_canonical(imagePath));
+    EXPECT_TRUE(clip->GetAudioData().empty());
+    EXPECT_EQ(clip->GetLoadType(), AudioClip::kStreamFromDisc);
+    EXPECT_TRUE(clip->IsStreamed());
+    EXPECT_EQ(clip->GetSoundMode() & 0xFC0u, 0xC0u) << "software, create-stream, not from memory";
+    ASSERT_NE(clip->GetSound(), nullptr) << manager->GetLastError();
+    EXPECT_EQ(clip->GetType(), AudioKit::kSoundTypeWAV);
+    EXPECT_EQ(clip->GetChannelCount(), 2);
+    EXPECT_EQ(clip->GetFrequency(), 44100);
+    EXPECT_EQ(clip->GetSampleCount(), 22050u);
+
+    // The oracle: libsndfile reading the range's bytes as a file of their own.
+    const std::vector<uint8_t> image = ReadFileBytes(imagePath);
+    ASSERT_LE(static_cast<uint64_t>(place.offset) + place.size, image.size());
+    const std::string rangePath = testing::TempDir() + "/streamed-range.wav";
+    WriteFileBytes(rangePath, std::vector<uint8_t>(image.begin() + place.offset,
+                                                   image.begin() + place.offset + place.size));
+    SF_INFO info{};
+    SNDFILE* file = sf_open(rangePath.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(info.channels, 2);
+    std::vector<float> source(static_cast<size_t>(info.frames) * 2);
+    ASSERT_EQ(sf_readf_float(file, source.data(), info.frames), info.frames);
+    sf_close(file);
+
+    AudioKit::Channel* channel = clip->CreateChannel();
+    ASSERT_NE(channel, nullptr) << manager->GetLastError();
+    ASSERT_EQ(channel->setPaused(false), AudioKit::kOK);
+    std::vector<float> mix(8192 * 2);
+    ASSERT_EQ(manager->GetFMODSystem()->mixNullOutput(8192, mix.data()), AudioKit::kOK);
+    float worst = 0.0f, peak = 0.0f;
+    for (size_t i = 0; i < mix.size(); ++i)
+    {
+        worst = std::max(worst, std::fabs(mix[i] - source[i]));
+        peak = std::max(peak, std::fabs(mix[i]));
+    }
+    EXPECT_LT(worst, 1e-6f) << "a 2-D stereo clip at pan 0 plays its samples unchanged";
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+    EXPECT_GT(ToneLevel(mix, 0, 330.0, 44100), 10 * ToneLevel(mix, 0, 550.0, 44100));
+    EXPECT_GT(ToneLevel(mix, 1, 550.0, 44100), 10 * ToneLevel(mix, 1, 330.0, 44100));
+}
+
+// A copy of the shared assets with a missing or damaged resource file beside it: the streamed clip
+// loads with one error naming the clip and the file, and has no sound.
+TEST_F(SampleAudioDataTest, DamagedResourceFilesGiveTheStreamedClipOneErrorAndNoSound)
+{
+    ASSERT_NE(LoadAudioManager(), nullptr);
+    // The clip's path ID in the built file, found by its name.
+    int32_t streamedPathID = 0;
+    for (int32_t pathID : PathIDs("sharedassets0.assets"))
+        if (Object* object = Load("sharedassets0.assets", pathID); object != nullptr && kStreamedClip == std::string(object->GetName()))
+            streamedPathID = pathID;
+    ASSERT_NE(streamedPathID, 0);
+    const AudioClip::ResourceRef place =
+        static_cast<AudioClip*>(Load("sharedassets0.assets", streamedPathID))->GetResourceRef();
+    ASSERT_GT(place.size, 44u);
+    const std::vector<uint8_t> assets = ReadFileBytes(kDataFolder + "/sharedassets0.assets");
+    const std::vector<uint8_t> image = ReadFileBytes(kDataFolder + "/sharedassets0.assets.resS");
+    ASSERT_FALSE(assets.empty());
+    ASSERT_GE(image.size(), static_cast<size_t>(place.offset) + place.size);
+
+    // The record's ("ri_size", "ri_offset") pair, found once in the assets file.
+    uint32_t pair[2] = {place.size, place.offset};
+    auto at = std::search(assets.begin(), assets.end(), reinterpret_cast<const uint8_t*>(pair),
+                          reinterpret_cast<const uint8_t*>(pair) + sizeof pair);
+    ASSERT_NE(at, assets.end());
+    ASSERT_EQ(std::search(at + 1, assets.end(), reinterpret_cast<const uint8_t*>(pair),
+                          reinterpret_cast<const uint8_t*>(pair) + sizeof pair), assets.end());
+    const size_t pairAt = static_cast<size_t>(at - assets.begin());
+    auto withSize = [&](uint32_t size) {
+        std::vector<uint8_t> copy = assets;
+        std::memcpy(copy.data() + pairAt, &size, sizeof size);
+        return copy;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> assets;
+        bool writeImage;
+        std::vector<uint8_t> image;
+        const char* kitText;
+    } cases[] = {
+        {"missing resource file", assets, false, {}, AudioKit::ErrorText(AudioKit::kErrFileNotFound)},
+        {"range past the end", assets, true,
+         std::vector<uint8_t>(image.begin(), image.begin() + place.offset + place.size / 2),
+         AudioKit::ErrorText(AudioKit::kErrFileEOF)},
+        {"range past the end of a size", withSize(0xFFFFFFF0u), true, image, AudioKit::ErrorText(AudioKit::kErrFileEOF)},
+        {"truncated encoded data", withSize(30), true, image, AudioKit::ErrorText(AudioKit::kErrFormat)},
+    };
+    const std::string root = testing::TempDir() + "/damaged-resource-files";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "/" + std::to_string(&c - cases);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/sharedassets0.assets";
+        WriteFileBytes(path, c.assets);
+        if (c.writeImage)
+            WriteFileBytes(path + ".resS", c.image);
+        ConsoleCapture capture;
+        auto* clip = dynamic_cast<AudioClip*>(Load(path, streamedPathID));
+        const std::string output = capture.Take();
+        ASSERT_NE(clip, nullptr) << output;
+        EXPECT_EQ(clip->GetSound(), nullptr);
+        EXPECT_EQ(std::filesystem::weakly_canonical(clip->GetResourceRef().path),
+                  std::filesystem::weakly_canonical(path + ".resS"));
+        EXPECT_EQ(CountOf(output, "AudioClip '"), 1u) << output;
+        EXPECT_EQ(CountOf(output, std::string("AudioClip '") + kStreamedClip + "'"), 1u) << output;
+        EXPECT_EQ(CountOf(output, clip->GetResourceRef().path), 1u) << output;
+        EXPECT_EQ(CountOf(output, c.kitText), 1u) << output;
+        EXPECT_EQ(clip->GetSampleCount(), 0u);
+    }
 }
 }

@@ -133,7 +133,7 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
-                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT}, ["library/zentro default resources"]),
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP}, ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
             # fixed identifiers.
@@ -147,6 +147,25 @@ class SampleDataFiles(unittest.TestCase):
                 self.assertEqual(result["engine_version"], "3.5.6f4")
                 self.assertEqual({p: e["class_id"] for p, e in objects_of(result).items()}, classes)
                 self.assertEqual([e["path_name"] for e in result["externals"]], externals)
+
+    def test_the_streamed_clip_names_its_bytes_in_the_resource_file(self):
+        # m_Name, m_Format, m_Type, m_3D, m_UseHardware, align, m_Stream (2), then ri_size and
+        # ri_offset in place of m_AudioData: the bytes lie in sharedassets0.assets.resS.
+        import array
+        import io
+        import wave
+        clip = objects_of(parse("sharedassets0.assets"))[43]
+        name, fmt, kind, is3d, hardware, _, stream, size, offset = decode(
+            clip, ["string", "i32", "i32", "u8", "u8", "align", "i32", "u32", "u32"])
+        self.assertEqual((name, fmt, kind, is3d, hardware, stream), (["StreamedTones"], [0], [21], [0], [0], [2]))
+        with open(os.path.join(DATA, "sharedassets0.assets.resS"), "rb") as image:
+            data = image.read()
+        self.assertLessEqual(offset[0] + size[0], len(data))
+        with wave.open(io.BytesIO(data[offset[0]:offset[0] + size[0]])) as sound:
+            self.assertEqual((sound.getnchannels(), sound.getsampwidth(), sound.getframerate(), sound.getnframes()),
+                             (2, 2, 44100, 22050))
+            samples = array.array("h", sound.readframes(22050))
+        self.assertAlmostEqual(max(abs(v) for v in samples) / 32768, 0.5, delta=0.01)
 
     def test_references_between_files(self):
         # The resource manager of mainData names the greeting of sharedassets0.assets: file ID 2

@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Utilities/WholeFile.h"
 #include "Runtime/Utilities/Word.h"
 #include "tools/DataBuilder/AudioClipGenerator.h"
 #include "tools/DataBuilder/BuilderScriptHost.h"
@@ -114,6 +115,33 @@ void StoreActiveFlag(GameObject& gameObject)
                                         gameObject.GetName())};
     bytes[bytes.size() - 1] = 1;
     ReadObjectFromBuffer(gameObject, bytes, kCopyingLiveObjects);
+}
+
+// The record of a clip streamed from its file's streamed resource image: the clip's fields as the
+// engine writes them with no bytes inline, then where its bytes lie in the image ("ri_size",
+// "ri_offset"), which the reader takes in place of "m_AudioData". The bytes go to the end of image.
+// An empty string, or what is wrong.
+std::string StreamedClipRecord(AudioClip& clip, std::vector<uint8_t>& image, dynamic_array<uint8_t>& record)
+{
+    const std::vector<uint8_t> bytes = clip.GetAudioData();
+    if (image.size() + bytes.size() > UINT32_MAX)
+        return FormatString("audio clip %s: the streamed resource file would pass 4 GiB", clip.GetName());
+    TypeTree tree;
+    BuildObjectTypeTree(clip, tree, 0);
+    clip.SetAudioData({}, clip.GetType(), clip.GetFormat(), clip.GetLoadType(), clip.Is3D());
+    WriteObjectToBuffer(clip, record, kFileReferences);
+    clip.SetAudioData(bytes, clip.GetType(), clip.GetFormat(), clip.GetLoadType(), clip.Is3D());
+    // An empty byte array is its count alone, 0, and needs no alignment after it.
+    if (tree.m_Children.empty() || tree.m_Children.back().m_Name != "m_AudioData" || record.size() < 4 ||
+        std::any_of(record.end() - 4, record.end(), [](uint8_t b) { return b != 0; }))
+        return FormatString("audio clip %s: its fields do not end with the byte array m_AudioData", clip.GetName());
+    const uint32_t place[2] = {static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(image.size())};
+    record.resize(record.size() - 4);
+    const uint8_t* placeBytes = reinterpret_cast<const uint8_t*>(place);
+    for (size_t i = 0; i < sizeof place; ++i)
+        record.push_back(placeBytes[i]);
+    image.insert(image.end(), bytes.begin(), bytes.end());
+    return {};
 }
 
 const char* ScriptTypeProblem(int32_t type)
@@ -767,6 +795,8 @@ void DataBuilder::WriteFiles()
 
     // Every file is built in memory first: a fault leaves no half-written Data folder behind.
     std::vector<std::unique_ptr<SerializedFileWriter>> writers;
+    // Each file's streamed resource image: the bytes of its clips that stream from disc.
+    std::vector<std::vector<uint8_t>> streamedImages;
     PersistentObjectHooks* installed = GetPersistentObjectHooks();
     SetPersistentObjectHooks(&hooks);
     std::string failure;
@@ -774,9 +804,22 @@ void DataBuilder::WriteFiles()
     {
         writers.push_back(std::make_unique<SerializedFileWriter>());
         hooks.BeginFile(*file, *writers.back());
+        streamedImages.emplace_back();
         for (const auto& [pathID, object] : file->objects)
         {
-            if (!writers.back()->AddObject(pathID, *object))
+            bool added;
+            if (Object::InheritsFromClass(object, AudioClip::kClassID) &&
+                static_cast<AudioClip*>(object)->GetLoadType() == AudioClip::kStreamFromDisc)
+            {
+                dynamic_array<uint8_t> record(kMemSerializationTemp);
+                failure = StreamedClipRecord(*static_cast<AudioClip*>(object), streamedImages.back(), record);
+                if (!failure.empty())
+                    break;
+                added = writers.back()->AddObjectData(pathID, AudioClip::kClassID, record.data(), record.size());
+            }
+            else
+                added = writers.back()->AddObject(pathID, *object);
+            if (!added)
                 failure = FormatString("%s: the object with path ID %d could not be written", file->name.c_str(), pathID);
             else if (!hooks.Unplaced().empty())
                 failure = FormatString("%s: the object with path ID %d (class %s) references an object that no "
@@ -799,6 +842,12 @@ void DataBuilder::WriteFiles()
         const std::string path = m_OutputFolder + "/" + m_Files[i]->name;
         if (!writers[i]->WriteToFile(path))
             throw ContentError{path + ": the file could not be written"};
+        // The reader opens the streamed image next to its file by this name; a stale one goes.
+        const std::string imagePath = path + ".resS";
+        if (streamedImages[i].empty())
+            std::filesystem::remove(imagePath, error);
+        else if (!WriteBytesToFile(streamedImages[i].data(), streamedImages[i].size(), imagePath))
+            throw ContentError{imagePath + ": the file could not be written"};
     }
 }
 

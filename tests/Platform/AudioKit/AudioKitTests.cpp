@@ -1,6 +1,6 @@
 // The audio kit's object model through its null output: handles, stealing, the DSP clock and
-// delayed starts, groups and DSP read callbacks, the roll-off callback, user PCM sounds and the
-// results callers rely on.
+// delayed starts, groups and DSP read callbacks, the roll-off callback, user PCM sounds, sounds
+// from a byte range of a file and the results callers rely on.
 
 #include "Platform/AudioKit/AudioKit.h"
 
@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -386,6 +388,105 @@ TEST_F(AudioKitTest, BadSoundDataIsRefused)
         EXPECT_EQ(system->createSound(nullptr, kModeOpenUser, &exinfo, &sound), kErrInvalidParam) << channels << " " << frequency << " " << format;
     }
     EXPECT_STRNE(ErrorText(kErrFormat), ErrorText(kErrInvalidHandle));
+}
+
+namespace
+{
+// A mono 16-bit WAV of the given samples, written out by hand.
+std::vector<uint8_t> MonoWav16(const std::vector<int16_t>& samples, uint32_t rate)
+{
+    std::vector<uint8_t> out;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { out.push_back(static_cast<uint8_t>(v)); out.push_back(static_cast<uint8_t>(v >> 8)); };
+    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    tag("RIFF"); put32(36 + dataBytes); tag("WAVE");
+    tag("fmt "); put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
+    tag("data"); put32(dataBytes);
+    for (int16_t v : samples)
+        put16(static_cast<uint16_t>(v));
+    return out;
+}
+} // namespace
+
+// A sound made from length bytes at fileoffset of a file decodes those bytes alone; a missing
+// file, a range past the file's end (also one whose end passes 32 bits) and cut encoded data are
+// refused with their own results and no sound.
+TEST_F(AudioKitTest, SoundsFromAFileRangeDecodeThatRangeOnly)
+{
+    std::vector<int16_t> samples(300);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<int>(i) * 97 - 14000);
+    const std::vector<uint8_t> wav = MonoWav16(samples, 22050);
+    // The WAV sits between bytes that are no audio: 100 before, 50 after.
+    std::vector<uint8_t> file(100, 0xA5);
+    file.insert(file.end(), wav.begin(), wav.end());
+    file.insert(file.end(), 50, 0x5A);
+    const std::string path = testing::TempDir() + "/audiokit-file-range.bin";
+    {
+        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+        stream.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        ASSERT_TRUE(stream.good());
+    }
+    const uint32_t size = static_cast<uint32_t>(wav.size());
+    const uint32_t mode = kMode2D | kModeLoopOff | kModeSoftware | kModeCreateStream;
+    auto create = [&](const std::string& name, uint32_t offset, uint32_t length, Sound** sound) {
+        CreateSoundExInfo exinfo;
+        exinfo.cbsize = sizeof exinfo;
+        exinfo.fileoffset = offset;
+        exinfo.length = length;
+        return system->createSound(name.c_str(), mode, &exinfo, sound);
+    };
+
+    Sound* sound = nullptr;
+    ASSERT_EQ(create(path, 100, size, &sound), kOK);
+    int32_t type = 0, format = 0, channels = 0, bits = 0;
+    sound->getFormat(&type, &format, &channels, &bits);
+    EXPECT_EQ(type, kSoundTypeWAV);
+    EXPECT_EQ(format, kFormatPCM16);
+    EXPECT_EQ(channels, 1);
+    uint32_t frames = 0;
+    sound->getLength(&frames, kTimeUnitPCM);
+    EXPECT_EQ(frames, samples.size());
+    float frequency = 0.0f;
+    sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+    EXPECT_EQ(frequency, 22050.0f);
+    // Played at the output's rate, centre pan (constant power: cos 45°), it mixes its samples.
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(-1, sound, true, &channel), kOK);
+    channel->setFrequency(44100.0f);
+    channel->setPaused(false);
+    int32_t rate = 0;
+    system->getSoftwareFormat(&rate, nullptr, nullptr);
+    ASSERT_EQ(rate, 44100);
+    const std::vector<float> mix = Mix(256);
+    for (size_t i = 0; i < 256; ++i)
+        ASSERT_NEAR(mix[i * 2], samples[i] / 32768.0 * std::cos(M_PI / 4), 1e-5) << "frame " << i;
+    sound->release();
+
+    const struct
+    {
+        const char* name;
+        std::string path;
+        uint32_t offset, length;
+        Result result;
+    } refused[] = {
+        {"missing file", path + ".missing", 100, size, kErrFileNotFound},
+        {"a folder", testing::TempDir(), 0, 10, kErrFileNotFound},
+        {"range one byte past the end", path, 101 + 50, size, kErrFileEOF},
+        {"offset past the end", path, static_cast<uint32_t>(file.size()) + 1, 0, kErrFileEOF},
+        {"end past 32 bits", path, 100, 0xFFFFFFF0u, kErrFileEOF},
+        {"cut encoded data", path, 100, 30, kErrFormat},
+        {"no audio in the range", path, 0, 100, kErrFormat},
+        {"empty range", path, 100, 0, kErrFormat},
+    };
+    for (const auto& c : refused)
+    {
+        Sound* none = reinterpret_cast<Sound*>(1);
+        EXPECT_EQ(create(c.path, c.offset, c.length, &none), c.result) << c.name;
+        EXPECT_EQ(none, nullptr) << c.name;
+    }
+    EXPECT_STRNE(ErrorText(kErrFileNotFound), ErrorText(kErrFileEOF));
 }
 
 TEST_F(AudioKitTest, AClosedSystemRefusesWork)
