@@ -1309,6 +1309,68 @@ dtResultCode dtWalkQuery::castWideRay(dtPolyRef startRef, const float* startPos,
     return status;
 }
 
+dtResultCode dtWalkQuery::castCostRay(dtPolyRef startRef, const float* startPos, const float* endPos,
+                                      const dtAreaFilter* filter, float* t, float* hitNormal,
+                                      unsigned int* blockingFlags, float* cost) const
+{
+    *t = 0;
+    *cost = 0;
+    if (blockingFlags)
+        *blockingFlags = 0;
+    dtVset(hitNormal, 0, 0, 0);
+    if (!m_mesh->isValidPolyRef(startRef))
+        return DT_FAILURE | DT_INVALID_PARAM;
+    const float length = dtVdist(startPos, endPos);
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    dtPolyRef curRef = startRef;
+    for (int guard = 0; curRef && guard < 65536; ++guard)
+    {
+        const dtWalkTile* tile;
+        const dtWalkPoly* poly;
+        if (dtStatusFailed(m_mesh->getTileAndPolyByRef(curRef, &tile, &poly)))
+            return DT_FAILURE | DT_INVALID_PARAM;
+        if (!filter->passFilter(curRef, tile, poly))
+        {
+            if (blockingFlags)
+                *blockingFlags = poly->flags;
+            return DT_SUCCESS;
+        }
+        const int nv = PolyVerts(tile, poly, verts);
+        float tmin, tmax;
+        int segMin, segMax;
+        if (!dtIntersectSegmentPoly2D(startPos, endPos, verts, nv, tmin, tmax, segMin, segMax))
+            return DT_SUCCESS;
+        const float v = tmax;
+        *cost += (v - *t) * length * filter->getAreaCost(poly->getArea());
+        if (segMax == -1 || v > 0.9999f)
+        {
+            *t = 1.0f;
+            dtVset(hitNormal, 0, 0, 0);
+            return DT_SUCCESS;
+        }
+        *t = dtMax(v, 0.0f);
+        dtPolyRef nextRef = 0;
+        for (unsigned int i = poly->firstLink; i != DT_NULL_LINK; i = tile->links[i].next)
+        {
+            if ((int)tile->links[i].edge == segMax && tile->links[i].ref)
+            {
+                nextRef = tile->links[i].ref;
+                break;
+            }
+        }
+        if (!nextRef)
+        {
+            const float* a = &verts[segMax * 3];
+            const float* b = &verts[((segMax + 1) % nv) * 3];
+            dtVset(hitNormal, b[2] - a[2], 0, -(b[0] - a[0]));
+            dtVnormalize(hitNormal);
+            return DT_SUCCESS;
+        }
+        curRef = nextRef;
+    }
+    return DT_SUCCESS;
+}
+
 dtResultCode dtWalkQuery::localNeighbourhood(dtPolyRef startRef, const float* centerPos, float radius,
                                              const dtAreaFilter* filter, dtPolyRef* resultRef,
                                              dtPolyRef* resultParent, int* resultCount, int maxResult)

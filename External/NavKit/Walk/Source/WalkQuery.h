@@ -96,6 +96,10 @@ public:
     dtResultCode castWideRay(dtPolyRef startRef, const float* startPos, const float* endPos, float radius,
                              const dtAreaFilter* filter, float* t, float* hitPos, float* hitNormal, dtPolyRef* path,
                              int* pathCount, int maxPath) const;
+    // Walks the segment polygon by polygon summing length * area cost; a polygon the filter refuses
+    // stops it and reports its flags.
+    dtResultCode castCostRay(dtPolyRef startRef, const float* startPos, const float* endPos, const dtAreaFilter* filter,
+                             float* t, float* hitNormal, unsigned int* blockingFlags, float* cost) const;
     dtResultCode localNeighbourhood(dtPolyRef startRef, const float* centerPos, float radius,
                                     const dtAreaFilter* filter, dtPolyRef* resultRef, dtPolyRef* resultParent,
                                     int* resultCount, int maxResult);
