@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/NavMesh/NavMeshLayers.h"
 
 const char* const kStaticModuleNames[kStaticModuleCount] = {
     "PluginScripts", "GameScripts", "System.Core", "System.Xml", "System", "ZentroEngine", "mscorlib",
@@ -103,6 +104,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {AudioSource::kClassID, &AudioSource::RegisterClassInfo, &AudioSource::InitializeClass, nullptr},
     {AudioFilter::kClassID, &AudioFilter::RegisterClassInfo, nullptr, nullptr},
     {AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClassInfo, nullptr, nullptr},
+    {NavMeshLayers::kClassID, &NavMeshLayers::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

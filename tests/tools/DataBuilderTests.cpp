@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -161,7 +162,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 37, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 38, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14, {"library/zentro default resources"}}, // 8 sample meshes, 4 clips, 14 textures
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
@@ -191,6 +192,7 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
         {kTimeManagerSlot, 5},                           {kDelayedCallManagerSlot, 98},
         {kBuildSettingsSlot, BuildSettings::kClassID},   {kNotificationManagerSlot, 52},
         {kQualitySettingsSlot, 47},                      {kResourceManagerSlot, ResourceManager::kClassID},
+        {kNavMeshLayersSlot, NavMeshLayers::kClassID},
     };
     // Read from the object table, not loaded: the script manager wakes the managed runtime.
     SerializedFile file;
@@ -211,6 +213,13 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
             EXPECT_TRUE(Object::IsClassDerivedFrom(entry.classID, GlobalGameManager::kClassID)) << entry.pathID;
         }
     }
+
+    // The navigation layers load with the reset table.
+    auto* layers = dynamic_cast<NavMeshLayers*>(Load("mainData", kNavMeshLayersSlot + 1));
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->GetLayer(2).name, "Jump");
+    EXPECT_EQ(layers->GetLayer(2).cost, 2.0f);
+    EXPECT_EQ(layers->GetLayer(1).editType, 0);
 
     auto* build = static_cast<BuildSettings*>(Load("mainData", kBuildSettingsSlot + 1));
     ASSERT_NE(build, nullptr);
