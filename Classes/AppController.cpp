@@ -22,6 +22,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -605,6 +606,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.quitPlayer = &QuitPlayer;
     loop.audioFixedUpdate = &AudioManagerFixedUpdate;
     loop.audioUpdate = &AudioManagerUpdate;
+    loop.updateNavigation = &NavigationRuntime::Update;
     SetPlayerLoopHooks(&loop);
 }
 

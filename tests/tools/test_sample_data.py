@@ -45,6 +45,7 @@ TEXTURE_2D = 28
 CUBEMAP = 89
 RENDER_TEXTURE = 84
 LIGHTMAP_SETTINGS = 157
+NAV_MESH_SETTINGS = 196
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -84,10 +85,10 @@ class SampleDataFiles(unittest.TestCase):
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Six game objects, each followed by its transform; the camera has its audio listener, the
         # mover and the two probes their script components, the speaker its audio source and low-pass;
-        # then the level's lightmap settings.
+        # then the level's lightmap and navigation settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
-                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [LIGHTMAP_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -107,7 +108,7 @@ class SampleDataFiles(unittest.TestCase):
         rows = [
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
-                        6: TRANSFORM}, []),
+                        6: TRANSFORM, 7: NAV_MESH_SETTINGS}, []),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
                                       **{p: MESH for p in range(10, 18)},
