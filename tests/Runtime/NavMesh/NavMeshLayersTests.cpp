@@ -5,7 +5,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistryFixture.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "External/NavKit/TileBuilder.h"
 #include "Runtime/NavMesh/NavMeshLayers.h"
+#include "Runtime/NavMesh/NavMeshSettings.h"
+#include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -20,9 +23,11 @@ protected:
         const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
         std::vector<NativeClassRegistration> all;
         for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != NavMeshLayers::kClassID)
+            if (natives[i].classID != NavMeshLayers::kClassID && natives[i].classID != NavMeshSettings::kClassID)
                 all.push_back(natives[i]);
         all.push_back({NavMeshLayers::kClassID, &NavMeshLayers::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({NavMeshSettings::kClassID, &NavMeshSettings::RegisterClassInfo, &NavMeshSettings::InitializeClass,
+                       &NavMeshSettings::CleanupClass});
         RegisterClassTable(all.data(), all.size());
         Object::InitializeAllClasses();
         m_Layers = Make<NavMeshLayers>(NavMeshLayers::kClassID);
@@ -92,5 +97,42 @@ TEST_F(NavMeshLayersTest, WrittenLayersReadBack)
     SetManagerSlot(kNavMeshLayersSlot, loaded);
     EXPECT_EQ(NavMeshLayers::Instance(), loaded);
     SetManagerSlot(kNavMeshLayersSlot, nullptr);
+}
+
+TEST_F(NavMeshLayersTest, LoadedSettingsWithoutAMeshFreeTheCrowdsAgents)
+{
+    NavMeshSettings::InitializeClass();
+    ASSERT_NE(NavigationRuntime::Get(), nullptr);
+    navtest::TestNavMesh nav(16.0f);
+    nav.addTile(navtest::GridTile(4, 1.0f));
+    nav.build();
+    NavigationRuntime::Get()->SetNavMesh(&nav.mesh(), nullptr);
+    dtWalkerParams params{};
+    params.radius = 0.4f;
+    params.maxSpeed = 1.0f;
+    params.areaMask = 0xffffffffu;
+    const float p[3] = {0.5f, 0, 0.5f};
+    ASSERT_GE(NavigationRuntime::Get()->GetCrowd()->addAgent(p, params), 0);
+
+    auto* settings = Make<NavMeshSettings>(NavMeshSettings::kClassID);
+    TypeTree tree;
+    BuildObjectTypeTree(*settings, tree, kNoTransferOptions);
+    EXPECT_EQ(tree.m_Type, "NavMeshSettings");
+    const TypeTree* mesh = FindTypeTreeNodeByPath(tree, "m_NavMesh");
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->m_Type, "PPtr<NavMesh>");
+    ASSERT_EQ(mesh->m_Children.size(), 2u);
+    EXPECT_EQ(mesh->m_Children.front().m_Name, "m_FileID");
+    EXPECT_EQ(mesh->m_Children.back().m_Name, "m_PathID");
+    EXPECT_EQ(settings->GetNavMeshInstanceID(), 0);
+
+    dynamic_array<uint8_t> buffer;
+    WriteObjectToBuffer(*settings, buffer, kNoTransferOptions);
+    auto* loaded = Make<NavMeshSettings>(NavMeshSettings::kClassID);
+    ReadObjectFromBuffer(*loaded, buffer, kNoTransferOptions);
+    loaded->OnLoadedOrCreated(1);
+    EXPECT_EQ(NavigationRuntime::Get()->GetCrowd()->getAgentCapacity(), 0);
+    NavMeshSettings::CleanupClass();
+    EXPECT_EQ(NavigationRuntime::Get(), nullptr);
 }
 }
