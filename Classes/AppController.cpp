@@ -24,6 +24,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
+#include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -615,6 +616,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.quitPlayer = &QuitPlayer;
     loop.audioFixedUpdate = &AudioManagerFixedUpdate;
     loop.audioUpdate = &AudioManagerUpdate;
+    loop.updateNavigation = &NavigationRuntime::Update;
     SetPlayerLoopHooks(&loop);
 }
 

@@ -40,6 +40,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/NavMesh/NavMeshLayers.h"
+#include "Runtime/NavMesh/NavMeshSettings.h"
 
 const char* const kStaticModuleNames[kStaticModuleCount] = {
     "PluginScripts", "GameScripts", "System.Core", "System.Xml", "System", "ZentroEngine", "mscorlib",
@@ -117,6 +119,9 @@ const NativeClassRegistration kPlayerNatives[] = {
     {BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr},
     {SphereCollider::kClassID, &SphereCollider::RegisterClassInfo, nullptr, nullptr},
     {Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr},
+    {NavMeshLayers::kClassID, &NavMeshLayers::RegisterClassInfo, nullptr, nullptr},
+    {NavMeshSettings::kClassID, &NavMeshSettings::RegisterClassInfo, &NavMeshSettings::InitializeClass,
+     &NavMeshSettings::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

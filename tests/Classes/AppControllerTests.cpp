@@ -24,6 +24,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/NavMesh/NavigationRuntime.h"
 #include "support/ConsoleCapture.h"
 
 namespace
@@ -195,6 +196,14 @@ TEST_F(AppControllerTest, ResignAndBecomeActiveFollowThePauseStates)
     EXPECT_FALSE(IsAppInactive());
     EXPECT_EQ(console.Take(), "-> applicationDidBecomeActive()\n-> applicationWillResignActive()\n"
                               "-> applicationWillResignActive()\n-> applicationDidBecomeActive()\n");
+}
+
+TEST_F(AppControllerTest, ThePlayerLoopStepsTheNavigationRuntime)
+{
+    // The settings class's initialiser made the runtime; the shell installs its step in the loop.
+    ASSERT_NE(NavigationRuntime::Get(), nullptr);
+    InstallPlayerServices(PlayerOptions());
+    EXPECT_EQ(GetPlayerLoopHooks().updateNavigation, &NavigationRuntime::Update);
 }
 
 TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainUntilSamplesArrive)

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -161,8 +162,8 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 47, {"library/zentro default resources", "sharedassets0.assets"}},
-        {"level0", 6, {}},
+        {"mainData", 49, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"level0", 7, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
@@ -191,6 +192,7 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
         {kTimeManagerSlot, 5},                           {kDelayedCallManagerSlot, 98},
         {kBuildSettingsSlot, BuildSettings::kClassID},   {kNotificationManagerSlot, 52},
         {kQualitySettingsSlot, 47},                      {kResourceManagerSlot, ResourceManager::kClassID},
+        {kNavMeshLayersSlot, NavMeshLayers::kClassID},
     };
     // Read from the object table, not loaded: the script manager wakes the managed runtime.
     SerializedFile file;
@@ -211,6 +213,13 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
             EXPECT_TRUE(Object::IsClassDerivedFrom(entry.classID, GlobalGameManager::kClassID)) << entry.pathID;
         }
     }
+
+    // The navigation layers load with the reset table.
+    auto* layers = dynamic_cast<NavMeshLayers*>(Load("mainData", kNavMeshLayersSlot + 1));
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->GetLayer(2).name, "Jump");
+    EXPECT_EQ(layers->GetLayer(2).cost, 2.0f);
+    EXPECT_EQ(layers->GetLayer(1).editType, 0);
 
     auto* build = static_cast<BuildSettings*>(Load("mainData", kBuildSettingsSlot + 1));
     ASSERT_NE(build, nullptr);
@@ -301,12 +310,14 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
         const uint8_t* q = argb->GetRawImageData() + i * 4;
         ASSERT_EQ((std::vector<uint8_t>{p[3], p[0], p[1], p[2]}), (std::vector<uint8_t>{q[0], q[1], q[2], q[3]})) << i;
     }
-    // The first level's lightmap settings (after its game objects) name the checker texture.
+    // The first level's lightmap settings (after its game objects, before its navigation
+    // settings) name the checker texture.
     SerializedFile file;
     ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/mainData", nullptr, 4096, 4, 0, 0));
     std::vector<int32_t> pathIDs;
     file.GetAllObjectIDs(pathIDs);
-    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs.back()));
+    ASSERT_GE(pathIDs.size(), 2u);
+    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 2]));
     ASSERT_NE(nullptr, lightmaps);
     ASSERT_EQ(1u, lightmaps->GetLightmaps().size());
     EXPECT_EQ(rgba->GetInstanceID(), lightmaps->GetLightmaps()[0].m_Lightmap.GetInstanceID());

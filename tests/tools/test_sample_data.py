@@ -47,6 +47,7 @@ TEXTURE_2D = 28
 CUBEMAP = 89
 RENDER_TEXTURE = 84
 LIGHTMAP_SETTINGS = 157
+NAV_MESH_SETTINGS = 196
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -71,7 +72,8 @@ class SampleDataFiles(unittest.TestCase):
     def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
-        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 8: 5, 10: 98, 11: 55, 12: 141, 13: 52, 14: 47, 15: 147}
+        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 8: 5, 10: 98, 11: 55, 12: 141, 13: 52, 14: 47, 15: 147,
+                    18: 126}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
@@ -101,12 +103,12 @@ class SampleDataFiles(unittest.TestCase):
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Nine game objects, each followed by its transform; the camera has its audio listener, the
         # mover and the two probes their script components, the speaker its audio source and low-pass,
-        # the bobber, the physics stage and the ray pusher their scripts; then the level's lightmap
-        # settings.
+        # the bobber, the physics stage and the ray pusher their scripts; then the level's lightmap and
+        # navigation settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
-                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 + [LIGHTMAP_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 + [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -126,7 +128,7 @@ class SampleDataFiles(unittest.TestCase):
         rows = [
             # file, {path ID: class ID}, external path names
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
-                        6: TRANSFORM}, []),
+                        6: TRANSFORM, 7: NAV_MESH_SETTINGS}, []),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
                                       **{p: MESH for p in range(10, 18)},
