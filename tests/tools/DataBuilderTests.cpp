@@ -161,9 +161,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 47, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 47 + 25, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts and the collision sound
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9, {}}, // the built-in meshes
     };
