@@ -3,7 +3,8 @@ using System.Globalization;
 using ZentroEngine;
 
 // Makes a short knock in code, its samples written by a reader delegate, and plays it once through
-// its game object's audio source whenever a body lands on it; logs what it made and played.
+// its game object's audio source whenever a body lands on it; logs what it made and played. The
+// knock is a 3-D sound: it is heard only within its source's distance.
 public class CollisionSound : MonoBehaviour
 {
     public string message = "Collision sound";
@@ -19,7 +20,7 @@ public class CollisionSound : MonoBehaviour
 
     void Start()
     {
-        m_Clip = AudioClip.Create("Knock", lengthSamples, 1, frequency, false, false, Read);
+        m_Clip = AudioClip.Create("Knock", lengthSamples, 1, frequency, true, false, Read);
         // The clip was filled from the reader as it was made: what it holds is what the reader wrote.
         float[] held = new float[m_Clip.samples];
         m_Clip.GetData(held, 0);

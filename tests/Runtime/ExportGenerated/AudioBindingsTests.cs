@@ -19,6 +19,11 @@ namespace ZentroTests
         public static extern float[] Mix(int frames);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool IsKeptOnLevelLoad(ZentroEngine.Object target);
+        // Records the engine's reports until EndReports; each as "0xMODE|instanceID|message".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void BeginReports();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] EndReports();
     }
 
     // A reader that writes a repeating ramp and keeps what it wrote and how it was called.
@@ -171,6 +176,43 @@ namespace ZentroTests
             AudioNative.Mix(30000);
             Assert.IsTrue(reader.positions.Contains(0), "positions: " + string.Join(",", reader.positions.ConvertAll(p => p.ToString()).ToArray()));
             source.Stop();
+        }
+
+        [Test]
+        public static void AThrowingReaderIsLoggedAndLeavesItsPieceAndBadClipsAreReported()
+        {
+            int calls = 0;
+            AudioClip.ReaderDelegate reader = samples =>
+            {
+                if (++calls == 2)
+                    throw new InvalidOperationException("the reader failed");
+                for (int i = 0; i < samples.Length; ++i)
+                    samples[i] = 0.5f;
+            };
+            AudioNative.BeginReports();
+            var clip = AudioClip.Create("throwing", 10000, 1, 48000, false, false, reader);
+            string[] reports = AudioNative.EndReports();
+            Assert.AreEqual(2, calls, "the request stops at the piece that threw");
+            Assert.IsTrue(Array.Exists(reports, r => r.Contains("the reader failed")), "the exception is logged: " + string.Join(" / ", reports));
+            var data = new float[10000];
+            clip.GetData(data, 0);
+            Assert.AreEqual(0.5f, data[4095], "the first piece was written");
+            Assert.AreEqual(0f, data[4096], "the piece that threw is left as it was");
+            Assert.AreEqual(0f, data[9999]);
+
+            var cases = new[] { new { channels = 0, frequency = 44100 }, new { channels = 255, frequency = 44100 },
+                                new { channels = 1, frequency = 0 } };
+            foreach (var c in cases)
+            {
+                AudioNative.BeginReports();
+                var bad = AudioClip.Create("bad", 100, c.channels, c.frequency, false, false);
+                reports = AudioNative.EndReports();
+                string what = c.channels + " channel(s) at " + c.frequency + " Hz";
+                Assert.IsTrue(Array.Exists(reports, r => r.Contains("AudioClip 'bad'")), what + ": " + string.Join(" / ", reports));
+                Assert.AreEqual(0, bad.samples, what + " makes no sound");
+                bad.SetData(new float[10], 0);
+                bad.GetData(new float[10], 0);
+            }
         }
 
         [Test]
