@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Utilities/Conversion.h"
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Serialize/BinaryReader.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ResourceImage.h"
@@ -29,7 +30,15 @@ bool IsCompressedSampleType(int32_t type)
         return false;
     }
 }
+
+// Open-user, software: plus create-stream for a clip read during playback.
+constexpr uint32_t kScriptSoundMode = 0x440u;
+constexpr uint32_t kScriptStreamSoundMode = 0x4C0u;
+
+const AudioClipScriptHooks* gScriptHooks = nullptr;
 }
+
+void SetAudioClipScriptHooks(const AudioClipScriptHooks* hooks) { gScriptHooks = hooks; }
 
 AudioClip::AudioClip(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
@@ -93,7 +102,9 @@ void AudioClip::SetAudioData(std::vector<uint8_t> data, int32_t type, int32_t fo
 uint32_t AudioClip::GetSoundMode() const
 {
     uint32_t mode = kBaseSoundMode | (m_3D ? AudioKit::kMode3D : AudioKit::kMode2D);
-    if (!m_ResourceRef.path.empty())
+    if (m_IsScriptPCM)
+        mode |= m_ScriptStream ? kScriptStreamSoundMode : kScriptSoundMode;
+    else if (!m_ResourceRef.path.empty())
         mode |= AudioKit::kModeSoftware | AudioKit::kModeCreateStream;
     else if (m_Stream == kCompressedInMemory)
         mode |= IsCompressedSampleType(m_Type) ? 0xA40u : 0x8C0u;
@@ -104,6 +115,11 @@ uint32_t AudioClip::GetSoundMode() const
 
 AudioKit::Sound* AudioClip::CreateSound()
 {
+    if (m_IsScriptPCM)
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager != nullptr ? CreateScriptPCMSound(*manager) : nullptr;
+    }
     const bool fromFile = !m_ResourceRef.path.empty();
     if (!fromFile && m_AudioData.empty())
         return nullptr;
@@ -141,6 +157,76 @@ AudioKit::Sound* AudioClip::CreateSound()
     if ((mode & AudioKit::kModeCreateStream) == 0)
         std::vector<uint8_t>().swap(m_AudioData);
     return sound;
+}
+
+AudioKit::Sound* AudioClip::CreateScriptPCMSound(AudioManager& manager)
+{
+    const uint64_t length = static_cast<uint64_t>(m_Channels) * static_cast<uint64_t>(m_ScriptSampleCount) * 4u;
+    if (m_ScriptSampleCount < 0 || length > UINT32_MAX)
+    {
+        ZENTRO_REPORT(FormatString("AudioClip '%s': %d sample(s) on %d channel(s) is not a length a clip can hold",
+                                   GetName(), m_ScriptSampleCount, m_Channels),
+                      kLogModeError, GetInstanceID());
+        return nullptr;
+    }
+    AudioKit::CreateSoundExInfo exinfo;
+    exinfo.cbsize = static_cast<int32_t>(sizeof(exinfo));
+    exinfo.length = static_cast<uint32_t>(length);
+    exinfo.numchannels = m_Channels;
+    exinfo.defaultfrequency = m_Frequency;
+    exinfo.format = m_Format;
+    exinfo.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
+    exinfo.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
+    exinfo.userdata = this;
+    // The kit ignores the name of a sound whose samples come from callbacks.
+    AudioKit::Sound* sound = manager.CreateSoundWithExinfo(GetName(), exinfo, GetSoundMode(), m_UseHardware);
+    if (sound == nullptr)
+        ReportLogMessageString(FormatString("AudioClip '%s': a clip of %d channel(s) at %d Hz could not be made: %s",
+                                            GetName(), m_Channels, m_Frequency, manager.GetLastError().c_str()),
+                               0, "Runtime/Audio/AudioClip", 0, kLogModeError, GetInstanceID(), 0);
+    return sound;
+}
+
+bool AudioClip::InitScriptPCM(const std::string& name, int32_t sampleCount, int32_t channels, int32_t frequency,
+                              bool is3D, bool stream)
+{
+    ReleaseSounds();
+    m_IsScriptPCM = true;
+    m_ScriptSampleCount = sampleCount;
+    m_ScriptStream = stream;
+    m_Channels = static_cast<int16_t>(channels);
+    m_Frequency = frequency;
+    m_Format = AudioKit::kFormatPCMFloat;
+    m_BitsPerSample = 32;
+    m_3D = is3D;
+    SetName(name.c_str());
+    m_ScriptCallbacks = ScriptCallbacks();
+    if (gScriptHooks != nullptr && gScriptHooks->capture != nullptr)
+        gScriptHooks->capture(*this, m_ScriptCallbacks);
+    // Reload keeps a streamed clip's first sound in its pool, so that it is reused and released.
+    Reload();
+    DontDestroyOnLoadWhilePlaying(this);
+    return true;
+}
+
+AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, uint32_t byteCount)
+{
+    void* userdata = nullptr;
+    if (sound == nullptr || data == nullptr || sound->getUserData(&userdata) != AudioKit::kOK || userdata == nullptr)
+        return AudioKit::kOK;
+    if (gScriptHooks != nullptr && gScriptHooks->read != nullptr)
+        gScriptHooks->read(*static_cast<AudioClip*>(userdata), static_cast<float*>(data), byteCount / sizeof(float));
+    return AudioKit::kOK;
+}
+
+AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int32_t, uint32_t position, uint32_t)
+{
+    void* userdata = nullptr;
+    if (sound == nullptr || sound->getUserData(&userdata) != AudioKit::kOK || userdata == nullptr)
+        return AudioKit::kOK;
+    if (gScriptHooks != nullptr && gScriptHooks->setPosition != nullptr)
+        gScriptHooks->setPosition(*static_cast<AudioClip*>(userdata), position);
+    return AudioKit::kOK;
 }
 
 bool AudioClip::Reload()

@@ -248,4 +248,5 @@ void InstallAudioScriptFilters()
     gAudioHooks.kitClosed = &HookKitClosed;
     SetAudioScriptFilterHooks(&gAudioHooks);
     MonoBehaviour::SetScriptAudioFilterHooks(&kBehaviourHooks);
+    InstallAudioScriptClips();
 }

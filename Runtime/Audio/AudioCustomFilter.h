@@ -53,5 +53,7 @@ MonoArray* GetScriptSampleArray(uint32_t count);
 void ReleaseScriptSampleArrays();
 
 // Installs the hooks through which sources, listeners, the audio manager and script behaviours
-// reach script filters. Called once at start-up, after the script host is set up.
+// reach script filters, and script PCM clips reach their managed readers (InstallAudioScriptClips).
+// Called once at start-up, after the script host is set up.
 void InstallAudioScriptFilters();
+void InstallAudioScriptClips();

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Runs zentro-player headless on the sample Data folder long enough for the sample level's physics
-# stage (content/scripts/PhysicsStage.cs, CollisionLogger.cs, RayPusher.cs) to drop its stack,
-# come to rest and be pushed by the ray pusher, and checks what the scripts logged.
+# stage (its bodies authored in content/levels/Start.json; content/scripts/PhysicsStage.cs,
+# CollisionLogger.cs, RayPusher.cs, CollisionSound.cs) to drop its stack through a trigger, come to
+# rest and be pushed by the ray pusher, with a script-made clip played on the landing, and checks
+# what the scripts logged.
 #   PlayerPhysicsSample.sh <zentro-player> <bundle folder holding Data> <work folder>
 set -u
 player=$1 bundle=$2 work=$3
@@ -22,8 +24,8 @@ def check(condition, what):
     if not condition:
         failures.append(what)
 
-check("The physics stage: built a ground and 3 bodies, gravity (0.000, -9.810, 0.000)" in lines,
-      "no build line with the authored gravity")
+check("The physics stage: a ground and 3 bodies in the level, gravity (0.000, -9.810, 0.000)" in lines,
+      "no line finding the level's bodies with the authored gravity")
 def index(line):
     return lines.index(line) if line in lines else -1
 # The lowest box lands on the ground: both sides hear Enter, then Stay, in that order; each side's
@@ -35,6 +37,23 @@ check(body_enter >= 0 and ground_enter >= 0 and body_stay >= 0, "missing Enter o
 check(0 <= body_enter < ground_enter < body_stay, "Enter does not come first on both sides before Stay")
 check(sum(1 for l in lines if l.startswith("Stack 0: OnCollisionEnter Physics Ground")) == 1, "more than one Enter")
 check(any(l.startswith("Stack 2: OnCollisionEnter Stack 1") for l in lines), "the sphere on top never landed")
+# The sphere falls through the trigger box before it lands: both sides hear Enter, then Exit, once.
+trigger_lines = [l for l in lines if "OnTrigger" in l]
+check(trigger_lines == ["Physics Trigger: OnTriggerEnter Stack 2", "Stack 2: OnTriggerEnter Physics Trigger",
+                        "Physics Trigger: OnTriggerExit Stack 2", "Stack 2: OnTriggerExit Physics Trigger"],
+      f"trigger lines {trigger_lines}")
+sphere_landed = next((i for i, l in enumerate(lines) if l.startswith("Stack 2: OnCollisionEnter Stack 1")), -1)
+check(index("Stack 2: OnTriggerExit Physics Trigger") < sphere_landed, "the sphere left the trigger after it landed")
+# The collision sound: its clip is filled from the script's reader in pieces no larger than the
+# reader array (6000 samples: 4096 and the rest), holds what the reader wrote, and is played once
+# when the lowest box lands on the ground.
+made = [l for l in lines if l.startswith("The collision sound: made ")]
+m = re.fullmatch(r"The collision sound: made Knock, 6000 samples at 44100 Hz from 2 reader calls of at most "
+                 r"4096 samples, peak (\d\.\d+) as written (\d\.\d+)", made[0]) if made else None
+check(m is not None and m.group(1) == m.group(2) and float(m.group(1)) > 0.5, f"clip line {made[:1]}")
+played = [i for i, l in enumerate(lines) if l.startswith("The collision sound: played ")]
+check(len(played) == 1 and lines[played[0]] == "The collision sound: played Knock for Stack 0", f"played lines {played}")
+check(bool(played) and played[0] > ground_enter, "the clip played before the ground heard the landing")
 # The stack rests: the reports at 2 s and 3 s give the same positions.
 reports = {}
 for l in lines:

@@ -49,6 +49,9 @@ RENDER_TEXTURE = 84
 LIGHTMAP_SETTINGS = 157
 NAV_MESH_SETTINGS = 196
 GAME_OBJECT = 1
+BOX_COLLIDER = 65
+SPHERE_COLLIDER = 135
+RIGIDBODY = 54
 TRANSFORM = 4
 
 
@@ -103,12 +106,18 @@ class SampleDataFiles(unittest.TestCase):
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Nine game objects, each followed by its transform; the camera has its audio listener, the
         # mover and the two probes their script components, the speaker its audio source and low-pass,
-        # the bobber, the physics stage and the ray pusher their scripts; then the level's lightmap and
+        # the bobber, the physics stage and the ray pusher their scripts; the physics ground its
+        # collider, collision logger, audio source and collision sound, the stack its colliders,
+        # bodies and loggers, the trigger its collider and logger; then the level's lightmap and
         # navigation settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
-                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 + [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR, AUDIO_SOURCE, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
+                         [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -135,7 +144,8 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
-                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP}, ["library/zentro default resources"]),
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT},
+             ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
             # fixed identifiers.
