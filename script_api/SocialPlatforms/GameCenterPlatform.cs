@@ -187,7 +187,7 @@ namespace ZentroEngine.SocialPlatforms.GameCenter
         public void ShowAchievementsUI() { Internal_ShowAchievementsUI(); }
         public void ShowLeaderboardUI() { Internal_ShowLeaderboardUI(); }
 
-        public static void ShowDefaultAchievementCompletionBanner(bool value)
+        public static void ShowDefaultAchievementBanner(bool value)
         {
             Internal_ShowDefaultAchievementBanner(value);
         }

@@ -310,7 +310,25 @@ namespace ZentroTests
             platform.GetMethod("SetUser", flags).Invoke(null, new object[] { new GcUserProfileData(), -1 });
             platform.GetMethod("SetUserImage", flags).Invoke(null, new object[] { null, 3 });
             ServicesNative.TakeConsole();
+            AchievementDescription[] cache =
+                (AchievementDescription[])platform.GetField("s_AchievementDescriptions", flags).GetValue(null);
+            Assert.AreEqual(1, cache.Length);
+            Assert.IsNull(cache[0], "nothing stored from outside the cache");
             platform.GetMethod("SetAchievementDescription", flags).Invoke(null, new object[] { data, 0 });
+            Assert.AreEqual("d", cache[0].id, "inside the cache: stored in place");
+        }
+
+        [Test]
+        public static void TheScreensAreNotAvailableOnThisMachine()
+        {
+            GameCenterNative.UseFake(true, "6.0");
+            ServicesNative.CaptureConsole();
+            s_Platform.ShowAchievementsUI();
+            s_Platform.ShowLeaderboardUI();
+            GameCenterPlatform.ShowDefaultAchievementBanner(false);
+            Assert.AreEqual("Game Center: the achievements screen is not available on this machine\n" +
+                            "Game Center: the leaderboard screen is not available on this machine\n",
+                            ServicesNative.TakeConsole());
         }
     }
 
