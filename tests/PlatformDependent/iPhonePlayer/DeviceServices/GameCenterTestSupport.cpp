@@ -1,6 +1,7 @@
 // A fake game kit whose completions run on a thread of its own, and test-only internal calls that
 // drive the Game Center glue and the player loop's Game Center step.
 
+#include <mono/metadata/attrdefs.h>
 #include <mono/metadata/loader.h>
 
 #include <condition_variable>
@@ -287,7 +288,7 @@ MonoString* RecordLayout(MonoString* name)
     void* iterator = nullptr;
     while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
     {
-        if ((mono_field_get_flags(field) & 0x10) != 0) // static
+        if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) != 0)
             continue;
         const int32_t offset = static_cast<int32_t>(mono_field_get_offset(field)) - static_cast<int32_t>(sizeof(MonoObject));
         text += (text.empty() ? "" : " ") + std::string(mono_field_get_name(field)) + "@" + std::to_string(offset);
