@@ -14,6 +14,7 @@
 #include "Platform/Host/Host.h"
 #include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/GameCenter.h"
+#include "PlatformDependent/iPhonePlayer/GameCenterTextures.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
 #include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
@@ -612,6 +613,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.screenManagerUpdate = &UpdateScreenManager;
     loop.deliverScriptMessages = &DeliverQueuedScriptMessages;
     loop.deliverGameCenterCallback = &DeliverGameCenterCallback;
+    SetGameCenterTextureFactory(&MakeGameCenterTexture);
     loop.targetFrameRateChanged = &TargetFrameRateChanged;
     loop.quitPlayer = &QuitPlayer;
     loop.audioFixedUpdate = &AudioManagerFixedUpdate;

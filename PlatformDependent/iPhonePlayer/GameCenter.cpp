@@ -646,8 +646,13 @@ void GameCenterReportScore(int64_t score, const std::string& category)
 
 void GameCenterResetAllAchievements()
 {
+    // Without the service the request fails at once, like the other requests, rather than never
+    // answering.
     if (!GameCenterIsSupported())
+    {
+        CallDirect("TriggerResetAchievementCallback", 0);
         return;
+    }
     Kit().ResetAchievements(OnMain<OptionalError>([](OptionalError error) {
         QueueGameCenterCallback("TriggerResetAchievementCallback", error ? 0 : 1);
     }));
@@ -668,6 +673,18 @@ void GameCenterLoadScores(const std::string& category)
 void GameCenterSetShowDefaultAchievementBanner(bool show)
 {
     State().showCompletionBanner = show;
+}
+
+void GameCenterShowAchievementsUI()
+{
+    if (GameCenterIsSupported())
+        console_printf("Game Center: the achievements screen is not available on this machine\n");
+}
+
+void GameCenterShowLeaderboardUI()
+{
+    if (GameCenterIsSupported())
+        console_printf("Game Center: the leaderboard screen is not available on this machine\n");
 }
 
 GcLeaderboardRecord* GameCenterLeaderboardCreate(MonoObject* leaderboard)

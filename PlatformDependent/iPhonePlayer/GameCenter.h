@@ -47,6 +47,10 @@ void GameCenterResetAllAchievements();
 // The top score of all time for the category.
 void GameCenterLoadScores(const std::string& category);
 void GameCenterSetShowDefaultAchievementBanner(bool show);
+// The service's own achievement and leaderboard screens. The kit of this machine has no screens
+// to show: each prints one line saying so (once supported), and nothing is shown.
+void GameCenterShowAchievementsUI();
+void GameCenterShowLeaderboardUI();
 
 // The native record behind a managed GcLeaderboard.
 struct GcLeaderboardRecord;

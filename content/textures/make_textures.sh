@@ -10,4 +10,6 @@ convert -size 32x32 radial-gradient:'#80FFC0F0'-'#10306000' -define dds:compress
 convert -size 32x32 gradient:'#E0E0FF'-'#203080' -strip PNG24:Sky.png
 # The built-in soft spot: white, alpha falling off from the centre to 0 at the edges and beyond.
 convert -size 64x64 radial-gradient:white-black -alpha copy -channel RGB -evaluate set 100% +channel -strip PNG32:Soft.png
+# The player photo the fake game kit of the Game Center tests hands over: a small NPOT picture.
+convert -size 40x24 gradient:'#C08040'-'#402010' -fill '#F0D0A0' -draw 'circle 20,12 20,4' -strip PNG24:Photo.png
 /usr/bin/python3 make_blocks.py

@@ -1,9 +1,13 @@
 // A fake game kit whose completions run on a thread of its own, and test-only internal calls that
 // drive the Game Center glue and the player loop's Game Center step.
 
+#include <mono/metadata/attrdefs.h>
 #include <mono/metadata/loader.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include "PlatformDependent/iPhonePlayer/GameCenter.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "support/ManagedTests.h"
 
@@ -67,7 +72,12 @@ public:
     void LoadPhoto(const std::string&, std::function<void(std::optional<Image>, OptionalError)> done) override
     {
         ++photoRequests;
-        Post([done] {
+        Post([this, done] {
+            if (photo)
+            {
+                done(*photo, std::nullopt);
+                return;
+            }
             Error error;
             error.code = kErrorCodeNoPhoto;
             error.localizedDescription = "no photo";
@@ -135,6 +145,8 @@ public:
     std::vector<std::string> reported;
     std::string lastRequest;
     int32_t photoRequests = 0;
+    // Every player's photo, when set; else no player has one.
+    std::optional<Image> photo;
 
 private:
     void Post(std::function<void()> job)
@@ -176,16 +188,6 @@ private:
 
 FakeGameKit* s_Fake = nullptr;
 Host::Overrides s_Overrides;
-
-std::vector<std::string> Strings(MonoArray* array)
-{
-    std::vector<std::string> strings;
-    if (array == nullptr)
-        return strings;
-    for (uintptr_t i = 0; i < mono_array_length(array); ++i)
-        strings.push_back(ScriptingStringToCpp(mono_array_get(array, MonoString*, i)));
-    return strings;
-}
 
 // A fresh glue; with a fake kit on the given system version, or the machine's kit without it.
 void UseFake(MonoBoolean fake, MonoString* systemVersion)
@@ -247,39 +249,66 @@ int32_t PhotoRequests()
     return s_Fake->photoRequests;
 }
 
-void Authenticate() { GameCenterAuthenticate(); }
-MonoBoolean Authenticated() { return GameCenterIsAuthenticated() ? 1 : 0; }
-MonoString* UserName() { return ScriptingStringNewFromStd(GameCenterGetUserName()); }
-void LoadFriends() { GameCenterLoadFriends(); }
-void LoadUsers(MonoArray* ids) { GameCenterLoadUsers(Strings(ids)); }
-void LoadAchievements() { GameCenterLoadAchievements(); }
-void LoadAchievementDescriptions() { GameCenterLoadAchievementDescriptions(); }
-void ReportProgress(MonoString* identifier, double percent)
+// Gives every player of the fake the sample photo (the content folder's PNG), sized in points as
+// the PNG is; false when the file cannot be read.
+MonoBoolean GiveFakePhoto()
 {
-    GameCenterReportProgress(ScriptingStringToCpp(identifier), percent);
+    const std::string path = std::string(ZENTRO_CONTENT_FOLDER) + "/textures/Photo.png";
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return 0;
+    Image image;
+    image.png.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // The PNG's size from its header: big-endian width and height at bytes 16 and 20.
+    if (image.png.size() < 24)
+        return 0;
+    auto word = [&](size_t at) {
+        return static_cast<int32_t>(image.png[at] << 24 | image.png[at + 1] << 16 | image.png[at + 2] << 8 |
+                                    image.png[at + 3]);
+    };
+    image.width = word(16);
+    image.height = word(20);
+    s_Fake->photo = image;
+    return 1;
 }
-void ReportScore(int64_t score, MonoString* category) { GameCenterReportScore(score, ScriptingStringToCpp(category)); }
-void ResetAllAchievements() { GameCenterResetAllAchievements(); }
-void LoadScores(MonoString* category) { GameCenterLoadScores(ScriptingStringToCpp(category)); }
-MonoObject* UserImage() { return GameCenterGetUserImage(); }
 
-void LeaderboardLoadScores(MonoObject* leaderboard, MonoString* category, int32_t from, int32_t count, int32_t playerScope,
-                           int32_t timeScope)
+MonoClass* EngineRecordClass(MonoString* name)
 {
-    GcLeaderboardRecord* record =
-        GcLeaderboardLoadScores(leaderboard, ScriptingStringToCpp(category), from, count, playerScope, timeScope);
-    GameCenterLeaderboardRelease(record);
+    return FindClassInAnyAssembly(kGameCenterNamespace, ScriptingStringToCpp(name).c_str());
 }
 
-void LeaderboardLoadScoresWithUsers(MonoObject* leaderboard, MonoString* category, int32_t timeScope, MonoArray* ids)
+// The engine record's fields as "name@offset" in declaration order, the offsets from the start of
+// the value's data as Mono lays it out.
+MonoString* RecordLayout(MonoString* name)
 {
-    GcLeaderboardRecord* record =
-        GcLeaderboardLoadScoresWithUsers(leaderboard, ScriptingStringToCpp(category), timeScope, Strings(ids));
-    // Kept until the load is over, as the managed leaderboard keeps its record until disposed.
-    if (s_Fake != nullptr)
-        s_Fake->WaitIdle();
-    static std::vector<GcLeaderboardRecord*> kept;
-    kept.push_back(record);
+    MonoClass* klass = EngineRecordClass(name);
+    if (klass == nullptr)
+        return ScriptingStringNewFromStd("missing");
+    std::string text;
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    {
+        if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) != 0)
+            continue;
+        const int32_t offset = static_cast<int32_t>(mono_field_get_offset(field)) - static_cast<int32_t>(sizeof(MonoObject));
+        text += (text.empty() ? "" : " ") + std::string(mono_field_get_name(field)) + "@" + std::to_string(offset);
+    }
+    return ScriptingStringNewFromStd(text);
+}
+
+// A boxed score record whose value is written as two 32-bit words (low first) at the offset Mono gives
+// for m_Value, as the native layer delivers it.
+MonoObject* ScoreFromWords(int32_t low, int32_t high)
+{
+    MonoClass* klass = FindClassInAnyAssembly(kGameCenterNamespace, "GcScoreData");
+    MonoClassField* field = klass != nullptr ? mono_class_get_field_from_name(klass, "m_Value") : nullptr;
+    if (field == nullptr)
+        return nullptr;
+    MonoObject* record = mono_object_new(mono_domain_get(), klass);
+    uint8_t* value = reinterpret_cast<uint8_t*>(record) + mono_field_get_offset(field);
+    std::memcpy(value, &low, 4);
+    std::memcpy(value + 4, &high, 4);
+    return record;
 }
 
 template <class Function>
@@ -298,20 +327,9 @@ void SetUpGameCenterTests()
     Add("Reported", &Reported);
     Add("LastRequest", &LastRequest);
     Add("PhotoRequests", &PhotoRequests);
-    Add("Authenticate", &Authenticate);
-    Add("Authenticated", &Authenticated);
-    Add("UserName", &UserName);
-    Add("LoadFriends", &LoadFriends);
-    Add("LoadUsers", &LoadUsers);
-    Add("LoadAchievements", &LoadAchievements);
-    Add("LoadAchievementDescriptions", &LoadAchievementDescriptions);
-    Add("ReportProgress", &ReportProgress);
-    Add("ReportScore", &ReportScore);
-    Add("ResetAllAchievements", &ResetAllAchievements);
-    Add("LoadScores", &LoadScores);
-    Add("UserImage", &UserImage);
-    Add("LeaderboardLoadScores", &LeaderboardLoadScores);
-    Add("LeaderboardLoadScoresWithUsers", &LeaderboardLoadScoresWithUsers);
+    Add("GiveFakePhoto", &GiveFakePhoto);
+    Add("RecordLayout", &RecordLayout);
+    Add("ScoreFromWords", &ScoreFromWords);
 }
 }
 
