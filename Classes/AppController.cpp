@@ -22,7 +22,9 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
@@ -137,12 +139,28 @@ void InitializeGraphicsServices()
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
     Shader::GetDefault();
+    CreateSharedRendererTransform();
 }
 
 void ReleaseGraphicsServices()
 {
+    DestroySharedRendererTransform();
     Zentro::Material::ClearAllCachedSheets();
     Shader::Cleanup();
+}
+
+// The level's renderer registry at the start and end of a frame: the renderers that stopped being
+// seen hear of it; the one-frame renderers go.
+void SceneBeginFrame()
+{
+    if (Zentro::Scene* scene = GetScene())
+        scene->NotifyBecameInvisible();
+}
+
+void SceneEndFrame()
+{
+    if (Zentro::Scene* scene = GetScene())
+        scene->ClearIntermediateRenderers();
 }
 
 // The device that draws: the OpenGL ES 2.0 one (the ES 1.1 set-up draws to the null device).
@@ -605,6 +623,9 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.quitPlayer = &QuitPlayer;
     loop.audioFixedUpdate = &AudioManagerFixedUpdate;
     loop.audioUpdate = &AudioManagerUpdate;
+    loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
+    loop.sceneBeginFrame = &SceneBeginFrame;
+    loop.sceneEndFrame = &SceneEndFrame;
     SetPlayerLoopHooks(&loop);
 }
 
