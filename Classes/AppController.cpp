@@ -22,6 +22,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Filters/Renderer.h"
@@ -129,6 +130,8 @@ bool CreateGfxDevice()
         if (GfxDevice* device = GetGfxDevicePtr())
             device->InvalidateState();
     };
+    hooks.flushCullingState = &FlushAllCullers;
+    hooks.updateRenderersOnce = &Renderer::UpdateAllRenderers;
     SetLevelChangeHooks(&hooks);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -88,11 +89,18 @@ void Renderer::RegisterClassInfo()
 
 void Renderer::InitializeClass()
 {
+    SetWillRenderObjectFunction([](BaseRenderer& base) {
+        MessageData data;
+        static_cast<Renderer&>(base).SendMessage(kOnWillRenderObject, data);
+    });
     MessageHandler::Instance().AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChangedHandler, kMessageParameterInt);
     MessageHandler::Instance().AddClassHandler(kClassID, kOnLayersChanged, &OnLayersChangedHandler, 0);
 }
 
-void Renderer::CleanupClass() {}
+void Renderer::CleanupClass()
+{
+    SetWillRenderObjectFunction(nullptr);
+}
 
 void Renderer::OnLoadedOrCreated(int32_t mode)
 {

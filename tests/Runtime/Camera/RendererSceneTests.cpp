@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -37,7 +40,11 @@ public:
     static constexpr int32_t kClassID = 12;
     VisibilityProbe(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
+    int32_t GetSupportedMessages() override { return wantsWillRender ? Zentro::kSupportsWillRenderObject : 0; }
     std::vector<std::string> trace;
+    bool wantsWillRender = false;
+    // Run inside OnWillRenderObject.
+    std::function<void()> onWillRender;
 
     static void RegisterClassInfo()
     {
@@ -53,6 +60,15 @@ public:
         MessageHandler::Instance().AddClassHandler(
             kClassID, kOnBecameInvisible,
             [](Object* receiver, int32_t, MessageData*) { static_cast<VisibilityProbe*>(receiver)->trace.push_back("invisible"); }, 0);
+        MessageHandler::Instance().AddClassHandler(
+            kClassID, kOnWillRenderObject,
+            [](Object* receiver, int32_t, MessageData*) {
+                auto* probe = static_cast<VisibilityProbe*>(receiver);
+                probe->trace.push_back("will-render");
+                if (probe->onWillRender)
+                    probe->onWillRender();
+            },
+            0);
     }
 
 protected:
@@ -484,4 +500,86 @@ TEST_F(RendererSceneTest, SubMeshIndexIsClampedAndAMeshWithoutSubMeshesDrawsNoth
     ASSERT_TRUE(empty->SetSubMeshCount(0));
     EXPECT_EQ(GetSubMeshClamped(*empty, 0), nullptr);
     Object::DestroyObject(empty);
+}
+
+namespace
+{
+CullingParameters CameraCulling(float h, uint32_t mask = 0xFFFFFFFFu)
+{
+    CullingParameters parameters;
+    static_cast<SceneCullingParameters&>(parameters) = BoxFrustum(h, mask);
+    return parameters;
+}
+}
+
+TEST_F(RendererSceneTest, CullerSendsWillRenderOncePerCameraAndCopiesTheTransformInfo)
+{
+    MeshRenderer* asking = MakeRenderer("asking", Vector3f(1, 0, 0));
+    MeshRenderer* quiet = MakeRenderer("quiet", Vector3f(-1, 0, 0));
+    ProbeOf(asking).wantsWillRender = true;
+    asking->GetGameObject()->UpdateSupportedMessages();
+    Renderer::UpdateAllRenderers();
+    ASSERT_EQ(m_Scene->GetNode(asking->GetSceneHandle()).needsWillRender, 1);
+
+    Culler first;
+    Culler second;
+    VisibleNodes visibleFirst;
+    VisibleNodes visibleSecond;
+    first.Cull(CameraCulling(10), visibleFirst);
+    second.Cull(CameraCulling(10), visibleSecond);
+    EXPECT_EQ(visibleFirst.size(), 2u);
+    EXPECT_EQ(visibleSecond.size(), 2u);
+    EXPECT_EQ(ProbeOf(asking).trace, (std::vector<std::string>{"visible", "will-render", "will-render"}))
+        << "became-visible comes inside the first cull, before the culler's callbacks";
+    EXPECT_EQ(ProbeOf(quiet).trace, std::vector<std::string>{"visible"});
+    for (const VisibleNode& node : visibleFirst)
+    {
+        const TransformInfo& info = node.renderer->GetCachedTransformInfo();
+        EXPECT_EQ(node.worldAABB, info.worldAABB);
+        EXPECT_EQ(node.worldMatrix.GetPosition(), info.worldMatrix.GetPosition());
+        EXPECT_FLOAT_EQ(node.lodFade, 0.999f);
+    }
+
+    // Culling mask 0: nothing is culled or sent.
+    ProbeOf(asking).trace.clear();
+    first.Cull(CameraCulling(10, 0), visibleFirst);
+    EXPECT_TRUE(visibleFirst.empty());
+    EXPECT_TRUE(ProbeOf(asking).trace.empty());
+}
+
+TEST_F(RendererSceneTest, DisablingInWillRenderLeavesTheRunningCullAndRecursionIsRefused)
+{
+    MeshRenderer* asking = MakeRenderer("asking", Vector3f(1, 0, 0));
+    MeshRenderer* other = MakeRenderer("other", Vector3f(-1, 0, 0));
+    ProbeOf(asking).wantsWillRender = true;
+    asking->GetGameObject()->UpdateSupportedMessages();
+    Renderer::UpdateAllRenderers();
+
+    Culler culler;
+    VisibleNodes visible;
+    VisibleNodes inner;
+    ProbeOf(asking).onWillRender = [&] {
+        other->SetEnabled(false);
+        culler.Cull(CameraCulling(10), inner);
+    };
+    Reports().clear();
+    culler.Cull(CameraCulling(10), visible);
+    EXPECT_EQ(visible.size(), 2u) << "the cull in progress keeps what it found";
+    EXPECT_TRUE(inner.empty());
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Recursive culling with the same camera is not possible"});
+    EXPECT_EQ(m_Scene->GetNodeCount(), 2) << "the removal waits for the camera's end";
+    m_Scene->ApplyPendingRemovals();
+    EXPECT_EQ(m_Scene->GetNodeCount(), 1);
+    EXPECT_FALSE(other->IsInScene());
+    EXPECT_EQ(GetRenderingDepth(), 0);
+
+    // Flushing while a camera renders names the fault and empties the list anyway.
+    Reports().clear();
+    RaiseRenderingDepth(true);
+    FlushAllCullers();
+    RaiseRenderingDepth(false);
+    EXPECT_TRUE(visible.empty());
+    ASSERT_FALSE(Reports().empty());
+    EXPECT_EQ(Reports().front(),
+              "Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a Render call?");
 }
