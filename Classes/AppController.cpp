@@ -23,6 +23,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Filters/Renderer.h"
@@ -150,6 +151,17 @@ void ReleaseGraphicsServices()
     DestroySharedRendererTransform();
     Zentro::Material::ClearAllCachedSheets();
     Shader::Cleanup();
+}
+
+void ClearScreen();
+GfxDevice* GetDrawingDevice();
+
+// The screen cleared to black, then the on-screen cameras over it.
+void ClearScreenAndRenderCameras()
+{
+    ClearScreen();
+    if (GetDrawingDevice() != nullptr)
+        RenderCamerasOfManager();
 }
 
 // The level's renderer registry at the start and end of a frame: the renderers that stopped being
@@ -615,7 +627,7 @@ void InstallPlayerServices(const PlayerOptions& options)
 
     PlayerLoopHooks loop;
     loop.updateWebStreams = &UpdateAllWebStreams;
-    loop.renderCameras = &ClearScreen;
+    loop.renderCameras = &ClearScreenAndRenderCameras;
     loop.presentFrame = &PresentFrame;
     loop.getScreenSize = &GetScreenSize;
     loop.setCursorInside = &SetCursorInside;
@@ -627,6 +639,8 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.audioFixedUpdate = &AudioManagerFixedUpdate;
     loop.audioUpdate = &AudioManagerUpdate;
     loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
+    loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
+    SetRenderWindowRectSetter(&SetRenderManagerWindowRect);
     loop.sceneBeginFrame = &SceneBeginFrame;
     loop.sceneEndFrame = &SceneEndFrame;
     SetPlayerLoopHooks(&loop);

@@ -11,6 +11,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -111,6 +113,8 @@ const NativeClassRegistration kPlayerNatives[] = {
     {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
     {MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr},
     {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
+    {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
+    {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -161,7 +161,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 37, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 38, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14, {"library/zentro default resources"}}, // 8 sample meshes, 4 clips, 14 textures
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
@@ -191,6 +191,7 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
         {kTimeManagerSlot, 5},                           {kDelayedCallManagerSlot, 98},
         {kBuildSettingsSlot, BuildSettings::kClassID},   {kNotificationManagerSlot, 52},
         {kQualitySettingsSlot, 47},                      {kResourceManagerSlot, ResourceManager::kClassID},
+        {kRenderManagerSlot, 30},
     };
     // Read from the object table, not loaded: the script manager wakes the managed runtime.
     SerializedFile file;
@@ -201,9 +202,7 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
         EXPECT_STREQ(Object::ClassNameOfID(row.classID), GetManagerSlotClassName(row.slot));
         EXPECT_TRUE(Object::IsClassDerivedFrom(row.classID, GlobalGameManager::kClassID)) << "slot " << row.slot;
     }
-    // The render manager (slot 6) has no class in this build; nothing stands in its place, and
-    // nothing but managers lies below level 0's first object.
-    EXPECT_EQ(file.GetClassIDOfObject(kRenderManagerSlot + 1), -1);
+    // Nothing but managers lies below level 0's first object.
     for (const ObjectTableEntry& entry : file.GetObjectTable())
     {
         if (entry.pathID < 24)

@@ -69,7 +69,7 @@ class SampleDataFiles(unittest.TestCase):
     def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
-        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
+        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 7: 30, 8: 5, 10: 98, 12: 141, 13: 52, 14: 47, 15: 147}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
