@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -115,6 +116,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
     {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
     {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
+    {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -161,7 +162,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 38, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 39, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14, {"library/zentro default resources"}}, // 8 sample meshes, 4 clips, 14 textures
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
@@ -300,12 +301,22 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
         const uint8_t* q = argb->GetRawImageData() + i * 4;
         ASSERT_EQ((std::vector<uint8_t>{p[3], p[0], p[1], p[2]}), (std::vector<uint8_t>{q[0], q[1], q[2], q[3]})) << i;
     }
-    // The first level's lightmap settings (after its game objects) name the checker texture.
+    // The first level's managers follow its game objects: the lightmap settings name the checker
+    // texture; the render settings carry the level's fog and ambient light.
     SerializedFile file;
     ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/mainData", nullptr, 4096, 4, 0, 0));
     std::vector<int32_t> pathIDs;
     file.GetAllObjectIDs(pathIDs);
-    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs.back()));
+    ASSERT_GE(pathIDs.size(), 2u);
+    auto* renderSettings = dynamic_cast<RenderSettings*>(Load("mainData", pathIDs.back()));
+    ASSERT_NE(nullptr, renderSettings);
+    EXPECT_TRUE(renderSettings->GetUseFog());
+    EXPECT_EQ(3, renderSettings->GetFogMode());
+    EXPECT_FLOAT_EQ(0.02f, renderSettings->GetFogDensity());
+    EXPECT_FLOAT_EQ(0.6f, renderSettings->GetFogColor().g);
+    EXPECT_FLOAT_EQ(0.2f, renderSettings->GetAmbientLight().r);
+    EXPECT_FLOAT_EQ(1.0f, renderSettings->GetAmbientLight().a);
+    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 2]));
     ASSERT_NE(nullptr, lightmaps);
     ASSERT_EQ(1u, lightmaps->GetLightmaps().size());
     EXPECT_EQ(rgba->GetInstanceID(), lightmaps->GetLightmaps()[0].m_Lightmap.GetInstanceID());

@@ -45,6 +45,7 @@ TEXTURE_2D = 28
 CUBEMAP = 89
 RENDER_TEXTURE = 84
 LIGHTMAP_SETTINGS = 157
+RENDER_SETTINGS = 104
 GAME_OBJECT = 1
 TRANSFORM = 4
 
@@ -84,10 +85,10 @@ class SampleDataFiles(unittest.TestCase):
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Six game objects, each followed by its transform; the camera has its audio listener, the
         # mover and the two probes their script components, the speaker its audio source and low-pass;
-        # then the level's lightmap settings.
+        # then the level's lightmap settings and render settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
-                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [LIGHTMAP_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [LIGHTMAP_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "External/shaderlang/Library/ShaderState.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -79,6 +83,19 @@ protected:
 };
 }
 
+// Keeps the last ambient colour the device was given.
+class AmbientRecordingDevice : public RecordingGfxDevice
+{
+public:
+    using RecordingGfxDevice::RecordingGfxDevice;
+    void SetAmbient(const float ambient[4]) override
+    {
+        std::copy(ambient, ambient + 4, lastAmbient);
+        RecordingGfxDevice::SetAmbient(ambient);
+    }
+    float lastAmbient[4] = {};
+};
+
 class CameraLoopTest : public testing::Test
 {
 protected:
@@ -97,6 +114,7 @@ protected:
             {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
             {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
             {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
+            {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
             {CameraProbe::kClassID, &CameraProbe::RegisterClassInfo, &CameraProbe::InitializeClass, nullptr},
         };
         all.insert(all.end(), std::begin(added), std::end(added));
@@ -188,7 +206,7 @@ protected:
         return names;
     }
 
-    RecordingGfxDevice m_Device{kGfxRendererOpenGLES20};
+    AmbientRecordingDevice m_Device{kGfxRendererOpenGLES20};
     RenderManager* m_Manager = nullptr;
     Zentro::Scene* m_Scene = nullptr;
     std::vector<GameObject*> m_GameObjects;
@@ -320,4 +338,47 @@ TEST_F(CameraLoopTest, TheRenderSetsTheViewportMatricesAndClearsWithTheBackgroun
     m_Device.ClearLog();
     m_Manager->RenderCameras();
     EXPECT_TRUE(m_Device.CallsOf("Clear").empty());
+}
+
+TEST_F(CameraLoopTest, RenderSettingsFogModeClampsAndAmbientAtHalfIntensity)
+{
+    auto* settings = static_cast<RenderSettings*>(Object::Produce(RenderSettings::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    ASSERT_NE(settings, nullptr);
+    settings->Reset();
+    SetManagerSlot(kRenderSettingsSlot, settings);
+    EXPECT_EQ(GetRenderSettings(), settings);
+
+    for (int32_t mode : {1, 2, 3})
+    {
+        settings->SetFog(false);
+        settings->SetFogMode(mode);
+        settings->ApplyFog();
+        EXPECT_EQ(ShaderLang::GetGlobalFogMode(), 0) << mode;
+        EXPECT_EQ(settings->CalcFogFactor(10), 0.0f);
+        settings->SetFog(true);
+        settings->ApplyFog();
+        EXPECT_EQ(ShaderLang::GetGlobalFogMode(), mode);
+    }
+    settings->SetFogDensity(0.1f);
+    EXPECT_NEAR(settings->CalcFogFactor(10), 1.0f - std::exp(-1.0f), 1e-6f);
+
+    const struct
+    {
+        float density;
+        float expected;
+    } rows[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}};
+    for (const auto& row : rows)
+    {
+        settings->SetFogDensity(row.density);
+        settings->CheckConsistency();
+        EXPECT_FLOAT_EQ(settings->GetFogDensity(), row.expected) << row.density;
+    }
+
+    settings->ApplyAmbient();
+    const float expected[4] = {0.1f, 0.1f, 0.1f, 0.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(m_Device.lastAmbient[i], expected[i]) << i;
+    ShaderLang::SetGlobalFogMode(0);
+    SetManagerSlot(kRenderSettingsSlot, nullptr);
+    Object::DestroyObject(settings);
 }
