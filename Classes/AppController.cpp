@@ -125,6 +125,9 @@ bool CreateGfxDevice()
     SetPlatformGfxDeviceFactory(&CreatePlatformGfxDevice);
     if (!InitializeGfxDevice())
         return false;
+    // The cameras' window: the surface the device draws to.
+    const GlesSurface& surface = GetMainGlesSurface();
+    SetRenderManagerWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(surface.width), static_cast<float>(surface.height)));
     // A level change leaves every cached device state unknown.
     LevelChangeHooks hooks = GetLevelChangeHooks();
     hooks.releaseGraphicsCaches = [] {

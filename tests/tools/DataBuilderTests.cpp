@@ -162,7 +162,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 39, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 42, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 6, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14, {"library/zentro default resources"}}, // 8 sample meshes, 4 clips, 14 textures
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},

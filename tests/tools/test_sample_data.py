@@ -38,6 +38,7 @@ MONO_SCRIPT = 115
 MESH = 43
 PRELOAD_DATA = 150
 AUDIO_LISTENER = 81
+CAMERA = 20
 AUDIO_SOURCE = 82
 AUDIO_CLIP = 83
 AUDIO_LOW_PASS_FILTER = 169
@@ -85,10 +86,11 @@ class SampleDataFiles(unittest.TestCase):
         level = [objects[path_id]["class_id"] for path_id in sorted(objects) if path_id >= 24]
         # Six game objects, each followed by its transform; the camera has its audio listener, the
         # mover and the two probes their script components, the speaker its audio source and low-pass;
-        # then the level's lightmap settings and render settings.
+        # the view camera its camera; then the level's lightmap settings and render settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
-                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [LIGHTMAP_SETTINGS, RENDER_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] + [GAME_OBJECT, TRANSFORM, CAMERA] +
+                         [LIGHTMAP_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
