@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
@@ -117,6 +118,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
     {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
     {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
+    {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

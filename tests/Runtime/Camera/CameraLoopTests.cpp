@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "External/shaderlang/Library/ShaderState.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
@@ -115,6 +116,7 @@ protected:
             {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
             {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
             {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
+            {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
             {CameraProbe::kClassID, &CameraProbe::RegisterClassInfo, &CameraProbe::InitializeClass, nullptr},
         };
         all.insert(all.end(), std::begin(added), std::end(added));
@@ -381,4 +383,84 @@ TEST_F(CameraLoopTest, RenderSettingsFogModeClampsAndAmbientAtHalfIntensity)
     ShaderLang::SetGlobalFogMode(0);
     SetManagerSlot(kRenderSettingsSlot, nullptr);
     Object::DestroyObject(settings);
+}
+
+TEST_F(CameraLoopTest, LightClampsCookiesAttenuationAndFinalColour)
+{
+    auto* gameObject = static_cast<GameObject*>(Object::Produce(GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    gameObject->Reset();
+    Add<Transform>(gameObject);
+    Light* light = Add<Light>(gameObject);
+    m_GameObjects.push_back(gameObject);
+
+    const struct
+    {
+        float spotAngle;
+        float range;
+        float expectedAngle;
+        float expectedRange;
+    } rows[] = {{200, 5, 179, 5}, {0.5f, -3, 1, 0}, {45, 10, 45, 10}};
+    for (const auto& row : rows)
+    {
+        light->SetSpotAngle(row.spotAngle);
+        light->SetRange(row.range);
+        light->CheckConsistency();
+        EXPECT_FLOAT_EQ(light->GetSpotAngle(), row.expectedAngle) << row.spotAngle;
+        EXPECT_FLOAT_EQ(light->GetRange(), row.expectedRange) << row.range;
+    }
+    light->GetWritableShadows().m_Bias = 20;
+    light->GetWritableShadows().m_Softness = 0;
+    light->GetWritableShadows().m_SoftnessFade = 9;
+    light->CheckConsistency();
+    EXPECT_FLOAT_EQ(light->GetShadows().m_Bias, 10);
+    EXPECT_FLOAT_EQ(light->GetShadows().m_Softness, 1);
+    EXPECT_FLOAT_EQ(light->GetShadows().m_SoftnessFade, 5);
+
+    // A 128 x 64 spot cookie is dropped with its message; a point light drops a 2-D cookie silently.
+    RenderTexture* wide = MakeTexture();
+    wide->SetWidth(128);
+    wide->SetHeight(64);
+    std::vector<std::string> reports;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &reports;
+    SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t, int32_t) {
+        sink->push_back(message);
+    });
+    light->SetType(kLightSpot);
+    light->SetCookie(PPtr<Texture>(wide));
+    light->CheckConsistency();
+    EXPECT_TRUE(light->GetCookie().IsNull());
+    EXPECT_EQ(reports, std::vector<std::string>{"Spotlight cookies must be square (width and height must be equal)"});
+    reports.clear();
+    light->SetType(kLightPoint);
+    light->SetCookie(PPtr<Texture>(wide));
+    light->CheckConsistency();
+    EXPECT_TRUE(light->GetCookie().IsNull());
+    EXPECT_TRUE(reports.empty());
+
+    // A point light without a cookie: kind 1, keyword "POINT" (index 3).
+    light->Precalc();
+    EXPECT_EQ(light->GetLightTextureKind(), kLightTexturePoint);
+    EXPECT_EQ(light->GetLightKeywordIndex(), 3);
+    light->SetType(kLightDirectional);
+    light->Precalc();
+    EXPECT_EQ(light->GetLightTextureKind(), kLightTextureNone);
+    EXPECT_EQ(light->GetLightKeywordIndex(), 1);
+
+    // Intensity 2 with grey 0.5 in gamma space.
+    light->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    light->SetIntensity(2);
+    light->Precalc();
+    EXPECT_FLOAT_EQ(light->GetFinalColor().r, 1);
+    EXPECT_FLOAT_EQ(light->GetFinalColor().b, 1);
+    EXPECT_FLOAT_EQ(light->GetFinalColor().a, 2);
+
+    const struct
+    {
+        float x;
+        float expected;
+    } curve[] = {{0, 1}, {0.5f, 1 / 13.5f}, {1, 0}, {2, 0}, {0.82f, 0.5f / 21.5f}};
+    for (const auto& row : curve)
+        EXPECT_NEAR(LightAttenuationCurve(row.x), row.expected, 2e-4f) << row.x;
+    EXPECT_FLOAT_EQ(QuadraticAttenuation(5), 1);
 }
