@@ -26,6 +26,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -641,6 +642,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.quitPlayer = &QuitPlayer;
     loop.audioFixedUpdate = &AudioManagerFixedUpdate;
     loop.audioUpdate = &AudioManagerUpdate;
+    InstallPrimitiveResources();
     loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
     loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
     SetRenderWindowRectSetter(&SetRenderManagerWindowRect);

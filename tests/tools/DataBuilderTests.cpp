@@ -18,6 +18,12 @@
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -223,6 +229,42 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetProductName(), "Zentro Sample Game");
     EXPECT_EQ(player->GetCompanyName(), "Zentro Samples");
+}
+
+// Each primitive gets its built-in mesh and the built-in "Default-Diffuse.mat" from the built-in
+// resources the builder writes.
+TEST_F(SampleDataTest, PrimitivesGetTheirBuiltinMeshAndMaterial)
+{
+    // As the player does: the built-in resources' fixed path names the Data folder's file.
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    InstallPrimitiveResources();
+    const struct
+    {
+        int32_t type;
+        const char* mesh;
+    } rows[] = {{kPrimitiveSphere, "New-Sphere.fbx"},
+                {kPrimitiveCapsule, "New-Capsule.fbx"},
+                {kPrimitiveCylinder, "New-Cylinder.fbx"},
+                {kPrimitiveCube, "Cube.fbx"},
+                {kPrimitivePlane, "New-Plane.fbx"}};
+    for (const auto& row : rows)
+    {
+        GameObject* primitive = CreatePrimitive(row.type);
+        ASSERT_NE(primitive, nullptr) << row.mesh;
+        auto* filter = static_cast<MeshFilter*>(primitive->FindComponentExactClass(MeshFilter::kClassID));
+        ASSERT_NE(filter, nullptr) << row.mesh;
+        Mesh* mesh = filter->GetSharedMeshPPtr().Resolve();
+        ASSERT_NE(mesh, nullptr) << row.mesh;
+        EXPECT_STREQ(mesh->GetName(), row.mesh);
+        auto* renderer = static_cast<MeshRenderer*>(primitive->FindComponentExactClass(MeshRenderer::kClassID));
+        ASSERT_NE(renderer, nullptr) << row.mesh;
+        EXPECT_EQ(renderer->GetCachedMesh(), mesh) << "the filter hands its mesh to the renderer";
+        ASSERT_EQ(renderer->GetMaterialCount(), 1);
+        Zentro::Material* material = renderer->GetMaterial(0).Resolve();
+        ASSERT_NE(material, nullptr) << row.mesh;
+        EXPECT_STREQ(material->GetName(), "Default-Diffuse.mat");
+    }
 }
 
 TEST_F(SampleDataTest, ReferencesResolveAcrossFiles)

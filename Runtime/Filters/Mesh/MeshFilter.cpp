@@ -4,6 +4,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
@@ -67,4 +70,21 @@ void MeshFilter::AssignMeshToRenderer()
     MeshRenderer* renderer = FindMeshRenderer(*this);
     if (renderer != nullptr && renderer->GetSharedMesh() != m_Mesh)
         renderer->SetSharedMesh(m_Mesh);
+}
+
+void InstallPrimitiveResources()
+{
+    PrimitiveResourceFunctions functions;
+    functions.setBuiltinMesh = [](Zentro::Component& filter, const char* meshName) {
+        Object* mesh = GetBuiltinResourceManager().GetResource(Mesh::kClassID, meshName);
+        static_cast<MeshFilter&>(filter).SetSharedMesh(PPtr<Mesh>(dynamic_cast<Mesh*>(mesh)));
+    };
+    functions.setBuiltinMaterial = [](Zentro::Component& component, const char* materialName) {
+        Object* material = GetBuiltinResourceManager().GetResource(Zentro::Material::kClassID, materialName);
+        Renderer& renderer = static_cast<Renderer&>(component);
+        if (renderer.GetMaterialCount() < 1)
+            renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Zentro::Material>(dynamic_cast<Zentro::Material*>(material)), 0);
+    };
+    SetPrimitiveResourceFunctions(functions);
 }

@@ -35,3 +35,7 @@ protected:
 private:
     PPtr<Mesh> m_Mesh;
 };
+
+// Gives the primitives of CreatePrimitive their built-in meshes and materials (from the built-in
+// resources): installed at start-up by the player.
+void InstallPrimitiveResources();
