@@ -23,10 +23,15 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
@@ -130,12 +135,17 @@ bool CreateGfxDevice()
     SetPlatformGfxDeviceFactory(&CreatePlatformGfxDevice);
     if (!InitializeGfxDevice())
         return false;
+    // The cameras' window: the surface the device draws to.
+    const GlesSurface& surface = GetMainGlesSurface();
+    SetRenderManagerWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(surface.width), static_cast<float>(surface.height)));
     // A level change leaves every cached device state unknown.
     LevelChangeHooks hooks = GetLevelChangeHooks();
     hooks.releaseGraphicsCaches = [] {
         if (GfxDevice* device = GetGfxDevicePtr())
             device->InvalidateState();
     };
+    hooks.flushCullingState = &FlushAllCullers;
+    hooks.updateRenderersOnce = &Renderer::UpdateAllRenderers;
     SetLevelChangeHooks(&hooks);
     return true;
 }
@@ -147,12 +157,39 @@ void InitializeGraphicsServices()
     Shader::InstallShaderFinder();
     ProceduralMaterial::InstallTextureReloadHook();
     Shader::GetDefault();
+    CreateSharedRendererTransform();
 }
 
 void ReleaseGraphicsServices()
 {
+    DestroySharedRendererTransform();
     Zentro::Material::ClearAllCachedSheets();
     Shader::Cleanup();
+}
+
+void ClearScreen();
+GfxDevice* GetDrawingDevice();
+
+// The screen cleared to black, then the on-screen cameras over it.
+void ClearScreenAndRenderCameras()
+{
+    ClearScreen();
+    if (GetDrawingDevice() != nullptr)
+        RenderCamerasOfManager();
+}
+
+// The level's renderer registry at the start and end of a frame: the renderers that stopped being
+// seen hear of it; the one-frame renderers go.
+void SceneBeginFrame()
+{
+    if (Zentro::Scene* scene = GetScene())
+        scene->NotifyBecameInvisible();
+}
+
+void SceneEndFrame()
+{
+    if (Zentro::Scene* scene = GetScene())
+        scene->ClearIntermediateRenderers();
 }
 
 // The device that draws: the OpenGL ES 2.0 one (the ES 1.1 set-up draws to the null device).
@@ -606,7 +643,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     PlayerLoopHooks loop;
     loop.updateWebStreams = &UpdateAllWebStreams;
     loop.animationUpdate = &UpdateAnimationManager;
-    loop.renderCameras = &ClearScreen;
+    loop.renderCameras = &ClearScreenAndRenderCameras;
     loop.presentFrame = &PresentFrame;
     loop.getScreenSize = &GetScreenSize;
     loop.setCursorInside = &SetCursorInside;
@@ -619,6 +656,12 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.audioFixedUpdate = &AudioManagerFixedUpdate;
     loop.audioUpdate = &AudioManagerUpdate;
     loop.updateNavigation = &NavigationRuntime::Update;
+    InstallPrimitiveResources();
+    loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
+    loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
+    SetRenderWindowRectSetter(&SetRenderManagerWindowRect);
+    loop.sceneBeginFrame = &SceneBeginFrame;
+    loop.sceneEndFrame = &SceneEndFrame;
     SetPlayerLoopHooks(&loop);
 }
 

@@ -90,7 +90,7 @@ for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }
     # A valid PNG of the surface's size whose pixel data decodes.
-    /usr/bin/python3 - "$shot" <<'PY' || fail "frame-$frame.png is not a valid 320x480 PNG of the black clear"
+    /usr/bin/python3 - "$shot" <<'PY' || fail "frame-$frame.png is not a 320x480 PNG of the camera's clear"
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
@@ -103,11 +103,36 @@ while pos < len(data):
         idat += data[pos + 8:pos + 8 + length]
     pos += 12 + length
 raw = zlib.decompress(idat)
-assert len(raw) == height * (1 + width * 3), "pixel data"
-# Until cameras draw, each frame is the device's clear to black: every pixel is (0, 0, 0), whatever
-# filter each row uses (the filters of an all-zero image are all zero).
-rows = [raw[r * (1 + width * 3) + 1:(r + 1) * (1 + width * 3)] for r in range(height)]
-assert all(not any(row) for row in rows), "a pixel that is not black"
+stride = width * 3
+assert len(raw) == height * (1 + stride), "pixel data"
+# Undo the PNG row filters (RGB, 3 bytes per pixel).
+previous = bytearray(stride)
+rows = []
+for r in range(height):
+    kind = raw[r * (1 + stride)]
+    line = bytearray(raw[r * (1 + stride) + 1:(r + 1) * (1 + stride)])
+    for i in range(stride):
+        a = line[i - 3] if i >= 3 else 0
+        b = previous[i]
+        c = previous[i - 3] if i >= 3 else 0
+        if kind == 1:
+            line[i] = (line[i] + a) & 255
+        elif kind == 2:
+            line[i] = (line[i] + b) & 255
+        elif kind == 3:
+            line[i] = (line[i] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    previous = line
+# The level's main camera (content/levels/Start.json) clears its full-screen viewport to its solid
+# background (0.2, 0.4, 0.6): every pixel is (51, 102, 153). Nothing is drawn over it until the
+# render loops land.
+expected = bytes([51, 102, 153]) * width
+bad = [r for r, line in enumerate(rows) if bytes(line) != expected]
+assert not bad, "row %d is %s" % (bad[0], list(rows[bad[0]][:6]))
 PY
 done
 if [ "$failures" -ne 0 ]; then

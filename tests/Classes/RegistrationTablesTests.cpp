@@ -58,8 +58,8 @@ TEST(RegistrationTablesTest, PlayerClassesAreTheCoreAndEveryImplementedClass)
                              "BuildSettings", "QualitySettings", "DelayedCallManager", "TextAsset"})
         EXPECT_EQ(ids.count(Object::ClassIDFromName(name)), 1u) << name;
     // A class the build does not implement is known by name but cannot be produced.
-    const ClassInfo* camera = Object::FindClassInfo(Object::ClassIDFromName("Camera"));
-    ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->factory, nullptr);
+    const ClassInfo* lineRenderer = Object::FindClassInfo(Object::ClassIDFromName("LineRenderer"));
+    ASSERT_NE(lineRenderer, nullptr);
+    EXPECT_EQ(lineRenderer->factory, nullptr);
     Object::CleanupAllClasses();
 }

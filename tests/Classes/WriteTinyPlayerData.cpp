@@ -35,6 +35,7 @@ int main(int argc, char** argv)
         {kInputManagerSlot, wrongInput ? "TimeManager" : "InputManager"},
         {kTagManagerSlot, "TagManager"},
         {kScriptMapperSlot, "ScriptMapper"},
+        {kRenderManagerSlot, "RenderManager"},
         {kTimeManagerSlot, "TimeManager"},
         {kDelayedCallManagerSlot, "DelayedCallManager"},
         {kBuildSettingsSlot, "BuildSettings"},

@@ -17,6 +17,13 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -162,7 +169,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 49 + 25, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 49 + 25 + 5, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 7, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
@@ -193,6 +200,7 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
         {kBuildSettingsSlot, BuildSettings::kClassID},   {kNotificationManagerSlot, 52},
         {kQualitySettingsSlot, 47},                      {kResourceManagerSlot, ResourceManager::kClassID},
         {kNavMeshLayersSlot, NavMeshLayers::kClassID},
+        {kRenderManagerSlot, 30},
     };
     // Read from the object table, not loaded: the script manager wakes the managed runtime.
     SerializedFile file;
@@ -203,9 +211,7 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
         EXPECT_STREQ(Object::ClassNameOfID(row.classID), GetManagerSlotClassName(row.slot));
         EXPECT_TRUE(Object::IsClassDerivedFrom(row.classID, GlobalGameManager::kClassID)) << "slot " << row.slot;
     }
-    // The render manager (slot 6) has no class in this build; nothing stands in its place, and
-    // nothing but managers lies below level 0's first object.
-    EXPECT_EQ(file.GetClassIDOfObject(kRenderManagerSlot + 1), -1);
+    // Nothing but managers lies below level 0's first object.
     for (const ObjectTableEntry& entry : file.GetObjectTable())
     {
         if (entry.pathID < 24)
@@ -232,6 +238,42 @@ TEST_F(SampleDataTest, MainDataHoldsEachGlobalManagerUnderItsSlot)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetProductName(), "Zentro Sample Game");
     EXPECT_EQ(player->GetCompanyName(), "Zentro Samples");
+}
+
+// Each primitive gets its built-in mesh and the built-in "Default-Diffuse.mat" from the built-in
+// resources the builder writes.
+TEST_F(SampleDataTest, PrimitivesGetTheirBuiltinMeshAndMaterial)
+{
+    // As the player does: the built-in resources' fixed path names the Data folder's file.
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    InstallPrimitiveResources();
+    const struct
+    {
+        int32_t type;
+        const char* mesh;
+    } rows[] = {{kPrimitiveSphere, "New-Sphere.fbx"},
+                {kPrimitiveCapsule, "New-Capsule.fbx"},
+                {kPrimitiveCylinder, "New-Cylinder.fbx"},
+                {kPrimitiveCube, "Cube.fbx"},
+                {kPrimitivePlane, "New-Plane.fbx"}};
+    for (const auto& row : rows)
+    {
+        GameObject* primitive = CreatePrimitive(row.type);
+        ASSERT_NE(primitive, nullptr) << row.mesh;
+        auto* filter = static_cast<MeshFilter*>(primitive->FindComponentExactClass(MeshFilter::kClassID));
+        ASSERT_NE(filter, nullptr) << row.mesh;
+        Mesh* mesh = filter->GetSharedMeshPPtr().Resolve();
+        ASSERT_NE(mesh, nullptr) << row.mesh;
+        EXPECT_STREQ(mesh->GetName(), row.mesh);
+        auto* renderer = static_cast<MeshRenderer*>(primitive->FindComponentExactClass(MeshRenderer::kClassID));
+        ASSERT_NE(renderer, nullptr) << row.mesh;
+        EXPECT_EQ(renderer->GetCachedMesh(), mesh) << "the filter hands its mesh to the renderer";
+        ASSERT_EQ(renderer->GetMaterialCount(), 1);
+        Zentro::Material* material = renderer->GetMaterial(0).Resolve();
+        ASSERT_NE(material, nullptr) << row.mesh;
+        EXPECT_STREQ(material->GetName(), "Default-Diffuse.mat");
+    }
 }
 
 TEST_F(SampleDataTest, ReferencesResolveAcrossFiles)
@@ -310,14 +352,23 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
         const uint8_t* q = argb->GetRawImageData() + i * 4;
         ASSERT_EQ((std::vector<uint8_t>{p[3], p[0], p[1], p[2]}), (std::vector<uint8_t>{q[0], q[1], q[2], q[3]})) << i;
     }
-    // The first level's lightmap settings (after its game objects, before its navigation
-    // settings) name the checker texture.
+    // The first level's managers follow its game objects: the lightmap settings name the checker
+    // texture, the navigation settings follow, and the render settings carry the level's fog and
+    // ambient light.
     SerializedFile file;
     ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/mainData", nullptr, 4096, 4, 0, 0));
     std::vector<int32_t> pathIDs;
     file.GetAllObjectIDs(pathIDs);
-    ASSERT_GE(pathIDs.size(), 2u);
-    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 2]));
+    ASSERT_GE(pathIDs.size(), 3u);
+    auto* renderSettings = dynamic_cast<RenderSettings*>(Load("mainData", pathIDs.back()));
+    ASSERT_NE(nullptr, renderSettings);
+    EXPECT_TRUE(renderSettings->GetUseFog());
+    EXPECT_EQ(3, renderSettings->GetFogMode());
+    EXPECT_FLOAT_EQ(0.02f, renderSettings->GetFogDensity());
+    EXPECT_FLOAT_EQ(0.6f, renderSettings->GetFogColor().g);
+    EXPECT_FLOAT_EQ(0.2f, renderSettings->GetAmbientLight().r);
+    EXPECT_FLOAT_EQ(1.0f, renderSettings->GetAmbientLight().a);
+    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 3]));
     ASSERT_NE(nullptr, lightmaps);
     ASSERT_EQ(1u, lightmaps->GetLightmaps().size());
     EXPECT_EQ(rgba->GetInstanceID(), lightmaps->GetLightmaps()[0].m_Lightmap.GetInstanceID());

@@ -40,6 +40,7 @@ MESH = 43
 ANIMATION_CLIP = 74
 PRELOAD_DATA = 150
 AUDIO_LISTENER = 81
+CAMERA = 20
 AUDIO_SOURCE = 82
 AUDIO_CLIP = 83
 AUDIO_LOW_PASS_FILTER = 169
@@ -48,6 +49,7 @@ CUBEMAP = 89
 RENDER_TEXTURE = 84
 LIGHTMAP_SETTINGS = 157
 NAV_MESH_SETTINGS = 196
+RENDER_SETTINGS = 104
 GAME_OBJECT = 1
 BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
@@ -75,8 +77,8 @@ class SampleDataFiles(unittest.TestCase):
     def test_main_data_holds_the_global_managers_under_slot_plus_one(self):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
-        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 8: 5, 10: 98, 11: 55, 12: 141, 13: 52, 14: 47, 15: 147,
-                    18: 126}
+        expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 7: 30, 8: 5, 10: 98, 11: 55, 12: 141, 13: 52, 14: 47,
+                    15: 147, 18: 126}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
@@ -108,8 +110,8 @@ class SampleDataFiles(unittest.TestCase):
         # mover and the two probes their script components, the speaker its audio source and low-pass,
         # the bobber, the physics stage and the ray pusher their scripts; the physics ground its
         # collider, collision logger, audio source and collision sound, the stack its colliders,
-        # bodies and loggers, the trigger its collider and logger; then the level's lightmap and
-        # navigation settings.
+        # bodies and loggers, the trigger its collider and logger, the view camera its camera; then the
+        # level's lightmap, navigation and render settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -117,7 +119,8 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR, AUDIO_SOURCE, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
-                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
+                         [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))

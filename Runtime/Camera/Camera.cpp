@@ -1,0 +1,586 @@
+#include "Runtime/Camera/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/ActiveColorSpace.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Serialize/SerializeTraitsMath.h"
+#include "Runtime/Serialize/TransferNameConversions.h"
+
+namespace
+{
+CameraRenderLoopFunction gRenderLoop = nullptr;
+
+// The layer mask as files store it.
+struct CameraBitField
+{
+    uint32_t m_Bits = 0;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.TransferWithTypeString(m_Bits, "m_Bits", "UInt32");
+    }
+};
+
+void OnTransformChangedHandler(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<Camera*>(receiver)->TransformChanged();
+}
+
+void SendToGameObject(Camera& camera, const MessageIdentifier& message)
+{
+    MessageData data;
+    camera.SendMessage(message, data);
+}
+
+void SetBuiltinVector(const char* name, const Vector4f& value)
+{
+    int index = 0;
+    if (LookupBuiltinVector(name, &index))
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+void SetBuiltinMatrix(const char* name, const Matrix4x4f& value)
+{
+    int index = 0;
+    if (LookupBuiltinMatrix(name, &index))
+        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, value);
+}
+
+float GammaToLinear(float c)
+{
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// The legacy clear-flag words of old files.
+uint32_t ConvertLegacyClearFlags(uint32_t flags)
+{
+    if (flags >= 1 && flags <= 4)
+        return flags;
+    switch (flags)
+    {
+    case 0x100:
+        return kCameraClearDepth;
+    case 0x4000:
+    case 0x4100:
+        return kCameraClearSolidColor;
+    case 0:
+        return kCameraClearNothing;
+    default:
+        return kCameraClearSkybox;
+    }
+}
+}
+
+void SetCameraRenderLoopFunction(CameraRenderLoopFunction function)
+{
+    gRenderLoop = function;
+}
+
+Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
+{
+    m_VisibleNodes.reserve(200);
+    m_WorldToCameraMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_WorldToClipMatrix.SetIdentity();
+    Reset();
+}
+
+Camera::~Camera()
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RemoveCamera(*this);
+    m_Culler.reset();
+}
+
+void Camera::Reset()
+{
+    Behaviour::Reset();
+    m_ClearFlags = kCameraClearSkybox;
+    m_BackGroundColor = ColorRGBAf(49 / 255.0f, 77 / 255.0f, 121 / 255.0f, 5 / 255.0f);
+    m_NormalizedViewPortRect = Rectf(0, 0, 1, 1);
+    m_CullingMask = 0xFFFFFFFFu;
+    m_Depth = 0.0f;
+    m_OrthographicSize = 100.0f;
+    m_FieldOfView = 60.0f;
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_RenderingPath = -1;
+    std::fill(std::begin(m_LayerCullDistances), std::end(m_LayerCullDistances), 0.0f);
+    m_Orthographic = false;
+    m_HDR = false;
+    m_DirtyWorldToCameraMatrix = m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+template <class TransferFunction>
+void Camera::Transfer(TransferFunction& transfer)
+{
+    ZENTRO_TRANSFER_BASE(Behaviour, transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_ClearFlags, "m_ClearFlags");
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor");
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_NearClip, "near clip plane");
+    transfer.Transfer(m_FarClip, "far clip plane");
+    transfer.Transfer(m_FieldOfView, "field of view");
+    transfer.Transfer(m_Orthographic, "orthographic");
+    transfer.Align();
+    transfer.Transfer(m_OrthographicSize, "orthographic size");
+    transfer.Transfer(m_Depth, "m_Depth");
+    CameraBitField mask;
+    mask.m_Bits = m_CullingMask;
+    transfer.Transfer(mask, "m_CullingMask");
+    m_CullingMask = mask.m_Bits;
+    transfer.Transfer(m_RenderingPath, "m_RenderingPath");
+    transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+    transfer.Transfer(m_HDR, "m_HDR");
+}
+ZENTRO_IMPLEMENT_TRANSFER(Camera)
+
+void Camera::RegisterClassInfo()
+{
+    Object::AddClassInfo(kClassID, Behaviour::kClassID, "Camera", static_cast<int32_t>(sizeof(Camera)),
+                         &Object::ProduceInstance<Camera>, false);
+}
+
+void Camera::InitializeClass()
+{
+    RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
+    MessageHandler::Instance().AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChangedHandler,
+                                               kMessageParameterInt);
+}
+
+void Camera::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
+    m_RenderingPath = std::clamp(m_RenderingPath, -1, 2);
+    if (!m_Orthographic && m_NearClip < 0.01f)
+        m_NearClip = 0.01f;
+    if (m_FarClip < m_NearClip + 0.01f)
+        m_FarClip = m_NearClip + 0.01f;
+}
+
+bool Camera::IsInRenderManager() const
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return false;
+    const PPtr<Camera> self(this);
+    for (const auto* list : {&manager->GetOnscreenCameras(), &manager->GetOffscreenCameras()})
+        if (std::find(list->begin(), list->end(), self) != list->end())
+            return true;
+    return false;
+}
+
+void Camera::OnLoadedOrCreated(int32_t mode)
+{
+    Behaviour::OnLoadedOrCreated(mode);
+    if ((mode & kLoadedFromFile) == 0 && IsInRenderManager())
+    {
+        GetRenderManagerPtr()->RemoveCamera(*this);
+        GetRenderManagerPtr()->AddCamera(*this);
+    }
+    m_DirtyWorldToCameraMatrix = m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+    RefreshImplicitAspect();
+    m_ClearFlags = ConvertLegacyClearFlags(m_ClearFlags);
+}
+
+void Camera::AddToManager()
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->AddCamera(*this);
+    RefreshImplicitAspect();
+    m_LastPosition = GetPosition();
+    m_Velocity = Vector3f(0, 0, 0);
+}
+
+void Camera::RemoveFromManager()
+{
+    if (m_Culler != nullptr)
+        m_Culler->Flush();
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RemoveCamera(*this);
+}
+
+void Camera::TransformChanged()
+{
+    m_DirtyWorldToCameraMatrix = true;
+    m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetNearClipPlane(float value)
+{
+    m_NearClip = value;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+void Camera::SetFarClipPlane(float value)
+{
+    m_FarClip = value;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+void Camera::SetFieldOfView(float value)
+{
+    m_FieldOfView = value;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+void Camera::SetOrthographicSize(float value)
+{
+    m_OrthographicSize = value;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+void Camera::SetOrthographic(bool value)
+{
+    m_Orthographic = value;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+void Camera::SetAspect(float value)
+{
+    m_Aspect = value;
+    m_ImplicitAspect = false;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+void Camera::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_ProjectionMatrix = matrix;
+    m_ImplicitProjectionMatrix = false;
+    m_DirtyWorldToClipMatrix = true;
+}
+void Camera::SetNormalizedViewportRect(const Rectf& rect)
+{
+    m_NormalizedViewPortRect = rect;
+    RefreshImplicitAspect();
+}
+
+void Camera::SetDepth(float depth)
+{
+    m_Depth = depth;
+    if (GetEnabled() && IsGameObjectActive())
+    {
+        RemoveFromManager();
+        AddToManager();
+    }
+}
+
+void Camera::SetTargetTexture(PPtr<RenderTexture> texture)
+{
+    if (texture == m_TargetTexture)
+        return;
+    const bool wasTexture = !m_TargetTexture.IsNull();
+    m_TargetTexture = texture;
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr || !IsInRenderManager())
+        return;
+    const bool wasCurrent = manager->GetCurrentCamera() == this;
+    manager->RemoveCamera(*this);
+    manager->AddCamera(*this);
+    if (wasCurrent && wasTexture && !texture.IsNull())
+        manager->SetCurrentCamera(this);
+}
+
+void Camera::RefreshImplicitAspect()
+{
+    if (!m_ImplicitAspect)
+        return;
+    const Rectf rect = GetScreenViewportRect();
+    m_Aspect = rect.height != 0.0f ? rect.width / rect.height : 1.0f;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+int32_t Camera::GetRenderingPath() const
+{
+    int32_t path = m_RenderingPath;
+    if (path == -1)
+    {
+        const PlayerSettings* settings = GetPlayerSettings();
+        path = settings != nullptr ? settings->GetRenderingPath() : 1;
+    }
+    if (path == 1 || path == 2)
+    {
+        // Only the OpenGL ES 2.0 device runs the forward path; deferred is never used.
+        GfxDevice* device = GetGfxDevicePtr();
+        return device != nullptr && device->GetRenderer() == kGfxRendererOpenGLES20 ? 1 : 0;
+    }
+    return path;
+}
+
+Vector3f Camera::GetPosition() const
+{
+    Zentro::GameObject* gameObject = GetGameObject();
+    Transform* transform =
+        gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentExactClass(Transform::kClassID)) : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+const Matrix4x4f& Camera::GetProjectionMatrix() const
+{
+    if (m_DirtyProjectionMatrix && m_ImplicitProjectionMatrix)
+    {
+        if (m_Orthographic)
+            m_ProjectionMatrix.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect,
+                                        -m_OrthographicSize, m_OrthographicSize, m_NearClip, m_FarClip);
+        else
+            m_ProjectionMatrix.SetPerspective(m_FieldOfView, m_Aspect, m_NearClip, m_FarClip);
+        m_DirtyProjectionMatrix = false;
+    }
+    return m_ProjectionMatrix;
+}
+
+const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
+{
+    if (m_DirtyWorldToCameraMatrix && m_ImplicitWorldToCameraMatrix)
+    {
+        Zentro::GameObject* gameObject = GetGameObject();
+        Transform* transform = gameObject != nullptr
+                                   ? static_cast<Transform*>(gameObject->FindComponentExactClass(Transform::kClassID))
+                                   : nullptr;
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        Matrix4x4f worldToLocal;
+        if (transform != nullptr)
+            worldToLocal = transform->GetWorldToLocalMatrixNoScale();
+        else
+            worldToLocal.SetIdentity();
+        m_WorldToCameraMatrix = flip;
+        m_WorldToCameraMatrix.MultiplyInPlace(worldToLocal);
+        m_DirtyWorldToCameraMatrix = false;
+    }
+    return m_WorldToCameraMatrix;
+}
+
+const Matrix4x4f& Camera::GetWorldToClipMatrix() const
+{
+    if (m_DirtyWorldToClipMatrix || m_DirtyProjectionMatrix || m_DirtyWorldToCameraMatrix)
+    {
+        m_WorldToClipMatrix = GetProjectionMatrix();
+        m_WorldToClipMatrix.MultiplyInPlace(GetWorldToCameraMatrix());
+        m_DirtyWorldToClipMatrix = false;
+    }
+    return m_WorldToClipMatrix;
+}
+
+Matrix4x4f Camera::GetCameraToWorldMatrix() const
+{
+    Matrix4x4f result;
+    Matrix4x4f::InvertFull(GetWorldToCameraMatrix(), result);
+    return result;
+}
+
+Rectf Camera::GetScreenViewportRect() const
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    if (RenderTexture* target = m_TargetTexture.Resolve())
+    {
+        width = static_cast<float>(target->GetDataWidth());
+        height = static_cast<float>(target->GetDataHeight());
+    }
+    else if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        width = manager->GetWindowRect().width;
+        height = manager->GetWindowRect().height;
+    }
+    const Rectf& r = m_NormalizedViewPortRect;
+    float x = r.x * width;
+    float y = r.y * height;
+    const float right = std::min((r.x + r.width) * width, width);
+    const float top = std::min((r.y + r.height) * height, height);
+    x = std::max(x, 0.0f);
+    y = std::max(y, 0.0f);
+    return Rectf(x, y, std::max(right - x, 0.0f), std::max(top - y, 0.0f));
+}
+
+Rectf Camera::GetCameraTargetRect() const
+{
+    if (m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture != m_TargetTexture.Resolve())
+        return Rectf(0, 0, static_cast<float>(m_CurrentTargetTexture->GetDataWidth()),
+                     static_cast<float>(m_CurrentTargetTexture->GetDataHeight()));
+    return GetScreenViewportRect();
+}
+
+bool Camera::IsValidToRender() const
+{
+    const Rectf& r = m_NormalizedViewPortRect;
+    if (r.width <= 1e-5f || r.height <= 1e-5f)
+        return false;
+    if (r.x >= 1.0f || r.x + r.width <= 0.0f || r.y >= 1.0f || r.y + r.height <= 0.0f)
+        return false;
+    if (m_FarClip <= m_NearClip)
+        return false;
+    if (m_Orthographic)
+        return std::fabs(m_OrthographicSize) >= 1e-6f;
+    return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f;
+}
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok) const
+{
+    Vector3f screen;
+    const bool result =
+        CameraProject(point, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), RectfToRectInt(GetScreenViewportRect()), screen);
+    if (ok != nullptr)
+        *ok = result;
+    return screen;
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point, bool* ok) const
+{
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::InvertFull(GetWorldToClipMatrix(), clipToWorld);
+    Vector3f world;
+    const bool result =
+        CameraUnProject(point, GetCameraToWorldMatrix(), clipToWorld, RectfToRectInt(GetScreenViewportRect()), world);
+    if (ok != nullptr)
+        *ok = result;
+    return world;
+}
+
+void Camera::StandaloneSetup()
+{
+    m_VisibleNodes.clear();
+    if (!IsValidToRender())
+        return;
+    RaiseRenderingDepth(true);
+    SendToGameObject(*this, kOnPreCull);
+
+    CullingParameters parameters;
+    const Vector3f position = GetPosition();
+    parameters.position = position;
+    parameters.fieldOfView = m_FieldOfView;
+    parameters.orthographicSize = m_OrthographicSize;
+    parameters.viewportHeight = static_cast<int32_t>(GetScreenViewportRect().height);
+    parameters.orthographic = m_Orthographic;
+    parameters.cullingMask = m_CullingMask;
+    parameters.worldToClip = GetWorldToClipMatrix();
+    parameters.occlusionPosition = position;
+    Plane planes[6];
+    ExtractProjectionPlanes(parameters.worldToClip, planes);
+    for (int i = 0; i < 4; ++i)
+        parameters.cullingPlanes[i] = planes[i];
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f forward = -Vector3f(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+    const float along = Dot(forward, position);
+    parameters.cullingPlanes[4] = Plane(forward, -along - m_NearClip);
+    parameters.cullingPlanes[5] = Plane(-forward, along + m_FarClip);
+    parameters.cullingPlaneCount = 6;
+    parameters.layerCull = 1;
+    for (int i = 0; i < 32; ++i)
+        parameters.layerFarCullDistances[i] = along + (m_LayerCullDistances[i] != 0.0f ? m_LayerCullDistances[i] : m_FarClip);
+
+    if (GetEnabled() && IsGameObjectActive())
+    {
+        if (m_Culler == nullptr)
+            m_Culler = std::make_unique<Culler>();
+        m_Culler->Cull(parameters, m_VisibleNodes);
+    }
+    RaiseRenderingDepth(false);
+}
+
+void Camera::SetupRenderTarget()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    m_CurrentTargetTexture = m_TargetTexture.Resolve();
+    const RectInt viewport = RectfToRectInt(GetScreenViewportRect());
+    if (manager != nullptr)
+        manager->SetCurrentViewport(viewport);
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture::SetActive(m_CurrentTargetTexture);
+    const RectInt deviceViewport = m_CurrentTargetTexture != nullptr ? RectfToRectInt(GetCameraTargetRect()) : viewport;
+    device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
+    device.SetProjectionMatrix(GetProjectionMatrix());
+    device.SetViewMatrix(GetWorldToCameraMatrix().m_Data);
+
+    const Vector3f position = GetPosition();
+    const TimeManager* time = GetTimeManager();
+    const float t = time != nullptr ? static_cast<float>(time->GetCurTime()) : 0.0f;
+    SetBuiltinVector("_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
+    Zentro::GameObject* gameObject = GetGameObject();
+    if (Transform* transform =
+            gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentExactClass(Transform::kClassID)) : nullptr)
+    {
+        SetBuiltinMatrix("_WorldToCamera", transform->GetWorldToLocalMatrixNoScale());
+        SetBuiltinMatrix("_CameraToWorld", transform->GetLocalToWorldMatrixNoScale());
+    }
+    SetBuiltinVector("_Time", Vector4f(t * 0.05f, t, 2 * t, 3 * t));
+    SetBuiltinVector("_SinTime", Vector4f(std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t)));
+    SetBuiltinVector("_CosTime", Vector4f(std::cos(t / 8), std::cos(t / 4), std::cos(t / 2), std::cos(t)));
+    const float pi = 3.14159265358979f;
+    SetBuiltinVector("_PiTime", Vector4f(std::fmod(t, pi), std::fmod(2 * t, pi), std::fmod(3 * t, pi), std::fmod(4 * t, pi)));
+    SetBuiltinVector("_ProjectionParams", Vector4f(1.0f, m_NearClip, m_FarClip, 1.0f / m_FarClip));
+    const float w = static_cast<float>(viewport.width);
+    const float h = static_cast<float>(viewport.height);
+    SetBuiltinVector("_ScreenParams", Vector4f(w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h));
+    const float ratio = m_FarClip / m_NearClip;
+    SetBuiltinVector("_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / m_FarClip, ratio / m_FarClip));
+    const float grey = GetActiveColorSpace() == kLinearColorSpace ? GammaToLinear(0.5f) : 0.5f;
+    SetBuiltinVector("zentro_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
+}
+
+void Camera::ClearTarget()
+{
+    GfxDevice& device = GetGfxDevice();
+    ColorRGBAf color = m_BackGroundColor;
+    if (GetActiveColorSpace() == kLinearColorSpace)
+        color = ColorRGBAf(GammaToLinear(color.r), GammaToLinear(color.g), GammaToLinear(color.b), color.a);
+    uint32_t flags = kGfxClearAll;
+    switch (m_ClearFlags)
+    {
+    case kCameraClearDepth:
+        flags = kGfxClearDepth | kGfxClearStencil;
+        break;
+    case kCameraClearNothing:
+        flags = 0;
+        break;
+    default:
+        // No skybox material exists yet: the skybox flag clears the colour too.
+        flags = kGfxClearAll;
+        break;
+    }
+    if (flags == 0)
+        return;
+    const RectInt rect = RectfToRectInt(GetCameraTargetRect());
+    device.SetScissorRect(rect.x, rect.y, rect.width, rect.height);
+    device.Clear(flags, color, 1.0f, 0);
+    device.DisableScissor();
+}
+
+void Camera::Render(int32_t flags)
+{
+    if (!IsValidToRender())
+        return;
+    RaiseRenderingDepth(true);
+    const Vector3f position = GetPosition();
+    const TimeManager* time = GetTimeManager();
+    m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
+    m_LastPosition = position;
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr)
+        manager->SetCurrentCamera(this);
+
+    flags |= kCameraRenderPrepareImageFilters;
+    if ((flags & kCameraRenderSetRenderTarget) != 0)
+        SetupRenderTarget();
+
+    SendToGameObject(*this, kOnPreRender);
+    GfxDevice& device = GetGfxDevice();
+    device.SetSRGBWrite(RenderTexture::GetActive() != nullptr ? false : GetActiveColorSpace() == kLinearColorSpace);
+    ClearTarget();
+    device.SetSRGBWrite(false);
+    if (gRenderLoop != nullptr)
+        gRenderLoop(*this, GetRenderingPath(), m_VisibleNodes);
+    device.SetNormalizationBackface(0, false);
+    SendToGameObject(*this, kOnPostRender);
+
+    m_CurrentTargetTexture = m_TargetTexture.Resolve();
+    RaiseRenderingDepth(false);
+}

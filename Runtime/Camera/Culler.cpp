@@ -1,0 +1,113 @@
+#include "Runtime/Camera/Culler.h"
+
+#include <set>
+
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+int32_t gRenderingDepth = 0;
+WillRenderObjectFunction gWillRenderObject = nullptr;
+
+std::set<Culler*>& AllCullers()
+{
+    static std::set<Culler*>* cullers = new std::set<Culler*>;
+    return *cullers;
+}
+
+constexpr const char* kFlushWhileRendering =
+    "Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a Render call?";
+}
+
+void RaiseRenderingDepth(bool raise)
+{
+    gRenderingDepth += raise ? 1 : -1;
+}
+
+int32_t GetRenderingDepth()
+{
+    return gRenderingDepth;
+}
+
+void SetWillRenderObjectFunction(WillRenderObjectFunction function)
+{
+    gWillRenderObject = function;
+}
+
+Culler::Culler()
+{
+    AllCullers().insert(this);
+}
+
+Culler::~Culler()
+{
+    Flush();
+    AllCullers().erase(this);
+}
+
+bool Culler::SceneCallback(void* culler, const SceneNode& node, const AABB&)
+{
+    Culler& self = *static_cast<Culler*>(culler);
+    if (node.needsWillRender)
+        self.m_CallbackList.push_back(node.baseRenderer);
+    VisibleNode record;
+    record.renderer = node.baseRenderer;
+    // Every LOD level is selected and none fades until LOD groups exist.
+    record.lodFade = 0.999f;
+    self.m_Output->push_back(record);
+    return true;
+}
+
+void Culler::Cull(const CullingParameters& parameters, VisibleNodes& visible)
+{
+    RaiseRenderingDepth(true);
+    if (m_Busy)
+    {
+        ErrorString("Recursive culling with the same camera is not possible");
+        RaiseRenderingDepth(false);
+        return;
+    }
+    // Emptied, not freed: the list keeps its capacity from cull to cull.
+    visible.clear();
+    m_Output = &visible;
+    m_Busy = true;
+    m_CallbackList.clear();
+    Zentro::Scene* scene = GetScene();
+    if (parameters.cullingMask != 0 && scene != nullptr)
+        scene->CullScene(parameters, &Culler::SceneCallback, this, nullptr);
+
+    if (scene != nullptr)
+        scene->SetLocked(true);
+    if (gWillRenderObject != nullptr)
+        for (BaseRenderer* renderer : m_CallbackList)
+            gWillRenderObject(*renderer);
+    if (scene != nullptr)
+        scene->SetLocked(false);
+
+    for (VisibleNode& record : visible)
+        static_cast<TransformInfo&>(record) = record.renderer->GetTransformInfo();
+    m_Busy = false;
+    RaiseRenderingDepth(false);
+}
+
+void Culler::Flush()
+{
+    if (m_Output == nullptr)
+        return;
+    if (gRenderingDepth != 0 && !m_Output->empty())
+        ErrorString(kFlushWhileRendering);
+    m_Output->clear();
+}
+
+void FlushAllCullers()
+{
+    if (gRenderingDepth != 0)
+        ErrorString(kFlushWhileRendering);
+    for (Culler* culler : AllCullers())
+        culler->Flush();
+    if (Zentro::Scene* scene = GetScene())
+    {
+        scene->NotifyBecameInvisible();
+        scene->ClearVisibility();
+    }
+}

@@ -1,0 +1,334 @@
+#include "Runtime/Camera/Light.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/ActiveColorSpace.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Serialize/SerializeTraitsMath.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+constexpr int32_t kSceneFieldFlags = 2048;
+
+struct LightBitField
+{
+    uint32_t m_Bits = 0;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.TransferWithTypeString(m_Bits, "m_Bits", "UInt32", 0x400001);
+    }
+};
+
+float ToActiveColorSpace(float c)
+{
+    if (GetActiveColorSpace() != kLinearColorSpace)
+        return c;
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    return c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : std::pow(c, 2.4f);
+}
+
+void OnTransformChangedHandler(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<Light*>(receiver)->TransformChanged();
+}
+
+Transform* TransformOf(const Zentro::Component& component)
+{
+    Zentro::GameObject* gameObject = component.GetGameObject();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentExactClass(Transform::kClassID))
+                                 : nullptr;
+}
+
+Vector3f ForwardOf(const Zentro::Component& component)
+{
+    Transform* transform = TransformOf(component);
+    return transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, 1)) : Vector3f(0, 0, 1);
+}
+}
+
+template <class TransferFunction>
+void ShadowSettings::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_Resolution, "m_Resolution");
+    transfer.Transfer(m_Strength, "m_Strength");
+    transfer.Transfer(m_Bias, "m_Bias");
+    transfer.Transfer(m_Softness, "m_Softness");
+    transfer.Transfer(m_SoftnessFade, "m_SoftnessFade");
+}
+
+float QuadraticAttenuation(float range)
+{
+    return 25.0f / (range * range);
+}
+
+float LightAttenuationCurve(float x)
+{
+    const float a = 1.0f / (1.0f + 25.0f * x);
+    if (x < 0.64000005f)
+        return a;
+    if (x <= 1.0f)
+        return a * (1.0f + (x - 0.64000005f) / -0.35999995f);
+    return 0.0f;
+}
+
+IntrusiveList& GetActiveLights()
+{
+    static IntrusiveList* lights = new IntrusiveList;
+    return *lights;
+}
+
+Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_ManagerNode(this)
+{
+    m_WorldToLightMatrix.SetIdentity();
+    m_CachedLight.position[3] = 1.0f;
+    m_CachedLight.color[3] = 1.0f;
+    m_CachedLight.type = 1;
+}
+
+Light::~Light()
+{
+    m_ManagerNode.Unlink();
+}
+
+void Light::Reset()
+{
+    Behaviour::Reset();
+    m_Shadows = ShadowSettings();
+    m_Color = ColorRGBAf(1, 1, 1, 1);
+    m_Flare = PPtr<Object>();
+    m_Cookie = PPtr<Texture>();
+    m_CullingMask = 0xFFFFFFFFu;
+    m_Intensity = 1.0f;
+    m_Range = 10.0f;
+    m_SpotAngle = 30.0f;
+    m_CookieSize = 10.0f;
+    m_RenderMode = 0;
+    m_Lightmapping = 1;
+    m_Type = kLightPoint;
+    m_DrawHalo = false;
+    Precalc();
+}
+
+template <class TransferFunction>
+void Light::Transfer(TransferFunction& transfer)
+{
+    ZENTRO_TRANSFER_BASE(Behaviour, transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Type, "m_Type", kSceneFieldFlags);
+    transfer.Transfer(m_Color, "m_Color", kSceneFieldFlags);
+    transfer.Transfer(m_Intensity, "m_Intensity");
+    transfer.Transfer(m_Range, "m_Range", kSceneFieldFlags);
+    transfer.Transfer(m_SpotAngle, "m_SpotAngle", kSceneFieldFlags);
+    transfer.Transfer(m_CookieSize, "m_CookieSize");
+    transfer.Transfer(m_Shadows, "m_Shadows");
+    transfer.Transfer(m_Cookie, "m_Cookie");
+    transfer.Transfer(m_DrawHalo, "m_DrawHalo", kSceneFieldFlags);
+    transfer.Transfer(m_ActuallyLightmapped, "m_ActuallyLightmapped");
+    transfer.Align();
+    transfer.TransferWithTypeString(m_Flare, "m_Flare", "PPtr<Flare>");
+    transfer.Transfer(m_RenderMode, "m_RenderMode");
+    LightBitField mask;
+    mask.m_Bits = m_CullingMask;
+    transfer.Transfer(mask, "m_CullingMask");
+    m_CullingMask = mask.m_Bits;
+    transfer.Transfer(m_Lightmapping, "m_Lightmapping");
+}
+ZENTRO_IMPLEMENT_TRANSFER(Light)
+
+void Light::RegisterClassInfo()
+{
+    Object::AddClassInfo(kClassID, Behaviour::kClassID, "Light", static_cast<int32_t>(sizeof(Light)),
+                         &Object::ProduceInstance<Light>, false);
+}
+
+void Light::InitializeClass()
+{
+    MessageHandler::Instance().AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChangedHandler,
+                                               kMessageParameterInt);
+}
+
+void Light::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
+    if (Texture* cookie = m_Cookie.Resolve())
+    {
+        const bool cube = cookie->GetClassID() == Cubemap::kClassID;
+        if (m_Type == kLightPoint ? !cube : cube)
+            m_Cookie = PPtr<Texture>();
+        else if (m_Type == kLightSpot && cookie->GetDataWidth() != cookie->GetDataHeight())
+        {
+            ZENTRO_REPORT("Spotlight cookies must be square (width and height must be equal)", kLogModeError, GetInstanceID());
+            m_Cookie = PPtr<Texture>();
+        }
+    }
+    m_Range = std::max(m_Range, 0.0f);
+    m_SpotAngle = std::max(std::min(m_SpotAngle, 179.0f), 1.0f);
+    m_CookieSize = std::max(m_CookieSize, 0.0f);
+    m_Shadows.m_Bias = std::clamp(m_Shadows.m_Bias, 0.0f, 10.0f);
+    m_Shadows.m_Softness = std::clamp(m_Shadows.m_Softness, 1.0f, 8.0f);
+    m_Shadows.m_SoftnessFade = std::clamp(m_Shadows.m_SoftnessFade, 0.1f, 5.0f);
+}
+
+void Light::RefreshTransform()
+{
+    if (Transform* transform = TransformOf(*this))
+    {
+        m_WorldToLightMatrix = transform->GetWorldToLocalMatrixNoScale();
+        m_WorldPosition = transform->GetPosition();
+    }
+}
+
+void Light::Precalc()
+{
+    const bool hasCookie = !m_Cookie.IsNull() && m_Cookie.Resolve() != nullptr;
+    switch (m_Type)
+    {
+    case kLightDirectional:
+        m_LightTexture = hasCookie ? m_Cookie : PPtr<Texture>();
+        m_LightTextureKind = hasCookie ? kLightTextureDirectionalCookie : kLightTextureNone;
+        m_LightKeywordIndex = hasCookie ? 2 : 1;
+        break;
+    case kLightPoint:
+        m_LightTexture = hasCookie ? m_Cookie : PPtr<Texture>(static_cast<Texture*>(GetAttenuationTexture()));
+        m_LightTextureKind = kLightTexturePoint;
+        m_LightKeywordIndex = hasCookie ? 4 : 3;
+        break;
+    case kLightSpot:
+    {
+        PPtr<Texture> texture = m_Cookie;
+        if (!hasCookie)
+        {
+            RenderSettings* settings = GetRenderSettings();
+            texture = settings != nullptr ? PPtr<Texture>(static_cast<Texture*>(settings->GetSpotCookie())) : PPtr<Texture>();
+        }
+        m_LightTexture = texture;
+        m_LightTextureKind = kLightTextureSpot;
+        m_LightKeywordIndex = 0;
+        break;
+    }
+    default:
+        break;
+    }
+    m_FinalColor = ColorRGBAf(ToActiveColorSpace(m_Color.r) * m_Intensity, ToActiveColorSpace(m_Color.g) * m_Intensity,
+                              ToActiveColorSpace(m_Color.b) * m_Intensity, m_Color.a * m_Intensity);
+    const float h = m_SpotAngle * 0.5f / 360.0f * 2.0f * 3.14159265358979f;
+    m_SpotCotangent = std::cos(h) / std::sin(h);
+    m_SpotInverseCosine = 1.0f / std::cos(h);
+    // Halos and lens flares are updated here once their managers exist.
+}
+
+void Light::OnLoadedOrCreated(int32_t mode)
+{
+    Behaviour::OnLoadedOrCreated(mode);
+    if ((mode & kLoadedFromFile) == 0 && GetEnabled() && IsGameObjectActive())
+        RefreshTransform();
+    m_CachedLightValid = false;
+    Precalc();
+}
+
+void Light::AddToManager()
+{
+    RefreshTransform();
+    GetActiveLights().PushBack(m_ManagerNode);
+}
+
+void Light::RemoveFromManager()
+{
+    m_ManagerNode.Unlink();
+}
+
+void Light::TransformChanged()
+{
+    if (m_ManagerNode.IsLinked())
+    {
+        RefreshTransform();
+        Precalc();
+    }
+    m_CachedLightValid = false;
+}
+
+int32_t Light::GetEffectiveLightmapping() const
+{
+    if (m_Type == kLightArea)
+        return 2;
+    return m_ActuallyLightmapped ? m_Lightmapping : 0;
+}
+
+bool Light::HasEffect() const
+{
+    switch (m_Type)
+    {
+    case kLightPoint:
+        return m_Range >= 1e-8f;
+    case kLightSpot:
+        return m_Range >= 0.001f && m_SpotAngle >= 0.001f;
+    default:
+        return true;
+    }
+}
+
+float Light::AttenuationAt(float squaredDistance) const
+{
+    return 1.0f / (1.0f + squaredDistance * 25.0f / (m_Range * m_Range));
+}
+
+void Light::SetupVertexLight(int32_t lightIndex)
+{
+    if (!m_CachedLightValid)
+    {
+        const Vector3f forward = ForwardOf(*this);
+        auto set4 = [](float* out, float x, float y, float z, float w) {
+            out[0] = x;
+            out[1] = y;
+            out[2] = z;
+            out[3] = w;
+        };
+        switch (m_Type)
+        {
+        case kLightSpot:
+            set4(m_CachedLight.position, m_WorldPosition.x, m_WorldPosition.y, m_WorldPosition.z, 1.0f);
+            set4(m_CachedLight.spotDirection, forward.x, forward.y, forward.z, 0.0f);
+            m_CachedLight.quadAtten = QuadraticAttenuation(m_Range);
+            m_CachedLight.spotAngle = m_SpotAngle;
+            break;
+        case kLightDirectional:
+            set4(m_CachedLight.position, forward.x, forward.y, forward.z, 0.0f);
+            set4(m_CachedLight.spotDirection, 1, 0, 0, 0);
+            m_CachedLight.quadAtten = 0.0f;
+            m_CachedLight.spotAngle = -1.0f;
+            break;
+        case kLightPoint:
+            set4(m_CachedLight.position, m_WorldPosition.x, m_WorldPosition.y, m_WorldPosition.z, 1.0f);
+            set4(m_CachedLight.spotDirection, 1, 0, 0, 0);
+            m_CachedLight.quadAtten = QuadraticAttenuation(m_Range);
+            m_CachedLight.spotAngle = -1.0f;
+            break;
+        case kLightArea:
+            break;
+        default:
+            ZENTRO_REPORT("Unsupported light type", kLogModeError, GetInstanceID());
+            break;
+        }
+        set4(m_CachedLight.color, m_FinalColor.r, m_FinalColor.g, m_FinalColor.b, m_FinalColor.a);
+        m_CachedLight.range = m_Range;
+        m_CachedLight.type = m_Type;
+        m_CachedLightValid = true;
+    }
+    GetGfxDevice().SetLight(lightIndex, m_CachedLight);
+}

@@ -1,0 +1,220 @@
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+
+#include <cmath>
+
+#include "External/shaderlang/Library/ChannelBindings.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/MinMaxAABB.h"
+#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Serialize/SerializeTraitsContainers.h"
+#include "Runtime/Serialize/SerializeTraitsMath.h"
+
+namespace
+{
+// Hidden, not saved, not unloaded: an engine-made object.
+constexpr int32_t kHiddenEngineObject = 13;
+MeshRenderer* AsMeshRenderer(Object* receiver) { return static_cast<MeshRenderer*>(receiver); }
+
+void OnTransformChangedHandler(Object* receiver, int32_t, MessageData* data)
+{
+    AsMeshRenderer(receiver)->OnTransformChanged(data != nullptr ? data->GetInt() : 0);
+}
+void OnDidModifyMeshBoundsHandler(Object* receiver, int32_t, MessageData*) { AsMeshRenderer(receiver)->OnDidModifyMeshBounds(); }
+void OnDidModifyMeshHandler(Object* receiver, int32_t, MessageData*) { AsMeshRenderer(receiver)->OnDidModifyMesh(); }
+void OnDidModifyMeshDeleteHandler(Object* receiver, int32_t, MessageData*) { AsMeshRenderer(receiver)->OnDidModifyMeshDelete(); }
+}
+
+const SubMesh* GetSubMeshClamped(const Mesh& mesh, int32_t index)
+{
+    const size_t count = mesh.GetSubMeshCount();
+    // A mesh without submeshes has nothing to draw (the clamp would give -1).
+    if (count == 0 || index < 0)
+        return nullptr;
+    const size_t clamped = static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count - 1;
+    return &mesh.GetSubMeshes()[clamped];
+}
+
+MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(kRendererMesh, label, mode), m_MeshUserNode(this)
+{
+}
+
+MeshRenderer::~MeshRenderer()
+{
+    FreeScaledMesh();
+    m_MeshUserNode.Unlink();
+}
+
+template <class TransferFunction>
+void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    ZENTRO_TRANSFER_BASE(Renderer, transfer);
+}
+ZENTRO_IMPLEMENT_TRANSFER(MeshRenderer)
+
+void MeshRenderer::RegisterClassInfo()
+{
+    if (Object::FindClassInfo(Renderer::kClassID) == nullptr)
+        Renderer::RegisterClassInfo();
+    Object::AddClassInfo(kClassID, Renderer::kClassID, "MeshRenderer", static_cast<int32_t>(sizeof(MeshRenderer)),
+                         &Object::ProduceInstance<MeshRenderer>, false);
+}
+
+void MeshRenderer::InitializeClass()
+{
+    MessageHandler& handler = MessageHandler::Instance();
+    handler.AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChangedHandler, kMessageParameterInt);
+    handler.AddClassHandler(kClassID, kDidModifyMeshBounds, &OnDidModifyMeshBoundsHandler, 0);
+    handler.AddClassHandler(kClassID, kDidModifyMesh, &OnDidModifyMeshHandler, 0);
+    handler.AddClassHandler(kClassID, kDidModifyMeshDelete, &OnDidModifyMeshDeleteHandler, 0);
+}
+
+void MeshRenderer::OnLoadedOrCreated(int32_t mode)
+{
+    Renderer::OnLoadedOrCreated(mode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::SetSharedMesh(PPtr<Mesh> mesh)
+{
+    m_SharedMesh = mesh;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_SharedMesh.Resolve();
+    if (mesh == m_CachedMesh)
+        return;
+    m_CachedMesh = mesh;
+    m_ScaledMeshDirty = true;
+    m_MeshWasModified = true;
+    TransformChanged();
+    m_MeshUserNode.Unlink();
+    if (mesh != nullptr)
+        mesh->AddObjectUser(m_MeshUserNode);
+}
+
+void MeshRenderer::OnTransformChanged(int32_t changeMask)
+{
+    if ((changeMask & kScaleChanged) != 0)
+        m_ScaledMeshDirty = true;
+    TransformChanged();
+}
+
+void MeshRenderer::OnDidModifyMeshBounds()
+{
+    TransformChanged();
+}
+
+void MeshRenderer::OnDidModifyMesh()
+{
+    m_MeshWasModified = true;
+    m_ScaledMeshDirty = true;
+    TransformChanged();
+}
+
+void MeshRenderer::OnDidModifyMeshDelete()
+{
+    m_CachedMesh = nullptr;
+    m_MeshUserNode.Unlink();
+}
+
+void MeshRenderer::FreeScaledMesh()
+{
+    if (m_ScaledMesh == nullptr)
+        return;
+    if (m_ScaledMesh->mesh != nullptr)
+        DestroyObjectImmediately(m_ScaledMesh->mesh, true);
+    m_ScaledMesh.reset();
+}
+
+Mesh* MeshRenderer::GetMeshUsedForRendering()
+{
+    if (m_CachedMesh == nullptr)
+        return nullptr;
+    if (!m_ScaledMeshDirty || !m_SubsetIndices.empty())
+        return m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : m_CachedMesh;
+
+    m_ScaledMeshDirty = false;
+    Matrix4x4f world;
+    Matrix4x4f scale;
+    float uniformScale = 1.0f;
+    const int32_t kind = GetRenderTransform().GetWorldMatrixAndScaleKind(world, scale, uniformScale);
+    if ((kind & kNonUniformScaleTransform) == 0)
+    {
+        FreeScaledMesh();
+        m_MeshWasModified = false;
+        return m_CachedMesh;
+    }
+    if (m_ScaledMesh != nullptr && !m_MeshWasModified)
+    {
+        bool same = true;
+        for (int i = 0; i < 16 && same; ++i)
+            same = std::fabs(m_ScaledMesh->matrix.m_Data[i] - scale.m_Data[i]) < 1e-5f;
+        if (same)
+            return m_ScaledMesh->mesh;
+    }
+    if (m_ScaledMesh == nullptr)
+    {
+        m_ScaledMesh = std::make_unique<ScaledMeshCache>();
+        Mesh* copy = static_cast<Mesh*>(Object::ProduceInstance<Mesh>(kMemBaseObject, kCreationModeNormal));
+        Object::AllocateAndRegisterInstanceID(copy);
+        copy->OnLoadedOrCreated(kCreatedAtRuntime);
+        copy->SetHideFlags(kHiddenEngineObject);
+        m_ScaledMesh->mesh = copy;
+    }
+    m_MeshWasModified = false;
+    m_ScaledMesh->matrix = scale;
+    m_ScaledMesh->mesh->CopyTransformed(*m_CachedMesh, scale);
+    return m_ScaledMesh->mesh;
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    if (m_CachedMesh == nullptr)
+    {
+        m_TransformInfo.localAABB = AABB::zero;
+        return;
+    }
+    if (m_SubsetIndices.empty())
+    {
+        m_TransformInfo.localAABB = m_CachedMesh->GetLocalAABB();
+        return;
+    }
+    MinMaxAABB box;
+    bool any = false;
+    for (int32_t i = 0; i < GetMaterialCount(); ++i)
+        if (const SubMesh* subMesh = GetSubMeshClamped(*m_CachedMesh, GetSubsetIndex(i)))
+        {
+            box.Encapsulate(subMesh->localAABB);
+            any = true;
+        }
+    m_TransformInfo.localAABB = any ? AABB((box.GetMin() + box.GetMax()) * 0.5f, (box.GetMax() - box.GetMin()) * 0.5f) : AABB::zero;
+}
+
+int32_t MeshRenderer::GetStaticBatchKey() const
+{
+    return !m_SubsetIndices.empty() && m_CachedMesh != nullptr ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+void MeshRenderer::Render(int32_t subsetIndex, const ChannelBindings& channels)
+{
+    Mesh* mesh = GetMeshUsedForRendering();
+    if (mesh == nullptr)
+        return;
+    const SubMesh* subMesh = GetSubMeshClamped(*mesh, subsetIndex);
+    if (subMesh == nullptr)
+        return;
+    uint32_t missing = 0;
+    VBO* vbo = mesh->GetSharedVBO(channels.sourceMap, missing);
+    if (vbo == nullptr)
+        return;
+    vbo->DrawVBO(channels, subMesh->firstByte, subMesh->indexCount, subMesh->isTriStrip != 0, subMesh->triangleCount,
+                 subMesh->firstVertex, subMesh->vertexCount, missing);
+}

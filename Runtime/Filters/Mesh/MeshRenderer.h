@@ -1,0 +1,68 @@
+#pragma once
+// Draws the mesh its filter hands it with the renderer's materials. Under non-uniform scale it
+// draws a private copy with the scale baked into the vertices, rebuilt only when the scale moves by
+// 1e-5 or the mesh reports a change. Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Math/Matrix4x4f.h"
+
+class Mesh;
+struct SubMesh;
+
+class MeshRenderer : public Renderer
+{
+public:
+    static constexpr int32_t kClassID = 23;
+
+    MeshRenderer(MemoryLabel label, ObjectCreationMode mode);
+
+    int32_t GetClassID() const override { return kClassID; }
+    void OnLoadedOrCreated(int32_t mode) override;
+    ZENTRO_DECLARE_TRANSFER()
+
+    void UpdateLocalAABB() override;
+    // Draws submesh GetSubMeshClamped(subset) of the mesh used for rendering; nothing without one.
+    void Render(int32_t subsetIndex, const ChannelBindings& channels) override;
+    virtual int32_t GetStaticBatchKey() const;
+
+    void SetSharedMesh(PPtr<Mesh> mesh);
+    PPtr<Mesh> GetSharedMesh() const { return m_SharedMesh; }
+    void UpdateCachedMesh();
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    // The mesh to draw: the cached mesh, or its scaled copy under non-uniform scale; null without one.
+    Mesh* GetMeshUsedForRendering();
+    bool HasScaledCopy() const { return m_ScaledMesh != nullptr; }
+
+    // Message handlers.
+    void OnTransformChanged(int32_t changeMask);
+    void OnDidModifyMeshBounds();
+    void OnDidModifyMesh();
+    void OnDidModifyMeshDelete();
+
+    static void RegisterClassInfo();
+    static void InitializeClass();
+
+protected:
+    ~MeshRenderer() override;
+
+private:
+    struct ScaledMeshCache
+    {
+        Matrix4x4f matrix;
+        Mesh* mesh = nullptr;
+    };
+    void FreeScaledMesh();
+
+    ListNode<Zentro::Component> m_MeshUserNode;
+    Mesh* m_CachedMesh = nullptr;
+    PPtr<Mesh> m_SharedMesh;
+    std::unique_ptr<ScaledMeshCache> m_ScaledMesh;
+    bool m_ScaledMeshDirty = true;
+    bool m_MeshWasModified = false;
+};
+
+// The submesh at min(index, count - 1); null for a mesh without submeshes or a negative index.
+const SubMesh* GetSubMeshClamped(const Mesh& mesh, int32_t index);

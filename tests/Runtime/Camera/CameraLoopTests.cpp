@@ -1,0 +1,466 @@
+// Cameras in the render manager's loop on a recording device: the order of cameras by depth, queued
+// changes while the loop runs, cameras that cannot render, clip-plane corrections at load, and the
+// messages a camera's game object receives around its cull and render.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Camera/Camera.h"
+#include "External/shaderlang/Library/ShaderState.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Scene.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "support/RecordingGfxDevice.h"
+
+using Zentro::GameObject;
+
+namespace
+{
+std::vector<std::string>& Trace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+// Appends "<game object>:<message>" for the camera messages; runs a hook after "OnPostRender".
+class CameraProbe : public Zentro::Component
+{
+public:
+    // A class-table row without an engine implementation lends its ID.
+    static constexpr int32_t kClassID = 12;
+    CameraProbe(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    std::function<void()> onPostRender;
+
+    static void RegisterClassInfo()
+    {
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "CameraProbe", static_cast<int32_t>(sizeof(CameraProbe)),
+                             &Object::ProduceInstance<CameraProbe>, false);
+    }
+    static void InitializeClass()
+    {
+        MessageHandler::Instance().AddClassHandler(
+            kClassID, kOnPreCull,
+            [](Object* receiver, int32_t, MessageData*) {
+                Trace().push_back(std::string(static_cast<CameraProbe*>(receiver)->GetName()) + ":OnPreCull");
+            },
+            0);
+        MessageHandler::Instance().AddClassHandler(
+            kClassID, kOnPreRender,
+            [](Object* receiver, int32_t, MessageData*) {
+                Trace().push_back(std::string(static_cast<CameraProbe*>(receiver)->GetName()) + ":OnPreRender");
+            },
+            0);
+        MessageHandler::Instance().AddClassHandler(
+            kClassID, kOnPostRender,
+            [](Object* receiver, int32_t, MessageData*) {
+                auto* probe = static_cast<CameraProbe*>(receiver);
+                Trace().push_back(std::string(probe->GetName()) + ":OnPostRender");
+                if (probe->onPostRender)
+                    probe->onPostRender();
+            },
+            0);
+    }
+
+protected:
+    ~CameraProbe() override = default;
+};
+}
+
+// Keeps the last ambient colour the device was given.
+class AmbientRecordingDevice : public RecordingGfxDevice
+{
+public:
+    using RecordingGfxDevice::RecordingGfxDevice;
+    void SetAmbient(const float ambient[4]) override
+    {
+        std::copy(ambient, ambient + 4, lastAmbient);
+        RecordingGfxDevice::SetAmbient(ambient);
+    }
+    float lastAmbient[4] = {};
+};
+
+class CameraLoopTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Trace().clear();
+        SetLogMessageHook([](const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t, int32_t) {});
+        size_t count;
+        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+        std::vector<NativeClassRegistration> all(natives, natives + count);
+        const NativeClassRegistration added[] = {
+            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+            {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
+            {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
+            {RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr},
+            {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
+            {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
+            {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
+            {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
+            {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
+            {CameraProbe::kClassID, &CameraProbe::RegisterClassInfo, &CameraProbe::InitializeClass, nullptr},
+        };
+        all.insert(all.end(), std::begin(added), std::end(added));
+        RegisterClassTable(all.data(), all.size());
+        Object::InitializeAllClasses();
+        MessageHandler::Instance().AssignMessageIDs();
+        Object::CallInitializeClass();
+        MessageHandler::Instance().BuildDispatchTables();
+        InitializeManagerClassIDs();
+        SetGfxDevice(&m_Device);
+
+        m_Manager = static_cast<RenderManager*>(Object::Produce(RenderManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        SetManagerSlot(kRenderManagerSlot, m_Manager);
+        m_Manager->SetWindowRect(Rectf(0, 0, 64, 64));
+        m_Scene = static_cast<Zentro::Scene*>(Object::Produce(Zentro::Scene::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        SetManagerSlot(kSceneSlot, m_Scene);
+    }
+
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediately(gameObject);
+        m_GameObjects.clear();
+        for (RenderTexture* texture : m_Textures)
+            Object::DestroyObject(texture);
+        SetManagerSlot(kSceneSlot, nullptr);
+        SetManagerSlot(kRenderManagerSlot, nullptr);
+        Object::DestroyObject(m_Scene);
+        Object::DestroyObject(m_Manager);
+        SetGfxDevice(nullptr);
+        Object::CleanupAllClasses();
+        SetLogMessageHook(nullptr);
+    }
+
+    template <class T>
+    T* Add(GameObject* gameObject)
+    {
+        auto* component = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        component->Reset();
+        gameObject->AddComponentInternal(component);
+        return component;
+    }
+
+    // An active camera of the depth on a game object of the name, with a probe.
+    Camera* MakeCamera(const std::string& name, float depth, bool activate = true)
+    {
+        auto* gameObject = static_cast<GameObject*>(Object::Produce(GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        gameObject->SetName(name.c_str());
+        Add<Transform>(gameObject);
+        Camera* camera = Add<Camera>(gameObject);
+        camera->SetDepth(depth);
+        Add<CameraProbe>(gameObject);
+        m_GameObjects.push_back(gameObject);
+        if (activate)
+            gameObject->Activate();
+        return camera;
+    }
+
+    RenderTexture* MakeTexture()
+    {
+        auto* texture = static_cast<RenderTexture*>(Object::Produce(RenderTexture::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        texture->SetWidth(32);
+        texture->SetHeight(32);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+
+    static CameraProbe& ProbeOf(Camera* camera)
+    {
+        return *static_cast<CameraProbe*>(camera->GetGameObject()->FindComponentExactClass(CameraProbe::kClassID));
+    }
+
+    std::vector<std::string> Names(const std::vector<PPtr<Camera>>& list)
+    {
+        std::vector<std::string> names;
+        for (const PPtr<Camera>& camera : list)
+            names.push_back(camera.Resolve() != nullptr ? camera.Resolve()->GetGameObject()->GetName() : "?");
+        return names;
+    }
+
+    // The cameras that rendered in the last loops, in order.
+    static std::vector<std::string> Rendered()
+    {
+        std::vector<std::string> names;
+        for (const std::string& line : Trace())
+            if (line.size() > 13 && line.compare(line.size() - 13, 13, ":OnPostRender") == 0)
+                names.push_back(line.substr(0, line.size() - 13));
+        return names;
+    }
+
+    AmbientRecordingDevice m_Device{kGfxRendererOpenGLES20};
+    RenderManager* m_Manager = nullptr;
+    Zentro::Scene* m_Scene = nullptr;
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<RenderTexture*> m_Textures;
+};
+
+TEST_F(CameraLoopTest, EqualDepthsKeepTheirOrderOfAdditionAndADepthChangeResortsAtOnce)
+{
+    MakeCamera("A", 0);
+    MakeCamera("B", 0);
+    Camera* c = MakeCamera("C", -1);
+    EXPECT_EQ(Names(m_Manager->GetOnscreenCameras()), (std::vector<std::string>{"C", "A", "B"}));
+    m_Manager->RenderCameras();
+    EXPECT_EQ(Rendered(), (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_EQ(Trace().front(), "C:OnPreCull");
+    EXPECT_EQ(Trace()[1], "C:OnPreRender");
+
+    c->SetDepth(5);
+    EXPECT_EQ(Names(m_Manager->GetOnscreenCameras()), (std::vector<std::string>{"A", "B", "C"}));
+    // Removing the current camera leaves the first on-screen one current; none when all went.
+    for (GameObject* gameObject : m_GameObjects)
+        gameObject->MakeInactive(Zentro::kDeactivateByRequest);
+    EXPECT_TRUE(m_Manager->GetOnscreenCameras().empty());
+    EXPECT_EQ(m_Manager->GetCurrentCamera(), nullptr);
+}
+
+TEST_F(CameraLoopTest, ACameraDisabledInAnothersPostRenderIsSkippedAndRemovedAfterTheLoop)
+{
+    Camera* first = MakeCamera("first", 0);
+    Camera* second = MakeCamera("second", 1);
+    ProbeOf(first).onPostRender = [&] { second->SetEnabled(false); };
+    m_Manager->RenderCameras();
+    EXPECT_EQ(Rendered(), std::vector<std::string>{"first"});
+    EXPECT_EQ(Names(m_Manager->GetOnscreenCameras()), std::vector<std::string>{"first"});
+}
+
+TEST_F(CameraLoopTest, ATargetSetInsideTheLoopMovesTheCameraAfterIt)
+{
+    Camera* first = MakeCamera("first", 0);
+    Camera* second = MakeCamera("second", 1);
+    RenderTexture* texture = MakeTexture();
+    ProbeOf(first).onPostRender = [&] { first->SetTargetTexture(PPtr<RenderTexture>(texture)); };
+    m_Manager->RenderCameras();
+    EXPECT_EQ(Rendered(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(Names(m_Manager->GetOnscreenCameras()), std::vector<std::string>{"second"});
+    EXPECT_EQ(Names(m_Manager->GetOffscreenCameras()), std::vector<std::string>{"first"});
+    // Outside the loop the move is immediate.
+    second->SetTargetTexture(PPtr<RenderTexture>(texture));
+    EXPECT_TRUE(m_Manager->GetOnscreenCameras().empty());
+    Trace().clear();
+    m_Manager->RenderOffscreenCameras();
+    EXPECT_EQ(Rendered(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(CameraLoopTest, ACameraThatCannotRenderNeitherCullsNorRendersAndMaskZeroStillPreCulls)
+{
+    Camera* outside = MakeCamera("outside", 0);
+    outside->SetNormalizedViewportRect(Rectf(1.2f, 0, 1, 1));
+    Camera* masked = MakeCamera("masked", 1);
+    masked->SetCullingMask(0);
+    m_Device.ClearLog();
+    m_Manager->RenderCameras();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"masked:OnPreCull", "masked:OnPreRender", "masked:OnPostRender"}));
+    EXPECT_EQ(m_Device.CallsOf("Clear").size(), 1u) << "only the masked camera clears";
+
+    const struct
+    {
+        Rectf rect;
+        float nearClip;
+        float farClip;
+        float fieldOfView;
+        bool valid;
+    } rows[] = {
+        {{0, 0, 1, 1}, 0.3f, 1000, 60, true},     {{1.2f, 0, 1, 1}, 0.3f, 1000, 60, false},
+        {{-1, 0, 1, 1}, 0.3f, 1000, 60, false},   {{0, 0, 0, 1}, 0.3f, 1000, 60, false},
+        {{0, 0, 1, 1}, 5, 5, 60, false},          {{0, 0, 1, 1}, 0, 1000, 60, false},
+        {{0, 0, 1, 1}, 0.3f, 1000, 0, false},     {{0.5f, 0.5f, 1, 1}, 0.3f, 1000, 60, true},
+    };
+    for (const auto& row : rows)
+    {
+        outside->SetNormalizedViewportRect(row.rect);
+        outside->SetNearClipPlane(row.nearClip);
+        outside->SetFarClipPlane(row.farClip);
+        outside->SetFieldOfView(row.fieldOfView);
+        EXPECT_EQ(outside->IsValidToRender(), row.valid)
+            << row.rect.x << " " << row.rect.width << " near " << row.nearClip << " far " << row.farClip;
+    }
+}
+
+TEST_F(CameraLoopTest, NearClipIsRaisedTo001InPerspectiveOnly)
+{
+    Camera* camera = MakeCamera("camera", 0, false);
+    camera->SetNearClipPlane(0.001f);
+    camera->CheckConsistency();
+    EXPECT_FLOAT_EQ(camera->GetNear(), 0.01f);
+    camera->SetOrthographic(true);
+    camera->SetNearClipPlane(0.001f);
+    camera->CheckConsistency();
+    EXPECT_FLOAT_EQ(camera->GetNear(), 0.001f);
+    camera->SetFarClipPlane(0.0f);
+    camera->CheckConsistency();
+    EXPECT_FLOAT_EQ(camera->GetFar(), 0.011f);
+}
+
+TEST_F(CameraLoopTest, TheRenderSetsTheViewportMatricesAndClearsWithTheBackground)
+{
+    Camera* camera = MakeCamera("camera", 0);
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+    m_Device.ClearLog();
+    m_Manager->RenderCameras();
+    const std::vector<std::string> viewports = m_Device.CallsOf("SetViewport");
+    ASSERT_FALSE(viewports.empty());
+    EXPECT_EQ(viewports.back(), "SetViewport(32, 0, 32, 64)");
+    ASSERT_EQ(m_Device.CallsOf("Clear").size(), 1u);
+    EXPECT_NE(m_Device.CallsOf("Clear")[0].find("0.25"), std::string::npos) << m_Device.CallsOf("Clear")[0];
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 0.5f);
+    // The device holds the camera's projection.
+    const float* projection = m_Device.GetProjectionMatrix();
+    EXPECT_NEAR(projection[0], camera->GetProjectionMatrix().m_Data[0], 1e-6f);
+    // Depth only clears depth and stencil; nothing clears nothing.
+    camera->SetClearFlags(kCameraClearDepth);
+    m_Device.ClearLog();
+    m_Manager->RenderCameras();
+    ASSERT_EQ(m_Device.CallsOf("Clear").size(), 1u);
+    EXPECT_EQ(m_Device.CallsOf("Clear")[0].rfind("Clear(6", 0), 0u) << m_Device.CallsOf("Clear")[0];
+    camera->SetClearFlags(kCameraClearNothing);
+    m_Device.ClearLog();
+    m_Manager->RenderCameras();
+    EXPECT_TRUE(m_Device.CallsOf("Clear").empty());
+}
+
+TEST_F(CameraLoopTest, RenderSettingsFogModeClampsAndAmbientAtHalfIntensity)
+{
+    auto* settings = static_cast<RenderSettings*>(Object::Produce(RenderSettings::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    ASSERT_NE(settings, nullptr);
+    settings->Reset();
+    SetManagerSlot(kRenderSettingsSlot, settings);
+    EXPECT_EQ(GetRenderSettings(), settings);
+
+    for (int32_t mode : {1, 2, 3})
+    {
+        settings->SetFog(false);
+        settings->SetFogMode(mode);
+        settings->ApplyFog();
+        EXPECT_EQ(ShaderLang::GetGlobalFogMode(), 0) << mode;
+        EXPECT_EQ(settings->CalcFogFactor(10), 0.0f);
+        settings->SetFog(true);
+        settings->ApplyFog();
+        EXPECT_EQ(ShaderLang::GetGlobalFogMode(), mode);
+    }
+    settings->SetFogDensity(0.1f);
+    EXPECT_NEAR(settings->CalcFogFactor(10), 1.0f - std::exp(-1.0f), 1e-6f);
+
+    const struct
+    {
+        float density;
+        float expected;
+    } rows[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}};
+    for (const auto& row : rows)
+    {
+        settings->SetFogDensity(row.density);
+        settings->CheckConsistency();
+        EXPECT_FLOAT_EQ(settings->GetFogDensity(), row.expected) << row.density;
+    }
+
+    settings->ApplyAmbient();
+    const float expected[4] = {0.1f, 0.1f, 0.1f, 0.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(m_Device.lastAmbient[i], expected[i]) << i;
+    ShaderLang::SetGlobalFogMode(0);
+    SetManagerSlot(kRenderSettingsSlot, nullptr);
+    Object::DestroyObject(settings);
+}
+
+TEST_F(CameraLoopTest, LightClampsCookiesAttenuationAndFinalColour)
+{
+    auto* gameObject = static_cast<GameObject*>(Object::Produce(GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    gameObject->Reset();
+    Add<Transform>(gameObject);
+    Light* light = Add<Light>(gameObject);
+    m_GameObjects.push_back(gameObject);
+
+    const struct
+    {
+        float spotAngle;
+        float range;
+        float expectedAngle;
+        float expectedRange;
+    } rows[] = {{200, 5, 179, 5}, {0.5f, -3, 1, 0}, {45, 10, 45, 10}};
+    for (const auto& row : rows)
+    {
+        light->SetSpotAngle(row.spotAngle);
+        light->SetRange(row.range);
+        light->CheckConsistency();
+        EXPECT_FLOAT_EQ(light->GetSpotAngle(), row.expectedAngle) << row.spotAngle;
+        EXPECT_FLOAT_EQ(light->GetRange(), row.expectedRange) << row.range;
+    }
+    light->GetWritableShadows().m_Bias = 20;
+    light->GetWritableShadows().m_Softness = 0;
+    light->GetWritableShadows().m_SoftnessFade = 9;
+    light->CheckConsistency();
+    EXPECT_FLOAT_EQ(light->GetShadows().m_Bias, 10);
+    EXPECT_FLOAT_EQ(light->GetShadows().m_Softness, 1);
+    EXPECT_FLOAT_EQ(light->GetShadows().m_SoftnessFade, 5);
+
+    // A 128 x 64 spot cookie is dropped with its message; a point light drops a 2-D cookie silently.
+    RenderTexture* wide = MakeTexture();
+    wide->SetWidth(128);
+    wide->SetHeight(64);
+    std::vector<std::string> reports;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &reports;
+    SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t, int32_t) {
+        sink->push_back(message);
+    });
+    light->SetType(kLightSpot);
+    light->SetCookie(PPtr<Texture>(wide));
+    light->CheckConsistency();
+    EXPECT_TRUE(light->GetCookie().IsNull());
+    EXPECT_EQ(reports, std::vector<std::string>{"Spotlight cookies must be square (width and height must be equal)"});
+    reports.clear();
+    light->SetType(kLightPoint);
+    light->SetCookie(PPtr<Texture>(wide));
+    light->CheckConsistency();
+    EXPECT_TRUE(light->GetCookie().IsNull());
+    EXPECT_TRUE(reports.empty());
+
+    // A point light without a cookie: kind 1, keyword "POINT" (index 3).
+    light->Precalc();
+    EXPECT_EQ(light->GetLightTextureKind(), kLightTexturePoint);
+    EXPECT_EQ(light->GetLightKeywordIndex(), 3);
+    light->SetType(kLightDirectional);
+    light->Precalc();
+    EXPECT_EQ(light->GetLightTextureKind(), kLightTextureNone);
+    EXPECT_EQ(light->GetLightKeywordIndex(), 1);
+
+    // Intensity 2 with grey 0.5 in gamma space.
+    light->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    light->SetIntensity(2);
+    light->Precalc();
+    EXPECT_FLOAT_EQ(light->GetFinalColor().r, 1);
+    EXPECT_FLOAT_EQ(light->GetFinalColor().b, 1);
+    EXPECT_FLOAT_EQ(light->GetFinalColor().a, 2);
+
+    const struct
+    {
+        float x;
+        float expected;
+    } curve[] = {{0, 1}, {0.5f, 1 / 13.5f}, {1, 0}, {2, 0}, {0.82f, 0.5f / 21.5f}};
+    for (const auto& row : curve)
+        EXPECT_NEAR(LightAttenuationCurve(row.x), row.expected, 2e-4f) << row.x;
+    EXPECT_FLOAT_EQ(QuadraticAttenuation(5), 1);
+}
