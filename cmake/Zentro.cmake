@@ -33,6 +33,11 @@ if(ZENTRO_SANITIZE)
   if("undefined" IN_LIST ZENTRO_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  # The code asks for AddressSanitizer as GCC announces it (poisoned allocator caches, unpooled
+  # records, the runtime's leak suppressions); clang only answers __has_feature, so say it here.
+  if("address" IN_LIST ZENTRO_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
 endif()
 
 # zentro_library(<name> SOURCES <files...> [DEPENDS <targets...>] [PUBLIC_DEPENDS <targets...>])
