@@ -33,6 +33,11 @@ if(ZENTRO_SANITIZE)
   if("undefined" IN_LIST ZENTRO_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  # The code asks for AddressSanitizer as GCC announces it (poisoned allocator caches, unpooled
+  # records, the runtime's leak suppressions); clang only answers __has_feature, so say it here.
+  if("address" IN_LIST ZENTRO_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
 endif()
 
 # zentro_library(<name> SOURCES <files...> [DEPENDS <targets...>] [PUBLIC_DEPENDS <targets...>])
@@ -51,13 +56,17 @@ endfunction()
 # are left out: they cost little to parse next to these, and a change to one would rebuild every
 # test file. Every file still includes what it uses; configure with ZENTRO_PCH=OFF (preset
 # "no-pch") to check that each compiles on its own.
+# The test programs' own files also take ZENTRO_TEST_OPTIMIZATION (-O1 in the default preset):
+# their cost is code generation for the test bodies, a quarter less at -O1, while the engine
+# libraries they test keep the build type's flags.
 function(zentro_use_test_pch name)
+  target_compile_options(${name} PRIVATE ${ZENTRO_TEST_OPTIMIZATION})
   if(NOT ZENTRO_PCH)
     return()
   endif()
   if(NOT TARGET zentro_test_pch)
     add_library(zentro_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiledHeader.cpp)
-    target_compile_options(zentro_test_pch PRIVATE ${ZENTRO_WARNINGS})
+    target_compile_options(zentro_test_pch PRIVATE ${ZENTRO_WARNINGS} ${ZENTRO_TEST_OPTIMIZATION})
     target_link_libraries(zentro_test_pch PRIVATE GTest::gtest)
     target_precompile_headers(zentro_test_pch PRIVATE
       <gtest/gtest.h>

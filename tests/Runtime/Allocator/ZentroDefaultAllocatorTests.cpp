@@ -145,7 +145,7 @@ TEST(ZentroDefaultAllocator, ContainsOnlyItsOwnPointers)
     DefaultAllocator second("second");
     void* a = first.Allocate(64, 16);
     void* b = second.Allocate(64, 16);
-    void* m = malloc(64);
+    void* m = calloc(1, 64); // zeroed, or GCC 12 at -O1 warns that Contains reads it uninitialised
     int onStack = 0;
     EXPECT_TRUE(first.Contains(a));
     EXPECT_FALSE(first.Contains(b));

@@ -58,6 +58,9 @@ protected:
         CallStaticMethodByName(FixtureClass("Trace"), "CollectGarbage", nullptr);
     }
     int32_t Live() const { return GetLiveCoroutineCount() - m_LiveBefore; }
+    // Hands the scripts a new handle of the operation from a frame of its own, so that no slot of
+    // the test's frame keeps the handle once the scripts drop it.
+    void SetOperation(AsyncOperation* operation);
 
     int32_t m_LiveBefore = 0;
 };
@@ -155,13 +158,18 @@ MonoObject* NewOperationHandle(MonoManager& manager, AsyncOperation* operation)
     return handle;
 }
 
+[[gnu::noinline]] void Coroutines::SetOperation(AsyncOperation* operation)
+{
+    CallStatic("Coroutines", "SetOperation", NewOperationHandle(*m_Manager, operation));
+}
+
 TEST_F(Coroutines, AnOperationResumesItsOneWaiterWhenItFinishes)
 {
     auto* operation = new TestOperation();
     ConsoleCapture capture;
     Run("operation");
     // After the scenario is set (which clears the handle); Start reads it in the next frame.
-    CallStatic("Coroutines", "SetOperation", NewOperationHandle(*m_Manager, operation));
+    SetOperation(operation);
     RunFrames(3);
     // The second yield of the same operation is refused and resumes in the next frame instead.
     EXPECT_EQ(CountOf(capture.Take(), "This asynchronous operation is already being yielded from another coroutine. "
@@ -188,7 +196,7 @@ TEST_F(Coroutines, StoppingAWaiterOfAnOperationLetsGoOfBoth)
     auto* operation = new TestOperation();
     ConsoleCapture capture;
     MonoBehaviour* behaviour = Run("operation");
-    CallStatic("Coroutines", "SetOperation", NewOperationHandle(*m_Manager, operation));
+    SetOperation(operation);
     RunFrame();
     capture.Take();
     TakeTrace();
