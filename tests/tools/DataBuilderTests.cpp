@@ -18,6 +18,8 @@
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -274,6 +276,70 @@ TEST_F(SampleDataTest, PrimitivesGetTheirBuiltinMeshAndMaterial)
         ASSERT_NE(material, nullptr) << row.mesh;
         EXPECT_STREQ(material->GetName(), "Default-Diffuse.mat");
     }
+}
+
+// A collider added where there is a mesh sizes itself from the game object's bounds: CreatePrimitive's
+// Cube and Sphere from their built-in meshes, and colliders a script adds to a capsule (whose mesh is
+// taller than the colliders' defaults).
+TEST_F(SampleDataTest, CollidersAddedToAMeshSizeThemselvesFromItsBounds)
+{
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    InstallPrimitiveResources();
+    auto meshBounds = [](GameObject& gameObject) {
+        auto* filter = static_cast<MeshFilter*>(gameObject.FindComponentExactClass(MeshFilter::kClassID));
+        Mesh* mesh = filter != nullptr ? filter->GetSharedMeshPPtr().Resolve() : nullptr;
+        return mesh != nullptr ? mesh->GetLocalAABB() : AABB::zero;
+    };
+    auto expectBox = [](GameObject& gameObject, const AABB& bounds, const char* what) {
+        auto* box = static_cast<BoxCollider*>(gameObject.FindComponentExactClass(BoxCollider::kClassID));
+        ASSERT_NE(box, nullptr) << what;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_FLOAT_EQ(box->GetSize()[axis], 2.0f * bounds.GetExtent()[axis]) << what << " axis " << axis;
+            EXPECT_FLOAT_EQ(box->GetCenter()[axis], bounds.GetCenter()[axis]) << what << " axis " << axis;
+        }
+    };
+    auto expectSphere = [](GameObject& gameObject, const AABB& bounds, const char* what) {
+        auto* sphere = static_cast<SphereCollider*>(gameObject.FindComponentExactClass(SphereCollider::kClassID));
+        ASSERT_NE(sphere, nullptr) << what;
+        const Vector3f& e = bounds.GetExtent();
+        EXPECT_FLOAT_EQ(sphere->GetRadius(), std::max({e.x, e.y, e.z})) << what;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_FLOAT_EQ(sphere->GetCenter()[axis], bounds.GetCenter()[axis]) << what << " axis " << axis;
+    };
+
+    GameObject* cube = CreatePrimitive(kPrimitiveCube);
+    ASSERT_NE(cube, nullptr);
+    const AABB cubeBounds = meshBounds(*cube);
+    ASSERT_GT(cubeBounds.GetExtent().x, 0.0f) << "the built-in cube mesh has no bounds";
+    expectBox(*cube, cubeBounds, "Cube");
+
+    GameObject* sphere = CreatePrimitive(kPrimitiveSphere);
+    ASSERT_NE(sphere, nullptr);
+    const AABB sphereBounds = meshBounds(*sphere);
+    ASSERT_GT(sphereBounds.GetExtent().x, 0.0f) << "the built-in sphere mesh has no bounds";
+    expectSphere(*sphere, sphereBounds, "Sphere");
+
+    GameObject* capsule = CreatePrimitive(kPrimitiveCapsule);
+    ASSERT_NE(capsule, nullptr);
+    const AABB capsuleBounds = meshBounds(*capsule);
+    ASSERT_NE(capsuleBounds.GetExtent().y, capsuleBounds.GetExtent().x) << "the capsule mesh is not taller than wide";
+    std::string error;
+    ASSERT_NE(AddComponentByName(*capsule, "BoxCollider", &error), nullptr) << error;
+    expectBox(*capsule, capsuleBounds, "a box added to the capsule");
+    GameObject* second = CreatePrimitive(kPrimitiveCapsule);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(AddComponentByName(*second, "SphereCollider", &error), nullptr) << error;
+    expectSphere(*second, capsuleBounds, "a sphere added to a capsule");
+
+    // Without a mesh or renderer: the unit defaults.
+    GameObject* bare = CreateGameObject("bare", nullptr);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(AddComponentByName(*bare, "BoxCollider", &error), nullptr) << error;
+    auto* unit = static_cast<BoxCollider*>(bare->FindComponentExactClass(BoxCollider::kClassID));
+    EXPECT_EQ(unit->GetSize(), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(unit->GetCenter(), Vector3f());
 }
 
 TEST_F(SampleDataTest, ReferencesResolveAcrossFiles)
