@@ -42,6 +42,13 @@ void BoxCollider::Reset()
     m_Center = Vector3f();
 }
 
+void BoxCollider::ResetFromContext()
+{
+    Vector3f center, extents;
+    const bool haveBounds = GetSmartResetBounds(center, extents);
+    SmartReset(haveBounds, center, extents);
+}
+
 void BoxCollider::SmartReset(bool haveBounds, const Vector3f& center, const Vector3f& extents)
 {
     if (haveBounds)

@@ -7,6 +7,8 @@
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -100,6 +102,16 @@ Transform* Collider::GetTransformPtr() const
 {
     GameObject* gameObject = GetGameObject();
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentOfClass(Transform::kClassID)) : nullptr;
+}
+
+bool Collider::GetSmartResetBounds(Vector3f& center, Vector3f& extents) const
+{
+    GameObject* gameObject = GetGameObject();
+    AABB bounds = AABB::zero;
+    const bool haveBounds = gameObject != nullptr && GetGameObjectBounds(*gameObject, bounds);
+    center = haveBounds ? bounds.GetCenter() : Vector3f();
+    extents = haveBounds ? bounds.GetExtent() : Vector3f();
+    return haveBounds;
 }
 
 void Collider::OnLoadedOrCreated(int32_t mode)

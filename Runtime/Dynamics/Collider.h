@@ -81,6 +81,9 @@ protected:
     bool GetRelativePoseWithOffset(Transform& collider, Transform& body, const Vector3f& offset, PhysicsKitPose& pose);
     void SetStaticPoseWithOffset(const Vector3f& offset);
     Transform* GetTransformPtr() const;
+    // The game object's renderer or mesh bounds in its own space (centre and extents); false and
+    // zeros when it has neither or the collider has no game object.
+    bool GetSmartResetBounds(Vector3f& center, Vector3f& extents) const;
 
     PhysicsKitShape* m_Shape = nullptr;
     CCDSkeleton m_Skeleton;

@@ -43,6 +43,13 @@ void SphereCollider::Reset()
     m_Center = Vector3f();
 }
 
+void SphereCollider::ResetFromContext()
+{
+    Vector3f center, extents;
+    const bool haveBounds = GetSmartResetBounds(center, extents);
+    SmartReset(haveBounds, center, extents);
+}
+
 void SphereCollider::SmartReset(bool haveBounds, const Vector3f& center, const Vector3f& extents)
 {
     if (haveBounds)

@@ -13,6 +13,9 @@ public:
     int32_t GetClassID() const override { return kClassID; }
     void OnLoadedOrCreated(int32_t mode) override;
     void Reset() override;
+    // Smart reset, after a script or CreatePrimitive adds the component: sized from the game
+    // object's bounds.
+    void ResetFromContext() override;
     ZENTRO_DECLARE_TRANSFER()
 
     void Create(Rigidbody* ignore) override;

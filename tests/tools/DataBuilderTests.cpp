@@ -18,6 +18,12 @@
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -276,6 +282,70 @@ TEST_F(SampleDataTest, PrimitivesGetTheirBuiltinMeshAndMaterial)
     }
 }
 
+// A collider added where there is a mesh sizes itself from the game object's bounds: CreatePrimitive's
+// Cube and Sphere from their built-in meshes, and colliders a script adds to a capsule (whose mesh is
+// taller than the colliders' defaults).
+TEST_F(SampleDataTest, CollidersAddedToAMeshSizeThemselvesFromItsBounds)
+{
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    InstallPrimitiveResources();
+    auto meshBounds = [](GameObject& gameObject) {
+        auto* filter = static_cast<MeshFilter*>(gameObject.FindComponentExactClass(MeshFilter::kClassID));
+        Mesh* mesh = filter != nullptr ? filter->GetSharedMeshPPtr().Resolve() : nullptr;
+        return mesh != nullptr ? mesh->GetLocalAABB() : AABB::zero;
+    };
+    auto expectBox = [](GameObject& gameObject, const AABB& bounds, const char* what) {
+        auto* box = static_cast<BoxCollider*>(gameObject.FindComponentExactClass(BoxCollider::kClassID));
+        ASSERT_NE(box, nullptr) << what;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_FLOAT_EQ(box->GetSize()[axis], 2.0f * bounds.GetExtent()[axis]) << what << " axis " << axis;
+            EXPECT_FLOAT_EQ(box->GetCenter()[axis], bounds.GetCenter()[axis]) << what << " axis " << axis;
+        }
+    };
+    auto expectSphere = [](GameObject& gameObject, const AABB& bounds, const char* what) {
+        auto* sphere = static_cast<SphereCollider*>(gameObject.FindComponentExactClass(SphereCollider::kClassID));
+        ASSERT_NE(sphere, nullptr) << what;
+        const Vector3f& e = bounds.GetExtent();
+        EXPECT_FLOAT_EQ(sphere->GetRadius(), std::max({e.x, e.y, e.z})) << what;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_FLOAT_EQ(sphere->GetCenter()[axis], bounds.GetCenter()[axis]) << what << " axis " << axis;
+    };
+
+    GameObject* cube = CreatePrimitive(kPrimitiveCube);
+    ASSERT_NE(cube, nullptr);
+    const AABB cubeBounds = meshBounds(*cube);
+    ASSERT_GT(cubeBounds.GetExtent().x, 0.0f) << "the built-in cube mesh has no bounds";
+    expectBox(*cube, cubeBounds, "Cube");
+
+    GameObject* sphere = CreatePrimitive(kPrimitiveSphere);
+    ASSERT_NE(sphere, nullptr);
+    const AABB sphereBounds = meshBounds(*sphere);
+    ASSERT_GT(sphereBounds.GetExtent().x, 0.0f) << "the built-in sphere mesh has no bounds";
+    expectSphere(*sphere, sphereBounds, "Sphere");
+
+    GameObject* capsule = CreatePrimitive(kPrimitiveCapsule);
+    ASSERT_NE(capsule, nullptr);
+    const AABB capsuleBounds = meshBounds(*capsule);
+    ASSERT_NE(capsuleBounds.GetExtent().y, capsuleBounds.GetExtent().x) << "the capsule mesh is not taller than wide";
+    std::string error;
+    ASSERT_NE(AddComponentByName(*capsule, "BoxCollider", &error), nullptr) << error;
+    expectBox(*capsule, capsuleBounds, "a box added to the capsule");
+    GameObject* second = CreatePrimitive(kPrimitiveCapsule);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(AddComponentByName(*second, "SphereCollider", &error), nullptr) << error;
+    expectSphere(*second, capsuleBounds, "a sphere added to a capsule");
+
+    // Without a mesh or renderer: the unit defaults.
+    GameObject* bare = CreateGameObject("bare", nullptr);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(AddComponentByName(*bare, "BoxCollider", &error), nullptr) << error;
+    auto* unit = static_cast<BoxCollider*>(bare->FindComponentExactClass(BoxCollider::kClassID));
+    EXPECT_EQ(unit->GetSize(), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(unit->GetCenter(), Vector3f());
+}
+
 TEST_F(SampleDataTest, ReferencesResolveAcrossFiles)
 {
     const int32_t greetingID = IDOf("sharedassets0.assets", 2);
@@ -404,6 +474,90 @@ TEST_F(SampleDataTest, LevelZeroLoadsOnTheMainThread)
     ASSERT_NE(player, nullptr);
     EXPECT_FLOAT_EQ(player->GetLocalPosition().y, 0.5f);
     EXPECT_FLOAT_EQ(player->GetLocalPosition().z, -4.0f);
+}
+
+class SteppedClock : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 100.0;
+};
+
+// The sample level's physics stage through the player loop at 50 frames a second: the authored
+// stack lands, every body of it goes to sleep within 5 s of game time, and then none of them moves.
+// (Its scripts do not run here: no ray pusher wakes the stack.)
+TEST_F(SampleDataTest, ThePhysicsStackGoesToSleepAndStaysPut)
+{
+    SteppedClock clock;
+    TimeManager::SetTimeSource(&clock);
+    ResetPlayerLoopState();
+    struct Restore
+    {
+        ~Restore()
+        {
+            ResetPlayerLoopState();
+            SetManagerSlot(kTimeManagerSlot, nullptr);
+            SetManagerSlot(kPhysicsManagerSlot, nullptr);
+            TimeManager::SetTimeSource(nullptr);
+        }
+    } restore;
+    // As the player's start does for the physics classes only (the kit, the colliders' and bodies'
+    // message handlers); the class cleanup at tear-down stops the kit.
+    PhysicsManager::InitializeClass();
+    Collider::InitializeClass();
+    Rigidbody::InitializeClass();
+    MessageHandler::Instance().BuildDispatchTables();
+    // The two managers the stage needs, from mainData (the script host stays down).
+    for (int32_t slot : {kTimeManagerSlot, kPhysicsManagerSlot})
+    {
+        auto* manager = dynamic_cast<GameManager*>(Load("mainData", slot + 1));
+        ASSERT_NE(manager, nullptr) << "no manager in slot " << slot << " of mainData";
+        SetManagerSlot(slot, manager);
+    }
+    SetLoadedLevelIndex(0);
+    PreloadLevelOperation* level = LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    ASSERT_FALSE(level->HasFailed());
+
+    const char* names[] = {"Stack 0", "Stack 1", "Stack 2"};
+    std::vector<Rigidbody*> stack;
+    for (const char* name : names)
+    {
+        GameObject* gameObject = FindGameObject(name);
+        ASSERT_NE(gameObject, nullptr) << name;
+        auto* body = static_cast<Rigidbody*>(gameObject->FindComponentExactClass(Rigidbody::kClassID));
+        ASSERT_NE(body, nullptr) << name;
+        ASSERT_FALSE(body->IsSleeping()) << name << " sleeps before it fell";
+        stack.push_back(body);
+    }
+    auto allAsleep = [&] {
+        return std::all_of(stack.begin(), stack.end(), [](Rigidbody* body) { return body->IsSleeping(); });
+    };
+    constexpr int kFramesToSleep = 250;
+    int frame = 0;
+    for (; frame < kFramesToSleep && !allAsleep(); ++frame)
+    {
+        clock.now += 0.02;
+        PlayerLoop();
+    }
+    for (size_t i = 0; i < stack.size(); ++i)
+        EXPECT_TRUE(stack[i]->IsSleeping()) << names[i] << " still awake after " << kFramesToSleep << " frames";
+
+    std::vector<Vector3f> rest;
+    for (Rigidbody* body : stack)
+        rest.push_back(TransformOf(body->GetGameObject())->GetPosition());
+    for (int more = 0; more < 100; ++more)
+    {
+        clock.now += 0.02;
+        PlayerLoop();
+    }
+    const float expectedY[] = {0.5f, 1.5f, 2.5f};
+    for (size_t i = 0; i < stack.size(); ++i)
+    {
+        EXPECT_TRUE(stack[i]->IsSleeping()) << names[i] << " woke up";
+        EXPECT_EQ(TransformOf(stack[i]->GetGameObject())->GetPosition(), rest[i]) << names[i] << " moved";
+        EXPECT_NEAR(rest[i].y, expectedY[i], 0.02f) << names[i];
+    }
 }
 
 TEST_F(SampleDataTest, BothLevelsLoadThroughTheLoadingThread)

@@ -339,6 +339,45 @@ TEST_F(RigidbodyTest, DeepHierarchiesShareTheLastDepthListAndAreReported)
     EXPECT_EQ(reports, 2u * (70u - 63u));
 }
 
+TEST_F(RigidbodyTest, WriteBackGoesParentsBeforeChildrenSoEachBodyShowsItsOwnPose)
+{
+    // Three nested bodies, each moving its own way; their bodies are added deepest first, so an
+    // order by arrival would write the child before the parents that then carry it off.
+    GameObject* root = Make("root", Vector3f(0, 0, 0), {});
+    GameObject* middle = Make("middle", Vector3f(0, 5, 0), {});
+    GameObject* leaf = Make("leaf", Vector3f(0, 10, 0), {});
+    TransformOf(*middle).SetParent(&TransformOf(*root), 0);
+    TransformOf(*leaf).SetParent(&TransformOf(*middle), 0);
+    const struct
+    {
+        GameObject* body;
+        Vector3f velocity, angular;
+    } bodies[] = {{leaf, Vector3f(0, 0, 3), Vector3f()},
+                  {middle, Vector3f(0, 2, 0), Vector3f()},
+                  {root, Vector3f(10, 0, 0), Vector3f(0, 1, 0)}};
+    for (const auto& row : bodies)
+    {
+        AddComponentByName(*row.body, "SphereCollider", nullptr);
+        AddComponentByName(*row.body, "Rigidbody", nullptr);
+        Rigidbody* rigidbody = Get<Rigidbody>(*row.body);
+        ASSERT_NE(rigidbody, nullptr);
+        rigidbody->SetUseGravity(false);
+        rigidbody->SetVelocity(row.velocity);
+        rigidbody->SetAngularVelocity(row.angular);
+    }
+    Frames(5);
+    for (const auto& row : bodies)
+    {
+        const Vector3f shown = TransformOf(*row.body).GetPosition();
+        const Vector3f simulated = Get<Rigidbody>(*row.body)->GetPosition();
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(shown[axis], simulated[axis], 1e-4f) << row.body->GetName() << " axis " << axis;
+    }
+    // The leaf kept to its own path: the root's motion along x did not carry it.
+    EXPECT_NEAR(TransformOf(*leaf).GetPosition().x, 0.0f, 1e-4f);
+    EXPECT_GT(TransformOf(*root).GetPosition().x, 0.5f);
+}
+
 // --- the fixed step ----------------------------------------------------------------------------
 
 using FixedStepTest = PhysicsFixture;
