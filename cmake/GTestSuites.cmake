@@ -1,7 +1,8 @@
 # Run by ctest (a test include file of zentro_add_gtest_suites): lists the suites of one GoogleTest
 # program and registers one test per suite. The list is kept next to the program and made again
-# only when the program is newer. Inputs: ZENTRO_SUITES_EXECUTABLE, _WORKING_DIRECTORY, _OUTPUT,
-# _LABELS, _TIMEOUT.
+# only when the program, or a file it reads its tests from (ZENTRO_SUITES_INPUTS: a managed test
+# assembly), is newer. Inputs: ZENTRO_SUITES_EXECUTABLE, _WORKING_DIRECTORY, _OUTPUT, _LABELS,
+# _TIMEOUT, _INPUTS.
 
 if(NOT EXISTS "${ZENTRO_SUITES_EXECUTABLE}")
   # Not built: one test that fails and says so, as gtest_discover_tests does.
@@ -10,7 +11,16 @@ if(NOT EXISTS "${ZENTRO_SUITES_EXECUTABLE}")
   return()
 endif()
 
+set(_zentro_stale FALSE)
 if(NOT EXISTS "${ZENTRO_SUITES_OUTPUT}" OR "${ZENTRO_SUITES_EXECUTABLE}" IS_NEWER_THAN "${ZENTRO_SUITES_OUTPUT}")
+  set(_zentro_stale TRUE)
+endif()
+foreach(_zentro_input IN LISTS ZENTRO_SUITES_INPUTS)
+  if(EXISTS "${_zentro_input}" AND "${_zentro_input}" IS_NEWER_THAN "${ZENTRO_SUITES_OUTPUT}")
+    set(_zentro_stale TRUE)
+  endif()
+endforeach()
+if(_zentro_stale)
   execute_process(
     COMMAND "${ZENTRO_SUITES_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${ZENTRO_SUITES_WORKING_DIRECTORY}"

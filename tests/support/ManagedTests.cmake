@@ -55,6 +55,7 @@ const char* const ManagedTests::kAssembly = \"${target}.dll\";
   if(NOT labels)
     set(labels mono)
   endif()
-  zentro_add_gtest_suites(${target} LABELS "${labels}")
+  # The test classes live in the assembly: a changed assembly lists its suites again.
+  zentro_add_gtest_suites(${target} LABELS "${labels}" INPUTS ${managed}/${target}.dll)
   zentro_collect_sanitized_test(${target} "${labels}")
 endfunction()
