@@ -99,8 +99,9 @@ bool NavMeshAgent::SetDestination(const Vector3f& target)
                       kLogModeError, GetInstanceID());
         return false;
     }
+    // A crowd freed under the agent (settings with no mesh do not tell it) has no query and no slot.
     dtWalkerCrowd* crowd = GetCrowd();
-    if (crowd == nullptr)
+    if (crowd == nullptr || crowd->getWalkQuery() == nullptr || GetAgent() == nullptr)
         return false;
     const float t[3] = {target.x, target.y, target.z};
     dtPolyRef ref = 0;
@@ -163,7 +164,7 @@ float NavMeshAgent::GetRemainingDistance()
 void NavMeshAgent::Update(float deltaTime)
 {
     dtWalkerCrowd* crowd = GetCrowd();
-    if (m_AgentIndex < 0 || crowd == nullptr)
+    if (crowd == nullptr || crowd->getWalkQuery() == nullptr || GetAgent() == nullptr)
         return;
     const float remaining = GetRemainingDistance();
     const bool arrived = remaining < m_StoppingDistance && HasPath();

@@ -101,6 +101,15 @@ TEST_F(NavMeshAgentTest, CallsOnAnUnplacedAgentReportTheirTexts)
     EXPECT_EQ(placed->GetCrowdAgentIndex(), -1);
     EXPECT_FALSE(placed->SetDestination(Vector3f(3, 0, 3)));
     EXPECT_EQ(reports.Get().size(), 4u);
+    // Settings without a mesh free the crowd's agents without telling their components: a placed
+    // agent's calls then find no slot and no query, and do nothing.
+    NavMeshAgent* stranded = MakeAgent(2.5f, 2.5f);
+    ASSERT_GE(stranded->GetCrowdAgentIndex(), 0);
+    NavigationRuntime::Get()->SetNavMesh(nullptr, nullptr);
+    EXPECT_FALSE(stranded->SetDestination(Vector3f(3, 0, 3)));
+    EXPECT_EQ(stranded->GetRemainingDistance(), std::numeric_limits<float>::infinity());
+    stranded->Update(0.1f);
+    EXPECT_EQ(reports.Get().size(), 4u);
 }
 
 TEST_F(NavMeshAgentTest, SetDestinationFindsTheNearestPolygonPointAndAdjustsOnTheSamePolygon)
