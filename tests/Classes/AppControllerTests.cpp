@@ -25,6 +25,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
+#include "External/NavKit/TileBuilder.h"
 #include "support/ConsoleCapture.h"
 
 namespace
@@ -321,6 +322,81 @@ struct ExpectedFrame
     bool spaceHeld;
     bool mouseButton0Held;
 };
+}
+
+namespace
+{
+// An agent owner that notes the delta of each step it gets.
+struct ObservedAgentOwner final : NavMeshAgentOwner
+{
+    void OnCrowdAgentDetached() override {}
+    void UpdateFromCrowd(float deltaTime) override { deltas.push_back(deltaTime); }
+    std::vector<float> deltas;
+};
+}
+
+TEST_F(AppControllerTest, ThePlayerLoopRunsTheNavigationStepWithTheFrameDelta)
+{
+    // The real loop with the shell's hooks, a time manager on a stepped clock and one crowd agent on
+    // a grid mesh handed to the runtime.
+    SteppedClock clock;
+    TimeManager::SetTimeSource(&clock);
+    Object* time = Object::Produce(GetManagerSlotTable().managerClassIDs[kTimeManagerSlot], 0, kMemBaseObject,
+                                   kCreationModeNormal);
+    ASSERT_NE(time, nullptr);
+    time->Reset();
+    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
+    InstallPlayerServices(PlayerOptions());
+    navtest::TestNavMesh nav(16.0f);
+    nav.addTile(navtest::GridTile(8, 1.0f));
+    nav.build();
+    NavigationRuntime* runtime = NavigationRuntime::Get();
+    ASSERT_NE(runtime, nullptr);
+    runtime->SetNavMesh(&nav.mesh(), nullptr);
+    dtWalkerCrowd* crowd = runtime->GetCrowd();
+    ASSERT_NE(crowd, nullptr);
+    ObservedAgentOwner owner;
+    dtWalkerParams params{};
+    params.radius = 0.4f;
+    params.height = 2.0f;
+    params.maxAcceleration = 8.0f;
+    params.maxSpeed = 2.0f;
+    params.areaMask = 0xffffffffu;
+    params.owner = &owner;
+    const float start[3] = {0.5f, 0, 0.5f}, target[3] = {6.5f, 0, 0.5f};
+    const int idx = crowd->addAgent(start, params);
+    ASSERT_GE(idx, 0);
+    ASSERT_TRUE(crowd->requestMoveTarget(idx, nav.polyAt(6.5f, 0.5f), target));
+
+    // Frames with the clock moved on; one with time stopped (scale 0) has a zero delta, which steps
+    // neither the crowd nor the owner. Every other frame steps the owner once with that frame's delta.
+    TimeManager* timeManager = static_cast<TimeManager*>(time);
+    const float scales[] = {1, 1, 1, 0, 1, 1};
+    std::vector<float> stepped;
+    for (float scale : scales)
+    {
+        timeManager->SetTimeScale(scale);
+        clock.now += 0.05;
+        const float x = crowd->getAgent(idx)->npos[0];
+        PlayerLoop();
+        const float delta = timeManager->GetDeltaTime();
+        if (scale == 0.0f)
+        {
+            ASSERT_EQ(delta, 0.0f);
+            EXPECT_EQ(crowd->getAgent(idx)->npos[0], x);
+        }
+        else
+        {
+            ASSERT_GT(delta, 0.0f);
+            stepped.push_back(delta);
+        }
+        EXPECT_EQ(owner.deltas, stepped);
+    }
+    EXPECT_FALSE(crowd->getAgent(idx)->requestPending);
+    EXPECT_GT(crowd->getAgent(idx)->npos[0], start[0] + 0.01f); // it walked towards the target
+    runtime->SetNavMesh(nullptr, nullptr);
+    SetManagerSlot(kTimeManagerSlot, nullptr);
+    TimeManager::SetTimeSource(nullptr);
 }
 
 TEST_F(ScriptedInputPlayerTest, ScriptedFileDrivesTouchesAndKeysFrameByFrame)

@@ -1,14 +1,22 @@
 // Path searches on a grid tile against a plain binary-heap shortest-path search over the same
-// adjacency, and a 100-agent crowd stepped through the navigation runtime against the bare crowd.
+// adjacency, and 100 agent components stepped through the navigation runtime against the bare crowd
+// update, both from the same crowd state.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <queue>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "External/NavKit/TileBuilder.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/NavMesh/NavMeshAgent.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "support/BenchmarkRatios.h"
 
@@ -127,18 +135,25 @@ void PlainShortestPath(benchmark::State& state)
 }
 BENCHMARK(PlainShortestPath)->Name("PathSearch/binary_heap")->Unit(benchmark::kMillisecond);
 
-struct IdleOwner : NavMeshAgentOwner
-{
-    void OnCrowdAgentDetached() override {}
-    void UpdateFromCrowd(float) override { ++updates; }
-    int updates = 0;
-};
-
-// 100 agents crossing the grid back and forth, on the runtime's crowd.
+// 100 agent components on game objects crossing the grid, on the runtime's crowd. The agent class
+// is registered here only (the player does not register it).
 struct CrowdWorld
 {
+    static constexpr int kAgents = 100;
+
     CrowdWorld() : nav(64.0f)
     {
+        size_t count;
+        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+        std::vector<NativeClassRegistration> all(natives, natives + count);
+        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
+        RegisterClassTable(all.data(), all.size());
+        Object::InitializeAllClasses();
+        MessageHandler::Instance().AssignMessageIDs();
+        Object::CallInitializeClass();
+        MessageHandler::Instance().BuildDispatchTables();
+        Object::AddClassInfo(NavMeshAgent::kClassID, Zentro::Component::kClassID, "NavMeshAgent",
+                             static_cast<int32_t>(sizeof(NavMeshAgent)), &Object::ProduceInstance<NavMeshAgent>, false);
         nav.addTile(GridTile(kCells, 1.0f));
         nav.build();
         NavigationRuntime::Create();
@@ -146,29 +161,50 @@ struct CrowdWorld
         crowd = NavigationRuntime::Get()->GetCrowd();
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> u(0.5f, kCells - 0.5f);
-        owners.resize(100);
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < kAgents; ++i)
         {
-            dtWalkerParams params{};
-            params.radius = 0.4f;
-            params.height = 2.0f;
-            params.maxAcceleration = 8.0f;
-            params.maxSpeed = 3.5f;
-            params.updateFlags = 1 | 2 | 4 | 8 | 16;
-            params.areaMask = 0xffffffffu;
-            params.owner = &owners[i];
-            const float p[3] = {u(rng), 0, u(rng)};
-            const int idx = crowd->addAgent(p, params);
-            const float t[3] = {u(rng), 0, u(rng)};
-            dtPolyRef ref;
-            float nearest[3];
-            crowd->getWalkQuery()->nearestPolygon(t, crowd->getQueryExtents(), crowd->getFilter(idx), &ref, nearest);
-            crowd->requestMoveTarget(idx, ref, nearest);
+            auto* gameObject = static_cast<Zentro::GameObject*>(
+                Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+            gameObject->Reset();
+            auto* transform =
+                static_cast<Transform*>(Object::Produce(Transform::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+            gameObject->AddComponentInternal(transform);
+            transform->Reset();
+            auto* agent = static_cast<NavMeshAgent*>(
+                Object::Produce(NavMeshAgent::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+            gameObject->AddComponentInternal(agent);
+            gameObject->Activate();
+            agents.push_back(agent);
+            starts.push_back(Vector3f(u(rng), 0, u(rng)));
+            targets.push_back(Vector3f(u(rng), 0, u(rng)));
         }
     }
+
+    // Every agent back at its start with its target, so each case steps the same crowd.
+    void ResetTargets()
+    {
+        dtWalkerParams params{};
+        params.radius = 0.4f;
+        params.height = 2.0f;
+        params.maxAcceleration = 8.0f;
+        params.maxSpeed = 3.5f;
+        params.updateFlags = 1 | 2 | 4 | 8 | 16;
+        params.areaMask = 0xffffffffu;
+        for (int i = 0; i < kAgents; ++i)
+        {
+            agents[i]->RemoveFromCrowd();
+            Transform* transform =
+                static_cast<Transform*>(agents[i]->GetGameObject()->FindComponentOfClass(Transform::kClassID));
+            transform->SetPosition(starts[i]);
+            if (!agents[i]->AddToCrowd(params) || !agents[i]->SetDestination(targets[i]))
+                std::abort();
+        }
+    }
+
     TestNavMesh nav;
     dtWalkerCrowd* crowd = nullptr;
-    std::vector<IdleOwner> owners;
+    std::vector<NavMeshAgent*> agents;
+    std::vector<Vector3f> starts, targets;
 };
 
 CrowdWorld& Crowd()
@@ -177,29 +213,35 @@ CrowdWorld& Crowd()
     return *world;
 }
 
+// A fixed number of frames per case (ten simulated seconds at 30 frames a second), from the same start.
+constexpr int kCrowdFrames = 300;
+
 void RuntimeUpdate(benchmark::State& state)
 {
     CrowdWorld& w = Crowd();
+    w.ResetTargets();
     for (auto _ : state)
         NavigationRuntime::Update(1.0f / 30.0f);
-    benchmark::DoNotOptimize(w.owners[0].updates);
+    benchmark::DoNotOptimize(w.crowd->getAgent(0)->npos[0]);
 }
-BENCHMARK(RuntimeUpdate)->Name("Crowd100/runtime")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RuntimeUpdate)->Name("Crowd100/runtime")->Unit(benchmark::kMicrosecond)->Iterations(kCrowdFrames);
 
 void BareCrowdUpdate(benchmark::State& state)
 {
     CrowdWorld& w = Crowd();
+    w.ResetTargets();
     dtContext context;
     for (auto _ : state)
         w.crowd->update(1.0f / 30.0f, nullptr, &context);
+    benchmark::DoNotOptimize(w.crowd->getAgent(0)->npos[0]);
 }
-BENCHMARK(BareCrowdUpdate)->Name("Crowd100/bare")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareCrowdUpdate)->Name("Crowd100/bare")->Unit(benchmark::kMicrosecond)->Iterations(kCrowdFrames);
 }
 
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv, "Ratios of CPU time (below 1 the navigation library is faster):",
                                    {{"PathSearch/navkit", "PathSearch/binary_heap", "1,000 searches on a 32 x 32 grid"},
-                                    {"Crowd100/runtime", "Crowd100/bare", "100 agents, with their owners"}},
+                                    {"Crowd100/runtime", "Crowd100/bare", "100 agent components against the bare crowd"}},
                                    BenchmarkClock::kCPUTime);
 }
