@@ -65,6 +65,8 @@ public:
 
     void SetType(int32_t type) { m_Type = type; }
     void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    float GetIntensity() const { return m_Intensity; }
     void SetIntensity(float intensity) { m_Intensity = intensity; }
     void SetRange(float range) { m_Range = range; }
     void SetSpotAngle(float degrees) { m_SpotAngle = degrees; }

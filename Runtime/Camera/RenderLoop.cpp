@@ -1,0 +1,295 @@
+#include "Runtime/Camera/RenderLoop.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "External/shaderlang/Library/IntShader.h"
+#include "External/shaderlang/Library/Pass.h"
+#include "External/shaderlang/Library/SubShader.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+using ShaderLang::kLightModeAlways;
+using ShaderLang::kLightModeForwardBase;
+using ShaderLang::kLightModeVertex;
+using ShaderLang::kLightModeVertexLM;
+using ShaderLang::kLightModeVertexLMRGBM;
+
+// Sub-shader slots of a shader by rendering path.
+constexpr int32_t kPathSlotVertexLit = 0;
+constexpr int32_t kPathSlotVertexLitLightmaps = 1;
+constexpr int32_t kPathSlotForward = 2;
+
+constexpr int32_t kOpaqueQueueLast = 2500;
+
+struct RenderObject
+{
+    Zentro::Material* material;
+    Shader* shader;
+    const VisibleNode* node;
+    int32_t queue;
+    int32_t subsetIndex;
+    int32_t lightmapIndex;
+    float distance; // larger is nearer
+};
+
+struct PassRecord
+{
+    int32_t object;
+    int32_t subShader;
+    int32_t pass;
+    int32_t lightMode;
+    bool first;
+};
+
+Transform* TransformOf(const Zentro::Component& component)
+{
+    Zentro::GameObject* gameObject = component.GetGameObject();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentExactClass(Transform::kClassID))
+                                 : nullptr;
+}
+
+int32_t BuiltinVector(const char* name)
+{
+    int index = -1;
+    LookupBuiltinVector(name, &index);
+    return index;
+}
+
+float MainLightScore(const Light& light)
+{
+    if (light.GetType() != kLightDirectional || light.GetRenderMode() == 2 || light.GetEffectiveLightmapping() == 2)
+        return 0.0f;
+    // The unconverted colour times intensity, by luminance; shadows weigh sixteen-fold.
+    const ColorRGBAf& c = light.GetColor();
+    float score = (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * light.GetIntensity();
+    if (light.GetShadows().m_Type != 0)
+        score *= 16.0f;
+    return score;
+}
+
+// Forward base: the main light's direction (towards the light) and colour, or no light.
+void SetupForwardBaseLight(GfxDevice& device, Light* mainLight)
+{
+    static const int32_t lightPos = BuiltinVector("_WorldSpaceLightPos0");
+    static const int32_t lightColor = BuiltinVector("_LightColor0");
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    if (mainLight == nullptr)
+    {
+        if (lightColor >= 0)
+            params.SetVectorParam(lightColor, Vector4f(0, 0, 0, 0));
+        return;
+    }
+    Transform* transform = TransformOf(*mainLight);
+    const Vector3f back = transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
+    const ColorRGBAf& color = mainLight->GetFinalColor();
+    if (lightPos >= 0)
+        params.SetVectorParam(lightPos, Vector4f(back.x, back.y, back.z, 0.0f));
+    if (lightColor >= 0)
+        params.SetVectorParam(lightColor, Vector4f(color.r, color.g, color.b, color.a));
+}
+
+// Vertex passes: the first active lights (up to the device's limit and 8) as fixed-function lights.
+void SetupVertexLights(GfxDevice& device)
+{
+    const int32_t limit = std::min(GetGraphicsCaps().maxLights, 8);
+    int32_t count = 0;
+    IntrusiveList& lights = GetActiveLights();
+    for (IntrusiveListNode* node = lights.Front(); node != lights.End() && count < limit; node = node->m_Next)
+    {
+        Light* light = static_cast<ListNode<Light>*>(node)->GetData();
+        if (light->GetEffectiveLightmapping() == 2 || light->GetCullingMask() == 0)
+            continue;
+        light->SetupVertexLight(count++);
+    }
+    device.DisableLights(count);
+}
+
+bool PassApplies(int32_t lightMode, bool vertexFallback, bool lightmapped)
+{
+    if (vertexFallback)
+        return lightMode == kLightModeAlways || (lightMode == kLightModeVertex && !lightmapped) ||
+               (lightMode == kLightModeVertexLM && lightmapped);
+    // Per-pixel additional lights are not selected: no "FORWARDADD" pass applies.
+    return lightMode == kLightModeAlways || lightMode == kLightModeForwardBase;
+}
+
+void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>& objects, bool opaque,
+              bool forward)
+{
+    std::vector<PassRecord> passes;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        ShaderLang::IntShader* intShader = objects[i].shader->GetShader();
+        if (intShader == nullptr)
+            continue;
+        const bool lightmapped = objects[i].lightmapIndex >= 0 && objects[i].lightmapIndex < 254;
+        int32_t subShader = forward ? intShader->pathSubShader[kPathSlotForward] : -1;
+        bool vertexFallback = false;
+        if (subShader == -1)
+        {
+            subShader = intShader->pathSubShader[lightmapped ? kPathSlotVertexLitLightmaps : kPathSlotVertexLit];
+            vertexFallback = true;
+        }
+        if (subShader < 0 || static_cast<size_t>(subShader) >= intShader->subShaders.size())
+            continue;
+        const ShaderLang::SubShader& sub = *intShader->subShaders[subShader];
+        bool first = true;
+        for (size_t k = 0; k < sub.passes.size(); ++k)
+        {
+            const int32_t lightMode = sub.passes[k]->lightModeWord >> 16;
+            if (!PassApplies(lightMode, vertexFallback, lightmapped))
+                continue;
+            passes.push_back({static_cast<int32_t>(i), subShader, static_cast<int32_t>(k), lightMode, first});
+            first = false;
+        }
+    }
+
+    std::stable_sort(passes.begin(), passes.end(), [&](const PassRecord& a, const PassRecord& b) {
+        const RenderObject& oa = objects[a.object];
+        const RenderObject& ob = objects[b.object];
+        if (oa.queue != ob.queue)
+            return oa.queue < ob.queue;
+        if (!opaque && oa.distance != ob.distance)
+            return oa.distance < ob.distance; // farther first
+        if (a.first != b.first)
+            return a.first;
+        if (oa.lightmapIndex != ob.lightmapIndex)
+            return oa.lightmapIndex < ob.lightmapIndex;
+        if (oa.subsetIndex != ob.subsetIndex)
+            return oa.subsetIndex < ob.subsetIndex;
+        if (oa.shader != ob.shader)
+            return oa.shader->GetInstanceID() < ob.shader->GetInstanceID();
+        if (oa.material != ob.material)
+            return oa.material->GetInstanceID() < ob.material->GetInstanceID();
+        if (a.pass != b.pass)
+            return a.pass < b.pass;
+        if (opaque && oa.distance != ob.distance)
+            return oa.distance > ob.distance; // nearer first
+        return a.object < b.object;
+    });
+
+    Light* mainLight = forward ? FindMainLight() : nullptr;
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
+    RenderSettings* settings = GetRenderSettings();
+    for (const PassRecord& record : passes)
+    {
+        const RenderObject& object = objects[record.object];
+        if (settings != nullptr)
+            settings->ApplyAmbient();
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        switch (record.lightMode)
+        {
+        case kLightModeAlways:
+            device.DisableLights(0);
+            break;
+        case kLightModeVertex:
+        case kLightModeVertexLM:
+        case kLightModeVertexLMRGBM:
+            device.SetWorldMatrix(identity.GetPtr());
+            SetupVertexLights(device);
+            break;
+        case kLightModeForwardBase:
+            device.SetWorldMatrix(identity.GetPtr());
+        {
+            // The main light lights the object's base pass when it reaches the object's layer and
+            // has no cookie; otherwise the pass runs with ambient light only.
+            const int32_t layer = object.node->renderer->GetLayer();
+            const uint32_t layerMask = layer >= 0 && layer < 32 ? 1u << layer : 0u;
+            const bool lights = mainLight != nullptr && (mainLight->GetCullingMask() & layerMask) != 0 &&
+                                mainLight->GetCookie().IsNull();
+            SetupForwardBaseLight(device, lights ? mainLight : nullptr);
+        }
+            break;
+        default:
+            break;
+        }
+        const ChannelBindings* channels =
+            object.material->SetPassWithShader(record.pass, object.shader, record.subShader);
+        if (channels == nullptr)
+            continue;
+        SetupObjectMatrix(object.node->worldMatrix, object.node->transformType);
+        object.node->renderer->Render(object.subsetIndex, *channels);
+    }
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
+}
+}
+
+Light* FindMainLight()
+{
+    Light* main = nullptr;
+    float best = 0.0f;
+    IntrusiveList& lights = GetActiveLights();
+    for (IntrusiveListNode* node = lights.Front(); node != lights.End(); node = node->m_Next)
+    {
+        Light* light = static_cast<ListNode<Light>*>(node)->GetData();
+        const float score = MainLightScore(*light);
+        if (score > best)
+        {
+            main = light;
+            best = score;
+        }
+    }
+    return main;
+}
+
+void SetupObjectMatrix(const Matrix4x4f& matrix, int32_t transformType)
+{
+    GetGfxDevice().SetWorldMatrixAndType(matrix.GetPtr(), transformType);
+}
+
+void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& visible)
+{
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
+    Transform* cameraTransform = TransformOf(camera);
+    const Vector3f cameraPosition = cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0, 0, 0);
+    const bool orthographic = camera.GetOrthographic();
+
+    static std::vector<RenderObject> opaque;
+    static std::vector<RenderObject> transparent;
+    opaque.clear();
+    transparent.clear();
+    for (const VisibleNode& node : visible)
+    {
+        BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr)
+            continue;
+        const Vector3f centre = node.worldAABB.GetCenter();
+        float distance = orthographic ? worldToCamera.MultiplyPoint3(centre).z : -SqrMagnitude(centre - cameraPosition);
+        distance -= renderer->GetSortingFudge();
+        const int32_t count = renderer->GetMaterialCount();
+        for (int32_t m = 0; m < count; ++m)
+        {
+            Zentro::Material* material = renderer->GetMaterial(m);
+            if (material == nullptr)
+                material = Zentro::Material::GetDefaultMaterial();
+            if (material == nullptr)
+                continue;
+            Shader* shader = material->GetShader();
+            if (shader == nullptr)
+                continue;
+            RenderObject object{material, shader, &node, material->GetRenderQueue(), renderer->GetSubsetIndex(m),
+                                renderer->GetLightmapIndex(), distance};
+            (object.queue <= kOpaqueQueueLast ? opaque : transparent).push_back(object);
+        }
+    }
+
+    const bool forward = renderingPath != kRenderPathVertexLit;
+    if (renderingPath == kRenderPathPrePass)
+        ErrorString("Pre-pass rendering loop should never happen on this platform!");
+    else
+        DrawList(device, camera, opaque, true, forward);
+    DrawList(device, camera, transparent, false, forward);
+}

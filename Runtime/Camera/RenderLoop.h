@@ -1,0 +1,32 @@
+#pragma once
+// A camera's render loop over its visible list: each visible renderer's materials become render
+// objects, split at render queue 2500 into an opaque list (drawn near to far, all first passes of a
+// queue before any second pass) and a transparent list (far to near, each object with all its
+// passes). On the forward path each object's forward sub-shader runs with the main directional
+// light of the active lights; shaders without one fall back to their vertex-lit sub-shader, lit by
+// the device's fixed-function lights. Main thread only.
+
+#include <cstdint>
+
+#include "Runtime/Camera/Culler.h"
+
+class Camera;
+class Light;
+
+// Rendering paths a camera hands its loop.
+enum : int32_t
+{
+    kRenderPathVertexLit = 0,
+    kRenderPathForward = 1,
+    kRenderPathPrePass = 2,
+};
+
+// The frame's drawing for one camera, after its clear; the camera's render-loop function.
+void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& visible);
+
+// The brightest directional light of the active lights that is not force-vertex (the first of
+// equally bright ones), or null: the light of the forward base pass.
+Light* FindMainLight();
+
+// The object's world matrix and transform type to the device.
+void SetupObjectMatrix(const Matrix4x4f& matrix, int32_t transformType);
