@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -180,6 +181,7 @@ void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>
     });
 
     Light* mainLight = forward ? FindMainLight() : nullptr;
+    SetNoShadowKeywords();
     device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
     RenderSettings* settings = GetRenderSettings();
     for (const PassRecord& record : passes)
@@ -187,6 +189,7 @@ void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>
         const RenderObject& object = objects[record.object];
         if (settings != nullptr)
             settings->ApplyAmbient();
+        SetupLODFade(device, object.node->lodFade, object.node->invScale);
         Matrix4x4f identity;
         identity.SetIdentity();
         switch (record.lightMode)
@@ -222,6 +225,7 @@ void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>
         SetupObjectMatrix(object.node->worldMatrix, object.node->transformType);
         object.node->renderer->Render(object.subsetIndex, *channels);
     }
+    SetNoShadowKeywords();
     device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
 }
 }
@@ -292,4 +296,37 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
     else
         DrawList(device, camera, opaque, true, forward);
     DrawList(device, camera, transparent, false, forward);
+}
+
+void SetNoShadowKeywords()
+{
+    EnableShaderKeyword(ShaderKeyword::Create("SHADOWS_OFF"));
+    for (const char* name : {"SHADOWS_DEPTH", "SHADOWS_SCREEN", "SHADOWS_CUBE", "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES",
+                             "SHADOWS_NATIVE"})
+        DisableShaderKeyword(ShaderKeyword::Create(name));
+}
+
+void SetupLODFade(GfxDevice& device, float fade, float inverseScale)
+{
+    device.SetInverseScale(inverseScale);
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    Vector4f scale = params.GetVectorParam(kShaderVecScale);
+    scale.z = fade;
+    params.SetVectorParam(kShaderVecScale, scale);
+    const int32_t keyword = ShaderKeyword::Create("ENABLE_LOD_FADE");
+    if (fade == 0.999f)
+        DisableShaderKeyword(keyword);
+    else
+        EnableShaderKeyword(keyword);
+}
+
+bool ComputeBlendWeight(const LightImportance* records, int32_t count, int32_t index, float& weight)
+{
+    if (index < 1 || index > count - 2)
+        return false;
+    const float difference = records[index - 1].importance - records[index + 1].importance;
+    if (difference >= 1000.0f)
+        return false;
+    weight = std::clamp((records[index].importance - records[index + 1].importance) / (difference + 0.001f), 0.0f, 1.0f);
+    return true;
 }

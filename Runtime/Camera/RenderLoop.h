@@ -10,6 +10,8 @@
 
 #include "Runtime/Camera/Culler.h"
 
+class GfxDevice;
+
 class Camera;
 class Light;
 
@@ -30,3 +32,23 @@ Light* FindMainLight();
 
 // The object's world matrix and transform type to the device.
 void SetupObjectMatrix(const Matrix4x4f& matrix, int32_t transformType);
+
+// "SHADOWS_OFF" on and the six other shadow keywords off: no shadow map is drawn here.
+void SetNoShadowKeywords();
+
+// The device's zentro_Scale becomes (0, 0, fade, inverse scale); "ENABLE_LOD_FADE" is off exactly
+// when the fade is 0.999 (no fade running).
+void SetupLODFade(GfxDevice& device, float fade, float inverseScale);
+
+// A light's weight for one object, sorted largest first.
+struct LightImportance
+{
+    Light* light;
+    float importance;
+    bool inView;
+};
+
+// The smooth hand-over weight of record i between its neighbours: false for the first and last
+// records and when the neighbours are 1000 or more apart (a forced light between them); else
+// (importance[i] - importance[i + 1]) / (difference + 0.001), clamped to [0, 1].
+bool ComputeBlendWeight(const LightImportance* records, int32_t count, int32_t index, float& weight);

@@ -53,6 +53,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/ConsoleCapture.h"
@@ -648,6 +649,8 @@ TEST_F(ForwardLoopGLES20, ACubeLitByADirectionalLightThroughTheCameraLoopMatches
     renderManager->RenderCameras();
     const std::vector<uint8_t> read = ReadTarget();
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    EXPECT_TRUE(IsShaderKeywordEnabled(ShaderKeyword::Create("SHADOWS_OFF"))) << "after the loop";
+    EXPECT_FALSE(IsShaderKeywordEnabled(ShaderKeyword::Create("SHADOWS_SCREEN")));
 
     // numpy's image from matrices built here, not read from the engine.
     Matrix4x4f world, view, projection;
