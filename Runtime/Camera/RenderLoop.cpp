@@ -67,18 +67,6 @@ int32_t BuiltinVector(const char* name)
     return index;
 }
 
-float MainLightScore(const Light& light)
-{
-    if (light.GetType() != kLightDirectional || light.GetRenderMode() == 2 || light.GetEffectiveLightmapping() == 2)
-        return 0.0f;
-    // The unconverted colour times intensity, by luminance; shadows weigh sixteen-fold.
-    const ColorRGBAf& c = light.GetColor();
-    float score = (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * light.GetIntensity();
-    if (light.GetShadows().m_Type != 0)
-        score *= 16.0f;
-    return score;
-}
-
 // Forward base: the main light's direction (towards the light) and colour, or no light.
 void SetupForwardBaseLight(GfxDevice& device, Light* mainLight)
 {
@@ -105,7 +93,7 @@ void SetupVertexLights(GfxDevice& device)
 {
     const int32_t limit = std::min(GetGraphicsCaps().maxLights, 8);
     int32_t count = 0;
-    IntrusiveList& lights = GetActiveLights();
+    IntrusiveList& lights = GetLightManager().GetLights();
     for (IntrusiveListNode* node = lights.Front(); node != lights.End() && count < limit; node = node->m_Next)
     {
         Light* light = static_cast<ListNode<Light>*>(node)->GetData();
@@ -232,20 +220,7 @@ void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>
 
 Light* FindMainLight()
 {
-    Light* main = nullptr;
-    float best = 0.0f;
-    IntrusiveList& lights = GetActiveLights();
-    for (IntrusiveListNode* node = lights.Front(); node != lights.End(); node = node->m_Next)
-    {
-        Light* light = static_cast<ListNode<Light>*>(node)->GetData();
-        const float score = MainLightScore(*light);
-        if (score > best)
-        {
-            main = light;
-            best = score;
-        }
-    }
-    return main;
+    return GetLightManager().GetMainLight();
 }
 
 void SetupObjectMatrix(const Matrix4x4f& matrix, int32_t transformType)

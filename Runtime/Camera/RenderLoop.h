@@ -26,7 +26,7 @@ enum : int32_t
 // The frame's drawing for one camera, after its clear; the camera's render-loop function.
 void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& visible);
 
-// The brightest directional light of the active lights that is not force-vertex (the first of
+// The light manager's main light: the brightest directional light that is not force-vertex (the first of
 // equally bright ones), or null: the light of the forward base pass.
 Light* FindMainLight();
 
