@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -42,6 +44,7 @@ struct RenderObject
     int32_t subsetIndex;
     int32_t lightmapIndex;
     float distance; // larger is nearer
+    Vector4f lightmapST;
 };
 
 struct PassRecord
@@ -172,6 +175,7 @@ void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>
     SetNoShadowKeywords();
     device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
     RenderSettings* settings = GetRenderSettings();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     for (const PassRecord& record : passes)
     {
         const RenderObject& object = objects[record.object];
@@ -184,11 +188,13 @@ void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>
         {
         case kLightModeAlways:
             device.DisableLights(0);
+            SetupLightmaps(device, lightmaps, object.lightmapIndex, object.lightmapST, false);
             break;
         case kLightModeVertex:
         case kLightModeVertexLM:
         case kLightModeVertexLMRGBM:
             device.SetWorldMatrix(identity.GetPtr());
+            SetupLightmaps(device, lightmaps, object.lightmapIndex, object.lightmapST, true);
             SetupVertexLights(device);
             break;
         case kLightModeForwardBase:
@@ -201,6 +207,7 @@ void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>
             const bool lights = mainLight != nullptr && (mainLight->GetCullingMask() & layerMask) != 0 &&
                                 mainLight->GetCookie().IsNull();
             SetupForwardBaseLight(device, lights ? mainLight : nullptr);
+            SetupLightmaps(device, lightmaps, object.lightmapIndex, object.lightmapST, false);
         }
             break;
         default:
@@ -260,7 +267,7 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
             if (shader == nullptr)
                 continue;
             RenderObject object{material, shader, &node, material->GetRenderQueue(), renderer->GetSubsetIndex(m),
-                                renderer->GetLightmapIndex(), distance};
+                                renderer->GetLightmapIndex(), distance, renderer->GetLightmapTilingOffset()};
             (object.queue <= kOpaqueQueueLast ? opaque : transparent).push_back(object);
         }
     }
@@ -303,5 +310,56 @@ bool ComputeBlendWeight(const LightImportance* records, int32_t count, int32_t i
     if (difference >= 1000.0f)
         return false;
     weight = std::clamp((records[index].importance - records[index + 1].importance) / (difference + 0.001f), 0.0f, 1.0f);
+    return true;
+}
+
+bool SetupLightmaps(GfxDevice& device, const LightmapSettings* settings, int32_t lightmapIndex,
+                    const Vector4f& tilingOffset, bool setMatrix)
+{
+    const int32_t lightmapOn = ShaderKeyword::Create("LIGHTMAP_ON");
+    const int32_t lightmapOff = ShaderKeyword::Create("LIGHTMAP_OFF");
+    const int32_t directionalOn = ShaderKeyword::Create("DIRLIGHTMAP_ON");
+    const int32_t directionalOff = ShaderKeyword::Create("DIRLIGHTMAP_OFF");
+    const int32_t* ids = nullptr;
+    if (settings != nullptr && lightmapIndex >= 0 && lightmapIndex < settings->GetLightmapTextureIDCount() &&
+        settings->GetLightmapTextureIDs() != nullptr)
+        ids = settings->GetLightmapTextureIDs() + static_cast<size_t>(lightmapIndex) * 3;
+    if (ids == nullptr || ids[0] == 0)
+    {
+        EnableShaderKeyword(lightmapOff);
+        EnableShaderKeyword(directionalOff);
+        DisableShaderKeyword(lightmapOn);
+        DisableShaderKeyword(directionalOn);
+        return false;
+    }
+    EnableShaderKeyword(lightmapOn);
+    DisableShaderKeyword(lightmapOff);
+    const bool directional = settings->GetLightmapsMode() == 2;
+    EnableShaderKeyword(directional ? directionalOn : directionalOff);
+    DisableShaderKeyword(directional ? directionalOff : directionalOn);
+
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    const int32_t black = GetBlackTextureID();
+    const char* const names[3] = {"zentro_Lightmap", "zentro_LightmapInd", "zentro_LightmapThird"};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        int texEnv = -1;
+        if (LookupBuiltinTexEnv(names[i], &texEnv))
+            params.GetTexEnvParam(texEnv).SetTexture(i == 0 || ids[i] != 0 ? ids[i] : black, kTexDim2D, nullptr, nullptr);
+    }
+    static const int32_t scaleOffset = BuiltinVector("zentro_LightmapST");
+    if (scaleOffset >= 0)
+        params.SetVectorParam(scaleOffset, tilingOffset);
+    int matrixIndex = -1;
+    if (setMatrix && LookupBuiltinMatrix("zentro_LightmapMatrix", &matrixIndex))
+    {
+        Matrix4x4f matrix;
+        matrix.SetIdentity();
+        matrix.Get(0, 0) = tilingOffset.x;
+        matrix.Get(1, 1) = tilingOffset.y;
+        matrix.Get(0, 3) = tilingOffset.z;
+        matrix.Get(1, 3) = tilingOffset.w;
+        params.SetMatrixParam(matrixIndex, matrix);
+    }
     return true;
 }

@@ -11,6 +11,8 @@
 #include "Runtime/Camera/Culler.h"
 
 class GfxDevice;
+class LightmapSettings;
+struct Vector4f;
 
 class Camera;
 class Light;
@@ -52,3 +54,11 @@ struct LightImportance
 // records and when the neighbours are 1000 or more apart (a forced light between them); else
 // (importance[i] - importance[i + 1]) / (difference + 0.001), clamped to [0, 1].
 bool ComputeBlendWeight(const LightImportance* records, int32_t count, int32_t index, float& weight);
+
+// One renderer's lightmap: with an entry at the index in the level's lightmaps (settings may be
+// null), "LIGHTMAP_ON" and the directional-lightmap keyword by the lightmaps mode, the built-in
+// textures zentro_Lightmap, zentro_LightmapInd and zentro_LightmapThird (black where the entry has
+// none), zentro_LightmapST and, with setMatrix, zentro_LightmapMatrix; true. Otherwise
+// "LIGHTMAP_OFF" and "DIRLIGHTMAP_OFF", the textures left as they were; false.
+bool SetupLightmaps(GfxDevice& device, const LightmapSettings* settings, int32_t lightmapIndex,
+                    const Vector4f& tilingOffset, bool setMatrix);
