@@ -691,4 +691,76 @@ TEST_F(ForwardLoopGLES20, ACubeLitByADirectionalLightThroughTheCameraLoopMatches
     EXPECT_TRUE(MatchesReference(read, expected, ambiguous));
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
 }
+
+// The queue split: a transparent cube (queue 3000, no depth writes) in front of an opaque one is
+// drawn after it and blends over it; drawn first, the opaque cube behind would cover it again.
+TEST_F(ForwardLoopGLES20, ATransparentObjectBlendsOverTheOpaqueOneBehindIt)
+{
+    ConsoleCapture console;
+    auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+    ASSERT_NE(nullptr, mapper) << console.Take();
+    SetManagerSlot(kScriptMapperSlot, mapper);
+    auto* mesh = dynamic_cast<Mesh*>(GetBuiltinResourceManager().GetResource(Mesh::kClassID, "Cube.fbx"));
+    auto* opaque = dynamic_cast<Zentro::Material*>(GetBuiltinMaterial("Default-Diffuse.mat"));
+    auto* transparent = dynamic_cast<Zentro::Material*>(
+        LoadByName("sharedassets0.assets", Zentro::Material::kClassID, "Transparent Diffuse"));
+    ASSERT_TRUE(mesh != nullptr && opaque != nullptr && transparent != nullptr) << console.Take();
+    EXPECT_EQ(2000, opaque->GetRenderQueue());
+    EXPECT_EQ(3000, transparent->GetRenderQueue());
+
+    auto* renderManager = MakeManager<RenderManager>(kRenderManagerSlot);
+    renderManager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+    MakeManager<Zentro::Scene>(kSceneSlot)->OnLoadedOrCreated(kCreatedAtRuntime);
+    MakeManager<RenderSettings>(kRenderSettingsSlot)->SetAmbientLight(ColorRGBAf(0.4f, 0.4f, 0.4f, 1.0f));
+    SetCameraRenderLoopFunction(&DoRenderLoop);
+
+    Zentro::GameObject* eye = MakeGameObject("eye", Vector3f(0, 0, -3), Quaternionf(0, 0, 0, 1));
+    Camera* camera = Add<Camera>(eye);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+    Zentro::GameObject* sun =
+        MakeGameObject("sun", Vector3f(0, 5, 0), FromToQuaternionSafe(Vector3f(0, 0, 1), Normalize(Vector3f(0, -0.5f, 1))));
+    Add<Light>(sun)->SetType(kLightDirectional);
+    const struct
+    {
+        const char* name;
+        Zentro::Material* material;
+        float z;
+        uint32_t layer;
+    } objects[] = {{"back", opaque, 0.0f, 8}, {"front", transparent, -1.2f, 9}};
+    for (const auto& object : objects)
+    {
+        Zentro::GameObject* gameObject = MakeGameObject(object.name, Vector3f(0, 0, object.z), Quaternionf(0, 0, 0, 1));
+        gameObject->SetLayer(object.layer);
+        Add<MeshFilter>(gameObject)->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = Add<MeshRenderer>(gameObject);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Zentro::Material>(object.material), 0);
+    }
+    for (Zentro::GameObject* gameObject : m_GameObjects)
+        gameObject->Activate();
+    Renderer::UpdateAllRenderers();
+
+    // The centre pixel with the back cube only, the front cube only and both.
+    auto centre = [&](uint32_t mask) {
+        camera->SetCullingMask(mask);
+        renderManager->RenderCameras();
+        const std::vector<uint8_t> read = ReadTarget();
+        const size_t at = static_cast<size_t>((kSize / 2) * kSize + kSize / 2) * 4;
+        return std::vector<uint8_t>(read.begin() + at, read.begin() + at + 4);
+    };
+    const std::vector<uint8_t> back = centre(1u << 8);
+    const std::vector<uint8_t> front = centre(1u << 9);
+    const std::vector<uint8_t> both = centre((1u << 8) | (1u << 9));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    EXPECT_GT(back[0] + back[1] + back[2], 0) << "the opaque cube is drawn";
+    EXPECT_GT(front[0] + front[1] + front[2], 0) << "the transparent cube is drawn";
+    // Half the transparent cube's colour over the opaque one: the opaque colour alone would mean
+    // the transparent cube went first.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(front[c] + back[c] * 0.5f, both[c], 2.0f) << "channel " << c << ": back " << PixelText(back.data())
+                                                             << ", front " << PixelText(front.data()) << ", both "
+                                                             << PixelText(both.data());
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
+}
 }
