@@ -23,8 +23,10 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
@@ -660,6 +662,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
     loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
     SetRenderWindowRectSetter(&SetRenderManagerWindowRect);
+    SetCameraRenderLoopFunction(&DoRenderLoop);
     loop.sceneBeginFrame = &SceneBeginFrame;
     loop.sceneEndFrame = &SceneEndFrame;
     SetPlayerLoopHooks(&loop);

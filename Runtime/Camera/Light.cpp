@@ -87,10 +87,58 @@ float LightAttenuationCurve(float x)
     return 0.0f;
 }
 
-IntrusiveList& GetActiveLights()
+LightManager& GetLightManager()
 {
-    static IntrusiveList* lights = new IntrusiveList;
-    return *lights;
+    static LightManager* manager = new LightManager;
+    return *manager;
+}
+
+float LightManager::MainLightScore(const Light& light)
+{
+    if (light.GetType() != kLightDirectional || light.GetRenderMode() == 2 || light.GetEffectiveLightmapping() == 2)
+        return 0.0f;
+    // Luminance of the unconverted colour times intensity; a shadowed light weighs sixteen-fold.
+    const ColorRGBAf& c = light.GetColor();
+    float score = (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * light.GetIntensity();
+    if (light.GetShadows().m_Type != 0)
+        score *= 16.0f;
+    return score;
+}
+
+void LightManager::AddLight(Light& light)
+{
+    m_Lights.PushBack(light.GetListNode());
+    EvaluateMainLight(light);
+}
+
+void LightManager::RemoveLight(Light& light)
+{
+    light.GetListNode().Unlink();
+    if (m_MainLight == &light)
+        RecomputeMainLight();
+}
+
+void LightManager::EvaluateMainLight(Light& light)
+{
+    const float score = MainLightScore(light);
+    if (m_MainLight == &light && m_MainLightScore > score)
+    {
+        RecomputeMainLight();
+        return;
+    }
+    if ((m_MainLight == nullptr || score > m_MainLightScore) && score > 0.0f)
+    {
+        m_MainLight = &light;
+        m_MainLightScore = score;
+    }
+}
+
+void LightManager::RecomputeMainLight()
+{
+    m_MainLight = nullptr;
+    m_MainLightScore = 0.0f;
+    for (IntrusiveListNode* node = m_Lights.Front(); node != m_Lights.End(); node = node->m_Next)
+        EvaluateMainLight(*static_cast<ListNode<Light>*>(node)->GetData());
 }
 
 Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_ManagerNode(this)
@@ -103,7 +151,8 @@ Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode
 
 Light::~Light()
 {
-    m_ManagerNode.Unlink();
+    if (m_ManagerNode.IsLinked())
+        GetLightManager().RemoveLight(*this);
 }
 
 void Light::Reset()
@@ -237,7 +286,11 @@ void Light::OnLoadedOrCreated(int32_t mode)
 {
     Behaviour::OnLoadedOrCreated(mode);
     if ((mode & kLoadedFromFile) == 0 && GetEnabled() && IsGameObjectActive())
+    {
         RefreshTransform();
+        if (m_ManagerNode.IsLinked())
+            GetLightManager().EvaluateMainLight(*this);
+    }
     m_CachedLightValid = false;
     Precalc();
 }
@@ -245,12 +298,12 @@ void Light::OnLoadedOrCreated(int32_t mode)
 void Light::AddToManager()
 {
     RefreshTransform();
-    GetActiveLights().PushBack(m_ManagerNode);
+    GetLightManager().AddLight(*this);
 }
 
 void Light::RemoveFromManager()
 {
-    m_ManagerNode.Unlink();
+    GetLightManager().RemoveLight(*this);
 }
 
 void Light::TransformChanged()

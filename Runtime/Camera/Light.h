@@ -65,6 +65,8 @@ public:
 
     void SetType(int32_t type) { m_Type = type; }
     void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    float GetIntensity() const { return m_Intensity; }
     void SetIntensity(float intensity) { m_Intensity = intensity; }
     void SetRange(float range) { m_Range = range; }
     void SetSpotAngle(float degrees) { m_SpotAngle = degrees; }
@@ -127,5 +129,24 @@ private:
 float QuadraticAttenuation(float range);
 // x is the squared distance over the squared range: 1 / (1 + 25x), faded linearly to 0 from 0.64 to 1.
 float LightAttenuationCurve(float x);
-// The enabled lights on active game objects, in order of enabling; the light manager's list.
-IntrusiveList& GetActiveLights();
+// The real-time lights: every enabled light on an active game object in order of addition, and the
+// main light, the brightest directional light (the first of equally bright ones) that is neither
+// force-vertex nor baked only. The main light changes only as lights are added, removed or
+// re-evaluated.
+class LightManager
+{
+public:
+    void AddLight(Light& light);
+    void RemoveLight(Light& light);
+    void EvaluateMainLight(Light& light);
+    void RecomputeMainLight();
+    Light* GetMainLight() const { return m_MainLight; }
+    IntrusiveList& GetLights() { return m_Lights; }
+    static float MainLightScore(const Light& light);
+
+private:
+    IntrusiveList m_Lights;
+    Light* m_MainLight = nullptr;
+    float m_MainLightScore = 0.0f;
+};
+LightManager& GetLightManager();

@@ -464,3 +464,41 @@ TEST_F(CameraLoopTest, LightClampsCookiesAttenuationAndFinalColour)
         EXPECT_NEAR(LightAttenuationCurve(row.x), row.expected, 2e-4f) << row.x;
     EXPECT_FLOAT_EQ(QuadraticAttenuation(5), 1);
 }
+
+TEST_F(CameraLoopTest, TheMainLightIsTheBrightestDirectionalFirstAddedWinsAndRemovalChoosesAgain)
+{
+    auto makeLight = [&](const char* name, int32_t type, float intensity) {
+        auto* gameObject = static_cast<GameObject*>(Object::Produce(GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        gameObject->SetName(name);
+        Add<Transform>(gameObject);
+        Light* light = Add<Light>(gameObject);
+        light->SetType(type);
+        light->SetIntensity(intensity);
+        m_GameObjects.push_back(gameObject);
+        gameObject->Activate();
+        return light;
+    };
+    LightManager& manager = GetLightManager();
+    Light* point = makeLight("point", kLightPoint, 8.0f);
+    EXPECT_EQ(manager.GetMainLight(), nullptr) << "only directional lights are main";
+    Light* first = makeLight("first", kLightDirectional, 1.0f);
+    Light* second = makeLight("second", kLightDirectional, 1.0f);
+    EXPECT_EQ(manager.GetMainLight(), first) << "equal scores: the one added first";
+    // A shadowed light weighs sixteen-fold; a force-vertex one never leads.
+    second->GetWritableShadows().m_Type = 1;
+    manager.EvaluateMainLight(*second);
+    EXPECT_EQ(manager.GetMainLight(), second);
+    EXPECT_FLOAT_EQ(LightManager::MainLightScore(*second), 16.0f);
+    second->SetEnabled(false);
+    EXPECT_EQ(manager.GetMainLight(), first) << "the main light left: chosen again";
+    first->GetGameObject()->MakeInactive(Zentro::kDeactivateByRequest);
+    EXPECT_EQ(manager.GetMainLight(), nullptr);
+    EXPECT_TRUE(point->GetListNode().IsLinked());
+    second->SetEnabled(true);
+    EXPECT_EQ(manager.GetMainLight(), second);
+    GameObject* owner = second->GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), owner));
+    DestroyObjectImmediately(owner);
+    EXPECT_EQ(manager.GetMainLight(), nullptr) << "a destroyed main light is replaced (nothing left)";
+}

@@ -19,6 +19,20 @@
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "MeshOracle.h"
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Rotation.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
@@ -39,6 +53,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/ConsoleCapture.h"
@@ -154,6 +169,7 @@ protected:
         all.push_back({Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr});
         all.push_back({ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr});
         all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
+        AddClasses(all);
         RegisterClassTable(all.data(), all.size());
         Object::InitializeAllClasses();
         InitializeManagerClassIDs();
@@ -221,6 +237,9 @@ protected:
         SetActiveColorSpace(kGammaColorSpace);
         Object::CleanupAllClasses();
     }
+
+    // Further classes a derived fixture's tests need.
+    virtual void AddClasses(std::vector<NativeClassRegistration>&) {}
 
     // The first object of the class with this name in the file's object table (any name when the
     // name is empty), loaded through the persistent manager; path IDs are not assumed.
@@ -489,5 +508,259 @@ TEST_F(MeshDrawGLES20, SampleMeshesDrawnWithSampleMaterialsCoverWhatNumpyRasteri
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
     }
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << output;
+}
+
+// The same cube and built-in material, now placed in a scene: a camera, a directional light and a
+// mesh renderer on game objects, with render settings' ambient light. The camera loop runs as the
+// player runs it (renderers registered, then every camera culled and rendered) with the render loop
+// the player installs; the frame read back matches numpy's image of the camera's view.
+class ForwardLoopGLES20 : public MeshDrawGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        const NativeClassRegistration added[] = {
+            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+            {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
+            {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
+            {RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr},
+            {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
+            {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
+            {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
+            {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
+            {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
+            {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
+            {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
+            {MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr},
+        };
+        all.insert(all.end(), std::begin(added), std::end(added));
+    }
+
+    template <class T>
+    T* Add(Zentro::GameObject* gameObject)
+    {
+        auto* component = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        component->Reset();
+        gameObject->AddComponentInternal(component);
+        return component;
+    }
+
+    Zentro::GameObject* MakeGameObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
+    {
+        auto* gameObject =
+            static_cast<Zentro::GameObject*>(Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        gameObject->SetName(name);
+        Transform* transform = Add<Transform>(gameObject);
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+        m_GameObjects.push_back(gameObject);
+        return gameObject;
+    }
+
+    void TearDown() override
+    {
+        SetCameraRenderLoopFunction(nullptr);
+        for (Zentro::GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediately(gameObject);
+        m_GameObjects.clear();
+        for (int32_t slot : {kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot})
+        {
+            GameManager* manager = GetManagerSlotPointer(slot);
+            SetManagerSlot(slot, nullptr);
+            if (manager != nullptr)
+                Object::DestroyObject(manager);
+        }
+        MeshDrawGLES20::TearDown();
+    }
+
+    template <class T>
+    T* MakeManager(int32_t slot)
+    {
+        auto* manager = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        manager->Reset();
+        SetManagerSlot(slot, manager);
+        return manager;
+    }
+
+    std::vector<Zentro::GameObject*> m_GameObjects;
+};
+
+TEST_F(ForwardLoopGLES20, ACubeLitByADirectionalLightThroughTheCameraLoopMatchesNumpy)
+{
+    ConsoleCapture console;
+    auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+    ASSERT_NE(nullptr, mapper) << console.Take();
+    SetManagerSlot(kScriptMapperSlot, mapper);
+    auto* mesh = dynamic_cast<Mesh*>(GetBuiltinResourceManager().GetResource(Mesh::kClassID, "Cube.fbx"));
+    auto* material = dynamic_cast<Zentro::Material*>(GetBuiltinMaterial("Default-Diffuse.mat"));
+    ASSERT_NE(nullptr, mesh) << console.Take();
+    ASSERT_NE(nullptr, material) << console.Take();
+    ASSERT_TRUE(material->GetShader() != nullptr && material->GetShader()->IsSupported());
+
+    auto* renderManager = MakeManager<RenderManager>(kRenderManagerSlot);
+    renderManager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+    auto* scene = MakeManager<Zentro::Scene>(kSceneSlot);
+    scene->OnLoadedOrCreated(kCreatedAtRuntime);
+    auto* settings = MakeManager<RenderSettings>(kRenderSettingsSlot);
+    settings->SetFog(false);
+    // The device gets half the ambient colour.
+    settings->SetAmbientLight(ColorRGBAf(0.4f, 0.5f, 0.6f, 1.0f));
+    const Vector4f deviceAmbient(0.2f, 0.25f, 0.3f, 0.5f);
+    SetCameraRenderLoopFunction(&DoRenderLoop);
+
+    // The camera 3 units behind the origin looking along +z, 60 degrees, over the whole target,
+    // clearing to transparent black.
+    Zentro::GameObject* eye = MakeGameObject("eye", Vector3f(0, 0, -3), Quaternionf(0, 0, 0, 1));
+    Camera* camera = Add<Camera>(eye);
+    camera->SetFieldOfView(60.0f);
+    camera->SetNearClipPlane(0.3f);
+    camera->SetFarClipPlane(100.0f);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+
+    // A directional light shining from above, the right and behind the camera: its forward axis
+    // points away from the direction towards the light.
+    const Vector3f toLight = Normalize(Vector3f(0.3f, 0.8f, -0.52f));
+    Zentro::GameObject* sun = MakeGameObject("sun", Vector3f(0, 5, 0), FromToQuaternionSafe(Vector3f(0, 0, 1), -toLight));
+    Light* light = Add<Light>(sun);
+    light->SetType(kLightDirectional);
+    light->SetColor(ColorRGBAf(0.6f, 0.5f, 0.4f, 1.0f));
+    light->SetIntensity(1.0f);
+
+    // The cube tilted and spun so three faces show.
+    const float tilt = 25.0f * kPi / 360.0f;
+    const float spin = 35.0f * kPi / 360.0f;
+    Quaternionf rotation(std::sin(tilt), 0, 0, std::cos(tilt));
+    rotation *= Quaternionf(0, std::sin(spin), 0, std::cos(spin));
+    Zentro::GameObject* box = MakeGameObject("box", Vector3f(0.1f, -0.05f, 0), rotation);
+    Add<MeshFilter>(box)->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* renderer = Add<MeshRenderer>(box);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Zentro::Material>(material), 0);
+
+    for (Zentro::GameObject* gameObject : m_GameObjects)
+        gameObject->Activate();
+    EXPECT_EQ(light, FindMainLight());
+    EXPECT_EQ(ColorRGBAf(0.6f, 0.5f, 0.4f, 1.0f), light->GetFinalColor());
+
+    // One frame as the player runs it.
+    Renderer::UpdateAllRenderers();
+    renderManager->RenderCameras();
+    const std::vector<uint8_t> read = ReadTarget();
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    EXPECT_TRUE(IsShaderKeywordEnabled(ShaderKeyword::Create("SHADOWS_OFF"))) << "after the loop";
+    EXPECT_FALSE(IsShaderKeywordEnabled(ShaderKeyword::Create("SHADOWS_SCREEN")));
+
+    // numpy's image from matrices built here, not read from the engine.
+    Matrix4x4f world, view, projection;
+    world.SetTR(Vector3f(0.1f, -0.05f, 0), rotation);
+    view.SetScale(Vector3f(1, 1, -1));
+    view.Translate(Vector3f(0, 0, 3));
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    Mesh::TriangleList triangles;
+    ASSERT_TRUE(mesh->GetTriangles(triangles, -1));
+    const VertexData& vertexData = mesh->GetVertexData();
+    const auto* normalBytes = static_cast<const uint8_t*>(vertexData.GetChannelPointer(kShaderChannelNormal));
+    ASSERT_NE(nullptr, normalBytes);
+    std::vector<Vector3f> positions, normals;
+    for (uint32_t v = 0; v < mesh->GetVertexCount(); ++v)
+    {
+        Vector3f normal;
+        std::memcpy(&normal, normalBytes + static_cast<size_t>(v) * vertexData.GetChannelStride(kShaderChannelNormal),
+                    sizeof(normal));
+        positions.push_back(mesh->GetPosition(v));
+        normals.push_back(normal);
+    }
+    const ColorRGBAf color = material->GetColor(FastPropertyName::Init("_Color"));
+    const std::string reference =
+        RunMeshOracle("raster", RasterInput(world, view, projection, Vector4f(toLight.x, toLight.y, toLight.z, 0),
+                                            Vector4f(0.6f, 0.5f, 0.4f, 1.0f), deviceAmbient,
+                                            Vector4f(color.r, color.g, color.b, color.a), positions, normals, triangles));
+    const size_t newline = reference.find('\n');
+    ASSERT_NE(std::string::npos, newline) << reference;
+    const std::vector<uint8_t> expected = FromHex(reference.substr(0, newline));
+    std::string ambiguous = reference.substr(newline + 1);
+    while (!ambiguous.empty() && (ambiguous.back() == '\n' || ambiguous.back() == '\r'))
+        ambiguous.pop_back();
+    ASSERT_EQ(static_cast<size_t>(kSize * kSize * 4), expected.size());
+    size_t covered = 0;
+    for (size_t at = 0; at < expected.size(); at += 4)
+        covered += expected[at + 3] != 0 ? 1 : 0;
+    EXPECT_GT(covered, 100u);
+    EXPECT_TRUE(MatchesReference(read, expected, ambiguous));
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
+}
+
+// The queue split: a transparent cube (queue 3000, no depth writes) in front of an opaque one is
+// drawn after it and blends over it; drawn first, the opaque cube behind would cover it again.
+TEST_F(ForwardLoopGLES20, ATransparentObjectBlendsOverTheOpaqueOneBehindIt)
+{
+    ConsoleCapture console;
+    auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+    ASSERT_NE(nullptr, mapper) << console.Take();
+    SetManagerSlot(kScriptMapperSlot, mapper);
+    auto* mesh = dynamic_cast<Mesh*>(GetBuiltinResourceManager().GetResource(Mesh::kClassID, "Cube.fbx"));
+    auto* opaque = dynamic_cast<Zentro::Material*>(GetBuiltinMaterial("Default-Diffuse.mat"));
+    auto* transparent = dynamic_cast<Zentro::Material*>(
+        LoadByName("sharedassets0.assets", Zentro::Material::kClassID, "Transparent Diffuse"));
+    ASSERT_TRUE(mesh != nullptr && opaque != nullptr && transparent != nullptr) << console.Take();
+    EXPECT_EQ(2000, opaque->GetRenderQueue());
+    EXPECT_EQ(3000, transparent->GetRenderQueue());
+
+    auto* renderManager = MakeManager<RenderManager>(kRenderManagerSlot);
+    renderManager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+    MakeManager<Zentro::Scene>(kSceneSlot)->OnLoadedOrCreated(kCreatedAtRuntime);
+    MakeManager<RenderSettings>(kRenderSettingsSlot)->SetAmbientLight(ColorRGBAf(0.4f, 0.4f, 0.4f, 1.0f));
+    SetCameraRenderLoopFunction(&DoRenderLoop);
+
+    Zentro::GameObject* eye = MakeGameObject("eye", Vector3f(0, 0, -3), Quaternionf(0, 0, 0, 1));
+    Camera* camera = Add<Camera>(eye);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+    Zentro::GameObject* sun =
+        MakeGameObject("sun", Vector3f(0, 5, 0), FromToQuaternionSafe(Vector3f(0, 0, 1), Normalize(Vector3f(0, -0.5f, 1))));
+    Add<Light>(sun)->SetType(kLightDirectional);
+    const struct
+    {
+        const char* name;
+        Zentro::Material* material;
+        float z;
+        uint32_t layer;
+    } objects[] = {{"back", opaque, 0.0f, 8}, {"front", transparent, -1.2f, 9}};
+    for (const auto& object : objects)
+    {
+        Zentro::GameObject* gameObject = MakeGameObject(object.name, Vector3f(0, 0, object.z), Quaternionf(0, 0, 0, 1));
+        gameObject->SetLayer(object.layer);
+        Add<MeshFilter>(gameObject)->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = Add<MeshRenderer>(gameObject);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Zentro::Material>(object.material), 0);
+    }
+    for (Zentro::GameObject* gameObject : m_GameObjects)
+        gameObject->Activate();
+    Renderer::UpdateAllRenderers();
+
+    // The centre pixel with the back cube only, the front cube only and both.
+    auto centre = [&](uint32_t mask) {
+        camera->SetCullingMask(mask);
+        renderManager->RenderCameras();
+        const std::vector<uint8_t> read = ReadTarget();
+        const size_t at = static_cast<size_t>((kSize / 2) * kSize + kSize / 2) * 4;
+        return std::vector<uint8_t>(read.begin() + at, read.begin() + at + 4);
+    };
+    const std::vector<uint8_t> back = centre(1u << 8);
+    const std::vector<uint8_t> front = centre(1u << 9);
+    const std::vector<uint8_t> both = centre((1u << 8) | (1u << 9));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    EXPECT_GT(back[0] + back[1] + back[2], 0) << "the opaque cube is drawn";
+    EXPECT_GT(front[0] + front[1] + front[2], 0) << "the transparent cube is drawn";
+    // Half the transparent cube's colour over the opaque one: the opaque colour alone would mean
+    // the transparent cube went first.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(front[c] + back[c] * 0.5f, both[c], 2.0f) << "channel " << c << ": back " << PixelText(back.data())
+                                                             << ", front " << PixelText(front.data()) << ", both "
+                                                             << PixelText(both.data());
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
 }
 }

@@ -2,7 +2,12 @@
 
 #include <vector>
 
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Math/Vector4f.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "TextureTestSupport.h"
 
 namespace
@@ -113,6 +118,58 @@ TEST_F(LightmapSettingsTest, AppendsStopAt254AndKeepTheLoadedIndices)
         SetManagerSlot(kLightmapSettingsSlot, nullptr);
         Object::DestroyObject(current);
         Object::DestroyObject(other);
+    }
+}
+
+// A renderer's lightmap set-up for its draw: the entry's textures, keywords, scale-and-offset.
+TEST_F(LightmapSettingsTest, SetupLightmapsBindsTheEntryOrSwitchesLightmapsOff)
+{
+    Texture2D* lightmap = NewTexture();
+    Texture2D* indirect = NewTexture();
+    LightmapSettings* settings = NewSettings();
+    std::vector<LightmapData> entries = Entries(2, lightmap);
+    entries[1].m_IndirectLightmap = PPtr<Texture2D>(indirect);
+    settings->SetLightmaps(entries);
+    int texEnv[3] = {-1, -1, -1};
+    ASSERT_TRUE(LookupBuiltinTexEnv("zentro_Lightmap", &texEnv[0]));
+    ASSERT_TRUE(LookupBuiltinTexEnv("zentro_LightmapInd", &texEnv[1]));
+    ASSERT_TRUE(LookupBuiltinTexEnv("zentro_LightmapThird", &texEnv[2]));
+    int st = -1, matrix = -1;
+    ASSERT_TRUE(LookupBuiltinVector("zentro_LightmapST", &st));
+    ASSERT_TRUE(LookupBuiltinMatrix("zentro_LightmapMatrix", &matrix));
+    BuiltinShaderParamValues& params = m_Device.GetBuiltinParamValues();
+    auto on = [](const char* name) { return IsShaderKeywordEnabled(ShaderKeyword::Create(name)); };
+
+    // Entry 0 has no second texture: the black texture takes its place; mode 1 is not directional.
+    const Vector4f tiling(0.5f, 0.25f, 0.1f, 0.2f);
+    EXPECT_TRUE(SetupLightmaps(m_Device, settings, 0, tiling, true));
+    EXPECT_TRUE(on("LIGHTMAP_ON"));
+    EXPECT_FALSE(on("LIGHTMAP_OFF"));
+    EXPECT_TRUE(on("DIRLIGHTMAP_OFF"));
+    EXPECT_FALSE(on("DIRLIGHTMAP_ON"));
+    EXPECT_EQ(lightmap->GetTextureID(), params.GetTexEnvParam(texEnv[0]).GetTextureID());
+    EXPECT_EQ(GetBlackTextureID(), params.GetTexEnvParam(texEnv[1]).GetTextureID());
+    EXPECT_EQ(GetBlackTextureID(), params.GetTexEnvParam(texEnv[2]).GetTextureID());
+    EXPECT_EQ(tiling, params.GetVectorParam(st));
+    const Matrix4x4f& m = params.GetMatrixParam(matrix);
+    EXPECT_EQ(0.5f, m.Get(0, 0));
+    EXPECT_EQ(0.25f, m.Get(1, 1));
+    EXPECT_EQ(0.1f, m.Get(0, 3));
+    EXPECT_EQ(0.2f, m.Get(1, 3));
+    EXPECT_EQ(1.0f, m.Get(2, 2));
+
+    EXPECT_TRUE(SetupLightmaps(m_Device, settings, 1, tiling, false));
+    EXPECT_EQ(indirect->GetTextureID(), params.GetTexEnvParam(texEnv[1]).GetTextureID());
+
+    // Past the entries, none (-1) and without settings: lightmaps off, the textures as they were.
+    for (int32_t index : {2, 254, -1})
+    {
+        EXPECT_FALSE(SetupLightmaps(m_Device, index == 254 ? nullptr : settings, index, tiling, true)) << index;
+        EXPECT_TRUE(on("LIGHTMAP_OFF")) << index;
+        EXPECT_TRUE(on("DIRLIGHTMAP_OFF")) << index;
+        EXPECT_FALSE(on("LIGHTMAP_ON")) << index;
+        EXPECT_FALSE(on("DIRLIGHTMAP_ON")) << index;
+        EXPECT_EQ(indirect->GetTextureID(), params.GetTexEnvParam(texEnv[1]).GetTextureID()) << index;
     }
 }
 } // namespace
