@@ -14,7 +14,6 @@ namespace
 constexpr int32_t kSettingFieldFlag = 0x800;
 // Position, rotation and the colliders' own notice that a shape parameter changed.
 constexpr int32_t kShapeMoved = static_cast<int32_t>(0x80000003u);
-constexpr int32_t kShapeChanged = static_cast<int32_t>(0x80000000u);
 }
 
 BoxCollider::BoxCollider(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
@@ -115,24 +114,7 @@ void BoxCollider::SetStaticPoseFromTransform()
 void BoxCollider::TransformChanged(int32_t mask)
 {
     Collider::TransformChanged(mask);
-    if (m_Shape == nullptr)
-        return;
-    if (Rigidbody* body = GetAttachedRigidbody())
-    {
-        Transform* own = GetTransformPtr();
-        Transform* bodyTransform = body->GetTransformPtr();
-        PhysicsKitPose pose;
-        if (own != nullptr && bodyTransform != nullptr && GetRelativeToParentPositionAndRotation(*own, *bodyTransform, pose))
-            m_Shape->SetLocalPose(pose);
-        if (body->GetGameObject() != GetGameObject() || (mask & kScaleChanged) != 0 || (mask & kShapeChanged) != 0)
-            UpdateRigidbodyMass();
-    }
-    else
-    {
-        SetStaticPoseWithOffset(m_Center);
-    }
-    if ((mask & kScaleChanged) != 0)
-        ScaleChanged();
+    FollowTransformChange(mask, m_Center);
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)

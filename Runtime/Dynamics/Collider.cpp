@@ -296,6 +296,28 @@ void Collider::SetStaticPoseFromTransform()
     SetStaticPoseWithOffset(Vector3f());
 }
 
+void Collider::FollowTransformChange(int32_t mask, const Vector3f& center)
+{
+    if (m_Shape == nullptr)
+        return;
+    if (Rigidbody* body = GetAttachedRigidbody())
+    {
+        Transform* own = GetTransformPtr();
+        Transform* bodyTransform = body->GetTransformPtr();
+        PhysicsKitPose pose;
+        if (own != nullptr && bodyTransform != nullptr && GetRelativePoseWithOffset(*own, *bodyTransform, center, pose))
+            m_Shape->SetLocalPose(pose);
+        if (body->GetGameObject() != GetGameObject() || (mask & kScaleChanged) != 0 || (mask & kShapeChanged) != 0)
+            UpdateRigidbodyMass();
+    }
+    else
+    {
+        SetStaticPoseWithOffset(center);
+    }
+    if ((mask & kScaleChanged) != 0)
+        ScaleChanged();
+}
+
 void Collider::SetStaticPoseWithOffset(const Vector3f& offset)
 {
     Transform* transform = GetTransformPtr();

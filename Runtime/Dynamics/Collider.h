@@ -74,12 +74,18 @@ public:
     static void InitializeClass();
 
 protected:
+    // The colliders' own transform-change bit: a shape parameter changed.
+    static constexpr int32_t kShapeChanged = static_cast<int32_t>(0x80000000u);
+
     ~Collider() override;
 
     // The shared last step of every Create.
     void CreateShape(PhysicsKitShapeDesc& desc, bool useMaterial, Rigidbody* ignore);
     bool GetRelativePoseWithOffset(Transform& collider, Transform& body, const Vector3f& offset, PhysicsKitPose& pose);
     void SetStaticPoseWithOffset(const Vector3f& offset);
+    // A shape placed at a centre offset from its transform follows a transform change: its pose in
+    // the body (and the body's mass) or its static pose, then its size when the scale changed.
+    void FollowTransformChange(int32_t mask, const Vector3f& center);
     Transform* GetTransformPtr() const;
     // The game object's renderer or mesh bounds in its own space (centre and extents); false and
     // zeros when it has neither or the collider has no game object.

@@ -14,7 +14,6 @@ namespace
 {
 constexpr int32_t kSettingFieldFlag = 0x800;
 constexpr int32_t kShapeMoved = static_cast<int32_t>(0x80000003u);
-constexpr int32_t kShapeChanged = static_cast<int32_t>(0x80000000u);
 constexpr float kSmallestRadius = 0.00001f;
 }
 
@@ -113,24 +112,7 @@ void SphereCollider::SetStaticPoseFromTransform()
 void SphereCollider::TransformChanged(int32_t mask)
 {
     Collider::TransformChanged(mask);
-    if (m_Shape == nullptr)
-        return;
-    if (Rigidbody* body = GetAttachedRigidbody())
-    {
-        Transform* own = GetTransformPtr();
-        Transform* bodyTransform = body->GetTransformPtr();
-        PhysicsKitPose pose;
-        if (own != nullptr && bodyTransform != nullptr && GetRelativeToParentPositionAndRotation(*own, *bodyTransform, pose))
-            m_Shape->SetLocalPose(pose);
-        if (body->GetGameObject() != GetGameObject() || (mask & kScaleChanged) != 0 || (mask & kShapeChanged) != 0)
-            UpdateRigidbodyMass();
-    }
-    else
-    {
-        SetStaticPoseWithOffset(m_Center);
-    }
-    if ((mask & kScaleChanged) != 0)
-        ScaleChanged();
+    FollowTransformChange(mask, m_Center);
 }
 
 void SphereCollider::GetBounds(Vector3f& center, Vector3f& extents)
