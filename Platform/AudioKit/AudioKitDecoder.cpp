@@ -22,18 +22,24 @@ struct MemoryFile
 
 sf_count_t GetLength(void* user) { return static_cast<MemoryFile*>(user)->size; }
 
+// Moves a position inside [0, size] as libsndfile's seek asks; -1 (position kept) outside it.
+sf_count_t SeekWithin(sf_count_t& position, sf_count_t size, sf_count_t offset, int whence)
+{
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR)
+        target += position;
+    else if (whence == SEEK_END)
+        target += size;
+    if (target < 0 || target > size)
+        return -1;
+    position = target;
+    return target;
+}
+
 sf_count_t Seek(sf_count_t offset, int whence, void* user)
 {
     auto* f = static_cast<MemoryFile*>(user);
-    sf_count_t target = offset;
-    if (whence == SEEK_CUR)
-        target += f->position;
-    else if (whence == SEEK_END)
-        target += f->size;
-    if (target < 0 || target > f->size)
-        return -1;
-    f->position = target;
-    return target;
+    return SeekWithin(f->position, f->size, offset, whence);
 }
 
 sf_count_t Read(void* ptr, sf_count_t count, void* user)
@@ -65,15 +71,7 @@ sf_count_t RangeLength(void* user) { return static_cast<FileRange*>(user)->size;
 sf_count_t RangeSeek(sf_count_t offset, int whence, void* user)
 {
     auto* f = static_cast<FileRange*>(user);
-    sf_count_t target = offset;
-    if (whence == SEEK_CUR)
-        target += f->position;
-    else if (whence == SEEK_END)
-        target += f->size;
-    if (target < 0 || target > f->size)
-        return -1;
-    f->position = target;
-    return target;
+    return SeekWithin(f->position, f->size, offset, whence);
 }
 
 sf_count_t RangeRead(void* ptr, sf_count_t count, void* user)

@@ -73,17 +73,13 @@ void AudioListener::RemoveFromManager()
 
 void AudioListener::Update()
 {
-    if (m_VelocityUpdateMode == kVelocityUpdateModeUndetermined)
-        m_VelocityUpdateMode = AudioManager::GetVelocityUpdateMode(GetGameObject());
-    if (m_VelocityUpdateMode == kVelocityUpdateModeDynamic)
+    if (AudioManager::UpdatesVelocityIn(kVelocityUpdateModeDynamic, m_VelocityUpdateMode, GetGameObject()))
         DoUpdate();
 }
 
 void AudioListener::FixedUpdate()
 {
-    if (m_VelocityUpdateMode == kVelocityUpdateModeUndetermined)
-        m_VelocityUpdateMode = AudioManager::GetVelocityUpdateMode(GetGameObject());
-    if (m_VelocityUpdateMode == kVelocityUpdateModeFixed)
+    if (AudioManager::UpdatesVelocityIn(kVelocityUpdateModeFixed, m_VelocityUpdateMode, GetGameObject()))
         DoUpdate();
 }
 

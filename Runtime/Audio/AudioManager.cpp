@@ -345,6 +345,13 @@ void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3
     m_FMODSystem->set3DListenerAttributes(0, &p, &v, &f, &u);
 }
 
+bool AudioManager::UpdatesVelocityIn(VelocityUpdateMode pass, VelocityUpdateMode& mode, Zentro::GameObject* gameObject)
+{
+    if (mode == kVelocityUpdateModeUndetermined)
+        mode = GetVelocityUpdateMode(gameObject);
+    return mode == pass;
+}
+
 VelocityUpdateMode AudioManager::GetVelocityUpdateMode(Zentro::GameObject* gameObject)
 {
     // Bounded by the transform hierarchy's depth; a damaged chain cannot loop forever.

@@ -74,6 +74,9 @@ public:
     void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
                                const Vector3f& forward);
     static VelocityUpdateMode GetVelocityUpdateMode(Zentro::GameObject* gameObject);
+    // Whether a listener's or source's velocity is updated in the given pass (per frame: dynamic,
+    // per fixed step: fixed); its mode is worked out on the first pass that asks.
+    static bool UpdatesVelocityIn(VelocityUpdateMode pass, VelocityUpdateMode& mode, Zentro::GameObject* gameObject);
 
     AudioKit::Sound* CreateSoundWithExinfo(const char* nameOrData, AudioKit::CreateSoundExInfo exinfo, uint32_t mode,
                                            bool useHardware);

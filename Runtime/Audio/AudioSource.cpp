@@ -655,17 +655,13 @@ void AudioSource::ResumeOneShots()
 
 void AudioSource::Update()
 {
-    if (m_VelocityUpdateMode == kVelocityUpdateModeUndetermined)
-        m_VelocityUpdateMode = AudioManager::GetVelocityUpdateMode(GetGameObject());
-    if (m_VelocityUpdateMode == kVelocityUpdateModeDynamic)
+    if (AudioManager::UpdatesVelocityIn(kVelocityUpdateModeDynamic, m_VelocityUpdateMode, GetGameObject()))
         UpdateChannels();
 }
 
 void AudioSource::FixedUpdate()
 {
-    if (m_VelocityUpdateMode == kVelocityUpdateModeUndetermined)
-        m_VelocityUpdateMode = AudioManager::GetVelocityUpdateMode(GetGameObject());
-    if (m_VelocityUpdateMode == kVelocityUpdateModeFixed)
+    if (AudioManager::UpdatesVelocityIn(kVelocityUpdateModeFixed, m_VelocityUpdateMode, GetGameObject()))
         UpdateChannels();
 }
 
