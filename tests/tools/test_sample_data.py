@@ -387,6 +387,10 @@ class BuilderErrors(unittest.TestCase):
             ("build.json", '"scene": "levels/Garden.json"', '"scene": "levels/Gardens.json"',
              f"content/build.json:{line_of('build.json', 'Garden.json')}: field '/levels/1/scene': "
              "there is no file content/levels/Gardens.json"),
+            # A prefab's name is one more name of its file.
+            ("assets/Start.json", '{ "name": "Crate",', '{ "name": "Greeting",',
+             f"content/assets/Start.json:{line_of('assets/Start.json', 'Crate')}: field '/gameObjects/0/name': "
+             "another object of sharedassets0.assets is called 'Greeting'"),
             ("managers.json", '"NotificationManager": {}', '"Camera": {}',
              f"content/managers.json:{line_of('managers.json', 'NotificationManager')}: field '/Camera': "
              "'Camera' is not the class of a global manager slot"),
