@@ -135,6 +135,12 @@ void ResourceManager::Transfer(TransferFunction& transfer)
 }
 ZENTRO_IMPLEMENT_TRANSFER(ResourceManager)
 
+void ResourceManager::SetDependentAssets(std::vector<ResourceManager_Dependency> dependent)
+{
+    m_DependentAssets = std::move(dependent);
+    std::stable_sort(m_DependentAssets.begin(), m_DependentAssets.end(), &DependencyBefore);
+}
+
 ResourceManager::Range ResourceManager::GetPathRange(const std::string& path) const
 {
     std::string lower = path;

@@ -58,6 +58,8 @@ public:
     const Container& GetContainer() const { return m_Container; }
     // Sorted by the instance ID of m_Object.
     const std::vector<ResourceManager_Dependency>& GetDependentAssets() const { return m_DependentAssets; }
+    // The data builder's lists; kept sorted by the asset's instance ID, as a read leaves them.
+    void SetDependentAssets(std::vector<ResourceManager_Dependency> dependent);
 
     static void RegisterClassInfo();
 

@@ -135,6 +135,15 @@ bad = [r for r, line in enumerate(rows) if bytes(line) != expected]
 assert not bad, "row %d is %s" % (bad[0], list(rows[bad[0]][:6]))
 PY
 done
+# The sample resource probe (content/scripts/ResourceProbe.cs) loads the resources of
+# content/managers.json by path: a text, a texture, a prefab with its child (by its Transform, the
+# path in other letter cases) and the path holding a text and then a texture.
+for line in 'The sample resources: greeting "Welcome to the Zentro sample game."' \
+    'The sample resources: textures/checker Checker 64x64' \
+    'The sample resources: props/crate Crate with 1 child Lid, same transform True' \
+    'The sample resources: twin TwinNote (TextAsset), as a texture GradientRGB (Texture2D)'; do
+    grep -q -x -F -- "$line" "$work/player.log" || fail "no resource probe line: $line"
+done
 if [ "$failures" -ne 0 ]; then
     cat "$work/player.log"
     exit 1

@@ -175,9 +175,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 49 + 25 + 5, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 49 + 25 + 5 + 3, {"library/zentro default resources", "sharedassets0.assets"}}, // ... and the resource probe
         {"level0", 7, {}},
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
     };
@@ -367,6 +367,44 @@ TEST_F(SampleDataTest, ReferencesResolveAcrossFiles)
     ASSERT_EQ(preload->m_Assets.size(), 2u);
     EXPECT_EQ(preload->m_Assets[0].GetInstanceID(), IDOf("sharedassets1.assets", 2));
     EXPECT_EQ(preload->m_Assets[1].GetInstanceID(), greetingID);
+}
+
+// The resources by path as Resources.Load finds them: letter case folded, the second asset under
+// a path when the first is of another class, a prefab by its Transform with its child loaded.
+TEST_F(SampleDataTest, ResourcesAreFoundByPathWithTheirDependencies)
+{
+    auto* resources = static_cast<ResourceManager*>(Load("mainData", kResourceManagerSlot + 1));
+    ASSERT_NE(resources, nullptr);
+    // Finding the prefab loads what it reaches: its transform holds the child, then in memory.
+    const int32_t lidID = IDOf("sharedassets0.assets", 49);
+    EXPECT_EQ(Object::FindByInstanceIDLocked(lidID), nullptr);
+    auto* crate = static_cast<GameObject*>(resources->FindResource("props/crate", GameObject::kClassID));
+    ASSERT_NE(crate, nullptr);
+    auto* transform = static_cast<Transform*>(crate->FindComponentExactClass(Transform::kClassID));
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->GetChildrenCount(), 1);
+    ASSERT_NE(Object::FindByInstanceIDLocked(lidID), nullptr);
+    EXPECT_STREQ(Object::FindByInstanceIDLocked(lidID)->GetName(), "Lid");
+
+    const struct
+    {
+        const char* path;
+        int32_t classID;
+        const char* found; // name of the asset found, or null
+    } cases[] = {
+        {"Greeting", TextAsset::kClassID, "Greeting"},
+        {"TEXTURES/Checker", Texture2D::kClassID, "Checker"},
+        {"twin", Object::kClassID, "TwinNote"},
+        {"twin", Texture2D::kClassID, "GradientRGB"},
+        {"twin", Mesh::kClassID, nullptr},
+        {"props/crate", Transform::kClassID, "Crate"},
+        {"props", Object::kClassID, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        Object* found = resources->FindResource(c.path, c.classID);
+        EXPECT_STREQ(found != nullptr ? found->GetName() : nullptr, c.found) << c.path << " as class " << c.classID;
+    }
 }
 
 TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)

@@ -110,8 +110,8 @@ class SampleDataFiles(unittest.TestCase):
         # mover and the two probes their script components, the speaker its audio source and low-pass,
         # the bobber, the physics stage and the ray pusher their scripts; the physics ground its
         # collider, collision logger, audio source and collision sound, the stack its colliders,
-        # bodies and loggers, the trigger its collider and logger, the view camera its camera; then the
-        # level's lightmap, navigation and render settings.
+        # bodies and loggers, the trigger its collider and logger, the view camera its camera, the
+        # resource probe its script; then the level's lightmap, navigation and render settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -120,6 +120,7 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -147,7 +148,10 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
-                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT},
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
+                                      45: MONO_SCRIPT, 46: TEXT_ASSET,
+                                      # The prefab after the assets: its root and child, each with its transform.
+                                      47: GAME_OBJECT, 48: TRANSFORM, 49: GAME_OBJECT, 50: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
@@ -183,18 +187,22 @@ class SampleDataFiles(unittest.TestCase):
         self.assertAlmostEqual(max(abs(v) for v in samples) / 32768, 0.5, delta=0.01)
 
     def test_references_between_files(self):
-        # The resource manager of mainData names the greeting of sharedassets0.assets: file ID 2
-        # is its second external reference (the script mapper's shaders made the first).
+        # The resource manager of mainData names assets of sharedassets0.assets: file ID 2 is its
+        # second external reference (the script mapper's shaders made the first). Its paths are in
+        # key order, the two assets under "twin" in the order they were authored; the prefab lists
+        # what it reaches (its transform, its child and the child's transform) as its dependencies,
+        # in the order of the builder's instance IDs.
         main = parse("mainData")
         self.assertEqual([e["path_name"] for e in main["externals"]],
                          ["library/zentro default resources", "sharedassets0.assets"])
         container, dependencies = decode(objects_of(main)[15], [["map", "string", "pptr"],
                                                                ["array", ["pptr", ["array", "pptr"]]]])
-        self.assertEqual(len(container[0]), 1)
-        key, value = container[0][0]
-        self.assertEqual(key, ["string", "greeting"])
-        self.assertEqual(value, ["pptr", 2, 2])
-        self.assertEqual(dependencies, [[]])
+        self.assertEqual([(key[1], value) for key, value in container[0]],
+                         [("greeting", ["pptr", 2, 2]), ("props/crate", ["pptr", 2, 47]),
+                          ("textures/checker", ["pptr", 2, 22]), ("twin", ["pptr", 2, 46]),
+                          ("twin", ["pptr", 2, 24])])
+        self.assertEqual(dependencies, [[[["pptr", 2, 47],
+                                          ["array", [["pptr", 2, 50], ["pptr", 2, 49], ["pptr", 2, 48]]]]]])
 
         shared0 = objects_of(parse("sharedassets0.assets"))
         self.assertEqual(decode(shared0[2], ["string", "string", "string"]),
@@ -379,6 +387,10 @@ class BuilderErrors(unittest.TestCase):
             ("build.json", '"scene": "levels/Garden.json"', '"scene": "levels/Gardens.json"',
              f"content/build.json:{line_of('build.json', 'Garden.json')}: field '/levels/1/scene': "
              "there is no file content/levels/Gardens.json"),
+            # A prefab's name is one more name of its file.
+            ("assets/Start.json", '{ "name": "Crate",', '{ "name": "Greeting",',
+             f"content/assets/Start.json:{line_of('assets/Start.json', 'Crate')}: field '/gameObjects/0/name': "
+             "another object of sharedassets0.assets is called 'Greeting'"),
             ("managers.json", '"NotificationManager": {}', '"Camera": {}',
              f"content/managers.json:{line_of('managers.json', 'NotificationManager')}: field '/Camera': "
              "'Camera' is not the class of a global manager slot"),

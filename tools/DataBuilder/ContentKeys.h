@@ -55,6 +55,8 @@ constexpr const char* kMesh = "mesh";
 constexpr const char* kImage = "image";
 // References the shared-assets file's preload list holds.
 constexpr const char* kPreload = "preload";
+// A shared-assets file's prefabs: game object hierarchies stored as assets, written as a scene's
+// "gameObjects" are, after the file's assets.
 // An audio clip's sound, encoded by the builder: {"encoding": "wav16" | "wav24" | "ogg" | "mp3",
 // "rate": Hz, "seconds": length, "tones": one list of sine frequencies (Hz) per channel,
 // "amplitude": peak of each channel's sum (default 0.5)}.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -333,6 +334,7 @@ void DataBuilder::Build()
     BuildAssets(defaultResources, LoadContent(ContentKeys::kDefaultResourcesFile), false);
     FinishAssets();
     FinishScriptComponents();
+    CollectResourceDependencies();
     const std::vector<WebStreamPackage> packages = ReadWebStreamPackages(build);
     WriteFiles();
     DestroyObjects();
@@ -559,7 +561,7 @@ void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, c
 void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool withPreloadData)
 {
     if (withPreloadData)
-        CheckKeys(source, source.Root(), "", {ContentKeys::kPreload, ContentKeys::kAssets});
+        CheckKeys(source, source.Root(), "", {ContentKeys::kPreload, ContentKeys::kAssets, ContentKeys::kGameObjects});
     else
         CheckKeys(source, source.Root(), "", {ContentKeys::kAssets});
     const json& assets = Member(source, source.Root(), "", ContentKeys::kAssets);
@@ -621,6 +623,16 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
             fields = WithScriptFile(source, assets[i], fields, assetPointer);
         if (fields != nullptr)
             m_Pending.push_back({&asset, &source, fields, assetPointer + "/" + ContentKeys::kFields});
+    }
+
+    // Prefabs take the path IDs after the file's assets.
+    if (auto prefabs = source.Root().find(ContentKeys::kGameObjects); prefabs != source.Root().end())
+    {
+        const std::string prefabsPointer = std::string("/") + ContentKeys::kGameObjects;
+        if (!prefabs->is_array())
+            Fail(source, prefabsPointer, "expected an array of game objects");
+        for (size_t i = 0; i < prefabs->size(); ++i)
+            BuildGameObject(file, source, (*prefabs)[i], prefabsPointer + "/" + std::to_string(i), nullptr);
     }
 
     if (!withPreloadData)
@@ -763,6 +775,37 @@ void DataBuilder::FinishScriptComponents()
     for (GameObject* gameObject : m_PendingActivations)
         StoreActiveFlag(*gameObject);
     m_PendingActivations.clear();
+}
+
+void DataBuilder::CollectResourceDependencies()
+{
+    ResourceManager* resources = nullptr;
+    for (const auto& [pathID, object] : FindFile(kMainDataFile)->objects)
+        if (object->GetClassID() == ResourceManager::kClassID)
+            resources = static_cast<ResourceManager*>(object);
+    if (resources == nullptr)
+        return;
+    // Each resource lists what it reaches (a prefab's components, children and the assets they
+    // use), so that loading it by path loads them too; an asset reaching nothing has no entry.
+    std::vector<ResourceManager_Dependency> dependent;
+    std::set<int32_t> listed;
+    for (const auto& [path, reference] : resources->GetContainer())
+    {
+        Object* asset = reference.Resolve();
+        if (asset == nullptr || !listed.insert(asset->GetInstanceID()).second)
+            continue;
+        std::set<int32_t> reached;
+        CollectReferencedObjectIDs(*asset, reached);
+        reached.erase(asset->GetInstanceID());
+        if (reached.empty())
+            continue;
+        ResourceManager_Dependency entry;
+        entry.m_Object = PPtr<Object>(asset->GetInstanceID());
+        for (int32_t id : reached)
+            entry.m_Dependencies.emplace_back(id);
+        dependent.push_back(std::move(entry));
+    }
+    resources->SetDependentAssets(std::move(dependent));
 }
 
 int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, const std::string& pointer)

@@ -89,6 +89,8 @@ private:
     // Starts the script host, binds the script assets and gives every script component its script,
     // its instance and its fields, then attaches it and activates its game object.
     void FinishScriptComponents();
+    // Fills the resource manager's dependency lists from what each resource references.
+    void CollectResourceDependencies();
     // Starts the managed runtime over the built Managed folder and loads the manager's assemblies.
     void StartScriptHost(MonoManager& manager, const ContentFile& source, const std::string& pointer);
     void WriteFiles();
