@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
@@ -81,6 +82,22 @@ void Renderer::Transfer(TransferFunction& transfer)
 }
 ZENTRO_IMPLEMENT_TRANSFER(Renderer)
 
+namespace
+{
+void ShiftLoadedLightmapIndices(const std::vector<int32_t>& loadedObjects, int32_t shift)
+{
+    for (int32_t instanceID : loadedObjects)
+    {
+        Object* object = Object::FindByInstanceIDLocked(instanceID);
+        if (object == nullptr || !Object::InheritsFromClass(object, Renderer::kClassID))
+            continue;
+        Renderer& renderer = static_cast<Renderer&>(*object);
+        if (renderer.IsLightmapped())
+            renderer.SetLightmapIndex(renderer.GetLightmapIndex() + shift);
+    }
+}
+}
+
 void Renderer::RegisterClassInfo()
 {
     Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "Renderer", static_cast<int32_t>(sizeof(Renderer)),
@@ -95,11 +112,13 @@ void Renderer::InitializeClass()
     });
     MessageHandler::Instance().AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChangedHandler, kMessageParameterInt);
     MessageHandler::Instance().AddClassHandler(kClassID, kOnLayersChanged, &OnLayersChangedHandler, 0);
+    SetLoadedLightmapIndexShifter(&ShiftLoadedLightmapIndices);
 }
 
 void Renderer::CleanupClass()
 {
     SetWillRenderObjectFunction(nullptr);
+    SetLoadedLightmapIndexShifter(nullptr);
 }
 
 void Renderer::OnLoadedOrCreated(int32_t mode)

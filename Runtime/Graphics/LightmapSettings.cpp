@@ -89,11 +89,24 @@ LightmapSettings* GetLightmapSettings()
     return dynamic_cast<LightmapSettings*>(GetManagerSlot(kLightmapSettingsSlot));
 }
 
-void MergeAdditiveLightmaps(Object& loadedLightmapSettings, const std::vector<int32_t>&)
+namespace
+{
+LoadedLightmapIndexShifter s_LoadedLightmapIndexShifter = nullptr;
+}
+
+void SetLoadedLightmapIndexShifter(LoadedLightmapIndexShifter shifter)
+{
+    s_LoadedLightmapIndexShifter = shifter;
+}
+
+void MergeAdditiveLightmaps(Object& loadedLightmapSettings, const std::vector<int32_t>& loadedObjects)
 {
     LightmapSettings* current = GetLightmapSettings();
     LightmapSettings* loaded = dynamic_cast<LightmapSettings*>(&loadedLightmapSettings);
-    if (current == nullptr || loaded == nullptr || current == loaded)
+    if (current == nullptr || loaded == nullptr || current == loaded || loaded->GetLightmaps().empty())
         return;
+    // The loaded renderers index the loaded list; once appended it starts at the current count.
+    if (s_LoadedLightmapIndexShifter != nullptr)
+        s_LoadedLightmapIndexShifter(loadedObjects, static_cast<int32_t>(current->GetLightmaps().size()));
     current->AppendLightmaps(loaded->GetLightmaps());
 }

@@ -75,6 +75,10 @@ private:
 
 // The manager in slot 21, or null.
 LightmapSettings* GetLightmapSettings();
-// The additive-load step of the level loader: the loaded objects' renderers shift their indices
-// (by the renderers' layer, installed later) and the loaded lightmaps join the current list.
+// The additive-load step of the level loader: when the loaded settings hold lightmaps, the loaded
+// objects' renderers add the current lightmap count to their indices in use (through the shifter
+// the renderers install) and the loaded lightmaps join the current list.
 void MergeAdditiveLightmaps(Object& loadedLightmapSettings, const std::vector<int32_t>& loadedObjects);
+// Adds shift to the lightmap index of every renderer among the objects whose index is in use.
+using LoadedLightmapIndexShifter = void (*)(const std::vector<int32_t>& loadedObjects, int32_t shift);
+void SetLoadedLightmapIndexShifter(LoadedLightmapIndexShifter shifter);

@@ -27,6 +27,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -41,6 +42,7 @@
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/TextureServices.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -58,11 +60,13 @@ class SampleDataTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The player's order: classes, message IDs, the classes' own set-up, then dispatch tables.
         RegisterAllPlayerClasses();
         Object::InitializeAllClasses();
         InitializeManagerClassIDs();
         MessageHandler& handler = MessageHandler::Instance();
         handler.AssignMessageIDs();
+        Object::CallInitializeClass();
         handler.BuildDispatchTables();
         m_Persistent = std::make_unique<PathNamePersistentManager>(0, 2);
         // As the player does: relative file names are found in the data folder.
@@ -176,7 +180,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
         {"mainData", 49 + 25 + 5 + 3, {"library/zentro default resources", "sharedassets0.assets"}}, // ... and the resource probe
-        {"level0", 7, {}},
+        {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
@@ -612,5 +616,42 @@ TEST_F(SampleDataTest, BothLevelsLoadThroughTheLoadingThread)
     EXPECT_EQ(GetLoadedLevelIndex(), 1);
     ExpectScene(kGardenScene);
     EXPECT_EQ(FindGameObject("World"), nullptr) << "the single-mode load replaces level 0";
+}
+
+// The garden joined to level 0 by an additive load, with the player's texture services installed:
+// its lightmap follows level 0's, its lightmapped renderer indexes it there, the other keeps none,
+// and the garden's own lightmap settings are gone.
+TEST_F(SampleDataTest, AnAdditiveLoadJoinsTheGardensLightmapsToLevelZeros)
+{
+    InstallTextureServices();
+    SetLoadedLevelIndex(0);
+    LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    LightmapSettings* settings = GetLightmapSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->GetLightmaps().size(), 1u);
+
+    PreloadLevelOperation* garden = LoadLevel("level0", "sharedassets1.assets", 1, kLoadLevelAdditive, false);
+    EXPECT_FALSE(garden->HasFailed());
+    ExpectScene(kStartScene);
+    ExpectScene(kGardenScene);
+    EXPECT_EQ(GetLightmapSettings(), settings);
+    ASSERT_EQ(settings->GetLightmaps().size(), 2u);
+    auto nameOf = [](const PPtr<Texture2D>& texture) {
+        return texture.Resolve() != nullptr ? std::string(texture.Resolve()->GetName()) : std::string("none");
+    };
+    EXPECT_EQ(nameOf(settings->GetLightmaps()[0].m_Lightmap), "Checker");
+    EXPECT_EQ(nameOf(settings->GetLightmaps()[1].m_Lightmap), "Moss");
+    std::vector<Object*> all;
+    Object::FindAllDerivedObjects(LightmapSettings::kClassID, &all, false);
+    EXPECT_EQ(all.size(), 1u) << "the garden's own settings are destroyed";
+
+    auto rendererOf = [](const char* name) {
+        GameObject* gameObject = FindGameObject(name);
+        return gameObject != nullptr ? static_cast<Renderer*>(gameObject->FindComponentOfClass(Renderer::kClassID)) : nullptr;
+    };
+    ASSERT_NE(rendererOf("Lit Stone"), nullptr);
+    ASSERT_NE(rendererOf("Unlit Stone"), nullptr);
+    EXPECT_EQ(rendererOf("Lit Stone")->GetLightmapIndex(), 1);
+    EXPECT_EQ(rendererOf("Unlit Stone")->GetLightmapIndex(), -1);
 }
 }

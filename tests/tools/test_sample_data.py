@@ -55,6 +55,7 @@ BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
 RIGIDBODY = 54
 TRANSFORM = 4
+MESH_RENDERER = 23
 
 
 def parse(name):
@@ -140,8 +141,12 @@ class SampleDataFiles(unittest.TestCase):
     def test_the_second_level_and_shared_assets(self):
         rows = [
             # file, {path ID: class ID}, external path names
+            # The garden, its tree and bench, two stones with their renderers (one lightmapped), then
+            # the level's lightmap and navigation settings.
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
-                        6: TRANSFORM, 7: NAV_MESH_SETTINGS}, []),
+                        6: TRANSFORM, 7: GAME_OBJECT, 8: TRANSFORM, 9: MESH_RENDERER, 10: GAME_OBJECT,
+                        11: TRANSFORM, 12: MESH_RENDERER, 13: LIGHTMAP_SETTINGS, 14: NAV_MESH_SETTINGS},
+             ["sharedassets0.assets"]),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
                                       **{p: MESH for p in range(10, 18)},
