@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
 #include "Runtime/Filters/Renderer.h"
@@ -155,6 +156,7 @@ MonoString* LastDraw()
 
 void SetUp()
 {
+    RegisterDefaultTagsAndLayers();
     SetGfxDevice(new GfxDeviceNull());
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
