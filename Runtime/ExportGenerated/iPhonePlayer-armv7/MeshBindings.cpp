@@ -57,9 +57,15 @@ MonoArray* ChannelArray(const Mesh& mesh, int32_t channel, int32_t elementClass)
     const uint8_t* source = static_cast<const uint8_t*>(data.GetChannelPointer(channel));
     const uint32_t count = source != nullptr ? mesh.GetVertexCount() : 0;
     MonoArray* array = mono_array_new(mono_domain_get(), CommonClass(elementClass), count);
+    if (count == 0)
+        return array;
+    auto* out = reinterpret_cast<uint8_t*>(mono_array_addr_with_size(array, sizeof(T), 0));
     const uint32_t stride = data.GetChannelStride(channel);
-    for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(mono_array_addr_with_size(array, sizeof(T), i), source + static_cast<size_t>(i) * stride, sizeof(T));
+    if (stride == sizeof(T))
+        std::memcpy(out, source, static_cast<size_t>(count) * sizeof(T));
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(out + static_cast<size_t>(i) * sizeof(T), source + static_cast<size_t>(i) * stride, sizeof(T));
     return array;
 }
 
@@ -70,13 +76,16 @@ MonoArray* ColorArray(const Mesh& mesh, int32_t elementClass, T (*convert)(const
     const uint8_t* source = static_cast<const uint8_t*>(data.GetChannelPointer(kVertexChannelColor));
     const uint32_t count = source != nullptr ? mesh.GetVertexCount() : 0;
     MonoArray* array = mono_array_new(mono_domain_get(), CommonClass(elementClass), count);
+    if (count == 0)
+        return array;
+    auto* out = reinterpret_cast<uint8_t*>(mono_array_addr_with_size(array, sizeof(T), 0));
     const uint32_t stride = data.GetChannelStride(kVertexChannelColor);
     for (uint32_t i = 0; i < count; ++i)
     {
         ColorRGBA32 stored;
         std::memcpy(&stored, source + static_cast<size_t>(i) * stride, sizeof(stored));
         const T converted = convert(stored);
-        std::memcpy(mono_array_addr_with_size(array, sizeof(T), i), &converted, sizeof(T));
+        std::memcpy(out + static_cast<size_t>(i) * sizeof(T), &converted, sizeof(T));
     }
     return array;
 }
