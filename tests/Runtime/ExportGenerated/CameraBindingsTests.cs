@@ -104,6 +104,16 @@ public static class CameraBindingsTests
         float[] state = RenderingNative.CameraState(camera);
         Assert.AreEqual(3f, state[4]);
         Assert.AreEqual(2f, state[5]);
+        // A set aspect no longer follows the target's shape.
+        camera.targetTexture = new RenderTexture(300, 100, 0, 0);
+        camera.pixelRect = new Rect(0f, 0f, 300f, 100f);
+        Assert.AreEqual(2f, RenderingNative.CameraState(camera)[5]);
+        Camera implicitAspect = NewCamera("implicit", null);
+        implicitAspect.targetTexture = camera.targetTexture;
+        implicitAspect.pixelRect = new Rect(0f, 0f, 300f, 100f);
+        Assert.AreEqual(3f, RenderingNative.CameraState(implicitAspect)[5], "an unset aspect follows the target");
+        Object.DestroyImmediate(implicitAspect.gameObject);
+        camera.targetTexture = null;
 
         // The camera looks down +z from the origin: a point ahead is at the viewport's centre.
         Vector3 centre = camera.WorldToViewportPoint(new Vector3(0f, 0f, 10f));
