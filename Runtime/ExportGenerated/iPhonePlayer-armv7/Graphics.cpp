@@ -25,6 +25,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 using Zentro::Material;
 
@@ -298,9 +300,19 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetColors(MonoObject* self, const ColorRG
         g_LineOps.setColors(line, ToBytes(*start), ToBytes(*end));
 }
 
+// A negative count from a script would become a huge size for the positions: it is refused and
+// the positions stay as they are.
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(MonoObject* self, int32_t count)
 {
     Object& line = LineOf(self);
+    if (count < 0)
+    {
+        ErrorStringObject(FormatString("LineRenderer.SetVertexCount: the count %d is negative; the positions are "
+                                       "unchanged",
+                                       count),
+                          &line);
+        return;
+    }
     if (g_LineOps.setVertexCount != nullptr)
         g_LineOps.setVertexCount(line, count);
 }

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
@@ -154,6 +156,48 @@ MonoString* LastDraw()
     return ScriptingStringNewFromStd(s_LastDraw);
 }
 
+// No line-renderer component exists in this build; a wrapper is pointed at a stand-in object (the
+// receiver check takes a cached address as it is) so that the bindings' own work reaches the
+// recording operations below.
+std::vector<std::string> s_LineCalls;
+
+void AttachLineStandIn(MonoObject* wrapper)
+{
+    static Object* standIn = nullptr;
+    if (standIn == nullptr)
+    {
+        standIn = Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+        standIn->Reset();
+    }
+    const int32_t offset = GetEngineWrapperFieldOffsets().cachedPtr;
+    ASSERT_GE(offset, 0);
+    std::memcpy(reinterpret_cast<uint8_t*>(wrapper) + offset, &standIn, sizeof(standIn));
+}
+
+MonoArray* LineCalls()
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), s_LineCalls.size());
+    for (size_t i = 0; i < s_LineCalls.size(); ++i)
+        mono_array_setref(array, i, ScriptingStringNewFromStd(s_LineCalls[i]));
+    s_LineCalls.clear();
+    return array;
+}
+
+void InstallRecordingLineOps()
+{
+    LineRendererScriptOps ops;
+    ops.setWidth = [](Object&, float start, float end) { s_LineCalls.push_back(FormatString("width %g %g", start, end)); };
+    ops.setColors = [](Object&, const ColorRGBA32& start, const ColorRGBA32& end) {
+        s_LineCalls.push_back(FormatString("colours %d %d %d %d / %d %d %d %d", start.r, start.g, start.b, start.a, end.r,
+                                           end.g, end.b, end.a));
+    };
+    ops.setVertexCount = [](Object&, int32_t count) { s_LineCalls.push_back(FormatString("count %d", count)); };
+    ops.setPosition = [](Object&, int32_t index, const Vector3f& position) {
+        s_LineCalls.push_back(FormatString("position %d %g %g %g", index, position.x, position.y, position.z));
+    };
+    SetLineRendererScriptOps(ops);
+}
+
 void SetUp()
 {
     RegisterDefaultTagsAndLayers();
@@ -165,6 +209,7 @@ void SetUp()
     mapper->OnLoadedOrCreated(kCreatedAtRuntime);
     SetManagerSlot(kScriptMapperSlot, static_cast<GameManager*>(mapper));
     SetDrawGUITextureFunction(&RecordDraw);
+    InstallRecordingLineOps();
 
     auto add = [](const char* name, const void* body) {
         mono_add_internal_call((std::string("ZentroTests.RenderingNative::") + name).c_str(), body);
@@ -178,6 +223,8 @@ void SetUp()
     add("LiveObjectsOfClass", reinterpret_cast<const void*>(&LiveObjectsOfClass));
     add("CameraState", reinterpret_cast<const void*>(&CameraState));
     add("LastDraw", reinterpret_cast<const void*>(&LastDraw));
+    add("AttachLineStandIn", reinterpret_cast<const void*>(&AttachLineStandIn));
+    add("LineCalls", reinterpret_cast<const void*>(&LineCalls));
 }
 }
 

@@ -43,6 +43,14 @@ namespace ZentroTests
         // What the screen-space texture drawing last received, as one line.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string LastDraw();
+
+        // Points the wrapper at a stand-in object that passes the receiver check; the line calls
+        // then reach recording operations, whose lines LineCalls hands back (and forgets).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AttachLineStandIn(LineRenderer line);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] LineCalls();
     }
 
     public static class Rendering
@@ -316,5 +324,23 @@ public static class RenderingBindingsTests
         draw.Invoke(null, new object[] { record });
         Assert.IsTrue(RenderingNative.LastDraw().Contains("texture 0 ") && RenderingNative.LastDraw().EndsWith("material 0"),
                       RenderingNative.LastDraw());
+    }
+
+    [Test]
+    public static void LineCallsPassTheirArgumentsAndRefuseANegativeCount()
+    {
+        LineRenderer line = Rendering.Unbound<LineRenderer>();
+        RenderingNative.AttachLineStandIn(line);
+        line.SetWidth(1f, 0f);
+        // Colours become bytes: clamped to 0..1, times 255, plus 0.5, truncated.
+        line.SetColors(new Color(0.5f, 2f, -1f, 0.1f), new Color(1f, 0f, 0.002f, 0.998f));
+        line.SetVertexCount(3);
+        line.SetPosition(2, new Vector3(1f, -2f, 3.5f));
+        Assert.AreEqual("width 1 0\ncolours 128 255 0 26 / 255 0 1 254\ncount 3\nposition 2 1 -2 3.5",
+                        Rendering.Joined(RenderingNative.LineCalls()));
+        string reports = Rendering.Reports(() => line.SetVertexCount(-1));
+        Assert.IsTrue(reports.EndsWith("|LineRenderer.SetVertexCount: the count -1 is negative; the positions are unchanged"),
+                      reports);
+        Assert.AreEqual("", Rendering.Joined(RenderingNative.LineCalls()), "nothing reaches the line renderer");
     }
 }
