@@ -1,21 +1,30 @@
+using System;
 using System.Runtime.CompilerServices;
 
 namespace ZentroEngine
 {
-    // The base of the textures scripts are handed: the wrapper of a native texture.
+    // The base of the textures: the wrapper of a native texture.
     public class Texture : Object
     {
+        const string kSizeIsFixed = "A texture's size can't be set; only a render texture can be resized";
+
         // The texture's size in pixels, as its data has it.
-        public extern int width
+        public virtual int height
         {
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            get;
+            set { throw new Exception(kSizeIsFixed); }
+            get { return Internal_GetHeight(this); }
         }
 
-        public extern int height
+        public virtual int width
         {
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            get;
+            set { throw new Exception(kSizeIsFixed); }
+            get { return Internal_GetWidth(this); }
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetWidth(Texture texture);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetHeight(Texture texture);
     }
 }

@@ -273,6 +273,11 @@ void Camera::SetDepth(float depth)
     }
 }
 
+void Camera::SetLayerCullDistances(const float distances[32])
+{
+    std::copy(distances, distances + 32, m_LayerCullDistances);
+}
+
 void Camera::SetTargetTexture(PPtr<RenderTexture> texture)
 {
     if (texture == m_TargetTexture)

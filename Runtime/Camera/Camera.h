@@ -64,6 +64,9 @@ public:
     void SetNormalizedViewportRect(const Rectf& rect);
     void SetDepth(float depth);
     void SetTargetTexture(PPtr<RenderTexture> texture);
+    // One distance per layer (0: the far plane culls the layer).
+    void SetLayerCullDistances(const float distances[32]);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     float GetNear() const { return m_NearClip; }
     float GetFar() const { return m_FarClip; }
     float GetFieldOfView() const { return m_FieldOfView; }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/properties.h"
+#include "External/shaderlang/Library/texenv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/ActiveColorSpace.h"
@@ -353,6 +356,12 @@ void RenderTexture::SetTexelSizeYSign(Texture* texture, bool flipped)
         return;
     const float y = std::abs(texture->GetTexelSizeY());
     texture->SetTexelSize(texture->GetTexelSizeX(), flipped ? -y : y);
+}
+
+void RenderTexture::SetGlobalTexture(int32_t propertyID, RenderTexture* texture)
+{
+    if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
+        sheet->SetTexture(propertyID, texture);
 }
 
 void RenderTexture::SetWidth(int32_t width)

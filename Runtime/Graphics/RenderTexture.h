@@ -42,6 +42,9 @@ public:
     void DiscardContents();
     static void SetSRGBWrite(RenderTexture* texture);
     static void SetTexelSizeYSign(Texture* texture, bool flipped);
+    // Binds the texture (null unbinds) to the property of the global shader property sheet, which
+    // every material's own sheet falls back to; nothing before the shader language starts.
+    static void SetGlobalTexture(int32_t propertyID, RenderTexture* texture);
 
     // Each refused, with its message, once surfaces exist.
     void SetWidth(int32_t width);

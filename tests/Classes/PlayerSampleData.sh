@@ -76,6 +76,32 @@ for m in frames:
     assert abs(y - (1.0 + h)) < 2e-4, (y, h)
 assert float(frames[-1].group(3)) > 0.05, "the bobber never rose"
 PY
+# The sample camera orbiter (content/scripts/CameraOrbiter.cs, fields in content/levels/Start.json:
+# centre (0, 0.5, -40), radius 4, height 1.5, 90 degrees a second) builds its target's mesh and
+# material and its camera's render texture from C#; each frame the camera stands on the circle at
+# the frame's time facing the centre, and the target's own material reads back the colour set.
+/usr/bin/python3 - "$work/player.log" <<'PY' || fail "the sample camera orbiter's log lines are missing or wrong"
+import math, re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+start = "The camera orbiter: target 64x64, field of view 45.0000, material Diffuse (Instance) of shader Diffuse"
+assert start in lines, [l for l in lines if l.startswith("The camera orbiter: target")]
+number = r"(-?\d+\.\d{4})"
+vector = r"\(%s, %s, %s\)" % (number, number, number)
+frames = [re.fullmatch(r"The camera orbiter: frame (\d+) at time %s position %s centre in view %s colour %s %s %s"
+                       % (number, vector, vector, number, number, number), l)
+          for l in lines if l.startswith("The camera orbiter: frame ")]
+assert len(frames) >= 5 and all(frames), frames
+for m in frames:
+    values = [float(v) for v in m.groups()[1:]]
+    t, position, view, colour = values[0], values[1:4], values[4:7], values[7:10]
+    angle = math.radians(90.0 * t)
+    expected = (4 * math.sin(angle), 0.5 + 1.5, -40 - 4 * math.cos(angle))
+    assert all(abs(a - b) < 2e-3 for a, b in zip(position, expected)), (t, position, expected)
+    assert all(abs(a - b) < 2e-3 for a, b in zip(view, (0.5, 0.5, math.hypot(4, 1.5)))), (t, view)
+    expected = (0.5 + 0.5 * math.sin(t), 0.5 + 0.5 * math.cos(t), 0.25)
+    assert all(abs(a - b) < 2e-4 for a, b in zip(colour, expected)), (t, colour, expected)
+assert float(frames[-1].group(2)) > 0, "the orbiter never moved"
+PY
 grep -q -x -F "The sample probe: keyboard open" "$work/player.log" || fail "the sample probe opened no keyboard"
 [ "$(grep -c -x -F 'The sample probe: keyboard done, text "hello"' "$work/player.log")" -eq 1 ] ||
     fail "the sample probe did not log the typed text once"

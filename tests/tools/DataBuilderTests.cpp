@@ -179,9 +179,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 49 + 25 + 5 + 3, {"library/zentro default resources", "sharedassets0.assets"}}, // ... and the resource probe
+        {"mainData", 49 + 25 + 5 + 3 + 3, {"library/zentro default resources", "sharedassets0.assets"}}, // ... the resource probe and the camera orbiter
         {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the prefab's four objects
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
     };
@@ -380,15 +380,13 @@ TEST_F(SampleDataTest, ResourcesAreFoundByPathWithTheirDependencies)
     auto* resources = static_cast<ResourceManager*>(Load("mainData", kResourceManagerSlot + 1));
     ASSERT_NE(resources, nullptr);
     // Finding the prefab loads what it reaches: its transform holds the child, then in memory.
-    const int32_t lidID = IDOf("sharedassets0.assets", 49);
-    EXPECT_EQ(Object::FindByInstanceIDLocked(lidID), nullptr);
+    EXPECT_EQ(FindGameObject("Lid"), nullptr);
     auto* crate = static_cast<GameObject*>(resources->FindResource("props/crate", GameObject::kClassID));
     ASSERT_NE(crate, nullptr);
     auto* transform = static_cast<Transform*>(crate->FindComponentExactClass(Transform::kClassID));
     ASSERT_NE(transform, nullptr);
     EXPECT_EQ(transform->GetChildrenCount(), 1);
-    ASSERT_NE(Object::FindByInstanceIDLocked(lidID), nullptr);
-    EXPECT_STREQ(Object::FindByInstanceIDLocked(lidID)->GetName(), "Lid");
+    EXPECT_NE(FindGameObject("Lid"), nullptr);
 
     const struct
     {

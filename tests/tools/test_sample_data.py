@@ -112,7 +112,8 @@ class SampleDataFiles(unittest.TestCase):
         # the bobber, the physics stage and the ray pusher their scripts; the physics ground its
         # collider, collision logger, audio source and collision sound, the stack its colliders,
         # bodies and loggers, the trigger its collider and logger, the view camera its camera, the
-        # resource probe its script; then the level's lightmap, navigation and render settings.
+        # resource probe and the camera orbiter their scripts; then the level's lightmap, navigation
+        # and render settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -121,7 +122,7 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
-                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2 +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -154,9 +155,9 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
                                       40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
-                                      45: MONO_SCRIPT, 46: TEXT_ASSET,
+                                      45: MONO_SCRIPT, 46: TEXT_ASSET, 47: MONO_SCRIPT,
                                       # The prefab after the assets: its root and child, each with its transform.
-                                      47: GAME_OBJECT, 48: TRANSFORM, 49: GAME_OBJECT, 50: TRANSFORM},
+                                      48: GAME_OBJECT, 49: TRANSFORM, 50: GAME_OBJECT, 51: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
@@ -202,12 +203,16 @@ class SampleDataFiles(unittest.TestCase):
                          ["library/zentro default resources", "sharedassets0.assets"])
         container, dependencies = decode(objects_of(main)[15], [["map", "string", "pptr"],
                                                                ["array", ["pptr", ["array", "pptr"]]]])
+        # The prefab's four objects follow the file's assets.
+        with open(os.path.join(CONTENT, "assets", "Start.json")) as stream:
+            crate = 2 + len(json.load(stream)["assets"])
         self.assertEqual([(key[1], value) for key, value in container[0]],
-                         [("greeting", ["pptr", 2, 2]), ("props/crate", ["pptr", 2, 47]),
+                         [("greeting", ["pptr", 2, 2]), ("props/crate", ["pptr", 2, crate]),
                           ("textures/checker", ["pptr", 2, 22]), ("twin", ["pptr", 2, 46]),
                           ("twin", ["pptr", 2, 24])])
-        self.assertEqual(dependencies, [[[["pptr", 2, 47],
-                                          ["array", [["pptr", 2, 50], ["pptr", 2, 49], ["pptr", 2, 48]]]]]])
+        self.assertEqual(dependencies, [[[["pptr", 2, crate],
+                                          ["array", [["pptr", 2, crate + 3], ["pptr", 2, crate + 2],
+                                                     ["pptr", 2, crate + 1]]]]]])
 
         shared0 = objects_of(parse("sharedassets0.assets"))
         self.assertEqual(decode(shared0[2], ["string", "string", "string"]),

@@ -1,13 +1,236 @@
-// Rendering bindings: the screen.
+// Rendering bindings: renderers and their materials, materials and shaders, the screen, the
+// quality settings' colour space, drawing a texture in screen space, the line renderer and the
+// legacy particle emitter and animator. Textures and render textures are TextureBindings.cpp's,
+// meshes MeshBindings.cpp's, cameras CameraBindings.cpp's.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Classes/ScreenManager.h"
+#include "External/shaderlang/Library/FastPropertyName.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/ScriptRecordLayout.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+using Zentro::Material;
 
 namespace
 {
+constexpr int32_t kLineRendererClassID = 120;
+constexpr int32_t kParticleEmitterClassID = 88;
+constexpr int32_t kParticleAnimatorClassID = 12;
+
+LineRendererScriptOps g_LineOps;
+ParticleScriptOps g_ParticleOps;
+DrawGUITextureFunction g_DrawGUITexture = nullptr;
+
+// The shader system's ID of a property named by a script: -1 for null; short ASCII names are
+// narrowed on the stack, anything else goes through the runtime's UTF-8 conversion.
+int32_t PropertyID(MonoString* name)
+{
+    if (name == nullptr)
+        return -1;
+    const int32_t length = mono_string_length(name);
+    const mono_unichar2* chars = mono_string_chars(name);
+    if (length <= 255)
+    {
+        char narrow[256];
+        bool ascii = true;
+        for (int32_t i = 0; i < length && ascii; ++i)
+        {
+            ascii = chars[i] < 128;
+            narrow[i] = static_cast<char>(chars[i]);
+        }
+        if (ascii)
+        {
+            narrow[length] = '\0';
+            return FastPropertyName::Init(narrow);
+        }
+    }
+    char* text = mono_string_to_utf8(name);
+    const int32_t id = FastPropertyName::Init(text != nullptr ? text : "");
+    mono_free(text);
+    return id;
+}
+
+// Float colour to bytes: each channel clamped to 0..1, times 255, plus 0.5, truncated.
+ColorRGBA32 ToBytes(const ColorRGBAf& color)
+{
+    auto channel = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return ColorRGBA32(channel(color.r), channel(color.g), channel(color.b), channel(color.a));
+}
+
+// --- Renderer ---
+
+Renderer* RendererOf(MonoObject* self)
+{
+    return ReceiverOrRaise<Renderer>(self);
+}
+
+// The renderer's own copy of slot index's material; null, leaving the slots alone, when the slot
+// does not exist or holds no live material (the renderer would otherwise copy a default one in).
+MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
+{
+    Renderer* renderer = RendererOf(self);
+    if (index >= renderer->GetMaterialCount() || renderer->GetMaterial(index).Resolve() == nullptr)
+        return nullptr;
+    return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index));
+}
+
+MonoBoolean Renderer_Get_Custom_PropEnabled(MonoObject* self)
+{
+    return RendererOf(self)->GetEnabled() ? 1 : 0;
+}
+
+void Renderer_Set_Custom_PropEnabled(MonoObject* self, MonoBoolean value)
+{
+    RendererOf(self)->SetEnabled(value != 0);
+}
+
+void Renderer_Set_Custom_PropCastShadows(MonoObject* self, MonoBoolean value)
+{
+    RendererOf(self)->SetCastShadows(value != 0);
+}
+
+void Renderer_Set_Custom_PropReceiveShadows(MonoObject* self, MonoBoolean value)
+{
+    RendererOf(self)->SetReceiveShadows(value != 0);
+}
+
+MonoObject* Renderer_Get_Custom_PropMaterial(MonoObject* self)
+{
+    return InstantiatedMaterialWrapper(self, 0);
+}
+
+// The material is not resolved: slot 0 takes the instance ID its wrapper holds, a destroyed one's
+// included.
+void Renderer_Set_Custom_PropMaterial(MonoObject* self, MonoObject* material)
+{
+    Renderer* renderer = RendererOf(self);
+    renderer->SetMaterialCount(std::max(1, renderer->GetMaterialCount()));
+    renderer->SetMaterial(PPtr<Material>(GetWrapperInstanceID(material)), 0);
+}
+
+MonoObject* Renderer_Get_Custom_PropSharedMaterial(MonoObject* self)
+{
+    Renderer* renderer = RendererOf(self);
+    if (renderer->GetMaterialCount() == 0)
+        return nullptr;
+    return ObjectToScriptingObject(renderer->GetMaterial(0).Resolve());
+}
+
+MonoArray* Renderer_Get_Custom_PropMaterials(MonoObject* self)
+{
+    const int32_t count = RendererOf(self)->GetMaterialCount();
+    MonoArray* array = mono_array_new(mono_domain_get(), GetMonoManager().GetClassForClassID(Material::kClassID),
+                                      static_cast<uintptr_t>(count));
+    // The renderer is resolved again for each element: a copy's creation may run script code.
+    for (int32_t i = 0; i < count; ++i)
+        mono_array_setref(array, i, InstantiatedMaterialWrapper(self, i));
+    return array;
+}
+
+void Renderer_Set_Custom_PropMaterials(MonoObject* self, MonoArray* materials)
+{
+    if (materials == nullptr)
+        RaiseNullExceptionWithMessage("material array is null");
+    Renderer* renderer = RendererOf(self);
+    const int32_t count = static_cast<int32_t>(mono_array_length(materials));
+    renderer->SetMaterialCount(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Object* material = ScriptingObjectToNativeOfClass(mono_array_get(materials, MonoObject*, i), Material::kClassID);
+        renderer->SetMaterial(PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0), i);
+    }
+}
+
+// --- Material ---
+
+Material* MaterialOf(MonoObject* self)
+{
+    return ReceiverOrRaise<Material>(self);
+}
+
+void Material_CUSTOM_Internal_CreateWithShader(MonoObject* self, MonoObject* shader)
+{
+    Shader* source = ReceiverOrRaise<Shader>(shader);
+    Material* material = Material::CreateMaterial(source, 0);
+    if (material == nullptr)
+        return;
+    DontDestroyOnLoadWhilePlaying(material);
+    BindScriptingObject(self, material);
+}
+
+MonoObject* Material_Get_Custom_PropShader(MonoObject* self)
+{
+    return ObjectToScriptingObject(MaterialOf(self)->GetShader());
+}
+
+void Material_Set_Custom_PropShader(MonoObject* self, MonoObject* shader)
+{
+    Material* material = MaterialOf(self);
+    material->SetShader(static_cast<Shader*>(ScriptingObjectToNativeOfClass(shader, Shader::kClassID)));
+}
+
+ColorRGBAf Material_CUSTOM_GetColor(MonoObject* self, MonoString* name)
+{
+    Material* material = MaterialOf(self);
+    return material->GetColor(PropertyID(name));
+}
+
+void Material_CUSTOM_INTERNAL_CALL_SetColor(MonoObject* self, MonoString* name, const ColorRGBAf* color)
+{
+    Material* material = MaterialOf(self);
+    material->SetColor(PropertyID(name), *color);
+}
+
+MonoObject* Material_CUSTOM_GetTexture(MonoObject* self, MonoString* name)
+{
+    Material* material = MaterialOf(self);
+    return ObjectToScriptingObject(material->GetTexture(PropertyID(name)));
+}
+
+void Material_CUSTOM_SetTexture(MonoObject* self, MonoString* name, MonoObject* texture)
+{
+    Material* material = MaterialOf(self);
+    material->SetTexture(PropertyID(name),
+                         static_cast<Texture*>(ScriptingObjectToNativeOfClass(texture, Texture::kClassID)));
+}
+
+// --- Shader ---
+
+MonoObject* Shader_CUSTOM_Find(MonoString* name)
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    if (mapper == nullptr)
+        return nullptr;
+    Shader* shader = nullptr;
+    {
+        char* text = name != nullptr ? mono_string_to_utf8(name) : nullptr;
+        shader = mapper->FindShader(text != nullptr ? text : "");
+        mono_free(text);
+    }
+    return ObjectToScriptingObject(shader);
+}
+
+// --- Screen ---
+
 int32_t Screen_CUSTOM_get_width()
 {
     const ScreenManagerIPhone* screen = GetScreenManager();
@@ -32,12 +255,188 @@ void Screen_CUSTOM_set_lockCursor(MonoBoolean lock)
         screen->SetLockCursor(lock != 0);
 }
 
+// --- QualitySettings ---
+
+int32_t QualitySettings_Get_Custom_PropActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetActiveColorSpace() : 0;
+}
+
+// --- Graphics ---
+
+// The record's fields at the offsets the runtime gave the managed struct's fields.
+void Graphics_CUSTOM_DrawTexture(const uint8_t* arguments)
+{
+    const DrawTextureArgsLayout& layout = GetDrawTextureArgsLayout();
+    if (!layout.valid)
+        RaiseNullExceptionWithMessage("The DrawTextureArgs record is missing from the engine assembly");
+    const DrawTextureArgsRecord record = ReadDrawTextureArgs(arguments, layout);
+    auto* texture = static_cast<Texture*>(ScriptingObjectToNativeOfClass(record.texture, Texture::kClassID));
+    auto* material = static_cast<Material*>(ScriptingObjectToNativeOfClass(record.material, Material::kClassID));
+    if (g_DrawGUITexture != nullptr)
+        g_DrawGUITexture(record.screenRect, texture, record.sourceRect, record.leftBorder, record.rightBorder,
+                         record.topBorder, record.bottomBorder, record.color, material);
+}
+
+// --- LineRenderer ---
+
+Object& LineOf(MonoObject* self)
+{
+    return *ScriptingObjectToNativeOrRaise(self, kLineRendererClassID);
+}
+
+void LineRenderer_CUSTOM_INTERNAL_CALL_SetWidth(MonoObject* self, float start, float end)
+{
+    Object& line = LineOf(self);
+    if (g_LineOps.setWidth != nullptr)
+        g_LineOps.setWidth(line, start, end);
+}
+
+void LineRenderer_CUSTOM_INTERNAL_CALL_SetColors(MonoObject* self, const ColorRGBAf* start, const ColorRGBAf* end)
+{
+    Object& line = LineOf(self);
+    if (g_LineOps.setColors != nullptr)
+        g_LineOps.setColors(line, ToBytes(*start), ToBytes(*end));
+}
+
+// A negative count from a script would become a huge size for the positions: it is refused and
+// the positions stay as they are.
+void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(MonoObject* self, int32_t count)
+{
+    Object& line = LineOf(self);
+    if (count < 0)
+    {
+        ErrorStringObject(FormatString("LineRenderer.SetVertexCount: the count %d is negative; the positions are "
+                                       "unchanged",
+                                       count),
+                          &line);
+        return;
+    }
+    if (g_LineOps.setVertexCount != nullptr)
+        g_LineOps.setVertexCount(line, count);
+}
+
+void LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition(MonoObject* self, int32_t index, const Vector3f* position)
+{
+    Object& line = LineOf(self);
+    if (g_LineOps.setPosition != nullptr)
+        g_LineOps.setPosition(line, index, *position);
+}
+
+// --- ParticleEmitter and ParticleAnimator ---
+
+Object& EmitterOf(MonoObject* self)
+{
+    return *ScriptingObjectToNativeOrRaise(self, kParticleEmitterClassID);
+}
+
+void ParticleEmitter_Set_Custom_PropEmit(MonoObject* self, MonoBoolean value)
+{
+    Object& emitter = EmitterOf(self);
+    if (g_ParticleOps.setEmit != nullptr)
+        g_ParticleOps.setEmit(emitter, value != 0);
+}
+
+float ParticleEmitter_Get_Custom_PropMinEmission(MonoObject* self)
+{
+    Object& emitter = EmitterOf(self);
+    return g_ParticleOps.getMinEmission != nullptr ? g_ParticleOps.getMinEmission(emitter) : 0.0f;
+}
+
+float ParticleEmitter_Get_Custom_PropMaxEmission(MonoObject* self)
+{
+    Object& emitter = EmitterOf(self);
+    return g_ParticleOps.getMaxEmission != nullptr ? g_ParticleOps.getMaxEmission(emitter) : 0.0f;
+}
+
+void ParticleEmitter_CUSTOM_Emit2(MonoObject* self, int32_t count)
+{
+    Object& emitter = EmitterOf(self);
+    if (g_ParticleOps.emitNow != nullptr)
+        g_ParticleOps.emitNow(emitter, count);
+}
+
+void ParticleEmitter_CUSTOM_INTERNAL_CALL_ClearParticles(MonoObject* self)
+{
+    Object& emitter = EmitterOf(self);
+    if (g_ParticleOps.clearParticles != nullptr)
+        g_ParticleOps.clearParticles(emitter);
+}
+
+void ParticleAnimator_Set_Custom_PropAutodestruct(MonoObject* self, MonoBoolean value)
+{
+    Object& animator = *ScriptingObjectToNativeOrRaise(self, kParticleAnimatorClassID);
+    if (g_ParticleOps.setAutodestruct != nullptr)
+        g_ParticleOps.setAutodestruct(animator, value != 0);
+}
+
 const InternalCallRow kRows[] = {
+    Row("ZentroEngine.Renderer::get_enabled", &Renderer_Get_Custom_PropEnabled),
+    Row("ZentroEngine.Renderer::set_enabled", &Renderer_Set_Custom_PropEnabled),
+    Row("ZentroEngine.Renderer::set_castShadows", &Renderer_Set_Custom_PropCastShadows),
+    Row("ZentroEngine.Renderer::set_receiveShadows", &Renderer_Set_Custom_PropReceiveShadows),
+    Row("ZentroEngine.Renderer::get_material", &Renderer_Get_Custom_PropMaterial),
+    Row("ZentroEngine.Renderer::set_material", &Renderer_Set_Custom_PropMaterial),
+    Row("ZentroEngine.Renderer::get_sharedMaterial", &Renderer_Get_Custom_PropSharedMaterial),
+    Row("ZentroEngine.Renderer::set_sharedMaterial", &Renderer_Set_Custom_PropMaterial),
+    Row("ZentroEngine.Renderer::get_materials", &Renderer_Get_Custom_PropMaterials),
+    Row("ZentroEngine.Renderer::set_materials", &Renderer_Set_Custom_PropMaterials),
+    Row("ZentroEngine.Material::Internal_CreateWithShader", &Material_CUSTOM_Internal_CreateWithShader),
+    Row("ZentroEngine.Material::get_shader", &Material_Get_Custom_PropShader),
+    Row("ZentroEngine.Material::set_shader", &Material_Set_Custom_PropShader),
+    Row("ZentroEngine.Material::GetColor", &Material_CUSTOM_GetColor),
+    Row("ZentroEngine.Material::INTERNAL_CALL_SetColor", &Material_CUSTOM_INTERNAL_CALL_SetColor),
+    Row("ZentroEngine.Material::GetTexture", &Material_CUSTOM_GetTexture),
+    Row("ZentroEngine.Material::SetTexture", &Material_CUSTOM_SetTexture),
+    Row("ZentroEngine.Shader::Find", &Shader_CUSTOM_Find),
     Row("ZentroEngine.Screen::get_width", &Screen_CUSTOM_get_width),
     Row("ZentroEngine.Screen::get_height", &Screen_CUSTOM_get_height),
     Row("ZentroEngine.Screen::set_showCursor", &Screen_CUSTOM_set_showCursor),
     Row("ZentroEngine.Screen::set_lockCursor", &Screen_CUSTOM_set_lockCursor),
+    Row("ZentroEngine.QualitySettings::get_activeColorSpace", &QualitySettings_Get_Custom_PropActiveColorSpace),
+    Row("ZentroEngine.Graphics::DrawTexture", &Graphics_CUSTOM_DrawTexture),
+    Row("ZentroEngine.LineRenderer::INTERNAL_CALL_SetWidth", &LineRenderer_CUSTOM_INTERNAL_CALL_SetWidth),
+    Row("ZentroEngine.LineRenderer::INTERNAL_CALL_SetColors", &LineRenderer_CUSTOM_INTERNAL_CALL_SetColors),
+    Row("ZentroEngine.LineRenderer::INTERNAL_CALL_SetVertexCount", &LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount),
+    Row("ZentroEngine.LineRenderer::INTERNAL_CALL_SetPosition", &LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition),
+    Row("ZentroEngine.ParticleEmitter::set_emit", &ParticleEmitter_Set_Custom_PropEmit),
+    Row("ZentroEngine.ParticleEmitter::get_minEmission", &ParticleEmitter_Get_Custom_PropMinEmission),
+    Row("ZentroEngine.ParticleEmitter::get_maxEmission", &ParticleEmitter_Get_Custom_PropMaxEmission),
+    Row("ZentroEngine.ParticleEmitter::Emit2", &ParticleEmitter_CUSTOM_Emit2),
+    Row("ZentroEngine.ParticleEmitter::INTERNAL_CALL_ClearParticles", &ParticleEmitter_CUSTOM_INTERNAL_CALL_ClearParticles),
+    Row("ZentroEngine.ParticleAnimator::set_autodestruct", &ParticleAnimator_Set_Custom_PropAutodestruct),
 };
+}
+
+void SetLineRendererScriptOps(const LineRendererScriptOps& ops)
+{
+    g_LineOps = ops;
+}
+
+const LineRendererScriptOps& GetLineRendererScriptOps()
+{
+    return g_LineOps;
+}
+
+void SetParticleScriptOps(const ParticleScriptOps& ops)
+{
+    g_ParticleOps = ops;
+}
+
+const ParticleScriptOps& GetParticleScriptOps()
+{
+    return g_ParticleOps;
+}
+
+void SetDrawGUITextureFunction(DrawGUITextureFunction function)
+{
+    g_DrawGUITexture = function;
+}
+
+DrawGUITextureFunction GetDrawGUITextureFunction()
+{
+    return g_DrawGUITexture;
 }
 
 InternalCallRows GetGraphicsBindings()

@@ -191,6 +191,10 @@ public:
     // failure fills problem ("field: expected ..., found ...").
     bool CheckLoadedData(std::string& problem) const;
 
+    // The instance ID of the mesh filter this mesh is the private copy of; 0 for a shared mesh.
+    int32_t GetOwner() const { return m_Owner; }
+    void SetOwner(int32_t filterInstanceID) { m_Owner = filterInstanceID; }
+
 protected:
     ~Mesh() override;
 

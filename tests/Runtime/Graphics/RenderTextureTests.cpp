@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/properties.h"
+#include "External/shaderlang/Library/texenv.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/ActiveColorSpace.h"
@@ -232,5 +236,23 @@ TEST_F(RenderTextures, AllSurfacesFailingReportsTheFailure)
     TextureReports::List().clear();
     EXPECT_FALSE(NewRenderTexture(16, 16)->Create());
     EXPECT_TRUE(TextureReports::List().empty());
+}
+
+TEST_F(RenderTextures, AGlobalTextureGoesIntoTheGlobalPropertySheet)
+{
+    const int32_t property = FastPropertyName::Init("_SceneCopy");
+    RenderTexture* texture = NewRenderTexture(32, 32);
+    // Before the shader language starts there is no sheet: nothing happens.
+    RenderTexture::SetGlobalTexture(property, texture);
+    ShaderLang::InitShaderLang();
+    ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetTexEnv(property), nullptr);
+    RenderTexture::SetGlobalTexture(property, texture);
+    ASSERT_NE(sheet->GetTexEnv(property), nullptr);
+    EXPECT_EQ(sheet->GetTexEnv(property)->GetTextureID(), texture->GetTextureID());
+    RenderTexture::SetGlobalTexture(property, nullptr);
+    EXPECT_EQ(sheet->GetTexEnv(property)->GetTextureID(), 0);
+    ShaderLang::CleanupShaderLang();
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "BehaviourTestSupport.h"
 #include "Runtime/Mono/InternalCallTable.h"
@@ -85,6 +86,64 @@ TEST_F(InternalCallTable, EveryExternalMethodHasARowAndEveryRowAnExternalMethod)
             }
         }
     }
+}
+
+// The rendering, mesh and camera calls by name: each is an external method of the assembly and
+// has its row, so a misspelt name on either side shows here rather than as a missing body.
+TEST_F(InternalCallTable, RenderingMeshAndCameraCallsAreBoundBothWays)
+{
+    static const char* const kRendering[] = {
+        "Renderer::get_enabled", "Renderer::set_enabled", "Renderer::set_castShadows", "Renderer::set_receiveShadows",
+        "Renderer::get_material", "Renderer::set_material", "Renderer::set_sharedMaterial",
+        "Renderer::get_sharedMaterial", "Renderer::get_materials", "Renderer::set_materials",
+        "Material::Internal_CreateWithShader", "Material::get_shader", "Material::set_shader", "Material::GetColor",
+        "Material::INTERNAL_CALL_SetColor", "Material::GetTexture", "Material::SetTexture", "Shader::Find",
+        "Texture::Internal_GetWidth", "Texture::Internal_GetHeight", "Texture2D::Internal_Create",
+        "RenderTexture::Internal_CreateRenderTexture", "RenderTexture::Internal_GetWidth",
+        "RenderTexture::Internal_GetHeight", "RenderTexture::Internal_SetWidth", "RenderTexture::Internal_SetHeight",
+        "RenderTexture::set_format", "RenderTexture::set_depth", "RenderTexture::Internal_SetSRGBReadWrite",
+        "RenderTexture::set_isPowerOfTwo", "Screen::get_width", "Screen::get_height", "Screen::set_showCursor",
+        "Screen::set_lockCursor", "QualitySettings::get_activeColorSpace", "Graphics::DrawTexture",
+        "LineRenderer::INTERNAL_CALL_SetWidth", "LineRenderer::INTERNAL_CALL_SetColors",
+        "LineRenderer::INTERNAL_CALL_SetVertexCount", "LineRenderer::INTERNAL_CALL_SetPosition",
+        "ParticleEmitter::set_emit", "ParticleEmitter::get_minEmission", "ParticleEmitter::get_maxEmission",
+        "ParticleEmitter::Emit2", "ParticleEmitter::INTERNAL_CALL_ClearParticles", "ParticleAnimator::set_autodestruct",
+    };
+    static const char* const kMesh[] = {
+        "Mesh::Internal_Create", "Mesh::Clear", "Mesh::get_vertices", "Mesh::set_vertices", "Mesh::get_normals",
+        "Mesh::set_normals", "Mesh::get_tangents", "Mesh::set_tangents", "Mesh::get_uv", "Mesh::set_uv",
+        "Mesh::get_uv2", "Mesh::set_uv2", "Mesh::get_colors", "Mesh::set_colors", "Mesh::get_colors32",
+        "Mesh::set_colors32", "Mesh::get_vertexCount", "Mesh::get_subMeshCount", "Mesh::set_subMeshCount",
+        "Mesh::get_triangles", "Mesh::set_triangles", "Mesh::GetTriangles", "Mesh::SetTriangles",
+        "Mesh::GetTriangleStrip", "Mesh::SetTriangleStrip", "Mesh::SetTrianglesDontRebuildCollisionTriangles",
+        "Mesh::get_bindposes", "Mesh::set_bindposes", "Mesh::get_boneWeights", "Mesh::set_boneWeights",
+        "Mesh::INTERNAL_get_bounds", "Mesh::INTERNAL_set_bounds", "Mesh::INTERNAL_CALL_RecalculateBounds",
+        "Mesh::INTERNAL_CALL_RecalculateNormals", "Mesh::Optimize", "Mesh::CombineMeshes", "MeshFilter::get_mesh",
+        "MeshFilter::get_sharedMesh", "MeshFilter::set_sharedMesh",
+    };
+    static const char* const kCamera[] = {
+        "Camera::get_fieldOfView", "Camera::set_fieldOfView", "Camera::get_nearClipPlane", "Camera::set_nearClipPlane",
+        "Camera::set_farClipPlane", "Camera::set_orthographicSize", "Camera::set_orthographic", "Camera::set_depth",
+        "Camera::set_aspect", "Camera::set_cullingMask", "Camera::INTERNAL_set_backgroundColor",
+        "Camera::INTERNAL_set_pixelRect", "Camera::get_targetTexture", "Camera::set_targetTexture",
+        "Camera::set_clearFlags", "Camera::INTERNAL_CALL_WorldToViewportPoint",
+        "Camera::INTERNAL_CALL_ScreenToWorldPoint", "Camera::get_main", "Camera::set_layerCullDistances",
+    };
+    const std::map<std::string, MonoMethod*> external = ExternalMethods();
+    size_t count = 0;
+    const InternalCallRow* rows = GetInternalCallTable(count);
+    std::set<std::string> registered;
+    for (size_t i = 0; i < count; ++i)
+        registered.insert(rows[i].name);
+    for (const auto& names : {std::vector<const char*>(std::begin(kRendering), std::end(kRendering)),
+                              std::vector<const char*>(std::begin(kMesh), std::end(kMesh)),
+                              std::vector<const char*>(std::begin(kCamera), std::end(kCamera))})
+        for (const char* name : names)
+        {
+            const std::string full = std::string("ZentroEngine.") + name;
+            EXPECT_EQ(external.count(full), 1u) << "no external method " << full;
+            EXPECT_EQ(registered.count(full), 1u) << "no row " << full;
+        }
 }
 
 TEST_F(InternalCallTable, RowsGoByClassNameWithoutCaseAndConstructorsLast)

@@ -475,11 +475,15 @@ TEST_F(MonoManagerTest, TheRealEngineAssemblyFillsItsCommonEntries)
 {
     ConsoleCapture load;
     MonoManager* manager = LoadManager(MainAssemblies());
-    load.Take();
+    const std::string output = load.Take();
+    // The rendering interface's classes are no longer among those the start-up reports missing.
+    for (const char* name : {"Camera", "RenderTexture", "LayerMask", "Mesh"})
+        EXPECT_EQ(CountOf(output, std::string("Mono Class ") + name + " couldn't be found!"), 0u) << name;
     const CommonScriptingClasses& common = manager->GetCommonClasses();
     for (int32_t index : {kCommonMonoBehaviour, kCommonComponent, kCommonScriptableObject, kCommonSerializeField,
                           kCommonObject, kCommonHideInInspector, kCommonSerializePrivateVariables,
-                          kCommonImageEffectOpaque, kCommonImageEffectTransformsToLDR})
+                          kCommonImageEffectOpaque, kCommonImageEffectTransformsToLDR, kCommonCamera,
+                          kCommonRenderTexture, kCommonLayerMask, kCommonMesh})
     {
         ASSERT_NE(common.GetClass(index), nullptr) << index;
         EXPECT_STREQ(mono_class_get_namespace(common.GetClass(index)), "ZentroEngine");

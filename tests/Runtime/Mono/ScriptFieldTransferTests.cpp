@@ -627,3 +627,38 @@ TEST_F(ScriptFieldTransfer, CurveFieldsRoundTripAndANullCurveIsMadeByEveryPass)
         EXPECT_EQ(Call(*fresh, "Describe"), initial.substr(0, initial.size() - 6) + " ClampForever/ClampForever 7");
     }
 }
+
+TEST_F(ScriptFieldTransfer, LayerMasksGoAsBitFieldsThroughEveryPass)
+{
+    MonoBehaviour* writer = Component("Masks");
+    const std::string initial = "101 1 ffffffff | 40000000";
+    ASSERT_EQ(Call(*writer, "Describe"), initial);
+    // The single mask, then each array or list as its count and the bits.
+    EXPECT_EQ(ScriptBytes(*writer), LittleEndian({0x101, 2, 1, 0xFFFFFFFFu, 1, 0x40000000u}));
+
+    MonoBehaviour* reader = Component("Masks");
+    Call(*reader, "Scramble");
+    Read(*reader, Write(*writer));
+    EXPECT_EQ(Call(*reader, "Describe"), initial);
+
+    Call(*writer, "Scramble");
+    const std::string scrambled = Call(*writer, "Describe");
+    ASSERT_EQ(scrambled, "80000002 4 8 0 | 10 20");
+    MappingFunctor functor;
+    ReferenceRemapper remapper(functor, kNoTransferOptions, true);
+    writer->RemapReferences(remapper);
+    EXPECT_EQ(Call(*writer, "Describe"), scrambled) << "the remapper leaves mask values alone";
+
+    TypeTree tree;
+    BuildObjectTypeTree(*writer, tree, kNoTransferOptions);
+    for (const char* path : {"single", "many.Array.data", "listed.Array.data"})
+    {
+        SCOPED_TRACE(path);
+        const TypeTree& node = Node(tree, path);
+        EXPECT_EQ(node.m_Type, "BitField");
+        EXPECT_EQ(node.m_Version, 2);
+        EXPECT_EQ(node.m_ByteSize, 4);
+        EXPECT_EQ(Children(node), "m_Bits");
+        EXPECT_EQ(Node(node, "m_Bits").m_Type, "UInt32");
+    }
+}

@@ -421,4 +421,39 @@ namespace Fixtures
             curve.postWrapMode = WrapMode.Loop;
         }
     }
+
+    // Layer masks single, in an array and in a list.
+    public class Masks : MonoBehaviour
+    {
+        public LayerMask single = Mask(0x101);
+        public LayerMask[] many = { Mask(1), Mask(-1) };
+        public List<LayerMask> listed = new List<LayerMask> { Mask(1 << 30) };
+
+        // Scripts get masks from the engine; here the one field is set directly.
+        static LayerMask Mask(int bits)
+        {
+            object boxed = new LayerMask();
+            typeof(LayerMask).GetField("m_Mask", System.Reflection.BindingFlags.NonPublic |
+                                                 System.Reflection.BindingFlags.Instance).SetValue(boxed, bits);
+            return (LayerMask)boxed;
+        }
+
+        public void Scramble()
+        {
+            single = Mask(unchecked((int)0x80000002));
+            many = new LayerMask[] { Mask(4), Mask(8), Mask(0) };
+            listed = new List<LayerMask> { Mask(16), Mask(32) };
+        }
+
+        public string Describe()
+        {
+            StringBuilder text = new StringBuilder(((int)single).ToString("x"));
+            foreach (LayerMask mask in many)
+                text.Append(" ").Append(((int)mask).ToString("x"));
+            text.Append(" |");
+            foreach (LayerMask mask in listed)
+                text.Append(" ").Append(((int)mask).ToString("x"));
+            return text.ToString();
+        }
+    }
 }

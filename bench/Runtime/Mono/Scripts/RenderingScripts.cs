@@ -1,0 +1,40 @@
+using ZentroEngine;
+
+// The managed side of the rendering-bindings benchmark: each call repeats one script operation a
+// number of times, so that the runtime's invoke from the benchmark is spread over many.
+namespace Bench
+{
+    public static class RenderingScripts
+    {
+        static Vector3[] s_Positions;
+
+        public static void MakePositions(int count)
+        {
+            s_Positions = new Vector3[count];
+            for (int i = 0; i < count; ++i)
+                s_Positions[i] = new Vector3(i, 0.5f * i, -i);
+        }
+
+        public static void SetVertices(Mesh mesh, int times)
+        {
+            for (int i = 0; i < times; ++i)
+                mesh.vertices = s_Positions;
+        }
+
+        // The sum of the lengths read, so that no read can be left out.
+        public static int GetVertices(Mesh mesh, int times)
+        {
+            int total = 0;
+            for (int i = 0; i < times; ++i)
+                total += mesh.vertices.Length;
+            return total;
+        }
+
+        public static void SetColors(Renderer[] renderers, float red)
+        {
+            Color colour = new Color(red, 0.5f, 0.25f, 1f);
+            for (int i = 0; i < renderers.Length; ++i)
+                renderers[i].material.color = colour;
+        }
+    }
+}

@@ -1,0 +1,63 @@
+using System.Runtime.CompilerServices;
+
+namespace ZentroEngine
+{
+    // A shader with property values. Properties are named as the shader names them.
+    public class Material : Object
+    {
+        const string kMainColor = "_Color";
+        const string kMainTexture = "_MainTex";
+
+        // A new material of the shader, named after it; a null shader raises NullReferenceException.
+        public Material(Shader shader)
+        {
+            Internal_CreateWithShader(this, shader);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_CreateWithShader(Material self, Shader shader);
+
+        // The default shader when none is set.
+        public extern Shader shader
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public Color color
+        {
+            get { return GetColor(kMainColor); }
+            set { SetColor(kMainColor, value); }
+        }
+
+        public Texture mainTexture
+        {
+            get { return GetTexture(kMainTexture); }
+            set { SetTexture(kMainTexture, value); }
+        }
+
+        public void SetColor(string propertyName, Color color)
+        {
+            INTERNAL_CALL_SetColor(this, propertyName, ref color);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetColor(Material self, string propertyName, ref Color color);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color GetColor(string propertyName);
+
+        public void SetVector(string propertyName, Vector4 vector)
+        {
+            SetColor(propertyName, new Color(vector.x, vector.y, vector.z, vector.w));
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetTexture(string propertyName, Texture texture);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Texture GetTexture(string propertyName);
+    }
+}

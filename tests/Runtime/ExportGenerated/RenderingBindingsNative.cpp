@@ -1,0 +1,231 @@
+// Test-only internal calls of the managed rendering, mesh and camera binding tests (class
+// ZentroTests.RenderingNative): the null graphics device with the shader language, a script mapper
+// for Shader.Find, shaders made from text, views of native state the bindings change, the
+// engine's reports, and a recording stand-in for screen-space texture drawing.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/InternalCallTable.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "support/ManagedTests.h"
+
+namespace
+{
+std::vector<std::string> s_Reports;
+std::string s_LastDraw;
+
+void RecordReport(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
+                  int32_t instanceID)
+{
+    s_Reports.push_back(FormatString("0x%x|%d|%s", mode, instanceID, message));
+}
+
+void BeginReports()
+{
+    s_Reports.clear();
+    SetLogMessageHook(&RecordReport);
+}
+
+// Every report since BeginReports as "mode|instance ID|message" (mode in hexadecimal).
+MonoArray* EndReports()
+{
+    SetLogMessageHook(nullptr);
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), s_Reports.size());
+    for (size_t i = 0; i < s_Reports.size(); ++i)
+        mono_array_setref(array, i, ScriptingStringNewFromStd(s_Reports[i]));
+    s_Reports.clear();
+    return array;
+}
+
+MonoArray* IntArray(const std::vector<int32_t>& values)
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_int32_class(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        mono_array_set(array, int32_t, i, values[i]);
+    return array;
+}
+
+MonoArray* FloatArray(const std::vector<float>& values)
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_single_class(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        mono_array_set(array, float, i, values[i]);
+    return array;
+}
+
+// A shader with a "_Color" and a "_MainTex" property, found by Shader.Find under its name.
+MonoObject* MakeShader(MonoString* name)
+{
+    const std::string text = ScriptingStringToCpp(name);
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    shader->Reset();
+    shader->SetScriptText("Shader \"" + text +
+                          "\" {\nProperties { _Color (\"Color\", Color) = (1,0.5,0.25,1) _MainTex (\"Base\", 2D) = "
+                          "\"white\" {} }\nSubShader { Pass { Material { Diffuse [_Color] } Lighting On "
+                          "SetTexture [_MainTex] { combine texture * primary } } }\n}\n");
+    GetScriptMapperPtr()->AddShader(text, PPtr<Shader>(shader));
+    return ObjectToScriptingObject(shader);
+}
+
+// The instance ID in each material slot.
+MonoArray* MaterialSlots(MonoObject* renderer)
+{
+    auto* native = static_cast<Renderer*>(ScriptingObjectToNativeOfClass(renderer, Renderer::kClassID));
+    std::vector<int32_t> slots;
+    if (native != nullptr)
+        for (const PPtr<Zentro::Material>& slot : native->GetMaterials())
+            slots.push_back(slot.GetInstanceID());
+    return IntArray(slots);
+}
+
+// Colour format, depth format, sRGB, created-from-script, width, height.
+MonoArray* RenderTextureState(MonoObject* texture)
+{
+    auto* native = static_cast<RenderTexture*>(ScriptingObjectToNativeOfClass(texture, RenderTexture::kClassID));
+    if (native == nullptr)
+        return IntArray({});
+    return IntArray({native->GetColorFormat(), native->GetDepthFormat(), native->GetSRGBReadWrite() ? 1 : 0,
+                     native->GetCreatedFromScript() ? 1 : 0, native->GetDataWidth(), native->GetDataHeight()});
+}
+
+// Format, mipmaps, stored colour space, width, height.
+MonoArray* TextureState(MonoObject* texture)
+{
+    auto* native = static_cast<Texture2D*>(ScriptingObjectToNativeOfClass(texture, Texture2D::kClassID));
+    if (native == nullptr)
+        return IntArray({});
+    return IntArray({static_cast<int32_t>(native->GetTextureFormat()), native->HasMipMap() ? 1 : 0,
+                     native->GetStoredColorSpace(), native->GetDataWidth(), native->GetDataHeight()});
+}
+
+int32_t LiveObjectsOfClass(int32_t classID)
+{
+    std::vector<Object*> found;
+    Object::FindAllDerivedObjects(classID, &found, false);
+    return static_cast<int32_t>(found.size());
+}
+
+// Viewport x, y, width, height, depth, aspect, then the 32 cull distances.
+MonoArray* CameraState(MonoObject* camera)
+{
+    auto* native = static_cast<Camera*>(ScriptingObjectToNativeOfClass(camera, Camera::kClassID));
+    if (native == nullptr)
+        return FloatArray({});
+    const Rectf& viewport = native->GetNormalizedViewportRect();
+    std::vector<float> state = {viewport.x, viewport.y, viewport.width, viewport.height, native->GetDepth(),
+                                native->GetAspect()};
+    state.insert(state.end(), native->GetLayerCullDistances(), native->GetLayerCullDistances() + 32);
+    return FloatArray(state);
+}
+
+// What the screen-space drawing received, as one line.
+void RecordDraw(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t left, int32_t right,
+                int32_t top, int32_t bottom, ColorRGBA32 color, Zentro::Material* material)
+{
+    s_LastDraw = FormatString("screen %g %g %g %g texture %d source %g %g %g %g borders %d %d %d %d colour %d %d %d %d "
+                              "material %d",
+                              screenRect.x, screenRect.y, screenRect.width, screenRect.height,
+                              texture != nullptr ? texture->GetInstanceID() : 0, sourceRect.x, sourceRect.y,
+                              sourceRect.width, sourceRect.height, left, right, top, bottom, color.r, color.g,
+                              color.b, color.a, material != nullptr ? material->GetInstanceID() : 0);
+}
+
+MonoString* LastDraw()
+{
+    return ScriptingStringNewFromStd(s_LastDraw);
+}
+
+// No line-renderer component exists in this build; a wrapper is pointed at a stand-in object (the
+// receiver check takes a cached address as it is) so that the bindings' own work reaches the
+// recording operations below.
+std::vector<std::string> s_LineCalls;
+
+void AttachLineStandIn(MonoObject* wrapper)
+{
+    static Object* standIn = nullptr;
+    if (standIn == nullptr)
+    {
+        standIn = Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+        standIn->Reset();
+    }
+    const int32_t offset = GetEngineWrapperFieldOffsets().cachedPtr;
+    ASSERT_GE(offset, 0);
+    std::memcpy(reinterpret_cast<uint8_t*>(wrapper) + offset, &standIn, sizeof(standIn));
+}
+
+MonoArray* LineCalls()
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), s_LineCalls.size());
+    for (size_t i = 0; i < s_LineCalls.size(); ++i)
+        mono_array_setref(array, i, ScriptingStringNewFromStd(s_LineCalls[i]));
+    s_LineCalls.clear();
+    return array;
+}
+
+void InstallRecordingLineOps()
+{
+    LineRendererScriptOps ops;
+    ops.setWidth = [](Object&, float start, float end) { s_LineCalls.push_back(FormatString("width %g %g", start, end)); };
+    ops.setColors = [](Object&, const ColorRGBA32& start, const ColorRGBA32& end) {
+        s_LineCalls.push_back(FormatString("colours %d %d %d %d / %d %d %d %d", start.r, start.g, start.b, start.a, end.r,
+                                           end.g, end.b, end.a));
+    };
+    ops.setVertexCount = [](Object&, int32_t count) { s_LineCalls.push_back(FormatString("count %d", count)); };
+    ops.setPosition = [](Object&, int32_t index, const Vector3f& position) {
+        s_LineCalls.push_back(FormatString("position %d %g %g %g", index, position.x, position.y, position.z));
+    };
+    SetLineRendererScriptOps(ops);
+}
+
+void SetUp()
+{
+    RegisterDefaultTagsAndLayers();
+    SetGfxDevice(new GfxDeviceNull());
+    ShaderLang::InitShaderLang();
+    Shader::InstallShaderFinder();
+    Object* mapper = Object::Produce(ScriptMapper::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+    mapper->Reset();
+    mapper->OnLoadedOrCreated(kCreatedAtRuntime);
+    SetManagerSlot(kScriptMapperSlot, static_cast<GameManager*>(mapper));
+    SetDrawGUITextureFunction(&RecordDraw);
+    InstallRecordingLineOps();
+
+    auto add = [](const char* name, const void* body) {
+        mono_add_internal_call((std::string("ZentroTests.RenderingNative::") + name).c_str(), body);
+    };
+    add("BeginReports", reinterpret_cast<const void*>(&BeginReports));
+    add("EndReports", reinterpret_cast<const void*>(&EndReports));
+    add("MakeShader", reinterpret_cast<const void*>(&MakeShader));
+    add("MaterialSlots", reinterpret_cast<const void*>(&MaterialSlots));
+    add("RenderTextureState", reinterpret_cast<const void*>(&RenderTextureState));
+    add("TextureState", reinterpret_cast<const void*>(&TextureState));
+    add("LiveObjectsOfClass", reinterpret_cast<const void*>(&LiveObjectsOfClass));
+    add("CameraState", reinterpret_cast<const void*>(&CameraState));
+    add("LastDraw", reinterpret_cast<const void*>(&LastDraw));
+    add("AttachLineStandIn", reinterpret_cast<const void*>(&AttachLineStandIn));
+    add("LineCalls", reinterpret_cast<const void*>(&LineCalls));
+}
+}
+
+ZENTRO_MANAGED_TEST_SETUP(SetUp);

@@ -1,0 +1,346 @@
+using System;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+using System.Runtime.Serialization;
+using ZentroEngine;
+using ZentroTests;
+using Object = ZentroEngine.Object;
+
+namespace ZentroTests
+{
+    // The test-only internal calls of RenderingBindingsNative.cpp.
+    public static class RenderingNative
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void BeginReports();
+
+        // "0xMODE|instanceID|message" each.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] EndReports();
+
+        // A shader with "_Color" and "_MainTex", found by Shader.Find under the name.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Shader MakeShader(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] MaterialSlots(Renderer renderer);
+
+        // Colour format, depth format, sRGB, created from script, width, height.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] RenderTextureState(RenderTexture texture);
+
+        // Format, mipmaps, stored colour space, width, height.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] TextureState(Texture2D texture);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int LiveObjectsOfClass(int classID);
+
+        // Viewport x, y, width, height, depth, aspect, then the 32 cull distances.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float[] CameraState(Camera camera);
+
+        // What the screen-space texture drawing last received, as one line.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string LastDraw();
+
+        // Points the wrapper at a stand-in object that passes the receiver check; the line calls
+        // then reach recording operations, whose lines LineCalls hands back (and forgets).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AttachLineStandIn(LineRenderer line);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] LineCalls();
+    }
+
+    public static class Rendering
+    {
+        public static string Joined(int[] values)
+        {
+            return string.Join(" ", Array.ConvertAll(values, v => v.ToString()));
+        }
+
+        public static string Joined(string[] values)
+        {
+            return string.Join("\n", values);
+        }
+
+        // The reports of the action, joined by new lines.
+        public static string Reports(Action action)
+        {
+            RenderingNative.BeginReports();
+            try
+            {
+                action();
+            }
+            finally
+            {
+                reports = Joined(RenderingNative.EndReports());
+            }
+            return reports;
+        }
+
+        static string reports;
+
+        // A managed wrapper that no native object was ever made for.
+        public static T Unbound<T>()
+        {
+            return (T)FormatterServices.GetUninitializedObject(typeof(T));
+        }
+    }
+}
+
+// Renderers, materials, shaders, textures, render textures, texture drawing, lines and the legacy
+// particles from C#, in the engine host.
+public static class RenderingBindingsTests
+{
+    static Renderer NewRenderer(string name)
+    {
+        return (Renderer)new GameObject(name).AddComponent("MeshRenderer");
+    }
+
+    static Material NewMaterial(string shaderName)
+    {
+        return new Material(RenderingNative.MakeShader(shaderName));
+    }
+
+    [Test]
+    public static void MaterialSlotsFollowTheSetters()
+    {
+        Material a = NewMaterial("Test/A");
+        Material b = NewMaterial("Test/B");
+        Material c = NewMaterial("Test/C");
+        Renderer renderer = NewRenderer("slots");
+        renderer.materials = new Material[0];
+        Assert.AreEqual("", Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+        // No slots: the getters give null and make none.
+        Assert.IsNull(renderer.sharedMaterial);
+        Assert.IsNull(renderer.material);
+        Assert.AreEqual(0, renderer.materials.Length);
+        Assert.AreEqual("", Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+
+        renderer.sharedMaterial = a;
+        Assert.AreEqual(a.GetInstanceID().ToString(), Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+        Assert.AreSame(a, renderer.sharedMaterial);
+
+        // A null element leaves its slot empty; then only slot 0 changes.
+        renderer.materials = new Material[] { a, null, c };
+        Assert.AreEqual(a.GetInstanceID() + " 0 " + c.GetInstanceID(), Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+        renderer.material = b;
+        Assert.AreEqual(b.GetInstanceID() + " 0 " + c.GetInstanceID(), Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+        renderer.sharedMaterial = null;
+        Assert.AreEqual("0 0 " + c.GetInstanceID(), Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+
+        NullReferenceException refused = Assert.Throws<NullReferenceException>(() => renderer.materials = null);
+        Assert.AreEqual("material array is null", refused.Message);
+        Assert.AreEqual("0 0 " + c.GetInstanceID(), Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+        Object.DestroyImmediate(renderer.gameObject);
+    }
+
+    [Test]
+    public static void TheRendererGetsItsOwnCopiesOfItsMaterials()
+    {
+        Material shared = NewMaterial("Test/Shared");
+        Renderer renderer = NewRenderer("copies");
+        renderer.materials = new Material[] { shared, null };
+        Material own = renderer.material;
+        Assert.IsNotNull(own);
+        Assert.AreNotEqual(shared.GetInstanceID(), own.GetInstanceID());
+        Assert.AreEqual("Test/Shared (Instance)", own.name);
+        Assert.AreSame(own, renderer.material, "made once");
+        Assert.AreSame(own, renderer.sharedMaterial, "and stored in the slot");
+        // The empty slot stays empty: no default material is copied into it.
+        Material[] all = renderer.materials;
+        Assert.AreEqual(2, all.Length);
+        Assert.AreSame(own, all[0]);
+        Assert.IsNull(all[1]);
+        Assert.AreEqual(own.GetInstanceID() + " 0", Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+
+        // A destroyed material's instance ID stays in the slot.
+        Material doomed = NewMaterial("Test/Doomed");
+        int doomedID = doomed.GetInstanceID();
+        Object.DestroyImmediate(doomed);
+        renderer.sharedMaterial = doomed;
+        Assert.AreEqual(doomedID + " 0", Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+        Assert.IsNull(renderer.material);
+        Object.DestroyImmediate(renderer.gameObject);
+    }
+
+    [Test]
+    public static void RendererFlagsAndMissingReceivers()
+    {
+        Renderer renderer = NewRenderer("flags");
+        Assert.IsTrue(renderer.enabled);
+        renderer.enabled = false;
+        Assert.IsFalse(renderer.enabled);
+        renderer.castShadows = false;
+        renderer.receiveShadows = false;
+        GameObject owner = renderer.gameObject;
+        Object.DestroyImmediate(owner);
+        Action[] calls = {
+            () => { bool unused = renderer.enabled; },
+            () => renderer.sharedMaterial = null,
+            () => { Material[] unused = renderer.materials; },
+            () => Rendering.Unbound<Material>().color = Color.red,
+            () => { Shader unused = Rendering.Unbound<Material>().shader; },
+            () => { int unused = Rendering.Unbound<Texture2D>().width; },
+            () => { int unused = Rendering.Unbound<RenderTexture>().height; },
+            () => Rendering.Unbound<LineRenderer>().SetVertexCount(-1),
+            () => Rendering.Unbound<LineRenderer>().SetPosition(0, Vector3.zero),
+            () => Rendering.Unbound<LineRenderer>().SetWidth(1f, 0f),
+            () => Rendering.Unbound<LineRenderer>().SetColors(Color.red, Color.red),
+            () => Rendering.Unbound<ParticleEmitter>().emit = true,
+            () => { float unused = Rendering.Unbound<ParticleEmitter>().maxEmission; },
+            () => Rendering.Unbound<ParticleAnimator>().autodestruct = true,
+        };
+        for (int i = 0; i < calls.Length; ++i)
+        {
+            NullReferenceException raised = Assert.Throws<NullReferenceException>(calls[i], "call " + i);
+            Assert.AreEqual("", raised.Message, "call " + i);
+        }
+    }
+
+    [Test]
+    public static void MaterialPropertiesByName()
+    {
+        Shader shader = RenderingNative.MakeShader("Test/Properties");
+        Assert.AreSame(shader, Shader.Find("Test/Properties"));
+        Assert.IsNull(Shader.Find("Test/Nowhere"));
+        Material material = new Material(shader);
+        Assert.AreEqual("Test/Properties", material.name);
+        Assert.AreSame(shader, material.shader);
+        Assert.AreEqual(new Color(1f, 0.5f, 0.25f, 1f), material.color);
+
+        material.color = new Color(0.1f, 0.2f, 0.3f, 0.4f);
+        Assert.AreEqual(new Color(0.1f, 0.2f, 0.3f, 0.4f), material.GetColor("_Color"));
+        material.SetVector("_Color", new Vector4(0.5f, 0.6f, 0.7f, 0.8f));
+        Assert.AreEqual(new Color(0.5f, 0.6f, 0.7f, 0.8f), material.color);
+        // A null name is no property: nothing to read, nothing changed.
+        Assert.AreEqual(new Color(0f, 0f, 0f, 0f), material.GetColor(null));
+        material.SetColor(null, Color.red);
+        Assert.AreEqual(new Color(0.5f, 0.6f, 0.7f, 0.8f), material.color);
+        // Names beyond the stack buffer or outside ASCII reach the same properties.
+        string longName = "_" + new string('x', 300);
+        Assert.AreEqual(new Color(0f, 0f, 0f, 0f), material.GetColor(longName));
+        Assert.AreEqual(new Color(0f, 0f, 0f, 0f), material.GetColor("_Colör"));
+
+        Texture2D texture = new Texture2D(4, 4);
+        Assert.IsNull(material.GetTexture("_Undeclared"));
+        material.mainTexture = texture;
+        Assert.AreSame(texture, material.mainTexture);
+        material.SetTexture("_MainTex", null);
+        Assert.IsNull(material.mainTexture);
+
+        Shader other = RenderingNative.MakeShader("Test/Other");
+        material.shader = other;
+        Assert.AreSame(other, material.shader);
+        Assert.Throws<NullReferenceException>(() => new Material(null));
+    }
+
+    [Test]
+    public static void ScriptTexturesAndTheirSizes()
+    {
+        Texture2D texture = new Texture2D(16, 8);
+        // Format 5 with mipmaps, sRGB data.
+        Assert.AreEqual("5 1 1 16 8", Rendering.Joined(RenderingNative.TextureState(texture)));
+        Assert.AreEqual(16, texture.width);
+        Assert.AreEqual(8, texture.height);
+        Exception refused = Assert.Throws<Exception>(() => texture.width = 32);
+        Assert.AreEqual(refused.Message, Assert.Throws<Exception>(() => texture.height = 32).Message);
+        Assert.AreEqual(16, texture.width);
+
+        // Linear data clears the colour-space flag; the mipmap flag passes as given.
+        Texture2D linear = Rendering.Unbound<Texture2D>();
+        typeof(Texture2D).GetMethod("Internal_Create", BindingFlags.NonPublic | BindingFlags.Static)
+            .Invoke(null, new object[] { linear, 4, 2, 3, false, true });
+        Assert.AreEqual("3 0 0 4 2", Rendering.Joined(RenderingNative.TextureState(linear)));
+
+        RenderTexture target = new RenderTexture(64, 32, 16, 0);
+        target.width = 128;
+        Assert.AreEqual(128, target.width);
+        Assert.AreEqual(32, target.height);
+        Texture asTexture = target;
+        asTexture.height = 48;
+        Assert.AreEqual(48, asTexture.height);
+    }
+
+    [Test]
+    public static void InvalidTextureParametersRaiseAndLeaveNoTexture()
+    {
+        int before = RenderingNative.LiveObjectsOfClass(28);
+        int[][] sizes = { new int[] { -1, 4 }, new int[] { 4, 20000 } };
+        foreach (int[] size in sizes)
+        {
+            string reports = Rendering.Reports(() => {
+                ZentroException raised = Assert.Throws<ZentroException>(() => new Texture2D(size[0], size[1]));
+                Assert.AreEqual("Failed to create texture because of invalid parameters.", raised.Message);
+            });
+            Assert.IsTrue(reports.Length > 0, "the texture names what it refused");
+            Assert.AreEqual(before, RenderingNative.LiveObjectsOfClass(28), size[0] + "x" + size[1]);
+        }
+    }
+
+    [Test]
+    public static void RenderTextureDepthBitsAndCreation()
+    {
+        int[][] rows = {
+            // depth bits, depth format
+            new int[] { 24, 2 }, new int[] { 17, 2 }, new int[] { 16, 1 }, new int[] { 1, 1 },
+            new int[] { 0, 0 }, new int[] { -8, 0 },
+        };
+        foreach (int[] row in rows)
+        {
+            RenderTexture texture = new RenderTexture(256, 128, row[0], 0);
+            Assert.AreEqual(row[1], RenderingNative.RenderTextureState(texture)[1], "depth " + row[0]);
+        }
+        // Made from a script, colour format as given, no sRGB in gamma space.
+        RenderTexture made = new RenderTexture(256, 100, 24, 2);
+        Assert.AreEqual("2 2 0 1 256 100", Rendering.Joined(RenderingNative.RenderTextureState(made)));
+        Assert.AreEqual(0, QualitySettings.activeColorSpace);
+    }
+
+    [Test]
+    public static void DrawTextureReadsEveryFieldOfTheRecord()
+    {
+        Texture2D texture = new Texture2D(32, 32);
+        Material material = NewMaterial("Test/Draw");
+        Type recordType = typeof(Graphics).Assembly.GetType("ZentroEngine.DrawTextureArgs");
+        object record = Activator.CreateInstance(recordType);
+        object[] fields = {
+            "screenRect", new Rect(1f, 2f, 30f, 40f), "texture", texture, "sourceRect", new Rect(0.25f, 0.5f, 0.5f, 0.25f),
+            "leftBorder", 5, "rightBorder", 6, "topBorder", 7, "bottomBorder", 8,
+            "color", new Color32(11, 22, 33, 44), "mat", material,
+        };
+        for (int i = 0; i < fields.Length; i += 2)
+            recordType.GetField((string)fields[i]).SetValue(record, fields[i + 1]);
+        MethodInfo draw = typeof(Graphics).GetMethod("DrawTexture", BindingFlags.NonPublic | BindingFlags.Static);
+        draw.Invoke(null, new object[] { record });
+        Assert.AreEqual("screen 1 2 30 40 texture " + texture.GetInstanceID() + " source 0.25 0.5 0.5 0.25 borders 5 6 7 8 " +
+                        "colour 11 22 33 44 material " + material.GetInstanceID(), RenderingNative.LastDraw());
+
+        // Both references may be null.
+        recordType.GetField("texture").SetValue(record, null);
+        recordType.GetField("mat").SetValue(record, null);
+        draw.Invoke(null, new object[] { record });
+        Assert.IsTrue(RenderingNative.LastDraw().Contains("texture 0 ") && RenderingNative.LastDraw().EndsWith("material 0"),
+                      RenderingNative.LastDraw());
+    }
+
+    [Test]
+    public static void LineCallsPassTheirArgumentsAndRefuseANegativeCount()
+    {
+        LineRenderer line = Rendering.Unbound<LineRenderer>();
+        RenderingNative.AttachLineStandIn(line);
+        line.SetWidth(1f, 0f);
+        // Colours become bytes: clamped to 0..1, times 255, plus 0.5, truncated.
+        line.SetColors(new Color(0.5f, 2f, -1f, 0.1f), new Color(1f, 0f, 0.002f, 0.998f));
+        line.SetVertexCount(3);
+        line.SetPosition(2, new Vector3(1f, -2f, 3.5f));
+        Assert.AreEqual("width 1 0\ncolours 128 255 0 26 / 255 0 1 254\ncount 3\nposition 2 1 -2 3.5",
+                        Rendering.Joined(RenderingNative.LineCalls()));
+        string reports = Rendering.Reports(() => line.SetVertexCount(-1));
+        Assert.IsTrue(reports.EndsWith("|LineRenderer.SetVertexCount: the count -1 is negative; the positions are unchanged"),
+                      reports);
+        Assert.AreEqual("", Rendering.Joined(RenderingNative.LineCalls()), "nothing reaches the line renderer");
+    }
+}
