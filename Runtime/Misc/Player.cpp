@@ -24,6 +24,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/Screenshot.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TextureServices.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -278,6 +279,8 @@ bool InitializeEngineGraphics()
     if (gEngineGraphicsInitialized)
         return true;
     Print(FormatString("Initialize engine version: %s\n", kEngineVersion).c_str());
+    // The built-in resources' table, before the graphics services ask it for their shaders.
+    GetBuiltinResourceManager().InitializeResources();
     Call(gHooks.initializeGraphicsServices);
     Object::CallInitializeClass();
     MessageHandler::Instance().BuildDispatchTables();

@@ -23,6 +23,17 @@ public class ResourceProbe : MonoBehaviour
                       " child " + crateTransform.GetChild(0).name + ", same transform " +
                       (crateTransform == crate.transform));
 
+        // A primitive takes its mesh and material from the built-in resources; made far below the
+        // level and destroyed at once, so that no frame draws it.
+        GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        cube.transform.position = new Vector3(0f, -1000f, 0f);
+        Mesh cubeMesh = cube.GetComponent<MeshFilter>().sharedMesh;
+        Material cubeMaterial = cube.GetComponent<Renderer>().sharedMaterial;
+        Debug.Log("The sample resources: a primitive cube with mesh " +
+                  (cubeMesh == null ? "none" : cubeMesh.name + " of " + cubeMesh.vertexCount + " vertices") +
+                  ", material " + (cubeMaterial == null ? "none" : cubeMaterial.name));
+        Destroy(cube);
+
         ZentroEngine.Object first = Resources.Load("twin");
         ZentroEngine.Object texture = Resources.Load("twin", typeof(Texture2D));
         Debug.Log("The sample resources: twin " + Describe(first) + ", as a texture " + Describe(texture));

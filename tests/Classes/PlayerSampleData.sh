@@ -163,10 +163,12 @@ PY
 done
 # The sample resource probe (content/scripts/ResourceProbe.cs) loads the resources of
 # content/managers.json by path: a text, a texture, a prefab with its child (by its Transform, the
-# path in other letter cases) and the path holding a text and then a texture.
+# path in other letter cases) and the path holding a text and then a texture; a primitive it makes
+# takes the built-in cube and material.
 for line in 'The sample resources: greeting "Welcome to the Zentro sample game."' \
     'The sample resources: textures/checker Checker 64x64' \
     'The sample resources: props/crate Crate with 1 child Lid, same transform True' \
+    'The sample resources: a primitive cube with mesh Cube.fbx of 24 vertices, material Default-Diffuse.mat' \
     'The sample resources: twin TwinNote (TextAsset), as a texture GradientRGB (Texture2D)'; do
     grep -q -x -F -- "$line" "$work/player.log" || fail "no resource probe line: $line"
 done
