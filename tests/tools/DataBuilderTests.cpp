@@ -174,10 +174,11 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         size_t objects;
         std::vector<std::string> externals;
     } rows[] = {
-        // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 49 + 25 + 5, {"library/zentro default resources", "sharedassets0.assets"}},
+        // The script mapper names the built-in shaders by the built-in resources' fixed path; the lit
+        // scene adds 40 objects to level 0 (lights, mesh renderers, the second camera and its quads).
+        {"mainData", 49 + 25 + 5 + 40, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 7, {}},
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound; the two materials of the lit scene's quads
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
     };

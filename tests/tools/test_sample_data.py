@@ -54,6 +54,9 @@ GAME_OBJECT = 1
 BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
 RIGIDBODY = 54
+LIGHT = 108
+MESH_FILTER = 33
+MESH_RENDERER = 23
 TRANSFORM = 4
 
 
@@ -111,7 +114,8 @@ class SampleDataFiles(unittest.TestCase):
         # the bobber, the physics stage and the ray pusher their scripts; the physics ground its
         # collider, collision logger, audio source and collision sound, the stack its colliders,
         # bodies and loggers, the trigger its collider and logger, the view camera its camera; then the
-        # level's lightmap, navigation and render settings.
+        # level's lightmap, navigation and render settings. The lit scene follows the view camera: three
+        # lights, five mesh renderers, the second camera and its two quads.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -120,6 +124,8 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
+                         [GAME_OBJECT, TRANSFORM, LIGHT] * 3 + [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 5 +
+                         [GAME_OBJECT, TRANSFORM, CAMERA] + [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 2 +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -147,7 +153,8 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
-                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT},
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
+                                      45: MATERIAL, 46: MATERIAL},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
