@@ -581,6 +581,9 @@ void Camera::Render(int32_t flags)
     device.SetNormalizationBackface(0, false);
     SendToGameObject(*this, kOnPostRender);
 
+    // Scripts that draw after every camera; a camera disabled during its render skips them.
+    if (GetEnabled() && manager != nullptr)
+        manager->InvokeOnRenderObject();
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     RaiseRenderingDepth(false);
 }

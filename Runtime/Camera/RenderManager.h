@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Math/Rectf.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class Camera;
 
@@ -39,10 +40,15 @@ public:
     const std::vector<PPtr<Camera>>& GetOnscreenCameras() const { return m_Cameras; }
     const std::vector<PPtr<Camera>>& GetOffscreenCameras() const { return m_OffScreenCameras; }
 
+    // Behaviours with an OnRenderObject method join this list while enabled (the script layer finds
+    // it through RenderObjectList). Each is called once after every camera that renders.
+    IntrusiveList& GetOnRenderObjectList() { return m_OnRenderObjects; }
+    void InvokeOnRenderObject();
+
     static void RegisterClassInfo();
 
 protected:
-    ~RenderManager() override = default;
+    ~RenderManager() override;
 
 private:
     void RenderCameraList(std::vector<PPtr<Camera>>& cameras, bool onScreen);
@@ -57,6 +63,7 @@ private:
     Rectf m_WindowRect{0, 0, 128, 128};
     Rectf m_CaptureRect{0, 0, 128, 128};
     RectInt m_CurrentViewport{0, 0, 128, 128};
+    IntrusiveList m_OnRenderObjects;
 };
 
 // The manager in global slot 6, or null.

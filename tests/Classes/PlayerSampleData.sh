@@ -76,6 +76,45 @@ for m in frames:
     assert abs(y - (1.0 + h)) < 2e-4, (y, h)
 assert float(frames[-1].group(3)) > 0.05, "the bobber never rose"
 PY
+# The level's render trace (content/scripts/RenderTrace.cs) on the second camera and on a cube only
+# that camera sees, which moves out of view in the frame its hideAtFrame names: the rendering
+# messages reach the scripts in the engine's order.
+/usr/bin/python3 - "$work/player.log" "$(dirname "$0")/../../content/levels/Start.json" <<'PY' || fail "the render trace is wrong"
+import json, re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+level = json.load(open(sys.argv[2], encoding="utf-8"))
+target = next(o for o in level["gameObjects"] if o["name"] == "Trace Target")
+hide = next(c["fields"]["hideAtFrame"] for c in target["components"] if "script" in c)
+trace = [re.fullmatch(r"Render trace (camera|target): frame (\d+) (\w+)", l) for l in lines if l.startswith("Render trace ")]
+assert trace and all(trace), "unparsed trace lines"
+trace = [(m.group(1), int(m.group(2)), m.group(3)) for m in trace]
+events = [e for _, _, e in trace]
+first = []
+for e in events:
+    if e != "hidden" and e not in first:
+        first.append(e)
+assert first == ["OnPreCull", "OnBecameVisible", "OnWillRenderObject", "OnPreRender", "OnPostRender", "OnRenderObject",
+                 "OnBecameInvisible"], first
+# Became-visible once, inside the first cull; became-invisible once, at the start of the second frame
+# after the last frame the cube passed (it moves away in frame `hide`, so the last pass is hide - 1).
+assert events.count("OnBecameVisible") == 1 and events.index("OnBecameVisible") == 1, events[:3]
+invisible = [t for t in trace if t[2] == "OnBecameInvisible"]
+assert len(invisible) == 1 and invisible[0][0] == "target" and invisible[0][1] == hide + 1, invisible
+after = trace[trace.index(invisible[0]) + 1]
+assert after[1] == hide + 1 and after[2] == "OnPreCull", after
+# Every cull of the camera while the cube is in view asks it OnWillRenderObject; none after it left.
+hidden_at = events.index("hidden")
+culls = [i for i, e in enumerate(events) if e == "OnPreCull"]
+for i in culls:
+    expected = ["OnPreCull", "OnWillRenderObject"] if i < hidden_at else ["OnPreCull", "OnPreRender"]
+    got = [e for e in events[i:i + 3] if e != "OnBecameVisible"][:2]
+    assert got == expected, (i, events[i:i + 3])
+assert "OnWillRenderObject" not in events[hidden_at:]
+# OnRenderObject: both scripts once after each of the two cameras, the first right after OnPostRender.
+for i in [i for i, e in enumerate(events) if e == "OnPostRender"]:
+    assert [(w, e) for w, _, e in trace[i + 1:i + 5]] == [("camera", "OnRenderObject"), ("target", "OnRenderObject")] * 2, trace[i:i + 5]
+assert len(culls) >= hide + 3, f"only {len(culls)} frames traced"
+PY
 grep -q -x -F "The sample probe: keyboard open" "$work/player.log" || fail "the sample probe opened no keyboard"
 [ "$(grep -c -x -F 'The sample probe: keyboard done, text "hello"' "$work/player.log")" -eq 1 ] ||
     fail "the sample probe did not log the typed text once"
