@@ -48,8 +48,7 @@ void RenderManager::InvokeOnRenderObject()
     {
         RenderObjectListNode& node = static_cast<RenderObjectListNode&>(*pending.Front());
         m_OnRenderObjects.PushBack(node);
-        if (Behaviour* behaviour = node.GetData())
-            node.GetCall()(*behaviour);
+        node.GetCall()(node);
     }
 }
 

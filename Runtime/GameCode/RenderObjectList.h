@@ -9,7 +9,7 @@
 class RenderObjectListNode : public ListNode<Behaviour>
 {
 public:
-    using Call = void (*)(Behaviour& behaviour);
+    using Call = void (*)(RenderObjectListNode& node);
 
     RenderObjectListNode(Behaviour* behaviour, Call call) : ListNode<Behaviour>(behaviour), m_Call(call) {}
     ~RenderObjectListNode() { Unlink(); }

@@ -160,7 +160,7 @@ void MonoBehaviour::SetScriptAudioFilterHooks(const ScriptAudioFilterHooks* hook
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
-      m_RenderObjectNode(this, [](Behaviour& behaviour) { static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject(); })
+      m_RenderObjectNode(this, [](RenderObjectListNode& node) { static_cast<MonoBehaviour*>(node.GetData())->CallOnRenderObject(); })
 {
 }
 

@@ -23,6 +23,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/RenderObjectList.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -261,6 +262,48 @@ TEST_F(CameraLoopTest, ATargetSetInsideTheLoopMovesTheCameraAfterIt)
     Trace().clear();
     m_Manager->RenderOffscreenCameras();
     EXPECT_EQ(Rendered(), (std::vector<std::string>{"first", "second"}));
+}
+
+// Nodes of the OnRenderObject list that record their calls; a node's hook runs inside its call.
+struct RenderObjectProbe : RenderObjectListNode
+{
+    explicit RenderObjectProbe(std::string probeName)
+        : RenderObjectListNode(nullptr,
+                               [](RenderObjectListNode& node) {
+                                   auto& probe = static_cast<RenderObjectProbe&>(node);
+                                   Trace().push_back(probe.name + ":OnRenderObject");
+                                   if (probe.during)
+                                       probe.during();
+                               }),
+          name(std::move(probeName))
+    {
+    }
+    std::string name;
+    std::function<void()> during;
+};
+
+TEST_F(CameraLoopTest, OnRenderObjectRunsAfterEachCameraAndSurvivesChangesDuringTheWalk)
+{
+    ASSERT_EQ(RenderObjectList::Get(), &m_Manager->GetOnRenderObjectList()) << "the render manager installs its list";
+    MakeCamera("A", 0);
+    MakeCamera("B", 1);
+    RenderObjectProbe first("first"), second("second"), third("third"), late("late");
+    IntrusiveList& list = m_Manager->GetOnRenderObjectList();
+    for (RenderObjectProbe* probe : {&first, &second, &third})
+        list.PushBack(*probe);
+    // Inside its first call, "first" takes "second" out (not called any more) and adds "late" (called
+    // from the next camera on); "third" leaves during its own call and is called no more.
+    first.during = [&] {
+        second.Unlink();
+        list.PushBack(late);
+        first.during = nullptr;
+    };
+    third.during = [&] { third.Unlink(); };
+    m_Manager->RenderCameras();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"A:OnPreCull", "A:OnPreRender", "A:OnPostRender", "first:OnRenderObject",
+                                                 "third:OnRenderObject", "B:OnPreCull", "B:OnPreRender", "B:OnPostRender",
+                                                 "first:OnRenderObject", "late:OnRenderObject"}));
+    EXPECT_EQ(list.Size(), 2u);
 }
 
 TEST_F(CameraLoopTest, ACameraThatCannotRenderNeitherCullsNorRendersAndMaskZeroStillPreCulls)
