@@ -150,6 +150,11 @@ public:
     // Becomes a copy of source with positions transformed by matrix and normals and tangents by its
     // inverse transpose (normalised); bounds and submesh boxes stay the source's.
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // The filter's own mesh for the script property mesh: the shared mesh when it already belongs
+    // to the filter; else a registered copy of its serialized data named "<name> Instance"; else a
+    // new empty mesh named after the filter. The result belongs to the filter (m_Owner).
+    static Mesh* CreateInstanceForFilter(Mesh* shared, Object& filter);
+    int32_t GetOwner() const { return m_Owner; }
 
     // --- Accessors ---
     VertexData& GetVertexData() { return m_VertexData; }

@@ -26,6 +26,8 @@
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Intersection.h"
+#include "External/shaderlang/Library/ChannelBindings.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Serialize/BinaryReader.h"
 #include "Runtime/Serialize/BinaryWriter.h"
@@ -33,6 +35,7 @@
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "FakeOcclusionKit.h"
+#include "support/RecordingGfxDevice.h"
 
 using Zentro::GameObject;
 
@@ -832,4 +835,176 @@ TEST_F(OcclusionSceneTest, OcclusionBytesFromAFileGoToTheKitAndTheStandInRejects
         EXPECT_EQ(m_Scene->GetOcclusionData(), nullptr) << row.what;
     }
     EXPECT_EQ(m_Kit.liveData, 0);
+}
+
+// Runs of queued mesh renderers through the mesh renderer's batched drawing, on a recording device.
+class MeshBatchingTest : public RendererSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        SetGfxDevice(&m_Device);
+        m_Channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+        m_Channels.Bind(kShaderChannelNormal, kVertexCompNormal);
+        m_Channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+    }
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            Object::DestroyObject(mesh);
+        RendererSceneTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+
+    // A mesh of the vertex count with positions, normals and uv, one triangle-list submesh per
+    // index count.
+    Mesh* MakeMesh(size_t vertices, std::vector<size_t> indexCounts)
+    {
+        auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        mesh->OnLoadedOrCreated(kCreatedAtRuntime);
+        std::vector<Vector3f> positions(vertices), normals(vertices, Vector3f(0, 1, 0));
+        std::vector<Vector2f> uv(vertices);
+        for (size_t i = 0; i < vertices; ++i)
+            positions[i] = Vector3f(static_cast<float>(i % 7), static_cast<float>(i / 7), 0);
+        EXPECT_TRUE(mesh->SetVertices(positions.data(), vertices));
+        EXPECT_TRUE(mesh->SetNormals(normals.data(), vertices));
+        EXPECT_TRUE(mesh->SetUv(0, uv.data(), vertices));
+        EXPECT_TRUE(mesh->SetSubMeshCount(static_cast<int64_t>(indexCounts.size())));
+        for (size_t k = 0; k < indexCounts.size(); ++k)
+        {
+            std::vector<uint16_t> indices(indexCounts[k]);
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = static_cast<uint16_t>(i % vertices);
+            EXPECT_TRUE(mesh->SetIndices(indices.data(), indices.size(), static_cast<int64_t>(k), 0));
+        }
+        mesh->RecalculateBounds();
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+
+    // A queued item of a new mesh renderer drawing the mesh (submesh of the subset when given, as a
+    // statically batched renderer does).
+    BatchInstanceData Item(Mesh* mesh, int32_t subset = -1, int32_t transformType = 1)
+    {
+        MeshRenderer* renderer = MakeRenderer("item", Vector3f(0, 0, 0));
+        renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->SetMaterialCount(1);
+        if (subset >= 0)
+            renderer->SetSubsetIndices({static_cast<uint32_t>(subset)});
+        BatchInstanceData item;
+        item.xform.SetIdentity();
+        item.renderer = renderer;
+        item.subsetIndex = subset >= 0 ? subset : 0;
+        item.xformType = transformType;
+        return item;
+    }
+
+    // The batching and drawing operations the device saw, by name.
+    std::vector<std::string> Draws(const std::vector<BatchInstanceData>& items)
+    {
+        m_Device.ClearLog();
+        MeshRenderer::RenderMultiple(items.data(), items.size(), m_Channels);
+        std::vector<std::string> names;
+        for (const std::string& line : m_Device.GetLog())
+        {
+            const std::string name = line.substr(0, line.find('('));
+            if (name.find("Batch") != std::string::npos || name == "VBO::DrawVBO")
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    RecordingGfxDevice m_Device{kGfxRendererOpenGLES20};
+    ChannelBindings m_Channels;
+    std::vector<Mesh*> m_Meshes;
+};
+
+TEST_F(MeshBatchingTest, DynamicBatchesJoinSmallMeshesWithinTheirBudgets)
+{
+    using Names = std::vector<std::string>;
+    const Names dynamicPair = {"BeginDynamicBatching", "DynamicBatchMesh", "DynamicBatchMesh", "EndDynamicBatching"};
+    Mesh* small = MakeMesh(300, {300});
+    Mesh* large = MakeMesh(301, {303});
+    // 12000 indices each: the second brings the budget to 24004, a third would pass 32000.
+    Mesh* heavy = MakeMesh(300, {12000});
+    const struct
+    {
+        const char* what;
+        std::vector<BatchInstanceData> items;
+        Names expected;
+    } rows[] = {
+        {"300 vertices x 3 channels join", {Item(small), Item(small)}, dynamicPair},
+        {"301 vertices do not", {Item(large), Item(large)}, {"VBO::DrawVBO", "VBO::DrawVBO"}},
+        {"a large one ends the run", {Item(small), Item(small), Item(large)}, [&] {
+             Names names = dynamicPair;
+             names.push_back("VBO::DrawVBO");
+             return names;
+         }()},
+        {"the third passes the 32000 budget", {Item(heavy), Item(heavy), Item(heavy)}, [&] {
+             Names names = dynamicPair;
+             names.push_back("VBO::DrawVBO");
+             return names;
+         }()},
+        {"another transform type ends the run", {Item(small), Item(small, -1, 4)}, {"VBO::DrawVBO", "VBO::DrawVBO"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Draws(row.items), row.expected) << row.what;
+
+    // A batch of uniformly scaled objects is drawn as generally scaled, with inverse scale 1.
+    m_Device.ClearLog();
+    const std::vector<BatchInstanceData> scaled = {Item(small, -1, 2), Item(small, -1, 2)};
+    MeshRenderer::RenderMultiple(scaled.data(), scaled.size(), m_Channels);
+    const std::vector<std::string> ends = m_Device.CallsOf("EndDynamicBatching");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], "EndDynamicBatching(4, 200)");
+    const std::vector<std::string> begins = m_Device.CallsOf("BeginDynamicBatching");
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_NE(begins[0].find(", 600, 604, false)"), std::string::npos) << begins[0] << ": 600 vertices, 301 + 303 indices";
+}
+
+TEST_F(MeshBatchingTest, StaticBatchesDrawPartsOfOneCombinedMeshWithinTheirBudget)
+{
+    Mesh* combined = MakeMesh(30, {6, 9, 30000, 30000});
+    Mesh* another = MakeMesh(30, {6});
+    EXPECT_EQ(Draws({Item(combined, 0), Item(combined, 1), Item(another, 0)}),
+              (std::vector<std::string>{"BeginStaticBatching", "StaticBatchMesh", "StaticBatchMesh", "EndStaticBatching",
+                                        "VBO::DrawVBO"}))
+        << "two parts of one combined mesh, then another key ends the run";
+    const std::vector<std::string> ends = m_Device.CallsOf("EndStaticBatching");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].find(", 1, 5, 0,"), std::string::npos) << ends[0] << ": transform type 1, 2 + 3 triangles, nothing missing";
+    // 30001 + 30003 passes 49152: each part is drawn alone.
+    EXPECT_EQ(Draws({Item(combined, 2), Item(combined, 3)}), (std::vector<std::string>{"VBO::DrawVBO", "VBO::DrawVBO"}));
+    // A mesh renderer without subset indices has key 0 and never joins a static run.
+    EXPECT_EQ(Draws({Item(combined, 0), Item(combined)}), (std::vector<std::string>{"VBO::DrawVBO", "VBO::DrawVBO"}));
+}
+
+TEST_F(RendererSceneTest, GetInstantiatedMeshGivesTheFilterItsOwnCopyOnce)
+{
+    m_Mesh->SetName("Cube");
+    MeshRenderer* renderer = MakeRenderer("holder", Vector3f(0, 0, 0));
+    auto* filter = static_cast<MeshFilter*>(renderer->GetGameObject()->FindComponentExactClass(MeshFilter::kClassID));
+    Mesh* own = filter->GetInstantiatedMesh();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, m_Mesh);
+    EXPECT_STREQ(own->GetName(), "Cube Instance");
+    EXPECT_EQ(own->GetOwner(), filter->GetInstanceID());
+    EXPECT_EQ(own->GetVertexCount(), m_Mesh->GetVertexCount());
+    EXPECT_EQ(own->GetSubMeshCount(), m_Mesh->GetSubMeshCount());
+    EXPECT_EQ(own->GetLocalAABB().GetExtent(), m_Mesh->GetLocalAABB().GetExtent());
+    EXPECT_EQ(filter->GetSharedMeshPPtr().GetInstanceID(), own->GetInstanceID()) << "the filter shows its copy";
+    EXPECT_EQ(renderer->GetCachedMesh(), own) << "and hands it to the renderer";
+    EXPECT_EQ(filter->GetInstantiatedMesh(), own) << "a second use gives the same copy";
+    EXPECT_STREQ(m_Mesh->GetName(), "Cube") << "the shared mesh is untouched";
+
+    // Without a mesh: an empty mesh named after the filter.
+    filter->SetSharedMesh(PPtr<Mesh>());
+    Mesh* empty = filter->GetInstantiatedMesh();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetVertexCount(), 0u);
+    EXPECT_STREQ(empty->GetName(), "holder");
+    EXPECT_EQ(empty->GetOwner(), filter->GetInstanceID());
+    for (Mesh* mesh : {own, empty})
+        Object::DestroyObject(mesh);
 }
