@@ -36,6 +36,12 @@ RenderManager::~RenderManager()
         RenderObjectList::Install(nullptr);
 }
 
+void RenderManager::RemoveRenderable(Renderable& renderable)
+{
+    for (auto it = m_Renderables.begin(); it != m_Renderables.end();)
+        it = it->second == &renderable ? m_Renderables.erase(it) : std::next(it);
+}
+
 void RenderManager::InvokeOnRenderObject()
 {
     if (m_OnRenderObjects.IsEmpty())

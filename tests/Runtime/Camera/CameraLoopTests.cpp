@@ -311,6 +311,24 @@ TEST_F(CameraLoopTest, OnRenderObjectRunsAfterEachCameraAndSurvivesChangesDuring
     EXPECT_EQ(list.Size(), 2u);
 }
 
+TEST_F(CameraLoopTest, RenderablesShareQueuesAndLeaveWithAllTheirEntries)
+{
+    struct Probe : Renderable
+    {
+        void RenderRenderable(int32_t) override {}
+    } halo, other;
+    m_Manager->AddRenderable(halo, 3000);
+    m_Manager->AddRenderable(other, 3000);
+    m_Manager->AddRenderable(halo, 1000);
+    std::vector<std::pair<int32_t, Renderable*>> entries(m_Manager->GetRenderables().begin(), m_Manager->GetRenderables().end());
+    EXPECT_EQ(entries, (std::vector<std::pair<int32_t, Renderable*>>{{1000, &halo}, {3000, &halo}, {3000, &other}}));
+    m_Manager->RemoveRenderable(halo);
+    entries.assign(m_Manager->GetRenderables().begin(), m_Manager->GetRenderables().end());
+    EXPECT_EQ(entries, (std::vector<std::pair<int32_t, Renderable*>>{{3000, &other}}));
+    m_Manager->RemoveRenderable(other);
+    EXPECT_TRUE(m_Manager->GetRenderables().empty());
+}
+
 TEST_F(CameraLoopTest, ACameraThatCannotRenderNeitherCullsNorRendersAndMaskZeroStillPreCulls)
 {
     Camera* outside = MakeCamera("outside", 0);
