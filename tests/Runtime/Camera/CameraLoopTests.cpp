@@ -29,6 +29,7 @@
 #include "External/shaderlang/Library/properties.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -536,6 +537,11 @@ TEST_F(CameraLoopTest, RenderSettingsFogModeClampsAndAmbientAtHalfIntensity)
     const float expected[4] = {0.1f, 0.1f, 0.1f, 0.5f};
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(m_Device.lastAmbient[i], expected[i]) << i;
+    // Files carry no type trees, so the ambient field is read by position whatever its name was;
+    // the former name is registered for readers that match fields by name.
+    const auto renames = GetFieldRenameTable().find(std::make_pair("RenderSettings", "m_AmbientLight"));
+    ASSERT_NE(renames, GetFieldRenameTable().end());
+    EXPECT_EQ(renames->second.count("m_Ambient"), 1u);
     ShaderLang::SetGlobalFogMode(0);
     SetManagerSlot(kRenderSettingsSlot, nullptr);
     Object::DestroyObject(settings);
