@@ -8,8 +8,9 @@ What the forward base pass of the "Diffuse" shader computes, modelled here:
 then the fog its GLSL pass is patched with (exponential squared, by the clip-space z of the vertex):
     f = exp(-(density × z)²), out = mix(fog colour, colour, f).
 Checked: the floor lit by the directional light at three distances (2 LSB), the panel that light
-cannot reach (ambient term only, 1 LSB), and the quad that shows the render texture of the second
-camera (each half of its image, 2 LSB).
+cannot reach (ambient term only, 1 LSB), and the unlit quad that shows the render texture of the
+second camera through a plain texture pass without fog: its background half exactly, its half with
+the floor as that camera lit and fogged it (2 LSB).
 """
 import json
 import math
@@ -184,8 +185,9 @@ world = main.hit(px, py, panel_point, panel_normal)
 panel_albedo = material_colour(component(panel, "MeshRenderer")["m_Materials"][0]["name"])
 check("the unlit panel", px, py, to_bytes(diffuse(panel_albedo, panel_normal, main, world)), 1)
 
-# The quad showing the second camera's render texture: that camera looks straight down over the
-# floor's edge, so its image holds the lit floor on one side and its background on the other.
+# The unlit quad showing the second camera's render texture (the material's shader copies the
+# texture, without lighting or fog): that camera looks straight down over the floor's edge, so its
+# image holds the lit floor on one side and its background on the other.
 screen = objects["Mirror Screen"]
 screen_point, screen_normal, screen_inverse = plane_frame(screen)
 screen_w, screen_d = plane_size(component(screen, "MeshFilter")["m_Mesh"]["name"], builtin)
@@ -205,10 +207,9 @@ for u in (0.25, 0.75):
     seen_local = floor_inverse @ np.append(seen, 1)
     on_floor = abs(seen_local[0]) < floor_w / 2 and abs(seen_local[2]) < floor_d / 2
     sides.add(on_floor)
-    texel = to_bytes(diffuse(floor_albedo, floor_normal, mirror, seen) if on_floor else mirror.background) / 255
-    albedo = texel * material_colour("Mirror Screen")
-    check(f"the mirror quad at u {tu:.2f} ({'floor' if on_floor else 'background'})", px, py,
-          to_bytes(diffuse(albedo, screen_normal, main, world)), 2)
+    texel = to_bytes(diffuse(floor_albedo, floor_normal, mirror, seen) if on_floor else mirror.background)
+    check(f"the mirror quad at u {tu:.2f} ({'floor' if on_floor else 'background'})", px, py, texel,
+          2 if on_floor else 0)
 assert sides == {True, False}, "the second camera's image holds the floor and the background"
 
 if failures:
