@@ -1008,3 +1008,16 @@ TEST_F(RendererSceneTest, GetInstantiatedMeshGivesTheFilterItsOwnCopyOnce)
     for (Mesh* mesh : {own, empty})
         Object::DestroyObject(mesh);
 }
+
+TEST_F(MeshBatchingTest, TheBatchRendererHandsItsQueuedMeshRenderersToTheMeshRenderer)
+{
+    Mesh* small = MakeMesh(300, {300});
+    BatchRenderer batch;
+    for (const BatchInstanceData& item : {Item(small), Item(small)})
+        batch.Add(item.renderer, item.subsetIndex, &m_Channels, item.xform, item.xformType);
+    m_Device.ClearLog();
+    batch.Flush();
+    EXPECT_EQ(m_Device.CallsOf("BeginDynamicBatching").size(), 1u);
+    EXPECT_EQ(m_Device.CallsOf("DynamicBatchMesh").size(), 2u);
+    EXPECT_TRUE(m_Device.CallsOf("VBO::DrawVBO").empty());
+}
