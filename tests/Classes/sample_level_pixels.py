@@ -7,8 +7,11 @@ What the forward base pass of the "Diffuse" shader computes, modelled here:
     colour = texture × _Color × (ambient / 2 + light colour × intensity × max(0, N·L))
 then the fog its GLSL pass is patched with (exponential squared, by the clip-space z of the vertex):
     f = exp(-(density × z)²), out = mix(fog colour, colour, f).
+A fixed-function pass (the "Flat Color" sample shader) fogs by the eye distance d instead:
+    f = exp(-(density × d)²).
 Checked: the floor lit by the directional light at three distances (2 LSB), the panel that light
-cannot reach (ambient term only, 1 LSB), and the unlit quad that shows the render texture of the
+cannot reach (ambient term only, 1 LSB), the far flat panel's fixed-function fog (2 LSB), and the
+unlit quad that shows the render texture of the
 second camera through a plain texture pass without fog: its background half exactly, its half with
 the floor as that camera lit and fogged it (2 LSB).
 """
@@ -184,6 +187,17 @@ px, py = main.pixel_of(panel_point)
 world = main.hit(px, py, panel_point, panel_normal)
 panel_albedo = material_colour(component(panel, "MeshRenderer")["m_Materials"][0]["name"])
 check("the unlit panel", px, py, to_bytes(diffuse(panel_albedo, panel_normal, main, world)), 1)
+
+# The far panel of a flat colour, fogged by the fixed-function pass by its eye distance.
+far = objects["Far Panel"]
+far_point, far_normal, _ = plane_frame(far)
+px, py = main.pixel_of(far_point)
+world = main.hit(px, py, far_point, far_normal)
+flat = material_colour(component(far, "MeshRenderer")["m_Materials"][0]["name"])
+eye = np.array(objects["View Camera"]["position"], dtype=float)
+f = math.exp(-(density * np.linalg.norm(world - eye)) ** 2)
+assert np.max(np.abs(to_bytes(fog_colour + (flat - fog_colour) * f) - to_bytes(flat))) >= 3, "the far panel shows fog"
+check("the far panel's fog", px, py, to_bytes(fog_colour + (flat - fog_colour) * f), 2)
 
 # The unlit quad showing the second camera's render texture (the material's shader copies the
 # texture, without lighting or fog): that camera looks straight down over the floor's edge, so its

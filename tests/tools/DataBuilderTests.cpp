@@ -175,11 +175,11 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path; the lit
-        // scene adds 46 objects to level 0 (lights, mesh renderers, the second camera, its quads and the
-        // render trace's script and cube).
-        {"mainData", 49 + 25 + 5 + 46, {"library/zentro default resources", "sharedassets0.assets"}},
+        // scene adds 50 objects to level 0 (lights, mesh renderers, the second camera, its quads, the far
+        // panel and the render trace's script and cube).
+        {"mainData", 49 + 25 + 5 + 50, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 7, {}},
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 3, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound; the two materials of the lit scene's quads and the render trace script
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 5, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound; the lit scene's four materials, its flat-colour shader and the render trace script
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
     };

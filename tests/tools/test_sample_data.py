@@ -115,8 +115,8 @@ class SampleDataFiles(unittest.TestCase):
         # collider, collision logger, audio source and collision sound, the stack its colliders,
         # bodies and loggers, the trigger its collider and logger, the view camera its camera; then the
         # level's lightmap, navigation and render settings. The lit scene follows the view camera: three
-        # lights, five mesh renderers, the second camera with its render trace, its two quads and the
-        # trace's cube.
+        # lights, five mesh renderers, the second camera with its render trace, its two quads, the far
+        # panel and the trace's cube.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -127,7 +127,7 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
                          [GAME_OBJECT, TRANSFORM, LIGHT] * 3 + [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 5 +
                          [GAME_OBJECT, TRANSFORM, CAMERA, MONO_BEHAVIOUR] +
-                         [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 2 +
+                         [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 3 +
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, MONO_BEHAVIOUR] +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
@@ -157,7 +157,8 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
                                       40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
-                                      45: MATERIAL, 46: MONO_SCRIPT, 47: MATERIAL},
+                                      45: MATERIAL, 46: MONO_SCRIPT, 47: SHADER, 48: MATERIAL,
+                                      49: MATERIAL},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
