@@ -59,6 +59,7 @@ public:
     // The scene registry tells the renderer its node's handle (-1: not registered) when it adds it
     // or moves it to another slot.
     virtual void SetSceneHandle(int32_t handle) = 0;
+    virtual int32_t GetSceneHandle() const { return -1; }
 
     // -1 stores 255 (none); 0-255 as they are; anything else stores 255 with an error.
     void SetLightmapIndex(int32_t index);

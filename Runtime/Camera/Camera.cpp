@@ -3,19 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/properties.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/ActiveColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -195,6 +202,38 @@ void Camera::OnLoadedOrCreated(int32_t mode)
     m_DirtyWorldToCameraMatrix = m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
     RefreshImplicitAspect();
     m_ClearFlags = ConvertLegacyClearFlags(m_ClearFlags);
+    if (m_HDR)
+        CheckHDRSupport();
+}
+
+namespace
+{
+int32_t CurrentAntiAliasing()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+}
+
+bool HDRRenderTexturesUsable()
+{
+    if (!IsGfxDevice())
+        return false;
+    const int32_t format = GetGfxDevice().GetDefaultHDRRTFormat();
+    return format >= 0 && format < kRTFormatTableSize && GetGraphicsCaps().supportsRenderTextureFormat[format];
+}
+}
+
+void Camera::CheckHDRSupport() const
+{
+    // Both are warnings: the camera renders without HDR buffers either way.
+    if (CurrentAntiAliasing() > 0 && GetRenderingPath() == 1)
+        ZENTRO_REPORT("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will "
+                      "render without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.",
+                      kLogModeScriptingWarning, GetInstanceID());
+    if (!HDRRenderTexturesUsable())
+        ZENTRO_REPORT("HDR RenderTexture format is not supported on this platform. This camera will render without HDR "
+                      "buffers.",
+                      kLogModeScriptingWarning, GetInstanceID());
 }
 
 void Camera::AddToManager()
@@ -263,6 +302,34 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
     RefreshImplicitAspect();
 }
 
+void Camera::SetPixelRect(const Rectf& rect)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    if (RenderTexture* target = m_TargetTexture.Resolve())
+    {
+        width = static_cast<float>(target->GetDataWidth());
+        height = static_cast<float>(target->GetDataHeight());
+    }
+    else if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        width = manager->GetWindowRect().width;
+        height = manager->GetWindowRect().height;
+    }
+    if (width == 0.0f || height == 0.0f)
+        SetNormalizedViewportRect(Rectf(0, 0, 0, 0));
+    else
+        SetNormalizedViewportRect(Rectf(rect.x / width, rect.y / height, rect.width / width, rect.height / height));
+}
+
+bool Camera::SetLayerCullDistances(const float* distances, size_t count)
+{
+    if (distances == nullptr || count != 32)
+        return false;
+    std::copy(distances, distances + 32, m_LayerCullDistances);
+    return true;
+}
+
 void Camera::SetDepth(float depth)
 {
     m_Depth = depth;
@@ -271,11 +338,6 @@ void Camera::SetDepth(float depth)
         RemoveFromManager();
         AddToManager();
     }
-}
-
-void Camera::SetLayerCullDistances(const float distances[32])
-{
-    std::copy(distances, distances + 32, m_LayerCullDistances);
 }
 
 void Camera::SetTargetTexture(PPtr<RenderTexture> texture)
@@ -438,6 +500,57 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok) const
     return screen;
 }
 
+Vector3f Camera::WorldToViewportPoint(const Vector3f& point, bool* ok) const
+{
+    // Projected onto a unit rectangle: the camera's own viewport, whatever the target's size (a
+    // target of no size yet still gives finite coordinates).
+    Vector3f viewport;
+    const bool projected = CameraProject(point, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), RectInt{0, 0, 1, 1}, viewport);
+    if (ok != nullptr)
+        *ok = projected;
+    return viewport;
+}
+
+namespace
+{
+// The explicit projection's clip distance: near from row 4 + row 3, far from row 4 - row 3, each the
+// plane's w over the length of its xyz (the near one negated). False when the upper-left 3x3 part
+// has off-diagonal terms (an oblique or skewed projection), which keeps the stored planes.
+bool ExplicitClipDistance(const Matrix4x4f& m, bool nearPlane, float& distance)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (r != c && m.Get(r, c) != 0.0f)
+                return false;
+    const float sign = nearPlane ? 1.0f : -1.0f;
+    const float a = m.Get(3, 0) + sign * m.Get(2, 0);
+    const float b = m.Get(3, 1) + sign * m.Get(2, 1);
+    const float c = m.Get(3, 2) + sign * m.Get(2, 2);
+    const float d = m.Get(3, 3) + sign * m.Get(2, 3);
+    const float length = std::sqrt(a * a + b * b + c * c);
+    if (length == 0.0f)
+        return false;
+    distance = nearPlane ? -d / length : d / length;
+    return true;
+}
+}
+
+float Camera::GetProjectionNear() const
+{
+    float distance = m_NearClip;
+    if (!m_ImplicitProjectionMatrix && ExplicitClipDistance(m_ProjectionMatrix, true, distance))
+        return distance;
+    return m_NearClip;
+}
+
+float Camera::GetProjectionFar() const
+{
+    float distance = m_FarClip;
+    if (!m_ImplicitProjectionMatrix && ExplicitClipDistance(m_ProjectionMatrix, false, distance))
+        return distance;
+    return m_FarClip;
+}
+
 Vector3f Camera::ScreenToWorldPoint(const Vector3f& point, bool* ok) const
 {
     Matrix4x4f clipToWorld;
@@ -515,20 +628,32 @@ void Camera::SetupRenderTarget()
     {
         SetBuiltinMatrix("_WorldToCamera", transform->GetWorldToLocalMatrixNoScale());
         SetBuiltinMatrix("_CameraToWorld", transform->GetLocalToWorldMatrixNoScale());
+        // The camera mirrored in its own y axis, for reflection shaders.
+        if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
+        {
+            Matrix4x4f flip;
+            flip.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+            Matrix4x4f reflection = transform->GetLocalToWorldMatrixNoScale();
+            reflection.MultiplyInPlace(flip);
+            sheet->SetMatrix(ShaderPropertyID("_Reflection").index, reflection);
+        }
     }
     SetBuiltinVector("_Time", Vector4f(t * 0.05f, t, 2 * t, 3 * t));
     SetBuiltinVector("_SinTime", Vector4f(std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t)));
     SetBuiltinVector("_CosTime", Vector4f(std::cos(t / 8), std::cos(t / 4), std::cos(t / 2), std::cos(t)));
     const float pi = 3.14159265358979f;
     SetBuiltinVector("_PiTime", Vector4f(std::fmod(t, pi), std::fmod(2 * t, pi), std::fmod(3 * t, pi), std::fmod(4 * t, pi)));
-    SetBuiltinVector("_ProjectionParams", Vector4f(1.0f, m_NearClip, m_FarClip, 1.0f / m_FarClip));
+    const float nearClip = GetProjectionNear();
+    const float farClip = GetProjectionFar();
+    SetBuiltinVector("_ProjectionParams", Vector4f(1.0f, nearClip, farClip, 1.0f / farClip));
     const float w = static_cast<float>(viewport.width);
     const float h = static_cast<float>(viewport.height);
     SetBuiltinVector("_ScreenParams", Vector4f(w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h));
-    const float ratio = m_FarClip / m_NearClip;
-    SetBuiltinVector("_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / m_FarClip, ratio / m_FarClip));
+    const float ratio = farClip / nearClip;
+    SetBuiltinVector("_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / farClip, ratio / farClip));
     const float grey = GetActiveColorSpace() == kLinearColorSpace ? GammaToLinear(0.5f) : 0.5f;
     SetBuiltinVector("zentro_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
+    m_HDRPossible = HDRRenderTexturesUsable() && CurrentAntiAliasing() == 0;
 }
 
 void Camera::ClearTarget()
@@ -572,6 +697,7 @@ void Camera::Render(int32_t flags)
     if (manager != nullptr)
         manager->SetCurrentCamera(this);
 
+    DisableShaderKeyword(ShaderKeyword::Create("SOFTPARTICLES_ON"));
     flags |= kCameraRenderPrepareImageFilters;
     if ((flags & kCameraRenderSetRenderTarget) != 0)
         SetupRenderTarget();
@@ -586,6 +712,9 @@ void Camera::Render(int32_t flags)
     device.SetNormalizationBackface(0, false);
     SendToGameObject(*this, kOnPostRender);
 
+    // Scripts that draw after every camera; a camera disabled during its render skips them.
+    if (GetEnabled() && manager != nullptr)
+        manager->InvokeOnRenderObject();
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     RaiseRenderingDepth(false);
 }

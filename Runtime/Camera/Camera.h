@@ -62,11 +62,22 @@ public:
     void SetAspect(float value);
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void SetNormalizedViewportRect(const Rectf& rect);
+    // A pixel rect of the target (its render texture, else the window): stored as the normalized
+    // rect; a target of zero width or height stores (0, 0, 0, 0).
+    void SetPixelRect(const Rectf& rect);
+    Rectf GetPixelRect() const { return GetScreenViewportRect(); }
+    // Exactly 32 floats, one per layer (0 uses the far clip plane); false for another count, which
+    // the script layer raises as an exception with kLayerCullDistancesCountMessage.
+    bool SetLayerCullDistances(const float* distances, size_t count);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    static constexpr const char* kLayerCullDistancesCountMessage =
+        " Array needs to contain exactly 32 floats for layerCullDistances.";
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetHDR() const { return m_HDR; }
+    // True after a target set-up that found HDR render textures usable.
+    bool IsHDRPossible() const { return m_HDRPossible; }
     void SetDepth(float depth);
     void SetTargetTexture(PPtr<RenderTexture> texture);
-    // One distance per layer (0: the far plane culls the layer).
-    void SetLayerCullDistances(const float distances[32]);
-    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     float GetNear() const { return m_NearClip; }
     float GetFar() const { return m_FarClip; }
     float GetFieldOfView() const { return m_FieldOfView; }
@@ -86,6 +97,12 @@ public:
     Rectf GetCameraTargetRect() const;
     bool IsValidToRender() const;
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
+    // Screen point relative to the pixel rect: ((x - rect x) / width, (y - rect y) / height, z).
+    Vector3f WorldToViewportPoint(const Vector3f& point, bool* ok = nullptr) const;
+    // The clip planes, or those of an explicit projection matrix without off-diagonal terms in its
+    // upper-left 3x3 part.
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
     Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
     const VisibleNodes& GetVisibleNodes() const { return m_VisibleNodes; }
 
@@ -106,6 +123,7 @@ private:
     void ClearTarget();
     Vector3f GetPosition() const;
     bool IsInRenderManager() const;
+    void CheckHDRSupport() const;
 
     VisibleNodes m_VisibleNodes;
     uint32_t m_ClearFlags = kCameraClearSkybox;
@@ -135,6 +153,7 @@ private:
     bool m_Orthographic = false;
     PPtr<RenderTexture> m_TargetTexture;
     bool m_HDR = false;
+    bool m_HDRPossible = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
 };
 

@@ -20,9 +20,6 @@ struct CullingParameters : SceneCullingParameters
     float orthographicSize = 5.0f;
     int32_t viewportHeight = 0;
     bool orthographic = false;
-    bool useOcclusion = true;
-    Matrix4x4f worldToClip;
-    Vector3f occlusionPosition;
 };
 
 // One renderer a camera draws this frame: a copy of its transform info, the renderer and its LOD fade.

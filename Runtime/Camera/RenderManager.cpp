@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/GameCode/RenderObjectList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
@@ -21,10 +22,39 @@ void Erase(std::vector<PPtr<Camera>>& list, const PPtr<Camera>& camera)
 
 RenderManager::RenderManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
+    RenderObjectList::Install(&m_OnRenderObjects);
     if (gHaveWindowRect)
     {
         m_WindowRect = m_CaptureRect = gWindowRect;
         m_CurrentViewport = RectfToRectInt(gWindowRect);
+    }
+}
+
+RenderManager::~RenderManager()
+{
+    if (RenderObjectList::Get() == &m_OnRenderObjects)
+        RenderObjectList::Install(nullptr);
+}
+
+void RenderManager::RemoveRenderable(Renderable& renderable)
+{
+    for (auto it = m_Renderables.begin(); it != m_Renderables.end();)
+        it = it->second == &renderable ? m_Renderables.erase(it) : std::next(it);
+}
+
+void RenderManager::InvokeOnRenderObject()
+{
+    if (m_OnRenderObjects.IsEmpty())
+        return;
+    // The walk takes the nodes back one at a time, so behaviours that leave or join the list during
+    // a call (their own or others') neither break it nor get called twice.
+    IntrusiveList pending;
+    pending.SpliceAll(m_OnRenderObjects);
+    while (!pending.IsEmpty())
+    {
+        RenderObjectListNode& node = static_cast<RenderObjectListNode&>(*pending.Front());
+        m_OnRenderObjects.PushBack(node);
+        node.GetCall()(node);
     }
 }
 

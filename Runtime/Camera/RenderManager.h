@@ -5,14 +5,27 @@
 // Main thread only.
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Math/Rectf.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class Camera;
+
+// An object that is not a renderer but draws at a render-queue position of every camera (the halo
+// manager); the render loops call it when their walk reaches its queue.
+class Renderable
+{
+public:
+    virtual void RenderRenderable(int32_t queue) = 0;
+
+protected:
+    ~Renderable() = default;
+};
 
 class RenderManager : public GlobalGameManager
 {
@@ -39,10 +52,21 @@ public:
     const std::vector<PPtr<Camera>>& GetOnscreenCameras() const { return m_Cameras; }
     const std::vector<PPtr<Camera>>& GetOffscreenCameras() const { return m_OffScreenCameras; }
 
+    // Several renderables may share a queue; removal drops every entry of the renderable.
+    using Renderables = std::multimap<int32_t, Renderable*>;
+    void AddRenderable(Renderable& renderable, int32_t queue) { m_Renderables.emplace(queue, &renderable); }
+    void RemoveRenderable(Renderable& renderable);
+    const Renderables& GetRenderables() const { return m_Renderables; }
+
+    // Behaviours with an OnRenderObject method join this list while enabled (the script layer finds
+    // it through RenderObjectList). Each is called once after every camera that renders.
+    IntrusiveList& GetOnRenderObjectList() { return m_OnRenderObjects; }
+    void InvokeOnRenderObject();
+
     static void RegisterClassInfo();
 
 protected:
-    ~RenderManager() override = default;
+    ~RenderManager() override;
 
 private:
     void RenderCameraList(std::vector<PPtr<Camera>>& cameras, bool onScreen);
@@ -57,6 +81,8 @@ private:
     Rectf m_WindowRect{0, 0, 128, 128};
     Rectf m_CaptureRect{0, 0, 128, 128};
     RectInt m_CurrentViewport{0, 0, 128, 128};
+    Renderables m_Renderables;
+    IntrusiveList m_OnRenderObjects;
 };
 
 // The manager in global slot 6, or null.

@@ -1,12 +1,20 @@
 #include "Runtime/Camera/Scene.h"
 
 #include <algorithm>
+#include <new>
 
+#include "Platform/Occlusion/OcclusionKit.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+// The renderer component's class; the scene sees renderers through their rendering part only.
+constexpr int32_t kRendererClassID = 25;
+}
 
 namespace Zentro
 {
@@ -15,6 +23,7 @@ Scene::Scene(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(labe
 Scene::~Scene()
 {
     ClearIntermediateRenderers();
+    ReleaseOcclusion();
     bool hadRenderers = false;
     while (!m_Nodes.empty())
     {
@@ -37,10 +46,19 @@ template <class TransferFunction>
 void Scene::Transfer(TransferFunction& transfer)
 {
     ZENTRO_TRANSFER_BASE(LevelGameManager, transfer);
-    // The occlusion data is handed to the kit on reading; the kit of this build refuses every
-    // block, so nothing of it is kept and the field is written empty.
+    // The occlusion data is handed to the kit on reading and written back from the kit's copy
+    // (empty without data; the stand-in kit of this machine rejects every block).
     std::vector<uint8_t> pvsData;
+    if constexpr (!TransferFunction::IsReading())
+        if (m_OcclusionData != nullptr)
+        {
+            const Occlusion::Kit& kit = Occlusion::GetKit();
+            const uint8_t* bytes = kit.GetDataBytes(*m_OcclusionData);
+            pvsData.assign(bytes, bytes + kit.GetDataSize(*m_OcclusionData));
+        }
     transfer.Transfer(pvsData, "m_PVSData");
+    if constexpr (TransferFunction::IsReading())
+        SetOcclusionBytes(pvsData.data(), pvsData.size());
     transfer.Align();
     transfer.Transfer(m_QueryMode, "m_QueryMode");
     transfer.Transfer(m_PVSObjectsArray, "m_PVSObjectsArray");
@@ -60,6 +78,31 @@ void Scene::OnLoadedOrCreated(int32_t mode)
 {
     LevelGameManager::OnLoadedOrCreated(mode);
     m_OcclusionDirty = true;
+}
+
+void Scene::ReleaseOcclusion()
+{
+    Occlusion::Kit& kit = Occlusion::GetKit();
+    if (m_OcclusionQuery != nullptr)
+        kit.DeleteQuery(m_OcclusionQuery);
+    m_OcclusionQuery = nullptr;
+    m_GateStates.clear();
+    if (m_OcclusionData != nullptr)
+        kit.ReleaseData(m_OcclusionData);
+    m_OcclusionData = nullptr;
+}
+
+void Scene::SetOcclusionBytes(const uint8_t* bytes, size_t size)
+{
+    ReleaseOcclusion();
+    if (size != 0)
+        m_OcclusionData = Occlusion::GetKit().BuildData(bytes, size);
+    m_OcclusionDirty = true;
+}
+
+int32_t Scene::GetOcclusionObjectCount() const
+{
+    return m_OcclusionData != nullptr ? Occlusion::GetKit().GetObjectCount(*m_OcclusionData) : 0;
 }
 
 SceneHandle Scene::AddRenderer(BaseRenderer& renderer)
@@ -89,6 +132,14 @@ BaseRenderer* Scene::RemoveRenderer(SceneHandle handle)
     {
         m_PendingRemovals.push_back(handle);
         m_Nodes[h].removalPending = 1;
+        return renderer;
+    }
+    if (handle < GetOcclusionObjectCount())
+    {
+        // An occlusion slot keeps its place and its occlusion index; it only becomes empty.
+        m_Visibility[h] = 0;
+        m_Nodes[h].baseRenderer = nullptr;
+        m_Nodes[h].boundsDirty = 0;
         return renderer;
     }
     const size_t last = m_Nodes.size() - 1;
@@ -159,21 +210,95 @@ bool Scene::PassesNodeFilter(const SceneNode& node, const AABB& bounds,
     return !IsLayerDistanceCulled(node.layer, bounds, parameters);
 }
 
-void Scene::CullScene(const SceneCullingParameters& parameters, SceneVisibleNodeCallback callback, void* culler,
-                      const std::vector<BaseRenderer*>* cameraIntermediateRenderers)
+bool Scene::PassesBoundsTest(const AABB& bounds, const SceneCullingParameters& parameters,
+                             const void* workMemory) const
+{
+    if (workMemory == nullptr)
+        return IntersectAABBPlanes(bounds, parameters.cullingPlanes, std::clamp(parameters.cullingPlaneCount, 0, 10));
+    const Vector3f minimum = bounds.GetCenter() - bounds.GetExtent();
+    const Vector3f maximum = bounds.GetCenter() + bounds.GetExtent();
+    const float low[3] = {minimum.x, minimum.y, minimum.z};
+    const float high[3] = {maximum.x, maximum.y, maximum.z};
+    return Occlusion::GetKit().IsBoxVisible(workMemory, low, high);
+}
+
+void Scene::CullNodes(const SceneCullingParameters& parameters, SceneVisibleNodeCallback callback, void* culler,
+                      const void*& workMemory)
 {
     RefreshDirtyBounds();
     const int32_t planeCount = std::clamp(parameters.cullingPlaneCount, 0, 10);
-    const size_t count = m_Nodes.size();
-    for (size_t i = 0; i < count; ++i)
+    const int32_t count = GetNodeCount();
+    if (m_OcclusionQuery == nullptr || !parameters.useOcclusion)
     {
-        if (!IntersectAABBPlanes(m_Bounds[i], parameters.cullingPlanes, planeCount))
-            continue;
-        if (!PassesNodeFilter(m_Nodes[i], m_Bounds[i], parameters))
-            continue;
-        if (callback(culler, m_Nodes[i], m_Bounds[i]))
-            m_Visibility[i] |= kVisibleThisFrame;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const size_t n = static_cast<size_t>(i);
+            if (!IntersectAABBPlanes(m_Bounds[n], parameters.cullingPlanes, planeCount) ||
+                !PassesNodeFilter(m_Nodes[n], m_Bounds[n], parameters))
+                continue;
+            if (callback(culler, m_Nodes[n], m_Bounds[n]))
+                m_Visibility[n] |= kVisibleThisFrame;
+        }
+        return;
     }
+
+    Occlusion::Kit& kit = Occlusion::GetKit();
+    const int32_t objects = std::min(GetOcclusionObjectCount(), count);
+    m_OcclusionIndices.resize(static_cast<size_t>(std::max(objects, 1)));
+    Occlusion::IndexList visible;
+    visible.indices = m_OcclusionIndices.data();
+    visible.capacity = objects;
+    Occlusion::KitCamera camera;
+    for (int32_t p = 6; p < planeCount && camera.extraPlaneCount < Occlusion::KitCamera::kMaxExtraPlanes; ++p)
+    {
+        float* plane = camera.extraPlanes[camera.extraPlaneCount++];
+        plane[0] = parameters.cullingPlanes[p].normal.x;
+        plane[1] = parameters.cullingPlanes[p].normal.y;
+        plane[2] = parameters.cullingPlanes[p].normal.z;
+        plane[3] = parameters.cullingPlanes[p].d;
+    }
+    std::copy(parameters.worldToClip.m_Data, parameters.worldToClip.m_Data + 16, camera.worldToClip);
+    camera.position[0] = parameters.occlusionPosition.x;
+    camera.position[1] = parameters.occlusionPosition.y;
+    camera.position[2] = parameters.occlusionPosition.z;
+    camera.mode = 0;
+    // 16-byte aligned scratch of the query, kept for the box tests of the rest of this cull.
+    void* memory = ::operator new(Occlusion::kWorkMemorySize, std::align_val_t(16));
+    workMemory = memory;
+    kit.AttachWorkMemory(*m_OcclusionQuery, memory, Occlusion::kWorkMemorySize);
+    kit.QueryVisibility(*m_OcclusionQuery, m_QueryMode, visible, camera);
+    kit.DetachWorkMemory(*m_OcclusionQuery);
+
+    m_CullIndices.clear();
+    const bool final = kit.IsResultFinal(*m_OcclusionQuery);
+    // A kit's list is bounded by its capacity and by the occlusion slots it may name.
+    const int32_t listed = std::clamp(visible.count, 0, objects);
+    for (int32_t k = 0; k < listed; ++k)
+    {
+        const int32_t index = visible.indices[k];
+        if (index < 0 || index >= objects)
+            continue;
+        if (final || IntersectAABBPlanes(m_Bounds[static_cast<size_t>(index)], parameters.cullingPlanes, planeCount))
+            m_CullIndices.push_back(index);
+    }
+    for (int32_t i = objects; i < count; ++i)
+        if (PassesBoundsTest(m_Bounds[static_cast<size_t>(i)], parameters, workMemory))
+            m_CullIndices.push_back(i);
+    for (const int32_t index : m_CullIndices)
+    {
+        const size_t n = static_cast<size_t>(index);
+        if (!PassesNodeFilter(m_Nodes[n], m_Bounds[n], parameters))
+            continue;
+        if (callback(culler, m_Nodes[n], m_Bounds[n]))
+            m_Visibility[n] |= kVisibleThisFrame;
+    }
+}
+
+void Scene::CullScene(const SceneCullingParameters& parameters, SceneVisibleNodeCallback callback, void* culler,
+                      const std::vector<BaseRenderer*>* cameraIntermediateRenderers)
+{
+    const void* workMemory = nullptr;
+    CullNodes(parameters, callback, culler, workMemory);
 
     // One-frame renderers: their own node and box; they have no visibility byte.
     auto cullIntermediate = [&](const std::vector<BaseRenderer*>& renderers) {
@@ -185,14 +310,15 @@ void Scene::CullScene(const SceneCullingParameters& parameters, SceneVisibleNode
             SceneNode node;
             node.baseRenderer = renderer;
             node.layer = renderer->GetLayer();
-            if (IntersectAABBPlanes(bounds, parameters.cullingPlanes, planeCount) &&
-                PassesNodeFilter(node, bounds, parameters))
+            if (PassesBoundsTest(bounds, parameters, workMemory) && PassesNodeFilter(node, bounds, parameters))
                 callback(culler, node, bounds);
         }
     };
     cullIntermediate(m_IntermediateRenderers);
     if (cameraIntermediateRenderers != nullptr)
         cullIntermediate(*cameraIntermediateRenderers);
+    if (workMemory != nullptr)
+        ::operator delete(const_cast<void*>(workMemory), std::align_val_t(16));
 
     SetLocked(true);
     for (size_t i = 0; i < m_Nodes.size(); ++i)
@@ -206,22 +332,88 @@ void Scene::CullScene(const SceneCullingParameters& parameters, SceneVisibleNode
     SetLocked(false);
 }
 
+void Scene::SwapNodes(size_t a, size_t b)
+{
+    std::swap(m_Nodes[a], m_Nodes[b]);
+    std::swap(m_Bounds[a], m_Bounds[b]);
+    std::swap(m_Visibility[a], m_Visibility[b]);
+    if (m_Nodes[a].baseRenderer != nullptr)
+        m_Nodes[a].baseRenderer->SetSceneHandle(static_cast<SceneHandle>(a));
+    if (m_Nodes[b].baseRenderer != nullptr)
+        m_Nodes[b].baseRenderer->SetSceneHandle(static_cast<SceneHandle>(b));
+}
+
+void Scene::RebuildOcclusion()
+{
+    RefreshDirtyBounds();
+    Occlusion::Kit& kit = Occlusion::GetKit();
+    if (m_OcclusionQuery != nullptr)
+        kit.DeleteQuery(m_OcclusionQuery);
+    m_OcclusionQuery = nullptr;
+    m_GateStates.clear();
+    for (SceneNode& node : m_Nodes)
+        node.occlusionIndex = -1;
+    // With the data detached, empty slots are removed like any other node.
+    Occlusion::Data* data = m_OcclusionData;
+    m_OcclusionData = nullptr;
+    for (size_t i = 0; i < m_Nodes.size();)
+    {
+        if (m_Nodes[i].baseRenderer == nullptr)
+            RemoveRenderer(static_cast<SceneHandle>(i));
+        else
+            ++i;
+    }
+    m_OcclusionData = data;
+    if (data == nullptr)
+        return;
+
+    // Each occlusion object claims the node of its renderer, or a fresh empty node when the
+    // renderer is missing, not registered or already claimed by an earlier object (a renderer named
+    // twice would otherwise leave fewer nodes than objects for the sort below).
+    const int32_t objects = kit.GetObjectCount(*data);
+    for (int32_t i = 0; i < objects; ++i)
+    {
+        const int32_t user = kit.GetObjectUserID(*data, i);
+        SceneHandle handle = kInvalidSceneHandle;
+        if (user >= 0 && static_cast<size_t>(user) < m_PVSObjectsArray.size())
+        {
+            // Anything that is not a renderer component counts as missing.
+            Object* object = m_PVSObjectsArray[static_cast<size_t>(user)].Resolve();
+            if (object != nullptr && Object::InheritsFromClass(object, kRendererClassID))
+                if (const BaseRenderer* renderer = dynamic_cast<const BaseRenderer*>(object))
+                    handle = renderer->GetSceneHandle();
+        }
+        if (!IsValidHandle(handle) || m_Nodes[static_cast<size_t>(handle)].occlusionIndex != -1)
+        {
+            handle = GetNodeCount();
+            m_Nodes.emplace_back();
+            m_Bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+            m_Visibility.push_back(0);
+        }
+        m_Nodes[static_cast<size_t>(handle)].occlusionIndex = i;
+    }
+    // Cycle sort: node i ends at position i for every occlusion object i; the others follow.
+    for (size_t p = 0; p < m_Nodes.size(); ++p)
+        while (m_Nodes[p].occlusionIndex != -1 && static_cast<size_t>(m_Nodes[p].occlusionIndex) != p)
+            SwapNodes(p, static_cast<size_t>(m_Nodes[p].occlusionIndex));
+
+    m_OcclusionQuery = kit.CreateQuery(*data);
+    const int32_t gates = kit.GetGateCount(*data);
+    if (m_OcclusionQuery != nullptr && gates > 0 && !m_PVSPortalsArray.empty())
+    {
+        m_GateStates.assign(Occlusion::GateStateSize(gates) / 4, 0u);
+        kit.SetGateStates(*m_OcclusionQuery, m_GateStates.data());
+        // A gate's bit follows its portal component; no portal class exists in this engine, so
+        // no entry resolves and every gate stays closed.
+    }
+}
+
 void Scene::PrepareForCamera()
 {
     if (!m_OcclusionDirty)
         return;
     m_OcclusionDirty = false;
-    RefreshDirtyBounds();
-    for (SceneNode& node : m_Nodes)
-        node.occlusionIndex = -1;
-    // Without occlusion data, empty slots left by an earlier occlusion layout are dropped.
-    for (size_t i = 0; i < m_Nodes.size();)
-    {
-        if (m_Nodes[i].baseRenderer == nullptr && m_LockCount == 0)
-            RemoveRenderer(static_cast<SceneHandle>(i));
-        else
-            ++i;
-    }
+    RebuildOcclusion();
 }
 
 void Scene::ApplyPendingRemovals()

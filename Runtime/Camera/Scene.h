@@ -11,10 +11,17 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Plane.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class BaseRenderer;
+namespace Occlusion
+{
+struct Data;
+struct Query;
+}
 
 using SceneHandle = int32_t;
 constexpr SceneHandle kInvalidSceneHandle = -1;
@@ -40,7 +47,8 @@ enum SceneVisibilityBits : uint8_t
 };
 
 // What the scene reads of a camera's culling parameters: up to ten inward-facing planes (the first
-// six the frustum, the sixth the far plane), the layer mask and the per-layer far distances.
+// six the frustum, the sixth the far plane), the layer mask, the per-layer far distances and what
+// an occlusion query needs.
 struct SceneCullingParameters
 {
     Plane cullingPlanes[10];
@@ -49,6 +57,10 @@ struct SceneCullingParameters
     // 1: a layer's far distance replaces the far plane's distance term for its renderers.
     int32_t layerCull = 0;
     float layerFarCullDistances[32] = {};
+    // Use the scene's occlusion data when it has some (cameras do).
+    bool useOcclusion = true;
+    Matrix4x4f worldToClip;
+    Vector3f occlusionPosition;
 };
 
 // Keeps a node (true) or drops it (false) after it passed the scene's own tests.
@@ -95,6 +107,17 @@ public:
     void ClearVisibility();
     void ClearIntermediateRenderers();
 
+    // The occlusion data the kit built from the level's bytes, or null (frustum culling alone).
+    const Occlusion::Data* GetOcclusionData() const { return m_OcclusionData; }
+    int32_t GetOcclusionObjectCount() const;
+    bool HasOcclusionQuery() const { return m_OcclusionQuery != nullptr; }
+    // Hands bytes to the occlusion kit as the level's data (as reading m_PVSData does); the
+    // occlusion state is rebuilt before the next camera.
+    void SetOcclusionBytes(const uint8_t* bytes, size_t size);
+    std::vector<PPtr<Object>>& GetPVSObjects() { return m_PVSObjectsArray; }
+    std::vector<PPtr<Object>>& GetPVSPortals() { return m_PVSPortalsArray; }
+    const std::vector<uint32_t>& GetGateStates() const { return m_GateStates; }
+
     static void RegisterClassInfo();
 
 protected:
@@ -103,6 +126,13 @@ protected:
 private:
     void RefreshDirtyBounds();
     bool PassesNodeFilter(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters) const;
+    // The frustum test, or the kit's box test while a query's work memory is out.
+    bool PassesBoundsTest(const AABB& bounds, const SceneCullingParameters& parameters, const void* workMemory) const;
+    void CullNodes(const SceneCullingParameters& parameters, SceneVisibleNodeCallback callback, void* culler,
+                   const void*& workMemory);
+    void ReleaseOcclusion();
+    void RebuildOcclusion();
+    void SwapNodes(size_t a, size_t b);
 
     std::vector<BaseRenderer*> m_IntermediateRenderers;
     std::vector<SceneHandle> m_PendingRemovals;
@@ -112,8 +142,12 @@ private:
     std::vector<AABB> m_Bounds;
     std::vector<uint8_t> m_Visibility;
     std::vector<SceneHandle> m_DirtyBounds;
-    // No occlusion kit that accepts data exists here: bytes read from a file are dropped, every
-    // cull is a frustum cull, and the field is written empty.
+    Occlusion::Query* m_OcclusionQuery = nullptr;
+    std::vector<uint32_t> m_GateStates;
+    Occlusion::Data* m_OcclusionData = nullptr;
+    // Index buffers of the cull, kept between culls.
+    std::vector<int32_t> m_CullIndices;
+    std::vector<int32_t> m_OcclusionIndices;
     uint32_t m_QueryMode = 1;
     int32_t m_LockCount = 0;
     bool m_OcclusionDirty = false;

@@ -45,7 +45,7 @@ public:
     virtual void UpdateRenderer();
 
     void SetSceneHandle(int32_t handle) override { m_SceneHandle = handle; }
-    int32_t GetSceneHandle() const { return m_SceneHandle; }
+    int32_t GetSceneHandle() const override { return m_SceneHandle; }
     bool IsInScene() const { return m_SceneHandle != -1; }
 
     void SetEnabled(bool enabled);

@@ -159,7 +159,8 @@ const ScriptAudioFilterHooks* gScriptAudioFilterHooks = nullptr;
 void MonoBehaviour::SetScriptAudioFilterHooks(const ScriptAudioFilterHooks* hooks) { gScriptAudioFilterHooks = hooks; }
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this)
+    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
+      m_RenderObjectNode(this, [](RenderObjectListNode& node) { static_cast<MonoBehaviour*>(node.GetData())->CallOnRenderObject(); })
 {
 }
 
@@ -431,6 +432,11 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     CallMethod(slot);
 }
 
+void MonoBehaviour::CallOnRenderObject()
+{
+    CallUpdateMethod(MonoScript::kRenderObject);
+}
+
 void MonoBehaviour::Update()
 {
     CallUpdateMethod(MonoScript::kUpdate);
@@ -503,6 +509,9 @@ void MonoBehaviour::AddToManager()
         FixedBehaviourManager::Instance().Insert(m_FixedUpdateNode, order);
     if (IsBound() && GetMethod(MonoScript::kLateUpdate) != nullptr)
         LateBehaviourManager::Instance().Insert(m_LateUpdateNode, order);
+    if (IsBound() && GetMethod(MonoScript::kRenderObject) != nullptr)
+        if (IntrusiveList* renderObjects = RenderObjectList::Get())
+            renderObjects->PushBack(m_RenderObjectNode);
     // Awake comes before OnEnable. Without an OnEnable, Awake waits for the loaded-or-created hook:
     // at once for a component made at run time or woken by activation, on the first frame (a delayed
     // call) for one read from a file.
@@ -521,6 +530,7 @@ void MonoBehaviour::RemoveFromManager()
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    m_RenderObjectNode.Unlink();
     if (m_AudioCustomFilter != nullptr && gScriptAudioFilterHooks != nullptr && gScriptAudioFilterHooks->left != nullptr)
         gScriptAudioFilterHooks->left(*this);
     if (GetInstance() == nullptr)

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/RenderObjectList.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -75,6 +76,8 @@ public:
     void CallAwake();
     void CallStart();
     void CallUpdateMethod(int32_t slot);
+    // The render manager's call after a camera rendered: Start first when still due, then OnRenderObject.
+    void CallOnRenderObject();
     MonoMethod* FindMethod(const char* name) const;
     MonoObject* CallMethodWithArgument(MonoMethod* method, ScriptingMethodEntry entry, MonoObject* argument);
     // Asked by the unused-asset pass before it deletes this unreferenced component: scriptable
@@ -128,6 +131,7 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    RenderObjectListNode m_RenderObjectNode;
 };
 
 // Calls the named method on every script component (class ID exactly 114) of the game object with

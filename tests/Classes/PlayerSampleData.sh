@@ -102,6 +102,50 @@ for m in frames:
     assert all(abs(a - b) < 2e-4 for a, b in zip(colour, expected)), (t, colour, expected)
 assert float(frames[-1].group(2)) > 0, "the orbiter never moved"
 PY
+# The level's render trace (content/scripts/RenderTrace.cs) on the second camera and on a cube only
+# that camera sees, which moves out of view in the frame its hideAtFrame names: the rendering
+# messages reach the scripts in the engine's order.
+/usr/bin/python3 - "$work/player.log" "$(dirname "$0")/../../content/levels/Start.json" <<'PY' || fail "the render trace is wrong"
+import json, re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+level = json.load(open(sys.argv[2], encoding="utf-8"))
+target = next(o for o in level["gameObjects"] if o["name"] == "Trace Target")
+hide = next(c["fields"]["hideAtFrame"] for c in target["components"] if "script" in c)
+trace = [re.fullmatch(r"Render trace (camera|target): frame (\d+) (\w+)", l) for l in lines if l.startswith("Render trace ")]
+assert trace and all(trace), "unparsed trace lines"
+trace = [(m.group(1), int(m.group(2)), m.group(3)) for m in trace]
+# Cameras that render before the trace's camera (the orbiter's) send OnRenderObject first: the
+# order is checked from the trace camera's first cull.
+trace = trace[[e for _, _, e in trace].index("OnPreCull"):]
+events = [e for _, _, e in trace]
+first = []
+for e in events:
+    if e != "hidden" and e not in first:
+        first.append(e)
+assert first == ["OnPreCull", "OnBecameVisible", "OnWillRenderObject", "OnPreRender", "OnPostRender", "OnRenderObject",
+                 "OnBecameInvisible"], first
+# Became-visible once, inside the first cull; became-invisible once, at the start of the second frame
+# after the last frame the cube passed (it moves away in frame `hide`, so the last pass is hide - 1).
+assert events.count("OnBecameVisible") == 1 and events.index("OnBecameVisible") == 1, events[:3]
+invisible = [t for t in trace if t[2] == "OnBecameInvisible"]
+assert len(invisible) == 1 and invisible[0][0] == "target" and invisible[0][1] == hide + 1, invisible
+after = next(t for t in trace[trace.index(invisible[0]) + 1:] if t[2] != "OnRenderObject")
+assert after[1] == hide + 1 and after[2] == "OnPreCull", after
+# Every cull of the camera while the cube is in view asks it OnWillRenderObject; none after it left.
+hidden_at = events.index("hidden")
+culls = [i for i, e in enumerate(events) if e == "OnPreCull"]
+for i in culls:
+    expected = ["OnPreCull", "OnWillRenderObject"] if i < hidden_at else ["OnPreCull", "OnPreRender"]
+    got = [e for e in events[i:i + 3] if e != "OnBecameVisible"][:2]
+    assert got == expected, (i, events[i:i + 3])
+assert "OnWillRenderObject" not in events[hidden_at:]
+# OnRenderObject: both scripts once after every camera, the first pair right after OnPostRender.
+for i in [i for i, e in enumerate(events) if e == "OnPostRender"]:
+    assert [(w, e) for w, _, e in trace[i + 1:i + 3]] == [("camera", "OnRenderObject"), ("target", "OnRenderObject")], trace[i:i + 3]
+render_objects = [w for w, _, e in trace if e == "OnRenderObject"]
+assert render_objects == ["camera", "target"] * (len(render_objects) // 2), render_objects[:6]
+assert len(culls) >= hide + 3, f"only {len(culls)} frames traced"
+PY
 grep -q -x -F "The sample probe: keyboard open" "$work/player.log" || fail "the sample probe opened no keyboard"
 [ "$(grep -c -x -F 'The sample probe: keyboard done, text "hello"' "$work/player.log")" -eq 1 ] ||
     fail "the sample probe did not log the typed text once"
@@ -112,54 +156,24 @@ for file in Sample.zentoweb Sample.zentoraw; do
     grep -q -x -F "WebStreamProbe: $file done True, error none, $size bytes" "$work/player.log" ||
         fail "no done line of the web-stream probe for $file ($size bytes)"
 done
-for frame in 00000 00005; do
-    shot="$work/shots/frame-$frame.png"
-    [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }
-    # A valid PNG of the surface's size whose pixel data decodes.
-    /usr/bin/python3 - "$shot" <<'PY' || fail "frame-$frame.png is not a 320x480 PNG of the camera's clear"
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
-width, height = struct.unpack(">II", data[16:24])
-assert (width, height) == (320, 480), (width, height)
-pos, idat = 8, b""
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    if kind == b"IDAT":
-        idat += data[pos + 8:pos + 8 + length]
-    pos += 12 + length
-raw = zlib.decompress(idat)
-stride = width * 3
-assert len(raw) == height * (1 + stride), "pixel data"
-# Undo the PNG row filters (RGB, 3 bytes per pixel).
-previous = bytearray(stride)
-rows = []
-for r in range(height):
-    kind = raw[r * (1 + stride)]
-    line = bytearray(raw[r * (1 + stride) + 1:(r + 1) * (1 + stride)])
-    for i in range(stride):
-        a = line[i - 3] if i >= 3 else 0
-        b = previous[i]
-        c = previous[i - 3] if i >= 3 else 0
-        if kind == 1:
-            line[i] = (line[i] + a) & 255
-        elif kind == 2:
-            line[i] = (line[i] + b) & 255
-        elif kind == 3:
-            line[i] = (line[i] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    previous = line
-# The level's main camera (content/levels/Start.json) clears its full-screen viewport to its solid
-# background (0.2, 0.4, 0.6): every pixel is (51, 102, 153). Nothing is drawn over it until the
-# render loops land.
-expected = bytes([51, 102, 153]) * width
-bad = [r for r, line in enumerate(rows) if bytes(line) != expected]
-assert not bad, "row %d is %s" % (bad[0], list(rows[bad[0]][:6]))
+# The level's lit frame (content/levels/Start.json): pixels of the lit floor, the panel the sun does
+# not reach and the quad showing the second camera's render texture, against numpy expectations
+# from the scene's data (sample_level_pixels.py).
+here=$(cd "$(dirname "$0")" && pwd)
+content="$here/../../content"
+check_frame() { # <label> <png>
+    local shot=$2
+    [ -s "$shot" ] || { fail "$1: no screenshot $(basename "$shot")"; return; }
+    /usr/bin/python3 - "$shot" <<'PY' || fail "$1: $(basename "$shot") is not a 320x480 PNG"
+import sys
+from PIL import Image
+assert Image.open(sys.argv[1]).size == (320, 480)
 PY
+    /usr/bin/python3 "$here/sample_level_pixels.py" "$content" "$shot" >"$shot.check" 2>&1 ||
+        fail "$1: $(basename "$shot"): $(cat "$shot.check")"
+}
+for frame in 00000 00005; do
+    check_frame headless "$work/shots/frame-$frame.png"
 done
 # The sample resource probe (content/scripts/ResourceProbe.cs) loads the resources of
 # content/managers.json by path: a text, a texture, a prefab with its child (by its Transform, the
@@ -172,6 +186,27 @@ for line in 'The sample resources: greeting "Welcome to the Zentro sample game."
     'The sample resources: twin TwinNote (TextAsset), as a texture GradientRGB (Texture2D)'; do
     grep -q -x -F -- "$line" "$work/player.log" || fail "no resource probe line: $line"
 done
+# The same frames in a window on a virtual X server of our own.
+display_file="$work/window-display"
+Xvfb -displayfd 3 -screen 0 640x960x24 -nolisten tcp -noreset 3>"$display_file" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for waited in $(seq 1 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+display=$(head -1 "$display_file")
+if [ -z "$display" ]; then
+    fail "window: Xvfb reported no display"
+else
+    DISPLAY=":$display" SDL_VIDEODRIVER=x11 timeout 300 "$player" --window --data "$bundle" --home "$work/window-home" \
+        --frames 6 --screenshot-every 5 --out "$work/window-shots" >"$work/window.log" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "window: exit code $code, expected 0"
+    grep -q -x -F "Creating OpenGLES2.0 graphics device" "$work/window.log" || fail "window: no OpenGL ES 2.0 device line"
+    check_frame window "$work/window-shots/frame-00005.png"
+fi
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
 if [ "$failures" -ne 0 ]; then
     cat "$work/player.log"
     exit 1

@@ -54,6 +54,9 @@ GAME_OBJECT = 1
 BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
 RIGIDBODY = 54
+LIGHT = 108
+MESH_FILTER = 33
+MESH_RENDERER = 23
 TRANSFORM = 4
 MESH_RENDERER = 23
 
@@ -112,8 +115,9 @@ class SampleDataFiles(unittest.TestCase):
         # the bobber, the physics stage and the ray pusher their scripts; the physics ground its
         # collider, collision logger, audio source and collision sound, the stack its colliders,
         # bodies and loggers, the trigger its collider and logger, the view camera its camera, the
-        # resource probe and the camera orbiter their scripts; then the level's lightmap, navigation
-        # and render settings.
+        # resource probe and the camera orbiter their scripts; then the lit scene: three lights, five
+        # mesh renderers, the second camera with its render trace, its two quads, the far panel and the
+        # trace's cube; then the level's lightmap, navigation and render settings.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -123,6 +127,10 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 2 +
+                         [GAME_OBJECT, TRANSFORM, LIGHT] * 3 + [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 5 +
+                         [GAME_OBJECT, TRANSFORM, CAMERA, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 3 +
+                         [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, MONO_BEHAVIOUR] +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -156,8 +164,9 @@ class SampleDataFiles(unittest.TestCase):
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
                                       40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
                                       45: MONO_SCRIPT, 46: TEXT_ASSET, 47: MONO_SCRIPT,
+                                      48: MATERIAL, 49: MONO_SCRIPT, 50: SHADER, 51: MATERIAL, 52: MATERIAL,
                                       # The prefab after the assets: its root and child, each with its transform.
-                                      48: GAME_OBJECT, 49: TRANSFORM, 50: GAME_OBJECT, 51: TRANSFORM},
+                                      53: GAME_OBJECT, 54: TRANSFORM, 55: GAME_OBJECT, 56: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'

@@ -127,11 +127,7 @@ void Camera_Set_Custom_PropClearFlags(MonoObject* self, int32_t value)
 // Viewport x and y in 0..1 and the distance in front of the camera.
 Vector3f Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint(MonoObject* self, const Vector3f* position)
 {
-    Camera* camera = CameraOf(self);
-    Vector3f viewport;
-    CameraProject(*position, camera->GetCameraToWorldMatrix(), camera->GetWorldToClipMatrix(), RectInt{0, 0, 1, 1},
-                  viewport);
-    return viewport;
+    return CameraOf(self)->WorldToViewportPoint(*position);
 }
 
 Vector3f Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint(MonoObject* self, const Vector3f* position)
@@ -150,8 +146,8 @@ void Camera_Set_Custom_PropLayerCullDistances(MonoObject* self, MonoArray* value
     if (value == nullptr)
         RaiseNullExceptionWithMessage("(null)");
     if (mono_array_length(value) != kLayerCount)
-        RaiseZentroException(" Array needs to contain exactly 32 floats for layerCullDistances.");
-    CameraOf(self)->SetLayerCullDistances(mono_array_addr(value, float, 0));
+        RaiseZentroException(Camera::kLayerCullDistancesCountMessage);
+    CameraOf(self)->SetLayerCullDistances(mono_array_addr(value, float, 0), kLayerCount);
 }
 
 const InternalCallRow kRows[] = {

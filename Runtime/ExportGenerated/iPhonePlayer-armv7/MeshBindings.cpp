@@ -377,36 +377,9 @@ MeshFilter* FilterOf(MonoObject* self)
     return ReceiverOrRaise<MeshFilter>(self);
 }
 
-// The filter's private mesh: the shared mesh when it already is that copy, else a copy of the
-// shared mesh named "<name> Instance" (or an empty mesh named after the filter), which becomes
-// the filter's mesh. The player always runs in play mode, so no edit-mode warning applies.
-Mesh* FilterOwnMesh(MeshFilter& filter)
-{
-    Mesh* shared = filter.GetSharedMeshPPtr().Resolve();
-    if (shared != nullptr && shared->GetOwner() == filter.GetInstanceID())
-        return shared;
-    auto* own = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, kNullInstanceID, kMemBaseObject, kCreationModeNormal));
-    if (own == nullptr)
-        return nullptr;
-    if (shared != nullptr)
-    {
-        CloneObjectDataBySerialization(*shared, *own);
-        own->SetName((std::string(shared->GetName()) + " Instance").c_str());
-    }
-    else
-    {
-        own->Reset();
-        own->SetName(filter.GetName());
-        own->OnLoadedOrCreated(kCreatedAtRuntime);
-    }
-    own->SetOwner(filter.GetInstanceID());
-    filter.SetSharedMesh(PPtr<Mesh>(own));
-    return own;
-}
-
 MonoObject* MeshFilter_Get_Custom_PropMesh(MonoObject* self)
 {
-    return ObjectToScriptingObject(FilterOwnMesh(*FilterOf(self)));
+    return ObjectToScriptingObject(FilterOf(self)->GetInstantiatedMesh());
 }
 
 MonoObject* MeshFilter_Get_Custom_PropSharedMesh(MonoObject* self)

@@ -150,6 +150,12 @@ public:
     // Becomes a copy of source with positions transformed by matrix and normals and tangents by its
     // inverse transpose (normalised); bounds and submesh boxes stay the source's.
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // The filter's own mesh for the script property mesh: the shared mesh when it already belongs
+    // to the filter; else a registered copy of its serialized data named "<name> Instance"; else a
+    // new empty mesh named after the filter. The result belongs to the filter (m_Owner).
+    static Mesh* CreateInstanceForFilter(Mesh* shared, Object& filter);
+    // The instance ID of the mesh filter this mesh is the private copy of; 0 for a shared mesh.
+    int32_t GetOwner() const { return m_Owner; }
 
     // --- Accessors ---
     VertexData& GetVertexData() { return m_VertexData; }
@@ -190,10 +196,6 @@ public:
     // submeshes inside it and consecutive, a skin that is empty or one record per vertex. On
     // failure fills problem ("field: expected ..., found ...").
     bool CheckLoadedData(std::string& problem) const;
-
-    // The instance ID of the mesh filter this mesh is the private copy of; 0 for a shared mesh.
-    int32_t GetOwner() const { return m_Owner; }
-    void SetOwner(int32_t filterInstanceID) { m_Owner = filterInstanceID; }
 
 protected:
     ~Mesh() override;

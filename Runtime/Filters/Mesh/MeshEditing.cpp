@@ -13,6 +13,10 @@
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/TriangleStrips.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Serialize/BinaryReader.h"
+#include "Runtime/Serialize/BinaryWriter.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -539,4 +543,38 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     m_LocalAABB = source.m_LocalAABB;
     SetChannelsDirty(source.GetChannelMask(), true);
     ClearSkinCaches();
+}
+
+Mesh* Mesh::CreateInstanceForFilter(Mesh* shared, Object& filter)
+{
+    if (shared != nullptr && shared->m_Owner == filter.GetInstanceID())
+        return shared;
+    auto* mesh = static_cast<Mesh*>(Object::ProduceInstance<Mesh>(kMemBaseObject, kCreationModeNormal));
+    Object::AllocateAndRegisterInstanceID(mesh);
+    if (shared != nullptr)
+    {
+        // All serialized data of the shared mesh, copied through its own write and read passes.
+        dynamic_array<uint8_t> buffer(kMemSerializationTemp);
+        {
+            MemoryCacheWriter sink(buffer);
+            BinaryWriter writer;
+            writer.Init(sink, kNoTransferOptions);
+            shared->WriteFields(writer);
+            size_t written = 0;
+            writer.Complete(written);
+        }
+        MemoryCacheReader source(buffer);
+        BinaryReader reader(kNoTransferOptions);
+        reader.Init(source, 0, buffer.size());
+        mesh->ReadFields(reader);
+        mesh->SetName((std::string(shared->GetName()) + " Instance").c_str());
+    }
+    else
+    {
+        mesh->Reset();
+        mesh->SetName(filter.GetName());
+    }
+    mesh->m_Owner = filter.GetInstanceID();
+    mesh->OnLoadedOrCreated(kCreatedAtRuntime);
+    return mesh;
 }

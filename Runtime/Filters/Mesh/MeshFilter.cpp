@@ -88,3 +88,11 @@ void InstallPrimitiveResources()
     };
     SetPrimitiveResourceFunctions(functions);
 }
+
+Mesh* MeshFilter::GetInstantiatedMesh()
+{
+    Mesh* mesh = Mesh::CreateInstanceForFilter(m_Mesh.Resolve(), *this);
+    if (mesh != nullptr && mesh->GetInstanceID() != m_Mesh.GetInstanceID())
+        SetSharedMesh(PPtr<Mesh>(mesh));
+    return mesh;
+}

@@ -25,6 +25,8 @@ public:
     PPtr<Mesh> GetSharedMeshPPtr() const { return m_Mesh; }
     // Gives the object's exact-class mesh renderer this filter's mesh when it names another.
     void AssignMeshToRenderer();
+    // The filter's own mesh (made from the shared one on first use), which it then shows.
+    Mesh* GetInstantiatedMesh();
 
     static void RegisterClassInfo();
     static void InitializeClass();

@@ -1,14 +1,17 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
+#include <bit>
 #include <cmath>
 
 #include "External/shaderlang/Library/ChannelBindings.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/MinMaxAABB.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
@@ -72,6 +75,7 @@ void MeshRenderer::InitializeClass()
     handler.AddClassHandler(kClassID, kDidModifyMeshBounds, &OnDidModifyMeshBoundsHandler, 0);
     handler.AddClassHandler(kClassID, kDidModifyMesh, &OnDidModifyMeshHandler, 0);
     handler.AddClassHandler(kClassID, kDidModifyMeshDelete, &OnDidModifyMeshDeleteHandler, 0);
+    SetMeshBatchedDrawer(&MeshRenderer::RenderMultiple);
 }
 
 void MeshRenderer::OnLoadedOrCreated(int32_t mode)
@@ -217,4 +221,169 @@ void MeshRenderer::Render(int32_t subsetIndex, const ChannelBindings& channels)
         return;
     vbo->DrawVBO(channels, subMesh->firstByte, subMesh->indexCount, subMesh->isTriStrip != 0, subMesh->triangleCount,
                  subMesh->firstVertex, subMesh->vertexCount, missing);
+}
+
+namespace
+{
+// What RenderMultiple needs of one queued item.
+struct BatchEntry
+{
+    const BatchInstanceData* item = nullptr;
+    MeshRenderer* renderer = nullptr;
+    Mesh* mesh = nullptr;
+    const SubMesh* subMesh = nullptr;
+    VBO* vbo = nullptr;
+    uint32_t missing = 0;
+    int32_t key = 0;
+    bool strip = false;
+};
+
+BatchEntry Describe(const BatchInstanceData& item, const ChannelBindings& channels)
+{
+    BatchEntry entry;
+    entry.item = &item;
+    entry.renderer = dynamic_cast<MeshRenderer*>(item.renderer);
+    if (entry.renderer == nullptr)
+        return entry;
+    entry.key = entry.renderer->GetStaticBatchKey();
+    entry.mesh = entry.renderer->GetMeshUsedForRendering();
+    if (entry.mesh == nullptr)
+        return entry;
+    entry.subMesh = GetSubMeshClamped(*entry.mesh, item.subsetIndex);
+    if (entry.subMesh == nullptr)
+        return entry;
+    entry.strip = entry.subMesh->isTriStrip != 0;
+    entry.vbo = entry.mesh->GetSharedVBO(channels.sourceMap, entry.missing);
+    return entry;
+}
+
+IndexBufferData IndexDataOf(const Mesh& mesh)
+{
+    IndexBufferData indices;
+    indices.indices = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data());
+    indices.count = static_cast<int32_t>(mesh.GetIndexBuffer().size() / 2);
+    indices.bytesPerIndex = 2;
+    return indices;
+}
+
+void DrawAlone(const BatchEntry& entry, const ChannelBindings& channels)
+{
+    if (entry.renderer == nullptr)
+    {
+        // Not a mesh renderer: drawn through its own operation.
+        if (entry.item->renderer != nullptr)
+        {
+            GetGfxDevice().SetWorldMatrixAndType(entry.item->xform.GetPtr(), entry.item->xformType);
+            entry.item->renderer->Render(entry.item->subsetIndex, channels);
+        }
+        return;
+    }
+    if (entry.mesh == nullptr || entry.vbo == nullptr || entry.subMesh == nullptr)
+        return;
+    GetGfxDevice().SetWorldMatrixAndType(entry.item->xform.GetPtr(), entry.item->xformType);
+    const SubMesh& s = *entry.subMesh;
+    entry.vbo->DrawVBO(channels, s.firstByte, s.indexCount, s.isTriStrip != 0, s.triangleCount, s.firstVertex,
+                       s.vertexCount, entry.missing);
+}
+}
+
+void MeshRenderer::RenderMultiple(const BatchInstanceData* items, size_t count, const ChannelBindings& channels)
+{
+    if (items == nullptr || count == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const uint32_t channelCount = static_cast<uint32_t>(std::popcount(channels.sourceMap));
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    const bool dynamicBatching = settings == nullptr || settings->GetEnableDynamicBatching();
+    std::vector<BatchEntry> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        entries.push_back(Describe(items[i], channels));
+
+    size_t first = 0;
+    while (first < count)
+    {
+        const BatchEntry& head = entries[first];
+        size_t end = first + 1;
+        bool batched = false;
+        if (head.renderer != nullptr && head.key != 0)
+        {
+            // Parts of one combined static mesh: one vertex buffer, one draw.
+            uint32_t budget = head.subMesh != nullptr ? head.subMesh->indexCount + 1 : 0;
+            while (end < count)
+            {
+                const BatchEntry& next = entries[end];
+                if (next.renderer == nullptr || next.mesh == nullptr || next.vbo == nullptr || next.key != head.key ||
+                    next.strip != head.strip || next.vbo != head.vbo || next.item->xformType != head.item->xformType ||
+                    next.missing != head.missing || budget + next.subMesh->indexCount + 3 > kStaticBatchIndexBudget)
+                    break;
+                budget += next.subMesh->indexCount + 3;
+                ++end;
+            }
+            if (head.mesh != nullptr && head.vbo != nullptr && end - first >= 2 && !head.mesh->GetIndexBuffer().empty())
+            {
+                const IndexBufferData indices = IndexDataOf(*head.mesh);
+                device.BeginStaticBatching(channels, head.strip);
+                int32_t triangles = 0;
+                for (size_t i = first; i < end; ++i)
+                {
+                    const SubMesh& s = *entries[i].subMesh;
+                    device.StaticBatchMesh(s.firstVertex, s.vertexCount, indices, s.firstByte, s.indexCount);
+                    triangles += static_cast<int32_t>(s.triangleCount);
+                }
+                device.EndStaticBatching(*head.vbo, head.item->xform, head.item->xformType, triangles, head.missing,
+                                         static_cast<int32_t>(head.mesh->GetChannelMask()));
+                batched = true;
+            }
+        }
+        else if (head.renderer != nullptr && head.vbo != nullptr && head.missing == 0 && dynamicBatching &&
+                 head.subMesh->vertexCount * channelCount <= kDynamicBatchChannelVertices &&
+                 head.subMesh->indexCount + 1 <= kDynamicBatchIndexBudget)
+        {
+            // Small meshes transformed into one shared buffer.
+            const uint32_t meshChannels = head.mesh->GetChannelMask();
+            uint32_t budget = head.subMesh->indexCount + 1;
+            uint32_t vertices = head.subMesh->vertexCount;
+            while (end < count)
+            {
+                const BatchEntry& next = entries[end];
+                if (next.renderer == nullptr || next.mesh == nullptr || next.vbo == nullptr || next.key != 0 ||
+                    next.mesh->GetChannelMask() != meshChannels ||
+                    next.subMesh->vertexCount * channelCount > kDynamicBatchChannelVertices ||
+                    budget + next.subMesh->indexCount + 3 > kDynamicBatchIndexBudget || next.strip != head.strip ||
+                    next.item->xformType != head.item->xformType || next.missing != head.missing)
+                    break;
+                budget += next.subMesh->indexCount + 3;
+                vertices += next.subMesh->vertexCount;
+                ++end;
+            }
+            if (end - first >= 2)
+            {
+                device.BeginDynamicBatching(channels, meshChannels, vertices, budget, head.strip);
+                int32_t triangles = 0;
+                for (size_t i = first; i < end; ++i)
+                {
+                    const BatchEntry& entry = entries[i];
+                    VertexBufferData data;
+                    uint32_t missing = 0;
+                    entry.mesh->GetVertexBufferData(data, meshChannels, missing);
+                    const SubMesh& s = *entry.subMesh;
+                    device.DynamicBatchMesh(entry.item->xform, data, s.firstVertex, s.vertexCount, IndexDataOf(*entry.mesh),
+                                            s.firstByte, s.indexCount);
+                    triangles += static_cast<int32_t>(s.triangleCount);
+                }
+                // The vertices are transformed into world space: a uniform scale becomes a general one.
+                int32_t transformType = head.item->xformType;
+                if ((transformType & kUniformScaleTransform) != 0)
+                    transformType = (transformType & ~kUniformScaleTransform) | kNonUniformScaleTransform;
+                device.SetInverseScale(1.0f);
+                device.EndDynamicBatching(transformType, triangles);
+                batched = true;
+            }
+        }
+        if (!batched)
+            for (size_t i = first; i < end; ++i)
+                DrawAlone(entries[i], channels);
+        first = end;
+    }
 }

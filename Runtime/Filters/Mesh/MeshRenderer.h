@@ -7,14 +7,23 @@
 #include <memory>
 
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 class Mesh;
 struct SubMesh;
 
-class MeshRenderer : public Renderer
+// Also a batch renderable: the batch renderer queues mesh renderers and hands runs of them to
+// RenderMultiple.
+class MeshRenderer : public Renderer, public BatchRenderable
 {
 public:
+    // Index budgets of one static and one dynamic batch, and the channel-vertices of a mesh that
+    // may join a dynamic batch.
+    static constexpr uint32_t kStaticBatchIndexBudget = 49152;
+    static constexpr uint32_t kDynamicBatchIndexBudget = 32000;
+    static constexpr uint32_t kDynamicBatchChannelVertices = 900;
+
     static constexpr int32_t kClassID = 23;
 
     MeshRenderer(MemoryLabel label, ObjectCreationMode mode);
@@ -27,6 +36,10 @@ public:
     // Draws submesh GetSubMeshClamped(subset) of the mesh used for rendering; nothing without one.
     void Render(int32_t subsetIndex, const ChannelBindings& channels) override;
     virtual int32_t GetStaticBatchKey() const;
+    int32_t GetRendererType() const override { return Renderer::GetRendererType(); }
+    // Draws queued items of one pass (all mesh renderers): runs of one combined static mesh as
+    // static batches, runs of small meshes as dynamic batches, everything else one by one.
+    static void RenderMultiple(const BatchInstanceData* items, size_t count, const ChannelBindings& channels);
 
     void SetSharedMesh(PPtr<Mesh> mesh);
     PPtr<Mesh> GetSharedMesh() const { return m_SharedMesh; }

@@ -23,7 +23,14 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/RenderObjectList.h"
+#include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/properties.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -263,6 +270,66 @@ TEST_F(CameraLoopTest, ATargetSetInsideTheLoopMovesTheCameraAfterIt)
     EXPECT_EQ(Rendered(), (std::vector<std::string>{"first", "second"}));
 }
 
+// Nodes of the OnRenderObject list that record their calls; a node's hook runs inside its call.
+struct RenderObjectProbe : RenderObjectListNode
+{
+    explicit RenderObjectProbe(std::string probeName)
+        : RenderObjectListNode(nullptr,
+                               [](RenderObjectListNode& node) {
+                                   auto& probe = static_cast<RenderObjectProbe&>(node);
+                                   Trace().push_back(probe.name + ":OnRenderObject");
+                                   if (probe.during)
+                                       probe.during();
+                               }),
+          name(std::move(probeName))
+    {
+    }
+    std::string name;
+    std::function<void()> during;
+};
+
+TEST_F(CameraLoopTest, OnRenderObjectRunsAfterEachCameraAndSurvivesChangesDuringTheWalk)
+{
+    ASSERT_EQ(RenderObjectList::Get(), &m_Manager->GetOnRenderObjectList()) << "the render manager installs its list";
+    MakeCamera("A", 0);
+    MakeCamera("B", 1);
+    RenderObjectProbe first("first"), second("second"), third("third"), late("late");
+    IntrusiveList& list = m_Manager->GetOnRenderObjectList();
+    for (RenderObjectProbe* probe : {&first, &second, &third})
+        list.PushBack(*probe);
+    // Inside its first call, "first" takes "second" out (not called any more) and adds "late" (called
+    // from the next camera on); "third" leaves during its own call and is called no more.
+    first.during = [&] {
+        second.Unlink();
+        list.PushBack(late);
+        first.during = nullptr;
+    };
+    third.during = [&] { third.Unlink(); };
+    m_Manager->RenderCameras();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"A:OnPreCull", "A:OnPreRender", "A:OnPostRender", "first:OnRenderObject",
+                                                 "third:OnRenderObject", "B:OnPreCull", "B:OnPreRender", "B:OnPostRender",
+                                                 "first:OnRenderObject", "late:OnRenderObject"}));
+    EXPECT_EQ(list.Size(), 2u);
+}
+
+TEST_F(CameraLoopTest, RenderablesShareQueuesAndLeaveWithAllTheirEntries)
+{
+    struct Probe : Renderable
+    {
+        void RenderRenderable(int32_t) override {}
+    } halo, other;
+    m_Manager->AddRenderable(halo, 3000);
+    m_Manager->AddRenderable(other, 3000);
+    m_Manager->AddRenderable(halo, 1000);
+    std::vector<std::pair<int32_t, Renderable*>> entries(m_Manager->GetRenderables().begin(), m_Manager->GetRenderables().end());
+    EXPECT_EQ(entries, (std::vector<std::pair<int32_t, Renderable*>>{{1000, &halo}, {3000, &halo}, {3000, &other}}));
+    m_Manager->RemoveRenderable(halo);
+    entries.assign(m_Manager->GetRenderables().begin(), m_Manager->GetRenderables().end());
+    EXPECT_EQ(entries, (std::vector<std::pair<int32_t, Renderable*>>{{3000, &other}}));
+    m_Manager->RemoveRenderable(other);
+    EXPECT_TRUE(m_Manager->GetRenderables().empty());
+}
+
 TEST_F(CameraLoopTest, ACameraThatCannotRenderNeitherCullsNorRendersAndMaskZeroStillPreCulls)
 {
     Camera* outside = MakeCamera("outside", 0);
@@ -342,6 +409,96 @@ TEST_F(CameraLoopTest, TheRenderSetsTheViewportMatricesAndClearsWithTheBackgroun
     EXPECT_TRUE(m_Device.CallsOf("Clear").empty());
 }
 
+TEST_F(CameraLoopTest, PixelRectsLayerDistancesViewportPointsAndExplicitClipPlanes)
+{
+    Camera* camera = MakeCamera("camera", 0);
+    // A pixel rect of the 64 x 64 window, then of a 32 x 32 target texture.
+    camera->SetPixelRect(Rectf(16, 8, 32, 32));
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0.25f, 0.125f, 0.5f, 0.5f));
+    EXPECT_EQ(camera->GetPixelRect(), Rectf(16, 8, 32, 32));
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 1.0f);
+    camera->SetTargetTexture(PPtr<RenderTexture>(MakeTexture()));
+    camera->SetPixelRect(Rectf(16, 8, 32, 32));
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0.5f, 0.25f, 1, 1));
+    camera->SetTargetTexture(PPtr<RenderTexture>());
+    m_Manager->SetWindowRect(Rectf(0, 0, 0, 64));
+    camera->SetPixelRect(Rectf(16, 8, 32, 32));
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0, 0, 0, 0)) << "a target without width";
+    m_Manager->SetWindowRect(Rectf(0, 0, 64, 64));
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+
+    // Exactly 32 layer distances, or nothing changes.
+    std::vector<float> distances(32, 0.0f);
+    distances[3] = 12.5f;
+    EXPECT_TRUE(camera->SetLayerCullDistances(distances.data(), distances.size()));
+    EXPECT_FLOAT_EQ(camera->GetLayerCullDistances()[3], 12.5f);
+    distances[3] = 1.0f;
+    EXPECT_FALSE(camera->SetLayerCullDistances(distances.data(), 31));
+    EXPECT_FLOAT_EQ(camera->GetLayerCullDistances()[3], 12.5f);
+    EXPECT_STREQ(Camera::kLayerCullDistancesCountMessage, " Array needs to contain exactly 32 floats for layerCullDistances.");
+
+    // The camera at the origin looks down +z: a point ahead is in the viewport's middle, at its
+    // distance; a quarter-width viewport keeps the same viewport point.
+    bool ok = false;
+    Vector3f viewport = camera->WorldToViewportPoint(Vector3f(0, 0, 5), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR(viewport.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(viewport.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(viewport.z, 5.0f, 1e-4f);
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.25f, 1));
+    viewport = camera->WorldToViewportPoint(Vector3f(0, 0, 5));
+    EXPECT_NEAR(viewport.x, 0.5f, 1e-5f);
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+
+    // An explicit projection's own clip planes reach "_ProjectionParams"; an oblique one keeps the
+    // camera's planes.
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 2.0f, 50.0f);
+    camera->SetProjectionMatrix(projection);
+    EXPECT_NEAR(camera->GetProjectionNear(), 2.0f, 1e-4f);
+    EXPECT_NEAR(camera->GetProjectionFar(), 50.0f, 1e-2f);
+    m_Manager->RenderCameras();
+    int index = -1;
+    ASSERT_TRUE(LookupBuiltinVector("_ProjectionParams", &index));
+    const Vector4f params = m_Device.GetBuiltinParamValues().GetVectorParam(index);
+    EXPECT_NEAR(params.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(params.z, 50.0f, 1e-2f);
+    projection.Get(0, 2) = 0.25f;
+    camera->SetProjectionMatrix(projection);
+    EXPECT_FLOAT_EQ(camera->GetProjectionNear(), camera->GetNear());
+    EXPECT_FLOAT_EQ(camera->GetProjectionFar(), camera->GetFar());
+}
+
+TEST_F(CameraLoopTest, TheRenderTurnsSoftParticlesOffSetsTheReflectionAndChecksHDR)
+{
+    ShaderLang::InitShaderLang();
+    Camera* camera = MakeCamera("camera", 0);
+    const int32_t soft = ShaderKeyword::Create("SOFTPARTICLES_ON");
+    EnableShaderKeyword(soft);
+    m_Manager->RenderCameras();
+    EXPECT_FALSE(IsShaderKeywordEnabled(soft));
+    // The camera's frame mirrored in its y axis (its transform is the identity).
+    const Matrix4x4f* reflection = ShaderLang::GetGlobalProperties()->GetMatrix(ShaderPropertyID("_Reflection").index);
+    ASSERT_NE(reflection, nullptr);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(reflection->Get(r, c), r != c ? 0.0f : r == 1 ? -1.0f : 1.0f) << r << "," << c;
+    EXPECT_FALSE(camera->IsHDRPossible()) << "this device marks no HDR render-texture format renderable";
+
+    // At load an HDR camera warns when the device cannot render HDR textures.
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t,
+                         int32_t) { warnings.push_back(message); });
+    camera->OnLoadedOrCreated(0);
+    EXPECT_TRUE(warnings.empty()) << "no HDR, no check";
+    camera->SetHDR(true);
+    camera->OnLoadedOrCreated(0);
+    EXPECT_EQ(warnings, std::vector<std::string>{"HDR RenderTexture format is not supported on this platform. This camera "
+                                                 "will render without HDR buffers."});
+    ShaderLang::CleanupShaderLang();
+}
+
 TEST_F(CameraLoopTest, RenderSettingsFogModeClampsAndAmbientAtHalfIntensity)
 {
     auto* settings = static_cast<RenderSettings*>(Object::Produce(RenderSettings::kClassID, 0, kMemBaseObject, kCreationModeNormal));
@@ -380,6 +537,11 @@ TEST_F(CameraLoopTest, RenderSettingsFogModeClampsAndAmbientAtHalfIntensity)
     const float expected[4] = {0.1f, 0.1f, 0.1f, 0.5f};
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(m_Device.lastAmbient[i], expected[i]) << i;
+    // Files carry no type trees, so the ambient field is read by position whatever its name was;
+    // the former name is registered for readers that match fields by name.
+    const auto renames = GetFieldRenameTable().find(std::make_pair("RenderSettings", "m_AmbientLight"));
+    ASSERT_NE(renames, GetFieldRenameTable().end());
+    EXPECT_EQ(renames->second.count("m_Ambient"), 1u);
     ShaderLang::SetGlobalFogMode(0);
     SetManagerSlot(kRenderSettingsSlot, nullptr);
     Object::DestroyObject(settings);

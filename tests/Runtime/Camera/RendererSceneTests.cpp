@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,8 +26,16 @@
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Intersection.h"
+#include "External/shaderlang/Library/ChannelBindings.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Serialize/BinaryReader.h"
+#include "Runtime/Serialize/BinaryWriter.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "FakeOcclusionKit.h"
+#include "support/RecordingGfxDevice.h"
 
 using Zentro::GameObject;
 
@@ -582,4 +591,433 @@ TEST_F(RendererSceneTest, DisablingInWillRenderLeavesTheRunningCullAndRecursionI
     ASSERT_FALSE(Reports().empty());
     EXPECT_EQ(Reports().front(),
               "Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a Render call?");
+}
+
+// The occlusion slots of the registry with the test kit installed: renderers named by the data's
+// occlusion objects, in their order, with the other renderers after them.
+class OcclusionSceneTest : public RendererSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        Occlusion::SetKit(&m_Kit);
+    }
+    void TearDown() override
+    {
+        RendererSceneTest::TearDown();
+        EXPECT_EQ(m_Kit.liveData, 0) << "the scene releases its data";
+        EXPECT_EQ(m_Kit.liveQueries, 0) << "and its query";
+        Occlusion::SetKit(nullptr);
+    }
+
+    // Names of the renderers in node order, "-" for an empty slot; checks every renderer's handle.
+    std::vector<std::string> Nodes()
+    {
+        std::vector<std::string> names;
+        for (int32_t h = 0; h < m_Scene->GetNodeCount(); ++h)
+        {
+            const auto* renderer = static_cast<const Renderer*>(m_Scene->GetNode(h).baseRenderer);
+            names.push_back(renderer != nullptr ? renderer->GetGameObject()->GetName() : "-");
+            if (renderer != nullptr)
+            {
+                EXPECT_EQ(renderer->GetSceneHandle(), h) << names.back();
+            }
+            if (h < m_Scene->GetOcclusionObjectCount())
+                EXPECT_EQ(m_Scene->GetNode(h).occlusionIndex, h) << "node " << h;
+            else
+                EXPECT_EQ(m_Scene->GetNode(h).occlusionIndex, -1) << "node " << h;
+        }
+        return names;
+    }
+
+    // The names of the renderers the cull kept, in the order the scene found them.
+    std::vector<std::string> Culled(const SceneCullingParameters& parameters)
+    {
+        std::vector<std::string> names;
+        m_Scene->PrepareForCamera();
+        m_Scene->CullScene(
+            parameters,
+            [](void* out, const SceneNode& node, const AABB&) {
+                static_cast<std::vector<std::string>*>(out)->push_back(
+                    static_cast<const Renderer*>(node.baseRenderer)->GetGameObject()->GetName());
+                return true;
+            },
+            &names, nullptr);
+        m_Scene->ApplyPendingRemovals();
+        return names;
+    }
+
+    void Load(const FakeOcclusionLayout& layout)
+    {
+        const std::vector<uint8_t> bytes = layout.Bytes();
+        m_Scene->SetOcclusionBytes(bytes.data(), bytes.size());
+        ASSERT_NE(m_Scene->GetOcclusionData(), nullptr);
+    }
+
+    FakeOcclusionKit m_Kit;
+};
+
+TEST_F(OcclusionSceneTest, OcclusionObjectsTakeTheirSlotsByCycleSortAndTheQueryDecides)
+{
+    std::vector<MeshRenderer*> r;
+    for (int i = 0; i < 4; ++i)
+        r.push_back(MakeRenderer("r" + std::to_string(i), Vector3f(static_cast<float>(i), 0, 0)));
+    Renderer::UpdateAllRenderers();
+    // The pending-update list registers the last made first.
+    ASSERT_EQ(Nodes(), (std::vector<std::string>{"r3", "r2", "r1", "r0"}));
+
+    // Objects 0-3 stand for r2, r0, a missing renderer and r3 (user IDs index the objects array,
+    // whose third entry is a game object, not a renderer); r1 has no object.
+    auto& objects = m_Scene->GetPVSObjects();
+    objects = {PPtr<Object>(r[2]), PPtr<Object>(r[0]), PPtr<Object>(r[1]->GetGameObject()), PPtr<Object>(r[3])};
+    FakeOcclusionLayout layout;
+    layout.objectUserIDs = {0, 1, 2, 3};
+    // The kit lists up to the list's capacity (one entry per object), here one index outside the
+    // data, which the scene skips.
+    layout.listed = {3, 9, 1, 0, 2};
+    Load(layout);
+    m_Scene->PrepareForCamera();
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"r2", "r0", "-", "r3", "r1"}));
+    EXPECT_TRUE(m_Scene->HasOcclusionQuery());
+
+    // Not final: listed objects still take the frustum test; r1 outside the data takes the box
+    // test of the query's work memory (the wall at 10 passes it).
+    TransformOf(r[3]).SetPosition(Vector3f(30, 0, 0));
+    Renderer::UpdateAllRenderers();
+    EXPECT_EQ(Culled(BoxFrustum(10)), (std::vector<std::string>{"r0", "r2", "r1"}));
+    EXPECT_EQ(m_Kit.queries, 1);
+    EXPECT_TRUE(m_Kit.memoryAttachedDuringQuery);
+    EXPECT_EQ(m_Kit.lastMode, 1u) << "the stored query mode";
+    EXPECT_EQ(m_Kit.lastCapacity, 4) << "one entry per occlusion object";
+    EXPECT_EQ(m_Kit.boxTests, 1);
+    // A camera that does not use occlusion culls by frustum alone.
+    SceneCullingParameters frustumOnly = BoxFrustum(10);
+    frustumOnly.useOcclusion = false;
+    EXPECT_EQ(Culled(frustumOnly), (std::vector<std::string>{"r2", "r0", "r1"}));
+    EXPECT_EQ(m_Kit.queries, 1);
+
+    // A final result is taken as it is; the wall now hides r1 (its box starts at x 0.5).
+    layout.resultFinal = true;
+    layout.wallX = 0.0f;
+    Load(layout);
+    EXPECT_EQ(Culled(BoxFrustum(10)), (std::vector<std::string>{"r3", "r0", "r2"}));
+}
+
+TEST_F(OcclusionSceneTest, OcclusionSlotsStayInPlaceThroughRemovalsAndPendingRemovals)
+{
+    std::vector<MeshRenderer*> r;
+    for (int i = 0; i < 4; ++i)
+        r.push_back(MakeRenderer("r" + std::to_string(i), Vector3f(static_cast<float>(i), 0, 0)));
+    Renderer::UpdateAllRenderers();
+    m_Scene->GetPVSObjects() = {PPtr<Object>(r[0]), PPtr<Object>(r[1])};
+    FakeOcclusionLayout layout;
+    layout.objectUserIDs = {1, 0};
+    layout.listed = {0, 1};
+    layout.resultFinal = true;
+    Load(layout);
+    m_Scene->PrepareForCamera();
+    ASSERT_EQ(Nodes(), (std::vector<std::string>{"r1", "r0", "r3", "r2"}));
+
+    // A slot's renderer leaves: the slot stays, empty; a dynamic node moves as usual.
+    r[1]->SetEnabled(false);
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"-", "r0", "r3", "r2"}));
+    r[2]->SetEnabled(false);
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"-", "r0", "r3"}));
+    // Enabled again, it joins at the end as a renderer outside the occlusion data.
+    r[1]->SetEnabled(true);
+    Renderer::UpdateAllRenderers();
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"-", "r0", "r3", "r1"}));
+
+    // While locked the removal of a slot waits, the node is never reported, and then empties.
+    m_Scene->SetLocked(true);
+    r[0]->SetEnabled(false);
+    m_Scene->SetLocked(false);
+    EXPECT_EQ(m_Scene->GetNode(1).removalPending, 1);
+    EXPECT_EQ(Culled(BoxFrustum(10)), (std::vector<std::string>{"r3", "r1"}));
+    EXPECT_TRUE(ProbeOf(r[0]).trace.empty());
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"-", "-", "r3", "r1"}));
+
+    // A rebuild drops the empty slots and sorts again: object 0 (user 1) is r1, object 1 is gone.
+    Load(layout);
+    m_Scene->PrepareForCamera();
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"r1", "-", "r3"}));
+}
+
+TEST_F(OcclusionSceneTest, ARendererNamedByTwoObjectsLeavesTheLaterOneAFreshNode)
+{
+    MeshRenderer* only = MakeRenderer("only", Vector3f(0, 0, 0));
+    MakeRenderer("other", Vector3f(1, 0, 0));
+    Renderer::UpdateAllRenderers();
+    m_Scene->GetPVSObjects() = {PPtr<Object>(only)};
+    FakeOcclusionLayout layout;
+    // Three objects, all naming the same renderer: two nodes would be left for three objects.
+    layout.objectUserIDs = {0, 0, 0};
+    layout.listed = {0, 1, 2};
+    layout.resultFinal = true;
+    Load(layout);
+    m_Scene->PrepareForCamera();
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"only", "-", "-", "other"}));
+    EXPECT_EQ(Culled(BoxFrustum(10)), (std::vector<std::string>{"only", "other"}));
+    EXPECT_EQ(ProbeOf(only).trace, std::vector<std::string>{"visible"});
+}
+
+TEST_F(OcclusionSceneTest, OcclusionBytesFromAFileGoToTheKitAndTheStandInRejectsThem)
+{
+    FakeOcclusionLayout layout;
+    layout.objectUserIDs = {0, 1};
+    layout.gateUserIDs = {2, 3, 4};
+    layout.listed = {1};
+    const std::vector<uint8_t> good = layout.Bytes();
+
+    // Written from the kit's copy and read back through the scene's read pass.
+    Load(layout);
+    m_Scene->GetPVSPortals() = {PPtr<Object>(), PPtr<Object>(), PPtr<Object>()};
+    dynamic_array<uint8_t> buffer(kMemSerializationTemp);
+    {
+        MemoryCacheWriter sink(buffer);
+        BinaryWriter writer;
+        writer.Init(sink, kNoTransferOptions);
+        m_Scene->WriteFields(writer);
+        size_t written = 0;
+        ASSERT_TRUE(writer.Complete(written));
+    }
+    auto read = [&](Occlusion::Kit* kit) {
+        Occlusion::SetKit(kit);
+        auto* scene = static_cast<Zentro::Scene*>(Object::Produce(Zentro::Scene::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        MemoryCacheReader source(buffer);
+        BinaryReader reader(kNoTransferOptions);
+        reader.Init(source, 0, buffer.size());
+        scene->ReadFields(reader);
+        scene->PrepareForCamera();
+        return scene;
+    };
+    Zentro::Scene* copy = read(&m_Kit);
+    ASSERT_NE(copy->GetOcclusionData(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(m_Kit.GetDataBytes(*copy->GetOcclusionData()),
+                                   m_Kit.GetDataBytes(*copy->GetOcclusionData()) + m_Kit.GetDataSize(*copy->GetOcclusionData())),
+              good);
+    // Two empty slots, and three gates all closed: no portal component exists to open one.
+    EXPECT_EQ(copy->GetNodeCount(), 2);
+    EXPECT_EQ(copy->GetGateStates(), std::vector<uint32_t>{0u});
+    EXPECT_EQ(m_Kit.lastGateStates, copy->GetGateStates().data());
+    Object::DestroyObject(copy);
+    // The shipped stand-in rejects every block: the scene culls by frustum alone.
+    Zentro::Scene* rejected = read(nullptr);
+    EXPECT_EQ(rejected->GetOcclusionData(), nullptr);
+    EXPECT_FALSE(rejected->HasOcclusionQuery());
+    EXPECT_EQ(rejected->GetNodeCount(), 0);
+    Object::DestroyObject(rejected);
+    Occlusion::SetKit(&m_Kit);
+
+    // The test kit's reader bounds every count and offset by the bytes it is given.
+    auto with = [&](size_t offset, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + offset, &value, 4);
+        return bytes;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        {"wrong magic", with(0, 0x4b4f465a + 1)},
+        {"object count past the end", with(4, 0x40000000)},
+        {"gate count past the end", with(8, 0xFFFFFFFF)},
+        {"listed count past the end", with(12, 1000)},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
+        {"bytes left over", [&] { auto b = good; b.push_back(0); return b; }()},
+    };
+    for (const auto& row : rows)
+    {
+        m_Scene->SetOcclusionBytes(row.bytes.data(), row.bytes.size());
+        EXPECT_EQ(m_Scene->GetOcclusionData(), nullptr) << row.what;
+    }
+    EXPECT_EQ(m_Kit.liveData, 0);
+}
+
+// Runs of queued mesh renderers through the mesh renderer's batched drawing, on a recording device.
+class MeshBatchingTest : public RendererSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        SetGfxDevice(&m_Device);
+        m_Channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+        m_Channels.Bind(kShaderChannelNormal, kVertexCompNormal);
+        m_Channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+    }
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            Object::DestroyObject(mesh);
+        RendererSceneTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+
+    // A mesh of the vertex count with positions, normals and uv, one triangle-list submesh per
+    // index count.
+    Mesh* MakeMesh(size_t vertices, std::vector<size_t> indexCounts)
+    {
+        auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        mesh->OnLoadedOrCreated(kCreatedAtRuntime);
+        std::vector<Vector3f> positions(vertices), normals(vertices, Vector3f(0, 1, 0));
+        std::vector<Vector2f> uv(vertices);
+        for (size_t i = 0; i < vertices; ++i)
+            positions[i] = Vector3f(static_cast<float>(i % 7), static_cast<float>(i / 7), 0);
+        EXPECT_TRUE(mesh->SetVertices(positions.data(), vertices));
+        EXPECT_TRUE(mesh->SetNormals(normals.data(), vertices));
+        EXPECT_TRUE(mesh->SetUv(0, uv.data(), vertices));
+        EXPECT_TRUE(mesh->SetSubMeshCount(static_cast<int64_t>(indexCounts.size())));
+        for (size_t k = 0; k < indexCounts.size(); ++k)
+        {
+            std::vector<uint16_t> indices(indexCounts[k]);
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = static_cast<uint16_t>(i % vertices);
+            EXPECT_TRUE(mesh->SetIndices(indices.data(), indices.size(), static_cast<int64_t>(k), 0));
+        }
+        mesh->RecalculateBounds();
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+
+    // A queued item of a new mesh renderer drawing the mesh (submesh of the subset when given, as a
+    // statically batched renderer does).
+    BatchInstanceData Item(Mesh* mesh, int32_t subset = -1, int32_t transformType = 1)
+    {
+        MeshRenderer* renderer = MakeRenderer("item", Vector3f(0, 0, 0));
+        renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->SetMaterialCount(1);
+        if (subset >= 0)
+            renderer->SetSubsetIndices({static_cast<uint32_t>(subset)});
+        BatchInstanceData item;
+        item.xform.SetIdentity();
+        item.renderer = renderer;
+        item.subsetIndex = subset >= 0 ? subset : 0;
+        item.xformType = transformType;
+        return item;
+    }
+
+    // The batching and drawing operations the device saw, by name.
+    std::vector<std::string> Draws(const std::vector<BatchInstanceData>& items)
+    {
+        m_Device.ClearLog();
+        MeshRenderer::RenderMultiple(items.data(), items.size(), m_Channels);
+        std::vector<std::string> names;
+        for (const std::string& line : m_Device.GetLog())
+        {
+            const std::string name = line.substr(0, line.find('('));
+            if (name.find("Batch") != std::string::npos || name == "VBO::DrawVBO")
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    RecordingGfxDevice m_Device{kGfxRendererOpenGLES20};
+    ChannelBindings m_Channels;
+    std::vector<Mesh*> m_Meshes;
+};
+
+TEST_F(MeshBatchingTest, DynamicBatchesJoinSmallMeshesWithinTheirBudgets)
+{
+    using Names = std::vector<std::string>;
+    const Names dynamicPair = {"BeginDynamicBatching", "DynamicBatchMesh", "DynamicBatchMesh", "EndDynamicBatching"};
+    Mesh* small = MakeMesh(300, {300});
+    Mesh* large = MakeMesh(301, {303});
+    // 12000 indices each: the second brings the budget to 24004, a third would pass 32000.
+    Mesh* heavy = MakeMesh(300, {12000});
+    const struct
+    {
+        const char* what;
+        std::vector<BatchInstanceData> items;
+        Names expected;
+    } rows[] = {
+        {"300 vertices x 3 channels join", {Item(small), Item(small)}, dynamicPair},
+        {"301 vertices do not", {Item(large), Item(large)}, {"VBO::DrawVBO", "VBO::DrawVBO"}},
+        {"a large one ends the run", {Item(small), Item(small), Item(large)}, [&] {
+             Names names = dynamicPair;
+             names.push_back("VBO::DrawVBO");
+             return names;
+         }()},
+        {"the third passes the 32000 budget", {Item(heavy), Item(heavy), Item(heavy)}, [&] {
+             Names names = dynamicPair;
+             names.push_back("VBO::DrawVBO");
+             return names;
+         }()},
+        {"another transform type ends the run", {Item(small), Item(small, -1, 4)}, {"VBO::DrawVBO", "VBO::DrawVBO"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Draws(row.items), row.expected) << row.what;
+
+    // A batch of uniformly scaled objects is drawn as generally scaled, with inverse scale 1.
+    m_Device.ClearLog();
+    const std::vector<BatchInstanceData> scaled = {Item(small, -1, 2), Item(small, -1, 2)};
+    MeshRenderer::RenderMultiple(scaled.data(), scaled.size(), m_Channels);
+    const std::vector<std::string> ends = m_Device.CallsOf("EndDynamicBatching");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], "EndDynamicBatching(4, 200)");
+    const std::vector<std::string> begins = m_Device.CallsOf("BeginDynamicBatching");
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_NE(begins[0].find(", 600, 604, false)"), std::string::npos) << begins[0] << ": 600 vertices, 301 + 303 indices";
+}
+
+TEST_F(MeshBatchingTest, StaticBatchesDrawPartsOfOneCombinedMeshWithinTheirBudget)
+{
+    Mesh* combined = MakeMesh(30, {6, 9, 30000, 30000});
+    Mesh* another = MakeMesh(30, {6});
+    EXPECT_EQ(Draws({Item(combined, 0), Item(combined, 1), Item(another, 0)}),
+              (std::vector<std::string>{"BeginStaticBatching", "StaticBatchMesh", "StaticBatchMesh", "EndStaticBatching",
+                                        "VBO::DrawVBO"}))
+        << "two parts of one combined mesh, then another key ends the run";
+    const std::vector<std::string> ends = m_Device.CallsOf("EndStaticBatching");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].find(", 1, 5, 0,"), std::string::npos) << ends[0] << ": transform type 1, 2 + 3 triangles, nothing missing";
+    // 30001 + 30003 passes 49152: each part is drawn alone.
+    EXPECT_EQ(Draws({Item(combined, 2), Item(combined, 3)}), (std::vector<std::string>{"VBO::DrawVBO", "VBO::DrawVBO"}));
+    // A mesh renderer without subset indices has key 0 and never joins a static run.
+    EXPECT_EQ(Draws({Item(combined, 0), Item(combined)}), (std::vector<std::string>{"VBO::DrawVBO", "VBO::DrawVBO"}));
+}
+
+TEST_F(RendererSceneTest, GetInstantiatedMeshGivesTheFilterItsOwnCopyOnce)
+{
+    m_Mesh->SetName("Cube");
+    MeshRenderer* renderer = MakeRenderer("holder", Vector3f(0, 0, 0));
+    auto* filter = static_cast<MeshFilter*>(renderer->GetGameObject()->FindComponentExactClass(MeshFilter::kClassID));
+    Mesh* own = filter->GetInstantiatedMesh();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, m_Mesh);
+    EXPECT_STREQ(own->GetName(), "Cube Instance");
+    EXPECT_EQ(own->GetOwner(), filter->GetInstanceID());
+    EXPECT_EQ(own->GetVertexCount(), m_Mesh->GetVertexCount());
+    EXPECT_EQ(own->GetSubMeshCount(), m_Mesh->GetSubMeshCount());
+    EXPECT_EQ(own->GetLocalAABB().GetExtent(), m_Mesh->GetLocalAABB().GetExtent());
+    EXPECT_EQ(filter->GetSharedMeshPPtr().GetInstanceID(), own->GetInstanceID()) << "the filter shows its copy";
+    EXPECT_EQ(renderer->GetCachedMesh(), own) << "and hands it to the renderer";
+    EXPECT_EQ(filter->GetInstantiatedMesh(), own) << "a second use gives the same copy";
+    EXPECT_STREQ(m_Mesh->GetName(), "Cube") << "the shared mesh is untouched";
+
+    // Without a mesh: an empty mesh named after the filter.
+    filter->SetSharedMesh(PPtr<Mesh>());
+    Mesh* empty = filter->GetInstantiatedMesh();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetVertexCount(), 0u);
+    EXPECT_STREQ(empty->GetName(), "holder");
+    EXPECT_EQ(empty->GetOwner(), filter->GetInstanceID());
+    for (Mesh* mesh : {own, empty})
+        Object::DestroyObject(mesh);
+}
+
+TEST_F(MeshBatchingTest, TheBatchRendererHandsItsQueuedMeshRenderersToTheMeshRenderer)
+{
+    Mesh* small = MakeMesh(300, {300});
+    BatchRenderer batch;
+    for (const BatchInstanceData& item : {Item(small), Item(small)})
+        batch.Add(item.renderer, item.subsetIndex, &m_Channels, item.xform, item.xformType);
+    m_Device.ClearLog();
+    batch.Flush();
+    EXPECT_EQ(m_Device.CallsOf("BeginDynamicBatching").size(), 1u);
+    EXPECT_EQ(m_Device.CallsOf("DynamicBatchMesh").size(), 2u);
+    EXPECT_TRUE(m_Device.CallsOf("VBO::DrawVBO").empty());
 }
