@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -89,7 +90,7 @@ void SetCameraRenderLoopFunction(CameraRenderLoopFunction function)
     gRenderLoop = function;
 }
 
-Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
+Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_RenderLoop(CreateRenderLoop(*this))
 {
     m_VisibleNodes.reserve(200);
     m_WorldToCameraMatrix.SetIdentity();
@@ -103,6 +104,7 @@ Camera::~Camera()
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->RemoveCamera(*this);
     m_Culler.reset();
+    DeleteRenderLoop(m_RenderLoop);
 }
 
 void Camera::Reset()
@@ -583,4 +585,5 @@ void Camera::Render(int32_t flags)
 
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     RaiseRenderingDepth(false);
+    ReleaseTemporaryBuffers(*m_RenderLoop);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Math/Vector3f.h"
 
 class RenderTexture;
+struct RenderLoop;
 
 enum CameraClearFlags : uint32_t
 {
@@ -67,6 +68,7 @@ public:
     float GetNear() const { return m_NearClip; }
     float GetFar() const { return m_FarClip; }
     float GetFieldOfView() const { return m_FieldOfView; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
     bool GetOrthographic() const { return m_Orthographic; }
     float GetDepth() const { return m_Depth; }
     float GetAspect() const { return m_Aspect; }
@@ -85,6 +87,8 @@ public:
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
     Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
     const VisibleNodes& GetVisibleNodes() const { return m_VisibleNodes; }
+    // The camera's own render loop state, made with the camera.
+    RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
 
     // --- Frame operations (the render manager's) ---
     void StandaloneSetup();
@@ -133,6 +137,7 @@ private:
     PPtr<RenderTexture> m_TargetTexture;
     bool m_HDR = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderLoop* m_RenderLoop = nullptr;
 };
 
 // The render loop of a rendering path (0 vertex lit, 1 forward) over the camera's visible list;
