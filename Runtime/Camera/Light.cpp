@@ -253,6 +253,56 @@ void Light::OnLoadedOrCreated(int32_t mode)
     Precalc();
 }
 
+void Light::SettingsChanged()
+{
+    m_CachedLightValid = false;
+    Precalc();
+    if (m_ManagerNode.IsLinked())
+        GetLightManager().EvaluateMainLight(*this);
+}
+
+void Light::SetType(int32_t type)
+{
+    m_Type = type;
+    SettingsChanged();
+}
+
+void Light::SetColor(const ColorRGBAf& color)
+{
+    m_Color = color;
+    SettingsChanged();
+}
+
+void Light::SetIntensity(float intensity)
+{
+    m_Intensity = intensity;
+    SettingsChanged();
+}
+
+void Light::SetRange(float range)
+{
+    m_Range = range;
+    SettingsChanged();
+}
+
+void Light::SetSpotAngle(float degrees)
+{
+    m_SpotAngle = degrees;
+    SettingsChanged();
+}
+
+void Light::SetCookie(PPtr<Texture> cookie)
+{
+    m_Cookie = cookie;
+    SettingsChanged();
+}
+
+void Light::SetRenderMode(int32_t mode)
+{
+    m_RenderMode = mode;
+    SettingsChanged();
+}
+
 void Light::AddToManager()
 {
     RefreshTransform();

@@ -73,14 +73,16 @@ public:
     // _LightColor0 = final colour x scale; the light texture, when it resolves, as _LightTexture0.
     void SetLightColorAndTexture(float scale) const;
 
-    void SetType(int32_t type) { m_Type = type; }
-    void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    // The setters recompute what the loops read (texture, keyword, final colour, spot terms, the
+    // device light) and let the manager weigh the light again as a main light.
+    void SetType(int32_t type);
+    void SetColor(const ColorRGBAf& color);
     const ColorRGBAf& GetColor() const { return m_Color; }
     float GetIntensity() const { return m_Intensity; }
-    void SetIntensity(float intensity) { m_Intensity = intensity; }
-    void SetRange(float range) { m_Range = range; }
-    void SetSpotAngle(float degrees) { m_SpotAngle = degrees; }
-    void SetCookie(PPtr<Texture> cookie) { m_Cookie = cookie; }
+    void SetIntensity(float intensity);
+    void SetRange(float range);
+    void SetSpotAngle(float degrees);
+    void SetCookie(PPtr<Texture> cookie);
     int32_t GetType() const { return m_Type; }
     float GetRange() const { return m_Range; }
     float GetSpotAngle() const { return m_SpotAngle; }
@@ -100,7 +102,7 @@ public:
     ShadowSettings& GetWritableShadows() { return m_Shadows; }
     float GetSpotCotangent() const { return m_SpotCotangent; }
     float GetSpotInverseCosine() const { return m_SpotInverseCosine; }
-    void SetRenderMode(int32_t mode) { m_RenderMode = mode; }
+    void SetRenderMode(int32_t mode);
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
     ListNode<Light>& GetListNode() { return m_ManagerNode; }
 
@@ -112,6 +114,7 @@ protected:
 
 private:
     void RefreshTransform();
+    void SettingsChanged();
 
     ListNode<Light> m_ManagerNode;
     Matrix4x4f m_WorldToLightMatrix;
