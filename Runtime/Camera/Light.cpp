@@ -393,7 +393,8 @@ void Light::SetLightKeyword() const
 void Light::SetLightColorAndTexture(float scale) const
 {
     static const int32_t lightColor = BuiltinVectorIndex("_LightColor0");
-    static const int32_t lightTexture = FastPropertyName::Init("_LightTexture0");
+    // Looked up at each use: the shader-language library renumbers names when it starts again.
+    const int32_t lightTexture = FastPropertyName::Init("_LightTexture0");
     if (lightColor >= 0)
         GetGfxDevice().GetBuiltinParamValues().SetVectorParam(
             lightColor, Vector4f(m_FinalColor.r * scale, m_FinalColor.g * scale, m_FinalColor.b * scale, m_FinalColor.a * scale));

@@ -29,7 +29,11 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -564,13 +568,15 @@ protected:
         for (Zentro::GameObject* gameObject : m_GameObjects)
             DestroyObjectImmediately(gameObject);
         m_GameObjects.clear();
-        for (int32_t slot : {kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot})
+        for (int32_t slot : {kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot, kQualitySettingsSlot})
         {
             GameManager* manager = GetManagerSlotPointer(slot);
             SetManagerSlot(slot, nullptr);
             if (manager != nullptr)
                 Object::DestroyObject(manager);
         }
+        // The generated textures go with every object at the end: the next test makes them again.
+        BuiltinTextures::Forget();
         MeshDrawGLES20::TearDown();
     }
 
@@ -763,4 +769,255 @@ TEST_F(ForwardLoopGLES20, ATransparentObjectBlendsOverTheOpaqueOneBehindIt)
                                                              << PixelText(both.data());
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
 }
+}
+
+namespace
+{
+std::string JsonOf(const Matrix4x4f& m)
+{
+    std::string text = "[";
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            text += FloatText(m.Get(r, c)) + (r == 3 && c == 3 ? "]" : ",");
+    return text;
+}
+
+std::string JsonOf(float x, float y, float z)
+{
+    return "[" + FloatText(x) + "," + FloatText(y) + "," + FloatText(z) + "]";
+}
+}
+
+// Lights beyond the main light: the unit cube's front face (z = -0.5, facing the camera 2 units
+// behind the origin) lit through the forward loop as the player runs it, with the quality level
+// "Good" (two per-pixel lights). numpy predicts the face's pixels from the scene's data.
+class ForwardLightsGLES20 : public ForwardLoopGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        ForwardLoopGLES20::AddClasses(all);
+        all.push_back({QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, nullptr, nullptr});
+    }
+
+    struct LightSpec
+    {
+        const char* name;
+        int32_t type;
+        Vector3f position;
+        Vector3f forward;
+        ColorRGBAf color;
+        float intensity;
+        float range;
+        float spotAngle;
+        int32_t renderMode;
+    };
+
+    // Loads the sample materials and makes the managers, the camera and the cube; false on failure.
+    bool MakeScene(const ColorRGBAf& ambient)
+    {
+        auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+        m_Mesh = dynamic_cast<Mesh*>(GetBuiltinResourceManager().GetResource(Mesh::kClassID, "Cube.fbx"));
+        m_Material = dynamic_cast<Zentro::Material*>(GetBuiltinMaterial("Default-Diffuse.mat"));
+        if (mapper == nullptr || m_Mesh == nullptr || m_Material == nullptr)
+            return false;
+        SetManagerSlot(kScriptMapperSlot, mapper);
+        m_RenderManager = MakeManager<RenderManager>(kRenderManagerSlot);
+        m_RenderManager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+        MakeManager<Zentro::Scene>(kSceneSlot)->OnLoadedOrCreated(kCreatedAtRuntime);
+        MakeManager<QualitySettings>(kQualitySettingsSlot);
+        auto* settings = MakeManager<RenderSettings>(kRenderSettingsSlot);
+        settings->SetFog(false);
+        settings->SetAmbientLight(ambient);
+        // The generated textures (the attenuation ramp) and the light textures' global names.
+        settings->OnLoadedOrCreated(kCreatedAtRuntime);
+        SetCameraRenderLoopFunction(&DoRenderLoop);
+
+        Zentro::GameObject* eye = MakeGameObject("eye", Vector3f(0, 0, -2), Quaternionf(0, 0, 0, 1));
+        m_Camera = Add<Camera>(eye);
+        m_Camera->SetFieldOfView(60.0f);
+        m_Camera->SetNearClipPlane(0.3f);
+        m_Camera->SetFarClipPlane(100.0f);
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+        AddCube("box", Vector3f(0, 0, 0), m_Material);
+        for (Zentro::GameObject* gameObject : m_GameObjects)
+            gameObject->Activate();
+        return GetQualitySettings() != nullptr && GetQualitySettings()->GetCurrent().pixelLightCount == 2;
+    }
+
+    MeshRenderer* AddCube(const char* name, const Vector3f& position, Zentro::Material* material)
+    {
+        Zentro::GameObject* gameObject = MakeGameObject(name, position, Quaternionf(0, 0, 0, 1));
+        Add<MeshFilter>(gameObject)->SetSharedMesh(PPtr<Mesh>(m_Mesh));
+        MeshRenderer* renderer = Add<MeshRenderer>(gameObject);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Zentro::Material>(material), 0);
+        return renderer;
+    }
+
+    Light* AddLight(const LightSpec& spec)
+    {
+        Zentro::GameObject* gameObject =
+            MakeGameObject(spec.name, spec.position, FromToQuaternionSafe(Vector3f(0, 0, 1), Normalize(spec.forward)));
+        Light* light = Add<Light>(gameObject);
+        light->SetType(spec.type);
+        light->SetColor(spec.color);
+        light->SetIntensity(spec.intensity);
+        light->SetRange(spec.range);
+        light->SetSpotAngle(spec.spotAngle);
+        light->SetRenderMode(spec.renderMode);
+        gameObject->Activate();
+        return light;
+    }
+
+    void Remove(Zentro::Component* component)
+    {
+        Zentro::GameObject* owner = component->GetGameObject();
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), owner));
+        DestroyObjectImmediately(owner);
+    }
+
+    // The scene for numpy: matrices built here, the face, albedo, ambient and the lights' data.
+    std::string SceneJson(const std::vector<Light*>& lights, const std::vector<std::pair<int, int>>& pixels,
+                          const Vector4f& deviceAmbient)
+    {
+        Matrix4x4f view, projection;
+        view.SetScale(Vector3f(1, 1, -1));
+        view.Translate(Vector3f(0, 0, 2));
+        projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+        const ColorRGBAf albedo = m_Material->GetColor(FastPropertyName::Init("_Color"));
+        std::string json = "{\"size\":" + std::to_string(kSize) + ",\"view\":" + JsonOf(view) +
+                           ",\"projection\":" + JsonOf(projection) + ",\"pixels\":[";
+        for (size_t i = 0; i < pixels.size(); ++i)
+            json += (i ? ",[" : "[") + std::to_string(pixels[i].first) + "," + std::to_string(pixels[i].second) + "]";
+        json += "],\"plane\":{\"point\":[0,0,-0.5],\"normal\":[0,0,-1]},\"albedo\":" + JsonOf(albedo.r, albedo.g, albedo.b) +
+                ",\"ambient\":" + JsonOf(deviceAmbient.x, deviceAmbient.y, deviceAmbient.z) +
+                ",\"centre\":[0,0,0],\"pixelLightCount\":2,\"lights\":[";
+        for (size_t i = 0; i < lights.size(); ++i)
+        {
+            const Light& light = *lights[i];
+            const Vector3f& p = light.GetWorldPosition();
+            const ColorRGBAf& c = light.GetColor();
+            json += std::string(i ? "," : "") + "{\"type\":\"" + (light.GetType() == kLightSpot ? "spot" : "point") +
+                    "\",\"position\":" + JsonOf(p.x, p.y, p.z) + ",\"color\":" + JsonOf(c.r, c.g, c.b) +
+                    ",\"intensity\":" + FloatText(light.GetIntensity()) + ",\"range\":" + FloatText(light.GetRange()) +
+                    ",\"renderMode\":" + std::to_string(light.GetRenderMode());
+            if (light.GetType() == kLightSpot)
+            {
+                auto* cookie = dynamic_cast<Texture2D*>(light.GetLightTexture().Resolve());
+                EXPECT_NE(nullptr, cookie) << "the spot light's cookie";
+                json += ",\"worldToLight\":" + JsonOf(light.GetWorldToLightMatrix()) +
+                        ",\"cotangent\":" + FloatText(light.GetSpotCotangent());
+                if (cookie != nullptr)
+                {
+                    EXPECT_EQ(kTexFormatAlpha8, cookie->GetTextureFormat());
+                    const int32_t width = cookie->GetDataWidth(), height = cookie->GetDataHeight();
+                    json += ",\"cookie\":{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                            ",\"texels\":[";
+                    const uint8_t* texels = cookie->GetRawImageData();
+                    for (int32_t t = 0; t < width * height; ++t)
+                        json += (t ? "," : "") + std::to_string(texels[t]);
+                    json += "]}";
+                }
+            }
+            json += "}";
+        }
+        return json + "]}";
+    }
+
+    // Renders a frame and compares the face's pixels with numpy's within 2 per channel; the lights
+    // must brighten the face beyond the base pass somewhere.
+    void ExpectFaceMatchesNumpy(const std::vector<Light*>& lights, const Vector4f& deviceAmbient, const char* what)
+    {
+        Renderer::UpdateAllRenderers();
+        m_RenderManager->RenderCameras();
+        const std::vector<uint8_t> read = ReadTarget();
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError()) << what;
+        std::vector<std::pair<int, int>> pixels;
+        for (int y = 16; y <= 47; y += 3)
+            for (int x = 16; x <= 47; x += 3)
+                pixels.emplace_back(x, y);
+        const std::string reference = RunLightsOracle(SceneJson(lights, pixels, deviceAmbient));
+        const std::vector<uint8_t> expected = FromHex(reference.substr(0, reference.find('\n')));
+        ASSERT_EQ(pixels.size() * 3, expected.size()) << what << ": " << reference;
+        int mismatches = 0, brighter = 0;
+        std::ostringstream report;
+        const ColorRGBAf albedo = m_Material->GetColor(FastPropertyName::Init("_Color"));
+        for (size_t i = 0; i < pixels.size(); ++i)
+        {
+            const uint8_t* pixel = &read[static_cast<size_t>(pixels[i].second * kSize + pixels[i].first) * 4];
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(pixel[c]) - int(expected[i * 3 + c])) <= 2;
+            brighter += pixel[0] > albedo.r * deviceAmbient.x * 255.0f + 8.0f ? 1 : 0;
+            if (!near && mismatches++ < 10)
+                report << "\n  (" << pixels[i].first << ", " << pixels[i].second << "): read " << PixelText(pixel)
+                       << ", numpy (" << int(expected[i * 3]) << ", " << int(expected[i * 3 + 1]) << ", "
+                       << int(expected[i * 3 + 2]) << ")";
+        }
+        EXPECT_EQ(0, mismatches) << what << ": " << mismatches << " of " << pixels.size() << " pixels" << report.str();
+        EXPECT_GT(brighter, static_cast<int>(pixels.size() / 4)) << what << ": the lights reach the face";
+    }
+
+    RenderManager* m_RenderManager = nullptr;
+    Camera* m_Camera = nullptr;
+    Mesh* m_Mesh = nullptr;
+    Zentro::Material* m_Material = nullptr;
+};
+
+// One point light (the attenuation ramp) and one spot light (the built-in "Soft.psd" cookie and the
+// ramp), each the face's one per-pixel light drawn by the additive pass over the ambient base pass.
+TEST_F(ForwardLightsGLES20, APointAndASpotLightThroughTheAdditivePassMatchNumpy)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    const Vector4f deviceAmbient(0.1f, 0.1f, 0.1f, 0.1f);
+    const LightSpec rows[] = {
+        {"point", kLightPoint, Vector3f(0.3f, 0.2f, -1.2f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.8f, 0.6f, 1), 1.0f, 2.5f,
+         30.0f, 0},
+        {"spot", kLightSpot, Vector3f(0.2f, -0.1f, -1.6f), Vector3f(-0.1f, 0.05f, 1), ColorRGBAf(0.6f, 0.9f, 1.0f, 1), 1.2f,
+         3.0f, 70.0f, 0},
+    };
+    for (const LightSpec& row : rows)
+    {
+        Light* light = AddLight(row);
+        ExpectFaceMatchesNumpy({light}, deviceAmbient, row.name);
+        Remove(light);
+    }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// Five point lights with two per-pixel lights: the two most important through the additive pass
+// (the second fading by its blend weight), the other three and the second's remaining share as
+// cheap lights of the base pass.
+TEST_F(ForwardLightsGLES20, FivePointLightsSplitBetweenTheAdditiveAndTheBasePassMatchNumpy)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    const LightSpec specs[] = {
+        {"red", kLightPoint, Vector3f(-0.4f, 0.3f, -1.1f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.2f, 0.2f, 1), 1.0f, 3.0f, 30, 0},
+        {"green", kLightPoint, Vector3f(0.4f, 0.3f, -1.3f), Vector3f(0, 0, 1), ColorRGBAf(0.2f, 1.0f, 0.2f, 1), 0.9f, 3.0f, 30, 0},
+        {"blue", kLightPoint, Vector3f(0.0f, -0.4f, -1.2f), Vector3f(0, 0, 1), ColorRGBAf(0.2f, 0.2f, 1.0f, 1), 0.8f, 3.0f, 30, 0},
+        {"white", kLightPoint, Vector3f(0.5f, -0.3f, -1.5f), Vector3f(0, 0, 1), ColorRGBAf(1, 1, 1, 1), 0.3f, 4.0f, 30, 0},
+        {"amber", kLightPoint, Vector3f(-0.5f, -0.2f, -1.4f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.7f, 0.2f, 1), 0.25f, 3.0f, 30, 0},
+    };
+    std::vector<Light*> lights;
+    for (const LightSpec& spec : specs)
+        lights.push_back(AddLight(spec));
+    ExpectFaceMatchesNumpy(lights, Vector4f(0.05f, 0.05f, 0.05f, 0.5f), "five point lights");
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
