@@ -30,8 +30,10 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "External/shaderlang/Library/Pass.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Graphics/Transform.h"
@@ -961,6 +963,23 @@ protected:
         EXPECT_GT(brighter, static_cast<int>(pixels.size() / 4)) << what << ": the lights reach the face";
     }
 
+    // A material on a copy of the diffuse shader drawn at the given render queue ("Transparent",
+    // "Geometry+500", ...); null when the shader does not build.
+    Zentro::Material* DiffuseAtQueue(const std::string& queue)
+    {
+        auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        shader->Reset();
+        std::string text = m_Material->GetShader()->GetScriptText();
+        const std::string tag = "\"RenderType\"=\"Opaque\"", name = "Shader \"Diffuse\"";
+        if (text.find(tag) == std::string::npos || text.find(name) == std::string::npos)
+            return nullptr;
+        text.replace(text.find(tag), tag.size(), "\"Queue\"=\"" + queue + "\"");
+        text.replace(text.find(name), name.size(), "Shader \"Test/Diffuse at " + queue + "\"");
+        if (!shader->SetScriptText(text))
+            return nullptr;
+        return Zentro::Material::CreateMaterial(shader, 0);
+    }
+
     RenderManager* m_RenderManager = nullptr;
     Camera* m_Camera = nullptr;
     Mesh* m_Mesh = nullptr;
@@ -1019,5 +1038,186 @@ TEST_F(ForwardLightsGLES20, FivePointLightsSplitBetweenTheAdditiveAndTheBasePass
     for (const LightSpec& spec : specs)
         lights.push_back(AddLight(spec));
     ExpectFaceMatchesNumpy(lights, Vector4f(0.05f, 0.05f, 0.05f, 0.5f), "five point lights");
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+namespace
+{
+std::vector<std::string>* s_Steps = nullptr;
+std::vector<QueueRenderable> s_Renderables;
+
+const QueueRenderable* ListRenderables(size_t& count)
+{
+    count = s_Renderables.size();
+    return s_Renderables.data();
+}
+
+void RecordRenderable(void* name)
+{
+    s_Steps->push_back(static_cast<const char*>(name));
+}
+}
+
+// The loop's order of work around the two lists: queue renderables at their queues, the skybox and
+// the after-opaque image filters between the opaque and the transparent queues, and the filters'
+// temporary buffers handed back when the camera is done.
+TEST_F(ForwardLightsGLES20, SkyboxFiltersAndQueueRenderablesRunBetweenTheQueues)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    std::vector<std::string> steps;
+    s_Steps = &steps;
+    static char early[] = "renderable 1000", halo[] = "renderable 3000", late[] = "renderable 4000";
+    s_Renderables = {{1000, &RecordRenderable, early}, {3000, &RecordRenderable, halo}, {4000, &RecordRenderable, late}};
+    SetQueueRenderablesSource(&ListRenderables);
+    RenderBufferManager pool;
+    SetRenderBufferManager(&pool);
+    RenderLoopHooks hooks;
+    hooks.renderSkybox = [](Camera&) { s_Steps->push_back("skybox"); };
+    hooks.afterOpaqueImageFilters = [](Camera&, RenderLoop& loop) {
+        s_Steps->push_back("filters");
+        for (int i = 0; i < 2; ++i)
+            loop.temporaryBuffers[loop.temporaryBufferCount++] =
+                GetRenderBufferManagerPtr()->GetTempBuffer(16, 16, 0, 0, false, false, 0);
+    };
+    SetRenderLoopHooks(hooks);
+
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"renderable 1000", "skybox", "filters", "renderable 3000", "renderable 4000"}), steps)
+        << "no transparent objects: the transparent queues' renderables at the end of their pass";
+    EXPECT_EQ(0u, pool.GetTakenCount()) << "the camera gave its buffers back";
+    EXPECT_EQ(2u, pool.GetFreeCount());
+    EXPECT_EQ(0, m_Camera->GetRenderLoop()->temporaryBufferCount);
+
+    // A transparent object at queue 3000 draws after the renderable of its queue, before 4000's.
+    Zentro::Material* glass = DiffuseAtQueue("Transparent");
+    ASSERT_NE(nullptr, glass);
+    ASSERT_EQ(3000, glass->GetRenderQueue());
+    AddCube("glass", Vector3f(0, 0, 3), glass)->GetGameObject()->Activate();
+    steps.clear();
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+    const ForwardRenderLoop& loop = *m_Camera->GetRenderLoop()->forwardLoop;
+    ASSERT_EQ(1u, loop.GetPasses().size()) << "the glass cube's base pass";
+    EXPECT_EQ((std::vector<std::string>{"renderable 1000", "skybox", "filters", "renderable 3000", "renderable 4000"}), steps);
+    EXPECT_EQ(2u, pool.GetFreeCount()) << "the same two buffers lent and returned again";
+
+    SetRenderLoopHooks(RenderLoopHooks());
+    SetQueueRenderablesSource(nullptr);
+    SetRenderBufferManager(nullptr);
+    pool.Cleanup();
+    s_Steps = nullptr;
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// The sort rules on real passes: three cubes lit by one force-pixel point light, each with a base
+// and an additive pass. Opaque: every first pass of the queue before any second pass, near to far
+// within each; transparent: far to near, each cube with both its passes. Objects with two passes
+// never share a run; one-pass objects with the same draw state do.
+TEST_F(ForwardLightsGLES20, PassesFollowTheSortRulesAndRunsFollowTheDrawState)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    // The fixture's cube at z = 0; two more behind it.
+    MeshRenderer* middle = AddCube("middle", Vector3f(0.8f, 0, 2), m_Material);
+    MeshRenderer* far = AddCube("far", Vector3f(-0.8f, 0, 4), m_Material);
+    middle->GetGameObject()->Activate();
+    far->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+
+    RenderLoop& renderLoop = *m_Camera->GetRenderLoop();
+    ForwardRenderLoop& loop = *renderLoop.forwardLoop;
+    auto order = [&](std::vector<RenderObjectData>& objects, bool opaque) {
+        // The frame leaves the last list's passes; the opaque list is drawn again from the frame's
+        // records with the frame's visible lights.
+        if (opaque)
+        {
+            GetLightManager().FindVisibleLights(*renderLoop.cullData);
+            loop.PerformRendering(objects, true, false);
+            GetLightManager().EndVisibleLights();
+        }
+        std::vector<std::string> names;
+        for (const ForwardRenderLoop::PassRecord& pass : loop.GetPasses())
+            names.push_back(std::string(objects[static_cast<size_t>(pass.objectIndex)].visibleNode->renderer ==
+                                                static_cast<BaseRenderer*>(middle)
+                                            ? "middle"
+                                        : objects[static_cast<size_t>(pass.objectIndex)].visibleNode->renderer ==
+                                                static_cast<BaseRenderer*>(far)
+                                            ? "far"
+                                            : "box") +
+                            (pass.GetLightMode() == ShaderLang::kLightModeForwardAdd ? " add" : " base"));
+        return names;
+    };
+
+    // Unlit: one base pass each, all in one run.
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"box base", "middle base", "far base"}), order(renderLoop.opaqueObjects, true));
+    EXPECT_EQ(1, loop.GetRunCount()) << "equal draw state: one run";
+
+    Light* lamp = AddLight({"lamp", kLightPoint, Vector3f(0, 1.5f, 1), Vector3f(0, 0, 1), ColorRGBAf(1, 1, 1, 1), 1.0f,
+                            10.0f, 30.0f, 1});
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"box base", "middle base", "far base", "box add", "middle add", "far add"}),
+              order(renderLoop.opaqueObjects, true));
+    EXPECT_EQ(6, loop.GetRunCount()) << "two-pass objects start a run at every pass";
+    for (const ForwardRenderLoop::PassRecord& pass : loop.GetPasses())
+        EXPECT_NE(0u, pass.flags & ForwardRenderLoop::kObjectHasSeveralPasses);
+
+    // The same three as transparent objects.
+    Zentro::Material* glass = DiffuseAtQueue("Transparent");
+    ASSERT_NE(nullptr, glass);
+    for (Zentro::GameObject* gameObject : m_GameObjects)
+        if (auto* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExactClass(MeshRenderer::kClassID)))
+            renderer->SetMaterial(PPtr<Zentro::Material>(glass), 0);
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"far base", "far add", "middle base", "middle add", "box base", "box add"}),
+              order(renderLoop.transparentObjects, false));
+    EXPECT_TRUE(renderLoop.opaqueObjects.empty());
+    (void)lamp;
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// Render queue 2500 is the last opaque one: its object joins the opaque list, 2501's the transparent.
+TEST_F(ForwardLightsGLES20, Queue2500IsOpaqueAnd2501Transparent)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    Zentro::Material* last = DiffuseAtQueue("Geometry+500");
+    Zentro::Material* first = DiffuseAtQueue("Geometry+501");
+    ASSERT_TRUE(last != nullptr && first != nullptr);
+    ASSERT_EQ(2500, last->GetRenderQueue());
+    ASSERT_EQ(2501, first->GetRenderQueue());
+    AddCube("2500", Vector3f(0.8f, 0, 2), last)->GetGameObject()->Activate();
+    AddCube("2501", Vector3f(-0.8f, 0, 2), first)->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+    const RenderLoop& loop = *m_Camera->GetRenderLoop();
+    std::vector<int32_t> opaque, transparent;
+    for (const RenderObjectData& object : loop.opaqueObjects)
+        opaque.push_back(object.queue);
+    for (const RenderObjectData& object : loop.transparentObjects)
+        transparent.push_back(object.queue);
+    std::sort(opaque.begin(), opaque.end());
+    EXPECT_EQ((std::vector<int32_t>{2000, 2500}), opaque) << "the fixture's cube and 2500";
+    EXPECT_EQ((std::vector<int32_t>{2501}), transparent);
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
