@@ -83,8 +83,9 @@ struct ForwardLightsBlock
     }
 };
 
-// One object's lights for vertex-lit passes: the count, then that many light pointers.
-struct VertexLightsBlock
+// One object's lights for vertex-lit passes: the count, then that many light pointers (the count is
+// padded to a pointer's size so that the pointers after it stay aligned).
+struct alignas(alignof(Light*)) VertexLightsBlock
 {
     int32_t lightCount;
     Light* const* GetLights() const { return reinterpret_cast<Light* const*>(this + 1); }
