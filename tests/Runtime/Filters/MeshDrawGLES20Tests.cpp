@@ -843,7 +843,7 @@ protected:
         m_Camera->SetFarClipPlane(100.0f);
         m_Camera->SetClearFlags(kCameraClearSolidColor);
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
-        AddCube("box", Vector3f(0, 0, 0), m_Material);
+        m_Box = AddCube("box", Vector3f(0, 0, 0), m_Material);
         for (Zentro::GameObject* gameObject : m_GameObjects)
             gameObject->Activate();
         return GetQualitySettings() != nullptr && GetQualitySettings()->GetCurrent().pixelLightCount == 2;
@@ -982,6 +982,7 @@ protected:
 
     RenderManager* m_RenderManager = nullptr;
     Camera* m_Camera = nullptr;
+    MeshRenderer* m_Box = nullptr;
     Mesh* m_Mesh = nullptr;
     Zentro::Material* m_Material = nullptr;
 };
@@ -1175,6 +1176,20 @@ TEST_F(ForwardLightsGLES20, PassesFollowTheSortRulesAndRunsFollowTheDrawState)
     EXPECT_EQ(6, loop.GetRunCount()) << "two-pass objects start a run at every pass";
     for (const ForwardRenderLoop::PassRecord& pass : loop.GetPasses())
         EXPECT_NE(0u, pass.flags & ForwardRenderLoop::kObjectHasSeveralPasses);
+
+    // A statically batched renderer (parts of a combined mesh) sorts before plain ones of its
+    // queue, whatever its distance; statically batched objects with two passes still share a run.
+    far->SetSubsetIndices({0});
+    ASSERT_GT(far->GetStaticBatchKey(), 0);
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"far base", "box base", "middle base", "far add", "box add", "middle add"}),
+              order(renderLoop.opaqueObjects, true));
+    for (MeshRenderer* renderer : {m_Box, middle})
+        renderer->SetSubsetIndices({0});
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"box base", "middle base", "far base", "box add", "middle add", "far add"}),
+              order(renderLoop.opaqueObjects, true));
+    EXPECT_EQ(4, loop.GetRunCount()) << "the three base passes in one run, each additive pass alone";
 
     // The same three as transparent objects.
     Zentro::Material* glass = DiffuseAtQueue("Transparent");
