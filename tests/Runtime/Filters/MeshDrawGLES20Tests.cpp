@@ -1236,3 +1236,45 @@ TEST_F(ForwardLightsGLES20, Queue2500IsOpaqueAnd2501Transparent)
     EXPECT_EQ((std::vector<int32_t>{2501}), transparent);
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
+
+// A pass that requires soft vegetation is drawn only while the quality level enables it ("Good"
+// does, a level without it does not).
+TEST_F(ForwardLightsGLES20, ASoftVegetationPassFollowsTheQualityLevel)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    shader->Reset();
+    std::string text = m_Material->GetShader()->GetScriptText();
+    const std::string add = "Tags { \"LightMode\" = \"ForwardAdd\" }";
+    ASSERT_NE(std::string::npos, text.find(add));
+    text.replace(text.find(add), add.size(), "Tags { \"LightMode\" = \"ForwardBase\" \"RequireOptions\" = \"SoftVegetation\" }");
+    text.replace(text.find("Shader \"Diffuse\""), std::strlen("Shader \"Diffuse\""), "Shader \"Test/Soft Vegetation\"");
+    ASSERT_TRUE(shader->SetScriptText(text));
+    m_Box->SetMaterial(PPtr<Zentro::Material>(Zentro::Material::CreateMaterial(shader, 0)), 0);
+    Renderer::UpdateAllRenderers();
+    ForwardRenderLoop& loop = *m_Camera->GetRenderLoop()->forwardLoop;
+    std::vector<RenderObjectData>& opaque = m_Camera->GetRenderLoop()->opaqueObjects;
+
+    ASSERT_TRUE(GetQualitySettings()->GetCurrent().softVegetation);
+    m_RenderManager->RenderCameras();
+    loop.PerformRendering(opaque, true, false);
+    ASSERT_EQ(2u, loop.GetPasses().size()) << "both base passes";
+    EXPECT_EQ(1, loop.GetPasses()[1].GetPassIndex());
+
+    // Without quality settings the level in force has soft vegetation off.
+    GameManager* quality = GetManagerSlotPointer(kQualitySettingsSlot);
+    SetManagerSlot(kQualitySettingsSlot, nullptr);
+    m_RenderManager->RenderCameras();
+    loop.PerformRendering(opaque, true, false);
+    SetManagerSlot(kQualitySettingsSlot, quality);
+    ASSERT_EQ(1u, loop.GetPasses().size());
+    EXPECT_EQ(0, loop.GetPasses()[0].GetPassIndex());
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
