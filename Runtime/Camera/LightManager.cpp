@@ -303,7 +303,8 @@ size_t LightManager::SetupForwardObjectLights(const TransformInfo& node, uint32_
                                             bool noPixelLights, const ColorRGBAf& ambient, GrowableBuffer& lightData,
                                             GrowableBuffer& scratch) const
 {
-    // Light probes need the level's probe asset, which no level has here: nothing is probe-lit.
+    // Light probes need the level's probe asset, which no level has here: nothing is probe-lit (it
+    // would also need lightmaps that are not dual).
     const bool probeLit = false;
     (void)dualLightmaps;
     const size_t scratchStart = scratch.GetSize();
@@ -333,11 +334,11 @@ size_t LightManager::SetupForwardObjectLights(const TransformInfo& node, uint32_
         return blockOffset;
     }
 
-    Light* main = m_MainLight;
-    if (main != nullptr && ((main->GetCullingMask() & layerMask) == 0 || HasCookie(*main) ||
-                            (probeLit && main->GetEffectiveLightmapping() == 1)))
-        main = nullptr;
-    block->mainLight = main;
+    Light* mainLight = m_MainLight;
+    if (mainLight != nullptr && ((mainLight->GetCullingMask() & layerMask) == 0 || HasCookie(*mainLight) ||
+                                 (probeLit && mainLight->GetEffectiveLightmapping() == 1)))
+        mainLight = nullptr;
+    block->mainLight = mainLight;
     for (int32_t c = 0; c < 3; ++c)
         block->sh[c] = (c == 0 ? ambient.r : c == 1 ? ambient.g : ambient.b) * 3.5449078f;
 
@@ -561,24 +562,24 @@ void SetupForwardBaseLights(GfxDevice& device, const ForwardLightsBlock& block)
     else
         DisableShaderKeyword(kVertexLightOnKeyword);
 
-    const Light* main = block.mainLight;
-    if (main == nullptr)
+    const Light* mainLight = block.mainLight;
+    if (mainLight == nullptr)
     {
         if (lightColor >= 0)
             params.SetVectorParam(lightColor, Vector4f(0, 0, 0, 0));
         return;
     }
-    const Vector3f back = -LightForward(*main);
+    const Vector3f back = -LightForward(*mainLight);
     if (lightPos >= 0)
         params.SetVectorParam(lightPos, Vector4f(back.x, back.y, back.z, 0.0f));
     if (lightMatrix >= 0)
     {
         Matrix4x4f texture = params.GetMatrixParam(lightMatrix);
-        main->ComputeTextureMatrix(main->GetWorldToLightMatrix(), texture);
+        mainLight->ComputeTextureMatrix(mainLight->GetWorldToLightMatrix(), texture);
         params.SetMatrixParam(lightMatrix, texture);
     }
-    main->SetLightKeyword();
-    main->SetLightColorAndTexture(1.0f);
+    mainLight->SetLightKeyword();
+    mainLight->SetLightColorAndTexture(1.0f);
 }
 
 void SetupVertexLights(GfxDevice& device, int32_t count, Light* const* lights)

@@ -803,7 +803,7 @@ protected:
         all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, nullptr, nullptr});
     }
 
-    struct LightSpec
+    struct LightSetup
     {
         const char* name;
         int32_t type;
@@ -859,17 +859,17 @@ protected:
         return renderer;
     }
 
-    Light* AddLight(const LightSpec& spec)
+    Light* AddLight(const LightSetup& setup)
     {
         Zentro::GameObject* gameObject =
-            MakeGameObject(spec.name, spec.position, FromToQuaternionSafe(Vector3f(0, 0, 1), Normalize(spec.forward)));
+            MakeGameObject(setup.name, setup.position, FromToQuaternionSafe(Vector3f(0, 0, 1), Normalize(setup.forward)));
         Light* light = Add<Light>(gameObject);
-        light->SetType(spec.type);
-        light->SetColor(spec.color);
-        light->SetIntensity(spec.intensity);
-        light->SetRange(spec.range);
-        light->SetSpotAngle(spec.spotAngle);
-        light->SetRenderMode(spec.renderMode);
+        light->SetType(setup.type);
+        light->SetColor(setup.color);
+        light->SetIntensity(setup.intensity);
+        light->SetRange(setup.range);
+        light->SetSpotAngle(setup.spotAngle);
+        light->SetRenderMode(setup.renderMode);
         gameObject->Activate();
         return light;
     }
@@ -1000,13 +1000,13 @@ TEST_F(ForwardLightsGLES20, APointAndASpotLightThroughTheAdditivePassMatchNumpy)
     }
     ASSERT_TRUE(made) << loading;
     const Vector4f deviceAmbient(0.1f, 0.1f, 0.1f, 0.1f);
-    const LightSpec rows[] = {
+    const LightSetup rows[] = {
         {"point", kLightPoint, Vector3f(0.3f, 0.2f, -1.2f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.8f, 0.6f, 1), 1.0f, 2.5f,
          30.0f, 0},
         {"spot", kLightSpot, Vector3f(0.2f, -0.1f, -1.6f), Vector3f(-0.1f, 0.05f, 1), ColorRGBAf(0.6f, 0.9f, 1.0f, 1), 1.2f,
          3.0f, 70.0f, 0},
     };
-    for (const LightSpec& row : rows)
+    for (const LightSetup& row : rows)
     {
         Light* light = AddLight(row);
         ExpectFaceMatchesNumpy({light}, deviceAmbient, row.name);
@@ -1028,7 +1028,7 @@ TEST_F(ForwardLightsGLES20, FivePointLightsSplitBetweenTheAdditiveAndTheBasePass
         loading = console.Take();
     }
     ASSERT_TRUE(made) << loading;
-    const LightSpec specs[] = {
+    const LightSetup setups[] = {
         {"red", kLightPoint, Vector3f(-0.4f, 0.3f, -1.1f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.2f, 0.2f, 1), 1.0f, 3.0f, 30, 0},
         {"green", kLightPoint, Vector3f(0.4f, 0.3f, -1.3f), Vector3f(0, 0, 1), ColorRGBAf(0.2f, 1.0f, 0.2f, 1), 0.9f, 3.0f, 30, 0},
         {"blue", kLightPoint, Vector3f(0.0f, -0.4f, -1.2f), Vector3f(0, 0, 1), ColorRGBAf(0.2f, 0.2f, 1.0f, 1), 0.8f, 3.0f, 30, 0},
@@ -1036,8 +1036,8 @@ TEST_F(ForwardLightsGLES20, FivePointLightsSplitBetweenTheAdditiveAndTheBasePass
         {"amber", kLightPoint, Vector3f(-0.5f, -0.2f, -1.4f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.7f, 0.2f, 1), 0.25f, 3.0f, 30, 0},
     };
     std::vector<Light*> lights;
-    for (const LightSpec& spec : specs)
-        lights.push_back(AddLight(spec));
+    for (const LightSetup& setup : setups)
+        lights.push_back(AddLight(setup));
     ExpectFaceMatchesNumpy(lights, Vector4f(0.05f, 0.05f, 0.05f, 0.5f), "five point lights");
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
