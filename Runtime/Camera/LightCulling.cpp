@@ -14,11 +14,10 @@ constexpr int32_t kShadowsFirstOther = 6;
 constexpr int32_t kShadowsLastOther = 11;
 
 // True when every far corner lies where the ray from the camera through its near corner reaches at
-// the far distance: the matrix is an ordinary perspective (or orthographic) projection of the camera.
+// the far distance: the matrix is an ordinary perspective projection seen from the camera. An
+// orthographic matrix fails the check and is rebuilt from the camera's own settings.
 bool IsOrdinaryProjection(const Camera& camera, const Vector3f& position, const Vector3f corners[8])
 {
-    if (camera.GetOrthographic())
-        return true;
     const float ratio = camera.GetFar() / camera.GetNear();
     for (int i = 0; i < 4; ++i)
     {

@@ -485,6 +485,22 @@ TEST_F(LightSelectionTest, LightCullingPlanesComeFromAnOrdinaryProjection)
     ordinaryClip.MultiplyInPlace(m_Camera->GetWorldToCameraMatrix());
     ExtractProjectionPlanes(ordinaryClip, ordinaryPlanes);
     EXPECT_GT(std::fabs(own[0].d - ordinaryPlanes[0].d), 0.01f);
+
+    // An orthographic camera gets the planes of its own box.
+    m_Camera->SetOrthographic(true);
+    m_Camera->SetOrthographicSize(5.0f);
+    Matrix4x4f box;
+    box.SetOrtho(-5.0f * m_Camera->GetAspect(), 5.0f * m_Camera->GetAspect(), -5.0f, 5.0f, m_Camera->GetNear(), m_Camera->GetFar());
+    box.MultiplyInPlace(m_Camera->GetWorldToCameraMatrix());
+    Plane expected[6];
+    ExtractProjectionPlanes(box, expected);
+    LightCullData data;
+    FillLightCullData(*m_Camera, Vector3f(0, 0, -10), data);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(CompareApproximately(expected[i].normal, data.cullingPlanes[i].normal, 1e-5f) &&
+                    std::fabs(expected[i].d - data.cullingPlanes[i].d) < 1e-4f)
+            << "orthographic plane " << i;
+    EXPECT_NEAR(data.cullingPlanes[0].GetDistanceToPoint(Vector3f(-5.0f * m_Camera->GetAspect(), 0, 0)), 0.0f, 1e-4f);
 }
 
 // The forward light block is its declared size plus one pointer (8 bytes here) per listed light,
