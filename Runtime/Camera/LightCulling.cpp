@@ -8,10 +8,8 @@
 
 namespace
 {
-// The built-in keywords' fixed indices in the keyword table.
-constexpr int32_t kShadowsOff = 5;
-constexpr int32_t kShadowsFirstOther = 6;
-constexpr int32_t kShadowsLastOther = 11;
+constexpr int32_t kShadowsFirstOther = kKeywordShadowsOff + 1;
+constexpr int32_t kShadowsLastOther = kKeywordShadowsOff + 6;
 
 // True when every far corner lies where the ray from the camera through its near corner reaches at
 // the far distance: the matrix is an ordinary perspective projection seen from the camera. An
@@ -68,7 +66,7 @@ void FillLightCullData(const Camera& camera, const Vector3f& cameraPosition, Lig
 
 void SetNoShadowKeywords()
 {
-    EnableShaderKeyword(kShadowsOff);
+    EnableShaderKeyword(kKeywordShadowsOff);
     for (int32_t keyword = kShadowsFirstOther; keyword <= kShadowsLastOther; ++keyword)
         DisableShaderKeyword(keyword);
 }

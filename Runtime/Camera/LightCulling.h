@@ -3,10 +3,26 @@
 // that leaves every shadow keyword off: no shadow map is drawn here, so the forward loop always
 // draws with "SHADOWS_OFF". Main thread only.
 
+#include <cstdint>
+
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/Vector3f.h"
 
 class Camera;
+
+// Built-in shader keywords the loops switch, at their fixed places in the keyword table.
+enum : int32_t
+{
+    kKeywordSpot = 0,
+    kKeywordDirectional = 1,
+    kKeywordPoint = 3,
+    kKeywordShadowsOff = 5, // 6-11: the six other shadow keywords
+    kKeywordLightmapOff = 12,
+    kKeywordLightmapOn = 13,
+    kKeywordDirLightmapOff = 14,
+    kKeywordDirLightmapOn = 15,
+    kKeywordVertexLightOn = 16,
+};
 
 struct LightCullData
 {

@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr int32_t kVertexLightOnKeyword = 16; // "VERTEXLIGHT_ON", a built-in keyword
 constexpr size_t kBufferAlignment = 16;
 
 int32_t VectorIndex(const char* name)
@@ -557,10 +556,10 @@ void SetupForwardBaseLights(GfxDevice& device, const ForwardLightsBlock& block)
             params.SetVectorParam(posZ, z);
         if (atten >= 0)
             params.SetVectorParam(atten, attenuation);
-        EnableShaderKeyword(kVertexLightOnKeyword);
+        EnableShaderKeyword(kKeywordVertexLightOn);
     }
     else
-        DisableShaderKeyword(kVertexLightOnKeyword);
+        DisableShaderKeyword(kKeywordVertexLightOn);
 
     const Light* mainLight = block.mainLight;
     if (mainLight == nullptr)

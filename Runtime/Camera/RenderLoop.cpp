@@ -41,6 +41,18 @@ int32_t BuiltinVector(const char* name)
     LookupBuiltinVector(name, &index);
     return index;
 }
+
+int32_t BuiltinTexEnv(const char* name)
+{
+    int index = -1;
+    return LookupBuiltinTexEnv(name, &index) ? index : -1;
+}
+
+int32_t BuiltinMatrix(const char* name)
+{
+    int index = -1;
+    return LookupBuiltinMatrix(name, &index) ? index : -1;
+}
 }
 
 RenderLoop::RenderLoop(Camera& owner)
@@ -226,10 +238,9 @@ void SetupLODFade(GfxDevice& device, float fade, float inverseScale)
 bool SetupLightmaps(GfxDevice& device, const LightmapSettings* settings, int32_t lightmapIndex,
                     const Vector4f& tilingOffset, bool setMatrix)
 {
-    const int32_t lightmapOn = ShaderKeyword::Create("LIGHTMAP_ON");
-    const int32_t lightmapOff = ShaderKeyword::Create("LIGHTMAP_OFF");
-    const int32_t directionalOn = ShaderKeyword::Create("DIRLIGHTMAP_ON");
-    const int32_t directionalOff = ShaderKeyword::Create("DIRLIGHTMAP_OFF");
+    // The four are built-in keywords at fixed places of the keyword table.
+    const int32_t lightmapOff = kKeywordLightmapOff, lightmapOn = kKeywordLightmapOn;
+    const int32_t directionalOff = kKeywordDirLightmapOff, directionalOn = kKeywordDirLightmapOn;
     const int32_t* ids = nullptr;
     if (settings != nullptr && lightmapIndex >= 0 && lightmapIndex < settings->GetLightmapTextureIDCount() &&
         settings->GetLightmapTextureIDs() != nullptr)
@@ -250,18 +261,16 @@ bool SetupLightmaps(GfxDevice& device, const LightmapSettings* settings, int32_t
 
     BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
     const int32_t black = GetBlackTextureID();
-    const char* const names[3] = {"zentro_Lightmap", "zentro_LightmapInd", "zentro_LightmapThird"};
+    static const int32_t texEnvs[3] = {BuiltinTexEnv("zentro_Lightmap"), BuiltinTexEnv("zentro_LightmapInd"),
+                                       BuiltinTexEnv("zentro_LightmapThird")};
     for (int32_t i = 0; i < 3; ++i)
-    {
-        int texEnv = -1;
-        if (LookupBuiltinTexEnv(names[i], &texEnv))
-            params.GetTexEnvParam(texEnv).SetTexture(i == 0 || ids[i] != 0 ? ids[i] : black, kTexDim2D, nullptr, nullptr);
-    }
+        if (texEnvs[i] >= 0)
+            params.GetTexEnvParam(texEnvs[i]).SetTexture(i == 0 || ids[i] != 0 ? ids[i] : black, kTexDim2D, nullptr, nullptr);
     static const int32_t scaleOffset = BuiltinVector("zentro_LightmapST");
     if (scaleOffset >= 0)
         params.SetVectorParam(scaleOffset, tilingOffset);
-    int matrixIndex = -1;
-    if (setMatrix && LookupBuiltinMatrix("zentro_LightmapMatrix", &matrixIndex))
+    static const int32_t matrixIndex = BuiltinMatrix("zentro_LightmapMatrix");
+    if (setMatrix && matrixIndex >= 0)
     {
         Matrix4x4f matrix;
         matrix.SetIdentity();

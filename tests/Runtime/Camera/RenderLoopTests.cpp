@@ -45,6 +45,29 @@ TEST(RenderLoopHelpers, ComputeBlendWeightCases)
     }
 }
 
+TEST(RenderLoopHelpers, BuiltinKeywordPlacesMatchTheirNames)
+{
+    const struct
+    {
+        int32_t index;
+        const char* name;
+    } rows[] = {{kKeywordSpot, "SPOT"},
+                {kKeywordDirectional, "DIRECTIONAL"},
+                {kKeywordPoint, "POINT"},
+                {kKeywordShadowsOff, "SHADOWS_OFF"},
+                {kKeywordLightmapOff, "LIGHTMAP_OFF"},
+                {kKeywordLightmapOn, "LIGHTMAP_ON"},
+                {kKeywordDirLightmapOff, "DIRLIGHTMAP_OFF"},
+                {kKeywordDirLightmapOn, "DIRLIGHTMAP_ON"},
+                {kKeywordVertexLightOn, "VERTEXLIGHT_ON"}};
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(row.index, ShaderKeyword::Create(row.name)) << row.name;
+        ShaderKeyword::Cleanup();
+        EXPECT_EQ(row.index, ShaderKeyword::Create(row.name)) << row.name << " after the table is made again";
+    }
+}
+
 TEST(RenderLoopHelpers, NoShadowKeywordsLeaveOnlyShadowsOff)
 {
     const char* const others[] = {"SHADOWS_DEPTH", "SHADOWS_SCREEN", "SHADOWS_CUBE", "SHADOWS_SOFT",
