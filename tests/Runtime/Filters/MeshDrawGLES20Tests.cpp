@@ -1278,3 +1278,47 @@ TEST_F(ForwardLightsGLES20, ASoftVegetationPassFollowsTheQualityLevel)
     EXPECT_EQ(0, loop.GetPasses()[0].GetPassIndex());
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
+
+// An object whose shader serves neither the forward nor the vertex-lit path is not drawn; the
+// objects after it keep their per-object records in step with the object list.
+TEST_F(ForwardLightsGLES20, AnObjectWithoutAForwardOrVertexLitSubShaderIsSkippedInStep)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    shader->Reset();
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/Shadow caster only\" { SubShader { Pass { Tags { \"LightMode\" = "
+                                      "\"ShadowCaster\" } } } }"));
+    Zentro::Material* caster = Zentro::Material::CreateMaterial(shader, 0);
+    MeshRenderer* middle = AddCube("middle", Vector3f(0.8f, 0, 2), caster);
+    MeshRenderer* far = AddCube("far", Vector3f(-0.8f, 0, 4), m_Material);
+    middle->GetGameObject()->Activate();
+    far->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+
+    RenderLoop& renderLoop = *m_Camera->GetRenderLoop();
+    ForwardRenderLoop& loop = *renderLoop.forwardLoop;
+    loop.PerformRendering(renderLoop.opaqueObjects, true, false);
+    const std::vector<RenderObjectData>& objects = renderLoop.opaqueObjects;
+    ASSERT_EQ(3u, objects.size());
+    ASSERT_EQ(3u, loop.GetPerObjectData().size());
+    std::vector<int32_t> drawn;
+    for (const ForwardRenderLoop::PassRecord& pass : loop.GetPasses())
+        drawn.push_back(pass.objectIndex);
+    ASSERT_EQ(2u, drawn.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const bool isCaster = objects[i].material == caster;
+        EXPECT_EQ(isCaster, loop.GetPerObjectData()[i].lightBlockOffset == -1) << i;
+        EXPECT_EQ(!isCaster, std::find(drawn.begin(), drawn.end(), static_cast<int32_t>(i)) != drawn.end()) << i;
+        EXPECT_FLOAT_EQ(objects[i].visibleNode->lodFade, loop.GetPerObjectData()[i].lodFade) << i;
+    }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
