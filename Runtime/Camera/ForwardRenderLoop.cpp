@@ -272,7 +272,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
     RenderTexture* target = RenderTexture::GetActive();
     device.SetSRGBWrite(linearColorSpace && (target == nullptr || target->GetSRGBReadWrite()));
 
-    QueueRenderablesWalk renderables(m_Loop.queueStart, m_Loop.queueEnd);
+    DrawQueueRenderables renderables(m_Loop.queueStart, m_Loop.queueEnd);
     int32_t currentQueue = m_Loop.queueStart;
     int32_t runLength = 0;
     bool haveRun = false;

@@ -86,7 +86,7 @@ void SetQueueRenderablesSource(QueueRenderablesSource source)
     s_QueueRenderables = source;
 }
 
-QueueRenderablesWalk::QueueRenderablesWalk(int32_t queueStart, int32_t queueEnd)
+DrawQueueRenderables::DrawQueueRenderables(int32_t queueStart, int32_t queueEnd)
     : m_QueueStart(queueStart), m_QueueEnd(queueEnd)
 {
     if (s_QueueRenderables != nullptr)
@@ -95,14 +95,14 @@ QueueRenderablesWalk::QueueRenderablesWalk(int32_t queueStart, int32_t queueEnd)
         m_Count = 0;
 }
 
-void QueueRenderablesWalk::DrawUpTo(int32_t queue)
+void DrawQueueRenderables::DrawUpTo(int32_t queue)
 {
     for (; m_Next < m_Count && m_Entries[m_Next].queue <= queue; ++m_Next)
         if (m_Entries[m_Next].queue >= m_QueueStart && m_Entries[m_Next].render != nullptr)
             m_Entries[m_Next].render(m_Entries[m_Next].object);
 }
 
-void QueueRenderablesWalk::DrawRemaining()
+void DrawQueueRenderables::DrawRemaining()
 {
     for (; m_Next < m_Count && m_Entries[m_Next].queue < m_QueueStart; ++m_Next)
     {

@@ -117,10 +117,10 @@ void SetQueueRenderablesSource(QueueRenderablesSource source);
 // One pass's walk over the queue renderables, from the smallest queue: DrawUpTo(q) draws those not
 // yet reached whose queue is at most q, DrawRemaining those left below the pass's end. Renderables
 // below the pass's start belong to an earlier pass and are skipped.
-class QueueRenderablesWalk
+class DrawQueueRenderables
 {
 public:
-    QueueRenderablesWalk(int32_t queueStart, int32_t queueEnd);
+    DrawQueueRenderables(int32_t queueStart, int32_t queueEnd);
     void DrawUpTo(int32_t queue);
     void DrawRemaining();
 
