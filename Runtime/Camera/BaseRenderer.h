@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
@@ -36,7 +37,8 @@ struct TransformInfo
     int32_t transformType = 0;
 };
 
-class BaseRenderer
+// A batch renderable too: the forward loop hands runs of mesh renderers to the batch renderer.
+class BaseRenderer : public BatchRenderable
 {
 public:
     explicit BaseRenderer(uint8_t rendererType);
@@ -46,7 +48,7 @@ public:
 
     // --- Virtual operations, in slot order ---
     // Draws one subset (a sub-mesh) with the pass's channel bindings.
-    virtual void Render(int32_t subsetIndex, const ChannelBindings& channels) = 0;
+    void Render(int32_t subsetIndex, const ChannelBindings& channels) override = 0;
     virtual void UpdateTransformInfo() = 0;
     virtual void RendererBecameVisible() { m_IsVisibleInScene = true; }
     virtual void RendererBecameInvisible() { m_IsVisibleInScene = false; }
@@ -56,6 +58,8 @@ public:
     virtual PPtr<Zentro::Material> GetMaterial(int32_t index) const = 0;
     virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
     virtual const void* GetStaticBatchData() const { return nullptr; }
+    // Non-zero for a renderer drawing part of a combined static mesh (the mesh's instance ID).
+    virtual int32_t GetStaticBatchKey() const { return 0; }
     // The scene registry tells the renderer its node's handle (-1: not registered) when it adds it
     // or moves it to another slot.
     virtual void SetSceneHandle(int32_t handle) = 0;
@@ -68,7 +72,7 @@ public:
     bool IsLightmapped() const { return m_LightmapIndex < 254; }
     const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
     void SetLightmapTilingOffset(const Vector4f& value) { m_LightmapTilingOffset = value; }
-    uint8_t GetRendererType() const { return m_RendererType; }
+    int32_t GetRendererType() const override { return m_RendererType; }
     bool GetCastShadows() const { return m_CastShadows; }
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
     bool GetBecameVisibleState() const { return m_IsVisibleInScene; }

@@ -8,6 +8,7 @@
 #include "External/shaderlang/Library/properties.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -96,7 +97,7 @@ void SetCameraRenderLoopFunction(CameraRenderLoopFunction function)
     gRenderLoop = function;
 }
 
-Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
+Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_RenderLoop(CreateRenderLoop(*this))
 {
     m_VisibleNodes.reserve(200);
     m_WorldToCameraMatrix.SetIdentity();
@@ -110,6 +111,7 @@ Camera::~Camera()
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->RemoveCamera(*this);
     m_Culler.reset();
+    DeleteRenderLoop(m_RenderLoop);
 }
 
 void Camera::Reset()
@@ -717,4 +719,5 @@ void Camera::Render(int32_t flags)
         manager->InvokeOnRenderObject();
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     RaiseRenderingDepth(false);
+    ReleaseTemporaryBuffers(*m_RenderLoop);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Math/Vector3f.h"
 
 class RenderTexture;
+struct RenderLoop;
 
 enum CameraClearFlags : uint32_t
 {
@@ -81,6 +82,7 @@ public:
     float GetNear() const { return m_NearClip; }
     float GetFar() const { return m_FarClip; }
     float GetFieldOfView() const { return m_FieldOfView; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
     bool GetOrthographic() const { return m_Orthographic; }
     float GetDepth() const { return m_Depth; }
     float GetAspect() const { return m_Aspect; }
@@ -105,6 +107,8 @@ public:
     float GetProjectionFar() const;
     Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
     const VisibleNodes& GetVisibleNodes() const { return m_VisibleNodes; }
+    // The camera's own render loop state, made with the camera.
+    RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
 
     // --- Frame operations (the render manager's) ---
     void StandaloneSetup();
@@ -155,6 +159,7 @@ private:
     bool m_HDR = false;
     bool m_HDRPossible = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderLoop* m_RenderLoop = nullptr;
 };
 
 // The render loop of a rendering path (0 vertex lit, 1 forward) over the camera's visible list;

@@ -6,7 +6,12 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/properties.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture.h"
@@ -54,6 +59,13 @@ Transform* TransformOf(const Zentro::Component& component)
                                  : nullptr;
 }
 
+int32_t BuiltinVectorIndex(const char* name)
+{
+    int index = -1;
+    LookupBuiltinVector(name, &index);
+    return index;
+}
+
 Vector3f ForwardOf(const Zentro::Component& component)
 {
     Transform* transform = TransformOf(component);
@@ -85,60 +97,6 @@ float LightAttenuationCurve(float x)
     if (x <= 1.0f)
         return a * (1.0f + (x - 0.64000005f) / -0.35999995f);
     return 0.0f;
-}
-
-LightManager& GetLightManager()
-{
-    static LightManager* manager = new LightManager;
-    return *manager;
-}
-
-float LightManager::MainLightScore(const Light& light)
-{
-    if (light.GetType() != kLightDirectional || light.GetRenderMode() == 2 || light.GetEffectiveLightmapping() == 2)
-        return 0.0f;
-    // Luminance of the unconverted colour times intensity; a shadowed light weighs sixteen-fold.
-    const ColorRGBAf& c = light.GetColor();
-    float score = (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * light.GetIntensity();
-    if (light.GetShadows().m_Type != 0)
-        score *= 16.0f;
-    return score;
-}
-
-void LightManager::AddLight(Light& light)
-{
-    m_Lights.PushBack(light.GetListNode());
-    EvaluateMainLight(light);
-}
-
-void LightManager::RemoveLight(Light& light)
-{
-    light.GetListNode().Unlink();
-    if (m_MainLight == &light)
-        RecomputeMainLight();
-}
-
-void LightManager::EvaluateMainLight(Light& light)
-{
-    const float score = MainLightScore(light);
-    if (m_MainLight == &light && m_MainLightScore > score)
-    {
-        RecomputeMainLight();
-        return;
-    }
-    if ((m_MainLight == nullptr || score > m_MainLightScore) && score > 0.0f)
-    {
-        m_MainLight = &light;
-        m_MainLightScore = score;
-    }
-}
-
-void LightManager::RecomputeMainLight()
-{
-    m_MainLight = nullptr;
-    m_MainLightScore = 0.0f;
-    for (IntrusiveListNode* node = m_Lights.Front(); node != m_Lights.End(); node = node->m_Next)
-        EvaluateMainLight(*static_cast<ListNode<Light>*>(node)->GetData());
 }
 
 Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_ManagerNode(this)
@@ -295,6 +253,56 @@ void Light::OnLoadedOrCreated(int32_t mode)
     Precalc();
 }
 
+void Light::SettingsChanged()
+{
+    m_CachedLightValid = false;
+    Precalc();
+    if (m_ManagerNode.IsLinked())
+        GetLightManager().EvaluateMainLight(*this);
+}
+
+void Light::SetType(int32_t type)
+{
+    m_Type = type;
+    SettingsChanged();
+}
+
+void Light::SetColor(const ColorRGBAf& color)
+{
+    m_Color = color;
+    SettingsChanged();
+}
+
+void Light::SetIntensity(float intensity)
+{
+    m_Intensity = intensity;
+    SettingsChanged();
+}
+
+void Light::SetRange(float range)
+{
+    m_Range = range;
+    SettingsChanged();
+}
+
+void Light::SetSpotAngle(float degrees)
+{
+    m_SpotAngle = degrees;
+    SettingsChanged();
+}
+
+void Light::SetCookie(PPtr<Texture> cookie)
+{
+    m_Cookie = cookie;
+    SettingsChanged();
+}
+
+void Light::SetRenderMode(int32_t mode)
+{
+    m_RenderMode = mode;
+    SettingsChanged();
+}
+
 void Light::AddToManager()
 {
     RefreshTransform();
@@ -334,6 +342,65 @@ bool Light::HasEffect() const
     default:
         return true;
     }
+}
+
+void Light::ComputeTextureMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& out) const
+{
+    const float inverseRange = 1.0f / m_Range;
+    switch (m_LightTextureKind)
+    {
+    case kLightTexturePoint:
+        out.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
+        out.MultiplyInPlace(worldToLight);
+        break;
+    case kLightTextureDirectionalCookie:
+    {
+        const float inverseSize = 1.0f / m_CookieSize;
+        out.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+        out.Scale(Vector3f(inverseSize, inverseSize, 0.0f));
+        out.MultiplyInPlace(worldToLight);
+        break;
+    }
+    case kLightTextureSpot:
+    {
+        // The identity with its bottom row (0, 0, 2 / cotangent, 0): the point's depth becomes its w,
+        // so the texture lookup divides by depth across the cone.
+        out.SetIdentity();
+        out.Get(3, 2) = 2.0f / m_SpotCotangent;
+        out.Get(3, 3) = 0.0f;
+        out.Scale(Vector3f(inverseRange, inverseRange, inverseRange));
+        out.MultiplyInPlace(worldToLight);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+ColorRGBAf Light::GetConvertedColor() const
+{
+    return ColorRGBAf(ToActiveColorSpace(m_Color.r), ToActiveColorSpace(m_Color.g), ToActiveColorSpace(m_Color.b), m_Color.a);
+}
+
+void Light::SetLightKeyword() const
+{
+    // The five light keywords are the first five of the keyword table.
+    for (int32_t keyword = 0; keyword < 5; ++keyword)
+        DisableShaderKeyword(keyword);
+    EnableShaderKeyword(m_LightKeywordIndex);
+}
+
+void Light::SetLightColorAndTexture(float scale) const
+{
+    static const int32_t lightColor = BuiltinVectorIndex("_LightColor0");
+    // Looked up at each use: the shader-language library renumbers names when it starts again.
+    const int32_t lightTexture = FastPropertyName::Init("_LightTexture0");
+    if (lightColor >= 0)
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(
+            lightColor, Vector4f(m_FinalColor.r * scale, m_FinalColor.g * scale, m_FinalColor.b * scale, m_FinalColor.a * scale));
+    ShaderLang::PropertySheet* globals = ShaderLang::GetGlobalProperties();
+    if (Texture* texture = m_LightTexture.Resolve(); texture != nullptr && globals != nullptr)
+        globals->SetTexture(lightTexture, texture);
 }
 
 float Light::AttenuationAt(float squaredDistance) const

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -62,21 +63,34 @@ public:
     bool HasEffect() const;
     float AttenuationAt(float squaredDistance) const;
     void TransformChanged();
+    // The matrix that takes world points into the light texture's space: by light texture kind,
+    // point: scale(1/range) x M; directional cookie: translate(0.5, 0.5, 0) x scale(1/cookie size,
+    // 1/cookie size, 0) x M; spot: the projection that divides by depth x scale(1/range) x M; none:
+    // out is left as it is.
+    void ComputeTextureMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& out) const;
+    // Only the light's keyword of "SPOT", "DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE" on.
+    void SetLightKeyword() const;
+    // _LightColor0 = final colour x scale; the light texture, when it resolves, as _LightTexture0.
+    void SetLightColorAndTexture(float scale) const;
 
-    void SetType(int32_t type) { m_Type = type; }
-    void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    // The setters recompute what the loops read (texture, keyword, final colour, spot terms, the
+    // device light) and let the manager weigh the light again as a main light.
+    void SetType(int32_t type);
+    void SetColor(const ColorRGBAf& color);
     const ColorRGBAf& GetColor() const { return m_Color; }
     float GetIntensity() const { return m_Intensity; }
-    void SetIntensity(float intensity) { m_Intensity = intensity; }
-    void SetRange(float range) { m_Range = range; }
-    void SetSpotAngle(float degrees) { m_SpotAngle = degrees; }
-    void SetCookie(PPtr<Texture> cookie) { m_Cookie = cookie; }
+    void SetIntensity(float intensity);
+    void SetRange(float range);
+    void SetSpotAngle(float degrees);
+    void SetCookie(PPtr<Texture> cookie);
     int32_t GetType() const { return m_Type; }
     float GetRange() const { return m_Range; }
     float GetSpotAngle() const { return m_SpotAngle; }
     float GetCookieSize() const { return m_CookieSize; }
     PPtr<Texture> GetCookie() const { return m_Cookie; }
     const ColorRGBAf& GetFinalColor() const { return m_FinalColor; }
+    // m_Color in the active colour space, not scaled by the intensity.
+    ColorRGBAf GetConvertedColor() const;
     const Vector3f& GetWorldPosition() const { return m_WorldPosition; }
     const Matrix4x4f& GetWorldToLightMatrix() const { return m_WorldToLightMatrix; }
     PPtr<Texture> GetLightTexture() const { return m_LightTexture; }
@@ -87,6 +101,9 @@ public:
     const ShadowSettings& GetShadows() const { return m_Shadows; }
     ShadowSettings& GetWritableShadows() { return m_Shadows; }
     float GetSpotCotangent() const { return m_SpotCotangent; }
+    float GetSpotInverseCosine() const { return m_SpotInverseCosine; }
+    void SetRenderMode(int32_t mode);
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
     ListNode<Light>& GetListNode() { return m_ManagerNode; }
 
     static void RegisterClassInfo();
@@ -97,6 +114,7 @@ protected:
 
 private:
     void RefreshTransform();
+    void SettingsChanged();
 
     ListNode<Light> m_ManagerNode;
     Matrix4x4f m_WorldToLightMatrix;
@@ -129,24 +147,3 @@ private:
 float QuadraticAttenuation(float range);
 // x is the squared distance over the squared range: 1 / (1 + 25x), faded linearly to 0 from 0.64 to 1.
 float LightAttenuationCurve(float x);
-// The real-time lights: every enabled light on an active game object in order of addition, and the
-// main light, the brightest directional light (the first of equally bright ones) that is neither
-// force-vertex nor baked only. The main light changes only as lights are added, removed or
-// re-evaluated.
-class LightManager
-{
-public:
-    void AddLight(Light& light);
-    void RemoveLight(Light& light);
-    void EvaluateMainLight(Light& light);
-    void RecomputeMainLight();
-    Light* GetMainLight() const { return m_MainLight; }
-    IntrusiveList& GetLights() { return m_Lights; }
-    static float MainLightScore(const Light& light);
-
-private:
-    IntrusiveList m_Lights;
-    Light* m_MainLight = nullptr;
-    float m_MainLightScore = 0.0f;
-};
-LightManager& GetLightManager();

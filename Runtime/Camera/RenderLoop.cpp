@@ -7,6 +7,7 @@
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/SubShader.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -14,7 +15,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/ActiveColorSpace.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -22,39 +25,8 @@
 
 namespace
 {
-using ShaderLang::kLightModeAlways;
-using ShaderLang::kLightModeForwardBase;
-using ShaderLang::kLightModeVertex;
-using ShaderLang::kLightModeVertexLM;
-using ShaderLang::kLightModeVertexLMRGBM;
-
-// Sub-shader slots of a shader by rendering path.
-constexpr int32_t kPathSlotVertexLit = 0;
-constexpr int32_t kPathSlotVertexLitLightmaps = 1;
-constexpr int32_t kPathSlotForward = 2;
-
-constexpr int32_t kOpaqueQueueLast = 2500;
-
-struct RenderObject
-{
-    Zentro::Material* material;
-    Shader* shader;
-    const VisibleNode* node;
-    int32_t queue;
-    int32_t subsetIndex;
-    int32_t lightmapIndex;
-    float distance; // larger is nearer
-    Vector4f lightmapST;
-};
-
-struct PassRecord
-{
-    int32_t object;
-    int32_t subShader;
-    int32_t pass;
-    int32_t lightMode;
-    bool first;
-};
+RenderLoopHooks s_Hooks;
+QueueRenderablesSource s_QueueRenderables = nullptr;
 
 Transform* TransformOf(const Zentro::Component& component)
 {
@@ -70,159 +42,74 @@ int32_t BuiltinVector(const char* name)
     return index;
 }
 
-// Forward base: the main light's direction (towards the light) and colour, or no light.
-void SetupForwardBaseLight(GfxDevice& device, Light* mainLight)
+int32_t BuiltinTexEnv(const char* name)
 {
-    static const int32_t lightPos = BuiltinVector("_WorldSpaceLightPos0");
-    static const int32_t lightColor = BuiltinVector("_LightColor0");
-    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
-    if (mainLight == nullptr)
-    {
-        if (lightColor >= 0)
-            params.SetVectorParam(lightColor, Vector4f(0, 0, 0, 0));
-        return;
-    }
-    Transform* transform = TransformOf(*mainLight);
-    const Vector3f back = transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
-    const ColorRGBAf& color = mainLight->GetFinalColor();
-    if (lightPos >= 0)
-        params.SetVectorParam(lightPos, Vector4f(back.x, back.y, back.z, 0.0f));
-    if (lightColor >= 0)
-        params.SetVectorParam(lightColor, Vector4f(color.r, color.g, color.b, color.a));
+    int index = -1;
+    return LookupBuiltinTexEnv(name, &index) ? index : -1;
 }
 
-// Vertex passes: the first active lights (up to the device's limit and 8) as fixed-function lights.
-void SetupVertexLights(GfxDevice& device)
+int32_t BuiltinMatrix(const char* name)
 {
-    const int32_t limit = std::min(GetGraphicsCaps().maxLights, 8);
-    int32_t count = 0;
-    IntrusiveList& lights = GetLightManager().GetLights();
-    for (IntrusiveListNode* node = lights.Front(); node != lights.End() && count < limit; node = node->m_Next)
-    {
-        Light* light = static_cast<ListNode<Light>*>(node)->GetData();
-        if (light->GetEffectiveLightmapping() == 2 || light->GetCullingMask() == 0)
-            continue;
-        light->SetupVertexLight(count++);
-    }
-    device.DisableLights(count);
+    int index = -1;
+    return LookupBuiltinMatrix(name, &index) ? index : -1;
+}
 }
 
-bool PassApplies(int32_t lightMode, bool vertexFallback, bool lightmapped)
+RenderLoop::RenderLoop(Camera& owner)
+    : camera(&owner), cullData(&lightCullData), forwardLoop(new ForwardRenderLoop(*this))
 {
-    if (vertexFallback)
-        return lightMode == kLightModeAlways || (lightMode == kLightModeVertex && !lightmapped) ||
-               (lightMode == kLightModeVertexLM && lightmapped);
-    // Per-pixel additional lights are not selected: no "FORWARDADD" pass applies.
-    return lightMode == kLightModeAlways || lightMode == kLightModeForwardBase;
+    worldToCamera.SetIdentity();
 }
 
-void DrawList(GfxDevice& device, Camera& camera, const std::vector<RenderObject>& objects, bool opaque,
-              bool forward)
+RenderLoop::~RenderLoop()
 {
-    std::vector<PassRecord> passes;
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        ShaderLang::IntShader* intShader = objects[i].shader->GetShader();
-        if (intShader == nullptr)
-            continue;
-        const bool lightmapped = objects[i].lightmapIndex >= 0 && objects[i].lightmapIndex < 254;
-        int32_t subShader = forward ? intShader->pathSubShader[kPathSlotForward] : -1;
-        bool vertexFallback = false;
-        if (subShader == -1)
-        {
-            subShader = intShader->pathSubShader[lightmapped ? kPathSlotVertexLitLightmaps : kPathSlotVertexLit];
-            vertexFallback = true;
-        }
-        if (subShader < 0 || static_cast<size_t>(subShader) >= intShader->subShaders.size())
-            continue;
-        const ShaderLang::SubShader& sub = *intShader->subShaders[subShader];
-        bool first = true;
-        for (size_t k = 0; k < sub.passes.size(); ++k)
-        {
-            const int32_t lightMode = sub.passes[k]->lightModeWord >> 16;
-            if (!PassApplies(lightMode, vertexFallback, lightmapped))
-                continue;
-            passes.push_back({static_cast<int32_t>(i), subShader, static_cast<int32_t>(k), lightMode, first});
-            first = false;
-        }
-    }
-
-    std::stable_sort(passes.begin(), passes.end(), [&](const PassRecord& a, const PassRecord& b) {
-        const RenderObject& oa = objects[a.object];
-        const RenderObject& ob = objects[b.object];
-        if (oa.queue != ob.queue)
-            return oa.queue < ob.queue;
-        if (!opaque && oa.distance != ob.distance)
-            return oa.distance < ob.distance; // farther first
-        if (a.first != b.first)
-            return a.first;
-        if (oa.lightmapIndex != ob.lightmapIndex)
-            return oa.lightmapIndex < ob.lightmapIndex;
-        if (oa.subsetIndex != ob.subsetIndex)
-            return oa.subsetIndex < ob.subsetIndex;
-        if (oa.shader != ob.shader)
-            return oa.shader->GetInstanceID() < ob.shader->GetInstanceID();
-        if (oa.material != ob.material)
-            return oa.material->GetInstanceID() < ob.material->GetInstanceID();
-        if (a.pass != b.pass)
-            return a.pass < b.pass;
-        if (opaque && oa.distance != ob.distance)
-            return oa.distance > ob.distance; // nearer first
-        return a.object < b.object;
-    });
-
-    Light* mainLight = forward ? FindMainLight() : nullptr;
-    SetNoShadowKeywords();
-    device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
-    RenderSettings* settings = GetRenderSettings();
-    const LightmapSettings* lightmaps = GetLightmapSettings();
-    for (const PassRecord& record : passes)
-    {
-        const RenderObject& object = objects[record.object];
-        if (settings != nullptr)
-            settings->ApplyAmbient();
-        SetupLODFade(device, object.node->lodFade, object.node->invScale);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        switch (record.lightMode)
-        {
-        case kLightModeAlways:
-            device.DisableLights(0);
-            SetupLightmaps(device, lightmaps, object.lightmapIndex, object.lightmapST, false);
-            break;
-        case kLightModeVertex:
-        case kLightModeVertexLM:
-        case kLightModeVertexLMRGBM:
-            device.SetWorldMatrix(identity.GetPtr());
-            SetupLightmaps(device, lightmaps, object.lightmapIndex, object.lightmapST, true);
-            SetupVertexLights(device);
-            break;
-        case kLightModeForwardBase:
-            device.SetWorldMatrix(identity.GetPtr());
-        {
-            // The main light lights the object's base pass when it reaches the object's layer and
-            // has no cookie; otherwise the pass runs with ambient light only.
-            const int32_t layer = object.node->renderer->GetLayer();
-            const uint32_t layerMask = layer >= 0 && layer < 32 ? 1u << layer : 0u;
-            const bool lights = mainLight != nullptr && (mainLight->GetCullingMask() & layerMask) != 0 &&
-                                mainLight->GetCookie().IsNull();
-            SetupForwardBaseLight(device, lights ? mainLight : nullptr);
-            SetupLightmaps(device, lightmaps, object.lightmapIndex, object.lightmapST, false);
-        }
-            break;
-        default:
-            break;
-        }
-        const ChannelBindings* channels =
-            object.material->SetPassWithShader(record.pass, object.shader, record.subShader);
-        if (channels == nullptr)
-            continue;
-        SetupObjectMatrix(object.node->worldMatrix, object.node->transformType);
-        object.node->renderer->Render(object.subsetIndex, *channels);
-    }
-    SetNoShadowKeywords();
-    device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
+    delete forwardLoop;
 }
+
+RenderLoop* CreateRenderLoop(Camera& camera)
+{
+    return new RenderLoop(camera);
+}
+
+void DeleteRenderLoop(RenderLoop* loop)
+{
+    delete loop;
+}
+
+void SetRenderLoopHooks(const RenderLoopHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+
+void SetQueueRenderablesSource(QueueRenderablesSource source)
+{
+    s_QueueRenderables = source;
+}
+
+DrawQueueRenderables::DrawQueueRenderables(int32_t queueStart, int32_t queueEnd)
+    : m_QueueStart(queueStart), m_QueueEnd(queueEnd)
+{
+    if (s_QueueRenderables != nullptr)
+        m_Entries = s_QueueRenderables(m_Count);
+    if (m_Entries == nullptr)
+        m_Count = 0;
+}
+
+void DrawQueueRenderables::DrawUpTo(int32_t queue)
+{
+    for (; m_Next < m_Count && m_Entries[m_Next].queue <= queue; ++m_Next)
+        if (m_Entries[m_Next].queue >= m_QueueStart && m_Entries[m_Next].render != nullptr)
+            m_Entries[m_Next].render(m_Entries[m_Next].object);
+}
+
+void DrawQueueRenderables::DrawRemaining()
+{
+    for (; m_Next < m_Count && m_Entries[m_Next].queue < m_QueueStart; ++m_Next)
+    {
+    }
+    for (; m_Next < m_Count && m_Entries[m_Next].queue < m_QueueEnd; ++m_Next)
+        if (m_Entries[m_Next].render != nullptr)
+            m_Entries[m_Next].render(m_Entries[m_Next].object);
 }
 
 Light* FindMainLight()
@@ -237,24 +124,38 @@ void SetupObjectMatrix(const Matrix4x4f& matrix, int32_t transformType)
 
 void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& visible)
 {
+    RenderLoop* owned = camera.GetRenderLoop();
+    if (owned == nullptr)
+        return;
+    RenderLoop& loop = *owned;
     GfxDevice& device = GetGfxDevice();
-    const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
-    Transform* cameraTransform = TransformOf(camera);
-    const Vector3f cameraPosition = cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0, 0, 0);
-    const bool orthographic = camera.GetOrthographic();
 
-    static std::vector<RenderObject> opaque;
-    static std::vector<RenderObject> transparent;
-    opaque.clear();
-    transparent.clear();
+    // 1. The frame's camera state.
+    loop.worldToCamera = camera.GetWorldToCameraMatrix();
+    Transform* cameraTransform = TransformOf(camera);
+    loop.cameraPosition = cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0, 0, 0);
+    loop.depthSort = camera.GetOrthographic();
+    FillLightCullData(camera, loop.cameraPosition, loop.lightCullData);
+    loop.opaqueObjects.clear();
+    loop.transparentObjects.clear();
+    loop.temporaryBufferCount = 0;
+
+    // 2. The lights that reach this camera's view.
+    LightManager& lights = GetLightManager();
+    lights.FindVisibleLights(loop.lightCullData);
+
+    // 3. One record per material of each visible renderer.
     for (const VisibleNode& node : visible)
     {
         BaseRenderer* renderer = node.renderer;
         if (renderer == nullptr)
             continue;
         const Vector3f centre = node.worldAABB.GetCenter();
-        float distance = orthographic ? worldToCamera.MultiplyPoint3(centre).z : -SqrMagnitude(centre - cameraPosition);
+        float distance = loop.depthSort ? loop.worldToCamera.MultiplyPoint3(centre).z
+                                        : -SqrMagnitude(centre - loop.cameraPosition);
         distance -= renderer->GetSortingFudge();
+        const int32_t lightmapIndex = renderer->GetLightmapIndex();
+        const int32_t staticBatchKey = renderer->GetStaticBatchKey();
         const int32_t count = renderer->GetMaterialCount();
         for (int32_t m = 0; m < count; ++m)
         {
@@ -266,26 +167,58 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
             Shader* shader = material->GetShader();
             if (shader == nullptr)
                 continue;
-            RenderObject object{material, shader, &node, material->GetRenderQueue(), renderer->GetSubsetIndex(m),
-                                renderer->GetLightmapIndex(), distance, renderer->GetLightmapTilingOffset()};
-            (object.queue <= kOpaqueQueueLast ? opaque : transparent).push_back(object);
+            const int32_t queue = material->GetRenderQueue();
+            RenderObjectData object{material,
+                                    static_cast<int16_t>(std::clamp(queue, -32768, 32767)),
+                                    static_cast<uint16_t>(renderer->GetSubsetIndex(m)),
+                                    static_cast<uint16_t>(m),
+                                    static_cast<uint16_t>(lightmapIndex < 0 ? 255 : lightmapIndex),
+                                    staticBatchKey,
+                                    distance,
+                                    &node,
+                                    shader};
+            (queue <= kLastOpaqueQueue ? loop.opaqueObjects : loop.transparentObjects).push_back(object);
         }
     }
 
-    const bool forward = renderingPath != kRenderPathVertexLit;
-    if (renderingPath == kRenderPathPrePass)
+    // 4-5. Opaque queues.
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    loop.queueStart = 0;
+    loop.queueEnd = kLastOpaqueQueue + 1;
+    if (renderingPath == kRenderPathForward)
+        loop.forwardLoop->PerformRendering(loop.opaqueObjects, true, linear);
+    else if (renderingPath == kRenderPathPrePass)
         ErrorString("Pre-pass rendering loop should never happen on this platform!");
     else
-        DrawList(device, camera, opaque, true, forward);
-    DrawList(device, camera, transparent, false, forward);
+        loop.forwardLoop->PerformRendering(loop.opaqueObjects, true, linear, true);
+
+    // 6-7. The skybox and the after-opaque image filters, filled in by their own code.
+    device.SetSRGBWrite(linear);
+    if (s_Hooks.renderSkybox != nullptr)
+        s_Hooks.renderSkybox(camera);
+    device.SetSRGBWrite(false);
+    if (s_Hooks.afterOpaqueImageFilters != nullptr)
+        s_Hooks.afterOpaqueImageFilters(camera, loop);
+
+    // 8. Transparent queues.
+    loop.queueStart = kLastOpaqueQueue + 1;
+    loop.queueEnd = 5000;
+    loop.forwardLoop->PerformRendering(loop.transparentObjects, false, linear, renderingPath == kRenderPathVertexLit);
+
+    // 9. The visible lights were this camera's only.
+    lights.EndVisibleLights();
 }
 
-void SetNoShadowKeywords()
+void ReleaseTemporaryBuffers(RenderLoop& loop)
 {
-    EnableShaderKeyword(ShaderKeyword::Create("SHADOWS_OFF"));
-    for (const char* name : {"SHADOWS_DEPTH", "SHADOWS_SCREEN", "SHADOWS_CUBE", "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES",
-                             "SHADOWS_NATIVE"})
-        DisableShaderKeyword(ShaderKeyword::Create(name));
+    RenderBufferManager* buffers = GetRenderBufferManagerPtr();
+    for (int32_t i = 0; i < loop.temporaryBufferCount; ++i)
+    {
+        if (buffers != nullptr && loop.temporaryBuffers[i] != nullptr)
+            buffers->ReleaseTempBuffer(loop.temporaryBuffers[i]);
+        loop.temporaryBuffers[i] = nullptr;
+    }
+    loop.temporaryBufferCount = 0;
 }
 
 void SetupLODFade(GfxDevice& device, float fade, float inverseScale)
@@ -302,24 +235,12 @@ void SetupLODFade(GfxDevice& device, float fade, float inverseScale)
         EnableShaderKeyword(keyword);
 }
 
-bool ComputeBlendWeight(const LightImportance* records, int32_t count, int32_t index, float& weight)
-{
-    if (index < 1 || index > count - 2)
-        return false;
-    const float difference = records[index - 1].importance - records[index + 1].importance;
-    if (difference >= 1000.0f)
-        return false;
-    weight = std::clamp((records[index].importance - records[index + 1].importance) / (difference + 0.001f), 0.0f, 1.0f);
-    return true;
-}
-
 bool SetupLightmaps(GfxDevice& device, const LightmapSettings* settings, int32_t lightmapIndex,
                     const Vector4f& tilingOffset, bool setMatrix)
 {
-    const int32_t lightmapOn = ShaderKeyword::Create("LIGHTMAP_ON");
-    const int32_t lightmapOff = ShaderKeyword::Create("LIGHTMAP_OFF");
-    const int32_t directionalOn = ShaderKeyword::Create("DIRLIGHTMAP_ON");
-    const int32_t directionalOff = ShaderKeyword::Create("DIRLIGHTMAP_OFF");
+    // The four are built-in keywords at fixed places of the keyword table.
+    const int32_t lightmapOff = kKeywordLightmapOff, lightmapOn = kKeywordLightmapOn;
+    const int32_t directionalOff = kKeywordDirLightmapOff, directionalOn = kKeywordDirLightmapOn;
     const int32_t* ids = nullptr;
     if (settings != nullptr && lightmapIndex >= 0 && lightmapIndex < settings->GetLightmapTextureIDCount() &&
         settings->GetLightmapTextureIDs() != nullptr)
@@ -340,18 +261,16 @@ bool SetupLightmaps(GfxDevice& device, const LightmapSettings* settings, int32_t
 
     BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
     const int32_t black = GetBlackTextureID();
-    const char* const names[3] = {"zentro_Lightmap", "zentro_LightmapInd", "zentro_LightmapThird"};
+    static const int32_t texEnvs[3] = {BuiltinTexEnv("zentro_Lightmap"), BuiltinTexEnv("zentro_LightmapInd"),
+                                       BuiltinTexEnv("zentro_LightmapThird")};
     for (int32_t i = 0; i < 3; ++i)
-    {
-        int texEnv = -1;
-        if (LookupBuiltinTexEnv(names[i], &texEnv))
-            params.GetTexEnvParam(texEnv).SetTexture(i == 0 || ids[i] != 0 ? ids[i] : black, kTexDim2D, nullptr, nullptr);
-    }
+        if (texEnvs[i] >= 0)
+            params.GetTexEnvParam(texEnvs[i]).SetTexture(i == 0 || ids[i] != 0 ? ids[i] : black, kTexDim2D, nullptr, nullptr);
     static const int32_t scaleOffset = BuiltinVector("zentro_LightmapST");
     if (scaleOffset >= 0)
         params.SetVectorParam(scaleOffset, tilingOffset);
-    int matrixIndex = -1;
-    if (setMatrix && LookupBuiltinMatrix("zentro_LightmapMatrix", &matrixIndex))
+    static const int32_t matrixIndex = BuiltinMatrix("zentro_LightmapMatrix");
+    if (setMatrix && matrixIndex >= 0)
     {
         Matrix4x4f matrix;
         matrix.SetIdentity();

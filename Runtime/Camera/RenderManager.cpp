@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/RenderObjectList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -18,11 +19,31 @@ void Erase(std::vector<PPtr<Camera>>& list, const PPtr<Camera>& camera)
 {
     list.erase(std::remove(list.begin(), list.end(), camera), list.end());
 }
+
+// The render loops' view of the renderables: sorted by queue, equal queues in order of registration
+// (the registry's own order). Each entry points at its registry entry, which holds the queue the
+// renderable is drawn for.
+const QueueRenderable* RenderablesByQueue(size_t& count)
+{
+    static std::vector<QueueRenderable> list;
+    list.clear();
+    if (RenderManager* manager = GetRenderManagerPtr())
+        for (const RenderManager::Renderables::value_type& entry : manager->GetRenderables())
+            list.push_back({entry.first,
+                            [](void* object) {
+                                auto* registered = static_cast<const RenderManager::Renderables::value_type*>(object);
+                                registered->second->RenderRenderable(registered->first);
+                            },
+                            const_cast<RenderManager::Renderables::value_type*>(&entry)});
+    count = list.size();
+    return list.data();
+}
 }
 
 RenderManager::RenderManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     RenderObjectList::Install(&m_OnRenderObjects);
+    SetQueueRenderablesSource(&RenderablesByQueue);
     if (gHaveWindowRect)
     {
         m_WindowRect = m_CaptureRect = gWindowRect;
@@ -34,6 +55,7 @@ RenderManager::~RenderManager()
 {
     if (RenderObjectList::Get() == &m_OnRenderObjects)
         RenderObjectList::Install(nullptr);
+    SetQueueRenderablesSource(nullptr);
 }
 
 void RenderManager::RemoveRenderable(Renderable& renderable)

@@ -13,9 +13,9 @@
 class Mesh;
 struct SubMesh;
 
-// Also a batch renderable: the batch renderer queues mesh renderers and hands runs of them to
-// RenderMultiple.
-class MeshRenderer : public Renderer, public BatchRenderable
+// The batch renderer queues mesh renderers (batch renderables through their renderer base) and
+// hands runs of them to RenderMultiple.
+class MeshRenderer : public Renderer
 {
 public:
     // Index budgets of one static and one dynamic batch, and the channel-vertices of a mesh that
@@ -35,8 +35,7 @@ public:
     void UpdateLocalAABB() override;
     // Draws submesh GetSubMeshClamped(subset) of the mesh used for rendering; nothing without one.
     void Render(int32_t subsetIndex, const ChannelBindings& channels) override;
-    virtual int32_t GetStaticBatchKey() const;
-    int32_t GetRendererType() const override { return Renderer::GetRendererType(); }
+    int32_t GetStaticBatchKey() const override;
     // Draws queued items of one pass (all mesh renderers): runs of one combined static mesh as
     // static batches, runs of small meshes as dynamic batches, everything else one by one.
     static void RenderMultiple(const BatchInstanceData* items, size_t count, const ChannelBindings& channels);

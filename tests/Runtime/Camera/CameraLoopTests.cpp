@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "External/shaderlang/Library/ShaderState.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
@@ -323,6 +324,24 @@ TEST_F(CameraLoopTest, RenderablesShareQueuesAndLeaveWithAllTheirEntries)
     m_Manager->AddRenderable(halo, 1000);
     std::vector<std::pair<int32_t, Renderable*>> entries(m_Manager->GetRenderables().begin(), m_Manager->GetRenderables().end());
     EXPECT_EQ(entries, (std::vector<std::pair<int32_t, Renderable*>>{{1000, &halo}, {3000, &halo}, {3000, &other}}));
+    // The render loop's walk draws them by queue, each for the queue it was added at.
+    std::vector<std::pair<int32_t, Renderable*>> drawn;
+    struct Recorder : Renderable
+    {
+        std::vector<std::pair<int32_t, Renderable*>>* drawn = nullptr;
+        void RenderRenderable(int32_t queue) override { drawn->emplace_back(queue, this); }
+    } first, second;
+    first.drawn = second.drawn = &drawn;
+    m_Manager->AddRenderable(second, 2000);
+    m_Manager->AddRenderable(first, 1500);
+    {
+        DrawQueueRenderables walk(0, 5000);
+        walk.DrawRemaining();
+    }
+    EXPECT_EQ(drawn, (std::vector<std::pair<int32_t, Renderable*>>{{1500, &first}, {2000, &second}}));
+    m_Manager->RemoveRenderable(first);
+    m_Manager->RemoveRenderable(second);
+
     m_Manager->RemoveRenderable(halo);
     entries.assign(m_Manager->GetRenderables().begin(), m_Manager->GetRenderables().end());
     EXPECT_EQ(entries, (std::vector<std::pair<int32_t, Renderable*>>{{3000, &other}}));

@@ -29,7 +29,13 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "External/shaderlang/Library/Pass.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -564,13 +570,15 @@ protected:
         for (Zentro::GameObject* gameObject : m_GameObjects)
             DestroyObjectImmediately(gameObject);
         m_GameObjects.clear();
-        for (int32_t slot : {kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot})
+        for (int32_t slot : {kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot, kQualitySettingsSlot})
         {
             GameManager* manager = GetManagerSlotPointer(slot);
             SetManagerSlot(slot, nullptr);
             if (manager != nullptr)
                 Object::DestroyObject(manager);
         }
+        // The generated textures go with every object at the end: the next test makes them again.
+        BuiltinTextures::Forget();
         MeshDrawGLES20::TearDown();
     }
 
@@ -763,4 +771,554 @@ TEST_F(ForwardLoopGLES20, ATransparentObjectBlendsOverTheOpaqueOneBehindIt)
                                                              << PixelText(both.data());
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
 }
+}
+
+namespace
+{
+std::string JsonOf(const Matrix4x4f& m)
+{
+    std::string text = "[";
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            text += FloatText(m.Get(r, c)) + (r == 3 && c == 3 ? "]" : ",");
+    return text;
+}
+
+std::string JsonOf(float x, float y, float z)
+{
+    return "[" + FloatText(x) + "," + FloatText(y) + "," + FloatText(z) + "]";
+}
+}
+
+// Lights beyond the main light: the unit cube's front face (z = -0.5, facing the camera 2 units
+// behind the origin) lit through the forward loop as the player runs it, with the quality level
+// "Good" (two per-pixel lights). numpy predicts the face's pixels from the scene's data.
+class ForwardLightsGLES20 : public ForwardLoopGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        ForwardLoopGLES20::AddClasses(all);
+        all.push_back({QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, nullptr, nullptr});
+    }
+
+    struct LightSetup
+    {
+        const char* name;
+        int32_t type;
+        Vector3f position;
+        Vector3f forward;
+        ColorRGBAf color;
+        float intensity;
+        float range;
+        float spotAngle;
+        int32_t renderMode;
+    };
+
+    // Loads the sample materials and makes the managers, the camera and the cube; false on failure.
+    bool MakeScene(const ColorRGBAf& ambient)
+    {
+        auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+        m_Mesh = dynamic_cast<Mesh*>(GetBuiltinResourceManager().GetResource(Mesh::kClassID, "Cube.fbx"));
+        m_Material = dynamic_cast<Zentro::Material*>(GetBuiltinMaterial("Default-Diffuse.mat"));
+        if (mapper == nullptr || m_Mesh == nullptr || m_Material == nullptr)
+            return false;
+        SetManagerSlot(kScriptMapperSlot, mapper);
+        m_RenderManager = MakeManager<RenderManager>(kRenderManagerSlot);
+        m_RenderManager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+        MakeManager<Zentro::Scene>(kSceneSlot)->OnLoadedOrCreated(kCreatedAtRuntime);
+        MakeManager<QualitySettings>(kQualitySettingsSlot);
+        auto* settings = MakeManager<RenderSettings>(kRenderSettingsSlot);
+        settings->SetFog(false);
+        settings->SetAmbientLight(ambient);
+        // The generated textures (the attenuation ramp) and the light textures' global names.
+        settings->OnLoadedOrCreated(kCreatedAtRuntime);
+        SetCameraRenderLoopFunction(&DoRenderLoop);
+
+        Zentro::GameObject* eye = MakeGameObject("eye", Vector3f(0, 0, -2), Quaternionf(0, 0, 0, 1));
+        m_Camera = Add<Camera>(eye);
+        m_Camera->SetFieldOfView(60.0f);
+        m_Camera->SetNearClipPlane(0.3f);
+        m_Camera->SetFarClipPlane(100.0f);
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+        m_Box = AddCube("box", Vector3f(0, 0, 0), m_Material);
+        for (Zentro::GameObject* gameObject : m_GameObjects)
+            gameObject->Activate();
+        return GetQualitySettings() != nullptr && GetQualitySettings()->GetCurrent().pixelLightCount == 2;
+    }
+
+    MeshRenderer* AddCube(const char* name, const Vector3f& position, Zentro::Material* material)
+    {
+        Zentro::GameObject* gameObject = MakeGameObject(name, position, Quaternionf(0, 0, 0, 1));
+        Add<MeshFilter>(gameObject)->SetSharedMesh(PPtr<Mesh>(m_Mesh));
+        MeshRenderer* renderer = Add<MeshRenderer>(gameObject);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Zentro::Material>(material), 0);
+        return renderer;
+    }
+
+    Light* AddLight(const LightSetup& setup)
+    {
+        Zentro::GameObject* gameObject =
+            MakeGameObject(setup.name, setup.position, FromToQuaternionSafe(Vector3f(0, 0, 1), Normalize(setup.forward)));
+        Light* light = Add<Light>(gameObject);
+        light->SetType(setup.type);
+        light->SetColor(setup.color);
+        light->SetIntensity(setup.intensity);
+        light->SetRange(setup.range);
+        light->SetSpotAngle(setup.spotAngle);
+        light->SetRenderMode(setup.renderMode);
+        gameObject->Activate();
+        return light;
+    }
+
+    void Remove(Zentro::Component* component)
+    {
+        Zentro::GameObject* owner = component->GetGameObject();
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), owner));
+        DestroyObjectImmediately(owner);
+    }
+
+    // The scene for numpy: matrices built here, the face, albedo, ambient and the lights' data.
+    std::string SceneJson(const std::vector<Light*>& lights, const std::vector<std::pair<int, int>>& pixels,
+                          const Vector4f& deviceAmbient)
+    {
+        Matrix4x4f view, projection;
+        view.SetScale(Vector3f(1, 1, -1));
+        view.Translate(Vector3f(0, 0, 2));
+        projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+        const ColorRGBAf albedo = m_Material->GetColor(FastPropertyName::Init("_Color"));
+        std::string json = "{\"size\":" + std::to_string(kSize) + ",\"view\":" + JsonOf(view) +
+                           ",\"projection\":" + JsonOf(projection) + ",\"pixels\":[";
+        for (size_t i = 0; i < pixels.size(); ++i)
+            json += (i ? ",[" : "[") + std::to_string(pixels[i].first) + "," + std::to_string(pixels[i].second) + "]";
+        json += "],\"plane\":{\"point\":[0,0,-0.5],\"normal\":[0,0,-1]},\"albedo\":" + JsonOf(albedo.r, albedo.g, albedo.b) +
+                ",\"ambient\":" + JsonOf(deviceAmbient.x, deviceAmbient.y, deviceAmbient.z) +
+                ",\"centre\":[0,0,0],\"pixelLightCount\":2,\"lights\":[";
+        for (size_t i = 0; i < lights.size(); ++i)
+        {
+            const Light& light = *lights[i];
+            const Vector3f& p = light.GetWorldPosition();
+            const ColorRGBAf& c = light.GetColor();
+            json += std::string(i ? "," : "") + "{\"type\":\"" + (light.GetType() == kLightSpot ? "spot" : "point") +
+                    "\",\"position\":" + JsonOf(p.x, p.y, p.z) + ",\"color\":" + JsonOf(c.r, c.g, c.b) +
+                    ",\"intensity\":" + FloatText(light.GetIntensity()) + ",\"range\":" + FloatText(light.GetRange()) +
+                    ",\"renderMode\":" + std::to_string(light.GetRenderMode());
+            if (light.GetType() == kLightSpot)
+            {
+                auto* cookie = dynamic_cast<Texture2D*>(light.GetLightTexture().Resolve());
+                EXPECT_NE(nullptr, cookie) << "the spot light's cookie";
+                json += ",\"worldToLight\":" + JsonOf(light.GetWorldToLightMatrix()) +
+                        ",\"cotangent\":" + FloatText(light.GetSpotCotangent());
+                if (cookie != nullptr)
+                {
+                    EXPECT_EQ(kTexFormatAlpha8, cookie->GetTextureFormat());
+                    const int32_t width = cookie->GetDataWidth(), height = cookie->GetDataHeight();
+                    json += ",\"cookie\":{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                            ",\"texels\":[";
+                    const uint8_t* texels = cookie->GetRawImageData();
+                    for (int32_t t = 0; t < width * height; ++t)
+                        json += (t ? "," : "") + std::to_string(texels[t]);
+                    json += "]}";
+                }
+            }
+            json += "}";
+        }
+        return json + "]}";
+    }
+
+    // Renders a frame and compares the face's pixels with numpy's within 2 per channel; the lights
+    // must brighten the face beyond the base pass somewhere.
+    void ExpectFaceMatchesNumpy(const std::vector<Light*>& lights, const Vector4f& deviceAmbient, const char* what)
+    {
+        Renderer::UpdateAllRenderers();
+        m_RenderManager->RenderCameras();
+        const std::vector<uint8_t> read = ReadTarget();
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError()) << what;
+        std::vector<std::pair<int, int>> pixels;
+        for (int y = 16; y <= 47; y += 3)
+            for (int x = 16; x <= 47; x += 3)
+                pixels.emplace_back(x, y);
+        const std::string reference = RunLightsOracle(SceneJson(lights, pixels, deviceAmbient));
+        const std::vector<uint8_t> expected = FromHex(reference.substr(0, reference.find('\n')));
+        ASSERT_EQ(pixels.size() * 3, expected.size()) << what << ": " << reference;
+        int mismatches = 0, brighter = 0;
+        std::ostringstream report;
+        const ColorRGBAf albedo = m_Material->GetColor(FastPropertyName::Init("_Color"));
+        for (size_t i = 0; i < pixels.size(); ++i)
+        {
+            const uint8_t* pixel = &read[static_cast<size_t>(pixels[i].second * kSize + pixels[i].first) * 4];
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(pixel[c]) - int(expected[i * 3 + c])) <= 2;
+            brighter += pixel[0] > albedo.r * deviceAmbient.x * 255.0f + 8.0f ? 1 : 0;
+            if (!near && mismatches++ < 10)
+                report << "\n  (" << pixels[i].first << ", " << pixels[i].second << "): read " << PixelText(pixel)
+                       << ", numpy (" << int(expected[i * 3]) << ", " << int(expected[i * 3 + 1]) << ", "
+                       << int(expected[i * 3 + 2]) << ")";
+        }
+        EXPECT_EQ(0, mismatches) << what << ": " << mismatches << " of " << pixels.size() << " pixels" << report.str();
+        EXPECT_GT(brighter, static_cast<int>(pixels.size() / 4)) << what << ": the lights reach the face";
+    }
+
+    // A material on a copy of the diffuse shader drawn at the given render queue ("Transparent",
+    // "Geometry+500", ...); null when the shader does not build.
+    Zentro::Material* DiffuseAtQueue(const std::string& queue)
+    {
+        auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        shader->Reset();
+        std::string text = m_Material->GetShader()->GetScriptText();
+        const std::string tag = "\"RenderType\"=\"Opaque\"", name = "Shader \"Diffuse\"";
+        if (text.find(tag) == std::string::npos || text.find(name) == std::string::npos)
+            return nullptr;
+        text.replace(text.find(tag), tag.size(), "\"Queue\"=\"" + queue + "\"");
+        text.replace(text.find(name), name.size(), "Shader \"Test/Diffuse at " + queue + "\"");
+        if (!shader->SetScriptText(text))
+            return nullptr;
+        return Zentro::Material::CreateMaterial(shader, 0);
+    }
+
+    RenderManager* m_RenderManager = nullptr;
+    Camera* m_Camera = nullptr;
+    MeshRenderer* m_Box = nullptr;
+    Mesh* m_Mesh = nullptr;
+    Zentro::Material* m_Material = nullptr;
+};
+
+// One point light (the attenuation ramp) and one spot light (the built-in "Soft.psd" cookie and the
+// ramp), each the face's one per-pixel light drawn by the additive pass over the ambient base pass.
+TEST_F(ForwardLightsGLES20, APointAndASpotLightThroughTheAdditivePassMatchNumpy)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    const Vector4f deviceAmbient(0.1f, 0.1f, 0.1f, 0.1f);
+    const LightSetup rows[] = {
+        {"point", kLightPoint, Vector3f(0.3f, 0.2f, -1.2f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.8f, 0.6f, 1), 1.0f, 2.5f,
+         30.0f, 0},
+        {"spot", kLightSpot, Vector3f(0.2f, -0.1f, -1.6f), Vector3f(-0.1f, 0.05f, 1), ColorRGBAf(0.6f, 0.9f, 1.0f, 1), 1.2f,
+         3.0f, 70.0f, 0},
+    };
+    for (const LightSetup& row : rows)
+    {
+        Light* light = AddLight(row);
+        ExpectFaceMatchesNumpy({light}, deviceAmbient, row.name);
+        Remove(light);
+    }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// Five point lights with two per-pixel lights: the two most important through the additive pass
+// (the second fading by its blend weight), the other three and the second's remaining share as
+// cheap lights of the base pass.
+TEST_F(ForwardLightsGLES20, FivePointLightsSplitBetweenTheAdditiveAndTheBasePassMatchNumpy)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    const LightSetup setups[] = {
+        {"red", kLightPoint, Vector3f(-0.4f, 0.3f, -1.1f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.2f, 0.2f, 1), 1.0f, 3.0f, 30, 0},
+        {"green", kLightPoint, Vector3f(0.4f, 0.3f, -1.3f), Vector3f(0, 0, 1), ColorRGBAf(0.2f, 1.0f, 0.2f, 1), 0.9f, 3.0f, 30, 0},
+        {"blue", kLightPoint, Vector3f(0.0f, -0.4f, -1.2f), Vector3f(0, 0, 1), ColorRGBAf(0.2f, 0.2f, 1.0f, 1), 0.8f, 3.0f, 30, 0},
+        {"white", kLightPoint, Vector3f(0.5f, -0.3f, -1.5f), Vector3f(0, 0, 1), ColorRGBAf(1, 1, 1, 1), 0.3f, 4.0f, 30, 0},
+        {"amber", kLightPoint, Vector3f(-0.5f, -0.2f, -1.4f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.7f, 0.2f, 1), 0.25f, 3.0f, 30, 0},
+    };
+    std::vector<Light*> lights;
+    for (const LightSetup& setup : setups)
+        lights.push_back(AddLight(setup));
+    ExpectFaceMatchesNumpy(lights, Vector4f(0.05f, 0.05f, 0.05f, 0.5f), "five point lights");
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+namespace
+{
+std::vector<std::string>* s_Steps = nullptr;
+std::vector<QueueRenderable> s_Renderables;
+
+const QueueRenderable* ListRenderables(size_t& count)
+{
+    count = s_Renderables.size();
+    return s_Renderables.data();
+}
+
+void RecordRenderable(void* name)
+{
+    s_Steps->push_back(static_cast<const char*>(name));
+}
+}
+
+// The loop's order of work around the two lists: queue renderables at their queues, the skybox and
+// the after-opaque image filters between the opaque and the transparent queues, and the filters'
+// temporary buffers handed back when the camera is done.
+TEST_F(ForwardLightsGLES20, SkyboxFiltersAndQueueRenderablesRunBetweenTheQueues)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    std::vector<std::string> steps;
+    s_Steps = &steps;
+    static char early[] = "renderable 1000", halo[] = "renderable 3000", late[] = "renderable 4000";
+    s_Renderables = {{1000, &RecordRenderable, early}, {3000, &RecordRenderable, halo}, {4000, &RecordRenderable, late}};
+    SetQueueRenderablesSource(&ListRenderables);
+    RenderBufferManager pool;
+    SetRenderBufferManager(&pool);
+    RenderLoopHooks hooks;
+    hooks.renderSkybox = [](Camera&) { s_Steps->push_back("skybox"); };
+    hooks.afterOpaqueImageFilters = [](Camera&, RenderLoop& loop) {
+        s_Steps->push_back("filters");
+        for (int i = 0; i < 2; ++i)
+            loop.temporaryBuffers[loop.temporaryBufferCount++] =
+                GetRenderBufferManagerPtr()->GetTempBuffer(16, 16, 0, 0, false, false, 0);
+    };
+    SetRenderLoopHooks(hooks);
+
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"renderable 1000", "skybox", "filters", "renderable 3000", "renderable 4000"}), steps)
+        << "no transparent objects: the transparent queues' renderables at the end of their pass";
+    EXPECT_EQ(0u, pool.GetTakenCount()) << "the camera gave its buffers back";
+    EXPECT_EQ(2u, pool.GetFreeCount());
+    EXPECT_EQ(0, m_Camera->GetRenderLoop()->temporaryBufferCount);
+
+    // A transparent object at queue 3000 draws after the renderable of its queue, before 4000's.
+    Zentro::Material* glass = DiffuseAtQueue("Transparent");
+    ASSERT_NE(nullptr, glass);
+    ASSERT_EQ(3000, glass->GetRenderQueue());
+    AddCube("glass", Vector3f(0, 0, 3), glass)->GetGameObject()->Activate();
+    steps.clear();
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+    const ForwardRenderLoop& loop = *m_Camera->GetRenderLoop()->forwardLoop;
+    ASSERT_EQ(1u, loop.GetPasses().size()) << "the glass cube's base pass";
+    EXPECT_EQ((std::vector<std::string>{"renderable 1000", "skybox", "filters", "renderable 3000", "renderable 4000"}), steps);
+    EXPECT_EQ(2u, pool.GetFreeCount()) << "the same two buffers lent and returned again";
+
+    SetRenderLoopHooks(RenderLoopHooks());
+    SetQueueRenderablesSource(nullptr);
+    SetRenderBufferManager(nullptr);
+    pool.Cleanup();
+    s_Steps = nullptr;
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// The sort rules on real passes: three cubes lit by one force-pixel point light, each with a base
+// and an additive pass. Opaque: every first pass of the queue before any second pass, near to far
+// within each; transparent: far to near, each cube with both its passes. Objects with two passes
+// never share a run; one-pass objects with the same draw state do.
+TEST_F(ForwardLightsGLES20, PassesFollowTheSortRulesAndRunsFollowTheDrawState)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    // The fixture's cube at z = 0; two more behind it.
+    MeshRenderer* middle = AddCube("middle", Vector3f(0.8f, 0, 2), m_Material);
+    MeshRenderer* far = AddCube("far", Vector3f(-0.8f, 0, 4), m_Material);
+    middle->GetGameObject()->Activate();
+    far->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+
+    RenderLoop& renderLoop = *m_Camera->GetRenderLoop();
+    ForwardRenderLoop& loop = *renderLoop.forwardLoop;
+    auto order = [&](std::vector<RenderObjectData>& objects, bool opaque) {
+        // The frame leaves the last list's passes; the opaque list is drawn again from the frame's
+        // records with the frame's visible lights.
+        if (opaque)
+        {
+            GetLightManager().FindVisibleLights(*renderLoop.cullData);
+            loop.PerformRendering(objects, true, false);
+            GetLightManager().EndVisibleLights();
+        }
+        std::vector<std::string> names;
+        for (const ForwardRenderLoop::PassRecord& pass : loop.GetPasses())
+            names.push_back(std::string(objects[static_cast<size_t>(pass.objectIndex)].visibleNode->renderer ==
+                                                static_cast<BaseRenderer*>(middle)
+                                            ? "middle"
+                                        : objects[static_cast<size_t>(pass.objectIndex)].visibleNode->renderer ==
+                                                static_cast<BaseRenderer*>(far)
+                                            ? "far"
+                                            : "box") +
+                            (pass.GetLightMode() == ShaderLang::kLightModeForwardAdd ? " add" : " base"));
+        return names;
+    };
+
+    // Unlit: one base pass each, all in one run.
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"box base", "middle base", "far base"}), order(renderLoop.opaqueObjects, true));
+    EXPECT_EQ(1, loop.GetRunCount()) << "equal draw state: one run";
+
+    Light* lamp = AddLight({"lamp", kLightPoint, Vector3f(0, 1.5f, 1), Vector3f(0, 0, 1), ColorRGBAf(1, 1, 1, 1), 1.0f,
+                            10.0f, 30.0f, 1});
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"box base", "middle base", "far base", "box add", "middle add", "far add"}),
+              order(renderLoop.opaqueObjects, true));
+    EXPECT_EQ(6, loop.GetRunCount()) << "two-pass objects start a run at every pass";
+    for (const ForwardRenderLoop::PassRecord& pass : loop.GetPasses())
+        EXPECT_NE(0u, pass.flags & ForwardRenderLoop::kObjectHasSeveralPasses);
+
+    // A statically batched renderer (parts of a combined mesh) sorts before plain ones of its
+    // queue, whatever its distance; statically batched objects with two passes still share a run.
+    far->SetSubsetIndices({0});
+    ASSERT_GT(far->GetStaticBatchKey(), 0);
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"far base", "box base", "middle base", "far add", "box add", "middle add"}),
+              order(renderLoop.opaqueObjects, true));
+    for (MeshRenderer* renderer : {m_Box, middle})
+        renderer->SetSubsetIndices({0});
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"box base", "middle base", "far base", "box add", "middle add", "far add"}),
+              order(renderLoop.opaqueObjects, true));
+    EXPECT_EQ(4, loop.GetRunCount()) << "the three base passes in one run, each additive pass alone";
+
+    // The same three as transparent objects.
+    Zentro::Material* glass = DiffuseAtQueue("Transparent");
+    ASSERT_NE(nullptr, glass);
+    for (Zentro::GameObject* gameObject : m_GameObjects)
+        if (auto* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExactClass(MeshRenderer::kClassID)))
+            renderer->SetMaterial(PPtr<Zentro::Material>(glass), 0);
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ((std::vector<std::string>{"far base", "far add", "middle base", "middle add", "box base", "box add"}),
+              order(renderLoop.transparentObjects, false));
+    EXPECT_TRUE(renderLoop.opaqueObjects.empty());
+    (void)lamp;
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// Render queue 2500 is the last opaque one: its object joins the opaque list, 2501's the transparent.
+TEST_F(ForwardLightsGLES20, Queue2500IsOpaqueAnd2501Transparent)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    Zentro::Material* last = DiffuseAtQueue("Geometry+500");
+    Zentro::Material* first = DiffuseAtQueue("Geometry+501");
+    ASSERT_TRUE(last != nullptr && first != nullptr);
+    ASSERT_EQ(2500, last->GetRenderQueue());
+    ASSERT_EQ(2501, first->GetRenderQueue());
+    AddCube("2500", Vector3f(0.8f, 0, 2), last)->GetGameObject()->Activate();
+    AddCube("2501", Vector3f(-0.8f, 0, 2), first)->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+    const RenderLoop& loop = *m_Camera->GetRenderLoop();
+    std::vector<int32_t> opaque, transparent;
+    for (const RenderObjectData& object : loop.opaqueObjects)
+        opaque.push_back(object.queue);
+    for (const RenderObjectData& object : loop.transparentObjects)
+        transparent.push_back(object.queue);
+    std::sort(opaque.begin(), opaque.end());
+    EXPECT_EQ((std::vector<int32_t>{2000, 2500}), opaque) << "the fixture's cube and 2500";
+    EXPECT_EQ((std::vector<int32_t>{2501}), transparent);
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// A pass that requires soft vegetation is drawn only while the quality level enables it ("Good"
+// does, a level without it does not).
+TEST_F(ForwardLightsGLES20, ASoftVegetationPassFollowsTheQualityLevel)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    shader->Reset();
+    std::string text = m_Material->GetShader()->GetScriptText();
+    const std::string add = "Tags { \"LightMode\" = \"ForwardAdd\" }";
+    ASSERT_NE(std::string::npos, text.find(add));
+    text.replace(text.find(add), add.size(), "Tags { \"LightMode\" = \"ForwardBase\" \"RequireOptions\" = \"SoftVegetation\" }");
+    text.replace(text.find("Shader \"Diffuse\""), std::strlen("Shader \"Diffuse\""), "Shader \"Test/Soft Vegetation\"");
+    ASSERT_TRUE(shader->SetScriptText(text));
+    m_Box->SetMaterial(PPtr<Zentro::Material>(Zentro::Material::CreateMaterial(shader, 0)), 0);
+    Renderer::UpdateAllRenderers();
+    ForwardRenderLoop& loop = *m_Camera->GetRenderLoop()->forwardLoop;
+    std::vector<RenderObjectData>& opaque = m_Camera->GetRenderLoop()->opaqueObjects;
+
+    ASSERT_TRUE(GetQualitySettings()->GetCurrent().softVegetation);
+    m_RenderManager->RenderCameras();
+    loop.PerformRendering(opaque, true, false);
+    ASSERT_EQ(2u, loop.GetPasses().size()) << "both base passes";
+    EXPECT_EQ(1, loop.GetPasses()[1].GetPassIndex());
+
+    // Without quality settings the level in force has soft vegetation off.
+    GameManager* quality = GetManagerSlotPointer(kQualitySettingsSlot);
+    SetManagerSlot(kQualitySettingsSlot, nullptr);
+    m_RenderManager->RenderCameras();
+    loop.PerformRendering(opaque, true, false);
+    SetManagerSlot(kQualitySettingsSlot, quality);
+    ASSERT_EQ(1u, loop.GetPasses().size());
+    EXPECT_EQ(0, loop.GetPasses()[0].GetPassIndex());
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// An object whose shader serves neither the forward nor the vertex-lit path is not drawn; the
+// objects after it keep their per-object records in step with the object list.
+TEST_F(ForwardLightsGLES20, AnObjectWithoutAForwardOrVertexLitSubShaderIsSkippedInStep)
+{
+    std::string loading;
+    bool made = false;
+    {
+        ConsoleCapture console;
+        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
+        loading = console.Take();
+    }
+    ASSERT_TRUE(made) << loading;
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    shader->Reset();
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/Shadow caster only\" { SubShader { Pass { Tags { \"LightMode\" = "
+                                      "\"ShadowCaster\" } } } }"));
+    Zentro::Material* caster = Zentro::Material::CreateMaterial(shader, 0);
+    MeshRenderer* middle = AddCube("middle", Vector3f(0.8f, 0, 2), caster);
+    MeshRenderer* far = AddCube("far", Vector3f(-0.8f, 0, 4), m_Material);
+    middle->GetGameObject()->Activate();
+    far->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+    m_RenderManager->RenderCameras();
+
+    RenderLoop& renderLoop = *m_Camera->GetRenderLoop();
+    ForwardRenderLoop& loop = *renderLoop.forwardLoop;
+    loop.PerformRendering(renderLoop.opaqueObjects, true, false);
+    const std::vector<RenderObjectData>& objects = renderLoop.opaqueObjects;
+    ASSERT_EQ(3u, objects.size());
+    ASSERT_EQ(3u, loop.GetPerObjectData().size());
+    std::vector<int32_t> drawn;
+    for (const ForwardRenderLoop::PassRecord& pass : loop.GetPasses())
+        drawn.push_back(pass.objectIndex);
+    ASSERT_EQ(2u, drawn.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const bool isCaster = objects[i].material == caster;
+        EXPECT_EQ(isCaster, loop.GetPerObjectData()[i].lightBlockOffset == -1) << i;
+        EXPECT_EQ(!isCaster, std::find(drawn.begin(), drawn.end(), static_cast<int32_t>(i)) != drawn.end()) << i;
+        EXPECT_FLOAT_EQ(objects[i].visibleNode->lodFade, loop.GetPerObjectData()[i].lodFade) << i;
+    }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }

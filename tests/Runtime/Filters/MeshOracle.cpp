@@ -1,6 +1,8 @@
 #include "MeshOracle.h"
 
-std::string RunMeshOracle(const std::string& arguments, const std::string& numbers)
+namespace
+{
+std::string RunOracle(const char* script, const std::string& arguments, const std::string& numbers)
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("mesh_oracle_" + std::to_string(getpid()) + ".txt")).string();
@@ -8,7 +10,7 @@ std::string RunMeshOracle(const std::string& arguments, const std::string& numbe
         std::ofstream file(path);
         file << numbers;
     }
-    const std::string command = std::string("/usr/bin/python3 -B ") + ZENTRO_MESH_ORACLE + " " + arguments + " " + path;
+    const std::string command = std::string("/usr/bin/python3 -B ") + script + std::string(" ") + arguments + " " + path;
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -25,7 +27,17 @@ std::string RunMeshOracle(const std::string& arguments, const std::string& numbe
     EXPECT_EQ(0, status) << command << " failed: " << output;
     return output;
 }
+}
 
+std::string RunMeshOracle(const std::string& arguments, const std::string& numbers)
+{
+    return RunOracle(ZENTRO_MESH_ORACLE, arguments, numbers);
+}
+
+std::string RunLightsOracle(const std::string& json)
+{
+    return RunOracle(ZENTRO_LIGHTS_ORACLE, "", json);
+}
 
 std::string RunMeshFixture(const std::string& arguments)
 {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 std::string RunMeshOracle(const std::string& arguments, const std::string& numbers);
+// Runs the Python reference of the forward light tests (forward_lights_oracle.py) on a JSON scene.
+std::string RunLightsOracle(const std::string& json);
 // Runs the Python mesh fixture (mesh_fixture.py) and returns its standard output.
 std::string RunMeshFixture(const std::string& arguments);
 

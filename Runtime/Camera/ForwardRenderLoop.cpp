@@ -1,0 +1,391 @@
+#include "Runtime/Camera/ForwardRenderLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "External/shaderlang/Library/IntShader.h"
+#include "External/shaderlang/Library/Pass.h"
+#include "External/shaderlang/Library/SubShader.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+using ShaderLang::kLightModeAlways;
+using ShaderLang::kLightModeForwardAdd;
+using ShaderLang::kLightModeForwardBase;
+using ShaderLang::kLightModeVertex;
+using ShaderLang::kLightModeVertexLM;
+using ShaderLang::kLightModeVertexLMRGBM;
+
+// Sub-shader slots of a shader by rendering path.
+constexpr int32_t kPathSlotVertexLit = 0;
+constexpr int32_t kPathSlotVertexLitLightmaps = 1;
+constexpr int32_t kPathSlotForward = 2;
+
+// A pass's required option: it is drawn only where the quality level enables soft vegetation.
+constexpr int32_t kPassOptionSoftVegetation = 1;
+
+bool IsLightmapped(const RenderObjectData& object)
+{
+    return object.lightmapIndex < 254;
+}
+
+int32_t VectorIndex(const char* name)
+{
+    int index = -1;
+    LookupBuiltinVector(name, &index);
+    return index;
+}
+
+int32_t MatrixIndex(const char* name)
+{
+    int index = -1;
+    LookupBuiltinMatrix(name, &index);
+    return index;
+}
+
+uint32_t LayerMaskOf(const BaseRenderer& renderer)
+{
+    const int32_t layer = renderer.GetLayer();
+    return layer >= 0 && layer < 32 ? 1u << layer : 0u;
+}
+
+bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
+{
+    if (a.mainLight != b.mainLight || a.addLightCount != b.addLightCount || a.vertexLightCount != b.vertexLightCount)
+        return false;
+    const int32_t count = a.addLightCount + a.vertexLightCount;
+    if (std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(count)) != 0)
+        return false;
+    if (std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0)
+        return false;
+    return std::fabs(a.lastAddLightBlend - b.lastAddLightBlend) <= 1e-6f &&
+           std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
+}
+
+void SetupForwardAddLight(GfxDevice& device, const Light& light, float fade)
+{
+    static const int32_t lightPos = VectorIndex("_WorldSpaceLightPos0");
+    static const int32_t lightMatrix = MatrixIndex("_LightMatrix0");
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    if (lightPos >= 0)
+    {
+        if (light.GetType() == kLightDirectional)
+        {
+            const Matrix4x4f& m = light.GetWorldToLightMatrix();
+            params.SetVectorParam(lightPos, Vector4f(-m.Get(2, 0), -m.Get(2, 1), -m.Get(2, 2), 0.0f));
+        }
+        else
+        {
+            const Vector3f& p = light.GetWorldPosition();
+            params.SetVectorParam(lightPos, Vector4f(p.x, p.y, p.z, 1.0f));
+        }
+    }
+    if (lightMatrix >= 0)
+    {
+        Matrix4x4f texture = params.GetMatrixParam(lightMatrix);
+        light.ComputeTextureMatrix(light.GetWorldToLightMatrix(), texture);
+        params.SetMatrixParam(lightMatrix, texture);
+    }
+    light.SetLightKeyword();
+    light.SetLightColorAndTexture(fade);
+}
+}
+
+bool SameDrawState(const DrawStateKey& a, const DrawStateKey& b)
+{
+    if (a.rendererType != b.rendererType || a.transformType != b.transformType || a.material != b.material ||
+        a.shader != b.shader)
+        return false;
+    if (a.lights == nullptr || b.lights == nullptr || !SameLights(*a.lights, *b.lights))
+        return false;
+    if (a.subShaderIndex != b.subShaderIndex || a.lightMode != b.lightMode || a.passIndex != b.passIndex)
+        return false;
+    if (std::fabs(a.invScale - b.invScale) > 1e-6f || std::fabs(a.lodFade - b.lodFade) > 0.0625f)
+        return false;
+    return a.lightmapIndex == b.lightmapIndex && a.lightmapST == b.lightmapST;
+}
+
+ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}
+
+const ForwardLightsBlock* ForwardRenderLoop::GetLightBlock(int32_t objectIndex) const
+{
+    if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= m_PerObject.size())
+        return nullptr;
+    const int32_t offset = m_PerObject[static_cast<size_t>(objectIndex)].lightBlockOffset;
+    return offset >= 0 ? reinterpret_cast<const ForwardLightsBlock*>(m_LightData.At(static_cast<size_t>(offset))) : nullptr;
+}
+
+void ForwardRenderLoop::PerformRendering(std::vector<RenderObjectData>& objects, bool opaque, bool linearColorSpace,
+                                         bool vertexLitOnly)
+{
+    m_Objects = &objects;
+    Build(vertexLitOnly);
+    Sort(opaque);
+    Draw(linearColorSpace);
+}
+
+void ForwardRenderLoop::Build(bool vertexLitOnly)
+{
+    std::vector<RenderObjectData>& objects = *m_Objects;
+    m_PerObject.clear();
+    m_Passes.clear();
+    m_LightData.Rewind(0);
+    m_Scratch.Rewind(0);
+
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const QualitySetting current = quality != nullptr ? quality->GetCurrent() : QualitySetting();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    const bool dualLightmaps = lightmaps != nullptr && lightmaps->GetLightmapsMode() == 1;
+    const RenderSettings* settings = GetRenderSettings();
+    const ColorRGBAf ambient = settings != nullptr ? GammaToActiveColorSpace(settings->GetAmbientLight()) : ColorRGBAf(0, 0, 0, 0);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool rgbmLightmaps = caps.maxTexUnits > 2 && caps.hasLightmapFlag;
+    const LightManager& manager = GetLightManager();
+
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const RenderObjectData& object = objects[i];
+        const VisibleNode& node = *object.visibleNode;
+        // The record comes first, so indices stay aligned with the object list when the object is skipped.
+        m_PerObject.push_back({node.invScale, node.lodFade, -1, -1});
+        const bool lightmapped = IsLightmapped(object);
+        ShaderLang::IntShader* intShader = object.shader != nullptr ? object.shader->GetShader() : nullptr;
+        if (intShader == nullptr)
+            continue;
+        const int32_t subShaderCount = static_cast<int32_t>(intShader->subShaders.size());
+        int32_t subShader = vertexLitOnly ? -1 : intShader->pathSubShader[kPathSlotForward];
+        bool vertexFallback = false;
+        bool noPixelLights = false;
+        if (subShader >= 0 && subShader < subShaderCount)
+            noPixelLights = !intShader->subShaders[static_cast<size_t>(subShader)]->hasForwardAdd;
+        else
+        {
+            subShader = intShader->pathSubShader[lightmapped ? kPathSlotVertexLitLightmaps : kPathSlotVertexLit];
+            vertexFallback = true;
+        }
+        if (subShader < 0 || subShader >= subShaderCount)
+            continue;
+
+        PerObjectData& data = m_PerObject.back();
+        data.subShaderIndex = subShader;
+        const size_t offset =
+            manager.SetupForwardObjectLights(node, LayerMaskOf(*node.renderer), lightmapped, dualLightmaps, vertexFallback,
+                                             current.pixelLightCount, noPixelLights, ambient, m_LightData, m_Scratch);
+        data.lightBlockOffset = static_cast<int32_t>(offset);
+        const auto* block = reinterpret_cast<const ForwardLightsBlock*>(m_LightData.At(offset));
+
+        const ShaderLang::SubShader& sub = *intShader->subShaders[static_cast<size_t>(subShader)];
+        auto applies = [&](const ShaderLang::Pass& pass) {
+            const int32_t lightMode = pass.lightModeWord >> 16;
+            const int32_t options = pass.lightModeWord & 0xFFFF;
+            if ((options & kPassOptionSoftVegetation) != 0 && !current.softVegetation)
+                return false;
+            if (vertexFallback)
+                return lightMode == kLightModeAlways || (lightMode == kLightModeVertex && !lightmapped) ||
+                       (lightMode == kLightModeVertexLM && lightmapped && !rgbmLightmaps) ||
+                       (lightMode == kLightModeVertexLMRGBM && lightmapped && rgbmLightmaps);
+            return lightMode == kLightModeAlways || lightMode == kLightModeForwardBase ||
+                   (lightMode == kLightModeForwardAdd && block->addLightCount > 0);
+        };
+        int32_t applicable = 0;
+        for (size_t k = 0; k < sub.passes.size() && applicable < 2; ++k)
+            applicable += applies(*sub.passes[k]) ? 1 : 0;
+        bool first = true;
+        for (size_t k = 0; k < sub.passes.size() && k < 256; ++k)
+        {
+            const ShaderLang::Pass& pass = *sub.passes[k];
+            if (!applies(pass))
+                continue;
+            uint32_t flags = static_cast<uint32_t>(k) | (static_cast<uint32_t>(pass.lightModeWord >> 16) & 0xFF) << 8;
+            if (first)
+                flags |= kFirstPassOfObject;
+            if (applicable >= 2)
+                flags |= kObjectHasSeveralPasses;
+            first = false;
+            m_Passes.push_back({static_cast<int32_t>(i), flags});
+        }
+    }
+}
+
+void ForwardRenderLoop::Sort(bool opaque)
+{
+    const std::vector<RenderObjectData>& objects = *m_Objects;
+    // The rules shared by both sortings after their first ones; object index last makes the order total.
+    auto shared = [&](const PassRecord& a, const PassRecord& b, int& result) {
+        const RenderObjectData& oa = objects[static_cast<size_t>(a.objectIndex)];
+        const RenderObjectData& ob = objects[static_cast<size_t>(b.objectIndex)];
+        const bool firstA = (a.flags & kFirstPassOfObject) != 0;
+        const bool firstB = (b.flags & kFirstPassOfObject) != 0;
+        if (firstA != firstB)
+            return result = firstA ? -1 : 1, true;
+        if (oa.lightmapIndex != ob.lightmapIndex)
+            return result = oa.lightmapIndex < ob.lightmapIndex ? -1 : 1, true;
+        if (oa.staticBatchKey != ob.staticBatchKey)
+            return result = oa.staticBatchKey > ob.staticBatchKey ? -1 : 1, true;
+        if (oa.staticBatchKey == 0 && oa.subsetIndex != ob.subsetIndex)
+            return result = oa.subsetIndex < ob.subsetIndex ? -1 : 1, true;
+        if (oa.shader != ob.shader)
+            return result = oa.shader->GetInstanceID() < ob.shader->GetInstanceID() ? -1 : 1, true;
+        if (oa.material != ob.material)
+            return result = oa.material->GetInstanceID() < ob.material->GetInstanceID() ? -1 : 1, true;
+        if (a.GetPassIndex() != b.GetPassIndex())
+            return result = a.GetPassIndex() < b.GetPassIndex() ? -1 : 1, true;
+        return false;
+    };
+    std::sort(m_Passes.begin(), m_Passes.end(), [&](const PassRecord& a, const PassRecord& b) {
+        const RenderObjectData& oa = objects[static_cast<size_t>(a.objectIndex)];
+        const RenderObjectData& ob = objects[static_cast<size_t>(b.objectIndex)];
+        if (oa.queue != ob.queue)
+            return oa.queue < ob.queue;
+        if (!opaque && oa.distance != ob.distance)
+            return oa.distance < ob.distance; // farther first
+        int result = 0;
+        if (shared(a, b, result))
+            return result < 0;
+        if (opaque && oa.distance != ob.distance)
+            return oa.distance > ob.distance; // nearer first
+        return a.objectIndex < b.objectIndex;
+    });
+}
+
+void ForwardRenderLoop::Draw(bool linearColorSpace)
+{
+    std::vector<RenderObjectData>& objects = *m_Objects;
+    GfxDevice& device = GetGfxDevice();
+    RenderSettings* settings = GetRenderSettings();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+
+    SetNoShadowKeywords();
+    device.SetViewMatrix(m_Loop.worldToCamera.GetPtr());
+    RenderTexture* target = RenderTexture::GetActive();
+    device.SetSRGBWrite(linearColorSpace && (target == nullptr || target->GetSRGBReadWrite()));
+
+    DrawQueueRenderables renderables(m_Loop.queueStart, m_Loop.queueEnd);
+    int32_t currentQueue = m_Loop.queueStart;
+    int32_t runLength = 0;
+    bool haveRun = false;
+    DrawStateKey remembered;
+    const ChannelBindings* runChannels = nullptr;
+    m_RunCount = 0;
+    const float zeroSH[27] = {};
+    Matrix4x4f identity;
+    identity.SetIdentity();
+
+    for (const PassRecord& record : m_Passes)
+    {
+        const RenderObjectData& object = objects[static_cast<size_t>(record.objectIndex)];
+        const PerObjectData& data = m_PerObject[static_cast<size_t>(record.objectIndex)];
+        const ForwardLightsBlock* block = GetLightBlock(record.objectIndex);
+        const VisibleNode& node = *object.visibleNode;
+        BaseRenderer& renderer = *node.renderer;
+        if (object.queue > currentQueue)
+        {
+            m_BatchRenderer.Flush();
+            renderables.DrawUpTo(object.queue);
+            currentQueue = object.queue;
+            // The renderables may have changed any state: the next draw starts a run of its own.
+            runLength = 0;
+            haveRun = false;
+        }
+
+        const int32_t lightMode = record.GetLightMode();
+        const int32_t passIndex = record.GetPassIndex();
+        const bool staticBatched = object.staticBatchKey != 0;
+        const int32_t lightmapIndex = IsLightmapped(object) ? object.lightmapIndex : -1;
+        DrawStateKey key;
+        key.rendererType = renderer.GetRendererType();
+        key.transformType = node.transformType;
+        key.invScale = data.invScale;
+        key.lodFade = data.lodFade;
+        key.material = object.material;
+        key.shader = object.shader;
+        key.subShaderIndex = data.subShaderIndex;
+        key.lightMode = lightMode;
+        key.passIndex = passIndex;
+        key.lights = block;
+        key.lightmapIndex = object.lightmapIndex;
+        key.lightmapST = staticBatched ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
+        if ((!staticBatched && (record.flags & kObjectHasSeveralPasses) != 0) || lightMode == kLightModeForwardAdd ||
+            !haveRun || !SameDrawState(key, remembered))
+        {
+            m_BatchRenderer.Flush();
+            remembered = key;
+            haveRun = true;
+            runLength = 0;
+            ++m_RunCount;
+        }
+        else
+            ++runLength;
+
+        if (settings != nullptr)
+            settings->ApplyAmbient();
+        SetupLODFade(device, data.lodFade, data.invScale);
+
+        if (lightMode == kLightModeForwardAdd)
+        {
+            // One additive draw per per-pixel light; the last light fades by its blend weight.
+            Light* const* lights = block->GetLights();
+            for (int32_t j = 0; j < block->addLightCount; ++j)
+            {
+                const bool last = j == block->addLightCount - 1;
+                SetupForwardAddLight(device, *lights[j], last ? block->lastAddLightBlend : 1.0f);
+                const ChannelBindings* channels =
+                    object.material->SetPassWithShader(passIndex, object.shader, data.subShaderIndex);
+                if (channels == nullptr)
+                    continue;
+                SetupObjectMatrix(node.worldMatrix, node.transformType);
+                renderer.Render(object.subsetIndex, *channels);
+            }
+            // The run ends here: the next draw sets its pass up again.
+            haveRun = false;
+            continue;
+        }
+
+        if (runLength == 0)
+        {
+            switch (lightMode)
+            {
+            case kLightModeAlways:
+                device.DisableLights(0);
+                SetSHParameters(device, zeroSH);
+                SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, false);
+                break;
+            case kLightModeVertex:
+            case kLightModeVertexLM:
+            case kLightModeVertexLMRGBM:
+                device.SetWorldMatrix(identity.GetPtr());
+                SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, true);
+                SetupVertexLights(device, block->vertexLightCount, block->GetVertexLights());
+                break;
+            case kLightModeForwardBase:
+                device.SetWorldMatrix(identity.GetPtr());
+                SetupForwardBaseLights(device, *block);
+                SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, false);
+                break;
+            default:
+                break;
+            }
+            runChannels = object.material->SetPassWithShader(passIndex, object.shader, data.subShaderIndex);
+        }
+        if (runChannels != nullptr)
+            m_BatchRenderer.Add(&renderer, object.subsetIndex, runChannels, node.worldMatrix, node.transformType);
+    }
+
+    m_BatchRenderer.Flush();
+    SetNoShadowKeywords();
+    renderables.DrawRemaining();
+    device.SetSRGBWrite(false);
+    device.SetViewMatrix(m_Loop.worldToCamera.GetPtr());
+}

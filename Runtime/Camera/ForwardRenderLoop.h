@@ -1,0 +1,88 @@
+#pragma once
+// The forward rendering path over one list of render objects: for every object a sub-shader, its
+// lights (the light manager's choice), the passes that apply to it; all passes of all objects
+// sorted, then drawn with the light set-up each pass's light mode asks for. Consecutive draws that
+// share the whole draw state form a run: the lights and the pass are set once, and mesh renderers
+// in it go to the batch renderer together. Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/Math/Vector4f.h"
+
+// What two consecutive draws compare to tell whether the second continues the first's run.
+struct DrawStateKey
+{
+    int32_t rendererType = 0;
+    int32_t transformType = 0;
+    float invScale = 1.0f;
+    float lodFade = 0.999f;
+    const Zentro::Material* material = nullptr;
+    const Shader* shader = nullptr;
+    int32_t subShaderIndex = -1;
+    int32_t lightMode = -1;
+    int32_t passIndex = -1;
+    const ForwardLightsBlock* lights = nullptr;
+    int32_t lightmapIndex = 255;
+    Vector4f lightmapST{1, 1, 0, 0};
+};
+// Equal renderer type, transform type, material, shader, sub-shader, light mode, pass and lightmap;
+// both light blocks present and alike (main light, counts, lights, SH bytes, blends within 1e-6);
+// inverse scales within 1e-6 and level-of-detail fades within 0.0625.
+bool SameDrawState(const DrawStateKey& a, const DrawStateKey& b);
+
+class ForwardRenderLoop
+{
+public:
+    // Pass record flags besides the pass index (bits 0-7) and light mode (bits 8-15).
+    enum : uint32_t
+    {
+        kFirstPassOfObject = 1u << 24,
+        kObjectHasSeveralPasses = 1u << 25,
+    };
+    struct PerObjectData
+    {
+        float invScale;
+        float lodFade;
+        int32_t lightBlockOffset; // -1: the object is not drawn
+        int32_t subShaderIndex;
+    };
+    struct PassRecord
+    {
+        int32_t objectIndex;
+        uint32_t flags;
+        int32_t GetPassIndex() const { return static_cast<int32_t>(flags & 0xFF); }
+        int32_t GetLightMode() const { return static_cast<int32_t>((flags >> 8) & 0xFF); }
+    };
+
+    explicit ForwardRenderLoop(RenderLoop& loop);
+
+    // Builds, sorts and draws the list: opaque sorting or transparent sorting. With vertexLitOnly
+    // every object takes its vertex-lit sub-shader (the vertex-lit path).
+    void PerformRendering(std::vector<RenderObjectData>& objects, bool opaque, bool linearColorSpace,
+                          bool vertexLitOnly = false);
+
+    // What the last call built, in drawing order.
+    const std::vector<PassRecord>& GetPasses() const { return m_Passes; }
+    const std::vector<PerObjectData>& GetPerObjectData() const { return m_PerObject; }
+    const ForwardLightsBlock* GetLightBlock(int32_t objectIndex) const;
+    // Batch runs started by the last call (each change of draw state, every additive light).
+    int32_t GetRunCount() const { return m_RunCount; }
+
+private:
+    void Build(bool vertexLitOnly);
+    void Sort(bool opaque);
+    void Draw(bool linearColorSpace);
+
+    RenderLoop& m_Loop;
+    std::vector<RenderObjectData>* m_Objects = nullptr;
+    std::vector<PerObjectData> m_PerObject;
+    GrowableBuffer m_LightData;
+    GrowableBuffer m_Scratch;
+    std::vector<PassRecord> m_Passes;
+    BatchRenderer m_BatchRenderer;
+    int32_t m_RunCount = 0;
+};

@@ -1,0 +1,485 @@
+// The forward loop on the OpenGL ES 2.0 device of a headless Mesa context.
+// - One forward frame: 100 cubes on the sample "Diffuse" shader lit by a directional main light
+//   and a point light drawn per pixel (a base and an additive pass each), through the render
+//   manager's camera loop (culling, render objects, light selection, sorting, draw-state runs),
+//   against the same draws made straight through the device: the two passes set once each, the
+//   lights' parameters computed beforehand, then every cube's world matrix and draw.
+// - Dynamic batching: 200 small meshes (24-vertex boxes) drawn as one dynamic batch against 200
+//   separate draws with their own world matrices.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "External/shaderlang/Library/ChannelBindings.h"
+#include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/properties.h"
+#include "Platform/Host/GLSurface.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
+#include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Rotation.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "support/BenchmarkRatios.h"
+
+namespace
+{
+constexpr int kTargetWidth = 480;
+constexpr int kTargetHeight = 320;
+constexpr int kCubes = 100;
+constexpr int kSmallMeshes = 200;
+
+GfxDeviceGLES20* s_Device = nullptr;
+
+std::string ShaderText(const char* file)
+{
+    const std::string path = std::string(ZENTRO_CONTENT_SHADERS) + "/" + file;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        std::fprintf(stderr, "cannot read the shader text %s\n", path.c_str());
+        std::exit(1);
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int32_t VectorIndex(const char* name)
+{
+    int index = -1;
+    LookupBuiltinVector(name, &index);
+    return index;
+}
+
+// A 24-vertex box (four vertices per face, normals and texture coordinates) of the given half size.
+Mesh* MakeBox(float half)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    mesh->Reset();
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uv;
+    std::vector<uint32_t> indices;
+    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f})
+        {
+            const Vector3f n = axes[axis] * sign;
+            const Vector3f u = axes[(axis + 1) % 3] * half, v = axes[(axis + 2) % 3] * half * sign;
+            const uint32_t first = static_cast<uint32_t>(positions.size());
+            for (const Vector2f& corner : {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(1, 1), Vector2f(-1, 1)})
+            {
+                positions.push_back(n * half + u * corner.x + v * corner.y);
+                normals.push_back(n);
+                uv.emplace_back(corner.x * 0.5f + 0.5f, corner.y * 0.5f + 0.5f);
+            }
+            indices.insert(indices.end(), {first, first + 2, first + 1, first, first + 3, first + 2});
+        }
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetUv(0, uv.data(), uv.size());
+    mesh->SetIndices(indices.data(), static_cast<int64_t>(indices.size()), 0, 0);
+    mesh->OnLoadedOrCreated(kCreatedAtRuntime);
+    return mesh;
+}
+
+// The classes, the offscreen target, the managers and the lit scene, for the whole run.
+struct Scene
+{
+    void Create()
+    {
+        size_t count;
+        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
+        std::vector<NativeClassRegistration> all(natives, natives + count);
+        const NativeClassRegistration added[] = {
+            {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
+            {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
+            {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
+            {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
+            {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
+            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+            {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
+            {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
+            {Texture2D::kClassID, &Texture2D::RegisterClassInfo, nullptr, nullptr},
+            {RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr},
+            {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
+            {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
+            {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
+            {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
+            {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
+            {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
+            {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
+            {MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr},
+            {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
+        };
+        all.insert(all.end(), std::begin(added), std::end(added));
+        RegisterClassTable(all.data(), all.size());
+        Object::InitializeAllClasses();
+        InitializeManagerClassIDs();
+        MessageHandler::Instance().AssignMessageIDs();
+        Object::CallInitializeClass();
+        MessageHandler::Instance().BuildDispatchTables();
+        ShaderLang::InitShaderLang();
+
+        // The frame's target: colour and depth renderbuffers, as the main framebuffer.
+        GLES2.GenFramebuffers(1, &framebuffer);
+        GLES2.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        GLES2.GenRenderbuffers(2, renderbuffers);
+        GLES2.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kTargetWidth, kTargetHeight);
+        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+        GLES2.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kTargetWidth, kTargetHeight);
+        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+        SetGLES20MainFramebuffer(static_cast<int32_t>(framebuffer));
+        s_Device->InvalidateState();
+        const uint8_t white[4] = {255, 255, 255, 255};
+        whiteTexture = s_Device->CreateTextureID();
+        s_Device->UploadTexture2D(whiteTexture, kTexDim2D, white, 4, 1, 1, 4, 1, 0, 0, 0, 0);
+        s_Device->GetBuiltinParamValues().GetTexEnvParam(0).SetTexture(whiteTexture, kTexDim2D, nullptr, nullptr);
+
+        shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        shader->Reset();
+        if (!shader->SetScriptText(ShaderText("Normal-Diffuse.shader")) || !shader->IsSupported())
+        {
+            std::fprintf(stderr, "the Diffuse shader is not supported here\n");
+            std::exit(1);
+        }
+        material = Zentro::Material::CreateMaterial(shader, 0);
+        material->SetColor(FastPropertyName::Init("_Color"), ColorRGBAf(0.8f, 0.7f, 0.6f, 1));
+
+        renderManager = Make<RenderManager>(kRenderManagerSlot);
+        renderManager->SetWindowRect(Rectf(0, 0, kTargetWidth, kTargetHeight));
+        Make<Zentro::Scene>(kSceneSlot)->OnLoadedOrCreated(kCreatedAtRuntime);
+        Make<QualitySettings>(kQualitySettingsSlot); // "Good": two per-pixel lights
+        settings = Make<RenderSettings>(kRenderSettingsSlot);
+        settings->SetFog(false);
+        settings->OnLoadedOrCreated(kCreatedAtRuntime);
+        SetCameraRenderLoopFunction(&DoRenderLoop);
+
+        Zentro::GameObject* eye = MakeGameObject(Vector3f(0, 0, -12), Quaternionf(0, 0, 0, 1));
+        camera = Add<Camera>(eye);
+        camera->SetFarClipPlane(100.0f);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        const Vector3f toSun = Normalize(Vector3f(0.3f, 0.8f, -0.5f));
+        sun = Add<Light>(MakeGameObject(Vector3f(0, 5, 0), FromToQuaternionSafe(Vector3f(0, 0, 1), -toSun)));
+        sun->SetType(kLightDirectional);
+        lamp = Add<Light>(MakeGameObject(Vector3f(0, 0, -3), Quaternionf(0, 0, 0, 1)));
+        lamp->SetType(kLightPoint);
+        lamp->SetRange(40.0f);
+        cube = MakeBox(0.4f);
+        for (int i = 0; i < kCubes; ++i)
+        {
+            const Vector3f position(static_cast<float>(i % 10) - 4.5f, static_cast<float>(i / 10) * 0.7f - 3.2f,
+                                    static_cast<float>(i % 3));
+            Zentro::GameObject* gameObject = MakeGameObject(position, Quaternionf(0, 0, 0, 1));
+            Add<MeshFilter>(gameObject)->SetSharedMesh(PPtr<Mesh>(cube));
+            MeshRenderer* renderer = Add<MeshRenderer>(gameObject);
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(PPtr<Zentro::Material>(material), 0);
+            renderers.push_back(renderer);
+        }
+        for (Zentro::GameObject* gameObject : gameObjects)
+            gameObject->Activate();
+        Renderer::UpdateAllRenderers();
+    }
+
+    template <class T>
+    T* Make(int32_t slot)
+    {
+        auto* manager = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        manager->Reset();
+        SetManagerSlot(slot, manager);
+        return manager;
+    }
+
+    template <class T>
+    T* Add(Zentro::GameObject* gameObject)
+    {
+        auto* component = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        component->Reset();
+        gameObject->AddComponentInternal(component);
+        return component;
+    }
+
+    Zentro::GameObject* MakeGameObject(const Vector3f& position, const Quaternionf& rotation)
+    {
+        auto* gameObject =
+            static_cast<Zentro::GameObject*>(Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        Transform* transform = Add<Transform>(gameObject);
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+        gameObjects.push_back(gameObject);
+        return gameObject;
+    }
+
+    GLuint framebuffer = 0;
+    GLuint renderbuffers[2] = {};
+    int32_t whiteTexture = 0;
+    Shader* shader = nullptr;
+    Zentro::Material* material = nullptr;
+    RenderManager* renderManager = nullptr;
+    RenderSettings* settings = nullptr;
+    Camera* camera = nullptr;
+    Light* sun = nullptr;
+    Light* lamp = nullptr;
+    Mesh* cube = nullptr;
+    std::vector<Zentro::GameObject*> gameObjects;
+    std::vector<MeshRenderer*> renderers;
+};
+
+Scene s_Scene;
+
+void ForwardFrame_loop(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        s_Scene.renderManager->RenderCameras();
+        GLES2.Finish();
+    }
+}
+
+void ForwardFrame_device(benchmark::State& state)
+{
+    GfxDevice& device = *s_Device;
+    Scene& scene = s_Scene;
+    Camera& camera = *scene.camera;
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    // The lights' parameters, computed once.
+    const Vector3f toSun = -Vector3f(scene.sun->GetWorldToLightMatrix().Get(2, 0), scene.sun->GetWorldToLightMatrix().Get(2, 1),
+                                     scene.sun->GetWorldToLightMatrix().Get(2, 2));
+    const ColorRGBAf& sunColor = scene.sun->GetFinalColor();
+    const Vector3f& lampPosition = scene.lamp->GetWorldPosition();
+    const ColorRGBAf& lampColor = scene.lamp->GetFinalColor();
+    Matrix4x4f lampMatrix;
+    lampMatrix.SetIdentity();
+    scene.lamp->ComputeTextureMatrix(scene.lamp->GetWorldToLightMatrix(), lampMatrix);
+    const int32_t lightPos = VectorIndex("_WorldSpaceLightPos0"), lightColor = VectorIndex("_LightColor0");
+    int lightMatrix = -1;
+    LookupBuiltinMatrix("_LightMatrix0", &lightMatrix);
+    const int32_t lightTexture = FastPropertyName::Init("_LightTexture0");
+    Texture* ramp = scene.lamp->GetLightTexture().Resolve();
+    std::vector<Matrix4x4f> worlds;
+    for (MeshRenderer* renderer : scene.renderers)
+        worlds.push_back(renderer->GetWorldMatrix());
+    const float ambient[4] = {0.1f, 0.1f, 0.1f, 0.5f};
+    for (auto _ : state)
+    {
+        device.SetViewport(0, 0, kTargetWidth, kTargetHeight);
+        device.SetProjectionMatrix(camera.GetProjectionMatrix());
+        device.SetViewMatrix(camera.GetWorldToCameraMatrix().GetPtr());
+        device.Clear(kGfxClearAll, camera.GetBackgroundColor(), 1.0f, 0);
+        device.SetAmbient(ambient);
+        // Base pass: the main light.
+        EnableShaderKeyword(1);
+        params.SetVectorParam(lightPos, Vector4f(toSun.x, toSun.y, toSun.z, 0));
+        params.SetVectorParam(lightColor, Vector4f(sunColor.r, sunColor.g, sunColor.b, sunColor.a));
+        const ChannelBindings* base = scene.material->SetPass(0);
+        for (size_t i = 0; i < scene.renderers.size() && base != nullptr; ++i)
+        {
+            device.SetWorldMatrixAndType(worlds[i].GetPtr(), 0);
+            scene.renderers[i]->Render(0, *base);
+        }
+        // Additive pass: the point light.
+        DisableShaderKeyword(1);
+        EnableShaderKeyword(3);
+        params.SetVectorParam(lightPos, Vector4f(lampPosition.x, lampPosition.y, lampPosition.z, 1));
+        params.SetVectorParam(lightColor, Vector4f(lampColor.r, lampColor.g, lampColor.b, lampColor.a));
+        params.SetMatrixParam(lightMatrix, lampMatrix);
+        ShaderLang::GetGlobalProperties()->SetTexture(lightTexture, ramp);
+        const ChannelBindings* add = scene.material->SetPass(1);
+        for (size_t i = 0; i < scene.renderers.size() && add != nullptr; ++i)
+        {
+            device.SetWorldMatrixAndType(worlds[i].GetPtr(), 0);
+            scene.renderers[i]->Render(0, *add);
+        }
+        DisableShaderKeyword(3);
+        GLES2.Finish();
+    }
+}
+
+// 200 small boxes spread over the view, each with its world matrix.
+struct SmallMeshes
+{
+    void Create()
+    {
+        mesh = MakeBox(0.05f);
+        for (int i = 0; i < kSmallMeshes; ++i)
+        {
+            Matrix4x4f world;
+            world.SetTranslate(Vector3f(static_cast<float>(i % 20) * 0.4f - 4.0f, static_cast<float>(i / 20) * 0.5f - 2.5f, 0));
+            worlds.push_back(world);
+        }
+        material = Zentro::Material::CreateMaterial(s_Scene.shader, 0);
+    }
+    Mesh* mesh = nullptr;
+    Zentro::Material* material = nullptr;
+    std::vector<Matrix4x4f> worlds;
+};
+
+SmallMeshes s_Small;
+
+void SetSmallMeshPass(const ChannelBindings*& channels)
+{
+    GfxDevice& device = *s_Device;
+    device.SetViewport(0, 0, kTargetWidth, kTargetHeight);
+    device.SetProjectionMatrix(s_Scene.camera->GetProjectionMatrix());
+    device.SetViewMatrix(s_Scene.camera->GetWorldToCameraMatrix().GetPtr());
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EnableShaderKeyword(1);
+    channels = s_Small.material->SetPass(0);
+}
+
+bool DrawSmallOneByOne()
+{
+    const ChannelBindings* channels = nullptr;
+    SetSmallMeshPass(channels);
+    if (channels == nullptr)
+        return false;
+    uint32_t missing = 0;
+    VBO* vbo = s_Small.mesh->GetSharedVBO(channels->sourceMap, missing);
+    if (vbo == nullptr)
+        return false;
+    const SubMesh& sub = s_Small.mesh->GetSubMeshes()[0];
+    for (const Matrix4x4f& world : s_Small.worlds)
+    {
+        s_Device->SetWorldMatrixAndType(world.GetPtr(), 0);
+        vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, false, sub.triangleCount, sub.firstVertex, sub.vertexCount,
+                     missing);
+    }
+    return true;
+}
+
+bool DrawSmallBatched()
+{
+    const ChannelBindings* channels = nullptr;
+    SetSmallMeshPass(channels);
+    if (channels == nullptr)
+        return false;
+    uint32_t missing = 0;
+    VertexBufferData vertices;
+    s_Small.mesh->GetVertexBufferData(vertices, channels->sourceMap, missing);
+    const Mesh::IndexBuffer& bytes = s_Small.mesh->GetIndexBuffer();
+    IndexBufferData indices;
+    indices.indices = reinterpret_cast<const uint16_t*>(bytes.data());
+    indices.count = static_cast<int32_t>(bytes.size() / 2);
+    const SubMesh& sub = s_Small.mesh->GetSubMeshes()[0];
+    uint32_t mask = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        mask |= vertices.channels[c] != nullptr ? 1u << c : 0u;
+    s_Device->BeginDynamicBatching(*channels, mask, sub.vertexCount * kSmallMeshes, sub.indexCount * kSmallMeshes, false);
+    int32_t triangles = 0;
+    for (const Matrix4x4f& world : s_Small.worlds)
+    {
+        s_Device->DynamicBatchMesh(world, vertices, sub.firstVertex, sub.vertexCount, indices, sub.firstByte, sub.indexCount);
+        triangles += static_cast<int32_t>(sub.triangleCount);
+    }
+    s_Device->SetInverseScale(1.0f);
+    s_Device->EndDynamicBatching(0, triangles);
+    return true;
+}
+
+void SmallMeshes_oneByOne(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        DrawSmallOneByOne();
+        GLES2.Finish();
+    }
+}
+
+void SmallMeshes_dynamicBatch(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        DrawSmallBatched();
+        GLES2.Finish();
+    }
+}
+
+// One run of a side, counted by the device: false when it does not draw what it claims.
+bool Check(const char* name, bool (*draw)(), uint32_t draws, uint32_t batchedMeshes)
+{
+    s_Device->GetFrameStats().ResetFrame();
+    const bool ran = draw();
+    const GfxDeviceStats& stats = s_Device->GetFrameStats();
+    if (ran && stats.drawCalls == draws && stats.batchedDrawCalls == batchedMeshes)
+        return true;
+    std::fprintf(stderr, "%s made %u draws and batched %u meshes, not %u and %u\n", name, stats.drawCalls,
+                 stats.batchedDrawCalls, draws, batchedMeshes);
+    return false;
+}
+
+BENCHMARK(ForwardFrame_loop)->MinTime(0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ForwardFrame_device)->MinTime(0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SmallMeshes_dynamicBatch)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SmallMeshes_oneByOne)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
+}
+
+int main(int argc, char** argv)
+{
+    Host::GLSurfaceConfig config;
+    config.kind = Host::GLSurfaceKind::kHeadless;
+    std::string error;
+    std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
+    if (surface == nullptr || !surface->CreateContext(2, error) || !surface->MakeCurrent())
+    {
+        std::fprintf(stderr, "no OpenGL ES 2.0 context: %s\n", error.c_str());
+        return 1;
+    }
+    s_Device = CreateGLES20Device();
+    if (s_Device == nullptr)
+        return 1;
+    SetGfxDevice(s_Device);
+    s_Scene.Create();
+    s_Small.Create();
+    // Every side must draw what it claims.
+    auto loopFrame = []() {
+        s_Scene.renderManager->RenderCameras();
+        return true;
+    };
+    if (!Check("one forward frame", loopFrame, 2 * kCubes, 0) || !Check("200 draws", &DrawSmallOneByOne, kSmallMeshes, 0) ||
+        !Check("one dynamic batch", &DrawSmallBatched, 1, kSmallMeshes))
+        return 1;
+    const int result = RunBenchmarksWithRatios(
+        argc, argv, "Forward loop and dynamic batching on the OpenGL ES 2.0 device (real time)",
+        {{"ForwardFrame_loop", "ForwardFrame_device", "one forward frame, 100 cubes, base + additive pass, against the same draws"},
+         {"SmallMeshes_dynamicBatch", "SmallMeshes_oneByOne", "200 small meshes: one dynamic batch against 200 draws"}},
+        BenchmarkClock::kRealTime);
+    // The process ends here; the context and the scene's objects go with it.
+    SetGfxDevice(nullptr);
+    return result;
+}
