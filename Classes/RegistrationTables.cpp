@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
@@ -138,6 +139,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
     {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
     {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
+    {LODGroup::kClassID, &LODGroup::RegisterClassInfo, &LODGroup::InitializeClass, &LODGroup::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -49,6 +49,10 @@ struct SceneCullingParameters
     // 1: a layer's far distance replaces the far plane's distance term for its renderers.
     int32_t layerCull = 0;
     float layerFarCullDistances[32] = {};
+    // The LOD selection of this cull, one byte per group index (from the LOD group registry);
+    // null: no group is restricted.
+    const uint8_t* lodMasks = nullptr;
+    int32_t lodMaskCount = 0;
 };
 
 // Keeps a node (true) or drops it (false) after it passed the scene's own tests.
