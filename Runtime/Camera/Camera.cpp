@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -541,8 +544,11 @@ void Camera::ClearTarget()
     case kCameraClearNothing:
         flags = 0;
         break;
+    case kCameraClearSkybox:
+        // The render loop draws the sky over the colour; without a sky material the colour is cleared.
+        flags = GetSkyboxMaterial() != nullptr ? kGfxClearDepth | kGfxClearStencil : kGfxClearAll;
+        break;
     default:
-        // No skybox material exists yet: the skybox flag clears the colour too.
         flags = kGfxClearAll;
         break;
     }
@@ -552,6 +558,20 @@ void Camera::ClearTarget()
     device.SetScissorRect(rect.x, rect.y, rect.width, rect.height);
     device.Clear(flags, color, 1.0f, 0);
     device.DisableScissor();
+}
+
+Zentro::Material* Camera::GetSkyboxMaterial() const
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSkyboxMaterial().Resolve() : nullptr;
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    if (Zentro::Material* material = GetSkyboxMaterial())
+        DrawSkybox(material, *this);
 }
 
 void Camera::Render(int32_t flags)

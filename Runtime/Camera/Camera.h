@@ -17,6 +17,10 @@
 #include "Runtime/Math/Vector3f.h"
 
 class RenderTexture;
+namespace Zentro
+{
+class Material;
+}
 
 enum CameraClearFlags : uint32_t
 {
@@ -89,6 +93,11 @@ public:
     // --- Frame operations (the render manager's) ---
     void StandaloneSetup();
     void Render(int32_t flags);
+    // The render settings' skybox material, or null.
+    Zentro::Material* GetSkyboxMaterial() const;
+    // Between the opaque and transparent queues: the sky when the clear flags are 1 and a skybox
+    // material exists.
+    void RenderSkybox();
 
     void TransformChanged();
     static void RegisterClassInfo();

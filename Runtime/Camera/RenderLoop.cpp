@@ -277,6 +277,7 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
         ErrorString("Pre-pass rendering loop should never happen on this platform!");
     else
         DrawList(device, camera, opaque, true, forward);
+    camera.RenderSkybox();
     DrawList(device, camera, transparent, false, forward);
 }
 

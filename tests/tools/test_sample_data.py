@@ -222,7 +222,9 @@ class SampleShadersAndMaterials(unittest.TestCase):
                 (102, "Internal-Flare.shader", "Hidden/Internal-Flare"),
                 (105, "Internal-Halo.shader", "Hidden/Internal-Halo"),
                 (200, "Particle Add.shader", "Particles/Additive"),
-                (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture")]
+                (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture"),
+                (103, "skybox cubed.shader", "RenderFX/Skybox Cubed"),
+                (104, "skybox.shader", "RenderFX/Skybox")]
         for path_id, name, shader_name in rows:
             with self.subTest(shader=name):
                 with open(os.path.join(CONTENT, "shaders", name), encoding="utf-8") as stream:
