@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -600,6 +601,8 @@ void Camera::Render(int32_t flags)
         gRenderLoop(*this, GetRenderingPath(), m_VisibleNodes);
     device.SetNormalizationBackface(0, false);
     SendToGameObject(*this, kOnPostRender);
+    if (GetEnabled())
+        RenderCameraGUILayer(*this);
 
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     RaiseRenderingDepth(false);

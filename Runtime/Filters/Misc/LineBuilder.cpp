@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-ColorRGBA32 ColorToBytes(float r, float g, float b, float a)
-{
-    auto byte = [](float value) {
-        return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
-    };
-    return ColorRGBA32(byte(r), byte(g), byte(b), byte(a));
-}
-
 ColorRGBA32 GradientColorAt(const ColorRGBA32* keys, float t)
 {
     const int32_t g = static_cast<int32_t>(std::clamp(t, 0.0f, 1.0f) * 262143.0f);

@@ -44,9 +44,6 @@ void BuildLineStrip(const LineParameters& parameters, const Vector3f* points, in
 // The colour at t in [0, 1] of a five-key gradient, in 16.16 fixed point as the strip reads it.
 ColorRGBA32 GradientColorAt(const ColorRGBA32* keys, float t);
 
-// Each channel clamped to [0, 1], times 255, plus 0.5, truncated.
-ColorRGBA32 ColorToBytes(float r, float g, float b, float a);
-
 template <class TransferFunction>
 void LineParameters::Transfer(TransferFunction& transfer)
 {
