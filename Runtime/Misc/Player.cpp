@@ -22,6 +22,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Misc/TextureServices.h"
@@ -279,6 +280,8 @@ bool InitializeEngineGraphics()
         return true;
     Print(FormatString("Initialize engine version: %s\n", kEngineVersion).c_str());
     Call(gHooks.initializeGraphicsServices);
+    // The built-in resources' table, before any class initialisation asks for one of them.
+    GetBuiltinResourceManager().InitializeResources();
     Object::CallInitializeClass();
     MessageHandler::Instance().BuildDispatchTables();
     gEngineGraphicsInitialized = true;

@@ -90,7 +90,7 @@ for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }
     # A valid PNG of the surface's size whose pixel data decodes.
-    /usr/bin/python3 - "$shot" <<'PY' || fail "frame-$frame.png is not a 320x480 PNG of the camera's clear"
+    /usr/bin/python3 - "$shot" "$frame" <<'PY' || fail "frame-$frame.png is not a 320x480 PNG of the cameras' pictures"
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
@@ -129,10 +129,61 @@ for r in range(height):
     previous = line
 # The level's main camera (content/levels/Start.json) clears its full-screen viewport to its solid
 # background (0.2, 0.4, 0.6): every pixel is (51, 102, 153). Nothing is drawn over it until the
-# render loops land.
-expected = bytes([51, 102, 153]) * width
-bad = [r for r, line in enumerate(rows) if bytes(line) != expected]
-assert not bad, "row %d is %s" % (bad[0], list(rows[bad[0]][:6]))
+# render loops land. The features camera (below) owns the top-right corner, x 160..319 and rows
+# 0..119 of the picture; no other sample object is checked there.
+FEATURES = (160, 0, 320, 120)
+def in_features(x, r):
+    return FEATURES[0] <= x < FEATURES[2] and FEATURES[1] <= r < FEATURES[3]
+expected = bytes([51, 102, 153])
+bad = [(x, r) for r, line in enumerate(rows) for x in range(width)
+       if not in_features(x, r) and bytes(line[3 * x:3 * x + 3]) != expected]
+assert not bad, "pixel %s is %s" % (bad[0], list(rows[bad[0][1]][3 * bad[0][0]:3 * bad[0][0] + 3]))
+
+# The features camera: at (-100, 0, -10) looking along +z, 60 degrees, depth 1, viewport
+# (0.5, 0.75, 0.5, 0.25) = 160 x 120 pixels from (160, 360), clear flags 1 with the six-pass sky of
+# the render settings; its GUILayer draws the "Frame" GUI texture.
+import math
+VIEW_X, VIEW_Y, VIEW_W, VIEW_H = 160, 360, 160, 120
+def pixel(vx, vy):
+    """The colour at a pixel of the features viewport (y up from its bottom edge)."""
+    line = rows[height - 1 - (VIEW_Y + vy)]
+    x = VIEW_X + vx
+    return tuple(line[3 * x:3 * x + 3])
+def project(world):
+    """Viewport pixel of a world point seen by the features camera."""
+    x, y, z = world[0] + 100, world[1], world[2] + 10
+    t = math.tan(math.radians(30))
+    return (int(VIEW_W / 2 + x / z / (t * VIEW_W / VIEW_H) * VIEW_W / 2),
+            int(VIEW_H / 2 + y / z / t * VIEW_H / 2))
+def near(a, b, step=2):
+    return all(abs(p - q) <= step for p, q in zip(a, b))
+def dominant(color, channel):
+    return all(color[channel] > 2 * color[c] + 8 for c in range(3) if c != channel)
+frame = int(sys.argv[2])
+# The sky's front face (content/textures/SkyFront.png) where nothing covers it.
+for at in [(20, 20), (150, 110), (5, 100)]:
+    assert near(pixel(*at), (240, 150, 40)), "sky at %s is %s" % (at, pixel(*at))
+# The LOD group (size 1 at scale 3, about 10.5 away): its screen height 0.25 is below level 0's
+# 0.5 and above level 1's 0.1, so the coarse green sphere is drawn and the fine red one is not.
+sphere = pixel(*project((-103, 1.5, 0)))
+assert dominant(sphere, 1), "LOD sphere centre %s is not the coarse level's green" % (sphere,)
+# The line renderer, (-99, 3, 0) to (-95, 3, 0), 0.6 wide, blue.
+line = pixel(*project((-97, 3, 0)))
+assert dominant(line, 2), "line at its middle is %s" % (line,)
+# The trail of the mover that starts at (-99, -3, 0) and steps 0.4 along x each frame: by frame 5
+# it reaches past x = -98.2, where its blue ribbon lies.
+if frame >= 5:
+    trail = pixel(*project((-98.4, -3, 0)))
+    assert dominant(trail, 2), "trail at frame %d is %s" % (frame, trail)
+# The GUI texture: the 32 x 32 "Frame" picture (texel (x, y) from the bottom is (8x + 4, 8y + 4, 96))
+# at viewport (0.8, 0.45) with the pixel inset (-24, -16, 48, 32): x 104..151, y 38..69; 8-pixel
+# borders show their texels one to one, and every row maps to its own texel row.
+def texel(tx, ty):
+    return (8 * tx + 4, 8 * ty + 4, 96)
+for vx, vy, tx in [(105, 39, 1), (150, 68, 30), (106, 60, 2), (149, 45, 29)]:
+    assert near(pixel(vx, vy), texel(tx, vy - 38)), "GUI texture at %s is %s, texel %s" % (
+        (vx, vy), pixel(vx, vy), texel(tx, vy - 38))
+assert near(pixel(103, 50), (240, 150, 40)), "left of the GUI texture %s" % (pixel(103, 50),)
 PY
 done
 if [ "$failures" -ne 0 ]; then

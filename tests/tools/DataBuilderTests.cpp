@@ -175,11 +175,11 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 49 + 25 + 5, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 49 + 25 + 5 + 25, {"library/zentro default resources", "sharedassets0.assets"}}, // + the features camera's objects
         {"level0", 7, {}},
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 7, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip, the collision sound and the features camera's 2 textures and 5 materials
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
-        {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
+        {"zentro default resources", 10 + 9 + 1 + 2, {}}, // the built-in meshes, the soft spot texture and the two skies
     };
     for (const auto& row : rows)
     {

@@ -55,6 +55,11 @@ BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
 RIGIDBODY = 54
 TRANSFORM = 4
+# The features camera with its GUI layer, the LOD group and its two sphere levels, the line, the trail
+# mover and the GUI texture, at the end of the sample level.
+FEATURES_CAMERA_OBJECTS = ([GAME_OBJECT, TRANSFORM, CAMERA, 92] + [GAME_OBJECT, TRANSFORM, 205] +
+                           [GAME_OBJECT, TRANSFORM, 33, 23] * 2 + [GAME_OBJECT, TRANSFORM, 120] +
+                           [GAME_OBJECT, TRANSFORM, 96, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, 131])
 
 
 def parse(name):
@@ -120,6 +125,7 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
+                         FEATURES_CAMERA_OBJECTS +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -147,13 +153,15 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
-                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT},
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
+                                      45: TEXTURE_2D, 46: TEXTURE_2D, **{p: MATERIAL for p in range(47, 52)}},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
             # fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
                                           105: SHADER, 200: SHADER, 9002: SHADER, 10001: TEXTURE_2D, 10302: MATERIAL,
+                                          103: SHADER, 104: SHADER,
                                           **{p: MESH for p in [10200, *range(10202, 10210)]}}, []),
         ]
         for name, classes, externals in rows:

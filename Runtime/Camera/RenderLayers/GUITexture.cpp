@@ -77,11 +77,19 @@ float SnapToPixel(float x)
 
 Zentro::Material* GetGUITextureMaterial()
 {
+    Shader* shader = nullptr;
     if (gGUITextureMaterialID != 0)
         if (auto* material = dynamic_cast<Zentro::Material*>(InstanceIDToObject(gGUITextureMaterialID)))
+        {
+            // Made before the built-in resources were up (an element read with the first level):
+            // the shader is taken as soon as it can be found.
+            if (material->GetShaderPPtr().GetInstanceID() == 0 &&
+                (shader = dynamic_cast<Shader*>(GetBuiltinShader("Internal-GUITexture.shader"))) != nullptr)
+                material->SetShader(shader);
             return material;
+        }
     // A missing built-in shader still gives a material: it draws with the default shader.
-    Shader* shader = dynamic_cast<Shader*>(GetBuiltinShader("Internal-GUITexture.shader"));
+    shader = dynamic_cast<Shader*>(GetBuiltinShader("Internal-GUITexture.shader"));
     Zentro::Material* material = Zentro::Material::CreateMaterial(shader, kHiddenEngineObject);
     gGUITextureMaterialID = material != nullptr ? material->GetInstanceID() : 0;
     return material;

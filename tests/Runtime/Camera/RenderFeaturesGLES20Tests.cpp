@@ -18,6 +18,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLayers/GUIElement.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -360,5 +363,82 @@ TEST_F(RenderFeaturesGLES20, CubeMapSkyShowsTheCubesFaces)
         EXPECT_TRUE(GLES20PixelTest::Near(kFaceColors[direction.face], GLES20PixelTest::Read()))
             << "looking " << direction.name;
     }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
+}
+
+namespace
+{
+// The frame picture of the sample level: texel (x, y), y from the bottom, is (8 x + 4, 8 y + 4, 96).
+Pixel FrameTexel(int x, int y)
+{
+    return {x * 8 + 4, y * 8 + 4, 96, 255};
+}
+}
+
+class GUITextureGLES20 : public RenderFeaturesGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        all.push_back({GUIElement::kClassID, &GUIElement::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({GUILayer::kClassID, &GUILayer::RegisterClassInfo, &GUILayer::InitializeClass, &GUILayer::CleanupClass});
+        all.push_back({GUITexture::kClassID, &GUITexture::RegisterClassInfo, nullptr, &GUITexture::CleanupClass});
+    }
+
+    Texture2D* FrameTexture()
+    {
+        auto* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        texture->Reset();
+        EXPECT_TRUE(texture->InitTexture(32, 32, kTexFormatRGBA32, 0, 1));
+        uint8_t* p = texture->GetRawImageData();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const Pixel c = FrameTexel(x, y);
+                uint8_t* texel = p + (y * 32 + x) * 4;
+                texel[0] = static_cast<uint8_t>(c.r), texel[1] = static_cast<uint8_t>(c.g), texel[2] = static_cast<uint8_t>(c.b),
+                texel[3] = 255;
+            }
+        texture->SetFilterMode(0);
+        texture->UpdateImageData();
+        return texture;
+    }
+};
+
+// A 32 x 32 picture with 8-pixel borders drawn into 48 x 32 pixels by the camera's GUI layer, in fog:
+// the corners show their texels one to one, the middle is stretched across, and no fog reaches it.
+TEST_F(GUITextureGLES20, BordersKeepTheirTexelsOneToOne)
+{
+    ConsoleCapture console;
+    m_Settings->SetFog(true);
+    m_Settings->SetFogDensity(0.5f);
+    Camera* camera = MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    Add<GUILayer>(camera->GetGameObject());
+    Zentro::GameObject* frame = MakeGameObject("frame", Vector3f(0.5f, 0.5f, 0), Quaternionf(0, 0, 0, 1));
+    static_cast<Transform*>(frame->FindComponentExactClass(Transform::kClassID))->SetLocalScale(Vector3f(0, 0, 1));
+    GUITexture* element = Add<GUITexture>(frame);
+    element->SetTexture(PPtr<Texture>(FrameTexture()));
+    element->SetPixelInset(Rectf(-24, -16, 48, 32));
+    element->SetBorders(8, 8, 8, 8);
+    frame->Activate();
+    RenderFrame();
+
+    // The rectangle is x 8..56, y 16..48 of the 64 x 64 target.
+    struct Probe
+    {
+        int x, y;
+        Pixel expected;
+    };
+    const Probe probes[] = {
+        {8 + 2, 16 + 3, FrameTexel(2, 3)},    // bottom-left corner
+        {56 - 1, 48 - 1, FrameTexel(31, 31)}, // top-right corner
+        {8 + 5, 16 + 20, FrameTexel(5, 20)},  // left border, rows one to one
+        {7, 20, {0, 0, 0, 0}},                // outside: the clear colour
+    };
+    for (const Probe& probe : probes)
+        EXPECT_TRUE(GLES20PixelTest::Near(probe.expected, GLES20PixelTest::Read(probe.x, probe.y)))
+            << "pixel " << probe.x << ", " << probe.y;
+    // The middle 32 columns show the 16 middle texels, two pixels each.
+    EXPECT_TRUE(GLES20PixelTest::Near(FrameTexel(8 + 3, 10), GLES20PixelTest::Read(8 + 8 + 6, 16 + 10)));
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
 }
