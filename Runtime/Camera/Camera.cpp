@@ -159,8 +159,40 @@ void Camera::RegisterClassInfo()
                          &Object::ProduceInstance<Camera>, false);
 }
 
+namespace
+{
+// Temporary render textures of size -1 (the image filters') take the current camera's pixel
+// rectangle; activating the back buffer restores the window's viewport.
+bool CurrentCameraRect(float rect[4])
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    const Rectf r = camera->GetScreenViewportRect();
+    rect[0] = r.x, rect[1] = r.y, rect[2] = r.width, rect[3] = r.height;
+    return true;
+}
+
+bool WindowRect(int32_t rect[4])
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return false;
+    const RectInt r = RectfToRectInt(manager->GetWindowRect());
+    rect[0] = r.x, rect[1] = r.y, rect[2] = r.width, rect[3] = r.height;
+    return true;
+}
+}
+
 void Camera::InitializeClass()
 {
+    RenderTexture::Hooks hooks = RenderTexture::GetHooks();
+    if (hooks.getCurrentCameraRect == nullptr)
+        hooks.getCurrentCameraRect = &CurrentCameraRect;
+    if (hooks.getWindowRect == nullptr)
+        hooks.getWindowRect = &WindowRect;
+    RenderTexture::SetHooks(hooks);
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     MessageHandler::Instance().AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChangedHandler,
                                                kMessageParameterInt);
@@ -493,7 +525,13 @@ void Camera::StandaloneSetup()
 void Camera::SetupRenderTarget()
 {
     RenderManager* manager = GetRenderManagerPtr();
+    // With image filters the scene goes into the chain's first texture, unless the camera draws
+    // straight to the screen (which the chain then grabs).
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
+    m_ImageFilters.m_TargetIsScreen = m_CurrentTargetTexture == nullptr && !m_ImageFilters.m_Force &&
+                                      m_ClearFlags != kCameraClearSkybox && m_ClearFlags != kCameraClearSolidColor;
+    if (!m_ImageFilters.m_TargetIsScreen && m_ImageFilters.GetFirstTexture() != nullptr)
+        m_CurrentTargetTexture = m_ImageFilters.GetFirstTexture();
     const RectInt viewport = RectfToRectInt(GetScreenViewportRect());
     if (manager != nullptr)
         manager->SetCurrentViewport(viewport);
@@ -575,6 +613,28 @@ void Camera::RenderSkybox()
         DrawSkybox(material, *this);
 }
 
+void Camera::RenderAfterOpaqueImageFilters()
+{
+    if (!m_ImageFilters.HasAfterOpaqueFilters())
+        return;
+    const bool force = m_ImageFilters.m_Force;
+    RenderTexture* target = m_TargetTexture.Resolve();
+    const bool grab = m_ImageFilters.HasImageFilters() && !force && target == nullptr && m_ImageFilters.m_TargetIsScreen;
+    if (grab)
+        if (RenderTexture* first = m_ImageFilters.GetFirstTexture())
+        {
+            const RectInt rect = RectfToRectInt(GetScreenViewportRect());
+            first->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+        }
+    m_ImageFilters.RunImageFilters(target, force, true, grab, m_ImageFilters.m_HDR);
+    // The transparent queues draw into what the after-opaque steps wrote.
+    if (!grab)
+        m_CurrentTargetTexture = m_ImageFilters.GetAfterOpaqueFilters().empty() ||
+                                         (m_ImageFilters.GetNormalFilters().empty() && !force)
+                                     ? m_ImageFilters.GetFirstTexture()
+                                     : m_ImageFilters.GetSecondTexture();
+}
+
 void Camera::Render(int32_t flags)
 {
     if (!IsValidToRender())
@@ -589,6 +649,13 @@ void Camera::Render(int32_t flags)
         manager->SetCurrentCamera(this);
 
     flags |= kCameraRenderPrepareImageFilters;
+    if ((flags & kCameraRenderPrepareImageFilters) != 0)
+    {
+        // No multisampled frame buffers on this device: after-opaque filters always force the chain.
+        m_ImageFilters.m_Force = m_ImageFilters.HasAfterOpaqueFilters();
+        m_ImageFilters.m_HDR = false;
+        m_ImageFilters.PrepareImageFilters(m_ImageFilters.m_Force, m_ImageFilters.m_HDR);
+    }
     if ((flags & kCameraRenderSetRenderTarget) != 0)
         SetupRenderTarget();
 
@@ -602,7 +669,22 @@ void Camera::Render(int32_t flags)
     device.SetNormalizationBackface(0, false);
     SendToGameObject(*this, kOnPostRender);
     if (GetEnabled())
+    {
+        if (m_ImageFilters.HasImageFilters() || m_ImageFilters.m_Force)
+        {
+            const bool grabbed = m_ImageFilters.HasImageFilters() && m_ImageFilters.m_TargetIsScreen;
+            if (grabbed)
+                if (RenderTexture* first = m_ImageFilters.GetFirstTexture())
+                {
+                    const RectInt rect = RectfToRectInt(GetScreenViewportRect());
+                    first->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+                }
+            m_ImageFilters.RunImageFilters(m_TargetTexture.Resolve(), m_ImageFilters.m_Force, false, grabbed,
+                                           m_ImageFilters.m_HDR);
+            m_CurrentTargetTexture = m_TargetTexture.Resolve();
+        }
         RenderCameraGUILayer(*this);
+    }
 
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     RaiseRenderingDepth(false);

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -98,6 +99,15 @@ public:
     // Between the opaque and transparent queues: the sky when the clear flags are 1 and a skybox
     // material exists.
     void RenderSkybox();
+    // The image-filter chain: scripts with OnRenderImage register and leave through these.
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(Object* behaviour, ImageFilterFunction function)
+    {
+        m_ImageFilters.RemoveImageFilter(behaviour, function);
+    }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    // The render loop's step after the opaque queues: the after-opaque image filters.
+    void RenderAfterOpaqueImageFilters();
 
     void TransformChanged();
     static void RegisterClassInfo();
@@ -142,6 +152,7 @@ private:
     PPtr<RenderTexture> m_TargetTexture;
     bool m_HDR = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    ImageFilters m_ImageFilters;
 };
 
 // The render loop of a rendering path (0 vertex lit, 1 forward) over the camera's visible list;

@@ -278,6 +278,7 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
     else
         DrawList(device, camera, opaque, true, forward);
     camera.RenderSkybox();
+    camera.RenderAfterOpaqueImageFilters();
     DrawList(device, camera, transparent, false, forward);
 }
 

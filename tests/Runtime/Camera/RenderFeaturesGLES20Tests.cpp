@@ -1,6 +1,8 @@
-// The sky on the OpenGL ES 2.0 device of a real Mesa context, drawn by a camera of the render
-// manager with the built-in sky shaders of the sample Data: a six-pass sky shows each face's colour
-// in its direction, a cube-map sky the cube's faces, and the camera's matrices are back afterwards.
+// The sky, GUI textures and image filters on the OpenGL ES 2.0 device of a real Mesa context, drawn by
+// cameras of the render manager with the built-in shaders of the sample Data: a six-pass sky shows each
+// face in its direction and a cube-map sky the cube's faces; a bordered GUI texture keeps its corner
+// texels; image-filter steps run in component order, an invert step reads back 255 minus the frame,
+// forced after-opaque steps end in a copy, and missing render textures are reported once per run.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -32,7 +36,9 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
@@ -299,9 +305,8 @@ const Pixel kFaceColors[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 25
 
 TEST_F(RenderFeaturesGLES20, SixPassSkyShowsEachFaceInItsDirection)
 {
-    ConsoleCapture console;
     Shader* shader = BuiltinShader("skybox.shader");
-    ASSERT_NE(nullptr, shader) << console.Take();
+    ASSERT_NE(nullptr, shader);
     ASSERT_EQ(6, shader->GetPassCount(0));
     Zentro::Material* sky = Zentro::Material::CreateMaterial(shader, 0);
     const char* const properties[6] = {"_FrontTex", "_BackTex", "_RightTex", "_LeftTex", "_UpTex", "_DownTex"};
@@ -326,14 +331,13 @@ TEST_F(RenderFeaturesGLES20, SixPassSkyShowsEachFaceInItsDirection)
             << direction.name;
     }
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
-    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
 
 TEST_F(RenderFeaturesGLES20, CubeMapSkyShowsTheCubesFaces)
 {
-    ConsoleCapture console;
     Shader* shader = BuiltinShader("skybox cubed.shader");
-    ASSERT_NE(nullptr, shader) << console.Take();
+    ASSERT_NE(nullptr, shader);
     auto* cube = static_cast<Cubemap*>(Object::Produce(Cubemap::kClassID, 0, kMemBaseObject, kCreationModeNormal));
     cube->Reset();
     ASSERT_TRUE(cube->InitTexture(4, 4, kTexFormatRGBA32, 0));
@@ -363,7 +367,7 @@ TEST_F(RenderFeaturesGLES20, CubeMapSkyShowsTheCubesFaces)
         EXPECT_TRUE(GLES20PixelTest::Near(kFaceColors[direction.face], GLES20PixelTest::Read()))
             << "looking " << direction.name;
     }
-    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
 
 namespace
@@ -409,7 +413,6 @@ protected:
 // the corners show their texels one to one, the middle is stretched across, and no fog reaches it.
 TEST_F(GUITextureGLES20, BordersKeepTheirTexelsOneToOne)
 {
-    ConsoleCapture console;
     m_Settings->SetFog(true);
     m_Settings->SetFogDensity(0.5f);
     Camera* camera = MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
@@ -440,5 +443,183 @@ TEST_F(GUITextureGLES20, BordersKeepTheirTexelsOneToOne)
             << "pixel " << probe.x << ", " << probe.y;
     // The middle 32 columns show the 16 middle texels, two pixels each.
     EXPECT_TRUE(GLES20PixelTest::Near(FrameTexel(8 + 3, 10), GLES20PixelTest::Read(8 + 8 + 6, 16 + 10)));
-    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+namespace
+{
+// A step of the image-filter tests: a component of the camera's game object whose callback is set
+// per test.
+class FilterProbe : public Zentro::Component
+{
+public:
+    // A class-table row without an engine implementation lends its ID.
+    static constexpr int32_t kClassID = 12;
+    FilterProbe(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    static void RegisterClassInfo()
+    {
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "FilterProbe", static_cast<int32_t>(sizeof(FilterProbe)),
+                             &Object::ProduceInstance<FilterProbe>, false);
+    }
+
+protected:
+    ~FilterProbe() override = default;
+};
+
+std::vector<std::string> s_FilterTrace;
+Zentro::Material* s_InvertMaterial = nullptr;
+
+// Draws the source inverted into the destination.
+void InvertStep(Object* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterTrace.push_back(std::string("invert ") + static_cast<FilterProbe*>(behaviour)->GetName() +
+                            (destination == nullptr ? " into the screen" : " into a texture"));
+    RenderTexture::SetActive(destination);
+    s_InvertMaterial->SetTexture(FastPropertyName::Init("_MainTex"), source);
+    DeviceMatrices saved;
+    SaveDeviceMatrices(saved);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
+    for (int32_t pass = 0; pass < s_InvertMaterial->GetPassCount(); ++pass)
+    {
+        s_InvertMaterial->SetPass(pass, 0);
+        DrawFullScreenQuad();
+    }
+    RestoreDeviceMatrices(saved);
+}
+
+// Copies the source, recording the step.
+void CopyStep(Object* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterTrace.push_back(std::string("copy ") + static_cast<Zentro::Component*>(behaviour)->GetGameObject()->GetName() +
+                            " #" + std::to_string(static_cast<Zentro::Component*>(behaviour)->GetGameObject()->GetComponentIndex(
+                                       static_cast<Zentro::Component*>(behaviour))));
+    BlitCopy(source, destination);
+}
+
+const char* const kInvertShader = R"(Shader "Test/Invert" {
+Properties { _MainTex ("Texture", any) = "" {} }
+SubShader {
+	Pass {
+		ZTest Always Cull Off ZWrite Off Fog { Mode Off }
+		SetTexture [_MainTex] { combine one - texture }
+	}
+}
+})";
+}
+
+class ImageFiltersGLES20 : public RenderFeaturesGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        all.push_back({FilterProbe::kClassID, &FilterProbe::RegisterClassInfo, nullptr, nullptr});
+    }
+
+    void SetUp() override
+    {
+        RenderFeaturesGLES20::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetRenderBufferManager(&m_Buffers);
+        s_FilterTrace.clear();
+        m_InvertShader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        m_InvertShader->SetScriptText(kInvertShader);
+        ASSERT_TRUE(m_InvertShader->IsSupported());
+        s_InvertMaterial = Zentro::Material::CreateMaterial(m_InvertShader, 0);
+        m_Camera = MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    }
+
+    void TearDown() override
+    {
+        s_InvertMaterial = nullptr;
+        m_Buffers.Cleanup();
+        SetRenderBufferManager(nullptr);
+        RenderFeaturesGLES20::TearDown();
+    }
+
+    FilterProbe* AddStep(ImageFilterFunction function, bool afterOpaque = false)
+    {
+        FilterProbe* probe = Add<FilterProbe>(m_Camera->GetGameObject());
+        m_Steps.push_back({probe, function, false, afterOpaque});
+        return probe;
+    }
+
+    RenderBufferManager m_Buffers;
+    Shader* m_InvertShader = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<ImageFilter> m_Steps;
+};
+
+TEST_F(ImageFiltersGLES20, AnInvertStepWritesTheInverseFrameStraightIntoTheScreen)
+{
+    RenderFrame();
+    const Pixel plain = GLES20PixelTest::Read();
+    EXPECT_TRUE(GLES20PixelTest::Near({51, 102, 153, 255}, plain));
+
+    AddStep(&InvertStep);
+    m_Camera->AddImageFilter(m_Steps[0]);
+    RenderFrame();
+    EXPECT_EQ(s_FilterTrace, std::vector<std::string>{"invert eye into the screen"}) << "one step: no copy after it";
+    for (const auto& [x, y] : {std::pair{kSize / 2, kSize / 2}, std::pair{1, 1}, std::pair{kSize - 2, kSize - 2}})
+        EXPECT_TRUE(GLES20PixelTest::Near({255 - plain.r, 255 - plain.g, 255 - plain.b, 255 - plain.a},
+                                          GLES20PixelTest::Read(x, y)))
+            << x << ", " << y;
+    EXPECT_EQ(m_Buffers.GetTakenCount(), 0u) << "the chain's textures go back after the frame";
+
+    m_Camera->RemoveImageFilter(m_Steps[0].behaviour, &InvertStep);
+    s_FilterTrace.clear();
+    RenderFrame();
+    EXPECT_TRUE(s_FilterTrace.empty());
+    EXPECT_TRUE(GLES20PixelTest::Near(plain, GLES20PixelTest::Read()));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+TEST_F(ImageFiltersGLES20, StepsRunInComponentOrderAndForcedAfterOpaqueStepsEndInACopy)
+{
+    for (int i = 0; i < 3; ++i)
+        AddStep(&CopyStep);
+    // Enabled in the order 2, 0, 1: they run as the components stand, 1, 2, 3 (the transform is 0).
+    for (int i : {2, 0, 1})
+        m_Camera->AddImageFilter(m_Steps[static_cast<size_t>(i)]);
+    RenderFrame();
+    EXPECT_EQ(s_FilterTrace, (std::vector<std::string>{"copy eye #2", "copy eye #3", "copy eye #4"}));
+    EXPECT_TRUE(GLES20PixelTest::Near({51, 102, 153, 255}, GLES20PixelTest::Read())) << "copies keep the picture";
+    for (const ImageFilter& step : m_Steps)
+        m_Camera->RemoveImageFilter(step.behaviour, step.function);
+
+    // Only an after-opaque step, forced: it writes into the second texture, and the normal stage
+    // copies that into the screen; then the inverted picture is on the screen.
+    s_FilterTrace.clear();
+    ImageFilter invert{m_Steps[0].behaviour, &InvertStep, false, true};
+    m_Camera->AddImageFilter(invert);
+    RenderFrame();
+    EXPECT_EQ(s_FilterTrace, std::vector<std::string>{"invert eye into a texture"});
+    EXPECT_TRUE(GLES20PixelTest::Near({204, 153, 102, 0}, GLES20PixelTest::Read()));
+    EXPECT_EQ(m_Buffers.GetTakenCount(), 0u);
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+TEST_F(ImageFiltersGLES20, WithoutRenderTexturesTheErrorIsReportedOncePerRun)
+{
+    AddStep(&InvertStep);
+    m_Camera->AddImageFilter(m_Steps[0]);
+    Camera* second = MakeCamera("second", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    second->AddImageFilter({m_Steps[0].behaviour, &InvertStep, false, false});
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had = caps.hasRenderToTexture;
+    caps.hasRenderToTexture = false;
+    RenderFrame();
+    RenderFrame();
+    caps.hasRenderToTexture = had;
+    const std::string message = "can't use image filters (npot-RT are not supported or RT are disabled completely)";
+    // This program's earlier tests may have used the one report already: count it in the whole run.
+    static int reports = 0;
+    reports += static_cast<int>(std::count(m_Errors.begin(), m_Errors.end(), message));
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(s_FilterTrace.empty()) << "the cameras render without their filters";
+    EXPECT_TRUE(GLES20PixelTest::Near({0, 0, 0, 0}, GLES20PixelTest::Read())) << "the second camera's clear";
+    m_Errors.clear();
 }
