@@ -417,6 +417,12 @@ class BuilderErrors(unittest.TestCase):
             ("managers.json", '"SampleScripts.dll"', '"MissingScripts.dll"',
              f"content/managers.json:{line_of('managers.json', 'SampleScripts.dll')}: field "
              "'/MonoManager/m_AssemblyNames/2': the assembly Managed/MissingScripts.dll is missing"),
+            # A game object named where a component is expected must have one of that class.
+            ("levels/Start.json", '{ "renderer": { "file": "mainData", "name": "LOD Coarse" } }',
+             '{ "renderer": { "file": "mainData", "name": "Features Camera" } }',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'LOD Coarse')}: field "
+             "'/gameObjects/16/components/0/fields/m_LODs/1/renderers/0/renderer': the game object "
+             "'Features Camera' has no Renderer component"),
         ]
         # Audio: the clip generator's entries and the engine components of a game object.
         speaker = "/gameObjects/5/components"
