@@ -3,7 +3,6 @@
 #include <set>
 
 #include "Runtime/Camera/LODGroupManager.h"
-
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
