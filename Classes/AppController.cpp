@@ -26,6 +26,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Animation/AnimationManager.h"
@@ -641,6 +642,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetPlayerHooks(&hooks);
     AudioManager::SetRequestedOutput(AudioOutputForOptions(options));
     InstallAudioScriptFilters();
+    InstallScriptImageFilters();
 
     PlayerLoopHooks loop;
     loop.updateWebStreams = &UpdateAllWebStreams;

@@ -9,7 +9,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -24,6 +27,7 @@
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -164,8 +168,45 @@ void Camera::RegisterClassInfo()
                          &Object::ProduceInstance<Camera>, false);
 }
 
+namespace
+{
+// Temporary render textures of size -1 (the image filters') take the current camera's pixel
+// rectangle; activating the back buffer restores the window's viewport.
+bool CurrentCameraRect(float rect[4])
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    const Rectf r = camera->GetScreenViewportRect();
+    rect[0] = r.x, rect[1] = r.y, rect[2] = r.width, rect[3] = r.height;
+    return true;
+}
+
+bool WindowRect(int32_t rect[4])
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return false;
+    const RectInt r = RectfToRectInt(manager->GetWindowRect());
+    rect[0] = r.x, rect[1] = r.y, rect[2] = r.width, rect[3] = r.height;
+    return true;
+}
+}
+
 void Camera::InitializeClass()
 {
+    RenderTexture::Hooks hooks = RenderTexture::GetHooks();
+    if (hooks.getCurrentCameraRect == nullptr)
+        hooks.getCurrentCameraRect = &CurrentCameraRect;
+    if (hooks.getWindowRect == nullptr)
+        hooks.getWindowRect = &WindowRect;
+    RenderTexture::SetHooks(hooks);
+    // The loop's skybox and after-opaque steps are the camera's own.
+    RenderLoopHooks loopHooks;
+    loopHooks.renderSkybox = [](Camera& camera) { camera.RenderSkybox(); };
+    loopHooks.afterOpaqueImageFilters = [](Camera& camera, RenderLoop&) { camera.RenderAfterOpaqueImageFilters(); };
+    SetRenderLoopHooks(loopHooks);
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     MessageHandler::Instance().AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChangedHandler,
                                                kMessageParameterInt);
@@ -609,7 +650,13 @@ void Camera::StandaloneSetup()
 void Camera::SetupRenderTarget()
 {
     RenderManager* manager = GetRenderManagerPtr();
+    // With image filters the scene goes into the chain's first texture, unless the camera draws
+    // straight to the screen (which the chain then grabs).
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
+    m_ImageFilters.m_TargetIsScreen = m_CurrentTargetTexture == nullptr && !m_ImageFilters.m_Force &&
+                                      m_ClearFlags != kCameraClearSkybox && m_ClearFlags != kCameraClearSolidColor;
+    if (!m_ImageFilters.m_TargetIsScreen && m_ImageFilters.GetFirstTexture() != nullptr)
+        m_CurrentTargetTexture = m_ImageFilters.GetFirstTexture();
     const RectInt viewport = RectfToRectInt(GetScreenViewportRect());
     if (manager != nullptr)
         manager->SetCurrentViewport(viewport);
@@ -673,8 +720,11 @@ void Camera::ClearTarget()
     case kCameraClearNothing:
         flags = 0;
         break;
+    case kCameraClearSkybox:
+        // The render loop draws the sky over the colour; without a sky material the colour is cleared.
+        flags = GetSkyboxMaterial() != nullptr ? kGfxClearDepth | kGfxClearStencil : kGfxClearAll;
+        break;
     default:
-        // No skybox material exists yet: the skybox flag clears the colour too.
         flags = kGfxClearAll;
         break;
     }
@@ -684,6 +734,42 @@ void Camera::ClearTarget()
     device.SetScissorRect(rect.x, rect.y, rect.width, rect.height);
     device.Clear(flags, color, 1.0f, 0);
     device.DisableScissor();
+}
+
+Zentro::Material* Camera::GetSkyboxMaterial() const
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSkyboxMaterial().Resolve() : nullptr;
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    if (Zentro::Material* material = GetSkyboxMaterial())
+        DrawSkybox(material, *this);
+}
+
+void Camera::RenderAfterOpaqueImageFilters()
+{
+    if (!m_ImageFilters.HasAfterOpaqueFilters())
+        return;
+    const bool force = m_ImageFilters.m_Force;
+    RenderTexture* target = m_TargetTexture.Resolve();
+    const bool grab = m_ImageFilters.HasImageFilters() && !force && target == nullptr && m_ImageFilters.m_TargetIsScreen;
+    if (grab)
+        if (RenderTexture* first = m_ImageFilters.GetFirstTexture())
+        {
+            const RectInt rect = RectfToRectInt(GetScreenViewportRect());
+            first->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+        }
+    m_ImageFilters.RunImageFilters(target, force, true, grab, m_ImageFilters.m_HDR);
+    // The transparent queues draw into what the after-opaque steps wrote.
+    if (!grab)
+        m_CurrentTargetTexture = m_ImageFilters.GetAfterOpaqueFilters().empty() ||
+                                         (m_ImageFilters.GetNormalFilters().empty() && !force)
+                                     ? m_ImageFilters.GetFirstTexture()
+                                     : m_ImageFilters.GetSecondTexture();
 }
 
 void Camera::Render(int32_t flags)
@@ -701,6 +787,13 @@ void Camera::Render(int32_t flags)
 
     DisableShaderKeyword(ShaderKeyword::Create("SOFTPARTICLES_ON"));
     flags |= kCameraRenderPrepareImageFilters;
+    if ((flags & kCameraRenderPrepareImageFilters) != 0)
+    {
+        // No multisampled frame buffers on this device: after-opaque filters always force the chain.
+        m_ImageFilters.m_Force = m_ImageFilters.HasAfterOpaqueFilters();
+        m_ImageFilters.m_HDR = false;
+        m_ImageFilters.PrepareImageFilters(m_ImageFilters.m_Force, m_ImageFilters.m_HDR);
+    }
     if ((flags & kCameraRenderSetRenderTarget) != 0)
         SetupRenderTarget();
 
@@ -713,6 +806,23 @@ void Camera::Render(int32_t flags)
         gRenderLoop(*this, GetRenderingPath(), m_VisibleNodes);
     device.SetNormalizationBackface(0, false);
     SendToGameObject(*this, kOnPostRender);
+    if (GetEnabled())
+    {
+        if (m_ImageFilters.HasImageFilters() || m_ImageFilters.m_Force)
+        {
+            const bool grabbed = m_ImageFilters.HasImageFilters() && m_ImageFilters.m_TargetIsScreen;
+            if (grabbed)
+                if (RenderTexture* first = m_ImageFilters.GetFirstTexture())
+                {
+                    const RectInt rect = RectfToRectInt(GetScreenViewportRect());
+                    first->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+                }
+            m_ImageFilters.RunImageFilters(m_TargetTexture.Resolve(), m_ImageFilters.m_Force, false, grabbed,
+                                           m_ImageFilters.m_HDR);
+            m_CurrentTargetTexture = m_TargetTexture.Resolve();
+        }
+        RenderCameraGUILayer(*this);
+    }
 
     // Scripts that draw after every camera; a camera disabled during its render skips them.
     if (GetEnabled() && manager != nullptr)

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -18,6 +19,10 @@
 
 class RenderTexture;
 struct RenderLoop;
+namespace Zentro
+{
+class Material;
+}
 
 enum CameraClearFlags : uint32_t
 {
@@ -113,6 +118,20 @@ public:
     // --- Frame operations (the render manager's) ---
     void StandaloneSetup();
     void Render(int32_t flags);
+    // The render settings' skybox material, or null.
+    Zentro::Material* GetSkyboxMaterial() const;
+    // Between the opaque and transparent queues: the sky when the clear flags are 1 and a skybox
+    // material exists.
+    void RenderSkybox();
+    // The image-filter chain: scripts with OnRenderImage register and leave through these.
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(Object* behaviour, ImageFilterFunction function)
+    {
+        m_ImageFilters.RemoveImageFilter(behaviour, function);
+    }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    // The render loop's step after the opaque queues: the after-opaque image filters.
+    void RenderAfterOpaqueImageFilters();
 
     void TransformChanged();
     static void RegisterClassInfo();
@@ -160,6 +179,7 @@ private:
     bool m_HDRPossible = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderLoop* m_RenderLoop = nullptr;
+    ImageFilters m_ImageFilters;
 };
 
 // The render loop of a rendering path (0 vertex lit, 1 forward) over the camera's visible list;

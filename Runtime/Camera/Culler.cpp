@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -52,8 +53,8 @@ bool Culler::SceneCallback(void* culler, const SceneNode& node, const AABB&)
         self.m_CallbackList.push_back(node.baseRenderer);
     VisibleNode record;
     record.renderer = node.baseRenderer;
-    // Every LOD level is selected and none fades until LOD groups exist.
-    record.lodFade = 0.999f;
+    const LODGroupRegistry* registry = GetLODGroupRegistry();
+    record.lodFade = registry != nullptr ? registry->CalculateFade(node.lodGroupIndex, node.lodMask) : 0.999f;
     self.m_Output->push_back(record);
     return true;
 }
@@ -74,7 +75,16 @@ void Culler::Cull(const CullingParameters& parameters, VisibleNodes& visible)
     m_CallbackList.clear();
     Zentro::Scene* scene = GetScene();
     if (parameters.cullingMask != 0 && scene != nullptr)
-        scene->CullScene(parameters, &Culler::SceneCallback, this, nullptr);
+    {
+        // The LOD selection for this camera travels with the parameters for this cull only.
+        CullingParameters withLOD = parameters;
+        if (LODGroupRegistry* registry = GetLODGroupRegistry())
+        {
+            withLOD.lodMasks = registry->ComputeLODs(parameters);
+            withLOD.lodMaskCount = registry->GetGroupCount();
+        }
+        scene->CullScene(withLOD, &Culler::SceneCallback, this, nullptr);
+    }
 
     if (scene != nullptr)
         scene->SetLocked(true);

@@ -49,6 +49,7 @@ public:
     void SetFogMode(int32_t mode) { m_FogMode = mode; }
     void SetFogDensity(float density) { m_FogDensity = density; }
     void SetAmbientLight(const ColorRGBAf& color) { m_AmbientLight = color; }
+    void SetSkyboxMaterial(PPtr<Zentro::Material> material) { m_SkyboxMaterial = material; }
 
     static void RegisterClassInfo();
     static void InitializeClass();

@@ -206,7 +206,13 @@ bool Scene::PassesNodeFilter(const SceneNode& node, const AABB& bounds,
         return false;
     if (node.baseRenderer == nullptr || node.removalPending)
         return false;
-    // Every LOD level is selected until LOD groups exist: a non-zero mask passes.
+    // A renderer of a LOD group passes only while one of its levels is selected for this camera.
+    if (node.lodMask != 0 && parameters.lodMasks != nullptr)
+    {
+        if (node.lodGroupIndex < 0 || node.lodGroupIndex >= parameters.lodMaskCount ||
+            (node.lodMask & parameters.lodMasks[node.lodGroupIndex]) == 0)
+            return false;
+    }
     return !IsLayerDistanceCulled(node.layer, bounds, parameters);
 }
 

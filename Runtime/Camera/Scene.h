@@ -61,6 +61,10 @@ struct SceneCullingParameters
     bool useOcclusion = true;
     Matrix4x4f worldToClip;
     Vector3f occlusionPosition;
+    // The LOD selection of this cull, one byte per group index (from the LOD group registry);
+    // null: no group is restricted.
+    const uint8_t* lodMasks = nullptr;
+    int32_t lodMaskCount = 0;
 };
 
 // Keeps a node (true) or drops it (false) after it passed the scene's own tests.

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -60,6 +61,8 @@ Renderer::Renderer(uint8_t rendererType, MemoryLabel label, ObjectCreationMode m
 
 Renderer::~Renderer()
 {
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(this);
     RemoveFromScene();
     m_PendingNode.Unlink();
 }
@@ -249,6 +252,8 @@ void Renderer::RefreshSceneNode()
     node.layer = GetLayer();
     node.lodGroupIndex = 0;
     node.lodMask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetRendererLODInfo(GetInstanceID(), node.lodGroupIndex, node.lodMask);
 }
 
 void Renderer::UpdateRenderer()

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class Transform;
+class LODGroupLink;
 
 class Renderer : public Zentro::Component, public BaseRenderer
 {
@@ -70,6 +71,10 @@ public:
     Transform& GetRenderTransform();
     bool IsVisibleInScene() const { return IsInScene() && m_IsVisibleInScene; }
 
+    // The level-of-detail group that linked this renderer, or null.
+    void SetLODGroup(LODGroupLink* group) { m_LODGroup = group; }
+    LODGroupLink* GetLODGroup() const { return m_LODGroup; }
+
     void TransformChanged();
     void BoundsChanged();
     void SetPendingUpdate(bool pending);
@@ -97,6 +102,7 @@ protected:
     bool m_UseLightProbes = false;
     PPtr<Transform> m_LightProbeAnchor;
     int32_t m_LightProbeCache = -1;
+    LODGroupLink* m_LODGroup = nullptr;
 
 private:
     void SyncSubsetIndices();

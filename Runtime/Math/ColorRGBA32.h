@@ -16,3 +16,13 @@ struct ColorRGBA32
     bool operator==(const ColorRGBA32& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
 };
+
+// A float colour as bytes: each channel clamped to [0, 1], times 255, plus 0.5, truncated.
+inline ColorRGBA32 ColorToBytes(float r, float g, float b, float a)
+{
+    auto byte = [](float value) {
+        value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+        return static_cast<uint8_t>(value * 255.0f + 0.5f);
+    };
+    return ColorRGBA32(byte(r), byte(g), byte(b), byte(a));
+}

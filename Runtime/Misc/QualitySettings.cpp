@@ -202,6 +202,11 @@ void QualitySettings::SetApplyTarget(QualityApplyTarget* target)
     gApplyTarget = target != nullptr ? target : &gNullApplyTarget;
 }
 
+QualityApplyTarget* QualitySettings::GetApplyTarget()
+{
+    return gApplyTarget;
+}
+
 void QualitySettings::RegisterClassInfo()
 {
     if (Object::FindClassInfo(GlobalGameManager::kClassID) == nullptr)

@@ -89,6 +89,8 @@ public:
 
     // Null restores the default, which applies nothing. The target must outlive its use.
     static void SetApplyTarget(QualityApplyTarget* target);
+    // The installed target (never null: a target that changes nothing until one is installed).
+    static QualityApplyTarget* GetApplyTarget();
 
     static void RegisterClassInfo();
 

@@ -4,11 +4,14 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptFieldTransfer.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
+#include "Runtime/Mono/ScriptingMethods.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -157,6 +160,38 @@ const ScriptAudioFilterHooks* gScriptAudioFilterHooks = nullptr;
 }
 
 void MonoBehaviour::SetScriptAudioFilterHooks(const ScriptAudioFilterHooks* hooks) { gScriptAudioFilterHooks = hooks; }
+
+namespace
+{
+const ScriptImageFilterHooks* gScriptImageFilterHooks = nullptr;
+
+// Whether the method carries the attribute of the common class (by reflection over its custom
+// attributes).
+bool HasCommonAttribute(MonoMethod* method, int32_t commonClass)
+{
+    MonoManager* host = GetMonoManagerPtr();
+    MonoClass* attribute = host != nullptr ? host->GetCommonClasses().GetClass(commonClass) : nullptr;
+    return method != nullptr && attribute != nullptr && MethodHasAttribute(method, attribute);
+}
+}
+
+void MonoBehaviour::SetScriptImageFilterHooks(const ScriptImageFilterHooks* hooks) { gScriptImageFilterHooks = hooks; }
+
+void MonoBehaviour::CallRenderImage(Object* source, Object* destination)
+{
+    if (GetInstance() == nullptr)
+        return;
+    CallStart();
+    MonoMethod* method = GetMethod(MonoScript::kRenderImageFilter);
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return;
+    void* arguments[2] = {ObjectToScriptingObject(source), ObjectToScriptingObject(destination)};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, arguments, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, GetInstanceID(), "");
+}
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
@@ -512,6 +547,10 @@ void MonoBehaviour::AddToManager()
     if (IsBound() && GetMethod(MonoScript::kRenderObject) != nullptr)
         if (IntrusiveList* renderObjects = RenderObjectList::Get())
             renderObjects->PushBack(m_RenderObjectNode);
+    if (IsBound() && gScriptImageFilterHooks != nullptr && gScriptImageFilterHooks->joined != nullptr)
+        if (MonoMethod* renderImage = GetMethod(MonoScript::kRenderImageFilter))
+            gScriptImageFilterHooks->joined(*this, HasCommonAttribute(renderImage, kCommonImageEffectTransformsToLDR),
+                                            HasCommonAttribute(renderImage, kCommonImageEffectOpaque));
     // Awake comes before OnEnable. Without an OnEnable, Awake waits for the loaded-or-created hook:
     // at once for a component made at run time or woken by activation, on the first frame (a delayed
     // call) for one read from a file.
@@ -535,6 +574,9 @@ void MonoBehaviour::RemoveFromManager()
         gScriptAudioFilterHooks->left(*this);
     if (GetInstance() == nullptr)
         return;
+    if (GetMethod(MonoScript::kRenderImageFilter) != nullptr && gScriptImageFilterHooks != nullptr &&
+        gScriptImageFilterHooks->left != nullptr)
+        gScriptImageFilterHooks->left(*this);
     // The game object is already inactive when it deactivates its components: these calls do not
     // depend on its activity.
     if (IsBound() && m_DidAwake)

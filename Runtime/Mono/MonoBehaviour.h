@@ -30,6 +30,15 @@ struct ScriptAudioFilterHooks
     void (*destroyed)(MonoBehaviour& behaviour) = nullptr;
 };
 
+// The camera's image filters, installed at start-up by the layer that has both: a behaviour whose
+// script has OnRenderImage joins its game object's camera as a step when it joins its managers
+// (with the method's two attribute flags) and leaves it when it leaves them.
+struct ScriptImageFilterHooks
+{
+    void (*joined)(MonoBehaviour& behaviour, bool transformsToLDR, bool afterOpaque) = nullptr;
+    void (*left)(MonoBehaviour& behaviour) = nullptr;
+};
+
 class MonoBehaviour : public Behaviour
 {
 public:
@@ -95,6 +104,10 @@ public:
     AudioCustomFilter* GetAudioCustomFilterPtr() const { return m_AudioCustomFilter; }
     void SetAudioCustomFilterPtr(AudioCustomFilter* filter) { m_AudioCustomFilter = filter; }
     static void SetScriptAudioFilterHooks(const ScriptAudioFilterHooks* hooks);
+    static void SetScriptImageFilterHooks(const ScriptImageFilterHooks* hooks);
+    // The camera's call of the step: Start first when due, then OnRenderImage(source, destination)
+    // with the two render textures' wrappers; an exception is logged.
+    void CallRenderImage(Object* source, Object* destination);
 
     // The running coroutines (Coroutine records' list nodes).
     IntrusiveList& GetActiveCoroutines() { return m_ActiveCoroutines; }

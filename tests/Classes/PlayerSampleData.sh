@@ -171,6 +171,9 @@ assert Image.open(sys.argv[1]).size == (320, 480)
 PY
     /usr/bin/python3 "$here/sample_level_pixels.py" "$content" "$shot" >"$shot.check" 2>&1 ||
         fail "$1: $(basename "$shot"): $(cat "$shot.check")"
+    # The features camera in the top-right corner: sky, LOD group, line, trail and GUI texture.
+    /usr/bin/python3 "$here/sample_features_pixels.py" "$shot" "$((10#$(basename "$shot" .png | tr -dc 0-9)))" \
+        >"$shot.features" 2>&1 || fail "$1: $(basename "$shot"): $(cat "$shot.features")"
 }
 for frame in 00000 00005; do
     check_frame headless "$work/shots/frame-$frame.png"

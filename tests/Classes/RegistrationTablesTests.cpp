@@ -58,7 +58,7 @@ TEST(RegistrationTablesTest, PlayerClassesAreTheCoreAndEveryImplementedClass)
                              "BuildSettings", "QualitySettings", "DelayedCallManager", "TextAsset"})
         EXPECT_EQ(ids.count(Object::ClassIDFromName(name)), 1u) << name;
     // A class the build does not implement is known by name but cannot be produced.
-    const ClassInfo* lineRenderer = Object::FindClassInfo(Object::ClassIDFromName("LineRenderer"));
+    const ClassInfo* lineRenderer = Object::FindClassInfo(Object::ClassIDFromName("FlareLayer"));
     ASSERT_NE(lineRenderer, nullptr);
     EXPECT_EQ(lineRenderer->factory, nullptr);
     Object::CleanupAllClasses();

@@ -58,7 +58,11 @@ LIGHT = 108
 MESH_FILTER = 33
 MESH_RENDERER = 23
 TRANSFORM = 4
-MESH_RENDERER = 23
+# The features camera with its GUI layer, the LOD group and its two sphere levels, the line, the trail
+# mover and the GUI texture, at the end of the sample level.
+FEATURES_CAMERA_OBJECTS = ([GAME_OBJECT, TRANSFORM, CAMERA, 92] + [GAME_OBJECT, TRANSFORM, 205] +
+                           [GAME_OBJECT, TRANSFORM, 33, 23] * 2 + [GAME_OBJECT, TRANSFORM, 120] +
+                           [GAME_OBJECT, TRANSFORM, 96, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, 131])
 
 
 def parse(name):
@@ -131,6 +135,7 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, CAMERA, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 3 +
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, MONO_BEHAVIOUR] +
+                         FEATURES_CAMERA_OBJECTS +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -165,14 +170,16 @@ class SampleDataFiles(unittest.TestCase):
                                       40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
                                       45: MONO_SCRIPT, 46: TEXT_ASSET, 47: MONO_SCRIPT,
                                       48: MATERIAL, 49: MONO_SCRIPT, 50: SHADER, 51: MATERIAL, 52: MATERIAL,
+                                      53: TEXTURE_2D, 54: TEXTURE_2D, **{p: MATERIAL for p in range(55, 60)},
                                       # The prefab after the assets: its root and child, each with its transform.
-                                      53: GAME_OBJECT, 54: TRANSFORM, 55: GAME_OBJECT, 56: TRANSFORM},
+                                      60: GAME_OBJECT, 61: TRANSFORM, 62: GAME_OBJECT, 63: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
             # fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
                                           105: SHADER, 200: SHADER, 9002: SHADER, 10001: TEXTURE_2D, 10302: MATERIAL,
+                                          103: SHADER, 104: SHADER,
                                           **{p: MESH for p in [10200, *range(10202, 10210)]}}, []),
         ]
         for name, classes, externals in rows:
@@ -249,7 +256,9 @@ class SampleShadersAndMaterials(unittest.TestCase):
                 (102, "Internal-Flare.shader", "Hidden/Internal-Flare"),
                 (105, "Internal-Halo.shader", "Hidden/Internal-Halo"),
                 (200, "Particle Add.shader", "Particles/Additive"),
-                (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture")]
+                (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture"),
+                (103, "skybox cubed.shader", "RenderFX/Skybox Cubed"),
+                (104, "skybox.shader", "RenderFX/Skybox")]
         for path_id, name, shader_name in rows:
             with self.subTest(shader=name):
                 with open(os.path.join(CONTENT, "shaders", name), encoding="utf-8") as stream:
@@ -415,6 +424,8 @@ class BuilderErrors(unittest.TestCase):
              "'Camera' is not the class of a global manager slot"),
         ]
         mover = "/gameObjects/2/components/0"
+        with open(os.path.join(CONTENT, "levels", "Start.json")) as stream:
+            lod_group = [o["name"] for o in json.load(stream)["gameObjects"]].index("LOD Sphere")
         script_line = line_of("levels/Start.json", '"name": "Mover" }')
         rows += [
             ("levels/Start.json", '"speed": 0.25', '"sped": 0.25',
@@ -438,6 +449,12 @@ class BuilderErrors(unittest.TestCase):
             ("managers.json", '"SampleScripts.dll"', '"MissingScripts.dll"',
              f"content/managers.json:{line_of('managers.json', 'SampleScripts.dll')}: field "
              "'/MonoManager/m_AssemblyNames/2': the assembly Managed/MissingScripts.dll is missing"),
+            # A game object named where a component is expected must have one of that class.
+            ("levels/Start.json", '{ "renderer": { "file": "mainData", "name": "LOD Coarse" } }',
+             '{ "renderer": { "file": "mainData", "name": "Features Camera" } }',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'LOD Coarse')}: field "
+             f"'/gameObjects/{lod_group}/components/0/fields/m_LODs/1/renderers/0/renderer': the game object "
+             "'Features Camera' has no Renderer component"),
         ]
         # Audio: the clip generator's entries and the engine components of a game object.
         speaker = "/gameObjects/5/components"

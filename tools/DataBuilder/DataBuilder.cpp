@@ -824,6 +824,26 @@ int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, con
     return found->second->GetInstanceID();
 }
 
+int32_t DataBuilder::ResolveTyped(const json& reference, const ContentFile& file, const std::string& pointer,
+                                  const std::string& type)
+{
+    const int32_t id = Resolve(reference, file, pointer);
+    auto* gameObject = dynamic_cast<GameObject*>(InstanceIDToObject(id));
+    if (gameObject == nullptr || type.size() < 6 || type.back() != '>')
+        return id;
+    const std::string className = type.substr(5, type.size() - 6);
+    const int32_t classID = Object::ClassIDFromName(className.c_str());
+    if (classID < 0 || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
+        return id;
+    if (Zentro::Component* attached = gameObject->FindComponentOfClass(classID))
+        return attached->GetInstanceID();
+    // Components of game objects built later in the file join their game object after this one.
+    for (const PendingNativeComponent& pending : m_PendingNativeComponents)
+        if (pending.gameObject == gameObject && Object::InheritsFromClass(pending.component, classID))
+            return pending.component->GetInstanceID();
+    Fail(file, pointer, "the game object '" + std::string(gameObject->GetName()) + "' has no " + className + " component");
+}
+
 void DataBuilder::WriteFiles()
 {
     std::error_code error;

@@ -97,6 +97,8 @@ private:
     void DestroyObjects();
 
     int32_t Resolve(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer) override;
+    int32_t ResolveTyped(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer,
+                         const std::string& type) override;
 
     std::string m_ContentFolder;
     std::string m_OutputFolder;

@@ -47,7 +47,7 @@ public:
     void Walk(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)
     {
         if (node.m_Type.rfind("PPtr<", 0) == 0)
-            WalkReference(value, hasDefault, emit, pointer);
+            WalkReference(node.m_Type, value, hasDefault, emit, pointer);
         else if (node.m_IsArray)
             WalkArray(node, value, hasDefault, emit, pointer);
         else if (node.m_Children.empty())
@@ -94,7 +94,7 @@ private:
         return value;
     }
 
-    void WalkReference(const json* value, bool hasDefault, bool emit, const std::string& pointer)
+    void WalkReference(const std::string& type, const json* value, bool hasDefault, bool emit, const std::string& pointer)
     {
         int32_t reference[2] = {0, 0};
         if (hasDefault)
@@ -102,7 +102,7 @@ private:
         if (value != nullptr && !value->is_null())
         {
             // Without file references the write pass stores the instance ID in m_FileID.
-            reference[0] = m_Resolver.Resolve(*value, m_File, pointer);
+            reference[0] = m_Resolver.ResolveTyped(*value, m_File, pointer, type);
             reference[1] = 0;
         }
         else if (value != nullptr)

@@ -19,6 +19,13 @@ class ReferenceResolver
 public:
     virtual ~ReferenceResolver() = default;
     virtual int32_t Resolve(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer) = 0;
+    // A reference field of the type ("PPtr<Renderer>"): a game object named where a component is
+    // expected stands for its component of that class.
+    virtual int32_t ResolveTyped(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer,
+                                 const std::string& /*type*/)
+    {
+        return Resolve(reference, file, pointer);
+    }
 };
 
 // The fields are a JSON object keyed by field name (the type tree's names, such as m_Script);
