@@ -25,6 +25,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -33,6 +34,8 @@
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -154,8 +157,29 @@ bool CreateGfxDevice()
 }
 
 // --- Shaders and materials at graphics start-up and shut-down. ---
+// The rendering bindings reach the line renderer and the screen-space texture drawing through
+// these operations.
+void InstallRenderingScriptOps()
+{
+    LineRendererScriptOps line;
+    line.setWidth = [](Object& object, float start, float end) { static_cast<LineRenderer&>(object).SetWidth(start, end); };
+    line.setColors = [](Object& object, const ColorRGBA32& start, const ColorRGBA32& end) {
+        auto toFloats = [](const ColorRGBA32& c) {
+            return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+        };
+        static_cast<LineRenderer&>(object).SetColors(toFloats(start), toFloats(end));
+    };
+    line.setVertexCount = [](Object& object, int32_t count) { static_cast<LineRenderer&>(object).SetVertexCount(count); };
+    line.setPosition = [](Object& object, int32_t index, const Vector3f& position) {
+        static_cast<LineRenderer&>(object).SetPosition(index, position);
+    };
+    SetLineRendererScriptOps(line);
+    SetDrawGUITextureFunction(&DrawGUITexture);
+}
+
 void InitializeGraphicsServices()
 {
+    InstallRenderingScriptOps();
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
     ProceduralMaterial::InstallTextureReloadHook();

@@ -182,6 +182,8 @@ done
 # content/managers.json by path: a text, a texture, a prefab with its child (by its Transform, the
 # path in other letter cases) and the path holding a text and then a texture; a primitive it makes
 # takes the built-in cube and material.
+grep -q -x -F "The line shaper: 2 points from (-99.0, 3.0, 0.0) to (-95.0, 3.0, 0.0), width 0.6" "$work/player.log" ||
+    fail "no line shaper line"
 for line in 'The sample resources: greeting "Welcome to the Zentro sample game."' \
     'The sample resources: textures/checker Checker 64x64' \
     'The sample resources: props/crate Crate with 1 child Lid, same transform True' \

@@ -43,7 +43,8 @@ for at in [(20, 20), (150, 110), (5, 100)]:
 # 0.5 and above level 1's 0.1, so the coarse green sphere is drawn and the fine red one is not.
 sphere = pixel(*project((-103, 1.5, 0)))
 assert dominant(sphere, 1), "LOD sphere centre %s is not the coarse level's green" % (sphere,)
-# The line renderer, (-99, 3, 0) to (-95, 3, 0), 0.6 wide, blue.
+# The line renderer, (-99, 3, 0) to (-95, 3, 0), 0.6 wide, blue: the level stores only its first
+# point and a hair-thin width; content/scripts/LineShaper.cs sets the rest from C#.
 line = pixel(*project((-97, 3, 0)))
 assert dominant(line, 2), "line at its middle is %s" % (line,)
 # The trail of the mover that starts at (-99, -3, 0) and steps 0.4 along x each frame: by frame 5

@@ -181,10 +181,10 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // The script mapper names the built-in shaders by the built-in resources' fixed path; the lit
         // scene adds 50 objects to level 0 (lights, mesh renderers, the second camera, its quads, the far
         // panel and the render trace's script and cube), the resource probe and the camera orbiter 3
-        // each, the features camera's objects 25.
-        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25, {"library/zentro default resources", "sharedassets0.assets"}},
+        // each, the features camera's objects 25 and the line's shaper script.
+        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 4, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 4, {"library/zentro default resources"}}, // the line shaper's script; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1 + 2, {}}, // the built-in meshes, the soft spot texture and the two skies
     };

@@ -61,7 +61,7 @@ TRANSFORM = 4
 # The features camera with its GUI layer, the LOD group and its two sphere levels, the line, the trail
 # mover and the GUI texture, at the end of the sample level.
 FEATURES_CAMERA_OBJECTS = ([GAME_OBJECT, TRANSFORM, CAMERA, 92] + [GAME_OBJECT, TRANSFORM, 205] +
-                           [GAME_OBJECT, TRANSFORM, 33, 23] * 2 + [GAME_OBJECT, TRANSFORM, 120] +
+                           [GAME_OBJECT, TRANSFORM, 33, 23] * 2 + [GAME_OBJECT, TRANSFORM, 120, MONO_BEHAVIOUR] +
                            [GAME_OBJECT, TRANSFORM, 96, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, 131])
 
 
@@ -171,8 +171,9 @@ class SampleDataFiles(unittest.TestCase):
                                       45: MONO_SCRIPT, 46: TEXT_ASSET, 47: MONO_SCRIPT,
                                       48: MATERIAL, 49: MONO_SCRIPT, 50: SHADER, 51: MATERIAL, 52: MATERIAL,
                                       53: TEXTURE_2D, 54: TEXTURE_2D, **{p: MATERIAL for p in range(55, 60)},
+                                      60: MONO_SCRIPT,
                                       # The prefab after the assets: its root and child, each with its transform.
-                                      60: GAME_OBJECT, 61: TRANSFORM, 62: GAME_OBJECT, 63: TRANSFORM},
+                                      61: GAME_OBJECT, 62: TRANSFORM, 63: GAME_OBJECT, 64: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
