@@ -22,6 +22,10 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -138,6 +142,12 @@ const NativeClassRegistration kPlayerNatives[] = {
     {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
     {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
     {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
+    {MeshCollider::kClassID, &MeshCollider::RegisterClassInfo, &MeshCollider::InitializeClass, nullptr},
+    {CharacterController::kClassID, &CharacterController::RegisterClassInfo, &CharacterController::InitializeClass,
+     &CharacterController::CleanupClass},
+    {Zentro::Joint::kClassID, &Zentro::Joint::RegisterClassInfo, nullptr, nullptr},
+    {Zentro::HingeJoint::kClassID, &Zentro::HingeJoint::RegisterClassInfo, nullptr, nullptr},
+    {ConstantForce::kClassID, &ConstantForce::RegisterClassInfo, nullptr, nullptr},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()
