@@ -601,14 +601,20 @@ TEST_F(JointTest, RefusedValuesAndAMissingBodyAreReportedAndMakeNoKitJoint)
     JointSpring spring;
     spring.spring = -4.0f;
     hinge->SetSpring(spring);
-    ConsoleCapture capture;
-    hinge->Create();
-    EXPECT_NE(capture.Take().find("The hinge joint 'door' cannot be created: spring: expected 0 or more, found -4"), std::string::npos);
+    {
+        ConsoleCapture capture;
+        hinge->Create();
+        EXPECT_NE(capture.Take().find("The hinge joint 'door' cannot be created: spring: expected 0 or more, found -4"),
+                  std::string::npos);
+    }
     EXPECT_EQ(hinge->GetKitJoint(), nullptr);
     hinge->SetSpring(JointSpring());
     hinge->SetBreakForce(0.0f);
-    hinge->Create();
-    EXPECT_NE(capture.Take().find("break force: expected more than 0, found 0"), std::string::npos);
+    {
+        ConsoleCapture capture;
+        hinge->Create();
+        EXPECT_NE(capture.Take().find("break force: expected more than 0, found 0"), std::string::npos);
+    }
     EXPECT_EQ(hinge->GetKitJoint(), nullptr);
 
     // No Rigidbody: an error naming the joint, no kit joint.
@@ -617,8 +623,11 @@ TEST_F(JointTest, RefusedValuesAndAMissingBodyAreReportedAndMakeNoKitJoint)
     auto* orphan = static_cast<Zentro::HingeJoint*>(made);
     orphan->Reset();
     loose->AddComponentInternal(orphan);
-    orphan->Create();
-    EXPECT_NE(capture.Take().find("The joint 'loose' has no Rigidbody on its game object"), std::string::npos);
+    {
+        ConsoleCapture capture;
+        orphan->Create();
+        EXPECT_NE(capture.Take().find("The joint 'loose' has no Rigidbody on its game object"), std::string::npos);
+    }
     EXPECT_EQ(orphan->GetKitJoint(), nullptr);
     EXPECT_EQ(GetPhysicsScene()->GetJointCount(), 0u);
 }
