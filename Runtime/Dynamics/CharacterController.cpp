@@ -68,8 +68,8 @@ void CharacterController::InitializeClass() {}
 
 void CharacterController::CleanupClass()
 {
+    // The hit maker stays: the script layer installs it once, with its bindings.
     gControllers.Clear();
-    gHitMaker = nullptr;
 }
 
 void CharacterController::SetHitMaker(ControllerHitMaker maker)
