@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #ifndef ZENTRO_SOURCE_DIR
@@ -50,7 +52,10 @@ public:
 
 std::string RunOracle(const std::string& arguments, const std::string& input = "")
 {
-    const std::string inputPath = testing::TempDir() + "physics_oracle_input.txt";
+    // One file per process and call: the suites of this program run side by side under CTest.
+    static int calls = 0;
+    const std::string inputPath =
+        testing::TempDir() + "physics_oracle_" + std::to_string(getpid()) + "_" + std::to_string(++calls) + ".txt";
     if (FILE* file = std::fopen(inputPath.c_str(), "w"))
     {
         std::fputs(input.c_str(), file);
@@ -65,6 +70,7 @@ std::string RunOracle(const std::string& arguments, const std::string& input = "
     while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
         output += buffer;
     const int status = pipe != nullptr ? pclose(pipe) : -1;
+    std::remove(inputPath.c_str());
     EXPECT_EQ(status, 0) << "the oracle failed: " << command << "\n" << output;
     return output;
 }
