@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -336,6 +337,14 @@ TEST_F(SampleDataTest, CollidersAddedToAMeshSizeThemselvesFromItsBounds)
     ASSERT_NE(second, nullptr);
     ASSERT_NE(AddComponentByName(*second, "SphereCollider", &error), nullptr) << error;
     expectSphere(*second, capsuleBounds, "a sphere added to a capsule");
+    // The plane's mesh collider takes the filter's mesh at its reset.
+    GameObject* plane = CreatePrimitive(kPrimitivePlane);
+    ASSERT_NE(plane, nullptr);
+    auto* planeCollider = static_cast<MeshCollider*>(plane->FindComponentExactClass(MeshCollider::kClassID));
+    auto* planeFilter = static_cast<MeshFilter*>(plane->FindComponentExactClass(MeshFilter::kClassID));
+    ASSERT_NE(planeCollider, nullptr);
+    ASSERT_NE(planeFilter, nullptr);
+    EXPECT_EQ(planeCollider->GetSharedMesh(), planeFilter->GetSharedMeshPPtr());
 
     // Without a mesh or renderer: the unit defaults.
     GameObject* bare = CreateGameObject("bare", nullptr);
