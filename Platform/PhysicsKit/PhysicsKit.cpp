@@ -1701,7 +1701,6 @@ struct MoveState
     const btCollisionObject* self = nullptr;
     uint32_t groups = 0;
     float slopeLimit = 0.0f;
-    float halfHeight = 0.0f;
     uint32_t flags = 0;
     std::vector<PhysicsKitControllerHit> hits;
     btVector3 lastDownNormal{0, 1, 0};
@@ -1728,13 +1727,19 @@ void RecordHit(MoveState& state, PhysicsKitShape* shape, const btVector3& point,
     state.hits.push_back(hit);
 }
 
-// Where the capsule touched tells the flag: its lower cap from above is below, its upper cap from
-// below is above, everything else the sides.
-uint32_t FlagOf(const MoveState& state, const btVector3& centre, const btVector3& point, const btVector3& normal)
+// The flag of a touch, from the pass and the hit normal: walkable ground below, a surface facing
+// down above, everything else (walls, slopes too steep to walk, edges) the sides.
+uint32_t FlagOf(const MoveState& state, MovePass pass, const btVector3& normal)
 {
-    if (normal.y() > 1e-4f && point.y() <= centre.y() - state.halfHeight + 1e-4f)
+    switch (pass)
+    {
+    case MovePass::Up: return normal.y() < -1e-4f ? kPhysicsKitCollisionUp : kPhysicsKitCollisionSides;
+    case MovePass::Down: return normal.y() > 1e-4f ? kPhysicsKitCollisionDown : kPhysicsKitCollisionSides;
+    default: break;
+    }
+    if (normal.y() > 1e-4f && normal.y() >= state.slopeLimit)
         return kPhysicsKitCollisionDown;
-    if (normal.y() < -1e-4f && point.y() >= centre.y() + state.halfHeight - 1e-4f)
+    if (normal.y() < -0.5f)
         return kPhysicsKitCollisionUp;
     return kPhysicsKitCollisionSides;
 }
@@ -1763,7 +1768,7 @@ btVector3 SlidePass(MoveState& state, btVector3 position, const btVector3& delta
         position += remaining * sweep.m_closestHitFraction;
         // A hair off the surface, so the next sweep does not start inside it.
         position += normal * 1e-4f;
-        state.flags |= FlagOf(state, position, sweep.m_hitPointWorld, normal);
+        state.flags |= FlagOf(state, pass, normal);
         if (sweep.m_HitShape->GetController() != nullptr)
         {
             PhysicsKitController* other = sweep.m_HitShape->GetController();
@@ -1947,7 +1952,6 @@ uint32_t PhysicsKitController::Move(const PhysicsKitVec3& displacement, uint32_t
         state.self = m_Actor->m_Impl->body;
         state.groups = activeGroups;
         state.slopeLimit = m_Desc.slopeLimit;
-        state.halfHeight = m_Desc.height * 0.5f;
         btVector3 position = start;
         const float up = std::max(d.y(), 0.0f) + stepUp;
         if (up > 0.0f)

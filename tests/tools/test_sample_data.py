@@ -55,6 +55,10 @@ BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
 RIGIDBODY = 54
 TRANSFORM = 4
+MESH_COLLIDER = 64
+CHARACTER_CONTROLLER = 143
+HINGE_JOINT = 59
+CONSTANT_FORCE = 75
 
 
 def parse(name):
@@ -120,6 +124,14 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
+                         # the character course: ground and step, ramp, rock, walker, door, breakable
+                         # hinge, lifted body
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER] * 2 + [GAME_OBJECT, TRANSFORM, MESH_COLLIDER] +
+                         [GAME_OBJECT, TRANSFORM, MESH_COLLIDER, RIGIDBODY] +
+                         [GAME_OBJECT, TRANSFORM, CHARACTER_CONTROLLER, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, HINGE_JOINT, CONSTANT_FORCE] +
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, HINGE_JOINT, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, CONSTANT_FORCE] +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -147,7 +159,8 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
-                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT},
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
+                                      45: MONO_SCRIPT, 46: MONO_SCRIPT},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
