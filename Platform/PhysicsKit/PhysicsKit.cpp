@@ -1942,8 +1942,9 @@ uint32_t PhysicsKitController::Move(const PhysicsKitVec3& displacement, uint32_t
     }
     // The swept volume is the capsule grown by the skin: what it touches stays a skin away.
     btCapsuleShape sweepShape(m_Desc.radius + m_Desc.skinWidth, m_Desc.height);
+    // Every pose change of the kit updates its object's bounds at once, so the sweeps need no
+    // refresh of the world's bounds here.
     PhysicsKitWorld& w = *m_Scene->m_World;
-    w.world->updateAabbs();
     const btVector3 side(d.x(), 0.0f, d.z());
     auto attempt = [&](float stepUp, MoveState& state) {
         state.controller = this;
