@@ -1964,7 +1964,9 @@ uint32_t PhysicsKitController::Move(const PhysicsKitVec3& displacement, uint32_t
             position = SlidePass(state, position, btVector3(0, -down, 0), MovePass::Down);
         return position;
     };
-    const float stepUp = side.length2() > 0.0f ? std::max(m_Desc.stepOffset, 0.0f) : 0.0f;
+    // Steps are climbed by sideways moves that do not rise: a rising (jumping) capsule is not
+    // pulled back to the ground by the step's down pass.
+    const float stepUp = side.length2() > 0.0f && d.y() <= 0.0f ? std::max(m_Desc.stepOffset, 0.0f) : 0.0f;
     MoveState state;
     btVector3 position = attempt(stepUp, state);
     // A step may not carry the capsule onto a slope too steep to walk: then again without it.

@@ -57,14 +57,17 @@ public class CharacterCourse : MonoBehaviour
         m_VerticalSpeed -= 9.81f * Time.deltaTime;
         motion.y = m_VerticalSpeed * Time.deltaTime;
         int flags = m_Controller.Move(motion);
-        if ((flags & 4) != 0)
+        bool grounded = (flags & 4) != 0;
+        if (grounded)
             m_VerticalSpeed = 0f;
-        if ((flags & 1) != 0 && m_Grounded)
+        // Blocked on the ground (and not already rising): jump.
+        if ((flags & 1) != 0 && m_Grounded && m_VerticalSpeed <= 0f)
         {
             m_VerticalSpeed = jumpSpeed;
+            grounded = false;
             Debug.Log(message + ": jumps at " + Format(transform.position));
         }
-        m_Grounded = (flags & 4) != 0;
+        m_Grounded = grounded;
         if (distance <= step)
         {
             ++m_Corner;

@@ -111,7 +111,8 @@ flat = [p for side, p in walk if side == 1 and p[0] < -42.3]
 check(flat and all(abs(p[1] - 1.08) < 0.01 for p in flat), f"before the step {flat[:3]}")
 on_step = [p for side, p in walk if side == 1 and -41.5 < p[0] < -40.5]
 check(on_step and all(abs(p[1] - 1.48) < 0.01 for p in on_step), f"on the step {on_step}")
-check(any(l.startswith("The walker: jumps at ") for l in lines), "the walker never jumped")
+jumps = [l for l in lines if l.startswith("The walker: jumps at ")]
+check(len(jumps) == 1 and abs(vec(jumps[0].rsplit(" at ", 1)[1])[1] - 1.08) < 0.01, f"jumps {jumps}")
 # On the ramp (rising 0.35 per unit of z from z = -3): the lower cap's centre, 0.7 below the
 # capsule's (height 2, radius 0.3), a grown radius (0.3 + 0.08) off the plane along its normal.
 import math
