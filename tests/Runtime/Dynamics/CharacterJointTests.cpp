@@ -79,9 +79,22 @@ TEST(MemoryStreamTest, ReadsStopAtTheWrittenBytesAndZeroTheirDestination)
 class MeshColliderTest : public PhysicsFixture
 {
 protected:
+    // The meshes a test made and did not destroy go before the fixture's own clean-up.
+    void TearDown() override
+    {
+        for (int32_t id : m_Meshes)
+        {
+            if (Object* mesh = Object::FindByInstanceIDLocked(id))
+                DestroyObjectImmediately(mesh);
+        }
+        PhysicsFixture::TearDown();
+    }
+    std::vector<int32_t> m_Meshes;
+
     Mesh* NewMesh(const std::vector<Vector3f>& positions, const std::vector<uint16_t>& indices, const char* name = "mesh")
     {
         auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        m_Meshes.push_back(mesh->GetInstanceID());
         mesh->Reset();
         mesh->OnLoadedOrCreated(kCreatedAtRuntime);
         mesh->SetName(name);
