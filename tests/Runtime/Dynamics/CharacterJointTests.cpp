@@ -254,6 +254,22 @@ TEST_F(MeshColliderTest, RaysMeetTheCookedRampWithTheHitTrianglesFaceIndex)
     }
 }
 
+// Data that says convex, read over a live triangle-mesh collider, rebuild its shape at load.
+TEST_F(MeshColliderTest, LoadedDataSwitchTheShapesKind)
+{
+    Mesh* cube = Cube();
+    GameObject* convex = WithMesh("convex", cube, true);
+    GameObject* triangles = WithMesh("triangles", cube, false, Vector3f(5, 0, 0));
+    ASSERT_EQ(Collider(*triangles)->GetShape()->GetType(), kPhysicsKitTriangleMeshShape);
+    dynamic_array<uint8_t> buffer(kMemSerializationTemp);
+    WriteObjectToBuffer(*Collider(*convex), buffer, kNoTransferOptions);
+    ReadObjectFromBuffer(*Collider(*triangles), buffer, kNoTransferOptions);
+    Collider(*triangles)->OnLoadedOrCreated(kLoadedFromFile);
+    ASSERT_NE(Collider(*triangles)->GetShape(), nullptr);
+    EXPECT_EQ(Collider(*triangles)->GetShape()->GetType(), kPhysicsKitConvexShape);
+    EXPECT_EQ(Collider(*triangles)->GetShape()->GetConvexMesh(), cube->GetCollisionMesh().convex);
+}
+
 // Usage flags 2 and 4 cook on the loading thread: a mesh read there has both kit meshes as soon as
 // it is integrated, before any frame; read on the main thread it has none until asked.
 TEST_F(MeshColliderTest, UsageSixCooksOnTheLoadingThread)
