@@ -431,6 +431,24 @@ TEST_F(CharacterControllerTest, LayersTheMatrixExcludesArePassedThrough)
     EXPECT_NEAR(TransformOf(*walker).GetPosition().x, 5.0f, 1e-4f);
 }
 
+// A static trigger hears the controller walk in, and the controller's game object hears the trigger.
+TEST_F(CharacterControllerTest, StaticTriggersSeeTheController)
+{
+    GameObject* trigger = Make("gate", Vector3f(3, 1, 0), {"BoxCollider", "NetworkView"});
+    Get<BoxCollider>(*trigger)->SetIsTrigger(true);
+    GameObject* walker = Walker("walker", Vector3f());
+    Frames(1);
+    Log().clear();
+    Controller(*walker)->Move(Vector3f(3, -0.01f, 0));
+    Frames(2);
+    const Strings& log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "gate.OnTriggerEnter walker"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "walker.OnTriggerEnter gate"), log.end());
+    // No collision messages come from the controller's capsule against static colliders.
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("OnCollision"), std::string::npos) << line;
+}
+
 TEST_F(CharacterControllerTest, WithoutAHitMethodNothingIsRecorded)
 {
     static int made = 0;
