@@ -558,3 +558,45 @@ TEST_F(HingeTest, RefusedDescriptorsNameTheFieldAndValue)
     EXPECT_EQ(scene->GetJointCount(), 0u);
 }
 }
+
+namespace
+{
+// A wheel on a horizontal axle: the motor drives it to its target speed; spun faster, a free-spinning
+// motor lets it run on while a plain one brakes it to the target; a spring pulls it to its angle.
+TEST_F(HingeTest, MotorsDriveToTheirTargetAndFreeSpinDoesNotBrake)
+{
+    scene->SetGravity({0, 0, 0});
+    auto wheel = [&](float z, int32_t freeSpin, float spin) {
+        PhysicsKitActor* body = Body({0, 0, z}, {0.5f, 0.5f, 0.1f}, 1.0f);
+        PhysicsKitRevoluteJointDesc desc;
+        desc.actor[0] = body;
+        desc.localAnchor[1] = {0, 0, z};
+        desc.localAxis[0] = desc.localAxis[1] = {0, 0, 1};
+        desc.flags = kPhysicsKitRevoluteMotorEnabled;
+        desc.motor = {2.0f, 10.0f, freeSpin};
+        PhysicsKitJoint* joint = scene->CreateJoint(desc);
+        body->SetAngularVelocity({0, 0, spin});
+        return joint;
+    };
+    PhysicsKitJoint* driven = wheel(0, 0, 0.0f);
+    PhysicsKitJoint* braked = wheel(3, 0, 6.0f);
+    PhysicsKitJoint* free = wheel(6, 1, 6.0f);
+    for (int i = 0; i < 50; ++i)
+        scene->Simulate(0.02f);
+    EXPECT_NEAR(driven->GetVelocity(), 2.0f, 0.05f);
+    EXPECT_NEAR(braked->GetVelocity(), 2.0f, 0.05f);
+    EXPECT_NEAR(free->GetVelocity(), 6.0f, 0.05f);
+
+    PhysicsKitActor* sprung = Body({0, 0, 9}, {0.5f, 0.5f, 0.1f}, 1.0f);
+    PhysicsKitRevoluteJointDesc desc;
+    desc.actor[0] = sprung;
+    desc.localAnchor[1] = {0, 0, 9};
+    desc.localAxis[0] = desc.localAxis[1] = {0, 0, 1};
+    desc.flags = kPhysicsKitRevoluteSpringEnabled;
+    desc.spring = {20.0f, 2.0f, 0.5f};
+    PhysicsKitJoint* spring = scene->CreateJoint(desc);
+    for (int i = 0; i < 300; ++i)
+        scene->Simulate(0.02f);
+    EXPECT_NEAR(spring->GetAngle(), 0.5f, 0.01f);
+}
+}
