@@ -696,6 +696,38 @@ TEST_F(JointTest, ABreakableHingeIsReportedAndDestroyed)
     EXPECT_EQ(GetPhysicsScene()->GetJointCount(), 0u);
 }
 
+// The stored field orders of the new component classes (the controller leaves out the collider
+// base's fields).
+TEST_F(PhysicsFixture, TheNewComponentsStoreTheirFieldsInOrder)
+{
+    GameObject* gameObject = Make("fields", Vector3f(), {"CharacterController"});
+    GameObject* other = Make("others", Vector3f(0, 5, 0), {"MeshCollider", "ConstantForce"});
+    struct Row
+    {
+        Object* object;
+        const char* root;
+        Strings names;
+    };
+    const Row rows[] = {
+        {Get<CharacterController>(*gameObject), "CharacterController",
+         {"m_GameObject", "m_Height", "m_Radius", "m_SlopeLimit", "m_StepOffset", "m_SkinWidth", "m_MinMoveDistance", "m_Center"}},
+        {Get<MeshCollider>(*other), "MeshCollider",
+         {"m_GameObject", "m_Material", "m_IsTrigger", "m_Enabled", "m_SmoothSphereCollisions", "m_Convex", "m_Mesh"}},
+        {Get<ConstantForce>(*other), "ConstantForce",
+         {"m_GameObject", "m_Enabled", "m_Force", "m_RelativeForce", "m_Torque", "m_RelativeTorque"}},
+    };
+    for (const Row& row : rows)
+    {
+        TypeTree tree;
+        BuildObjectTypeTree(*row.object, tree, kNoTransferOptions);
+        EXPECT_EQ(tree.m_Type, row.root);
+        Strings names;
+        for (const TypeTree& child : tree.m_Children)
+            names.push_back(child.m_Name);
+        EXPECT_EQ(names, row.names) << row.root;
+    }
+}
+
 // --- constant force -------------------------------------------------------------------------------
 
 TEST_F(PhysicsFixture, AConstantForceCancelsGravityKeepsItsVelocityWhenDisabledAndLeavesKinematicBodies)
