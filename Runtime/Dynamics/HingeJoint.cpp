@@ -163,8 +163,9 @@ void Joint::SetupAxes(PhysicsKitRevoluteJointDesc& desc, int32_t selection) cons
     Vector3f anchor, axis, normal;
     CalculateGlobalHingeSpace(anchor, axis, normal);
     Transform* own = TransformOf(GetGameObject());
+    // An inactive connected body leaves the joint on the world, so its frames are the world's too.
     Rigidbody* connected = m_ConnectedBody;
-    Transform* other = connected != nullptr ? TransformOf(connected->GetGameObject()) : nullptr;
+    Transform* other = connected != nullptr && connected->IsGameObjectActive() ? TransformOf(connected->GetGameObject()) : nullptr;
     if (own == nullptr)
         return;
     if ((selection & 2) != 0)

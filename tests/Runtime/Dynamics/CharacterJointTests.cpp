@@ -607,10 +607,14 @@ TEST_F(JointTest, ConnectedBodiesBindByTheirStateAndTheOwnBodyIsCleared)
     hinge->SetConnectedBody(PPtr<Rigidbody>(Get<Rigidbody>(*frame)));
     hinge->Create();
     EXPECT_EQ(Live(*hinge).actor[1], Get<Rigidbody>(*frame)->GetActor());
-    // An inactive connected body binds to the world; active again, the next Create re-binds it.
+    // An inactive connected body binds to the world, with world frames; active again, the next
+    // Create re-binds it.
     frame->MakeInactive(Zentro::kDeactivateByRequest);
     hinge->Create();
     EXPECT_EQ(Live(*hinge).actor[1], nullptr);
+    Vector3f anchor, axis, normal;
+    hinge->CalculateGlobalHingeSpace(anchor, axis, normal);
+    EXPECT_FLOAT_EQ(Live(*hinge).localAnchor[1].y, anchor.y);
     frame->Activate();
     hinge->Create();
     EXPECT_EQ(Live(*hinge).actor[1], Get<Rigidbody>(*frame)->GetActor());
