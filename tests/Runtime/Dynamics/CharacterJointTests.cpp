@@ -254,6 +254,30 @@ TEST_F(MeshColliderTest, RaysMeetTheCookedRampWithTheHitTrianglesFaceIndex)
     }
 }
 
+// A cooked stream the loading thread left that the main thread cannot read fails with the reader's
+// reason, names the mesh, and leaves no kit mesh; a collider then cooks afresh.
+TEST_F(MeshColliderTest, ATruncatedCookedStreamIsReportedAndLeavesNoKitMesh)
+{
+    Mesh* ramp = Ramp();
+    MemoryStream cooked(nullptr, 0);
+    ASSERT_TRUE(CollisionMesh::Cook(*ramp, false, Matrix4x4f::identity, kCookDefault, cooked, true));
+    auto* truncated = new MemoryStream(nullptr, 0);
+    truncated->StoreBuffer(cooked.GetBuffer(), cooked.GetWritePosition() - 5);
+    ramp->GetCollisionMesh().triangleStream = truncated;
+    {
+        ConsoleCapture capture;
+        ramp->OnLoadedOrCreated(kLoadedAndIntegrated);
+        const std::string output = capture.Take();
+        EXPECT_NE(output.find("Cooking the triangle collision mesh of the mesh 'ramp' failed: the cooked stream ends before its"),
+                  std::string::npos)
+            << output;
+    }
+    EXPECT_EQ(ramp->GetCollisionMesh().triangles, nullptr);
+    EXPECT_EQ(ramp->GetCollisionMesh().triangleStream, nullptr);
+    GameObject* gameObject = WithMesh("ramp", ramp, false);
+    EXPECT_NE(Collider(*gameObject)->GetShape(), nullptr);
+}
+
 // Data that says convex, read over a live triangle-mesh collider, rebuild its shape at load.
 TEST_F(MeshColliderTest, LoadedDataSwitchTheShapesKind)
 {
