@@ -153,7 +153,7 @@ namespace ZentroEngine
             get;
         }
 
-        public extern Component constantForce
+        public extern ConstantForce constantForce
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
@@ -201,7 +201,7 @@ namespace ZentroEngine
             get;
         }
 
-        public extern Component hingeJoint
+        public extern HingeJoint hingeJoint
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;

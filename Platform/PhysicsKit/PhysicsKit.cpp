@@ -1,6 +1,9 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+
+#include "Platform/PhysicsKit/PhysicsKitMeshes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,15 +86,34 @@ bool Finite(const PhysicsKitQuat& q)
 
 float ShapeVolume(const PhysicsKitShapeDesc& desc)
 {
-    if (desc.type == kPhysicsKitSphereShape)
-        return 4.0f / 3.0f * static_cast<float>(M_PI) * desc.radius * desc.radius * desc.radius;
-    return 8.0f * desc.halfExtents.x * desc.halfExtents.y * desc.halfExtents.z;
+    const float pi = static_cast<float>(M_PI);
+    switch (desc.type)
+    {
+    case kPhysicsKitSphereShape: return 4.0f / 3.0f * pi * desc.radius * desc.radius * desc.radius;
+    case kPhysicsKitCapsuleShape:
+        return pi * desc.radius * desc.radius * (desc.height + 4.0f / 3.0f * desc.radius);
+    case kPhysicsKitConvexShape: return desc.convexMesh != nullptr ? desc.convexMesh->GetVolume() : 0.0f;
+    case kPhysicsKitTriangleMeshShape: return 0.0f;
+    default: return 8.0f * desc.halfExtents.x * desc.halfExtents.y * desc.halfExtents.z;
+    }
 }
 
 btCollisionShape* NewCollisionShape(const PhysicsKitShapeDesc& desc)
 {
     if (desc.type == kPhysicsKitSphereShape)
         return new btSphereShape(desc.radius);
+    if (desc.type == kPhysicsKitCapsuleShape)
+        return new btCapsuleShape(desc.radius, desc.height);
+    if (desc.type == kPhysicsKitConvexShape)
+    {
+        const std::vector<float>& points = desc.convexMesh->GetPoints();
+        btConvexHullShape* hull = new btConvexHullShape(points.data(), static_cast<int>(points.size() / 3), 12);
+        // A thin margin: the hull keeps (nearly) the cooked size.
+        hull->setMargin(0.001f);
+        return hull;
+    }
+    if (desc.type == kPhysicsKitTriangleMeshShape)
+        return new btScaledBvhTriangleMeshShape(desc.triangleMesh->m_Impl->shape, btVector3(1, 1, 1));
     btBoxShape* box = new btBoxShape(ToBt(desc.halfExtents));
     // The box keeps its full extents: the margin would otherwise be taken out of small boxes.
     box->setMargin(std::min({0.04f, desc.halfExtents.x, desc.halfExtents.y, desc.halfExtents.z}));
@@ -139,6 +161,7 @@ struct PhysicsKitActor::Impl
     btVector3 smoothForce{0, 0, 0};
     btVector3 smoothTorque{0, 0, 0};
     uint32_t groupMask = 0; // groups of the solid shapes
+    PhysicsKitController* controller = nullptr; // the controller this kinematic actor stands for
 };
 
 struct PairRecord
@@ -242,6 +265,10 @@ struct PhysicsKitWorld
     }
 
     void Report(float dt);
+    // Free-spinning motors that a faster spin would brake are switched off for the step.
+    void PrepareJoints();
+    // Joints whose feedback passed their force or torque limit break: disabled, reported, released.
+    void CheckJointBreaks();
 };
 
 class KitOverlapFilter final : public btOverlapFilterCallback
@@ -300,6 +327,12 @@ bool PhysicsKitIsValid(const PhysicsKitShapeDesc& desc)
     if (desc.type == kPhysicsKitBoxShape)
         return Finite(desc.halfExtents) && desc.halfExtents.x >= 0.0f && desc.halfExtents.y >= 0.0f &&
                desc.halfExtents.z >= 0.0f;
+    if (desc.type == kPhysicsKitCapsuleShape)
+        return Finite(desc.radius) && Finite(desc.height) && desc.radius >= 0.0f && desc.height >= 0.0f;
+    if (desc.type == kPhysicsKitConvexShape)
+        return desc.convexMesh != nullptr;
+    if (desc.type == kPhysicsKitTriangleMeshShape)
+        return desc.triangleMesh != nullptr;
     return false;
 }
 
@@ -349,6 +382,7 @@ void PhysicsKitSDK::Release(PhysicsKitSDK* sdk)
         return;
     while (!sdk->m_Scenes.empty())
         sdk->ReleaseScene(sdk->m_Scenes.back());
+    sdk->ReleaseAllMeshes();
     delete gCollisionConfiguration;
     gCollisionConfiguration = nullptr;
     delete sdk;
@@ -425,6 +459,10 @@ PhysicsKitScene::PhysicsKitScene()
 
 PhysicsKitScene::~PhysicsKitScene()
 {
+    while (!m_Joints.empty())
+        ReleaseJoint(m_Joints.back());
+    while (!m_Controllers.empty())
+        ReleaseController(m_Controllers.back());
     while (!m_Actors.empty())
         ReleaseActor(*m_Actors.back());
     delete m_World->world;
@@ -585,6 +623,9 @@ void PhysicsKitScene::ReleaseActor(PhysicsKitActor& actor)
     auto it = std::find(m_Actors.begin(), m_Actors.end(), &actor);
     if (it == m_Actors.end())
         return;
+    // Joints on the actor lose their constraint and wait, unbound, for a descriptor.
+    for (PhysicsKitJoint* joint : m_Joints)
+        joint->Detach(actor);
     while (!actor.m_Shapes.empty())
         actor.ReleaseShape(*actor.m_Shapes.back());
     if (actor.m_Impl->body != nullptr)
@@ -630,12 +671,14 @@ void PhysicsKitScene::Simulate(float dt)
         impl.smoothForce.setZero();
         impl.smoothTorque.setZero();
     }
+    w.PrepareJoints();
     w.world->stepSimulation(dt, 0);
     for (PhysicsKitActor* actor : m_Actors)
     {
         if (actor->IsDynamic())
             actor->SyncShapeObjects();
     }
+    w.CheckJointBreaks();
     w.Report(dt);
 }
 
@@ -679,6 +722,9 @@ void PhysicsKitWorld::Report(float dt)
 
         PhysicsKitActor* actorA = infoA->actor;
         PhysicsKitActor* actorB = infoB->actor;
+        // A controller's capsule reports triggers only; its touches are its moves' hits.
+        if (actorA->m_Impl->controller != nullptr || actorB->m_Impl->controller != nullptr)
+            continue;
         // Side A is the dynamic actor when one side is static, else the older actor.
         bool swap = false;
         if (actorA->IsDynamic() != actorB->IsDynamic())
@@ -807,6 +853,7 @@ struct KitRayCallback : btCollisionWorld::RayResultCallback
     btVector3 from{0, 0, 0}, to{0, 0, 0};
     PhysicsKitShape* shape = nullptr;
     btVector3 normal{0, 0, 0};
+    int triangle = -1;
 
     static bool Admits(const PhysicsKitShape* shape, uint32_t mask)
     {
@@ -844,6 +891,7 @@ struct KitRayCallback : btCollisionWorld::RayResultCallback
         m_collisionObject = result.m_collisionObject;
         shape = hitShape;
         normal = hitNormal;
+        triangle = hitShape->GetType() == kPhysicsKitTriangleMeshShape ? child : -1;
         return anyHit ? 0.0f : fraction;
     }
 
@@ -913,6 +961,28 @@ bool CastRay(const PhysicsKitWorld& w, const PhysicsKitVec3& origin, const Physi
         hit->worldNormal = FromBt(callback.normal.normalized());
         hit->faceID = 0;
         hit->u = hit->v = 0.0f;
+        const PhysicsKitTriangleMesh* mesh = callback.shape->GetTriangleMesh();
+        if (callback.triangle >= 0 && mesh != nullptr &&
+            static_cast<size_t>(callback.triangle) * 3 + 2 < mesh->GetTriangles().size())
+        {
+            // The face and the barycentric coordinates of the impact on it (mesh space = shape space).
+            hit->faceID = static_cast<uint32_t>(callback.triangle);
+            const btTransform toLocal = ToBt(callback.shape->GetGlobalPose()).inverse();
+            const btVector3 p = toLocal * ToBt(hit->worldImpact);
+            const uint16_t* t = &mesh->GetTriangles()[static_cast<size_t>(callback.triangle) * 3];
+            const float* points = mesh->GetPoints().data();
+            const btVector3 a(points[t[0] * 3], points[t[0] * 3 + 1], points[t[0] * 3 + 2]);
+            const btVector3 b(points[t[1] * 3], points[t[1] * 3 + 1], points[t[1] * 3 + 2]);
+            const btVector3 c(points[t[2] * 3], points[t[2] * 3 + 1], points[t[2] * 3 + 2]);
+            const btVector3 e1 = b - a, e2 = c - a, d = p - a;
+            const float d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), dp1 = d.dot(e1), dp2 = d.dot(e2);
+            const float denominator = d11 * d22 - d12 * d12;
+            if (denominator != 0.0f)
+            {
+                hit->u = (d22 * dp1 - d12 * dp2) / denominator;
+                hit->v = (d11 * dp2 - d12 * dp1) / denominator;
+            }
+        }
     }
     return true;
 }
@@ -941,6 +1011,12 @@ PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitShapeDesc& desc)
 {
     if (!PhysicsKitIsValid(desc))
         return nullptr;
+    // Triangle meshes have no inside: they collide on static and kinematic actors only.
+    if (desc.type == kPhysicsKitTriangleMeshShape && m_Dynamic && (m_BodyFlags & kPhysicsKitKinematic) == 0)
+    {
+        gSDK->ReportError("A triangle mesh shape can only be on a static or kinematic actor.", __FILE__, __LINE__);
+        return nullptr;
+    }
     PhysicsKitWorld& w = *m_Scene->m_World;
     PhysicsKitShape* shape = new PhysicsKitShape();
     shape->m_Actor = this;
@@ -1029,8 +1105,12 @@ void PhysicsKitActor::RebuildMassFrame()
         impl.groupMask |= 1u << shape->GetGroup();
         continuous = continuous || shape->m_Desc.continuousCollision;
         const PhysicsKitShapeDesc& d = shape->m_Desc;
-        smallest = std::min(smallest, d.type == kPhysicsKitSphereShape ? d.radius
-                                                                       : std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z}));
+        float size = std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z});
+        if (d.type == kPhysicsKitSphereShape || d.type == kPhysicsKitCapsuleShape)
+            size = d.radius;
+        else if (d.type == kPhysicsKitConvexShape || d.type == kPhysicsKitTriangleMeshShape)
+            size = std::cbrt(std::max(ShapeVolume(d), 1e-6f)) * 0.5f;
+        smallest = std::min(smallest, size);
     }
     // Out of the world while the shape changes: the pairs and their algorithms that know the old
     // compound go with it, and the group mask (part of the pair filter) is asked again on return.
@@ -1557,4 +1637,631 @@ void PhysicsKitShape::GetWorldBounds(PhysicsKitVec3& min, PhysicsKitVec3& max) c
     m_Impl->shape->getAabb(ToBt(GetGlobalPose()), a, b);
     min = FromBt(a);
     max = FromBt(b);
+}
+
+// ---------------------------------------------------------------- character controllers
+
+namespace
+{
+// The closest shape a swept capsule meets: solid, in the active groups, not the controller's own,
+// and not one the sweep already moves away from (a start in contact slides free).
+struct ControllerSweep : btCollisionWorld::ClosestConvexResultCallback
+{
+    ControllerSweep(const btVector3& from, const btVector3& to, const btCollisionObject* self, uint32_t groups)
+        : ClosestConvexResultCallback(from, to), m_Self(self), m_Groups(groups), m_Direction((to - from).normalized())
+    {
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (object == m_Self)
+            return false;
+        const ObjectInfo* info = PhysicsKitWorld::Info(object);
+        if (info == nullptr)
+            return false;
+        if (info->shape != nullptr)
+            return !info->shape->IsTrigger() && (m_Groups & (1u << (info->shape->GetGroup() & 31))) != 0;
+        return (info->actor->m_Impl->groupMask & m_Groups) != 0;
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        PhysicsKitShape* shape = PhysicsKitWorld::ShapeOf(result.m_hitCollisionObject, child);
+        if (shape == nullptr || shape->IsTrigger() || (m_Groups & (1u << (shape->GetGroup() & 31))) == 0)
+            return m_closestHitFraction;
+        const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                    : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                          result.m_hitNormalLocal;
+        if (normal.dot(m_Direction) > -1e-3f)
+            return m_closestHitFraction;
+        m_HitShape = shape;
+        return ClosestConvexResultCallback::addSingleResult(result, true);
+    }
+
+    const btCollisionObject* m_Self;
+    uint32_t m_Groups;
+    btVector3 m_Direction;
+    PhysicsKitShape* m_HitShape = nullptr;
+};
+
+enum class MovePass
+{
+    Up,
+    Side,
+    Down
+};
+
+struct MoveState
+{
+    PhysicsKitController* controller = nullptr;
+    PhysicsKitWorld* world = nullptr;
+    btCapsuleShape* sweepShape = nullptr;
+    const btCollisionObject* self = nullptr;
+    uint32_t groups = 0;
+    float slopeLimit = 0.0f;
+    uint32_t flags = 0;
+    std::vector<PhysicsKitControllerHit> hits;
+    btVector3 lastDownNormal{0, 1, 0};
+    bool landed = false;
+};
+
+void RecordHit(MoveState& state, PhysicsKitShape* shape, const btVector3& point, const btVector3& normal,
+               const btVector3& direction, float length)
+{
+    for (const PhysicsKitControllerHit& hit : state.hits)
+    {
+        if (hit.shape == shape)
+            return;
+    }
+    PhysicsKitControllerHit hit;
+    hit.controller = state.controller;
+    hit.shape = shape;
+    hit.worldPosition[0] = point.x();
+    hit.worldPosition[1] = point.y();
+    hit.worldPosition[2] = point.z();
+    hit.worldNormal = FromBt(normal);
+    hit.direction = FromBt(direction);
+    hit.length = length;
+    state.hits.push_back(hit);
+}
+
+// The flag of a touch, from the pass and the hit normal: walkable ground below, a surface facing
+// down above, everything else (walls, slopes too steep to walk, edges) the sides.
+uint32_t FlagOf(const MoveState& state, MovePass pass, const btVector3& normal)
+{
+    switch (pass)
+    {
+    case MovePass::Up: return normal.y() < -1e-4f ? kPhysicsKitCollisionUp : kPhysicsKitCollisionSides;
+    case MovePass::Down: return normal.y() > 1e-4f ? kPhysicsKitCollisionDown : kPhysicsKitCollisionSides;
+    default: break;
+    }
+    if (normal.y() > 1e-4f && normal.y() >= state.slopeLimit)
+        return kPhysicsKitCollisionDown;
+    if (normal.y() < -0.5f)
+        return kPhysicsKitCollisionUp;
+    return kPhysicsKitCollisionSides;
+}
+
+btVector3 SlidePass(MoveState& state, btVector3 position, const btVector3& delta, MovePass pass)
+{
+    btVector3 remaining = delta;
+    if (remaining.length2() < 1e-12f)
+        return position;
+    const btVector3 direction = delta.normalized();
+    for (int iteration = 0; iteration < 6; ++iteration)
+    {
+        const float length = remaining.length();
+        if (length < 1e-6f)
+            break;
+        const btVector3 target = position + remaining;
+        ControllerSweep sweep(position, target, state.self, state.groups);
+        const btTransform from(btQuaternion::getIdentity(), position), to(btQuaternion::getIdentity(), target);
+        state.world->world->convexSweepTest(state.sweepShape, from, to, sweep, 0.0f);
+        if (!sweep.hasHit() || sweep.m_HitShape == nullptr)
+        {
+            position = target;
+            break;
+        }
+        const btVector3 normal = sweep.m_hitNormalWorld.normalized();
+        position += remaining * sweep.m_closestHitFraction;
+        // A hair off the surface, so the next sweep does not start inside it.
+        position += normal * 1e-4f;
+        state.flags |= FlagOf(state, pass, normal);
+        if (sweep.m_HitShape->GetController() != nullptr)
+        {
+            PhysicsKitController* other = sweep.m_HitShape->GetController();
+            if (state.controller->m_HitReportForKit != nullptr)
+                state.controller->m_HitReportForKit->OnControllerHit(*state.controller, *other);
+        }
+        else
+        {
+            RecordHit(state, sweep.m_HitShape, sweep.m_hitPointWorld, normal, remaining.normalized(),
+                      length * sweep.m_closestHitFraction);
+        }
+        if (pass == MovePass::Down)
+        {
+            state.lastDownNormal = normal;
+            state.landed = true;
+        }
+        if (pass != MovePass::Side)
+            break;
+        // Slopes too steep to walk act as walls: the capsule slides along them, never up them.
+        btVector3 plane = normal;
+        if (plane.y() < state.slopeLimit)
+        {
+            plane.setY(0.0f);
+            if (plane.length2() < 1e-8f)
+                break;
+            plane.normalize();
+        }
+        const btVector3 rest = remaining * (1.0f - sweep.m_closestHitFraction);
+        remaining = rest - plane * rest.dot(plane);
+        if (remaining.dot(direction) <= 0.0f)
+            break;
+    }
+    return position;
+}
+}
+
+PhysicsKitController* PhysicsKitScene::CreateController(const PhysicsKitControllerDesc& desc, uint16_t group)
+{
+    for (double value : desc.position)
+    {
+        if (!std::isfinite(value))
+            return nullptr;
+    }
+    if (!Finite(desc.radius) || !Finite(desc.height) || !(desc.radius > 0.0f) || desc.height < 0.0f || !Finite(desc.skinWidth) ||
+        desc.skinWidth < 0.0f || !Finite(desc.stepOffset) || !Finite(desc.slopeLimit))
+        return nullptr;
+    PhysicsKitBodyDesc body;
+    body.flags = kPhysicsKitKinematic | kPhysicsKitGravityOff;
+    PhysicsKitActorDesc actorDesc;
+    actorDesc.body = &body;
+    actorDesc.globalPose.position = {static_cast<float>(desc.position[0]), static_cast<float>(desc.position[1]),
+                                     static_cast<float>(desc.position[2])};
+    PhysicsKitShapeDesc shape;
+    shape.type = kPhysicsKitCapsuleShape;
+    shape.radius = desc.radius;
+    shape.height = desc.height;
+    shape.group = group;
+    shape.userData = desc.userData;
+    actorDesc.shapes.push_back(shape);
+    PhysicsKitActor* actor = CreateActor(actorDesc);
+    if (actor == nullptr || actor->GetShapes().empty())
+    {
+        if (actor != nullptr)
+            ReleaseActor(*actor);
+        return nullptr;
+    }
+    PhysicsKitController* controller = new PhysicsKitController();
+    controller->m_Scene = this;
+    controller->m_Actor = actor;
+    controller->m_Desc = desc;
+    controller->m_HitReportForKit = desc.hitReport;
+    for (int i = 0; i < 3; ++i)
+        controller->m_Position[i] = controller->m_Filtered[i] = desc.position[i];
+    actor->m_Impl->controller = controller;
+    actor->GetShapes()[0]->m_Controller = controller;
+    m_Controllers.push_back(controller);
+    return controller;
+}
+
+void PhysicsKitScene::ReleaseController(PhysicsKitController* controller)
+{
+    auto it = std::find(m_Controllers.begin(), m_Controllers.end(), controller);
+    if (it == m_Controllers.end())
+        return;
+    m_Controllers.erase(it);
+    ReleaseActor(*controller->m_Actor);
+    delete controller;
+}
+
+void PhysicsKitScene::UpdateControllers()
+{
+    for (PhysicsKitController* controller : m_Controllers)
+    {
+        for (int i = 0; i < 3; ++i)
+            controller->m_Filtered[i] = controller->m_Position[i];
+    }
+}
+
+void PhysicsKitController::SyncActor()
+{
+    m_Actor->SetGlobalPosition({static_cast<float>(m_Position[0]), static_cast<float>(m_Position[1]),
+                                static_cast<float>(m_Position[2])});
+}
+
+void PhysicsKitController::SetPosition(const double position[3])
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!std::isfinite(position[i]))
+            return;
+    }
+    for (int i = 0; i < 3; ++i)
+        m_Position[i] = position[i];
+    SyncActor();
+}
+
+void PhysicsKitController::GetPosition(double position[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+        position[i] = m_Position[i];
+}
+
+void PhysicsKitController::GetFilteredPosition(double position[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+        position[i] = m_Filtered[i];
+}
+
+void PhysicsKitController::SetRadius(float radius)
+{
+    if (!Finite(radius) || !(radius > 0.0f))
+        return;
+    m_Desc.radius = radius;
+    PhysicsKitShape& shape = *m_Actor->GetShapes()[0];
+    shape.m_Desc.radius = radius;
+    btCollisionShape* fresh = NewCollisionShape(shape.m_Desc);
+    std::swap(fresh, shape.m_Impl->shape);
+    m_Actor->RebuildMassFrame();
+    delete fresh;
+}
+
+void PhysicsKitController::SetHeight(float height)
+{
+    if (!Finite(height) || height < 0.0f)
+        return;
+    m_Desc.height = height;
+    PhysicsKitShape& shape = *m_Actor->GetShapes()[0];
+    shape.m_Desc.height = height;
+    btCollisionShape* fresh = NewCollisionShape(shape.m_Desc);
+    std::swap(fresh, shape.m_Impl->shape);
+    m_Actor->RebuildMassFrame();
+    delete fresh;
+}
+
+uint32_t PhysicsKitController::Move(const PhysicsKitVec3& displacement, uint32_t activeGroups, float minDistance,
+                                    float /*sharpness*/)
+{
+    if (!Finite(displacement))
+        return 0;
+    const btVector3 d = ToBt(displacement);
+    if (d.length() < minDistance)
+        return 0;
+    const btVector3 start(static_cast<float>(m_Position[0]), static_cast<float>(m_Position[1]),
+                          static_cast<float>(m_Position[2]));
+    if (!m_Collision)
+    {
+        for (int i = 0; i < 3; ++i)
+            m_Position[i] += d[i];
+        SyncActor();
+        return 0;
+    }
+    // The swept volume is the capsule grown by the skin: what it touches stays a skin away.
+    btCapsuleShape sweepShape(m_Desc.radius + m_Desc.skinWidth, m_Desc.height);
+    // Every pose change of the kit updates its object's bounds at once, so the sweeps need no
+    // refresh of the world's bounds here.
+    PhysicsKitWorld& w = *m_Scene->m_World;
+    const btVector3 side(d.x(), 0.0f, d.z());
+    auto attempt = [&](float stepUp, MoveState& state) {
+        state.controller = this;
+        state.world = &w;
+        state.sweepShape = &sweepShape;
+        state.self = m_Actor->m_Impl->body;
+        state.groups = activeGroups;
+        state.slopeLimit = m_Desc.slopeLimit;
+        btVector3 position = start;
+        const float up = std::max(d.y(), 0.0f) + stepUp;
+        if (up > 0.0f)
+            position = SlidePass(state, position, btVector3(0, up, 0), MovePass::Up);
+        if (side.length2() > 0.0f)
+            position = SlidePass(state, position, side, MovePass::Side);
+        const float down = std::max(-d.y(), 0.0f) + stepUp;
+        if (down > 0.0f)
+            position = SlidePass(state, position, btVector3(0, -down, 0), MovePass::Down);
+        return position;
+    };
+    // Steps are climbed by sideways moves that do not rise: a rising (jumping) capsule is not
+    // pulled back to the ground by the step's down pass.
+    const float stepUp = side.length2() > 0.0f && d.y() <= 0.0f ? std::max(m_Desc.stepOffset, 0.0f) : 0.0f;
+    MoveState state;
+    btVector3 position = attempt(stepUp, state);
+    // A step may not carry the capsule onto a slope too steep to walk: then again without it.
+    if (stepUp > 0.0f && state.landed && state.lastDownNormal.y() < m_Desc.slopeLimit && position.y() > start.y() + 1e-4f)
+    {
+        state = MoveState();
+        position = attempt(0.0f, state);
+    }
+    for (int i = 0; i < 3; ++i)
+        m_Position[i] = position[i];
+    SyncActor();
+    if (m_HitReportForKit != nullptr)
+    {
+        for (const PhysicsKitControllerHit& hit : state.hits)
+            m_HitReportForKit->OnShapeHit(hit);
+    }
+    return state.flags;
+}
+
+// ---------------------------------------------------------------- joints
+
+// The hinge is a six-axis constraint with the three linear axes and two angular ones locked; the
+// free angular axis (x of both frames) is the hinge axis, with its limits, motor and spring.
+struct PhysicsKitJoint::Impl
+{
+    btGeneric6DofSpring2Constraint* constraint = nullptr;
+    btJointFeedback feedback;
+    bool motorSuspended = false;
+};
+
+namespace
+{
+constexpr int kHingeAxis = 3; // angular x
+
+btVector3 Orthogonal(const btVector3& axis)
+{
+    btVector3 a, b;
+    btPlaneSpace1(axis, a, b);
+    return a;
+}
+
+// The frame of a joint side in its actor's body frame (the centre-of-mass frame the library uses):
+// x along the axis, y along the normal.
+btTransform JointFrame(const PhysicsKitActor* actor, const PhysicsKitVec3& anchor, const PhysicsKitVec3& axis,
+                       const PhysicsKitVec3& normal)
+{
+    btVector3 x = ToBt(axis);
+    x = x.length2() > 1e-12f ? x.normalized() : btVector3(1, 0, 0);
+    btVector3 y = ToBt(normal);
+    y -= x * y.dot(x);
+    y = y.length2() > 1e-12f ? y.normalized() : Orthogonal(x);
+    const btVector3 z = x.cross(y);
+    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    btTransform frame(basis, ToBt(anchor));
+    if (actor != nullptr && actor->m_Impl->body != nullptr)
+        frame = actor->m_Impl->principal.inverse() * frame;
+    return frame;
+}
+
+btRigidBody* BodyOf(const PhysicsKitActor* actor)
+{
+    return actor != nullptr ? actor->m_Impl->body : nullptr;
+}
+
+bool NonNegative(float value)
+{
+    return std::isfinite(value) && value >= 0.0f;
+}
+
+void ApplyHingeSettings(btGeneric6DofSpring2Constraint& c, const PhysicsKitRevoluteJointDesc& desc)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        c.setLimit(axis, 0.0f, 0.0f);
+    c.setLimit(4, 0.0f, 0.0f);
+    c.setLimit(5, 0.0f, 0.0f);
+    if ((desc.flags & kPhysicsKitRevoluteLimitEnabled) != 0)
+    {
+        c.setLimit(kHingeAxis, desc.limit.low.value, desc.limit.high.value);
+        // One bounce for the axis: the library keeps a single restitution per axis.
+        c.setBounce(kHingeAxis, std::max(desc.limit.low.restitution, desc.limit.high.restitution));
+    }
+    else
+    {
+        c.setLimit(kHingeAxis, 1.0f, -1.0f); // lower above upper: free
+        c.setBounce(kHingeAxis, 0.0f);
+    }
+    const bool motor = (desc.flags & kPhysicsKitRevoluteMotorEnabled) != 0;
+    c.enableMotor(kHingeAxis, motor);
+    c.setTargetVelocity(kHingeAxis, desc.motor.velTarget);
+    c.setMaxMotorForce(kHingeAxis, desc.motor.maxForce);
+    const bool spring = (desc.flags & kPhysicsKitRevoluteSpringEnabled) != 0;
+    c.enableSpring(kHingeAxis, spring);
+    c.setStiffness(kHingeAxis, desc.spring.spring);
+    c.setDamping(kHingeAxis, desc.spring.damper);
+    c.setEquilibriumPoint(kHingeAxis, desc.spring.targetValue);
+    c.setBreakingImpulseThreshold(SIMD_INFINITY);
+}
+}
+
+std::string PhysicsKitCheckJoint(const PhysicsKitRevoluteJointDesc& desc)
+{
+    if (desc.actor[0] == nullptr && desc.actor[1] == nullptr)
+        return "actor: expected at least one actor, found none";
+    if (desc.actor[0] == desc.actor[1])
+        return "actor: expected two different actors, found the same one twice";
+    for (const PhysicsKitActor* actor : desc.actor)
+    {
+        if (actor != nullptr && !actor->IsDynamic())
+            return "actor: expected a dynamic actor or the world, found a static actor";
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        if (!Finite(desc.localAnchor[i]) || !Finite(desc.localAxis[i]) || !Finite(desc.localNormal[i]))
+            return "local frame: expected finite anchors and axes";
+    }
+    if (!NonNegative(desc.spring.spring))
+        return "spring: expected 0 or more, found " + std::to_string(desc.spring.spring);
+    if (!NonNegative(desc.spring.damper))
+        return "damper: expected 0 or more, found " + std::to_string(desc.spring.damper);
+    if (!NonNegative(desc.motor.maxForce))
+        return "motor force: expected 0 or more, found " + std::to_string(desc.motor.maxForce);
+    if (!Finite(desc.motor.velTarget) || !Finite(desc.spring.targetValue))
+        return "target: expected a finite value";
+    for (const auto& [name, limit] : {std::pair{"minBounce", desc.limit.low}, std::pair{"maxBounce", desc.limit.high}})
+    {
+        if (!(limit.restitution >= 0.0f && limit.restitution <= 1.0f))
+            return std::string(name) + ": expected 0 to 1, found " + std::to_string(limit.restitution);
+        if (!Finite(limit.value))
+            return "limit: expected a finite angle";
+    }
+    if (!(desc.maxForce > 0.0f))
+        return "break force: expected more than 0, found " + std::to_string(desc.maxForce);
+    if (!(desc.maxTorque > 0.0f))
+        return "break torque: expected more than 0, found " + std::to_string(desc.maxTorque);
+    return "";
+}
+
+PhysicsKitJoint::~PhysicsKitJoint()
+{
+    if (m_Impl != nullptr)
+        delete m_Impl->constraint;
+    delete m_Impl;
+}
+
+PhysicsKitJoint* PhysicsKitScene::CreateJoint(const PhysicsKitRevoluteJointDesc& desc)
+{
+    if (!PhysicsKitCheckJoint(desc).empty())
+        return nullptr;
+    for (const PhysicsKitActor* actor : desc.actor)
+    {
+        if (actor != nullptr && &actor->GetScene() != this)
+            return nullptr;
+    }
+    PhysicsKitJoint* joint = new PhysicsKitJoint();
+    joint->m_Scene = this;
+    joint->m_Impl = new PhysicsKitJoint::Impl();
+    if (!joint->LoadFromDesc(desc))
+    {
+        delete joint;
+        return nullptr;
+    }
+    m_Joints.push_back(joint);
+    return joint;
+}
+
+bool PhysicsKitJoint::LoadFromDesc(const PhysicsKitRevoluteJointDesc& desc)
+{
+    if (!PhysicsKitCheckJoint(desc).empty())
+        return false;
+    PhysicsKitWorld& w = *m_Scene->m_World;
+    const bool sameBodies = m_Impl->constraint != nullptr && desc.actor[0] == m_Desc.actor[0] && desc.actor[1] == m_Desc.actor[1];
+    const btTransform frameA = JointFrame(desc.actor[0], desc.localAnchor[0], desc.localAxis[0], desc.localNormal[0]);
+    const btTransform frameB = JointFrame(desc.actor[1], desc.localAnchor[1], desc.localAxis[1], desc.localNormal[1]);
+    if (sameBodies)
+    {
+        m_Impl->constraint->setFrames(frameA, frameB);
+    }
+    else
+    {
+        if (m_Impl->constraint != nullptr)
+        {
+            w.world->removeConstraint(m_Impl->constraint);
+            delete m_Impl->constraint;
+            m_Impl->constraint = nullptr;
+        }
+        btRigidBody* a = BodyOf(desc.actor[0]);
+        btRigidBody* b = BodyOf(desc.actor[1]);
+        btTransform fa = frameA, fb = frameB;
+        // The library wants a body on side A; the world stands in as its fixed body.
+        if (a == nullptr)
+        {
+            std::swap(a, b);
+            std::swap(fa, fb);
+        }
+        if (b == nullptr)
+            b = &btTypedConstraint::getFixedBody();
+        m_Impl->constraint = new btGeneric6DofSpring2Constraint(*a, *b, fa, fb, RO_XYZ);
+        m_Impl->constraint->setJointFeedback(&m_Impl->feedback);
+        m_Impl->constraint->enableFeedback(true);
+        w.world->addConstraint(m_Impl->constraint, true);
+        a->activate(true);
+    }
+    ApplyHingeSettings(*m_Impl->constraint, desc);
+    m_Desc = desc;
+    m_State = kPhysicsKitJointSimulating;
+    return true;
+}
+
+float PhysicsKitJoint::GetAngle() const
+{
+    if (m_Impl->constraint == nullptr)
+        return 0.0f;
+    m_Impl->constraint->calculateTransforms();
+    return m_Impl->constraint->getAngle(0);
+}
+
+float PhysicsKitJoint::GetVelocity() const
+{
+    if (m_Impl->constraint == nullptr)
+        return 0.0f;
+    btGeneric6DofSpring2Constraint& c = *m_Impl->constraint;
+    c.calculateTransforms();
+    const btVector3 axis = c.getAxis(0);
+    return (c.getRigidBodyA().getAngularVelocity() - c.getRigidBodyB().getAngularVelocity()).dot(axis);
+}
+
+void PhysicsKitScene::ReleaseJoint(PhysicsKitJoint* joint)
+{
+    auto it = std::find(m_Joints.begin(), m_Joints.end(), joint);
+    if (it == m_Joints.end())
+        return;
+    m_Joints.erase(it);
+    if (joint->m_Impl->constraint != nullptr)
+    {
+        m_World->world->removeConstraint(joint->m_Impl->constraint);
+        joint->m_Impl->constraint->getRigidBodyA().activate(true);
+        joint->m_Impl->constraint->getRigidBodyB().activate(true);
+    }
+    delete joint;
+}
+
+void PhysicsKitWorld::PrepareJoints()
+{
+    for (PhysicsKitJoint* joint : scene->m_Joints)
+    {
+        const PhysicsKitRevoluteJointDesc& desc = joint->m_Desc;
+        if (joint->m_Impl->constraint == nullptr || (desc.flags & kPhysicsKitRevoluteMotorEnabled) == 0 || desc.motor.freeSpin == 0)
+            continue;
+        // A free-spinning motor drives up to its target but never brakes a faster spin.
+        const float velocity = joint->GetVelocity();
+        const float target = desc.motor.velTarget;
+        const bool faster = (target >= 0.0f && velocity > target) || (target < 0.0f && velocity < target);
+        joint->m_Impl->constraint->enableMotor(kHingeAxis, !faster);
+    }
+}
+
+void PhysicsKitWorld::CheckJointBreaks()
+{
+    std::vector<std::pair<PhysicsKitJoint*, float>> broken;
+    for (PhysicsKitJoint* joint : scene->m_Joints)
+    {
+        if (joint->m_State != kPhysicsKitJointSimulating || joint->m_Impl->constraint == nullptr)
+            continue;
+        const btJointFeedback& feedback = joint->m_Impl->feedback;
+        const float force = feedback.m_appliedForceBodyA.length();
+        const float torque = feedback.m_appliedTorqueBodyA.length();
+        if (force > joint->m_Desc.maxForce)
+            broken.emplace_back(joint, force);
+        else if (torque > joint->m_Desc.maxTorque)
+            broken.emplace_back(joint, torque);
+    }
+    for (auto [joint, impulse] : broken)
+    {
+        joint->m_Impl->constraint->setEnabled(false);
+        joint->m_State = kPhysicsKitJointBroken;
+        if (scene->m_JointBreakReport != nullptr)
+            scene->m_JointBreakReport->OnJointBreak(impulse, *joint);
+        scene->ReleaseJoint(joint);
+    }
+}
+
+void PhysicsKitJoint::Detach(const PhysicsKitActor& actor)
+{
+    if (m_Desc.actor[0] != &actor && m_Desc.actor[1] != &actor)
+        return;
+    if (m_Impl->constraint != nullptr)
+    {
+        m_Scene->m_World->world->removeConstraint(m_Impl->constraint);
+        delete m_Impl->constraint;
+        m_Impl->constraint = nullptr;
+    }
+    for (PhysicsKitActor*& side : m_Desc.actor)
+    {
+        if (side == &actor)
+            side = nullptr;
+    }
+    m_State = kPhysicsKitJointUnbound;
 }

@@ -10,12 +10,15 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Ray.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
@@ -102,8 +105,25 @@ public:
     }
 };
 
+// A broken joint: its component forgets the kit joint (the kit releases it) and the break waits
+// for the dispatch after the step.
+class JointBreakMessage final : public PhysicsKitJointBreakReport
+{
+public:
+    void OnJointBreak(float breakImpulse, PhysicsKitJoint& joint) override
+    {
+        auto* component = static_cast<Zentro::Joint*>(joint.GetUserData());
+        if (component == nullptr)
+            return;
+        component->ForgetKitJoint();
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->GetJointBreakQueue().push_back({breakImpulse, component->GetInstanceID()});
+    }
+};
+
 TriggerMessage gTriggerMessage;
 ContactMessage gContactMessage;
+JointBreakMessage gJointBreakMessage;
 
 void InstallCallbacks()
 {
@@ -111,6 +131,7 @@ void InstallCallbacks()
         return;
     gMainScene->SetTriggerReport(&gTriggerMessage);
     gMainScene->SetContactReport(&gContactMessage);
+    gMainScene->SetJointBreakReport(&gJointBreakMessage);
 }
 
 void RemoveCallbacks()
@@ -119,6 +140,7 @@ void RemoveCallbacks()
         return;
     gMainScene->SetTriggerReport(nullptr);
     gMainScene->SetContactReport(nullptr);
+    gMainScene->SetJointBreakReport(nullptr);
 }
 
 void CreateScene()
@@ -177,6 +199,12 @@ bool IsInsidePhysicsCallbacks()
     return gInsidePhysicsCallbacks;
 }
 
+void SetInsidePhysicsCallbacks(bool inside)
+{
+    gInsidePhysicsCallbacks = inside;
+    SetDisallowDestruction(inside);
+}
+
 void PhysicsManager::RegisterClassInfo()
 {
     Object::AddClassInfo(kClassID, GlobalGameManager::kClassID, "PhysicsManager", static_cast<int32_t>(sizeof(PhysicsManager)),
@@ -216,6 +244,14 @@ void PhysicsManager::CleanupClass()
     Object::FindAllDerivedObjects(Rigidbody::kClassID, &objects, false);
     for (Object* object : objects)
         static_cast<Rigidbody*>(object)->ForgetActor();
+    objects.clear();
+    Object::FindAllDerivedObjects(Zentro::Joint::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<Zentro::Joint*>(object)->ForgetKitJoint();
+    objects.clear();
+    Object::FindAllDerivedObjects(CharacterController::kClassID, &objects, false);
+    for (Object* object : objects)
+        static_cast<CharacterController*>(object)->ForgetController();
     sdk->ReleaseScene(gMainScene);
     sdk->ReleaseScene(gInactiveScene);
     gMainScene = nullptr;
@@ -526,6 +562,31 @@ void PhysicsManager::FixedUpdate(float time)
     DispatchCollisions();
     SetDisallowDestruction(false);
     gInsidePhysicsCallbacks = false;
+    DispatchJointBreaks();
+}
+
+void PhysicsManager::DispatchJointBreaks()
+{
+    std::vector<JointBreakData> breaks;
+    breaks.swap(m_JointBreakQueue);
+    for (const JointBreakData& data : breaks)
+    {
+        auto* joint = dynamic_cast<Zentro::Joint*>(Object::FindByInstanceIDLocked(data.jointInstanceID));
+        if (joint == nullptr)
+            continue;
+        SetInsidePhysicsCallbacks(true);
+        MessageData message = MessageData::FromFloat(data.breakImpulse);
+        SendToGameObject(joint->GetGameObject(), kOnJointBreak, message);
+        SetInsidePhysicsCallbacks(false);
+        // A script may have destroyed it already.
+        if (Object::FindByInstanceIDLocked(data.jointInstanceID) == joint)
+            DestroyObjectImmediately(joint);
+    }
+}
+
+void PhysicsManager::UpdateAfterBehaviours()
+{
+    CharacterController::UpdateControllers();
 }
 
 void PhysicsManager::DispatchTriggers()

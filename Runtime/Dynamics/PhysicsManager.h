@@ -57,6 +57,13 @@ struct CollisionData
     std::vector<ContactData> contacts;
 };
 
+// A joint the kit broke in the last step: reported as "OnJointBreak", then destroyed.
+struct JointBreakData
+{
+    float breakImpulse = 0.0f;
+    int32_t jointInstanceID = 0;
+};
+
 struct TriggerData
 {
     int32_t status = 0; // 1 enter, 2 leave, 4 stay
@@ -89,6 +96,8 @@ public:
 
     // --- Player-loop and level hooks ---
     void RecordInterpolationPoses() override;
+    // The character controllers' Transforms to their filtered positions.
+    void UpdateAfterBehaviours() override;
     void BeforeRendering() override;
     void FixedUpdate(float time) override;
     void InterpolatePoses() override;
@@ -132,6 +141,7 @@ public:
     // The kit's queues, filled by the report callbacks.
     std::vector<TriggerData>& GetTriggerQueue() { return m_TriggerQueue; }
     std::vector<CollisionData>& GetCollisionQueue() { return m_CollisionQueue; }
+    std::vector<JointBreakData>& GetJointBreakQueue() { return m_JointBreakQueue; }
 
     static void RegisterClassInfo();
     static void InitializeClass();
@@ -143,6 +153,7 @@ protected:
 private:
     void DispatchTriggers();
     void DispatchCollisions();
+    void DispatchJointBreaks();
     float KitParameter(int32_t parameter) const;
     void SetKitParameter(int32_t parameter, float value);
 
@@ -160,6 +171,7 @@ private:
     PPtr<Object> m_DefaultMaterial;
     std::vector<TriggerData> m_TriggerQueue;
     std::vector<CollisionData> m_CollisionQueue;
+    std::vector<JointBreakData> m_JointBreakQueue;
     int32_t m_SolverIterationCount = 6;
     IntrusiveList m_InterpolationList;
     IntrusiveList m_DepthLists[kDepthListCount];
@@ -174,3 +186,5 @@ PhysicsKitScene* GetPhysicsScene();
 PhysicsKitScene* GetInactivePhysicsScene();
 // True while the physics messages are sent (immediate destruction is refused meanwhile).
 bool IsInsidePhysicsCallbacks();
+// Sets the flag (and refuses immediate destruction while it is set).
+void SetInsidePhysicsCallbacks(bool inside);

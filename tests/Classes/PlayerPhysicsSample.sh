@@ -2,8 +2,10 @@
 # Runs zentro-player headless on the sample Data folder long enough for the sample level's physics
 # stage (its bodies authored in content/levels/Start.json; content/scripts/PhysicsStage.cs,
 # CollisionLogger.cs, RayPusher.cs, CollisionSound.cs) to drop its stack through a trigger, come to
-# rest and be pushed by the ray pusher, with a script-made clip played on the landing, and checks
-# what the scripts logged.
+# rest and be pushed by the ray pusher, with a script-made clip played on the landing, and its
+# character course (content/scripts/CharacterCourse.cs, JointBreakLogger.cs) to walk a unit once
+# round a square over a step and a mesh ramp, break a hinge, swing a door and lift a body, and
+# checks what the scripts logged.
 #   PlayerPhysicsSample.sh <zentro-player> <bundle folder holding Data> <work folder>
 set -u
 player=$1 bundle=$2 work=$3
@@ -74,6 +76,68 @@ check(bool(hits) and re.fullmatch(r"The ray pusher: hit Stack 0 at distance 5\.(
       f"first ray hit {hits[:1]}")
 if len(reports.get("Stack 0", [])) >= 5:
     check(reports["Stack 0"][-1][2] > reports["Stack 0"][2][2] + 0.01, "the push did not move the lowest box")
+# The character course: a lap of the square (-44, -3) .. (-38, 3) with a character controller.
+def vec(text):
+    return tuple(float(v) for v in text.strip("()").split(", "))
+check("The walker: starts at (-44.000, 1.081, -3.000)" in lines, "the walker did not start where the level puts it")
+corners = {}
+for i, l in enumerate(lines):
+    m = re.fullmatch(r"The walker: corner (\d) at (\(.*\))", l)
+    if m:
+        corners[int(m.group(1))] = (i, vec(m.group(2)))
+expected_corners = {1: (-38, -3), 2: (-38, 3), 3: (-44, 3), 4: (-44, -3)}
+check(sorted(corners) == [1, 2, 3, 4], f"corners {sorted(corners)}")
+for k, (x, z) in expected_corners.items():
+    if k in corners:
+        _, p = corners[k]
+        check(abs(p[0] - x) < 0.01 and abs(p[2] - z) < 0.01, f"corner {k} at {p}")
+check([corners[k][0] for k in sorted(corners)] == sorted(corners[k][0] for k in corners), "corners out of order")
+# Every logged position lies on the side being walked.
+sides = {1: (2, -3.0), 2: (0, -38.0), 3: (2, 3.0), 4: (0, -44.0)}
+walk = []
+for i, l in enumerate(lines):
+    m = re.fullmatch(r"The walker: at (\(.*\)) flags (\d)", l)
+    if m:
+        side = 1 + sum(1 for k in corners if corners[k][0] < i)
+        walk.append((side, vec(m.group(1))))
+check(len(walk) > 40, f"only {len(walk)} walker positions")
+for side, p in walk:
+    if side in sides:
+        axis, value = sides[side]
+        check(abs(p[axis] - value) < 0.01, f"side {side}: {p} is off the square")
+# Flat ground: the capsule's centre half its height (1) and the skin (0.08) above the ground; on
+# the step 0.4 higher.
+flat = [p for side, p in walk if side == 1 and p[0] < -42.3]
+check(flat and all(abs(p[1] - 1.08) < 0.01 for p in flat), f"before the step {flat[:3]}")
+on_step = [p for side, p in walk if side == 1 and -41.5 < p[0] < -40.5]
+check(on_step and all(abs(p[1] - 1.48) < 0.01 for p in on_step), f"on the step {on_step}")
+jumps = [l for l in lines if l.startswith("The walker: jumps at ")]
+check(len(jumps) == 1 and abs(vec(jumps[0].rsplit(" at ", 1)[1])[1] - 1.08) < 0.01, f"jumps {jumps}")
+# On the ramp (rising 0.35 per unit of z from z = -3): the lower cap's centre, 0.7 below the
+# capsule's (height 2, radius 0.3), a grown radius (0.3 + 0.08) off the plane along its normal.
+import math
+on_ramp = [p for side, p in walk if side == 2 and -2.3 < p[2] < 2.9]
+check(len(on_ramp) >= 5, f"only {len(on_ramp)} positions on the ramp")
+for p in on_ramp:
+    expected = 0.35 * (p[2] + 3.0) + 0.38 * math.sqrt(1.0 + 0.35 ** 2) + 0.7
+    check(abs(p[1] - expected) < 0.01, f"on the ramp at {p}, expected y {expected:.3f}")
+for name in ("Course Ground", "Course Step", "Course Ramp"):
+    check(any(l.startswith(f"The walker: hit {name} normal ") for l in lines), f"no OnControllerColliderHit from {name}")
+# The breakable hinge breaks once under its body's weight (49 N against 20) and its component goes.
+breaks = [i for i, l in enumerate(lines) if l.startswith("Breakable Hinge: OnJointBreak with a force of ")]
+check("Breakable Hinge: hinge joint present at the start" in lines, "the breakable hinge had no joint at its start")
+check(len(breaks) == 1 and float(lines[breaks[0]].rsplit(" ", 1)[1]) > 20, f"break lines {[lines[i] for i in breaks]}")
+gone = index("Breakable Hinge: the hinge joint is gone")
+check(bool(breaks) and gone > breaks[0], "the broken hinge's component was not destroyed")
+# The door, turned by its constant torque against its spring, holds at its 80-degree limit.
+door = [l for l in lines if l.startswith("The walker: the door turned ")]
+m = re.fullmatch(r"The walker: the door turned (-?\d+\.\d) degrees, hinge present", door[0]) if door else None
+check(m is not None and 75.0 <= float(m.group(1)) <= 81.0, f"door line {door[:1]}")
+rock = [l for l in lines if l.startswith("The walker: the rock rests at ")]
+check(bool(rock) and abs(vec(rock[0].rsplit(" at ", 1)[1])[1] - 1.0) < 0.05, f"rock line {rock[:1]}")
+lifted = [l for l in lines if l.startswith("The walker: the lifted body is at ")]
+m = re.fullmatch(r"The walker: the lifted body is at (\(.*\)), constant force present", lifted[0]) if lifted else None
+check(m is not None and vec(m.group(1))[1] > 5.0, f"lifted body line {lifted[:1]}")
 for failure in failures:
     print("FAIL:", failure)
 sys.exit(1 if failures else 0)

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -181,10 +182,11 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // The script mapper names the built-in shaders by the built-in resources' fixed path; the lit
         // scene adds 50 objects to level 0 (lights, mesh renderers, the second camera, its quads, the far
         // panel and the render trace's script and cube), the resource probe and the camera orbiter 3
-        // each, the features camera's objects 25 and the line's shaper script.
-        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1, {"library/zentro default resources", "sharedassets0.assets"}},
+        // each, the features camera's objects 25, the line's shaper script 1 and the character course 34
+        // (8 game objects with their transforms and 18 components).
+        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 4, {"library/zentro default resources"}}, // the line shaper's script; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 4, {"library/zentro default resources"}}, // the line shaper's script, the character course's 2 scripts; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1 + 2, {}}, // the built-in meshes, the soft spot texture and the two skies
     };
@@ -343,6 +345,14 @@ TEST_F(SampleDataTest, CollidersAddedToAMeshSizeThemselvesFromItsBounds)
     ASSERT_NE(second, nullptr);
     ASSERT_NE(AddComponentByName(*second, "SphereCollider", &error), nullptr) << error;
     expectSphere(*second, capsuleBounds, "a sphere added to a capsule");
+    // The plane's mesh collider takes the filter's mesh at its reset.
+    GameObject* plane = CreatePrimitive(kPrimitivePlane);
+    ASSERT_NE(plane, nullptr);
+    auto* planeCollider = static_cast<MeshCollider*>(plane->FindComponentExactClass(MeshCollider::kClassID));
+    auto* planeFilter = static_cast<MeshFilter*>(plane->FindComponentExactClass(MeshFilter::kClassID));
+    ASSERT_NE(planeCollider, nullptr);
+    ASSERT_NE(planeFilter, nullptr);
+    EXPECT_EQ(planeCollider->GetSharedMesh(), planeFilter->GetSharedMeshPPtr());
 
     // Without a mesh or renderer: the unit defaults.
     GameObject* bare = CreateGameObject("bare", nullptr);

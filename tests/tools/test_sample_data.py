@@ -63,6 +63,10 @@ TRANSFORM = 4
 FEATURES_CAMERA_OBJECTS = ([GAME_OBJECT, TRANSFORM, CAMERA, 92] + [GAME_OBJECT, TRANSFORM, 205] +
                            [GAME_OBJECT, TRANSFORM, 33, 23] * 2 + [GAME_OBJECT, TRANSFORM, 120, MONO_BEHAVIOUR] +
                            [GAME_OBJECT, TRANSFORM, 96, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, 131])
+MESH_COLLIDER = 64
+CHARACTER_CONTROLLER = 143
+HINGE_JOINT = 59
+CONSTANT_FORCE = 75
 
 
 def parse(name):
@@ -136,6 +140,14 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 3 +
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, MONO_BEHAVIOUR] +
                          FEATURES_CAMERA_OBJECTS +
+                         # the character course: ground and step, ramp, rock, walker, door, breakable
+                         # hinge, lifted body
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER] * 2 + [GAME_OBJECT, TRANSFORM, MESH_COLLIDER] +
+                         [GAME_OBJECT, TRANSFORM, MESH_COLLIDER, RIGIDBODY] +
+                         [GAME_OBJECT, TRANSFORM, CHARACTER_CONTROLLER, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, HINGE_JOINT, CONSTANT_FORCE] +
+                         [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, HINGE_JOINT, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, CONSTANT_FORCE] +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -171,9 +183,9 @@ class SampleDataFiles(unittest.TestCase):
                                       45: MONO_SCRIPT, 46: TEXT_ASSET, 47: MONO_SCRIPT,
                                       48: MATERIAL, 49: MONO_SCRIPT, 50: SHADER, 51: MATERIAL, 52: MATERIAL,
                                       53: TEXTURE_2D, 54: TEXTURE_2D, **{p: MATERIAL for p in range(55, 60)},
-                                      60: MONO_SCRIPT,
+                                      60: MONO_SCRIPT, 61: MONO_SCRIPT, 62: MONO_SCRIPT,
                                       # The prefab after the assets: its root and child, each with its transform.
-                                      61: GAME_OBJECT, 62: TRANSFORM, 63: GAME_OBJECT, 64: TRANSFORM},
+                                      63: GAME_OBJECT, 64: TRANSFORM, 65: GAME_OBJECT, 66: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -139,7 +140,39 @@ MonoObject* CollisionToScripting(const void* record)
     return managed;
 }
 
+int32_t CharacterController_CUSTOM_INTERNAL_CALL_Move(MonoObject* self, const Vector3f* motion)
+{
+    CharacterController* controller = ReceiverOrRaise<CharacterController>(self);
+    if (!IsFiniteVector(*motion))
+    {
+        ZENTRO_REPORT(kInvalidParameterMessage, kLogModeError, controller->GetInstanceID());
+        return 0;
+    }
+    return controller->Move(*motion);
+}
+
+// The managed ControllerColliderHit of one touched shape (push 0); null without the class.
+void* ControllerHitToScripting(CharacterController& controller, const ControllerHitData& hit)
+{
+    MonoClass* hitClass = GetMonoManager().GetCommonClasses().GetClass(kCommonControllerColliderHit);
+    if (hitClass == nullptr)
+        return nullptr;
+    MonoObject* managed = mono_object_new(mono_domain_get(), hitClass);
+    Vector3f point = hit.point, normal = hit.normal, direction = hit.moveDirection;
+    float length = hit.moveLength;
+    int32_t push = 0;
+    SetField(managed, hitClass, "m_Controller", ObjectToScriptingObject(&controller));
+    SetField(managed, hitClass, "m_Collider", ObjectToScriptingObject(hit.collider));
+    SetField(managed, hitClass, "m_Point", &point);
+    SetField(managed, hitClass, "m_Normal", &normal);
+    SetField(managed, hitClass, "m_MoveDirection", &direction);
+    SetField(managed, hitClass, "m_MoveLength", &length);
+    SetField(managed, hitClass, "m_Push", &push);
+    return managed;
+}
+
 const InternalCallRow kRows[] = {
+    Row("ZentroEngine.CharacterController::INTERNAL_CALL_Move", &CharacterController_CUSTOM_INTERNAL_CALL_Move),
     Row("ZentroEngine.Collider::get_enabled", &Collider_CUSTOM_get_enabled),
     Row("ZentroEngine.Collider::set_enabled", &Collider_CUSTOM_set_enabled),
     Row("ZentroEngine.Rigidbody::INTERNAL_CALL_AddForce", &Rigidbody_CUSTOM_INTERNAL_CALL_AddForce),
@@ -152,5 +185,6 @@ InternalCallRows GetPhysicsBindings()
 {
     // The collision methods of scripts receive their record from here on.
     SetCollisionToScripting(&CollisionToScripting);
+    CharacterController::SetHitMaker(&ControllerHitToScripting);
     return Rows(kRows);
 }

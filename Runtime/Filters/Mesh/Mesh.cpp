@@ -15,15 +15,28 @@ MessageIdentifier kDidModifyMesh("OnDidModifyMesh");
 MessageIdentifier kDidModifyMeshBounds("OnDidModifyMeshBounds");
 MessageIdentifier kDidModifyMeshDelete("OnDidModifyMeshDelete");
 
+namespace
+{
+MeshCollisionHooks gCollisionHooks;
+}
+
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
     m_SubMeshes.push_back(SubMesh());
 }
 
+void Mesh::SetCollisionHooks(const MeshCollisionHooks& hooks)
+{
+    gCollisionHooks = hooks;
+}
+
 Mesh::~Mesh()
 {
     ReleaseDrawListHandle();
+    // The colliders release their shapes before the collision data go.
     NotifyObjectUsers(kDidModifyMeshDelete);
+    if (gCollisionHooks.release != nullptr)
+        gCollisionHooks.release(*this);
     NotifyIntermediateUsers(true);
     if (m_VBO != nullptr)
     {
@@ -46,8 +59,17 @@ void Mesh::RegisterClassInfo()
     InstallSkinMeshRoutine();
 }
 
-void Mesh::OnLoadedOrCreated(int32_t /*mode*/)
+void Mesh::OnLoadedThreaded(IntegrationEntry& entry)
 {
+    NamedObject::OnLoadedThreaded(entry);
+    if (gCollisionHooks.prepareOnLoadingThread != nullptr)
+        gCollisionHooks.prepareOnLoadingThread(*this);
+}
+
+void Mesh::OnLoadedOrCreated(int32_t mode)
+{
+    if (gCollisionHooks.awakeFromLoad != nullptr)
+        gCollisionHooks.awakeFromLoad(*this, mode);
     if (m_VBO == nullptr && IsGfxDevice())
         m_VBO = GetGfxDevice().CreateVBO();
     ClearSkinCaches();
@@ -248,7 +270,10 @@ void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
     if (indicesChanged)
         m_IndicesDirty = true;
     if ((changedChannels & kVertexMaskVertex) != 0 || indicesChanged)
+    {
         m_CachedBonesAABB.clear();
+        m_CollisionMesh.MarkStale();
+    }
     NotifyObjectUsers(kDidModifyMesh);
 }
 

@@ -26,6 +26,33 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class VBO;
+class Mesh;
+class PhysicsKitStream;
+class PhysicsKitConvexMesh;
+class PhysicsKitTriangleMesh;
+
+// The mesh's collision data: the physics kit's convex and triangle meshes cooked from it, shared by
+// the unscaled mesh colliders. Between the loading thread and the main thread a pointer's cooked
+// stream waits in the *Stream field. Stale: the mesh changed after the shared data were made.
+struct CollisionMeshData
+{
+    PhysicsKitConvexMesh* convex = nullptr;
+    PhysicsKitTriangleMesh* triangles = nullptr;
+    PhysicsKitStream* convexStream = nullptr;
+    PhysicsKitStream* triangleStream = nullptr;
+    bool stale = false;
+
+    bool HasAny() const { return convex != nullptr || triangles != nullptr || convexStream != nullptr || triangleStream != nullptr; }
+    void MarkStale() { stale = stale || HasAny(); }
+};
+
+// The physics layer above cooks and releases the collision data; it installs these at start-up.
+struct MeshCollisionHooks
+{
+    void (*prepareOnLoadingThread)(Mesh& mesh) = nullptr;
+    void (*awakeFromLoad)(Mesh& mesh, int32_t mode) = nullptr;
+    void (*release)(Mesh& mesh) = nullptr;
+};
 
 struct SubMesh
 {
@@ -93,9 +120,15 @@ public:
 
     int32_t GetClassID() const override { return kClassID; }
     void OnLoadedOrCreated(int32_t mode) override;
+    // Loading thread: cooks the collision data the usage flags ask for (2 convex, 4 triangles).
+    void OnLoadedThreaded(IntegrationEntry& entry) override;
     ZENTRO_DECLARE_TRANSFER()
 
     static void RegisterClassInfo();
+
+    // --- Collision data ---
+    CollisionMeshData& GetCollisionMesh() { return m_CollisionMesh; }
+    static void SetCollisionHooks(const MeshCollisionHooks& hooks);
 
     // --- Bookkeeping every edit goes through ---
     void ReleaseDrawListHandle();
@@ -224,6 +257,7 @@ private:
     AABB m_LocalAABB;
     IntrusiveList m_ObjectUsers;
     IntrusiveList m_IntermediateUsers;
+    CollisionMeshData m_CollisionMesh;
     int32_t m_Owner = 0;
     int32_t m_DrawListHandle = 0;
     bool m_HasDrawListHandle = false;

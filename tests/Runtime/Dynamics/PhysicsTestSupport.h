@@ -16,6 +16,13 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
@@ -70,7 +77,13 @@ public:
             handler.AddClassHandler(kClassID, *message, &OnTrigger, Collider::kClassID);
         for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
             handler.AddClassHandler(kClassID, *message, &OnCollision, kMessageParameterCollision);
+        handler.AddClassHandler(kClassID, kOnControllerColliderHit, &OnControllerHit, kMessageParameterManagedObject);
+        handler.AddClassHandler(kClassID, kOnJointBreak, &OnJointBreak, kMessageParameterFloat);
     }
+
+    // Without a script host the hit message carries the native record.
+    std::vector<ControllerHitData> controllerHits;
+    std::vector<float> jointBreaks;
 
     std::vector<CollisionData> collisions;
 
@@ -87,6 +100,17 @@ private:
     {
         auto* other = static_cast<Collider*>(data->GetObject());
         Record(receiver, messageID, std::string(" ") + (other != nullptr ? other->GetGameObject()->GetName() : "null"));
+    }
+    static void OnControllerHit(Object* receiver, int32_t messageID, MessageData* data)
+    {
+        const auto* hit = static_cast<const ControllerHitData*>(data->GetPointer());
+        static_cast<PhysicsListener*>(receiver)->controllerHits.push_back(*hit);
+        Record(receiver, messageID, std::string(" ") + (hit->collider != nullptr ? hit->collider->GetGameObject()->GetName() : "null"));
+    }
+    static void OnJointBreak(Object* receiver, int32_t messageID, MessageData* data)
+    {
+        static_cast<PhysicsListener*>(receiver)->jointBreaks.push_back(data->GetFloat());
+        Record(receiver, messageID, "");
     }
     static void OnCollision(Object* receiver, int32_t messageID, MessageData* data)
     {
@@ -129,6 +153,15 @@ protected:
         all.push_back({BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr});
         all.push_back({SphereCollider::kClassID, &SphereCollider::RegisterClassInfo, nullptr, nullptr});
         all.push_back({Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr});
+        all.push_back({Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass});
+        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr});
+        all.push_back({MeshCollider::kClassID, &MeshCollider::RegisterClassInfo, &MeshCollider::InitializeClass, nullptr});
+        all.push_back({CharacterController::kClassID, &CharacterController::RegisterClassInfo,
+                       &CharacterController::InitializeClass, &CharacterController::CleanupClass});
+        all.push_back({Zentro::Joint::kClassID, &Zentro::Joint::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Zentro::HingeJoint::kClassID, &Zentro::HingeJoint::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({ConstantForce::kClassID, &ConstantForce::RegisterClassInfo, nullptr, nullptr});
         all.push_back({PhysicsListener::kClassID, &PhysicsListener::RegisterClassInfo, &PhysicsListener::InitializeClass, nullptr});
         RegisterClassTable(all.data(), all.size());
         Object::InitializeAllClasses();

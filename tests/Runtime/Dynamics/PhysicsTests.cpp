@@ -524,5 +524,18 @@ TEST_F(NoKitTest, TheEngineRunsWithoutPhysicsAfterOneReport)
     EXPECT_NE(output.find("Couldn't load physics"), std::string::npos);
     EXPECT_EQ(output.find("Couldn't load physics"), output.rfind("Couldn't load physics")) << output;
 }
+
+TEST_F(NoKitTest, ControllersJointsAndConstantForcesDoNothingWithoutTheKit)
+{
+    GameObject* walker = Make("walker", Vector3f(0, 1, 0), {"CharacterController"});
+    GameObject* door = Make("door", Vector3f(5, 1, 0), {"BoxCollider", "HingeJoint", "ConstantForce"});
+    EXPECT_EQ(Get<CharacterController>(*walker)->Move(Vector3f(1, 0, 0)), 0);
+    EXPECT_EQ(TransformOf(*walker).GetPosition().x, 0.0f);
+    EXPECT_EQ(Get<Zentro::HingeJoint>(*door)->GetKitJoint(), nullptr);
+    Frames(5);
+    EXPECT_EQ(TransformOf(*walker).GetPosition().x, 0.0f);
+    EXPECT_EQ(TransformOf(*door).GetPosition().y, 1.0f);
+    m_Capture->Take();
+}
 }
 }

@@ -107,4 +107,42 @@ public static class PhysicsBindingsTests
         Object.DestroyImmediate(a);
         Object.DestroyImmediate(b);
     }
+
+    [Test]
+    public static void ACharacterControllerMovesUntilAWallAndAnswersItsFlags()
+    {
+        GameObject ground = Box("ground", new Vector3(0f, -0.5f, 40f), 0);
+        ground.transform.localScale = new Vector3(20f, 1f, 20f);
+        GameObject wall = Box("wall", new Vector3(3f, 1.5f, 40f), 0);
+        wall.transform.localScale = new Vector3(1f, 3f, 10f);
+        GameObject unit = new GameObject("unit");
+        unit.transform.position = new Vector3(0f, 1.1f, 40f);
+        unit.AddComponent("CharacterController");
+        CharacterController controller = (CharacterController)unit.collider;
+        Assert.AreEqual(4, controller.Move(new Vector3(0f, -0.5f, 0f)));
+        Assert.AreEqual(1, controller.Move(new Vector3(5f, 0f, 0f)) & 1);
+        // Stopped by the wall's face at 2.5, a radius (0.5) and the skin (0.08) away.
+        Assert.IsTrue(System.Math.Abs(unit.transform.position.x - 1.92f) < 0.01f, "x " + unit.transform.position.x);
+        Object.DestroyImmediate(unit);
+        Object.DestroyImmediate(wall);
+        Object.DestroyImmediate(ground);
+    }
+
+    [Test]
+    public static void HingeJointAndConstantForceComeTyped()
+    {
+        GameObject door = new GameObject("door");
+        door.transform.position = new Vector3(0f, 0f, 80f);
+        door.AddComponent("BoxCollider");
+        door.AddComponent("HingeJoint");
+        door.AddComponent("ConstantForce");
+        Assert.IsNotNull(door.hingeJoint);
+        Assert.IsNotNull(door.constantForce);
+        Assert.IsNotNull(door.rigidbody);
+        Object.DestroyImmediate(door);
+        GameObject bare = new GameObject("bare");
+        Assert.IsNull(bare.hingeJoint);
+        Assert.IsNull(bare.constantForce);
+        Object.DestroyImmediate(bare);
+    }
 }
