@@ -192,6 +192,8 @@ void SceneEndFrame()
 {
     if (Zentro::Scene* scene = GetScene())
         scene->ClearIntermediateRenderers();
+    if (Zentro::Scene* scene = GetScene())
+        scene->NotifyCulledAnimationsEndOfFrame();
 }
 
 // The device that draws: the OpenGL ES 2.0 one (the ES 1.1 set-up draws to the null device).
@@ -623,6 +625,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     // The runtime's start registers the internal calls: the table must be in place before it.
     InstallEngineInternalCalls();
     InstallAnimationEventDispatcher();
+    InstallAnimationScriptHooks();
     PlayerHooks hooks;
     hooks.initializeScriptRuntime = &InitializePlayerScriptRuntime;
     hooks.registerAllClasses = &RegisterAllPlayerClasses;

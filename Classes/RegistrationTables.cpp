@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioBehaviour.h"
@@ -121,6 +122,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClassInfo, nullptr, nullptr},
     {AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr},
     {AnimationManager::kClassID, &AnimationManager::RegisterClassInfo, nullptr, nullptr},
+    {Animation::kClassID, &Animation::RegisterClassInfo, &Animation::InitializeClass, nullptr},
     {PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
      &PhysicsManager::CleanupClass},
     {Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr},

@@ -97,6 +97,8 @@ public:
     bool IsFading() const { return m_Fading; }
     bool ShouldCleanup() const { return m_ShouldCleanup; }
     void SetAutoCleanup(bool value) { m_AutoCleanup = value; }
+    void SetShouldCleanup() { m_ShouldCleanup = true; }
+    bool IsClone() const { return m_IsClone; }
     bool HasEvents() const { return m_HasEvents; }
     void** GetCurves() const { return m_Curves; }
 

@@ -13,8 +13,10 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class BaseRenderer;
+class BoxCulledAnimation;
 
 using SceneHandle = int32_t;
 constexpr SceneHandle kInvalidSceneHandle = -1;
@@ -95,6 +97,13 @@ public:
     void ClearVisibility();
     void ClearIntermediateRenderers();
 
+    // Box-culled animations: registering clears the seen flag and appends the node (moving it when
+    // already listed). Each cull tests the unseen ones by their world box; at the end of the frame
+    // the unseen ones hear SetVisible(false) and every mark is cleared.
+    void AddCulledAnimation(BoxCulledAnimation& animation);
+    void CullAnimations(const SceneCullingParameters& parameters);
+    void NotifyCulledAnimationsEndOfFrame();
+
     static void RegisterClassInfo();
 
 protected:
@@ -105,6 +114,7 @@ private:
     bool PassesNodeFilter(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters) const;
 
     std::vector<BaseRenderer*> m_IntermediateRenderers;
+    IntrusiveList m_CulledAnimations;
     std::vector<SceneHandle> m_PendingRemovals;
     std::vector<PPtr<Object>> m_PVSObjectsArray;
     std::vector<PPtr<Object>> m_PVSPortalsArray;
