@@ -317,7 +317,8 @@ void Animation::CrossFadeState(AnimationState& target, float fadeLength, int32_t
     }
     const bool allLayers = (mode & kStopAll) != 0;
     const int32_t layer = target.GetLayer();
-    const bool fade = static_cast<double>(fadeLength) > 0.001;
+    // In single precision, so that a fade given as 0.001f counts as 0.001 s and acts at once.
+    const bool fade = fadeLength > 0.001f;
     for (AnimationState* state : m_States)
     {
         if (!allLayers && state->GetLayer() != layer)

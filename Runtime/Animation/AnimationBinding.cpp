@@ -161,11 +161,12 @@ bool ParseMaterialBinding(const char* attribute, int32_t& materialIndex, int32_t
     const char* rest = attribute;
     if (attribute[0] == '[')
     {
-        const char* dot = std::strchr(attribute, '.');
-        if (dot == nullptr)
+        // "[N]." and nothing else selects material N.
+        const char* close = std::strchr(attribute, ']');
+        if (close == nullptr || close[1] != '.')
             return false;
         materialIndex = StringToInt(attribute + 1);
-        rest = dot + 1;
+        rest = close + 2;
     }
     const char* dot = std::strchr(rest, '.');
     std::string name = dot != nullptr ? std::string(rest, dot) : std::string(rest);
