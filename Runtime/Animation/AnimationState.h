@@ -102,7 +102,12 @@ public:
     bool HasEvents() const { return m_HasEvents; }
     void** GetCurves() const { return m_Curves; }
 
+    // A strong handle of the state's one managed wrapper (0 while none exists), filled by the
+    // scripting bridge; the release function it installs frees it and empties the wrapper when
+    // the state dies.
     uint32_t m_ScriptingHandle = 0;
+    using WrapperReleaseFunction = void (*)(uint32_t handle);
+    static void SetWrapperReleaseFunction(WrapperReleaseFunction function);
     std::string m_ParentName;
 
 private:
