@@ -29,6 +29,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
@@ -663,6 +664,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.updateNavigation = &NavigationRuntime::Update;
     InstallPrimitiveResources();
     loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
+    loop.updateSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
     SetRenderWindowRectSetter(&SetRenderManagerWindowRect);
     SetCameraRenderLoopFunction(&DoRenderLoop);
