@@ -90,7 +90,7 @@ for frame in 00000 00005; do
     shot="$work/shots/frame-$frame.png"
     [ -s "$shot" ] || { fail "no screenshot frame-$frame.png"; continue; }
     # A valid PNG of the surface's size whose pixel data decodes.
-    /usr/bin/python3 - "$shot" <<'PY' || fail "frame-$frame.png is not a 320x480 PNG of the camera's clear"
+    /usr/bin/python3 - "$shot" "$(cd "$(dirname "$0")" && pwd)" <<'PY' || fail "frame-$frame.png is not a 320x480 PNG of the camera's clear"
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
@@ -128,11 +128,14 @@ for r in range(height):
     rows.append(line)
     previous = line
 # The level's main camera (content/levels/Start.json) clears its full-screen viewport to its solid
-# background (0.2, 0.4, 0.6): every pixel is (51, 102, 153). Nothing is drawn over it until the
-# render loops land.
-expected = bytes([51, 102, 153]) * width
-bad = [r for r, line in enumerate(rows) if bytes(line) != expected]
-assert not bad, "row %d is %s" % (bad[0], list(rows[bad[0]][:6]))
+# background (0.2, 0.4, 0.6): every pixel is (51, 102, 153), except where the animation sample's
+# character and cube are drawn (sample_screen.py, checked by PlayerAnimationSample.sh).
+sys.path.insert(0, sys.argv[2])
+import sample_screen
+drawn = sample_screen.sample_rects()
+bad = [(c, r) for r, line in enumerate(rows) for c in range(width)
+       if bytes(line[3 * c:3 * c + 3]) != bytes([51, 102, 153]) and not any(sample_screen.inside(d, c, r) for d in drawn)]
+assert not bad, "pixel %s is %s" % (bad[0], list(rows[bad[0][1]][3 * bad[0][0]:3 * bad[0][0] + 3]))
 PY
 done
 if [ "$failures" -ne 0 ]; then

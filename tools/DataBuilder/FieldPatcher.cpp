@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -47,7 +48,7 @@ public:
     void Walk(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)
     {
         if (node.m_Type.rfind("PPtr<", 0) == 0)
-            WalkReference(value, hasDefault, emit, pointer);
+            WalkReference(node, value, hasDefault, emit, pointer);
         else if (node.m_IsArray)
             WalkArray(node, value, hasDefault, emit, pointer);
         else if (node.m_Children.empty())
@@ -94,7 +95,7 @@ private:
         return value;
     }
 
-    void WalkReference(const json* value, bool hasDefault, bool emit, const std::string& pointer)
+    void WalkReference(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)
     {
         int32_t reference[2] = {0, 0};
         if (hasDefault)
@@ -102,13 +103,30 @@ private:
         if (value != nullptr && !value->is_null())
         {
             // Without file references the write pass stores the instance ID in m_FileID.
-            reference[0] = m_Resolver.Resolve(*value, m_File, pointer);
+            reference[0] = ComponentOfNamedGameObject(node, m_Resolver.Resolve(*value, m_File, pointer), pointer);
             reference[1] = 0;
         }
         else if (value != nullptr)
             reference[0] = reference[1] = 0;
         if (emit)
             Put(reference, sizeof(reference));
+    }
+
+    // A reference to a component class (PPtr<Transform>, ...) that names a game object means that
+    // game object's component of the class.
+    int32_t ComponentOfNamedGameObject(const TypeTree& node, int32_t instanceID, const std::string& pointer)
+    {
+        Object* object = InstanceIDToObject(instanceID);
+        if (object == nullptr || object->GetClassID() != Zentro::GameObject::kClassID)
+            return instanceID;
+        const std::string className = node.m_Type.substr(5, node.m_Type.size() - 6);
+        const int32_t classID = Object::ClassIDFromName(className.c_str());
+        if (classID <= 0 || classID == Zentro::GameObject::kClassID || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
+            return instanceID;
+        Zentro::Component* component = static_cast<Zentro::GameObject*>(object)->FindComponentOfClass(classID);
+        if (component == nullptr)
+            Fail(pointer, "the game object has no " + className);
+        return component->GetInstanceID();
     }
 
     void WalkArray(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)
