@@ -175,9 +175,9 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 49 + 25 + 5, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 49 + 25 + 5 + 22, {"library/zentro default resources", "sharedassets0.assets"}}, // + the animation sample and the scene
         {"level0", 7, {}},
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 12, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the animation sample's 12 assets
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
     };
@@ -424,13 +424,16 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
     }
     // The first level's managers follow its game objects: the lightmap settings name the checker
     // texture, the navigation settings follow, and the render settings carry the level's fog and
-    // ambient light.
+    // ambient light; the scene registry closes the list.
     SerializedFile file;
     ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/mainData", nullptr, 4096, 4, 0, 0));
     std::vector<int32_t> pathIDs;
     file.GetAllObjectIDs(pathIDs);
     ASSERT_GE(pathIDs.size(), 3u);
-    auto* renderSettings = dynamic_cast<RenderSettings*>(Load("mainData", pathIDs.back()));
+    // The render settings come last but for the scene registry.
+    RenderSettings* renderSettings = nullptr;
+    for (auto it = pathIDs.rbegin(); it != pathIDs.rend() && renderSettings == nullptr; ++it)
+        renderSettings = dynamic_cast<RenderSettings*>(Load("mainData", *it));
     ASSERT_NE(nullptr, renderSettings);
     EXPECT_TRUE(renderSettings->GetUseFog());
     EXPECT_EQ(3, renderSettings->GetFogMode());
@@ -438,7 +441,7 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
     EXPECT_FLOAT_EQ(0.6f, renderSettings->GetFogColor().g);
     EXPECT_FLOAT_EQ(0.2f, renderSettings->GetAmbientLight().r);
     EXPECT_FLOAT_EQ(1.0f, renderSettings->GetAmbientLight().a);
-    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 3]));
+    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 4]));
     ASSERT_NE(nullptr, lightmaps);
     ASSERT_EQ(1u, lightmaps->GetLightmaps().size());
     EXPECT_EQ(rgba->GetInstanceID(), lightmaps->GetLightmaps()[0].m_Lightmap.GetInstanceID());

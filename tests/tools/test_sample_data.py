@@ -55,6 +55,11 @@ BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
 RIGIDBODY = 54
 TRANSFORM = 4
+SKINNED_MESH_RENDERER = 137
+ANIMATION = 111
+MESH_FILTER = 33
+MESH_RENDERER = 23
+SCENE = 29
 
 
 def parse(name):
@@ -110,8 +115,11 @@ class SampleDataFiles(unittest.TestCase):
         # mover and the two probes their script components, the speaker its audio source and low-pass,
         # the bobber, the physics stage and the ray pusher their scripts; the physics ground its
         # collider, collision logger, audio source and collision sound, the stack its colliders,
-        # bodies and loggers, the trigger its collider and logger, the view camera its camera; then the
-        # level's lightmap, navigation and render settings.
+        # bodies and loggers, the trigger its collider and logger, the view camera its camera; the
+        # animation sample's character (skinned mesh renderer, animation, director script, three
+        # bones), pulsing cube (mesh filter and renderer, animation, script) and box-culled spinner
+        # (animation, script); then the level's lightmap, navigation and render settings and its
+        # scene registry.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -120,7 +128,11 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
-                         [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, SKINNED_MESH_RENDERER, ANIMATION, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM] * 3 +
+                         [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, ANIMATION, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, ANIMATION, MONO_BEHAVIOUR] +
+                         [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -147,7 +159,12 @@ class SampleDataFiles(unittest.TestCase):
                                       **{p: AUDIO_CLIP for p in range(18, 22)},
                                       **{p: TEXTURE_2D for p in range(22, 34)}, 34: CUBEMAP, 35: RENDER_TEXTURE,
                                       36: ANIMATION_CLIP, 37: ANIMATION_CLIP, 38: ANIMATION_CLIP, 39: MONO_SCRIPT,
-                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT},
+                                      40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
+                                      # the animation sample: the character's skin, paint, four clips and
+                                      # three scripts, the cube's tint and clip, the spinner's clip
+                                      45: MESH, 46: MATERIAL, **{p: ANIMATION_CLIP for p in range(47, 51)},
+                                      **{p: MONO_SCRIPT for p in range(51, 54)}, 54: MATERIAL, 55: ANIMATION_CLIP,
+                                      56: ANIMATION_CLIP},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
