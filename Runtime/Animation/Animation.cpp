@@ -569,7 +569,11 @@ bool Animation::UpdateAnimationStates(double time)
         sample = true;
     }
     if (sample)
+    {
         SampleInternal();
+        if (gone())
+            return true;
+    }
     for (AnimationState* state : finished)
         state->EndFinalSample();
     m_DestroyedFlag = outerFlag;

@@ -393,14 +393,22 @@ void Animation::BlendAdditive()
 void Animation::NotifyAffectedTransforms()
 {
     const int32_t mask = m_TransformChangeMask | (m_AnimatePhysics ? 16 : 0);
-    // A receiver may destroy transforms: the list is copied, and bindings dropped meanwhile end the walk.
-    std::vector<Transform*> transforms = m_AffectedTransforms;
-    for (Transform* transform : transforms)
+    // A receiver may destroy a bound transform (the bindings, and with them this list, are then
+    // cleared and the walk ends) or this component (the flag tells; nothing of it is touched).
+    bool destroyed = false;
+    bool* outer = m_DestroyedFlag;
+    m_DestroyedFlag = &destroyed;
+    for (size_t i = 0; i < m_AffectedTransforms.size(); ++i)
     {
-        if (m_AffectedTransforms.empty())
+        m_AffectedTransforms[i]->SendTransformChanged(mask);
+        if (destroyed)
+        {
+            if (outer != nullptr)
+                *outer = true;
             return;
-        transform->SendTransformChanged(mask);
+        }
     }
+    m_DestroyedFlag = outer;
 }
 
 void SampleAnimation(Zentro::GameObject& gameObject, AnimationClip& clip, float time)

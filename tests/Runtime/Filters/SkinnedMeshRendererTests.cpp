@@ -33,6 +33,7 @@
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
@@ -255,6 +256,19 @@ TEST_F(SkinnedMeshRendererTest, AStoredQualityOutsideTheBoneCountsReadsAsZeroWit
     ReadObjectFromBuffer(*target, bytes, 0);
     EXPECT_EQ(target->GetStoredQuality(), 0);
     EXPECT_EQ(CountReports("m_Quality 3 is not 0, 1, 2 or 4"), 1u);
+}
+
+// Old files name the mesh m_LodMesh: the class registers the rename for readers that match fields
+// by name.
+TEST_F(SkinnedMeshRendererTest, OldFieldNamesAreRegisteredAsRenames)
+{
+    const FieldRenameTable& renames = GetFieldRenameTable();
+    for (auto [field, old] : {std::pair{"m_Mesh", "m_LodMesh"}, std::pair{"m_DisableAnimationWhenOffscreen", "m_Animation"}})
+    {
+        auto found = renames.find({"SkinnedMeshRenderer", field});
+        ASSERT_NE(found, renames.end()) << field;
+        EXPECT_EQ(found->second.count(old), 1u) << field;
+    }
 }
 
 TEST_F(SkinnedMeshRendererTest, TemporaryBoneMatricesUseTheStackUpToTwoKilobytes)
