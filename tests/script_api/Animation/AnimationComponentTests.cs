@@ -23,6 +23,7 @@ namespace ZentroTests
         public float value;
         public float after = -2;
         public int count = 7;
+        public bool flag;
 
         void DestroyAnimation() { Object.DestroyImmediate(GetComponent<Animation>()); }
         void Vanish() { Object.DestroyImmediate(gameObject); }
@@ -200,6 +201,51 @@ namespace ZentroTests
             finally
             {
                 Object.DestroyImmediate(script.gameObject);
+            }
+        }
+
+        // Script fields bind by their serialized type: a bool as a bool, an int not at all.
+        [Test]
+        public static void AScriptBoolBindsAndAnIntDoesNot()
+        {
+            Animation animation;
+            Animated script = MakeAnimated(out animation);
+            try
+            {
+                animation.AddClip(AnimationNative.MakeFieldClip("flag", script, "flag", 1, 1, 1, null, null), "flag");
+                animation.AddClip(AnimationNative.MakeFieldClip("count", script, "count", 1, 3, 3, null, null), "count");
+                animation["count"].layer = 1;
+                AnimationNative.TakeLog();
+                animation.Play("flag");
+                animation.Play("count");
+                AnimationNative.RunPlayerFrames(2, 0.1);
+                Assert.IsTrue(script.flag);
+                Assert.AreEqual(7, script.count);
+                Assert.AreEqual("", AnimationNative.TakeLog());
+            }
+            finally
+            {
+                Object.DestroyImmediate(script.gameObject);
+            }
+        }
+
+        // GameObject.SampleAnimation poses the object from one clip without an Animation: a
+        // looping clip past its end samples the wrapped time.
+        [Test]
+        public static void SampleAnimationWrapsTheTimeOfALoopingClip()
+        {
+            GameObject host = new GameObject("Sampled", typeof(Animated));
+            Animated script = host.GetComponent<Animated>();
+            try
+            {
+                AnimationClip clip = AnimationNative.MakeFieldClip("ramp", script, "value", 10, 0, 10, null, null);
+                host.SampleAnimation(clip, 12.5f);
+                Assert.AreNear(2.5, script.value, 1e-4);
+                Assert.IsNull(host.GetComponent<Animation>());
+            }
+            finally
+            {
+                Object.DestroyImmediate(host);
             }
         }
 
