@@ -21,6 +21,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
@@ -109,6 +111,8 @@ public:
             {Animation::kClassID, &Animation::RegisterClassInfo, &Animation::InitializeClass, nullptr},
             {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
             {FieldHolder::kClassID, &FieldHolder::RegisterClassInfo, nullptr, nullptr},
+            {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
+            {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
         };
         all.insert(all.end(), std::begin(added), std::end(added));
         RegisterClassTable(all.data(), all.size());
@@ -446,6 +450,48 @@ TEST_F(AnimationComponentTest, BoxCulledComponentWaitsOffScreenAndCatchesUpWhenS
     EXPECT_TRUE(animation->IsInManagerList()) << "seen this frame";
     m_Scene->NotifyCulledAnimationsEndOfFrame();
     EXPECT_FALSE(animation->IsInManagerList()) << "a frame without a sighting";
+}
+
+TEST_F(AnimationComponentTest, RendererCullingFollowsItsRenderersAndOnlyOneAnimationCullsByThem)
+{
+    GameObject* root = nullptr;
+    Animation* outer = MakeAnimated({MakeClip("ramp", 10.0f, kWrapModeLoop, 0.0f, 10.0f)}, &root);
+    GameObject* child = MakeGameObject("Child", root);
+    auto* renderer = Make<MeshRenderer>();
+    child->AddComponentInternal(renderer);
+    child->Activate();
+    outer->SetCullingType(Animation::kCulling_BasedOnRenderers);
+    outer->Play("ramp", 0);
+    ASSERT_EQ(outer->GetCullingRenderers().size(), 1u);
+    EXPECT_EQ(renderer->GetCullingAnimation(), outer);
+    EXPECT_FALSE(outer->IsInManagerList()) << "its renderer is not seen";
+    RunFrame();
+    EXPECT_FLOAT_EQ(m_Holder->m_Mass, 0.0f);
+
+    // The renderer's visibility drives the component: seen, it catches up at once.
+    RunFrame();
+    renderer->RendererBecameVisible();
+    EXPECT_TRUE(outer->IsInManagerList());
+    EXPECT_NEAR(m_Holder->m_Mass, 0.2f, 1e-4f);
+    renderer->RendererBecameInvisible();
+    EXPECT_FALSE(outer->IsInManagerList());
+
+    // A second renderer-culled animation over the same renderer turns its culling off.
+    auto* inner = Make<Animation>();
+    inner->SetPlayAutomatically(false);
+    inner->SetClips({PPtr<AnimationClip>(MakeClip("other"))});
+    child->AddComponentInternal(inner);
+    inner->SetCullingType(Animation::kCulling_BasedOnRenderers);
+    inner->BuildAnimationStates();
+    EXPECT_EQ(inner->GetCullingType(), Animation::kCulling_AlwaysAnimate);
+    EXPECT_EQ(CountReports("Multiple visibility culling animations in the same hierarchy, animation culling for "
+                           "animation component in Child will be turned off."),
+              1u);
+    EXPECT_TRUE(inner->IsInManagerList());
+
+    // A destroyed renderer leaves the list of the animation that culled by it.
+    DestroyObjectImmediately(renderer);
+    EXPECT_TRUE(outer->GetCullingRenderers().empty());
 }
 
 // --- Binding ---
