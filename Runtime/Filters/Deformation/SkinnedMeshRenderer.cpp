@@ -38,7 +38,7 @@ SkinnedMeshRenderer* AsSkin(Object* receiver) { return static_cast<SkinnedMeshRe
 class MatrixScratch
 {
 public:
-    MatrixScratch(size_t count, size_t stackBudget) : m_Count(count)
+    MatrixScratch(size_t count, size_t stackBudget)
     {
         if (count * sizeof(Matrix4x4f) + 15 < stackBudget)
             m_Matrices = reinterpret_cast<Matrix4x4f*>((reinterpret_cast<uintptr_t>(m_Stack) + 63) & ~uintptr_t(63));
@@ -55,7 +55,6 @@ private:
     alignas(64) unsigned char m_Stack[kStackLimit + 64];
     std::unique_ptr<Matrix4x4f[]> m_Heap;
     Matrix4x4f* m_Matrices = nullptr;
-    size_t m_Count;
 };
 
 bool IsValidQuality(int32_t quality) { return quality == 0 || quality == 1 || quality == 2 || quality == 4; }
