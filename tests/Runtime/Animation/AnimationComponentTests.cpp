@@ -72,6 +72,48 @@ void FieldHolder::Transfer(TransferFunction& transfer)
 }
 ZENTRO_IMPLEMENT_TRANSFER(FieldHolder)
 
+// Stands in for a script behaviour (class 114): its "managed object" is one of two buffers that the
+// test swaps between frames, as a moving collector moves an object.
+class FakeScript : public Zentro::Component
+{
+public:
+    static constexpr int32_t kClassID = 114;
+    FakeScript(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    static void RegisterClassInfo()
+    {
+        if (Object::FindClassInfo(Zentro::Component::kClassID) == nullptr)
+            Zentro::Component::RegisterClassInfo();
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "MonoBehaviour", static_cast<int32_t>(sizeof(FakeScript)),
+                             &Object::ProduceInstance<FakeScript>, false);
+    }
+    float buffers[2][4] = {};
+    int32_t current = 0;
+    int32_t lookups = 0;
+
+protected:
+    ~FakeScript() override = default;
+};
+
+AnimationScriptHooks FakeScriptHooks()
+{
+    AnimationScriptHooks hooks;
+    hooks.bindField = [](Zentro::Component&, const char* path, int32_t& type, int32_t& offset) {
+        if (std::string(path) != "speed")
+            return false;
+        type = kBindFloat;
+        offset = 2 * static_cast<int32_t>(sizeof(float));
+        return true;
+    };
+    hooks.managedObject = [](Zentro::Component& c) -> void* {
+        auto& script = static_cast<FakeScript&>(c);
+        ++script.lookups;
+        return script.buffers[script.current];
+    };
+    hooks.scriptInstanceID = [](Zentro::Component&) { return 0; };
+    return hooks;
+}
+
 class ManualClock final : public TimeSource
 {
 public:
@@ -113,6 +155,7 @@ public:
             {FieldHolder::kClassID, &FieldHolder::RegisterClassInfo, nullptr, nullptr},
             {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
             {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
+            {FakeScript::kClassID, &FakeScript::RegisterClassInfo, nullptr, nullptr},
         };
         all.insert(all.end(), std::begin(added), std::end(added));
         RegisterClassTable(all.data(), all.size());
@@ -519,6 +562,34 @@ TEST_F(AnimationComponentTest, UnresolvableCurvesBindNothingAndLeaveNoGap)
     EXPECT_TRUE(m_Holder->m_Flag);
     EXPECT_EQ(m_Holder->m_Count, 0);
     EXPECT_TRUE(gReports.empty()) << gReports.front().first;
+}
+
+// A script field is written through the behaviour's object as it is at each write: an object that
+// moved between frames gets the value where it is now, and the place it left is not written.
+TEST_F(AnimationComponentTest, ScriptFieldsAreWrittenWhereTheObjectIsAtEachWrite)
+{
+    SetAnimationScriptHooks(FakeScriptHooks());
+    AnimationClip* clip = MakeClip("ramp", 10.0f, kWrapModeLoop, 0.0f, 10.0f);
+    AddFloatCurve(*clip, "", FakeScript::kClassID, "speed", {{0, 0}, {10, 10}});
+    AddFloatCurve(*clip, "", FakeScript::kClassID, "missing", {{0, 0}, {10, 10}});
+    GameObject* gameObject = nullptr;
+    Animation* animation = MakeAnimated({clip}, &gameObject);
+    auto* script = Make<FakeScript>();
+    gameObject->AddComponentInternal(script);
+    animation->Play("ramp", 0);
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        script->current = frame % 2;
+        const float left = script->buffers[1 - script->current][2];
+        RunFrame();
+        EXPECT_NEAR(script->buffers[script->current][2], 0.1f * frame, 1e-4f) << frame;
+        EXPECT_EQ(script->buffers[1 - script->current][2], left) << "the old place is not written";
+        for (int other : {0, 1, 3})
+            EXPECT_EQ(script->buffers[script->current][other], 0.0f);
+    }
+    EXPECT_EQ(script->lookups, 4) << "one look-up per write";
+    EXPECT_EQ(animation->GetBoundCurves().size(), 2u) << "the holder's mass and the script's speed";
+    SetAnimationScriptHooks(AnimationScriptHooks());
 }
 
 TEST_F(AnimationComponentTest, MaterialPathGrammar)
