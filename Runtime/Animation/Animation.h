@@ -124,8 +124,11 @@ public:
         AnimationState* state = nullptr;
     };
 
-    using States = std::vector<AnimationState*>;
-    using Clips = std::vector<PPtr<AnimationClip>>;
+    // Every container of the component allocates under the Animation label.
+    template <class T>
+    using Vector = std::vector<T, STLAllocator<T, kMemAnimation>>;
+    using States = Vector<AnimationState*>;
+    using Clips = Vector<PPtr<AnimationClip>>;
 
     Animation(MemoryLabel label, ObjectCreationMode mode);
 
@@ -201,14 +204,14 @@ public:
     const AABB& GetUserAABB() const { return m_UserAABB; }
     void SetUserAABB(const AABB& box) { m_UserAABB = box; }
     bool IsVisible() const { return m_Visible; }
-    const std::vector<BoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
-    const std::vector<BoundObject>& GetBoundObjects() const { return m_BoundObjects; }
-    const std::vector<Transform*>& GetAffectedTransforms() const { return m_AffectedTransforms; }
+    const Vector<BoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
+    const Vector<BoundObject>& GetBoundObjects() const { return m_BoundObjects; }
+    const Vector<Transform*>& GetAffectedTransforms() const { return m_AffectedTransforms; }
     int32_t GetTransformChangeMask() const { return m_TransformChangeMask; }
     int32_t GetBlendStateCount() const { return m_BlendStateCount; }
-    const std::vector<QueuedPlay>& GetQueue() const { return m_Queue; }
+    const Vector<QueuedPlay>& GetQueue() const { return m_Queue; }
     int32_t GetDirtyFlags() const { return m_DirtyFlags; }
-    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+    const Vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
     bool IsInManagerList() const { return m_AnimationManagerNode.IsLinked(); }
 
     Transform* GetTransform() const;
@@ -247,13 +250,13 @@ private:
     AnimationState* m_BlendStates[32] = {};
     int32_t m_BlendStateCount = 0;
     int32_t m_DirtyFlags = 0;
-    std::vector<BoundCurve> m_BoundCurves;
-    std::vector<BoundObject> m_BoundObjects;
-    std::vector<Transform*> m_AffectedTransforms;
+    Vector<BoundCurve> m_BoundCurves;
+    Vector<BoundObject> m_BoundObjects;
+    Vector<Transform*> m_AffectedTransforms;
     int32_t m_TransformChangeMask = 0;
     bool m_HasSubscriptions = false;
-    std::vector<QueuedPlay> m_Queue;
-    std::vector<Renderer*> m_CullingRenderers;
+    Vector<QueuedPlay> m_Queue;
+    Vector<Renderer*> m_CullingRenderers;
     AABB m_ClipBounds;
     // Set while an update runs; the destructor sets *m_DestroyedFlag so the update stops at once.
     bool* m_DestroyedFlag = nullptr;

@@ -111,7 +111,7 @@ void ForEachCurve(AnimationClip& clip, Visit&& visit)
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 void CollectAnimatedTransforms(Transform& transform, const std::unordered_set<Transform*>& marks,
-                               std::vector<Transform*>& out)
+                               Animation::Vector<Transform*>& out)
 {
     if (marks.count(&transform) != 0)
         out.push_back(&transform);
@@ -404,7 +404,7 @@ void Animation::RebuildBindings()
     {
         for (const CurveID* id : dropped)
             ids.erase(*id);
-        std::vector<BoundCurve> compacted;
+        Animation::Vector<BoundCurve> compacted;
         compacted.reserve(ids.size());
         std::vector<int32_t> newIndex(m_BoundCurves.size(), -1);
         for (size_t i = 0; i < m_BoundCurves.size(); ++i)

@@ -36,51 +36,63 @@ bool HasCurve(const AnimationState& s, size_t binding)
     return s.GetCurves() != nullptr && s.GetCurves()[binding] != nullptr;
 }
 
+// Scratch of count elements: on the stack while 4 x count + 15 stays below 2000 bytes, else on the
+// heap for the duration of the call.
+template <class T>
+class Scratch
+{
+public:
+    static constexpr size_t kStackCount = (2000 - 16) / 4;
+    explicit Scratch(size_t count)
+    {
+        if (count > kStackCount)
+        {
+            m_Heap.resize(count);
+            m_Data = m_Heap.data();
+        }
+    }
+    T& operator[](size_t i) { return m_Data[i]; }
+    T* Data() { return m_Data; }
+
+private:
+    T m_Stack[kStackCount];
+    std::vector<T> m_Heap;
+    T* m_Data = m_Stack;
+};
+
 // Per-binding weights over states in layer-descending order: higher layers take their summed
 // weight first, lower ones share the rest, and the result is normalised to add up to 1.
 template <class Contributes>
 void LayeredWeights(AnimationState* const* states, size_t count, Contributes&& contributes, float* weights)
 {
-    float groupSum[kMaxCachedStates + 1];
-    std::vector<float> heapSums;
-    float* sums = groupSum;
-    if (count > kMaxCachedStates)
-    {
-        heapSums.assign(count + 1, 0.0f);
-        sums = heapSums.data();
-    }
-    std::vector<int32_t> groupOf(count, -1);
+    Scratch<float> sums(count + 1);
+    Scratch<int32_t> groupOf(count);
     int32_t groups = 0;
     int32_t lastLayer = 0;
     for (size_t i = 0; i < count; ++i)
     {
         weights[i] = 0.0f;
+        groupOf[i] = -1;
         if (!contributes(i))
             continue;
         const int32_t layer = states[i]->GetLayer();
         if (groups == 0 || layer != lastLayer)
         {
-            sums[groups] = 0.0f;
+            sums[static_cast<size_t>(groups)] = 0.0f;
             ++groups;
             lastLayer = layer;
         }
         groupOf[i] = groups - 1;
-        sums[groups - 1] += states[i]->GetWeight();
+        sums[static_cast<size_t>(groups - 1)] += states[i]->GetWeight();
         weights[i] = states[i]->GetWeight();
     }
-    float scale[kMaxCachedStates + 1];
-    std::vector<float> heapScale;
-    float* scales = scale;
-    if (count > kMaxCachedStates)
-    {
-        heapScale.assign(count + 1, 0.0f);
-        scales = heapScale.data();
-    }
+    // Each group's scale replaces its sum once the sum has been used.
     float remaining = 1.0f;
     for (int32_t g = 0; g < groups; ++g)
     {
-        scales[g] = remaining * SafeReciprocal(sums[g] > 1.0f ? sums[g] : 1.0f);
-        remaining = remaining - remaining * sums[g];
+        const float sum = sums[static_cast<size_t>(g)];
+        sums[static_cast<size_t>(g)] = remaining * SafeReciprocal(sum > 1.0f ? sum : 1.0f);
+        remaining = remaining - remaining * sum;
         if (!(remaining > 0.0f))
             remaining = 0.0f;
     }
@@ -88,7 +100,7 @@ void LayeredWeights(AnimationState* const* states, size_t count, Contributes&& c
     for (size_t i = 0; i < count; ++i)
     {
         if (groupOf[i] >= 0)
-            weights[i] *= scales[groupOf[i]];
+            weights[i] *= sums[static_cast<size_t>(groupOf[i])];
         total += weights[i];
     }
     const float normalise = SafeReciprocal(total);
@@ -138,7 +150,7 @@ void ApplyMaterial(int32_t code, const BoundObject& object, float value)
 
 int32_t Kind(int32_t type) { return type >= kBindMaterialFloat ? (type & 0xF) : type; }
 
-void WriteScalar(const BoundCurve& bound, const std::vector<BoundObject>& objects, float value, FieldWriteNotifier& notify)
+void WriteScalar(const BoundCurve& bound, const Animation::Vector<BoundObject>& objects, float value, FieldWriteNotifier& notify)
 {
     const int32_t kind = Kind(bound.type);
     if (kind == kBindFloat || kind == kBindBool)
@@ -168,7 +180,7 @@ Transform& TargetTransform(const BoundCurve& bound)
 // evaluate(i) says whether a state is evaluated at all. False when nothing was evaluated.
 template <class Evaluate>
 bool BlendBinding(const BoundCurve& bound, size_t binding, AnimationState* const* states, size_t count,
-                  const float* weights, Evaluate&& evaluated, const std::vector<BoundObject>& objects,
+                  const float* weights, Evaluate&& evaluated, const Animation::Vector<BoundObject>& objects,
                   FieldWriteNotifier& notify)
 {
     const int32_t kind = Kind(bound.type);
@@ -319,13 +331,13 @@ void Animation::BlendCached()
 void Animation::BlendGeneric()
 {
     const size_t count = m_States.size();
-    std::vector<float> weights(count);
+    Scratch<float> weights(count);
     FieldWriteNotifier notify;
     for (size_t b = 0; b < m_BoundCurves.size(); ++b)
     {
         LayeredWeights(m_States.data(), count,
-                       [&](size_t i) { return IsBlendState(*m_States[i]) && HasCurve(*m_States[i], b); }, weights.data());
-        BlendBinding(m_BoundCurves[b], b, m_States.data(), count, weights.data(),
+                       [&](size_t i) { return IsBlendState(*m_States[i]) && HasCurve(*m_States[i], b); }, weights.Data());
+        BlendBinding(m_BoundCurves[b], b, m_States.data(), count, weights.Data(),
                      [&](size_t i) { return weights[i] > kWeightEpsilon && HasCurve(*m_States[i], b); }, m_BoundObjects,
                      notify);
     }
@@ -334,11 +346,12 @@ void Animation::BlendGeneric()
 
 void Animation::BlendAdditive()
 {
-    std::vector<AnimationState*> additive;
+    Scratch<AnimationState*> additive(m_States.size());
+    size_t additiveCount = 0;
     for (AnimationState* state : m_States)
         if (IsAdditiveState(*state))
-            additive.push_back(state);
-    if (additive.empty())
+            additive[additiveCount++] = state;
+    if (additiveCount == 0)
         return;
     for (size_t b = 0; b < m_BoundCurves.size(); ++b)
     {
@@ -353,8 +366,9 @@ void Animation::BlendAdditive()
         if (kind == kBindRotation)
         {
             Quaternionf acc = *static_cast<Quaternionf*>(address);
-            for (AnimationState* state : additive)
+            for (size_t a = 0; a < additiveCount; ++a)
             {
+                AnimationState* state = additive[a];
                 if (!HasCurve(*state, b))
                     continue;
                 const auto* curve = static_cast<const AnimationCurveQuat*>(state->GetCurves()[b]);
@@ -371,8 +385,9 @@ void Animation::BlendAdditive()
         else
         {
             Vector3f acc = *static_cast<Vector3f*>(address);
-            for (AnimationState* state : additive)
+            for (size_t a = 0; a < additiveCount; ++a)
             {
+                AnimationState* state = additive[a];
                 if (!HasCurve(*state, b))
                     continue;
                 const auto* curve = static_cast<const AnimationCurveVec3*>(state->GetCurves()[b]);
@@ -417,7 +432,7 @@ void SampleAnimation(Zentro::GameObject& gameObject, AnimationClip& clip, float 
     if (root == nullptr)
         return;
     const float t = WrapAnimationTime(time, clip.GetRange(), clip.m_WrapMode);
-    std::vector<BoundObject> objects(1);
+    Animation::Vector<BoundObject> objects(1);
     auto bind = [&](const std::string& path, int32_t classID, const char* attribute, int32_t script, BoundCurve& out) {
         if (!BindCurveTarget(path.c_str(), classID, attribute, script, *root, out))
             return false;

@@ -551,7 +551,7 @@ TEST_F(AnimationComponentTest, UnresolvableCurvesBindNothingAndLeaveNoGap)
     Animation* animation = MakeAnimated({clip});
     animation->Play("walk", 0);
     RunFrame();
-    const std::vector<BoundCurve>& bound = animation->GetBoundCurves();
+    const auto& bound = animation->GetBoundCurves();
     ASSERT_EQ(bound.size(), 3u);
     EXPECT_EQ(bound[0].type, kBindFloat);
     EXPECT_EQ(bound[1].type, kBindBool);
