@@ -31,6 +31,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
@@ -217,6 +218,8 @@ void SceneEndFrame()
 {
     if (Zentro::Scene* scene = GetScene())
         scene->ClearIntermediateRenderers();
+    if (Zentro::Scene* scene = GetScene())
+        scene->NotifyCulledAnimationsEndOfFrame();
 }
 
 // The device that draws: the OpenGL ES 2.0 one (the ES 1.1 set-up draws to the null device).
@@ -648,6 +651,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     // The runtime's start registers the internal calls: the table must be in place before it.
     InstallEngineInternalCalls();
     InstallAnimationEventDispatcher();
+    InstallAnimationScriptHooks();
     PlayerHooks hooks;
     hooks.initializeScriptRuntime = &InitializePlayerScriptRuntime;
     hooks.registerAllClasses = &RegisterAllPlayerClasses;
@@ -686,6 +690,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.updateNavigation = &NavigationRuntime::Update;
     InstallPrimitiveResources();
     loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
+    loop.updateSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
     SetRenderWindowRectSetter(&SetRenderManagerWindowRect);
     SetCameraRenderLoopFunction(&DoRenderLoop);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioBehaviour.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -131,6 +133,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClassInfo, nullptr, nullptr},
     {AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr},
     {AnimationManager::kClassID, &AnimationManager::RegisterClassInfo, nullptr, nullptr},
+    {Animation::kClassID, &Animation::RegisterClassInfo, &Animation::InitializeClass, nullptr},
     {PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
      &PhysicsManager::CleanupClass},
     {Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr},
@@ -143,6 +146,7 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
     {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
     {MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr},
+    {SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClassInfo, &SkinnedMeshRenderer::InitializeClass, nullptr},
     {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
     {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
     {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},

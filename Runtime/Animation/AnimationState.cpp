@@ -68,6 +68,13 @@ float WrapAnimationTime(float t, std::pair<float, float> range, int32_t wrapMode
     }
 }
 
+namespace
+{
+AnimationState::WrapperReleaseFunction gReleaseWrapper = nullptr;
+}
+
+void AnimationState::SetWrapperReleaseFunction(WrapperReleaseFunction function) { gReleaseWrapper = function; }
+
 AnimationState::AnimationState() : m_ClipUserNode(this) {}
 
 AnimationState::~AnimationState()
@@ -77,6 +84,8 @@ AnimationState::~AnimationState()
     m_Name.clear();
     FreeCurves();
     m_ClipUserNode.Unlink();
+    if (m_ScriptingHandle != 0 && gReleaseWrapper != nullptr)
+        gReleaseWrapper(m_ScriptingHandle);
     m_ScriptingHandle = 0;
 }
 

@@ -97,10 +97,17 @@ public:
     bool IsFading() const { return m_Fading; }
     bool ShouldCleanup() const { return m_ShouldCleanup; }
     void SetAutoCleanup(bool value) { m_AutoCleanup = value; }
+    void SetShouldCleanup() { m_ShouldCleanup = true; }
+    bool IsClone() const { return m_IsClone; }
     bool HasEvents() const { return m_HasEvents; }
     void** GetCurves() const { return m_Curves; }
 
+    // A strong handle of the state's one managed wrapper (0 while none exists), filled by the
+    // scripting bridge; the release function it installs frees it and empties the wrapper when
+    // the state dies.
     uint32_t m_ScriptingHandle = 0;
+    using WrapperReleaseFunction = void (*)(uint32_t handle);
+    static void SetWrapperReleaseFunction(WrapperReleaseFunction function);
     std::string m_ParentName;
 
 private:

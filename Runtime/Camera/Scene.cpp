@@ -5,6 +5,7 @@
 
 #include "Platform/Occlusion/OcclusionKit.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CulledAnimation.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
@@ -22,6 +23,7 @@ Scene::Scene(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(labe
 
 Scene::~Scene()
 {
+    m_CulledAnimations.Clear();
     ClearIntermediateRenderers();
     ReleaseOcclusion();
     bool hadRenderers = false;
@@ -326,6 +328,8 @@ void Scene::CullScene(const SceneCullingParameters& parameters, SceneVisibleNode
     if (workMemory != nullptr)
         ::operator delete(const_cast<void*>(workMemory), std::align_val_t(16));
 
+    CullAnimations(parameters);
+
     SetLocked(true);
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
@@ -450,6 +454,56 @@ void Scene::NotifyBecameInvisible()
         if (i < m_Visibility.size())
             m_Visibility[i] = (m_Visibility[i] & kVisibleThisFrame) ? kVisiblePreviousFrame : 0;
     }
+}
+
+void Scene::AddCulledAnimation(BoxCulledAnimation& animation)
+{
+    animation.m_VisibleThisFrame = false;
+    m_CulledAnimations.PushBack(animation.m_SceneCullingNode);
+}
+
+void Scene::CullAnimations(const SceneCullingParameters& parameters)
+{
+    const int32_t planeCount = std::clamp(parameters.cullingPlaneCount, 0, 10);
+    // SetVisible may update the animation at once, and its event handlers may unlink any node:
+    // the walk takes each node off a private list and puts it back before the call.
+    IntrusiveList pending;
+    pending.SpliceAll(m_CulledAnimations);
+    while (!pending.IsEmpty())
+    {
+        IntrusiveListNode* node = pending.Front();
+        m_CulledAnimations.PushBack(*node);
+        BoxCulledAnimation* animation = static_cast<ListNode<BoxCulledAnimation>*>(node)->GetData();
+        if (animation->m_VisibleThisFrame)
+            continue;
+        const int32_t layer = animation->GetCullingLayer();
+        if (layer < 0 || layer >= 32 || (parameters.cullingMask & (1u << layer)) == 0)
+            continue;
+        const AABB bounds = animation->GetCullingBounds();
+        if (!IntersectAABBPlanes(bounds, parameters.cullingPlanes, planeCount) ||
+            IsLayerDistanceCulled(layer, bounds, parameters))
+            continue;
+        animation->m_VisibleThisFrame = true;
+        animation->SetVisible(true);
+    }
+    pending.Clear();
+}
+
+void Scene::NotifyCulledAnimationsEndOfFrame()
+{
+    IntrusiveList pending;
+    pending.SpliceAll(m_CulledAnimations);
+    while (!pending.IsEmpty())
+    {
+        IntrusiveListNode* node = pending.Front();
+        m_CulledAnimations.PushBack(*node);
+        BoxCulledAnimation* animation = static_cast<ListNode<BoxCulledAnimation>*>(node)->GetData();
+        const bool seen = animation->m_VisibleThisFrame;
+        animation->m_VisibleThisFrame = false;
+        if (!seen)
+            animation->SetVisible(false);
+    }
+    pending.Clear();
 }
 
 void Scene::ClearVisibility()

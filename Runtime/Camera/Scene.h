@@ -15,6 +15,7 @@
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class BaseRenderer;
 namespace Occlusion
@@ -22,6 +23,7 @@ namespace Occlusion
 struct Data;
 struct Query;
 }
+class BoxCulledAnimation;
 
 using SceneHandle = int32_t;
 constexpr SceneHandle kInvalidSceneHandle = -1;
@@ -121,6 +123,12 @@ public:
     std::vector<PPtr<Object>>& GetPVSObjects() { return m_PVSObjectsArray; }
     std::vector<PPtr<Object>>& GetPVSPortals() { return m_PVSPortalsArray; }
     const std::vector<uint32_t>& GetGateStates() const { return m_GateStates; }
+    // Box-culled animations: registering clears the seen flag and appends the node (moving it when
+    // already listed). Each cull tests the unseen ones by their world box; at the end of the frame
+    // the unseen ones hear SetVisible(false) and every mark is cleared.
+    void AddCulledAnimation(BoxCulledAnimation& animation);
+    void CullAnimations(const SceneCullingParameters& parameters);
+    void NotifyCulledAnimationsEndOfFrame();
 
     static void RegisterClassInfo();
 
@@ -139,6 +147,7 @@ private:
     void SwapNodes(size_t a, size_t b);
 
     std::vector<BaseRenderer*> m_IntermediateRenderers;
+    IntrusiveList m_CulledAnimations;
     std::vector<SceneHandle> m_PendingRemovals;
     std::vector<PPtr<Object>> m_PVSObjectsArray;
     std::vector<PPtr<Object>> m_PVSPortalsArray;

@@ -63,6 +63,13 @@ Renderer::~Renderer()
 {
     if (m_LODGroup != nullptr)
         m_LODGroup->RemoveRenderer(this);
+    // The culling animation forgets this renderer first, so that leaving the scene below does
+    // not make it look at a renderer being destroyed.
+    if (RendererCullingAnimation* animation = m_CullingAnimation)
+    {
+        m_CullingAnimation = nullptr;
+        animation->RemoveCullingRenderer(this);
+    }
     RemoveFromScene();
     m_PendingNode.Unlink();
 }
@@ -166,6 +173,8 @@ void Renderer::Deactivate(int32_t mode)
 void Renderer::RendererBecameVisible()
 {
     BaseRenderer::RendererBecameVisible();
+    if (m_CullingAnimation != nullptr)
+        m_CullingAnimation->SetVisible(true);
     MessageData data;
     SendMessage(kOnBecameVisible, data);
 }
@@ -173,6 +182,8 @@ void Renderer::RendererBecameVisible()
 void Renderer::RendererBecameInvisible()
 {
     BaseRenderer::RendererBecameInvisible();
+    if (m_CullingAnimation != nullptr)
+        m_CullingAnimation->CheckRendererVisibility();
     MessageData data;
     SendMessage(kOnBecameInvisible, data);
 }
@@ -220,6 +231,8 @@ void Renderer::SetVisible(bool visible)
     {
         RemoveFromScene();
         SetPendingUpdate(false);
+        if (m_CullingAnimation != nullptr)
+            m_CullingAnimation->CheckRendererVisibility();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CulledAnimation.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -70,6 +71,9 @@ public:
     Vector3f GetLightProbePosition(const AABB* visibleNodeBounds);
     Transform& GetRenderTransform();
     bool IsVisibleInScene() const { return IsInScene() && m_IsVisibleInScene; }
+    // The animation that culls by this renderer (null when none); set and cleared by it.
+    RendererCullingAnimation* GetCullingAnimation() const { return m_CullingAnimation; }
+    void SetCullingAnimation(RendererCullingAnimation* animation) { m_CullingAnimation = animation; }
 
     // The level-of-detail group that linked this renderer, or null.
     void SetLODGroup(LODGroupLink* group) { m_LODGroup = group; }
@@ -103,6 +107,7 @@ protected:
     PPtr<Transform> m_LightProbeAnchor;
     int32_t m_LightProbeCache = -1;
     LODGroupLink* m_LODGroup = nullptr;
+    RendererCullingAnimation* m_CullingAnimation = nullptr;
 
 private:
     void SyncSubsetIndices();

@@ -165,6 +165,8 @@ public:
     void SendTransformChanged(int32_t mask);
     // Clears the cache flags of this transform and its descendants.
     void InvalidateTransformCache();
+    // Recomputes the scale kind after the local scale was written in place (by animation).
+    void RefreshScaleKind() { UpdateScaleKind(); }
     // Sends the message to this transform's game object, then depth first in child order to those
     // of all descendants.
     void BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data);

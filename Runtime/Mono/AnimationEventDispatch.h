@@ -8,3 +8,5 @@
 
 AnimationEventResult DispatchAnimationEvent(AnimationEvent& event, AnimationState& state, Behaviour* animation);
 void InstallAnimationEventDispatcher();
+// Script fields for the animation layer's curve binding (AnimationScriptBinding.cpp).
+void InstallAnimationScriptHooks();

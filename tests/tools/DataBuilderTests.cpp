@@ -182,11 +182,11 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // The script mapper names the built-in shaders by the built-in resources' fixed path; the lit
         // scene adds 50 objects to level 0 (lights, mesh renderers, the second camera, its quads, the far
         // panel and the render trace's script and cube), the resource probe and the camera orbiter 3
-        // each, the features camera's objects 25, the line's shaper script 1 and the character course 34
-        // (8 game objects with their transforms and 18 components).
-        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34, {"library/zentro default resources", "sharedassets0.assets"}},
+        // each, the features camera's objects 25, the line's shaper script 1, the character course 34
+        // (8 game objects with their transforms and 18 components) and the animation sample and the scene 22.
+        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 4, {"library/zentro default resources"}}, // the line shaper's script, the character course's 2 scripts; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 4, {"library/zentro default resources"}}, // the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1 + 2, {}}, // the built-in meshes, the soft spot texture and the two skies
     };
@@ -477,13 +477,16 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
     }
     // The first level's managers follow its game objects: the lightmap settings name the checker
     // texture, the navigation settings follow, and the render settings carry the level's fog and
-    // ambient light.
+    // ambient light; the scene registry closes the list.
     SerializedFile file;
     ASSERT_TRUE(file.InitializeFromFile(kDataFolder + "/mainData", nullptr, 4096, 4, 0, 0));
     std::vector<int32_t> pathIDs;
     file.GetAllObjectIDs(pathIDs);
     ASSERT_GE(pathIDs.size(), 3u);
-    auto* renderSettings = dynamic_cast<RenderSettings*>(Load("mainData", pathIDs.back()));
+    // The render settings come last but for the scene registry.
+    RenderSettings* renderSettings = nullptr;
+    for (auto it = pathIDs.rbegin(); it != pathIDs.rend() && renderSettings == nullptr; ++it)
+        renderSettings = dynamic_cast<RenderSettings*>(Load("mainData", *it));
     ASSERT_NE(nullptr, renderSettings);
     EXPECT_TRUE(renderSettings->GetUseFog());
     EXPECT_EQ(3, renderSettings->GetFogMode());
@@ -491,7 +494,7 @@ TEST_F(SampleDataTest, TheSampleTexturesLoadInTheirFormats)
     EXPECT_FLOAT_EQ(0.6f, renderSettings->GetFogColor().g);
     EXPECT_FLOAT_EQ(0.2f, renderSettings->GetAmbientLight().r);
     EXPECT_FLOAT_EQ(1.0f, renderSettings->GetAmbientLight().a);
-    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 3]));
+    auto* lightmaps = dynamic_cast<LightmapSettings*>(Load("mainData", pathIDs[pathIDs.size() - 4]));
     ASSERT_NE(nullptr, lightmaps);
     ASSERT_EQ(1u, lightmaps->GetLightmaps().size());
     EXPECT_EQ(rgba->GetInstanceID(), lightmaps->GetLightmaps()[0].m_Lightmap.GetInstanceID());

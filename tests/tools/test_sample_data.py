@@ -67,6 +67,9 @@ MESH_COLLIDER = 64
 CHARACTER_CONTROLLER = 143
 HINGE_JOINT = 59
 CONSTANT_FORCE = 75
+SKINNED_MESH_RENDERER = 137
+ANIMATION = 111
+SCENE = 29
 
 
 def parse(name):
@@ -125,7 +128,10 @@ class SampleDataFiles(unittest.TestCase):
         # bodies and loggers, the trigger its collider and logger, the view camera its camera, the
         # resource probe and the camera orbiter their scripts; then the lit scene: three lights, five
         # mesh renderers, the second camera with its render trace, its two quads, the far panel and the
-        # trace's cube; then the level's lightmap, navigation and render settings.
+        # trace's cube; the features camera's objects; the character course; the animation sample's
+        # character (skinned mesh renderer, animation, director script, three bones), pulsing cube (mesh
+        # filter and renderer, animation, script) and box-culled spinner (animation, script); then the
+        # level's lightmap, navigation and render settings and its scene registry.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -148,7 +154,11 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, HINGE_JOINT, CONSTANT_FORCE] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, HINGE_JOINT, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, CONSTANT_FORCE] +
-                         [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
+                         [GAME_OBJECT, TRANSFORM, SKINNED_MESH_RENDERER, ANIMATION, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM] * 3 +
+                         [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, ANIMATION, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM, ANIMATION, MONO_BEHAVIOUR] +
+                         [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -184,8 +194,13 @@ class SampleDataFiles(unittest.TestCase):
                                       48: MATERIAL, 49: MONO_SCRIPT, 50: SHADER, 51: MATERIAL, 52: MATERIAL,
                                       53: TEXTURE_2D, 54: TEXTURE_2D, **{p: MATERIAL for p in range(55, 60)},
                                       60: MONO_SCRIPT, 61: MONO_SCRIPT, 62: MONO_SCRIPT,
+                                      # the animation sample: the character's skin, paint, four clips and
+                                      # three scripts, the cube's tint and clip, the spinner's clip
+                                      63: MESH, 64: MATERIAL, **{p: ANIMATION_CLIP for p in range(65, 69)},
+                                      **{p: MONO_SCRIPT for p in range(69, 72)}, 72: MATERIAL, 73: ANIMATION_CLIP,
+                                      74: ANIMATION_CLIP,
                                       # The prefab after the assets: its root and child, each with its transform.
-                                      63: GAME_OBJECT, 64: TRANSFORM, 65: GAME_OBJECT, 66: TRANSFORM},
+                                      75: GAME_OBJECT, 76: TRANSFORM, 77: GAME_OBJECT, 78: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'

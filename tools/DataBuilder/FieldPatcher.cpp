@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -109,6 +110,23 @@ private:
             reference[0] = reference[1] = 0;
         if (emit)
             Put(reference, sizeof(reference));
+    }
+
+    // A reference to a component class (PPtr<Transform>, ...) that names a game object means that
+    // game object's component of the class.
+    int32_t ComponentOfNamedGameObject(const TypeTree& node, int32_t instanceID, const std::string& pointer)
+    {
+        Object* object = InstanceIDToObject(instanceID);
+        if (object == nullptr || object->GetClassID() != Zentro::GameObject::kClassID)
+            return instanceID;
+        const std::string className = node.m_Type.substr(5, node.m_Type.size() - 6);
+        const int32_t classID = Object::ClassIDFromName(className.c_str());
+        if (classID <= 0 || classID == Zentro::GameObject::kClassID || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
+            return instanceID;
+        Zentro::Component* component = static_cast<Zentro::GameObject*>(object)->FindComponentOfClass(classID);
+        if (component == nullptr)
+            Fail(pointer, "the game object has no " + className);
+        return component->GetInstanceID();
     }
 
     void WalkArray(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)

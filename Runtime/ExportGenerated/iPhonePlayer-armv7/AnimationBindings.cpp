@@ -5,10 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/PlainHandle.h"
@@ -265,7 +269,170 @@ void AnimationClip_CUSTOM_AddEvent(MonoObject* self, MonoObject* event)
     clip.AddRuntimeEvent(*record);
 }
 
+
+// --- Animation ---
+
+Animation& AnimationOf(MonoObject* self)
+{
+    Object* object = ScriptingObjectToNative(self);
+    if (object == nullptr || !Object::InheritsFromClass(object, Animation::kClassID))
+        RaiseNullException();
+    return *static_cast<Animation*>(object);
+}
+
+// The state's wrapper: one per state, kept by a pinned strong handle in the state and emptied
+// (address 0) when the state dies, so a script holding it gets the null-reference exception.
+MonoObject* WrapState(AnimationState* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    if (state->m_ScriptingHandle != 0)
+    {
+        if (MonoObject* target = mono_gchandle_get_target(state->m_ScriptingHandle))
+            return target;
+        mono_gchandle_free(state->m_ScriptingHandle);
+        state->m_ScriptingHandle = 0;
+    }
+    MonoClass* klass = GetMonoManager().GetCommonClasses().GetClass(kCommonAnimationState);
+    if (klass == nullptr)
+        RaiseNullExceptionWithMessage("The AnimationState class is missing from the engine assembly");
+    MonoObject* wrapper = mono_object_new(mono_domain_get(), klass);
+    if (wrapper == nullptr)
+        return nullptr;
+    SetPlainHandle(wrapper, state);
+    state->m_ScriptingHandle = mono_gchandle_new(wrapper, 1);
+    return wrapper;
+}
+
+void ReleaseStateWrapper(uint32_t handle)
+{
+    if (MonoObject* wrapper = mono_gchandle_get_target(handle))
+        SetPlainHandle(wrapper, nullptr);
+    mono_gchandle_free(handle);
+}
+
+const bool s_StateWrapperRelease = (AnimationState::SetWrapperReleaseFunction(&ReleaseStateWrapper), true);
+
+void Animation_CUSTOM_Internal_StopByName(MonoObject* self, MonoString* name)
+{
+    Animation& animation = AnimationOf(self);
+    animation.Stop(ScriptingStringToCpp(name));
+}
+
+void Animation_CUSTOM_INTERNAL_CALL_Sample(MonoObject* self) { AnimationOf(self).Sample(); }
+
+MonoBoolean Animation_Get_Custom_PropIsPlaying(MonoObject* self) { return AnimationOf(self).IsPlaying(); }
+
+MonoBoolean Animation_CUSTOM_IsPlaying(MonoObject* self, MonoString* name)
+{
+    Animation& animation = AnimationOf(self);
+    return animation.IsPlayingNamed(ScriptingStringToCpp(name));
+}
+
+MonoBoolean Animation_CUSTOM_Play(MonoObject* self, MonoString* name, int32_t mode)
+{
+    Animation& animation = AnimationOf(self);
+    return animation.Play(ScriptingStringToCpp(name), mode);
+}
+
+void Animation_CUSTOM_CrossFade(MonoObject* self, MonoString* name, float fadeLength, int32_t mode)
+{
+    Animation& animation = AnimationOf(self);
+    animation.CrossFade(ScriptingStringToCpp(name), fadeLength, mode);
+}
+
+MonoBoolean Animation_CUSTOM_PlayDefaultAnimation(MonoObject* self, int32_t mode)
+{
+    return AnimationOf(self).PlayDefaultAnimation(mode);
+}
+
+void Animation_CUSTOM_AddClip(MonoObject* self, MonoObject* clip, MonoString* newName, int32_t firstFrame,
+                              int32_t lastFrame, MonoBoolean addLoopFrame)
+{
+    Animation& animation = AnimationOf(self);
+    AnimationClip& source = ClipOf(clip);
+    animation.AddClip(&source, ScriptingStringToCpp(newName), firstFrame, lastFrame, addLoopFrame != 0);
+}
+
+MonoObject* Animation_CUSTOM_GetState(MonoObject* self, MonoString* name)
+{
+    Animation& animation = AnimationOf(self);
+    return WrapState(animation.GetState(ScriptingStringToCpp(name)));
+}
+
+MonoObject* Animation_CUSTOM_GetStateAtIndex(MonoObject* self, int32_t index)
+{
+    Animation& animation = AnimationOf(self);
+    animation.BuildAnimationStates();
+    if (index < 0 || index >= animation.GetStateCount())
+        RaiseZentroException("Animation State out of bounds!");
+    return WrapState(animation.GetStates()[static_cast<size_t>(index)]);
+}
+
+int32_t Animation_CUSTOM_GetStateCount(MonoObject* self)
+{
+    Animation& animation = AnimationOf(self);
+    animation.BuildAnimationStates();
+    return animation.GetStateCount();
+}
+
+// --- AnimationState ---
+
+AnimationState& StateOf(MonoObject* self)
+{
+    AnimationState* state = GetPlainHandle<AnimationState>(self);
+    if (state == nullptr)
+        RaiseNullException();
+    return *state;
+}
+
+float AnimationState_Get_Custom_PropSpeed(MonoObject* self) { return StateOf(self).GetSpeed(); }
+void AnimationState_Set_Custom_PropSpeed(MonoObject* self, float speed) { StateOf(self).SetSpeed(speed); }
+float AnimationState_Get_Custom_PropTime(MonoObject* self) { return static_cast<float>(StateOf(self).GetTimeDouble()); }
+void AnimationState_Set_Custom_PropTime(MonoObject* self, float time) { StateOf(self).SetTime(time); }
+void AnimationState_Set_Custom_PropWrapMode(MonoObject* self, int32_t mode) { StateOf(self).SetWrapMode(mode); }
+MonoString* AnimationState_Get_Custom_PropName(MonoObject* self) { return ScriptingStringNewFromStd(StateOf(self).GetName()); }
+int32_t AnimationState_Get_Custom_PropLayer(MonoObject* self) { return StateOf(self).GetLayer(); }
+void AnimationState_Set_Custom_PropLayer(MonoObject* self, int32_t layer) { StateOf(self).SetLayer(layer); }
+void AnimationState_Set_Custom_PropBlendMode(MonoObject* self, int32_t mode) { StateOf(self).SetBlendMode(mode); }
+float AnimationState_Get_Custom_PropLength(MonoObject* self) { return StateOf(self).GetLength(); }
+
+MonoObject* AnimationState_Get_Custom_PropClip(MonoObject* self)
+{
+    return ObjectToScriptingObject(StateOf(self).GetClip());
+}
+
+void AnimationState_CUSTOM_AddMixingTransform(MonoObject* self, MonoObject* mix, MonoBoolean recursive)
+{
+    AnimationState& state = StateOf(self);
+    auto* transform = static_cast<Transform*>(ScriptingObjectToNativeOrRaise(mix, Transform::kClassID));
+    state.AddMixingTransform(transform, recursive != 0);
+}
+
 const InternalCallRow kRows[] = {
+    Row("ZentroEngine.Animation::Internal_StopByName", &Animation_CUSTOM_Internal_StopByName),
+    Row("ZentroEngine.Animation::INTERNAL_CALL_Sample", &Animation_CUSTOM_INTERNAL_CALL_Sample),
+    Row("ZentroEngine.Animation::get_isPlaying", &Animation_Get_Custom_PropIsPlaying),
+    Row("ZentroEngine.Animation::IsPlaying", &Animation_CUSTOM_IsPlaying),
+    Row("ZentroEngine.Animation::Play", &Animation_CUSTOM_Play),
+    Row("ZentroEngine.Animation::CrossFade", &Animation_CUSTOM_CrossFade),
+    Row("ZentroEngine.Animation::PlayDefaultAnimation", &Animation_CUSTOM_PlayDefaultAnimation),
+    Row("ZentroEngine.Animation::AddClip", &Animation_CUSTOM_AddClip),
+    Row("ZentroEngine.Animation::GetState", &Animation_CUSTOM_GetState),
+    Row("ZentroEngine.Animation::GetStateAtIndex", &Animation_CUSTOM_GetStateAtIndex),
+    Row("ZentroEngine.Animation::GetStateCount", &Animation_CUSTOM_GetStateCount),
+    Row("ZentroEngine.AnimationState::get_speed", &AnimationState_Get_Custom_PropSpeed),
+    Row("ZentroEngine.AnimationState::set_speed", &AnimationState_Set_Custom_PropSpeed),
+    Row("ZentroEngine.AnimationState::get_time", &AnimationState_Get_Custom_PropTime),
+    Row("ZentroEngine.AnimationState::set_time", &AnimationState_Set_Custom_PropTime),
+    Row("ZentroEngine.AnimationState::set_wrapMode", &AnimationState_Set_Custom_PropWrapMode),
+    Row("ZentroEngine.AnimationState::get_name", &AnimationState_Get_Custom_PropName),
+    Row("ZentroEngine.AnimationState::get_layer", &AnimationState_Get_Custom_PropLayer),
+    Row("ZentroEngine.AnimationState::set_layer", &AnimationState_Set_Custom_PropLayer),
+    Row("ZentroEngine.AnimationState::set_blendMode", &AnimationState_Set_Custom_PropBlendMode),
+    Row("ZentroEngine.AnimationState::get_length", &AnimationState_Get_Custom_PropLength),
+    Row("ZentroEngine.AnimationState::get_clip", &AnimationState_Get_Custom_PropClip),
+    Row("ZentroEngine.AnimationState::AddMixingTransform", &AnimationState_CUSTOM_AddMixingTransform),
     Row("ZentroEngine.AnimationClip::get_length", &AnimationClip_Get_Custom_PropLength),
     Row("ZentroEngine.AnimationClip::AddEvent", &AnimationClip_CUSTOM_AddEvent),
     Row("ZentroEngine.AnimationEvent::.ctor", &AnimationEvent_CUSTOM_Create),

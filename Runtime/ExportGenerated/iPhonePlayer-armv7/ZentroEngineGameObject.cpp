@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
@@ -216,14 +218,13 @@ void GameObject_CUSTOM_Internal_CreateGameObject(MonoObject* mono, MonoString* n
         BindScriptingObject(mono, gameObject);
 }
 
-// Animation playback is not part of this build: the arguments are checked, then the call is
-// reported as not available.
-void GameObject_CUSTOM_SampleAnimation(MonoObject* self, MonoObject* animation, float /*time*/)
+// Poses the game object's hierarchy from one clip at the time (no Animation component needed).
+void GameObject_CUSTOM_SampleAnimation(MonoObject* self, MonoObject* animation, float time)
 {
     GameObject* gameObject = Self(self);
-    ScriptingObjectToNativeOrRaise(animation, kAnimationClipClassID);
-    ErrorStringObject("gameObject.SampleAnimation() is not available in this build: it has no animation playback.",
-                      gameObject);
+    auto* clip = static_cast<AnimationClip*>(ScriptingObjectToNativeOrRaise(animation, kAnimationClipClassID));
+    if (gameObject != nullptr && clip != nullptr)
+        SampleAnimation(*gameObject, *clip, time);
 }
 
 void GameObject_CUSTOM_PlayAnimation(MonoObject* /*self*/, MonoObject* /*animation*/)

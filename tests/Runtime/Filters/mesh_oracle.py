@@ -133,6 +133,21 @@ def skin(numbers):
     return "\n".join(lines)
 
 
+def skin_chain(numbers):
+    """As skin, but each bone comes as three matrices (16 floats each, column by column): the root's
+    world-to-local, the bone's local-to-world and its bind pose; the skin matrix is their product."""
+    bone_count, vertex_count = int(numbers[0]), int(numbers[1])
+    at = 2
+    flat = []
+    for _ in range(bone_count):
+        product = np.identity(4)
+        for _ in range(3):
+            product = product @ np.array(numbers[at:at + 16], dtype=np.float64).reshape(4, 4).T
+            at += 16
+        flat.extend("%.17g" % v for v in product.T.reshape(16))
+    return skin([numbers[0], numbers[1]] + flat + numbers[at:])
+
+
 def raster(numbers):
     """Rasterises a triangle list as OpenGL does on a size x size target with back faces culled and
     a depth test: pixel (x, y) is covered when its centre (x + 0.5, y + 0.5) lies inside a projected
@@ -245,6 +260,8 @@ def main(argv):
         print(pack_quats([float(v) for v in numbers]).hex())
     elif kind == "skin":
         print(skin(numbers))
+    elif kind == "skin-chain":
+        print(skin_chain(numbers))
     elif kind == "normals":
         print(normals(numbers))
     elif kind == "raster":
