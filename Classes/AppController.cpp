@@ -31,6 +31,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
@@ -665,6 +666,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetCameraRenderLoopFunction(&DoRenderLoop);
     loop.sceneBeginFrame = &SceneBeginFrame;
     loop.sceneEndFrame = &SceneEndFrame;
+    loop.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
     SetPlayerLoopHooks(&loop);
 }
 

@@ -50,6 +50,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 
 const char* const kStaticModuleNames[kStaticModuleCount] = {
     "PluginScripts", "GameScripts", "System.Core", "System.Xml", "System", "ZentroEngine", "mscorlib",
@@ -138,6 +139,8 @@ const NativeClassRegistration kPlayerNatives[] = {
     {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
     {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
     {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
+    {ParticleSystem::kClassID, &ParticleSystem::RegisterClassInfo, &ParticleSystem::InitializeClass,
+     &ParticleSystem::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()
