@@ -51,6 +51,7 @@
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 
 const char* const kStaticModuleNames[kStaticModuleCount] = {
     "PluginScripts", "GameScripts", "System.Core", "System.Xml", "System", "ZentroEngine", "mscorlib",
@@ -141,6 +142,8 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
     {ParticleSystem::kClassID, &ParticleSystem::RegisterClassInfo, &ParticleSystem::InitializeClass,
      &ParticleSystem::CleanupClass},
+    {ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClassInfo,
+     &ParticleSystemRenderer::InitializeClass, &ParticleSystemRenderer::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/TransformTestSupport.h"
 
 class ParticleFixture : public TransformFixture
@@ -26,8 +29,13 @@ protected:
         std::vector<NativeClassRegistration> all(natives, natives + count);
         all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
         all.push_back({ChangeRecorder::kClassID, &ChangeRecorder::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass,
+                       &Renderer::CleanupClass});
         all.push_back({ParticleSystem::kClassID, &ParticleSystem::RegisterClassInfo, &ParticleSystem::InitializeClass,
                        &ParticleSystem::CleanupClass});
+        all.push_back({ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClassInfo,
+                       &ParticleSystemRenderer::InitializeClass, &ParticleSystemRenderer::CleanupClass});
         RegisterClassTable(all.data(), all.size());
         Object::InitializeAllClasses();
         MessageHandler& handler = MessageHandler::Instance();
