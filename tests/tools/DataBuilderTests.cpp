@@ -34,6 +34,10 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Shader.h"
+#include "External/shaderlang/Library/FastPropertyName.h"
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -179,7 +183,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         {"level0", 7, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
-        {"zentro default resources", 10 + 9 + 1, {}}, // the built-in meshes and the soft spot texture
+        {"zentro default resources", 10 + 9 + 1 + 3, {}}, // the built-in meshes and the soft spot texture; the particles' shader, texture and material
     };
     for (const auto& row : rows)
     {
@@ -575,4 +579,45 @@ TEST_F(SampleDataTest, BothLevelsLoadThroughTheLoadingThread)
     ExpectScene(kGardenScene);
     EXPECT_EQ(FindGameObject("World"), nullptr) << "the single-mode load replaces level 0";
 }
+}
+
+// A particle system added at run time gets a renderer with the built-in "Default-Particle.mat": the
+// alpha-blended particle shader over the generated soft round "Default-Particle.psd".
+TEST_F(SampleDataTest, AParticleSystemAddedAtRunTimeGetsARendererWithTheBuiltinParticleMaterial)
+{
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    // The classes' own set-up, as the player runs it: the particle system's message handler.
+    MessageHandler::Instance().AssignMessageIDs();
+    Object::CallInitializeClass();
+    MessageHandler::Instance().BuildDispatchTables();
+    auto* gameObject = static_cast<GameObject*>(Object::Produce(GameObject::kClassID, 0, kMemBaseObject,
+                                                                kCreationModeNormal));
+    gameObject->Reset();
+    std::string error;
+    ASSERT_NE(AddComponent(*gameObject, Transform::kClassID, nullptr, &error), nullptr) << error;
+    ASSERT_NE(AddComponent(*gameObject, ParticleSystem::kClassID, nullptr, &error), nullptr) << error;
+    auto* renderer =
+        static_cast<ParticleSystemRenderer*>(gameObject->FindComponentOfClass(ParticleSystemRenderer::kClassID));
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->GetMaterialCount(), 1);
+    Zentro::Material* material = renderer->GetMaterial(0).Resolve();
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Default-Particle.mat");
+    ASSERT_NE(material->GetShader(), nullptr);
+    EXPECT_STREQ(material->GetShader()->NamedObject::GetName(), "Particle Alpha Blend.shader");
+    auto* texture = dynamic_cast<Texture2D*>(material->GetTexture(FastPropertyName::Init("_MainTex")));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Default-Particle.psd");
+    ASSERT_EQ(texture->GetDataWidth(), 64);
+    ASSERT_EQ(texture->GetDataHeight(), 64);
+    // White, opaque at the centre, clear at the corners and beyond the rim, falling off smoothly.
+    const uint8_t* texels = texture->GetRawImageData();
+    auto alpha = [texels](int x, int y) { return texels[4 * (y * 64 + x) + 3]; };
+    EXPECT_EQ(texels[4 * (32 * 64 + 32)], 255);
+    EXPECT_GE(alpha(32, 32), 250);
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(32, 0), 0);
+    EXPECT_GT(alpha(32, 16), alpha(32, 8));
+    EXPECT_GT(alpha(32, 24), alpha(32, 16));
 }

@@ -154,7 +154,8 @@ class SampleDataFiles(unittest.TestCase):
             # fixed identifiers.
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
                                           105: SHADER, 200: SHADER, 9002: SHADER, 10001: TEXTURE_2D, 10302: MATERIAL,
-                                          **{p: MESH for p in [10200, *range(10202, 10210)]}}, []),
+                                          **{p: MESH for p in [10200, *range(10202, 10210)]},
+                                          203: SHADER, 10300: TEXTURE_2D, 10301: MATERIAL}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):
@@ -222,6 +223,7 @@ class SampleShadersAndMaterials(unittest.TestCase):
                 (102, "Internal-Flare.shader", "Hidden/Internal-Flare"),
                 (105, "Internal-Halo.shader", "Hidden/Internal-Halo"),
                 (200, "Particle Add.shader", "Particles/Additive"),
+                (203, "Particle Alpha Blend.shader", "Particles/Alpha Blended"),
                 (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture")]
         for path_id, name, shader_name in rows:
             with self.subTest(shader=name):

@@ -610,9 +610,12 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         if (auto generate = assets[i].find(ContentKeys::kGenerate); generate != assets[i].end())
         {
             const std::string generatePointer = assetPointer + "/" + ContentKeys::kGenerate;
-            if (!Object::InheritsFromClass(&asset, AudioClip::kClassID))
-                Fail(source, generatePointer, "only AudioClip assets are generated");
-            GenerateAudioClip(static_cast<AudioClip&>(asset), *generate, source, generatePointer);
+            if (Object::InheritsFromClass(&asset, Texture2D::kClassID))
+                GenerateTextureImage(static_cast<Texture2D&>(asset), *generate, source, generatePointer);
+            else if (!Object::InheritsFromClass(&asset, AudioClip::kClassID))
+                Fail(source, generatePointer, "only AudioClip and Texture2D assets are generated");
+            else
+                GenerateAudioClip(static_cast<AudioClip&>(asset), *generate, source, generatePointer);
         }
         const json* fields = nullptr;
         if (auto found = assets[i].find(ContentKeys::kFields); found != assets[i].end())

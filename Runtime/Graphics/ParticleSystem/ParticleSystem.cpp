@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
@@ -80,7 +82,18 @@ void ParticleSystem::RegisterClassInfo()
                          &Object::ProduceInstance<ParticleSystem>, false);
 }
 
-void ParticleSystem::InitializeClass() {}
+void ParticleSystem::InitializeClass()
+{
+    // A system added at run time makes sure its game object has a renderer (the loader adds
+    // components without this message).
+    MessageHandler::Instance().AddClassHandler(
+        kClassID, kOnDidAddComponent,
+        [](Object* receiver, int32_t, MessageData* data) {
+            if (data != nullptr && data->GetObject() == receiver)
+                static_cast<ParticleSystem*>(receiver)->AddRequiredRenderer();
+        },
+        2);
+}
 
 void ParticleSystem::CleanupClass() { GetActiveSystems().Clear(); }
 

@@ -10,6 +10,8 @@
 #include "Runtime/Filters/Mesh/VertexData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
@@ -31,6 +33,21 @@ int32_t RenderModeOf(Component& renderer) { return static_cast<ParticleSystemRen
 void SetBoundsOf(Component& renderer, const Vector3f& min, const Vector3f& max)
 {
     static_cast<ParticleSystemRenderer&>(renderer).SetParticleBounds(min, max);
+}
+
+// A renderer with the built-in particle material (none when that resource is missing).
+void AddRendererWithDefaultMaterial(GameObject& gameObject)
+{
+    std::string error;
+    Component* added = AddComponent(gameObject, ParticleSystemRenderer::kClassID, nullptr, &error);
+    if (!error.empty())
+    {
+        ZENTRO_REPORT(FormatString("%s", error.c_str()), kLogModeError, 0);
+        return;
+    }
+    if (added != nullptr)
+        static_cast<ParticleSystemRenderer*>(added)->SetMaterial(
+            PPtr<Zentro::Material>(GetDefaultParticleMaterial("Default-Particle.mat")), 0);
 }
 
 // The tile k's uv rectangle corners in vertex order (bottom-left, bottom-right, top-right,
@@ -225,6 +242,7 @@ void ParticleSystemRenderer::InitializeClass()
     hooks.getSortMode = &SortModeOf;
     hooks.getRenderMode = &RenderModeOf;
     hooks.setParticleBounds = &SetBoundsOf;
+    hooks.addRenderer = &AddRendererWithDefaultMaterial;
     SetParticleSystemRendererHooks(hooks);
 }
 

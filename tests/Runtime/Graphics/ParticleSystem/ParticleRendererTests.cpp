@@ -155,8 +155,10 @@ protected:
     std::pair<ParticleSystem*, ParticleSystemRenderer*> MakeDrawnSystem(size_t count)
     {
         ParticleSystem* system = MakeSystem([](ParticleSystem& s) { s.GetConfig().moveWithTransform = false; });
-        auto* renderer = Make<ParticleSystemRenderer>(ParticleSystemRenderer::kClassID);
-        system->GetGameObject()->AddComponentInternal(renderer);
+        // Added at run time, the system gave itself a renderer.
+        auto* renderer = static_cast<ParticleSystemRenderer*>(
+            system->GetGameObject()->FindComponentOfClass(ParticleSystemRenderer::kClassID));
+        EXPECT_NE(renderer, nullptr);
         ParticleArrays& p = system->GetParticles();
         p.Resize(count);
         for (size_t i = 0; i < count; ++i)
