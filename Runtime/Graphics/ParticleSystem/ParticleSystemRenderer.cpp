@@ -352,6 +352,10 @@ void ParticleSystemRenderer::UpdateTransformInfo()
     Renderer::UpdateTransformInfo();
     UpdateLocalAABB();
     m_TransformInfo.worldAABB = m_WorldBounds;
+    // The vertices are written in view (quads) or world space (meshes): the render loop's world
+    // matrix must not place them a second time.
+    m_TransformInfo.worldMatrix = Matrix4x4f::identity;
+    m_TransformInfo.transformType = 0;
 }
 
 void ParticleSystemRenderer::Render(int32_t, const ChannelBindings& channels)
