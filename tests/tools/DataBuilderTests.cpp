@@ -179,7 +179,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         std::vector<std::string> externals;
     } rows[] = {
         // The script mapper names the built-in shaders by the built-in resources' fixed path.
-        {"mainData", 49 + 25 + 5, {"library/zentro default resources", "sharedassets0.assets"}},
+        {"mainData", 49 + 25 + 5 + 14, {"library/zentro default resources", "sharedassets0.assets"}}, // + the particle effects' 4 game objects, 4 transforms, 3 systems and 3 renderers
         {"level0", 7, {}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1, {"library/zentro default resources"}}, // 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
@@ -620,4 +620,86 @@ TEST_F(SampleDataTest, AParticleSystemAddedAtRunTimeGetsARendererWithTheBuiltinP
     EXPECT_EQ(alpha(32, 0), 0);
     EXPECT_GT(alpha(32, 16), alpha(32, 8));
     EXPECT_GT(alpha(32, 24), alpha(32, 16));
+}
+
+// The sample level's effects as the player runs them: loaded through the persistent manager and
+// stepped by the player loop's particle hook. The sparks' death sub-emitter and collision floor are
+// references to other game objects' components; the debris draws the built-in cube per particle.
+TEST_F(SampleDataTest, TheSampleLevelsParticleEffectsEmitCollideAndWakeTheirSubEmitter)
+{
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    MessageHandler::Instance().AssignMessageIDs();
+    Object::CallInitializeClass();
+    MessageHandler::Instance().BuildDispatchTables();
+    SteppedClock clock;
+    TimeManager::SetTimeSource(&clock);
+    ResetPlayerLoopState();
+    PlayerLoopHooks hooks;
+    hooks.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
+    SetPlayerLoopHooks(&hooks);
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetPlayerLoopHooks(nullptr);
+            ResetPlayerLoopState();
+            SetManagerSlot(kTimeManagerSlot, nullptr);
+            SetManagerSlot(kPhysicsManagerSlot, nullptr);
+            TimeManager::SetTimeSource(nullptr);
+        }
+    } restore;
+    // The time manager, and the physics manager whose gravity the sparks follow.
+    for (int32_t slot : {kTimeManagerSlot, kPhysicsManagerSlot})
+    {
+        auto* manager = dynamic_cast<GameManager*>(Load("mainData", slot + 1));
+        ASSERT_NE(manager, nullptr) << "no manager in slot " << slot << " of mainData";
+        SetManagerSlot(slot, manager);
+    }
+    SetLoadedLevelIndex(0);
+    PreloadLevelOperation* level = LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    ASSERT_FALSE(level->HasFailed());
+
+    auto systemOf = [](const char* name) {
+        GameObject* gameObject = FindGameObject(name);
+        return gameObject != nullptr ? static_cast<ParticleSystem*>(gameObject->FindComponentOfClass(ParticleSystem::kClassID))
+                                     : nullptr;
+    };
+    ParticleSystem* sparks = systemOf("Sparks");
+    ParticleSystem* burst = systemOf("Spark Burst");
+    ParticleSystem* debris = systemOf("Debris");
+    ASSERT_TRUE(sparks != nullptr && burst != nullptr && debris != nullptr);
+    EXPECT_TRUE(sparks->IsPlaying());
+    EXPECT_FALSE(burst->IsPlaying()); // it plays only for its parent
+    ASSERT_EQ(sparks->GetSubModule().subEmitter[kSubEmitterDeath].Resolve(), burst);
+    Transform* floor = TransformOf(FindGameObject("Spark Floor"));
+    ASSERT_EQ(sparks->GetCollisionModule().plane[0].Resolve(), floor);
+    EXPECT_EQ(sparks->GetEmissionModule().m_BurstCount, 1);
+    auto* debrisRenderer = static_cast<ParticleSystemRenderer*>(
+        debris->GetGameObject()->FindComponentOfClass(ParticleSystemRenderer::kClassID));
+    ASSERT_NE(debrisRenderer, nullptr);
+    EXPECT_EQ(debrisRenderer->m_RenderMode, ParticleSystemRenderer::kMeshParticles);
+
+    // The first frame: the burst of 8 at the cycle's start.
+    clock.now += 0.02;
+    PlayerLoop();
+    EXPECT_GE(sparks->GetParticleCount(), 8u);
+    EXPECT_TRUE(debris->GetParticles().usesRotationAxis) << "mesh particles carry rotation axes";
+    float lowest = 1e9f;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        clock.now += 0.02;
+        PlayerLoop();
+        const ParticleArrays& p = sparks->GetParticles();
+        for (size_t i = 0; i < p.GetParticleCount(); ++i)
+            lowest = std::min(lowest, sparks->GetRuntime().emitterMatrix.MultiplyPoint3(p.position[i]).y);
+    }
+    // Gravity brings the sparks down onto the floor, which they never pass; the ones that died
+    // (after 1.2 s) woke the sub-emitter with six particles each.
+    EXPECT_GE(lowest, -0.01f);
+    EXPECT_LT(lowest, 0.2f);
+    EXPECT_GT(burst->GetParticleCount(), 0u);
+    EXPECT_EQ(burst->GetParticleCount() % 6, 0u);
+    EXPECT_TRUE(burst->IsPlaying());
+    EXPECT_GT(debris->GetParticleCount(), 0u);
 }

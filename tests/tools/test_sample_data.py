@@ -55,6 +55,8 @@ BOX_COLLIDER = 65
 SPHERE_COLLIDER = 135
 RIGIDBODY = 54
 TRANSFORM = 4
+PARTICLE_SYSTEM = 198
+PARTICLE_SYSTEM_RENDERER = 199
 
 
 def parse(name):
@@ -120,6 +122,8 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] * 2 +
                          [GAME_OBJECT, TRANSFORM, SPHERE_COLLIDER, RIGIDBODY, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, BOX_COLLIDER, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, CAMERA] +
+                         [GAME_OBJECT, TRANSFORM] +
+                         [GAME_OBJECT, TRANSFORM, PARTICLE_SYSTEM, PARTICLE_SYSTEM_RENDERER] * 3 +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -471,6 +475,10 @@ class BuilderErrors(unittest.TestCase):
         rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep,
                      "content/levels/Garden.json:"))
         rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep, "nested deeper than 64 levels"))
+        # A component reference names a component the game object has.
+        rows.append(("levels/Start.json", '"name": "Spark Floor", "component": "Transform"',
+                     '"name": "Spark Floor", "component": "Camera"',
+                     "the game object 'Spark Floor' has no 'Camera' component"))
         for name, old, new, expected in rows:
             with self.subTest(file=name, new=new):
                 result, wrote = self.run_builder(replace(name, old, new))

@@ -772,7 +772,8 @@ int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, con
 {
     if (!reference.is_object())
         Fail(file, pointer, "expected a reference {\"file\": ..., \"name\": ...}");
-    CheckKeys(file, reference, pointer, {ContentKeys::kReferenceFile, ContentKeys::kReferenceName});
+    CheckKeys(file, reference, pointer,
+              {ContentKeys::kReferenceFile, ContentKeys::kReferenceName, ContentKeys::kReferenceComponent});
     const std::string fileName = TextMember(file, reference, pointer, ContentKeys::kReferenceFile);
     const std::string name = TextMember(file, reference, pointer, ContentKeys::kReferenceName);
     OutputFile* target = FindFile(fileName);
@@ -781,7 +782,18 @@ int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, con
     auto found = target->byName.find(name);
     if (found == target->byName.end())
         Fail(file, pointer + "/" + ContentKeys::kReferenceName, fileName + " holds no object called '" + name + "'");
-    return found->second->GetInstanceID();
+    if (!reference.contains(ContentKeys::kReferenceComponent))
+        return found->second->GetInstanceID();
+    const std::string componentPointer = pointer + "/" + ContentKeys::kReferenceComponent;
+    const std::string className = TextMember(file, reference, pointer, ContentKeys::kReferenceComponent);
+    auto* gameObject = dynamic_cast<GameObject*>(found->second);
+    if (gameObject == nullptr)
+        Fail(file, componentPointer, "'" + name + "' is not a game object; only game objects have components");
+    const int32_t classID = Object::ClassIDFromName(className.c_str());
+    Zentro::Component* component = classID >= 0 ? gameObject->FindComponentOfClass(classID) : nullptr;
+    if (component == nullptr)
+        Fail(file, componentPointer, "the game object '" + name + "' has no '" + className + "' component");
+    return component->GetInstanceID();
 }
 
 void DataBuilder::WriteFiles()
