@@ -152,6 +152,7 @@ void ParticleSystem::OnLoadedOrCreated(int32_t mode)
     Component::OnLoadedOrCreated(mode);
     m_Initial.Seed(m_Config->randomSeed);
     m_Shape.Seed(m_Config->randomSeed);
+    m_Shape.PrepareMesh();
     GameObject* gameObject = GetGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
@@ -408,6 +409,8 @@ bool ParticleSystem::PreUpdate(float dt)
         rt.sourceVelocity = m_Config->moveWithTransform ? Vector3f::zero : (position - rt.previousPosition) / dt;
         rt.previousPosition = position;
     }
+    if (m_Shape.enabled && m_Shape.type == ShapeModule::kMesh)
+        m_Shape.RefreshMesh();
     if (m_Collision->enabled)
         m_Collision->UpdatePlanes(*m_Config, rt);
     if (Component* renderer = FindRenderer(*gameObject))

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/VertexData.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleModuleTransfer.h"
 
 namespace
@@ -99,12 +100,130 @@ void ShapeModule::FinishPlacement(ParticleArrays& particles, size_t i, const Vec
     }
 }
 
+void ShapeModule::RefreshMesh()
+{
+    Mesh* mesh = m_Mesh.Resolve();
+    if (mesh != m_ResolvedMesh || (mesh != nullptr && mesh->GetVertexCount() != m_PreparedVertexCount))
+        PrepareMesh();
+}
+
+void ShapeModule::PrepareMesh()
+{
+    m_ResolvedMesh = m_Mesh.Resolve();
+    m_Triangles.clear();
+    m_TotalArea = 0.0f;
+    m_PreparedVertexCount = m_ResolvedMesh != nullptr ? m_ResolvedMesh->GetVertexCount() : 0;
+    if (m_ResolvedMesh == nullptr || m_ResolvedMesh->GetSubMeshCount() == 0)
+        return;
+    Mesh::TriangleList indices;
+    if (!m_ResolvedMesh->GetTriangles(indices, 0))
+        return;
+    const uint32_t vertexCount = m_ResolvedMesh->GetVertexCount();
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount)
+            continue;
+        const Vector3f a = m_ResolvedMesh->GetPosition(indices[t]);
+        const Vector3f b = m_ResolvedMesh->GetPosition(indices[t + 1]);
+        const Vector3f c = m_ResolvedMesh->GetPosition(indices[t + 2]);
+        MeshTriangle triangle;
+        triangle.area = 0.5f * Magnitude(Cross(b - a, c - a));
+        triangle.index[0] = static_cast<uint16_t>(indices[t]);
+        triangle.index[1] = static_cast<uint16_t>(indices[t + 1]);
+        triangle.index[2] = static_cast<uint16_t>(indices[t + 2]);
+        m_Triangles.push_back(triangle);
+        m_TotalArea += triangle.area;
+    }
+    std::sort(m_Triangles.begin(), m_Triangles.end(),
+              [](const MeshTriangle& x, const MeshTriangle& y) { return x.area > y.area; });
+}
+
+void ShapeModule::PlaceOnMesh(ParticleArrays& particles, size_t i, const Matrix4x4f& emissionMatrix)
+{
+    const Mesh& mesh = *m_ResolvedMesh;
+    const VertexData& data = mesh.GetVertexData();
+    const auto* normals = static_cast<const unsigned char*>(data.GetChannelPointer(kVertexChannelNormal));
+    const auto* colors = static_cast<const unsigned char*>(data.GetChannelPointer(kVertexChannelColor));
+    auto normalOf = [&](uint32_t v) {
+        return normals != nullptr ? *reinterpret_cast<const Vector3f*>(normals + v * data.GetChannelStride(kVertexChannelNormal))
+                                  : Vector3f::zero;
+    };
+    auto colorOf = [&](uint32_t v) {
+        return colors != nullptr ? *reinterpret_cast<const ColorRGBA32*>(colors + v * data.GetChannelStride(kVertexChannelColor))
+                                 : ColorRGBA32(255, 255, 255, 255);
+    };
+    Vector3f position, normal;
+    ColorRGBA32 color;
+    if (placementMode == 0)
+    {
+        const uint32_t k = m_Random.Next() % mesh.GetVertexCount();
+        position = mesh.GetPosition(k);
+        normal = normalOf(k);
+        color = colorOf(k);
+    }
+    else
+    {
+        // The triangle by area: the first whose running sum reaches the target.
+        const float target = (1.0f - m_Random.NextUnitFloat()) * m_TotalArea;
+        const MeshTriangle* chosen = &m_Triangles.front();
+        float sum = 0.0f;
+        for (const MeshTriangle& triangle : m_Triangles)
+        {
+            sum += triangle.area;
+            if (sum >= target)
+            {
+                chosen = &triangle;
+                break;
+            }
+        }
+        float a = m_Random.NextUnitFloat();
+        float b = m_Random.NextUnitFloat();
+        if (a + b > 1.0f)
+        {
+            a = 1.0f - a;
+            b = 1.0f - b;
+        }
+        float weights[3] = {a, b, 1.0f - a - b};
+        if (placementMode == 1)
+        {
+            // On the edge opposite one vertex, chosen with equal chance.
+            const uint32_t drop = m_Random.Next() % 3;
+            const float half = weights[drop] * 0.5f;
+            weights[drop] = 0.0f;
+            weights[(drop + 1) % 3] += half;
+            weights[(drop + 2) % 3] += half;
+        }
+        position = normal = Vector3f::zero;
+        ColorRGBAf sumColor(0, 0, 0, 0);
+        for (int c = 0; c < 3; ++c)
+        {
+            const uint32_t v = chosen->index[c];
+            position = position + weights[c] * mesh.GetPosition(v);
+            normal = normal + weights[c] * normalOf(v);
+            const ColorRGBA32 vc = colorOf(v);
+            sumColor = sumColor + weights[c] * ColorRGBAf(vc.r / 255.0f, vc.g / 255.0f, vc.b / 255.0f, vc.a / 255.0f);
+        }
+        color = ColorToBytes(sumColor);
+    }
+    FinishPlacement(particles, i, position, normal, emissionMatrix);
+    particles.color[i] = MultiplyColors(particles.color[i], color);
+}
+
 void ShapeModule::Start(const ParticleSystemConfig&, const ParticleSystemRuntime&, ParticleArrays& particles,
                         const Matrix4x4f& emissionMatrix, size_t fromIndex, float)
 {
     const size_t count = particles.GetParticleCount();
     if (type == kMesh)
-        return; // mesh placement: the particles keep the Initial module's start values
+    {
+        // Without a mesh, vertices or (for Triangle and Edge) triangles the particles keep the
+        // Initial module's start values.
+        if (m_ResolvedMesh == nullptr || m_ResolvedMesh->GetVertexCount() == 0 ||
+            (placementMode != 0 && (m_Triangles.empty() || !(m_TotalArea > 0.0f))))
+            return;
+        for (size_t i = fromIndex; i < count; ++i)
+            PlaceOnMesh(particles, i, emissionMatrix);
+        return;
+    }
     for (size_t i = fromIndex; i < count; ++i)
     {
         Vector3f p;

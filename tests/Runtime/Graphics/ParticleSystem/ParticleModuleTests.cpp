@@ -406,3 +406,82 @@ TEST_F(SubEmitterTest, SystemsNamingThemselvesOrEachOtherRunAndPrewarmWithoutEnd
     EXPECT_LE(a->GetParticleCount(), 1000u);
 }
 }
+
+namespace
+{
+class MeshShapeTest : public ParticleFixture
+{
+protected:
+    // One triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) facing +z.
+    Mesh* MakeTriangle()
+    {
+        Mesh* mesh = Make<Mesh>(Mesh::kClassID);
+        const Vector3f vertices[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const Vector3f normals[3] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+        mesh->SetVertices(vertices, 3);
+        mesh->SetNormals(normals, 3);
+        const uint16_t indices[3] = {0, 1, 2};
+        mesh->SetIndices(indices, 3, 0, 0);
+        return mesh;
+    }
+    ParticleSystem* MakeMeshSystem(Mesh* mesh, int32_t placement, bool randomDirection = false, float speed = 0.0f)
+    {
+        return MakeSystem([&](ParticleSystem& s) {
+            s.GetConfig().moveWithTransform = false;
+            ShapeModule& shape = s.GetShapeModule();
+            shape.type = ShapeModule::kMesh;
+            shape.placementMode = placement;
+            shape.m_Mesh = PPtr<Mesh>(mesh);
+            shape.randomDirection = randomDirection;
+            s.GetInitialModule().startSpeed.SetScalar(speed);
+            s.GetInitialModule().startLifetime.SetScalar(100.0f);
+            s.GetEmissionModule().m_BurstCount = 1;
+            s.GetEmissionModule().cnt[0] = 300;
+        });
+    }
+};
+
+TEST_F(MeshShapeTest, VerticesTrianglesAndEdgesOfTheMesh)
+{
+    Mesh* mesh = MakeTriangle();
+    ParticleSystem* vertices = MakeMeshSystem(mesh, 0);
+    ParticleSystem* edges = MakeMeshSystem(mesh, 1);
+    ParticleSystem* triangles = MakeMeshSystem(mesh, 2);
+    ParticleSystem* aimed = MakeMeshSystem(mesh, 2, false, 1.0f);
+    ParticleSystem* scattered = MakeMeshSystem(mesh, 2, true, 1.0f);
+    Frames(1, 0.02f);
+    int onEdge[3] = {0, 0, 0};
+    for (size_t i = 0; i < 300; ++i)
+    {
+        const Vector3f v = vertices->GetParticles().position[i];
+        EXPECT_TRUE(v == Vector3f(0, 0, 0) || v == Vector3f(1, 0, 0) || v == Vector3f(0, 1, 0)) << i;
+        const Vector3f e = edges->GetParticles().position[i];
+        onEdge[0] += std::fabs(e.y) < 1e-6f;
+        onEdge[1] += std::fabs(e.x) < 1e-6f;
+        onEdge[2] += std::fabs(e.x + e.y - 1.0f) < 1e-5f;
+        const Vector3f t = triangles->GetParticles().position[i];
+        EXPECT_GE(t.x, -1e-6f);
+        EXPECT_GE(t.y, -1e-6f);
+        EXPECT_LE(t.x + t.y, 1.0f + 1e-5f);
+    }
+    for (int edge = 0; edge < 3; ++edge)
+        EXPECT_GT(onEdge[edge], 50) << "edge " << edge;
+    EXPECT_GE(onEdge[0] + onEdge[1] + onEdge[2], 300);
+    // The surface normal is the direction, unless directions are random.
+    int offNormal = 0;
+    for (size_t i = 0; i < 300; ++i)
+    {
+        EXPECT_NEAR(aimed->GetParticles().velocity[i].z, 1.0f, 1e-5f) << i;
+        offNormal += scattered->GetParticles().velocity[i].z < 0.9f;
+    }
+    EXPECT_GT(offNormal, 200);
+
+    // A destroyed mesh is forgotten: new particles keep the Initial module's start values.
+    Destroy(mesh);
+    triangles->Clear();
+    triangles->Play();
+    Frames(1, 0.02f);
+    ASSERT_EQ(triangles->GetParticleCount(), 300u);
+    EXPECT_EQ(triangles->GetParticles().position[0], Vector3f(0, 0, 0));
+}
+}
