@@ -256,3 +256,46 @@ TEST_F(ParticleRendererTest, TheSystemHandsItsWorldBoundsToTheRendererAndSortsBy
     EXPECT_NEAR(bounds.GetMax().x, 0.02f + 0.71f, 1e-4f);
 }
 }
+
+namespace
+{
+// Depth sort: with a renderer-less sub-emitter the two systems' particles are drawn as one batch
+// sorted together (farthest first); without sub-emitter particles the system's own arrays are
+// reordered.
+TEST_F(ParticleRendererTest, TheDepthSortMergesRendererlessSubEmittersAndOtherwiseSortsInPlace)
+{
+    auto [parent, renderer] = MakeDrawnSystem(3);
+    auto [child, childRenderer] = MakeDrawnSystem(2);
+    Destroy(childRenderer); // drawn with its parent
+    parent->GetSubModule().enabled = true;
+    parent->GetSubModule().subEmitter[kSubEmitterDeath] = PPtr<ParticleSystem>(child);
+    renderer->m_SortMode = 1;
+    // Depths 10, 30, 20 (parent) and 40, 5 (child), in front of the camera.
+    const float parentDepths[3] = {10, 30, 20};
+    const float childDepths[2] = {40, 5};
+    for (size_t i = 0; i < 3; ++i)
+        parent->GetParticles().position[i] = Vector3f(0, 0, -parentDepths[i]);
+    for (size_t i = 0; i < 2; ++i)
+        child->GetParticles().position[i] = Vector3f(0, 0, -childDepths[i]);
+    m_Device.ClearLog();
+    renderer->RenderWith(Perspective(), m_Channels);
+    ASSERT_EQ(m_Device.CallsOf("DynamicVBO::GetChunk").size(), 1u) << "one merged batch";
+    const auto& bytes = static_cast<const NullDynamicVBO&>(m_Device.GetDynamicVBO()).GetChunkVertices();
+    ASSERT_GE(bytes.size(), 20 * sizeof(ParticleQuadVertex));
+    const float expected[5] = {-40, -30, -20, -10, -5};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        ParticleQuadVertex vertex;
+        std::memcpy(&vertex, bytes.data() + 4 * i * sizeof(ParticleQuadVertex), sizeof(vertex));
+        EXPECT_NEAR(vertex.position.z, expected[i], 1e-4f) << i;
+    }
+    EXPECT_EQ(parent->GetParticles().position[0].z, -10.0f) << "the merged copy was sorted, not the system";
+
+    // Without sub-emitter particles: the parent's own arrays, farthest first.
+    child->GetParticles().Resize(0);
+    renderer->RenderWith(Perspective(), m_Channels);
+    EXPECT_EQ(parent->GetParticles().position[0].z, -30.0f);
+    EXPECT_EQ(parent->GetParticles().position[1].z, -20.0f);
+    EXPECT_EQ(parent->GetParticles().position[2].z, -10.0f);
+}
+}
