@@ -34,6 +34,7 @@
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
@@ -696,6 +697,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetCameraRenderLoopFunction(&DoRenderLoop);
     loop.sceneBeginFrame = &SceneBeginFrame;
     loop.sceneEndFrame = &SceneEndFrame;
+    loop.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
     SetPlayerLoopHooks(&loop);
 }
 

@@ -62,6 +62,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 
 const char* const kStaticModuleNames[kStaticModuleCount] = {
     "PluginScripts", "GameScripts", "System.Core", "System.Xml", "System", "ZentroEngine", "mscorlib",
@@ -164,6 +166,10 @@ const NativeClassRegistration kPlayerNatives[] = {
     {Zentro::Joint::kClassID, &Zentro::Joint::RegisterClassInfo, nullptr, nullptr},
     {Zentro::HingeJoint::kClassID, &Zentro::HingeJoint::RegisterClassInfo, nullptr, nullptr},
     {ConstantForce::kClassID, &ConstantForce::RegisterClassInfo, nullptr, nullptr},
+    {ParticleSystem::kClassID, &ParticleSystem::RegisterClassInfo, &ParticleSystem::InitializeClass,
+     &ParticleSystem::CleanupClass},
+    {ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClassInfo,
+     &ParticleSystemRenderer::InitializeClass, &ParticleSystemRenderer::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -26,6 +26,8 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "External/NavKit/TileBuilder.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/Transform.h"
 #include "support/ConsoleCapture.h"
 
 namespace
@@ -579,4 +581,49 @@ TEST_F(ScriptedInputPlayerTest, BadInputFileIsRefusedBeforeStartUp)
         EXPECT_EQ(PlayerMain(static_cast<int>(argv.size()), argv.data()), 1);
         EXPECT_EQ(console.Take(), "zentro-player: " + errors[0] + "\n");
     }
+}
+
+TEST_F(AppControllerTest, ThePlayerLoopSimulatesActiveParticleSystemsWithTheFrameDelta)
+{
+    // The real loop with the shell's hooks and a time manager on a stepped clock; one system of 100
+    // particles a second on an active game object.
+    SteppedClock clock;
+    TimeManager::SetTimeSource(&clock);
+    Object* time = Object::Produce(GetManagerSlotTable().managerClassIDs[kTimeManagerSlot], 0, kMemBaseObject,
+                                   kCreationModeNormal);
+    ASSERT_NE(time, nullptr);
+    time->Reset();
+    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
+    InstallPlayerServices(PlayerOptions());
+    auto* gameObject = static_cast<Zentro::GameObject*>(
+        Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    gameObject->Reset();
+    auto* transform = static_cast<Transform*>(Object::Produce(Transform::kClassID, 0, kMemBaseObject,
+                                                              kCreationModeNormal));
+    transform->Reset();
+    gameObject->AddComponentInternal(transform);
+    auto* system = static_cast<ParticleSystem*>(
+        Object::Produce(ParticleSystem::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    ASSERT_NE(system, nullptr);
+    system->GetEmissionModule().rate.SetScalar(100.0f);
+    gameObject->AddComponentInternal(system);
+    gameObject->Activate();
+    ASSERT_TRUE(system->IsInActiveList());
+
+    // A stopped-time frame simulates nothing; the others advance the cycle by their delta.
+    TimeManager* timeManager = static_cast<TimeManager*>(time);
+    const float scales[] = {1, 1, 0, 1};
+    float simulated = 0.0f;
+    for (float scale : scales)
+    {
+        timeManager->SetTimeScale(scale);
+        clock.now += 0.05;
+        PlayerLoop();
+        simulated += timeManager->GetDeltaTime();
+        EXPECT_NEAR(system->GetRuntime().cycleTime + system->GetRuntime().accumulatedTime, simulated, 1e-4f);
+    }
+    EXPECT_GT(simulated, 0.0f);
+    EXPECT_NEAR(static_cast<double>(system->GetParticleCount()), 100.0 * simulated, 1.5); // the fraction carries
+    SetManagerSlot(kTimeManagerSlot, nullptr);
+    TimeManager::SetTimeSource(nullptr);
 }

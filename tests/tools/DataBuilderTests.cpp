@@ -36,6 +36,10 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Shader.h"
+#include "External/shaderlang/Library/FastPropertyName.h"
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -183,12 +187,13 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // scene adds 50 objects to level 0 (lights, mesh renderers, the second camera, its quads, the far
         // panel and the render trace's script and cube), the resource probe and the camera orbiter 3
         // each, the features camera's objects 25, the line's shaper script 1, the character course 34
-        // (8 game objects with their transforms and 18 components) and the animation sample and the scene 22.
-        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22, {"library/zentro default resources", "sharedassets0.assets"}},
+        // (8 game objects with their transforms and 18 components) the animation sample and the scene
+        // 22 and the particle effects 14 (4 game objects, 4 transforms, 3 systems and 3 renderers).
+        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22 + 14, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 4, {"library/zentro default resources"}}, // the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
-        {"zentro default resources", 10 + 9 + 1 + 2, {}}, // the built-in meshes, the soft spot texture and the two skies
+        {"zentro default resources", 10 + 9 + 1 + 2 + 3, {}}, // the built-in meshes, the soft spot texture, the two skies and the particles' shader, texture and material
     };
     for (const auto& row : rows)
     {
@@ -668,4 +673,127 @@ TEST_F(SampleDataTest, AnAdditiveLoadJoinsTheGardensLightmapsToLevelZeros)
     EXPECT_EQ(rendererOf("Lit Stone")->GetLightmapIndex(), 1);
     EXPECT_EQ(rendererOf("Unlit Stone")->GetLightmapIndex(), -1);
 }
+}
+
+// A particle system added at run time gets a renderer with the built-in "Default-Particle.mat": the
+// alpha-blended particle shader over the generated soft round "Default-Particle.psd".
+TEST_F(SampleDataTest, AParticleSystemAddedAtRunTimeGetsARendererWithTheBuiltinParticleMaterial)
+{
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    // The classes' own set-up, as the player runs it: the particle system's message handler.
+    MessageHandler::Instance().AssignMessageIDs();
+    Object::CallInitializeClass();
+    MessageHandler::Instance().BuildDispatchTables();
+    auto* gameObject = static_cast<GameObject*>(Object::Produce(GameObject::kClassID, 0, kMemBaseObject,
+                                                                kCreationModeNormal));
+    gameObject->Reset();
+    std::string error;
+    ASSERT_NE(AddComponent(*gameObject, Transform::kClassID, nullptr, &error), nullptr) << error;
+    ASSERT_NE(AddComponent(*gameObject, ParticleSystem::kClassID, nullptr, &error), nullptr) << error;
+    auto* renderer =
+        static_cast<ParticleSystemRenderer*>(gameObject->FindComponentOfClass(ParticleSystemRenderer::kClassID));
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->GetMaterialCount(), 1);
+    Zentro::Material* material = renderer->GetMaterial(0).Resolve();
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Default-Particle.mat");
+    ASSERT_NE(material->GetShader(), nullptr);
+    EXPECT_STREQ(material->GetShader()->NamedObject::GetName(), "Particle Alpha Blend.shader");
+    auto* texture = dynamic_cast<Texture2D*>(material->GetTexture(FastPropertyName::Init("_MainTex")));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Default-Particle.psd");
+    ASSERT_EQ(texture->GetDataWidth(), 64);
+    ASSERT_EQ(texture->GetDataHeight(), 64);
+    // White, opaque at the centre, clear at the corners and beyond the rim, falling off smoothly.
+    const uint8_t* texels = texture->GetRawImageData();
+    auto alpha = [texels](int x, int y) { return texels[4 * (y * 64 + x) + 3]; };
+    EXPECT_EQ(texels[4 * (32 * 64 + 32)], 255);
+    EXPECT_GE(alpha(32, 32), 250);
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(32, 0), 0);
+    EXPECT_GT(alpha(32, 16), alpha(32, 8));
+    EXPECT_GT(alpha(32, 24), alpha(32, 16));
+}
+
+// The sample level's effects as the player runs them: loaded through the persistent manager and
+// stepped by the player loop's particle hook. The sparks' death sub-emitter and collision floor are
+// references to other game objects' components; the debris draws the built-in cube per particle.
+TEST_F(SampleDataTest, TheSampleLevelsParticleEffectsEmitCollideAndWakeTheirSubEmitter)
+{
+    m_Persistent->SetPathRemap(PersistentManager::kBuiltinResourcesPath, kDataFolder + "/zentro default resources");
+    GetBuiltinResourceManager().InitializeResources();
+    MessageHandler::Instance().AssignMessageIDs();
+    Object::CallInitializeClass();
+    MessageHandler::Instance().BuildDispatchTables();
+    SteppedClock clock;
+    TimeManager::SetTimeSource(&clock);
+    ResetPlayerLoopState();
+    PlayerLoopHooks hooks;
+    hooks.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
+    SetPlayerLoopHooks(&hooks);
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetPlayerLoopHooks(nullptr);
+            ResetPlayerLoopState();
+            SetManagerSlot(kTimeManagerSlot, nullptr);
+            SetManagerSlot(kPhysicsManagerSlot, nullptr);
+            TimeManager::SetTimeSource(nullptr);
+        }
+    } restore;
+    // The time manager, and the physics manager whose gravity the sparks follow.
+    for (int32_t slot : {kTimeManagerSlot, kPhysicsManagerSlot})
+    {
+        auto* manager = dynamic_cast<GameManager*>(Load("mainData", slot + 1));
+        ASSERT_NE(manager, nullptr) << "no manager in slot " << slot << " of mainData";
+        SetManagerSlot(slot, manager);
+    }
+    SetLoadedLevelIndex(0);
+    PreloadLevelOperation* level = LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    ASSERT_FALSE(level->HasFailed());
+
+    auto systemOf = [](const char* name) {
+        GameObject* gameObject = FindGameObject(name);
+        return gameObject != nullptr ? static_cast<ParticleSystem*>(gameObject->FindComponentOfClass(ParticleSystem::kClassID))
+                                     : nullptr;
+    };
+    ParticleSystem* sparks = systemOf("Sparks");
+    ParticleSystem* burst = systemOf("Spark Burst");
+    ParticleSystem* debris = systemOf("Debris");
+    ASSERT_TRUE(sparks != nullptr && burst != nullptr && debris != nullptr);
+    EXPECT_TRUE(sparks->IsPlaying());
+    EXPECT_FALSE(burst->IsPlaying()); // it plays only for its parent
+    ASSERT_EQ(sparks->GetSubModule().subEmitter[kSubEmitterDeath].Resolve(), burst);
+    Transform* floor = TransformOf(FindGameObject("Spark Floor"));
+    ASSERT_EQ(sparks->GetCollisionModule().plane[0].Resolve(), floor);
+    EXPECT_EQ(sparks->GetEmissionModule().m_BurstCount, 1);
+    auto* debrisRenderer = static_cast<ParticleSystemRenderer*>(
+        debris->GetGameObject()->FindComponentOfClass(ParticleSystemRenderer::kClassID));
+    ASSERT_NE(debrisRenderer, nullptr);
+    EXPECT_EQ(debrisRenderer->m_RenderMode, ParticleSystemRenderer::kMeshParticles);
+
+    // The first frame: the burst of 8 at the cycle's start.
+    clock.now += 0.02;
+    PlayerLoop();
+    EXPECT_GE(sparks->GetParticleCount(), 8u);
+    EXPECT_TRUE(debris->GetParticles().usesRotationAxis) << "mesh particles carry rotation axes";
+    float lowest = 1e9f;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        clock.now += 0.02;
+        PlayerLoop();
+        const ParticleArrays& p = sparks->GetParticles();
+        for (size_t i = 0; i < p.GetParticleCount(); ++i)
+            lowest = std::min(lowest, sparks->GetRuntime().emitterMatrix.MultiplyPoint3(p.position[i]).y);
+    }
+    // Gravity brings the sparks down onto the floor, which they never pass; the ones that died
+    // (after 1.2 s) woke the sub-emitter with six particles each.
+    EXPECT_GE(lowest, -0.01f);
+    EXPECT_LT(lowest, 0.2f);
+    EXPECT_GT(burst->GetParticleCount(), 0u);
+    EXPECT_EQ(burst->GetParticleCount() % 6, 0u);
+    EXPECT_TRUE(burst->IsPlaying());
+    EXPECT_GT(debris->GetParticleCount(), 0u);
 }

@@ -70,6 +70,8 @@ CONSTANT_FORCE = 75
 SKINNED_MESH_RENDERER = 137
 ANIMATION = 111
 SCENE = 29
+PARTICLE_SYSTEM = 198
+PARTICLE_SYSTEM_RENDERER = 199
 
 
 def parse(name):
@@ -158,6 +160,8 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM] * 3 +
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, ANIMATION, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, ANIMATION, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM] +
+                         [GAME_OBJECT, TRANSFORM, PARTICLE_SYSTEM, PARTICLE_SYSTEM_RENDERER] * 3 +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -208,7 +212,8 @@ class SampleDataFiles(unittest.TestCase):
             ("zentro default resources", {6: SHADER, 7: SHADER, 30: SHADER, 51: SHADER, 66: SHADER, 102: SHADER,
                                           105: SHADER, 200: SHADER, 9002: SHADER, 10001: TEXTURE_2D, 10302: MATERIAL,
                                           103: SHADER, 104: SHADER,
-                                          **{p: MESH for p in [10200, *range(10202, 10210)]}}, []),
+                                          **{p: MESH for p in [10200, *range(10202, 10210)]},
+                                          203: SHADER, 10300: TEXTURE_2D, 10301: MATERIAL}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):
@@ -284,6 +289,7 @@ class SampleShadersAndMaterials(unittest.TestCase):
                 (102, "Internal-Flare.shader", "Hidden/Internal-Flare"),
                 (105, "Internal-Halo.shader", "Hidden/Internal-Halo"),
                 (200, "Particle Add.shader", "Particles/Additive"),
+                (203, "Particle Alpha Blend.shader", "Particles/Alpha Blended"),
                 (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture"),
                 (103, "skybox cubed.shader", "RenderFX/Skybox Cubed"),
                 (104, "skybox.shader", "RenderFX/Skybox")]
@@ -545,6 +551,10 @@ class BuilderErrors(unittest.TestCase):
         rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep,
                      "content/levels/Garden.json:"))
         rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep, "nested deeper than 64 levels"))
+        # A component reference names a component the game object has.
+        rows.append(("levels/Start.json", '"name": "Spark Floor", "component": "Transform"',
+                     '"name": "Spark Floor", "component": "Camera"',
+                     "the game object 'Spark Floor' has no 'Camera' component"))
         for name, old, new, expected in rows:
             with self.subTest(file=name, new=new):
                 result, wrote = self.run_builder(replace(name, old, new))

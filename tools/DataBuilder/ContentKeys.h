@@ -65,4 +65,7 @@ constexpr const char* kGenerate = "generate";
 // --- A reference, wherever a field holds one: {"file": "sharedassets0.assets", "name": "Greeting"} ---
 constexpr const char* kReferenceFile = "file";
 constexpr const char* kReferenceName = "name";
+// A reference to a component of a named game object: {"file": ..., "name": "Floor", "component":
+// "Transform"} (the first component of that class or one derived from it).
+constexpr const char* kReferenceComponent = "component";
 }

@@ -612,9 +612,12 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         if (auto generate = assets[i].find(ContentKeys::kGenerate); generate != assets[i].end())
         {
             const std::string generatePointer = assetPointer + "/" + ContentKeys::kGenerate;
-            if (!Object::InheritsFromClass(&asset, AudioClip::kClassID))
-                Fail(source, generatePointer, "only AudioClip assets are generated");
-            GenerateAudioClip(static_cast<AudioClip&>(asset), *generate, source, generatePointer);
+            if (Object::InheritsFromClass(&asset, Texture2D::kClassID))
+                GenerateTextureImage(static_cast<Texture2D&>(asset), *generate, source, generatePointer);
+            else if (!Object::InheritsFromClass(&asset, AudioClip::kClassID))
+                Fail(source, generatePointer, "only AudioClip and Texture2D assets are generated");
+            else
+                GenerateAudioClip(static_cast<AudioClip&>(asset), *generate, source, generatePointer);
         }
         const json* fields = nullptr;
         if (auto found = assets[i].find(ContentKeys::kFields); found != assets[i].end())
@@ -812,7 +815,8 @@ int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, con
 {
     if (!reference.is_object())
         Fail(file, pointer, "expected a reference {\"file\": ..., \"name\": ...}");
-    CheckKeys(file, reference, pointer, {ContentKeys::kReferenceFile, ContentKeys::kReferenceName});
+    CheckKeys(file, reference, pointer,
+              {ContentKeys::kReferenceFile, ContentKeys::kReferenceName, ContentKeys::kReferenceComponent});
     const std::string fileName = TextMember(file, reference, pointer, ContentKeys::kReferenceFile);
     const std::string name = TextMember(file, reference, pointer, ContentKeys::kReferenceName);
     OutputFile* target = FindFile(fileName);
@@ -821,7 +825,18 @@ int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, con
     auto found = target->byName.find(name);
     if (found == target->byName.end())
         Fail(file, pointer + "/" + ContentKeys::kReferenceName, fileName + " holds no object called '" + name + "'");
-    return found->second->GetInstanceID();
+    if (!reference.contains(ContentKeys::kReferenceComponent))
+        return found->second->GetInstanceID();
+    const std::string componentPointer = pointer + "/" + ContentKeys::kReferenceComponent;
+    const std::string className = TextMember(file, reference, pointer, ContentKeys::kReferenceComponent);
+    auto* gameObject = dynamic_cast<GameObject*>(found->second);
+    if (gameObject == nullptr)
+        Fail(file, componentPointer, "'" + name + "' is not a game object; only game objects have components");
+    const int32_t classID = Object::ClassIDFromName(className.c_str());
+    Zentro::Component* component = classID >= 0 ? gameObject->FindComponentOfClass(classID) : nullptr;
+    if (component == nullptr)
+        Fail(file, componentPointer, "the game object '" + name + "' has no '" + className + "' component");
+    return component->GetInstanceID();
 }
 
 int32_t DataBuilder::ResolveTyped(const json& reference, const ContentFile& file, const std::string& pointer,

@@ -112,23 +112,6 @@ private:
             Put(reference, sizeof(reference));
     }
 
-    // A reference to a component class (PPtr<Transform>, ...) that names a game object means that
-    // game object's component of the class.
-    int32_t ComponentOfNamedGameObject(const TypeTree& node, int32_t instanceID, const std::string& pointer)
-    {
-        Object* object = InstanceIDToObject(instanceID);
-        if (object == nullptr || object->GetClassID() != Zentro::GameObject::kClassID)
-            return instanceID;
-        const std::string className = node.m_Type.substr(5, node.m_Type.size() - 6);
-        const int32_t classID = Object::ClassIDFromName(className.c_str());
-        if (classID <= 0 || classID == Zentro::GameObject::kClassID || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
-            return instanceID;
-        Zentro::Component* component = static_cast<Zentro::GameObject*>(object)->FindComponentOfClass(classID);
-        if (component == nullptr)
-            Fail(pointer, "the game object has no " + className);
-        return component->GetInstanceID();
-    }
-
     void WalkArray(const TypeTree& node, const json* value, bool hasDefault, bool emit, const std::string& pointer)
     {
         if (node.m_Children.size() != 2)

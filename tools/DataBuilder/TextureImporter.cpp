@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -120,4 +121,29 @@ void ImportTextureImage(Texture2D& texture, const json& image, const ContentFile
     }
     if (image.contains("readable"))
         texture.SetIsReadable(image["readable"].get<bool>());
+}
+
+void GenerateTextureImage(Texture2D& texture, const json& generate, const ContentFile& source, const std::string& pointer)
+{
+    if (!generate.is_object() || generate.value("kind", std::string()) != "soft-round")
+        Fail(source, pointer + "/kind", "expected \"soft-round\"");
+    const json size = generate.value("size", json(64));
+    if (!size.is_number_integer() || size.get<int64_t>() < 2 || size.get<int64_t>() > 1024)
+        Fail(source, pointer + "/size", "expected a whole number of texels from 2 to 1024");
+    const int32_t n = size.get<int32_t>();
+    if (!texture.InitTexture(n, n, kTexFormatRGBA32, Texture2D::kMipmapMask, 1))
+        Fail(source, pointer, FormatString("a %d x %d RGBA32 texture cannot be made", n, n));
+    uint8_t* texels = texture.GetRawImageData();
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+        {
+            // Distance of the texel's centre from the image centre, 1 at the inscribed circle.
+            const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(n) * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(n) * 2.0f - 1.0f;
+            const float falloff = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+            uint8_t* texel = texels + 4 * (static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x));
+            texel[0] = texel[1] = texel[2] = 255;
+            texel[3] = static_cast<uint8_t>(falloff * falloff * 255.0f + 0.5f);
+        }
+    texture.RebuildMipMaps();
 }

@@ -15,3 +15,9 @@ class Texture2D;
 // Throws ContentError naming the file, the entry and what is wrong.
 void ImportTextureImage(Texture2D& texture, const nlohmann::json& image, const ContentFile& source,
                         const std::string& pointer, const std::string& contentFolder);
+
+// Fills a Texture2D asset from its "generate" entry: {"kind": "soft-round", "size": 64} is a white
+// RGBA32 disk whose alpha falls smoothly from 1 at the centre to 0 at the rim (the particles'
+// default texture), with its mip chain. Throws ContentError naming the entry and what is wrong.
+void GenerateTextureImage(Texture2D& texture, const nlohmann::json& generate, const ContentFile& source,
+                          const std::string& pointer);

@@ -36,6 +36,8 @@
 #include "External/shaderlang/Library/Pass.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -770,6 +772,101 @@ TEST_F(ForwardLoopGLES20, ATransparentObjectBlendsOverTheOpaqueOneBehindIt)
                                                              << ", front " << PixelText(front.data()) << ", both "
                                                              << PixelText(both.data());
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << console.Take();
+}
+
+// One billboard particle of the built-in "Default-Particle.mat" (the soft round texture) drawn by
+// the camera loop with a 2 x 2 texture sheet: the sheet's tile 0 is the texture's top-left
+// quarter, whose opaque corner (the disk's centre) lands at the quad's bottom-right; tile 3 puts it
+// at the top-left. Everywhere else the target stays clear.
+class ParticleLoopGLES20 : public ForwardLoopGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        ForwardLoopGLES20::AddClasses(all);
+        const NativeClassRegistration added[] = {
+            {Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, &Texture2D::CleanupClass},
+            {ParticleSystem::kClassID, &ParticleSystem::RegisterClassInfo, &ParticleSystem::InitializeClass,
+             &ParticleSystem::CleanupClass},
+            {ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClassInfo,
+             &ParticleSystemRenderer::InitializeClass, &ParticleSystemRenderer::CleanupClass},
+        };
+        all.insert(all.end(), std::begin(added), std::end(added));
+    }
+};
+
+TEST_F(ParticleLoopGLES20, ABillboardShowsTheSheetTileItsFrameSelects)
+{
+    auto console = std::make_unique<ConsoleCapture>();
+    auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+    ASSERT_NE(nullptr, mapper) << console->Take();
+    SetManagerSlot(kScriptMapperSlot, mapper);
+    auto* material = dynamic_cast<Zentro::Material*>(GetBuiltinMaterial("Default-Particle.mat"));
+    ASSERT_NE(nullptr, material) << console->Take();
+    ASSERT_TRUE(material->GetShader() != nullptr && material->GetShader()->IsSupported());
+    auto* renderManager = MakeManager<RenderManager>(kRenderManagerSlot);
+    renderManager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+    auto* scene = MakeManager<Zentro::Scene>(kSceneSlot);
+    scene->OnLoadedOrCreated(kCreatedAtRuntime);
+    MakeManager<RenderSettings>(kRenderSettingsSlot)->SetFog(false);
+    SetCameraRenderLoopFunction(&DoRenderLoop);
+
+    Zentro::GameObject* eye = MakeGameObject("eye", Vector3f(0, 0, -3), Quaternionf(0, 0, 0, 1));
+    Camera* camera = Add<Camera>(eye);
+    camera->SetFieldOfView(60.0f);
+    camera->SetNearClipPlane(0.3f);
+    camera->SetFarClipPlane(100.0f);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+
+    // One particle of size 1 at the origin, born by a burst, at rest.
+    Zentro::GameObject* fx = MakeGameObject("fx", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    auto* system = Add<ParticleSystem>(fx);
+    system->GetConfig().moveWithTransform = false;
+    system->GetConfig().randomSeed = 3;
+    system->GetEmissionModule().rate.SetScalar(0.0f);
+    system->GetEmissionModule().m_BurstCount = 1;
+    system->GetEmissionModule().cnt[0] = 1;
+    system->GetInitialModule().startSpeed.SetScalar(0.0f);
+    system->GetInitialModule().startRotation.SetScalar(0.0f);
+    system->GetInitialModule().startLifetime.SetScalar(100.0f);
+    system->GetShapeModule().enabled = false;
+    UVModule& sheet = system->GetUVModule();
+    sheet.enabled = true;
+    sheet.tilesX = sheet.tilesY = 2;
+    auto* renderer = Add<ParticleSystemRenderer>(fx);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Zentro::Material>(material), 0);
+    for (Zentro::GameObject* gameObject : m_GameObjects)
+        gameObject->Activate();
+    ParticleSystem::UpdateActiveSystems(ParticleSystem::GetActiveSystems(), 0.02f, false);
+    const std::string setUpOutput = console->Take();
+    console.reset(); // failures below print
+    ASSERT_EQ(system->GetParticleCount(), 1u);
+
+    // The quad covers about pixels 23 to 41 (half a unit at distance 3 with 60 degrees): brightness
+    // is the texture's alpha over the clear target.
+    auto frame = [&](float value) {
+        sheet.frameOverTime.SetScalar(value);
+        Renderer::UpdateAllRenderers();
+        renderManager->RenderCameras();
+        return ReadTarget();
+    };
+    auto at = [](const std::vector<uint8_t>& read, int x, int y) { return read[static_cast<size_t>(y * kSize + x) * 4]; };
+    const std::vector<uint8_t> tile0 = frame(0.1f);
+    const std::vector<uint8_t> tile3 = frame(0.8f);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    // Bottom-right (x 39, y 25 with y up) against top-left (x 25, y 39).
+    EXPECT_GT(at(tile0, 39, 25), 150) << PixelText(&tile0[static_cast<size_t>(25 * kSize + 39) * 4]);
+    EXPECT_LT(at(tile0, 25, 39), 40);
+    EXPECT_GT(at(tile3, 25, 39), 150) << PixelText(&tile3[static_cast<size_t>(39 * kSize + 25) * 4]);
+    EXPECT_LT(at(tile3, 39, 25), 40);
+    for (const auto* read : {&tile0, &tile3})
+    {
+        EXPECT_EQ(at(*read, 5, 5), 0);
+        EXPECT_EQ(at(*read, 50, 32), 0);
+    }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << setUpOutput;
 }
 }
 
