@@ -112,8 +112,7 @@ namespace ZentroTests
                 Assert.AreEqual("", Steps(camera), name + " leaves when destroyed");
             }
 
-            // A script on a game object without a camera joins no chain, and an unrelated camera
-            // keeps its chain empty.
+            // A script on a game object without a camera joins no chain: not this camera's either.
             var plain = (PlainFilter)new GameObject("no camera").AddComponent(typeof(PlainFilter));
             Assert.AreEqual("", Steps(camera));
             DestroyNow(plain.gameObject);
@@ -123,6 +122,8 @@ namespace ZentroTests
         [Test]
         public static void RenderingHandsEachScriptTwoDistinctRenderTextures()
         {
+            PlainFilter.calls = new FilterCalls();
+            OpaqueLDRFilter.calls = new FilterCalls();
             Camera camera = NewCamera("render");
             var target = new RenderTexture(64, 64, 24, 0);
             camera.targetTexture = target;
