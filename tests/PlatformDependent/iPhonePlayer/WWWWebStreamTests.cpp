@@ -245,6 +245,10 @@ TEST_F(WWWWebStream, ATransferThatFailsAfterTheStreamStartedFailsTheStream)
     download.Wait();
     ZentroWebStream* stream = download.www->GetWebStream();
     ASSERT_NE(nullptr, stream);
+    // The download is done as soon as its transfer failed; the stream's thread takes the last feed
+    // after that.
+    download.www->WaitForWebStreamThread();
+    UpdateAllWebStreams();
     EXPECT_TRUE(stream->IsFailed());
     EXPECT_NE("", download.www->GetError());
     EXPECT_EQ(download.www->GetError(), stream->GetError());

@@ -9,6 +9,7 @@
 
 #include "ParticleTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "support/RecordingGfxDevice.h"
 
@@ -266,7 +267,9 @@ TEST_F(ParticleRendererTest, TheDepthSortMergesRendererlessSubEmittersAndOtherwi
 {
     auto [parent, renderer] = MakeDrawnSystem(3);
     auto [child, childRenderer] = MakeDrawnSystem(2);
-    Destroy(childRenderer); // drawn with its parent
+    // Drawn with its parent: the renderer leaves its game object as an immediate destruction does.
+    std::erase(m_Created, static_cast<Object*>(childRenderer));
+    DestroyObjectImmediately(childRenderer);
     parent->GetSubModule().enabled = true;
     parent->GetSubModule().subEmitter[kSubEmitterDeath] = PPtr<ParticleSystem>(child);
     renderer->m_SortMode = 1;
