@@ -121,6 +121,10 @@ public:
     static int32_t FindAllDerivedObjectIDs(int32_t classID, std::vector<int32_t>* out, bool sort);
     // The row width of the derived-from matrix: the maximum class ID the matrices were built for.
     static int32_t GetDerivedFromMatrixWidth();
+    // The record of a class an object can be produced of: the ID below the derived-from matrix's
+    // width, registered, not abstract and with a factory. Null otherwise (the caller then finds out
+    // which of these failed through the lookups above). One registry access for a file's objects.
+    static const ClassInfo* FindProducibleClassInfo(int32_t classID);
 
     // --- Creation ---
     static Object* Produce(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);

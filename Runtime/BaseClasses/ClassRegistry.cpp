@@ -249,3 +249,13 @@ void Object::CollectDerivedClassIDs(int32_t baseClassID, std::vector<int32_t>& o
 }
 
 int32_t Object::GetDerivedFromMatrixWidth() { return Registry().matrixWidth; }
+
+const ClassInfo* Object::FindProducibleClassInfo(int32_t classID)
+{
+    const ClassRegistry& registry = Registry();
+    // Below the width, the ID is below the table's size too only when the table reaches it.
+    if (!IsInMatrix(classID, registry.matrixWidth) || static_cast<size_t>(classID) >= registry.byClassID.size())
+        return nullptr;
+    const ClassInfo* info = registry.byClassID[static_cast<size_t>(classID)];
+    return info != nullptr && !info->isAbstract && info->factory != nullptr ? info : nullptr;
+}

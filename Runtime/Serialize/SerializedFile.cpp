@@ -718,6 +718,25 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
 Object* SerializedFile::ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID,
                                       ObjectCreationMode mode) const
 {
+    // The common case in one registry access; a class ID that names no producible class takes the
+    // full checks and their reports.
+    const ClassInfo* info = Object::FindProducibleClassInfo(classID);
+    if (info == nullptr)
+        return ProduceObjectOrReport(classID, pathID, instanceID, mode);
+    Object* produced = Object::Produce(*info, instanceID, kMemBaseObject, mode);
+    if (produced == nullptr)
+        ReportNotProduced(classID);
+    return produced;
+}
+
+void SerializedFile::ReportNotProduced(int32_t classID)
+{
+    ErrorStringAt("Could not produce class with ID " + IntToString(classID), kReportName, __LINE__);
+}
+
+Object* SerializedFile::ProduceObjectOrReport(int32_t classID, int32_t pathID, int32_t instanceID,
+                                              ObjectCreationMode mode) const
+{
     // Class IDs come from the file: one outside the registry's range is corruption, not an index.
     const int32_t maximumClassID = Object::GetDerivedFromMatrixWidth();
     const bool inRange = classID >= 0 && classID < maximumClassID;
@@ -741,7 +760,7 @@ Object* SerializedFile::ProduceObject(int32_t classID, int32_t pathID, int32_t i
     else
         produced = Object::Produce(*info, instanceID, kMemBaseObject, mode);
     if (produced == nullptr)
-        ErrorStringAt("Could not produce class with ID " + IntToString(classID), kReportName, __LINE__);
+        ReportNotProduced(classID);
     return produced;
 }
 

@@ -97,6 +97,12 @@ private:
     bool ReadHeader();
     // Produces an object of the entry's class (reporting why when it cannot be: null).
     Object* ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID, ObjectCreationMode mode) const;
+    // ProduceObject for a class ID that names no producible class: finds out why and reports it
+    // (a class without a factory is still handed to Object::Produce, which says so); null.
+    __attribute__((noinline, cold)) Object* ProduceObjectOrReport(int32_t classID, int32_t pathID,
+                                                                  int32_t instanceID, ObjectCreationMode mode) const;
+    // The report of a class whose production gave null.
+    __attribute__((noinline, cold)) static void ReportNotProduced(int32_t classID);
     // Reports an object whose read pass read another number of bytes than its entry holds.
     void ReportSizeMismatch(int32_t classID, int32_t byteSize, Object* object, int64_t bytesRead) const;
 

@@ -151,6 +151,36 @@ TEST_F(RegisteredClasses, OnlyConcreteClassesWithAFactoryAreProduced)
     EXPECT_FALSE(Object::InheritsFromClass(nullptr, 0));
 }
 
+TEST_F(RegisteredClasses, ProducibleClassRecordsAreOnlyThoseOfConcreteClassesWithAFactory)
+{
+    struct Row
+    {
+        int32_t classID;
+        bool producible;
+    };
+    const Row rows[] = {
+        {EditorExtension::kClassID, true}, {TestTextAsset::kClassID, true}, // concrete, with a factory
+        {0, false}, {130, false},                                           // abstract
+        {4, false},                                                         // no native implementation
+        {7, false}, {220, false},                                           // not registered
+        {221, false}, {1000, false}, {INT_MAX, false}, {-1, false}, {INT_MIN, false}, // outside the matrix
+    };
+    ConsoleCapture capture;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.classID);
+        const ClassInfo* info = Object::FindProducibleClassInfo(row.classID);
+        if (row.producible)
+        {
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info, Object::FindClassInfo(row.classID));
+        }
+        else
+            EXPECT_EQ(info, nullptr);
+    }
+    EXPECT_EQ(capture.Take(), "");
+}
+
 // --- Registries built by hand ---
 
 std::vector<std::string> g_Calls;
@@ -179,6 +209,13 @@ void RegisterHigh()
     if (Object::FindClassInfo(0) == nullptr)
         Object::RegisterClassInfo();
     Object::AddClassInfo(205, 0, "High", 8, nullptr, false);
+}
+
+void RegisterHighWithAFactory()
+{
+    if (Object::FindClassInfo(0) == nullptr)
+        Object::RegisterClassInfo();
+    Object::AddClassInfo(205, 0, "High", 8, &Object::ProduceInstance<EditorExtension>, false);
 }
 
 void Initialize10() { g_Calls.push_back("init 10"); }
@@ -242,6 +279,18 @@ TEST_F(HandBuiltRegistry, AMaximumBelowARegisteredIDIsReportedAndThatClassStaysO
     EXPECT_FALSE(Object::IsClassDerivedFrom(205, 205));
     EXPECT_FALSE(Object::IsClassDerivedFrom(205, 0));
     EXPECT_TRUE(Object::IsClassDerivedFrom(0, 0));
+}
+
+TEST_F(HandBuiltRegistry, AClassAboveTheMatrixWidthHasARecordButIsNotProducible)
+{
+    RegisterMaximumClassID(100);
+    Object::RegisterClassCallbacks(205, &RegisterHighWithAFactory, nullptr, nullptr);
+    ConsoleCapture capture;
+    Object::InitializeAllClasses();
+    capture.Take();
+    ASSERT_NE(Object::FindClassInfo(205), nullptr);
+    EXPECT_NE(Object::FindClassInfo(205)->factory, nullptr);
+    EXPECT_EQ(Object::FindProducibleClassInfo(205), nullptr);
 }
 
 TEST_F(HandBuiltRegistry, InitializeAndCleanupRunInClassIDOrderAndCleanupEmptiesTheRegistry)

@@ -345,6 +345,29 @@ TEST_F(SerializedFileTest, ObjectsThatCannotBeProducedAreReportedAndSkipped)
     }
 }
 
+TEST_F(SerializedFileTest, AProducibleClassGivenAReservedInstanceIDIsRefusedWithEachReportOnce)
+{
+    SerializedFileWriter writer;
+    const uint8_t data[4] = {};
+    ASSERT_TRUE(writer.AddObjectData(4, EditorExtension::kClassID, data, sizeof(data)));
+    SerializedFile file;
+    ASSERT_TRUE(OpenFromMemory(file, WrittenFile(writer)));
+    for (const int32_t reserved : {kReservedInstanceIDEmpty, kReservedInstanceIDDeleted})
+    {
+        SCOPED_TRACE(reserved);
+        ReportRecorder reports;
+        Object* object = nullptr;
+        file.ReadObject(4, reserved, kCreationModeNormal, true, object);
+        EXPECT_EQ(object, nullptr);
+        ASSERT_EQ(reports.Reports().size(), 2u) << reports.Joined();
+        EXPECT_NE(reports.Reports()[0].message.find("Cannot produce class EditorExtension with instance ID " +
+                                                    IntToString(reserved)),
+                  std::string::npos)
+            << reports.Joined();
+        EXPECT_EQ(reports.Reports()[1].message, "Could not produce class with ID 18");
+    }
+}
+
 TEST_F(SerializedFileTest, FileAtABaseOffsetInsideLargerData)
 {
     RecordObject* record = MakeRecord(77, "inside");
