@@ -27,7 +27,7 @@ endif()
 # -Xclang -include-pch with absolute paths ccache cannot read; without the header's timestamp ccache
 # caches it. clang writes absolute paths into the header, so its bytes differ between clones: a
 # launcher writes a checksum of what it was made from beside it (cmake/pch-checksum-launcher), which
-# ccache hashes instead under the pch_external_checksum sloppiness (scripts/ccache-env.sh).
+# ccache hashes instead with its pch_external_checksum setting (CCACHE_PCH_EXTSUM, scripts/ccache-env.sh).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
   set(ZENTRO_CLANG_PCH_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
@@ -230,7 +230,6 @@ function(zentro_localize_path_definitions)
           list(APPEND kept "${definition}")
           continue()
         endif()
-        set(per_source_option "")
         set(per_source_definition "${definition}")
         if(value MATCHES "^\"[^\"\\]*\"$")
           string(APPEND header_text "extern \"C\" const char ${symbol_prefix}_${macro}[];\n#define ${macro} ${symbol_prefix}_${macro}\n")
