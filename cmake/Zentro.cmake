@@ -22,6 +22,17 @@ if(ZENTRO_CCACHE)
   endforeach()
 endif()
 
+# Under clang the test programs take the precompiled header through the driver's -include (the
+# driver uses <header>.pch next to it), a path ccache sees and makes relative, instead of CMake's
+# -Xclang -include-pch with absolute paths ccache cannot read; without the header's timestamp ccache
+# caches it. clang writes absolute paths into the header, so its bytes differ between clones: a
+# launcher writes a checksum of what it was made from beside it (cmake/pch-checksum-launcher), which
+# ccache hashes instead with its pch_external_checksum setting (CCACHE_PCH_EXTSUM, scripts/ccache-env.sh).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+  set(ZENTRO_CLANG_PCH_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
 if(ZENTRO_WERROR)
   list(APPEND ZENTRO_WARNINGS -Werror)
 endif()
@@ -59,8 +70,21 @@ endfunction()
 # The test programs' own files also take ZENTRO_TEST_OPTIMIZATION (-O1 in the default preset):
 # their cost is code generation for the test bodies, a quarter less at -O1, while the engine
 # libraries they test keep the build type's flags.
+# With ZENTRO_TEST_BATCH above 1 (the presets scripts/test uses), a test program's files are compiled
+# that many to a translation unit (zentro_batch_test_sources): the inline code of GoogleTest, the
+# standard library and the engine headers they share is generated once per batch instead of once per
+# file. The no-pch preset compiles every file on its own.
 function(zentro_use_test_pch name)
   target_compile_options(${name} PRIVATE ${ZENTRO_TEST_OPTIMIZATION})
+  if(ZENTRO_TEST_BATCH GREATER 1)
+    set_property(GLOBAL APPEND PROPERTY ZENTRO_BATCHED_TARGETS ${name})
+    # GCC takes the batched files for headers and reports every fixture of an anonymous namespace
+    # as a base "whose type uses the anonymous namespace"; each file alone (no-pch preset) still
+    # gets the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   if(NOT ZENTRO_PCH)
     return()
   endif()
@@ -76,8 +100,18 @@ function(zentro_use_test_pch name)
     # looked at is defined differently; glibc takes it as a POSIX level that _GNU_SOURCE (always on
     # in C++) already exceeds, so every user of the header gets it.
     target_compile_definitions(zentro_test_pch PUBLIC _REENTRANT)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(zentro_test_pch PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
+      set(launcher ${PROJECT_SOURCE_DIR}/cmake/pch-checksum-launcher ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} --)
+      get_target_property(cache_launcher zentro_test_pch CXX_COMPILER_LAUNCHER)
+      if(cache_launcher)
+        list(APPEND launcher ${cache_launcher})
+      endif()
+      set_target_properties(zentro_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    endif()
   endif()
   target_precompile_headers(${name} REUSE_FROM zentro_test_pch)
+  target_compile_options(${name} PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   # GCC 12 reports its own false -Warray-bounds and -Wstringop-* on inlined std::string copies; the
   # library headers normally keep them quiet, but code taken from a precompiled header no longer
@@ -150,9 +184,15 @@ endfunction()
 
 # zentro_localize_path_definitions(): called once after every target is defined. A definition
 # whose value is a path in the checkout or the build folder (ZENTRO_TEST_BUNDLE="/.../MainBundle")
-# differs between clones, so every file compiled with it misses the compiler cache of another
-# clone. Such definitions move from their target to the target's source files that name the
-# macro (a header that names it must leave that to the source file that includes it).
+# differs between clones, so every file compiled with it would miss the compiler cache of another
+# clone. A quoted path leaves the command lines: it is defined once in a small generated file of its
+# target (zentro_paths/<target>.cpp, `extern "C" const char zentro_path_<target>_<macro>[]`), and the
+# target's source files that name the macro include a generated header (-include, after any
+# precompiled header) that declares the array and defines the macro as its name. The header is the
+# same in every clone, so only the generated file, a few lines, compiles again. The macro is then an
+# array rather than a literal: it cannot be pasted beside another literal. Any other definition that
+# holds such a path moves to the source files that name it. (A header that names the macro leaves
+# that to the source file that includes it.)
 function(zentro_localize_path_definitions)
   set(dirs ${PROJECT_SOURCE_DIR})
   while(dirs)
@@ -171,17 +211,30 @@ function(zentro_localize_path_definitions)
       endif()
       get_target_property(sources ${target} SOURCES)
       get_target_property(source_dir ${target} SOURCE_DIR)
+      string(MAKE_C_IDENTIFIER ${target} symbol_prefix)
+      set(symbol_prefix zentro_path_${symbol_prefix})
+      set(header ${CMAKE_BINARY_DIR}/zentro_paths/${target}.h)
+      set(header_text "")
+      set(array_text "")
       set(kept "")
       foreach(definition IN LISTS definitions)
         string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" in_source)
         string(FIND "${definition}" "${CMAKE_BINARY_DIR}" in_build)
         set(macro "")
-        if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=")
+        set(value "")
+        if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.*)$")
           set(macro ${CMAKE_MATCH_1})
+          set(value "${CMAKE_MATCH_2}")
         endif()
         if(macro STREQUAL "" OR definition MATCHES "[$<>,;]" OR (in_source EQUAL -1 AND in_build EQUAL -1))
           list(APPEND kept "${definition}")
           continue()
+        endif()
+        set(per_source_definition "${definition}")
+        if(value MATCHES "^\"[^\"\\]*\"$")
+          string(APPEND header_text "extern \"C\" const char ${symbol_prefix}_${macro}[];\n#define ${macro} ${symbol_prefix}_${macro}\n")
+          string(APPEND array_text "extern \"C\" const char ${symbol_prefix}_${macro}[] = ${value};\n")
+          set(per_source_definition "")
         endif()
         foreach(source IN LISTS sources)
           get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
@@ -190,13 +243,125 @@ function(zentro_localize_path_definitions)
           endif()
           file(READ ${path} text)
           string(FIND "${text}" "${macro}" used)
-          if(NOT used EQUAL -1)
+          if(used EQUAL -1)
+            continue()
+          endif()
+          if(per_source_definition)
             set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
-                         "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>:${definition}>")
+                         "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>:${per_source_definition}>")
+          else()
+            set_property(SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY ${symbol_prefix}_USER ON)
           endif()
         endforeach()
       endforeach()
+      if(NOT header_text STREQUAL "")
+        file(GENERATE OUTPUT ${header} CONTENT
+"// Generated by zentro_localize_path_definitions (cmake/Zentro.cmake): paths of the checkout and
+// the build folder that ${target}'s files name, kept off their command lines.
+#pragma once
+${header_text}")
+        set(array_source ${CMAKE_BINARY_DIR}/zentro_paths/${target}.cpp)
+        file(GENERATE OUTPUT ${array_source} CONTENT
+"// Generated by zentro_localize_path_definitions (cmake/Zentro.cmake).
+#include \"${target}.h\"
+${array_text}")
+        target_sources(${target} PRIVATE ${array_source})
+        set_source_files_properties(${array_source} TARGET_DIRECTORY ${target} PROPERTIES
+                                    SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON GENERATED ON)
+        # A source file's own options come before the target's precompiled header on the command
+        # line, and a precompiled header is only used before the first declaration: a file that
+        # includes the paths header takes the shared header itself, first, then the paths header.
+        set(includes "")
+        set(pch_file "")
+        get_target_property(pch_from ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+        if(pch_from STREQUAL "zentro_test_pch")
+          get_target_property(pch_dir zentro_test_pch BINARY_DIR)
+          set(pch_header ${pch_dir}/CMakeFiles/zentro_test_pch.dir/cmake_pch.hxx)
+          set(pch_file ${pch_header}${CMAKE_PCH_EXTENSION})
+          set(includes "${CMAKE_CXX_COMPILE_OPTIONS_INVALID_PCH};-include;${pch_header};")
+          string(REPLACE ";" "$<SEMICOLON>" includes "${includes}")
+        endif()
+        string(APPEND includes "-include$<SEMICOLON>${header}")
+        foreach(source IN LISTS sources)
+          get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+          get_property(user SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY ${symbol_prefix}_USER)
+          if(user)
+            set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+                         "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>:${includes}>")
+            if(pch_file)
+              set_property(SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+              set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${pch_file})
+            endif()
+          endif()
+        endforeach()
+      endif()
       set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "${kept}")
     endforeach()
   endwhile()
+endfunction()
+
+# zentro_batch_test_sources(): called once after zentro_localize_path_definitions. Each test program
+# collected by zentro_use_test_pch compiles its own source files ZENTRO_TEST_BATCH to a generated
+# file (<build>/zentro_batches/<target>_<n>.cpp) that includes them by their path in the checkout,
+# which the include path resolves. (CMake's own unity build names them by absolute path, so its
+# batches would miss the compiler cache of every other clone.) A file with compile options,
+# definitions or include folders of its own, a generated file and one outside the checkout compile
+# alone.
+function(zentro_batch_test_sources)
+  get_property(targets GLOBAL PROPERTY ZENTRO_BATCHED_TARGETS)
+  list(REMOVE_DUPLICATES targets)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    string(MAKE_C_IDENTIFIER ${target} stem)
+    set(kept "")
+    set(members "")
+    foreach(source IN LISTS sources)
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+      string(FIND "${path}/" "${CMAKE_BINARY_DIR}/" in_build)
+      set(alone FALSE)
+      if(NOT path MATCHES "\\.(cc|cpp|cxx)$" OR relative MATCHES "^\\.\\./" OR NOT in_build EQUAL -1
+         OR NOT EXISTS ${path})
+        set(alone TRUE)
+      endif()
+      foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED
+                       SKIP_UNITY_BUILD_INCLUSION SKIP_PRECOMPILE_HEADERS HEADER_FILE_ONLY)
+        get_property(value SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY ${property})
+        if(value)
+          set(alone TRUE)
+        endif()
+      endforeach()
+      if(alone)
+        list(APPEND kept ${source})
+      else()
+        list(APPEND members ${relative})
+      endif()
+    endforeach()
+    list(LENGTH members count)
+    if(count LESS 2)
+      continue()
+    endif()
+    # Batches of nearly equal size, the files in their listed order.
+    math(EXPR batch_count "(${count} + ${ZENTRO_TEST_BATCH} - 1) / ${ZENTRO_TEST_BATCH}")
+    set(first 0)
+    foreach(index RANGE 1 ${batch_count})
+      math(EXPR end "${count} * ${index} / ${batch_count}")
+      math(EXPR length "${end} - ${first}")
+      list(SUBLIST members ${first} ${length} batch)
+      set(first ${end})
+      if(length EQUAL 1)
+        list(APPEND kept ${PROJECT_SOURCE_DIR}/${batch})
+        continue()
+      endif()
+      set(file ${CMAKE_BINARY_DIR}/zentro_batches/${stem}_${index}.cpp)
+      set(text "// Generated by zentro_batch_test_sources (cmake/Zentro.cmake): files of ${target} compiled as one.\n")
+      foreach(member IN LISTS batch)
+        string(APPEND text "#include \"${member}\"\n")
+      endforeach()
+      file(GENERATE OUTPUT ${file} CONTENT "${text}")
+      list(APPEND kept ${file})
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  endforeach()
 endfunction()

@@ -60,6 +60,8 @@ public:
     void RestartFMOD();
 
     void Update();
+    // The manager's own step, without the time argument of the base class's hook (which stays visible).
+    using GlobalGameManager::FixedUpdate;
     void FixedUpdate();
     void ProcessScheduledSources();
     void SetPause(bool pause);

@@ -73,10 +73,14 @@ struct GameObject::ComponentCursor
 {
     // The game object holds the cursor's address only while the cursor lives: the destructor takes
     // it off the stack again (the compiler cannot see that through the walks).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
     explicit ComponentCursor(GameObject& owner) : gameObject(&owner), outer(owner.m_Cursors) { owner.m_Cursors = this; }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     ~ComponentCursor()
     {
         if (gameObject == nullptr)

@@ -44,6 +44,9 @@ const char* const ManagedTests::kBundle = \"${bundle}\";
 const char* const ManagedTests::kAssembly = \"${target}.dll\";
 ")
   add_executable(${target} ${bundle_source} ${ARG_NATIVE_SOURCES})
+  # It holds the checkout's path: compiled alone, so no batch of files around it misses the cache
+  # of another clone.
+  set_source_files_properties(${bundle_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
   # The natives may name them too.

@@ -9,7 +9,7 @@
 
 #include "Runtime/GfxDevice/VBO.h"
 
-class Matrix4x4f;
+struct Matrix4x4f;
 class BinaryReader;
 
 enum VertexChannel : int32_t

@@ -145,9 +145,9 @@ TEST(AllocationOwnerTable, WorkingSetAcrossALeafEdgeRefillsWithoutNewNodes)
         interleaved.push_back(edge + 8 * i);
     }
     std::vector<uintptr_t> belowFirst = interleaved;
-    std::stable_partition(belowFirst.begin(), belowFirst.end(), [edge](uintptr_t address) { return address < edge; });
+    std::stable_partition(belowFirst.begin(), belowFirst.end(), [=](uintptr_t address) { return address < edge; });
     std::vector<uintptr_t> aboveFirst = interleaved;
-    std::stable_partition(aboveFirst.begin(), aboveFirst.end(), [edge](uintptr_t address) { return address >= edge; });
+    std::stable_partition(aboveFirst.begin(), aboveFirst.end(), [=](uintptr_t address) { return address >= edge; });
     std::vector<uintptr_t> newestFirst(interleaved.rbegin(), interleaved.rend());
 
     for (const std::vector<uintptr_t>* removalOrder : {&newestFirst, &belowFirst, &aboveFirst})

@@ -16,7 +16,7 @@
 namespace
 {
 MemoryManager& Manager() { return MemoryManager::Instance(); }
-BaseAllocator* DefaultAllocator() { return Manager().GetAllocatorAt(1); }
+BaseAllocator* ManagerDefaultAllocator() { return Manager().GetAllocatorAt(1); }
 BaseAllocator* NewDeleteAllocator() { return Manager().GetAllocatorAt(2); }
 
 // Allocations made by a static constructor, before main and possibly before anything else.
@@ -44,7 +44,7 @@ TEST(MemoryManager, WorksForStaticConstructors)
     ASSERT_NE(s_Early.text, nullptr);
     EXPECT_EQ(*s_Early.text, std::string(300, 'x'));
     ASSERT_NE(s_Early.block, nullptr);
-    EXPECT_EQ(s_Early.owner, DefaultAllocator());
+    EXPECT_EQ(s_Early.owner, ManagerDefaultAllocator());
     EXPECT_EQ(Manager().FindAllocator(s_Early.text), NewDeleteAllocator());
 }
 
@@ -87,11 +87,11 @@ TEST(MemoryManager, FindAllocatorNamesTheOwnerOfEachLabelsMemory)
 
 TEST(MemoryManager, FreesAndReallocatesUnderAnyLabel)
 {
-    const size_t baseline = DefaultAllocator()->GetAllocationCount();
+    const size_t baseline = ManagerDefaultAllocator()->GetAllocationCount();
 
     // operator new memory freed under kMemDefault: found in the new/delete allocator.
     int* numbers = new int[10];
-    EXPECT_FALSE(DefaultAllocator()->Contains(numbers));
+    EXPECT_FALSE(ManagerDefaultAllocator()->Contains(numbers));
     EXPECT_EQ(Manager().FindAllocator(numbers), NewDeleteAllocator());
     memory_free(numbers, kMemDefault);
 
@@ -99,7 +99,7 @@ TEST(MemoryManager, FreesAndReallocatesUnderAnyLabel)
     void* block = memory_allocate(64, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
     EXPECT_FALSE(NewDeleteAllocator()->Contains(block));
     memory_free(block, kMemNewDelete);
-    EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), baseline);
+    EXPECT_EQ(ManagerDefaultAllocator()->GetAllocationCount(), baseline);
 
     // Reallocated under another allocator's label: the owner reallocates.
     char* text = static_cast<char*>(memory_allocate(16, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
@@ -107,9 +107,9 @@ TEST(MemoryManager, FreesAndReallocatesUnderAnyLabel)
     text = static_cast<char*>(memory_reallocate(text, 5000, 16, kMemTexture, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "kept text");
-    EXPECT_EQ(Manager().FindAllocator(text), DefaultAllocator());
+    EXPECT_EQ(Manager().FindAllocator(text), ManagerDefaultAllocator());
     memory_free(text, kMemTexture);
-    EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), baseline);
+    EXPECT_EQ(ManagerDefaultAllocator()->GetAllocationCount(), baseline);
 
     // Memory of the system heap that no allocator handed out.
     char* foreign = static_cast<char*>(malloc(40));
@@ -121,7 +121,7 @@ TEST(MemoryManager, FreesAndReallocatesUnderAnyLabel)
     memory_free(foreign, kMemDefault);
     memory_free(malloc(10), kMemBaseObject);
     memory_free(nullptr, kMemDefault);
-    EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), baseline);
+    EXPECT_EQ(ManagerDefaultAllocator()->GetAllocationCount(), baseline);
 }
 
 // operator delete frees under the new/delete label; whichever allocator made the block takes it
@@ -278,7 +278,7 @@ TEST(MemoryManager, OutOfMemoryReportForHugeRequest)
                                 "Huge.cpp", 9),
               nullptr);
     EXPECT_EQ(quiet.Take(), "");
-    EXPECT_TRUE(DefaultAllocator()->Contains(kept));
+    EXPECT_TRUE(ManagerDefaultAllocator()->Contains(kept));
     memory_free(kept, kMemDefault);
 }
 
@@ -385,7 +385,7 @@ TEST(MemoryManager, CustomAllocatorRegistry)
 
 TEST(MemoryManager, ConcurrentThreadsKeepOwnershipExact)
 {
-    const size_t baseline = DefaultAllocator()->GetAllocationCount();
+    const size_t baseline = ManagerDefaultAllocator()->GetAllocationCount();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
@@ -418,6 +418,6 @@ TEST(MemoryManager, ConcurrentThreadsKeepOwnershipExact)
         });
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), baseline);
+    EXPECT_EQ(ManagerDefaultAllocator()->GetAllocationCount(), baseline);
 }
 }

@@ -11,7 +11,7 @@
 
 namespace
 {
-BaseAllocator* DefaultAllocator() { return MemoryManager::Instance().GetAllocatorAt(1); }
+BaseAllocator* BaselineAllocator() { return MemoryManager::Instance().GetAllocatorAt(1); }
 
 struct PoolShape
 {
@@ -43,7 +43,7 @@ TEST(MemoryPool, BlockAndBubbleSizes)
 
 TEST(MemoryPool, HandsOutDistinctBlocksInAddressOrderAndGrows)
 {
-    const size_t baseline = DefaultAllocator()->GetAllocationCount();
+    const size_t baseline = BaselineAllocator()->GetAllocationCount();
     {
         MemoryPool pool(true, "test", 20, 20 * 10, kMemPoolAlloc);
         std::vector<char*> blocks;
@@ -71,10 +71,10 @@ TEST(MemoryPool, HandsOutDistinctBlocksInAddressOrderAndGrows)
 
         pool.DeallocateAll();
         EXPECT_EQ(pool.GetBubbleCount(), 0u);
-        EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), baseline);
+        EXPECT_EQ(BaselineAllocator()->GetAllocationCount(), baseline);
         EXPECT_NE(pool.Allocate(20), nullptr); // usable again
     }
-    EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), baseline);
+    EXPECT_EQ(BaselineAllocator()->GetAllocationCount(), baseline);
 }
 
 TEST(MemoryPool, LargerRequestThanBlockIsReported)

@@ -12,15 +12,15 @@ namespace
 {
 uintptr_t AlignUp(uintptr_t value, size_t align) { return (value + align - 1) & ~uintptr_t(align - 1); }
 
-BaseAllocator* DefaultAllocator() { return MemoryManager::Instance().GetAllocatorAt(1); }
+BaseAllocator* SpillAllocator() { return MemoryManager::Instance().GetAllocatorAt(1); }
 
 // Spills go to the heap under kMemTempOverflow, which the default allocator serves.
 class StackAllocatorTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_DefaultBlocks = DefaultAllocator()->GetAllocationCount(); }
-    void TearDown() override { EXPECT_EQ(DefaultAllocator()->GetAllocationCount(), m_DefaultBlocks); }
-    size_t SpilledBlocks() const { return DefaultAllocator()->GetAllocationCount() - m_DefaultBlocks; }
+    void SetUp() override { m_DefaultBlocks = SpillAllocator()->GetAllocationCount(); }
+    void TearDown() override { EXPECT_EQ(SpillAllocator()->GetAllocationCount(), m_DefaultBlocks); }
+    size_t SpilledBlocks() const { return SpillAllocator()->GetAllocationCount() - m_DefaultBlocks; }
 
 private:
     size_t m_DefaultBlocks = 0;

@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kClipInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class AnimationClipTest : public testing::Test
@@ -473,7 +473,7 @@ TEST_F(AnimationClipTest, NonFiniteKeyTimesInAFileAreDropped)
     clip->m_PositionCurves.push_back(PositionCurve("root/hand", {{0, {}}, {1, {1, 1, 1}}, {2, {2, 2, 2}}}));
     clip->m_PositionCurves[0].curve.GetKeysForWriting()[1].time = kNaN;
     clip->m_FloatCurves.push_back(FloatRecord("lamp", {{0, 0}, {1, 1}}));
-    clip->m_FloatCurves[0].curve.GetKeysForWriting()[1].time = kInf;
+    clip->m_FloatCurves[0].curve.GetKeysForWriting()[1].time = kClipInf;
     ConsoleCapture capture;
     AnimationClip* back = RoundTrip(*clip);
     const std::string log = capture.Take();
@@ -519,7 +519,7 @@ TEST(AnimationCurveForms, EvaluatingAtNaNStaysInsideTheKeys)
     AnimationCurveQuat rotations;
     rotations.GetKeysForWriting() = {QuatKey(0.0f, {0, 0, 0, 1}), QuatKey(1.0f, {0, 1, 0, 0})};
     rotations.InvalidateCache();
-    for (float t : {kNaN, 0.5f, kNaN, kInf, -kInf, kNaN})
+    for (float t : {kNaN, 0.5f, kNaN, kClipInf, -kClipInf, kNaN})
     {
         const float f = floats.Evaluate(t);
         EXPECT_TRUE(std::isnan(f) || (f >= 1.0f && f <= 3.0f)) << t << " gave " << f;

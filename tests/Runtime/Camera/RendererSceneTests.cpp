@@ -530,10 +530,11 @@ TEST_F(RendererSceneTest, CullerSendsWillRenderOncePerCameraAndCopiesTheTransfor
     Renderer::UpdateAllRenderers();
     ASSERT_EQ(m_Scene->GetNode(asking->GetSceneHandle()).needsWillRender, 1);
 
-    Culler first;
-    Culler second;
+    // The lists outlive the cullers, whose destructors flush (clear) the list they last filled.
     VisibleNodes visibleFirst;
     VisibleNodes visibleSecond;
+    Culler first;
+    Culler second;
     first.Cull(CameraCulling(10), visibleFirst);
     second.Cull(CameraCulling(10), visibleSecond);
     EXPECT_EQ(visibleFirst.size(), 2u);
@@ -564,9 +565,9 @@ TEST_F(RendererSceneTest, DisablingInWillRenderLeavesTheRunningCullAndRecursionI
     asking->GetGameObject()->UpdateSupportedMessages();
     Renderer::UpdateAllRenderers();
 
-    Culler culler;
     VisibleNodes visible;
     VisibleNodes inner;
+    Culler culler;
     ProbeOf(asking).onWillRender = [&] {
         other->SetEnabled(false);
         culler.Cull(CameraCulling(10), inner);

@@ -69,8 +69,6 @@ public:
         Base::OnLoadedOrCreated(mode);
         RecordWake(*this, mode);
     }
-    void AddToManager() {}
-    void RemoveFromManager() {}
 
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -259,7 +259,7 @@ TEST_F(Batching, DynamicVertexTransformAgreesWithNumpy)
                 << " " << vertex.tangent[1] << " " << vertex.tangent[2] << " " << vertex.tangent[3] << "\n";
         }
     }
-    FILE* pipe = popen(("/usr/bin/python3 " ZENTRO_BATCH_ORACLE " " + input + " 2>&1").c_str(), "r");
+    FILE* pipe = popen((std::string("/usr/bin/python3 ") + ZENTRO_BATCH_ORACLE + " " + input + " 2>&1").c_str(), "r");
     ASSERT_NE(nullptr, pipe);
     std::string oracle;
     char buffer[4096];

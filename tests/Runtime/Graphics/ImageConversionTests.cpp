@@ -129,7 +129,7 @@ TEST_F(ImageConversion, PngsOfEveryKindEqualImageMagicksRGBADump)
 
 TEST_F(ImageConversion, GammaChunksCorrectToADisplayGammaOfTwo)
 {
-    ASSERT_TRUE(RunTool("/usr/bin/python3 " ZENTRO_IMAGE_ORACLE " gamma " + PathOf("g.png") + " " + PathOf("g.rgba")));
+    ASSERT_TRUE(RunTool(std::string("/usr/bin/python3 ") + ZENTRO_IMAGE_ORACLE + " gamma " + PathOf("g.png") + " " + PathOf("g.rgba")));
     const std::vector<uint8_t> expected = ReadBytes(PathOf("g.rgba"));
     const std::vector<uint8_t> png = ReadBytes(PathOf("g.png"));
     Texture2D* texture = NewTexture();
@@ -170,7 +170,7 @@ TEST_F(ImageConversion, EnginePngsDecodeInPilToTheSamePixels)
             pixels[i] = static_cast<uint8_t>(i * 37 + 11);
         const ImageReference image(w, h, w * bpp, format, pixels.data());
         ASSERT_TRUE(ConvertImageToPNGFile(image, PathOf("e.png"))) << format;
-        ASSERT_TRUE(RunTool("/usr/bin/python3 " ZENTRO_IMAGE_ORACLE " pil-dump " + PathOf("e.png") + " " +
+        ASSERT_TRUE(RunTool(std::string("/usr/bin/python3 ") + ZENTRO_IMAGE_ORACLE + " pil-dump " + PathOf("e.png") + " " +
                             PathOf("e.rgba")));
         const std::vector<uint8_t> decoded = ReadBytes(PathOf("e.rgba"));
         std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 4);

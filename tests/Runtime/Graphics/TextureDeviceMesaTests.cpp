@@ -279,7 +279,7 @@ protected:
     std::vector<uint8_t> ContentPicture(const std::string& name, int32_t width, int32_t height)
     {
         const std::string out = Folder() + "/" + name + ".rgba";
-        EXPECT_TRUE(RunTool("/usr/bin/python3 " ZENTRO_IMAGE_ORACLE " pil-dump " + kContentFolder + "/textures/" +
+        EXPECT_TRUE(RunTool(std::string("/usr/bin/python3 ") + ZENTRO_IMAGE_ORACLE + " pil-dump " + kContentFolder + "/textures/" +
                             name + " " + out + " > /dev/null"));
         return FlipRows(ReadBytes(out), width, height);
     }
@@ -325,7 +325,7 @@ TEST_F(DeviceTextures, EverySampleFormatDrawsAsItsOracleSays)
     // ETC1 against the published decode of its blocks.
     {
         const std::string out = Folder() + "/Moss.rgb";
-        ASSERT_TRUE(RunTool("/usr/bin/python3 " ZENTRO_IMAGE_ORACLE " etc1-decode 16 16 " + kContentFolder +
+        ASSERT_TRUE(RunTool(std::string("/usr/bin/python3 ") + ZENTRO_IMAGE_ORACLE + " etc1-decode 16 16 " + kContentFolder +
                             "/textures/Moss.etc1 " + out));
         const std::vector<uint8_t> rgb = ReadBytes(out);
         std::vector<uint8_t> rgba;

@@ -220,7 +220,7 @@ TEST_F(MesaTextures, DxtTexturesMatchImageMagicksDecodeOfTheSameFile)
 TEST_F(MesaTextures, Etc1TexturesMatchThePublishedDecode)
 {
     const std::string blocks = Folder() + "/t.etc", rgb = Folder() + "/t.rgb";
-    ASSERT_TRUE(RunTool("/usr/bin/python3 " ZENTRO_IMAGE_ORACLE " etc1 16 8 " + blocks + " " + rgb));
+    ASSERT_TRUE(RunTool(std::string("/usr/bin/python3 ") + ZENTRO_IMAGE_ORACLE + " etc1 16 8 " + blocks + " " + rgb));
     const std::vector<uint8_t> data = ReadBytes(blocks);
     ASSERT_EQ(static_cast<size_t>(ComputeTextureSize(16, 8, kTexFormatETC1_RGB)), data.size());
     GLuint texture = 0;

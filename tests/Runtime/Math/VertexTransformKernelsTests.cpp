@@ -54,20 +54,20 @@ struct TransformMember
         TRANSFORM_ROW(channels, 2, normals, tangents), TRANSFORM_ROW(channels, 3, normals, tangents),     \
         TRANSFORM_ROW(channels, 4, normals, tangents), TRANSFORM_ROW(channels, 5, normals, tangents)
 
-const TransformMember kMembers[] = {
+const TransformMember kTransformMembers[] = {
     TRANSFORM_ROWS(XYZ, 0, 0),
     TRANSFORM_ROWS(XYZN, 1, 0),
     TRANSFORM_ROWS(XYZNT, 1, 1),
 };
 
-float ReadFloat(const uint8_t* p)
+float LoadFloat(const uint8_t* p)
 {
     float f;
     std::memcpy(&f, p, 4);
     return f;
 }
 
-void WriteFloat(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
+void StoreFloat(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 
 Matrix4x4f SampleMatrix(std::mt19937& rng)
 {
@@ -104,12 +104,12 @@ struct Stream
         {
             uint8_t* p = In() + v * stride;
             for (int i = 0; i < 3 + 3 * m.normals; ++i)
-                WriteFloat(p + 4 * i, value(rng));
+                StoreFloat(p + 4 * i, value(rng));
             if (m.tangents)
             {
                 for (int i = 0; i < 3; ++i)
-                    WriteFloat(p + m.InTangent() + 4 * i, value(rng));
-                WriteFloat(p + m.InTangent() + 12, v % 2 ? -1.0f : 1.0f);
+                    StoreFloat(p + m.InTangent() + 4 * i, value(rng));
+                StoreFloat(p + m.InTangent() + 12, v % 2 ? -1.0f : 1.0f);
             }
         }
         out.assign(count * m.OutSize() + kGuard, kGuardByte);
@@ -140,11 +140,11 @@ struct Stream
                     double magnitude = std::fabs(e);
                     for (int c = 0; c < 3; ++c)
                     {
-                        const double term = double(m.Get(r, c)) * ReadFloat(from + 4 * c);
+                        const double term = double(m.Get(r, c)) * LoadFloat(from + 4 * c);
                         e += term;
                         magnitude += std::fabs(term);
                     }
-                    EXPECT_NEAR(e, ReadFloat(to + 4 * r), 1e-5 * (1.0 + magnitude));
+                    EXPECT_NEAR(e, LoadFloat(to + 4 * r), 1e-5 * (1.0 + magnitude));
                 }
             };
             expectTransformed(src, dst, true);
@@ -175,7 +175,7 @@ class VertexTransformKernels : public testing::TestWithParam<TransformMember>
 {
 };
 
-std::string MemberName(const testing::TestParamInfo<TransformMember>& info) { return info.param.name; }
+std::string TransformMemberName(const testing::TestParamInfo<TransformMember>& info) { return info.param.name; }
 } // namespace
 
 // Rows of {vertex count, stride padding, byte offset of the stream}: odd counts, odd strides and
@@ -235,7 +235,7 @@ TEST_P(VertexTransformKernels, ZeroStrideWritesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMembers, VertexTransformKernels, testing::ValuesIn(kMembers), MemberName);
+INSTANTIATE_TEST_SUITE_P(AllMembers, VertexTransformKernels, testing::ValuesIn(kTransformMembers), TransformMemberName);
 
 // Packed layouts the mesh code relies on, written out by hand.
 TEST(VertexTransformKernelsLayout, XYZN3WritesPositionNormalAndThreeWords)

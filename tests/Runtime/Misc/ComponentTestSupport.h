@@ -132,10 +132,6 @@ public:
         recorder.Record(*this, "reset");
     }
 
-    // Behaviours join no manager here.
-    void AddToManager() {}
-    void RemoveFromManager() {}
-
     static void RegisterClassInfo()
     {
         AddTestClassInfo(ID, static_cast<int32_t>(sizeof(TestComponent)), &Object::ProduceInstance<TestComponent>);
@@ -163,6 +159,11 @@ public:
 protected:
     ~TestBehaviour() override = default;
 };
+
+// Class IDs the tests name directly.
+inline constexpr int32_t kRigidbody = 54;
+inline constexpr int32_t kCamera = 20;
+inline constexpr int32_t kScript = 114;
 
 using TestRigidbody = TestComponent<54, Component>;
 using TestHingeJoint = TestComponent<59, Component>;

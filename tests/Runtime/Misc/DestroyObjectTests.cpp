@@ -7,12 +7,6 @@ namespace componenttest
 {
 namespace
 {
-constexpr int32_t kRigidbody = 54;
-constexpr int32_t kHingeJoint = 59;
-constexpr int32_t kCamera = 20;
-constexpr int32_t kGUILayer = 92;
-constexpr int32_t kScript = 114;
-
 const char* const kMultipleTimes =
     "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char* const kTransformRefusal =

@@ -8,11 +8,8 @@ namespace componenttest
 namespace
 {
 constexpr int32_t kTransform = 4;
-constexpr int32_t kRigidbody = 54;
 constexpr int32_t kHingeJoint = 59;
 constexpr int32_t kAudioSource = 82;
-constexpr int32_t kCamera = 20;
-constexpr int32_t kScript = 114;
 
 class GameObjectUtility : public ComponentFixture
 {

@@ -122,8 +122,8 @@ struct RecordingClient : AnimationManagerClient
 };
 
 // Runs the player loop for the frames, seconds apart, with one client in each list of the manager
-// (which the player made); answers "per-frame f/x physics f/x fixed-steps n" (f frame updates, x
-// fixed-step updates).
+// (which the player made); answers "per-frame f/x physics f/x" (f frame updates, x fixed-step
+// updates).
 MonoString* RunPlayerFrames(int32_t frames, double seconds)
 {
     AnimationManager* manager = GetAnimationManager();
@@ -133,13 +133,10 @@ MonoString* RunPlayerFrames(int32_t frames, double seconds)
     RecordingClient perFrame, physics;
     manager->AddToManager(perFrame, false);
     manager->AddToManager(physics, true);
-    int32_t fixedSteps = 0;
     for (int32_t i = 0; i < frames; ++i)
     {
         s_Clock.now += seconds;
-        const int32_t before = physics.fixedUpdates;
         PlayerLoop();
-        fixedSteps += physics.fixedUpdates - before;
     }
     AnimationManager::RemoveFromManager(perFrame);
     AnimationManager::RemoveFromManager(physics);
