@@ -61,8 +61,8 @@ std::string RunOracle(const std::string& arguments, const std::string& input = "
         std::fputs(input.c_str(), file);
         std::fclose(file);
     }
-    const std::string command = "/usr/bin/python3 -B " ZENTRO_SOURCE_DIR "/tests/Platform/PhysicsKit/physics_oracle.py " +
-                                arguments + " < " + inputPath;
+    const std::string command = std::string("/usr/bin/python3 -B ") + ZENTRO_SOURCE_DIR +
+                                "/tests/Platform/PhysicsKit/physics_oracle.py " + arguments + " < " + inputPath;
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr) << command;
     std::string output;

@@ -35,7 +35,7 @@ using Zentro::GameObject;
 
 namespace
 {
-std::vector<std::string>& Reports()
+std::vector<std::string>& GUITextureReports()
 {
     static std::vector<std::string> reports;
     return reports;
@@ -47,9 +47,9 @@ class GUITextureTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Reports().clear();
+        GUITextureReports().clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t,
-                             int32_t) { Reports().push_back(message); });
+                             int32_t) { GUITextureReports().push_back(message); });
         size_t count;
         const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
         std::vector<NativeClassRegistration> all(natives, natives + count);
@@ -286,9 +286,9 @@ TEST_F(GUITextureTest, DrawGUITextureWritesAQuadOrANineSliceAndRefusesANullTextu
     EXPECT_EQ(v[12].y, 0.0f);
     EXPECT_FLOAT_EQ(v[12].v, 1.0f);
 
-    Reports().clear();
+    GUITextureReports().clear();
     m_Device.ClearLog();
     DrawGUITexture(Rectf(0, 0, 10, 10), nullptr, Rectf(0, 0, 1, 1), 0, 0, 0, 0, red, nullptr);
-    EXPECT_EQ(Reports(), std::vector<std::string>{"DrawGUITexture: texture is null"});
+    EXPECT_EQ(GUITextureReports(), std::vector<std::string>{"DrawGUITexture: texture is null"});
     EXPECT_TRUE(m_Device.CallsOf("DynamicVBO::GetChunk").empty());
 }

@@ -3,7 +3,7 @@
 std::vector<std::vector<double>> RunParticleOracle(const std::string& arguments)
 {
     std::vector<std::vector<double>> lines;
-    const std::string command = "/usr/bin/python3 " ZENTRO_PARTICLE_ORACLE " " + arguments;
+    const std::string command = std::string("/usr/bin/python3 ") + ZENTRO_PARTICLE_ORACLE + " " + arguments;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
     {
