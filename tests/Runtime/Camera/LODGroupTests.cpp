@@ -278,8 +278,9 @@ protected:
             parameters.cullingPlanes[2 * i] = Plane(axes[i], 1000.0f);
             parameters.cullingPlanes[2 * i + 1] = Plane(-axes[i], 1000.0f);
         }
-        Culler culler;
+        // The list outlives the culler, whose destructor clears the last list it filled.
         VisibleNodes visible;
+        Culler culler;
         culler.Cull(parameters, visible);
         std::vector<std::string> names;
         for (const VisibleNode& node : visible)
