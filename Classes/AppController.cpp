@@ -34,6 +34,7 @@
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
@@ -176,6 +177,16 @@ void InstallRenderingScriptOps()
         static_cast<LineRenderer&>(object).SetPosition(index, position);
     };
     SetLineRendererScriptOps(line);
+
+    // The receivers are resolved by class ID (88 emitters, 12 animators) before these run.
+    ParticleScriptOps particles;
+    particles.setEmit = [](Object& object, bool emit) { static_cast<ParticleEmitter&>(object).SetEmit(emit); };
+    particles.getMinEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).minEmission; };
+    particles.getMaxEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).maxEmission; };
+    particles.emitNow = [](Object& object, int32_t count) { static_cast<ParticleEmitter&>(object).EmitFromScript(count); };
+    particles.clearParticles = [](Object& object) { static_cast<ParticleEmitter&>(object).ClearParticles(); };
+    particles.setAutodestruct = [](Object& object, bool on) { static_cast<ParticleAnimator&>(object).SetAutodestruct(on); };
+    SetParticleScriptOps(particles);
     SetDrawGUITextureFunction(&DrawGUITexture);
 }
 
@@ -698,7 +709,13 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.sceneBeginFrame = &SceneBeginFrame;
     loop.sceneEndFrame = &SceneEndFrame;
     loop.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
+    loop.updateLegacyParticles = &ParticleEmitter::UpdateAllParticleEmitters;
     SetPlayerLoopHooks(&loop);
+    // The legacy particles' generators start every level with the same sequences (the physics
+    // code keeps no generator of its own).
+    LevelChangeHooks level = GetLevelChangeHooks();
+    level.reseedRandomGenerators = &ReseedLegacyParticleRandomGenerators;
+    SetLevelChangeHooks(&level);
 }
 
 int PlayerMain(int argc, const char* const* argv)

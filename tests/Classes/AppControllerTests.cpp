@@ -26,7 +26,10 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "External/NavKit/TileBuilder.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Graphics/Transform.h"
 #include "support/ConsoleCapture.h"
 
@@ -626,4 +629,100 @@ TEST_F(AppControllerTest, ThePlayerLoopSimulatesActiveParticleSystemsWithTheFram
     EXPECT_NEAR(static_cast<double>(system->GetParticleCount()), 100.0 * simulated, 1.5); // the fraction carries
     SetManagerSlot(kTimeManagerSlot, nullptr);
     TimeManager::SetTimeSource(nullptr);
+}
+
+TEST_F(AppControllerTest, ThePlayerLoopRunsLegacyEmittersAndAnAutodestructingShotRemovesItsObject)
+{
+    // The real loop with the shell's hooks, a time manager on a stepped clock and the delayed-call
+    // manager: a continuous emitter of 100 particles a second, and a one-shot emitter of 4 short
+    // particles whose animator destroys the object once they are gone.
+    SteppedClock clock;
+    TimeManager::SetTimeSource(&clock);
+    for (int32_t slot : {kTimeManagerSlot, kDelayedCallManagerSlot})
+    {
+        Object* manager = Object::Produce(GetManagerSlotTable().managerClassIDs[slot], 0, kMemBaseObject,
+                                          kCreationModeNormal);
+        ASSERT_NE(manager, nullptr);
+        manager->Reset();
+        SetManagerSlot(slot, static_cast<GameManager*>(manager));
+    }
+    InstallDelayedDestroyFunction();
+    InstallPlayerServices(PlayerOptions());
+    auto makeEmitter = [](bool oneShot) {
+        auto* gameObject = static_cast<Zentro::GameObject*>(
+            Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        auto* transform = static_cast<Transform*>(Object::Produce(Transform::kClassID, 0, kMemBaseObject,
+                                                                  kCreationModeNormal));
+        transform->Reset();
+        gameObject->AddComponentInternal(transform);
+        auto* emitter = static_cast<EllipsoidParticleEmitter*>(
+            Object::Produce(EllipsoidParticleEmitter::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        emitter->Reset();
+        if (oneShot)
+        {
+            emitter->m_OneShot = true;
+            emitter->minEmission = emitter->maxEmission = 4.0f;
+            emitter->minEnergy = emitter->maxEnergy = 0.12f;
+            auto* animator = static_cast<ParticleAnimator*>(
+                Object::Produce(ParticleAnimator::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+            animator->Reset();
+            animator->SetAutodestruct(true);
+            gameObject->AddComponentInternal(animator);
+        }
+        else
+            emitter->minEmission = emitter->maxEmission = 100.0f;
+        gameObject->AddComponentInternal(emitter);
+        gameObject->Activate();
+        return emitter;
+    };
+    EllipsoidParticleEmitter* continuous = makeEmitter(false);
+    EllipsoidParticleEmitter* shot = makeEmitter(true);
+    const int32_t shotObject = shot->GetGameObject()->GetInstanceID();
+    ASSERT_TRUE(continuous->IsInList());
+    ASSERT_TRUE(shot->IsInList());
+
+    // A stopped-time frame emits nothing; the shot fires once, its particles die after about
+    // 0.12 s and the next frames destroy its object.
+    TimeManager* timeManager = static_cast<TimeManager*>(GetManagerSlot(kTimeManagerSlot));
+    const float scales[] = {1, 0, 1, 1, 1, 1, 1};
+    float simulated = 0.0f;
+    size_t mostShotParticles = 0;
+    for (float scale : scales)
+    {
+        timeManager->SetTimeScale(scale);
+        clock.now += 0.05;
+        PlayerLoop();
+        simulated += timeManager->GetDeltaTime();
+        if (InstanceIDToObject(shotObject) != nullptr)
+            mostShotParticles = std::max(mostShotParticles, shot->GetParticles().size());
+    }
+    EXPECT_GT(simulated, 0.2f);
+    EXPECT_NEAR(static_cast<double>(continuous->GetParticles().size()), 100.0 * simulated, 1.5);
+    EXPECT_EQ(mostShotParticles, 4u);
+    EXPECT_EQ(InstanceIDToObject(shotObject), nullptr);
+    // Only the continuous emitter is left in the list.
+    IntrusiveList& emitters = ParticleEmitter::GetEmitters();
+    ASSERT_NE(emitters.Front(), emitters.End());
+    EXPECT_EQ(static_cast<ListNode<ParticleEmitter>*>(emitters.Front())->GetData(), continuous);
+    EXPECT_EQ(emitters.Front()->m_Next, emitters.End());
+    for (int32_t slot : {kTimeManagerSlot, kDelayedCallManagerSlot})
+        SetManagerSlot(slot, nullptr);
+    TimeManager::SetTimeSource(nullptr);
+}
+
+TEST_F(AppControllerTest, ALevelChangeReseedsTheLegacyParticleGenerators)
+{
+    InstallPlayerServices(PlayerOptions());
+    for (LegacyRandomSlot slot : {kLegacyAnimatorRandom, kLegacyEllipsoidRandom, kLegacyColliderRandom, kLegacyEmitterRandom})
+        GetLegacyParticleRandom(slot).Next();
+    PlayerLevelLoaded(1, "level1", {});
+    const uint32_t seeds[] = {2, 3, 4, 5};
+    for (LegacyRandomSlot slot : {kLegacyAnimatorRandom, kLegacyEllipsoidRandom, kLegacyColliderRandom, kLegacyEmitterRandom})
+    {
+        const XorShiftRandom expected(seeds[slot]);
+        const XorShiftRandom& random = GetLegacyParticleRandom(slot);
+        EXPECT_EQ(random.GetX(), expected.GetX()) << slot;
+        EXPECT_EQ(random.GetW(), expected.GetW()) << slot;
+    }
 }
