@@ -63,6 +63,7 @@
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 
@@ -174,6 +175,8 @@ const NativeClassRegistration kPlayerNatives[] = {
     {ParticleEmitter::kClassID, &ParticleEmitter::RegisterClassInfo, nullptr, &ParticleEmitter::CleanupClass},
     {EllipsoidParticleEmitter::kClassID, &EllipsoidParticleEmitter::RegisterClassInfo, nullptr, nullptr},
     {ParticleAnimator::kClassID, &ParticleAnimator::RegisterClassInfo, nullptr, nullptr},
+    {ParticleRenderer::kClassID, &ParticleRenderer::RegisterClassInfo, &ParticleRenderer::InitializeClass,
+     &ParticleRenderer::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

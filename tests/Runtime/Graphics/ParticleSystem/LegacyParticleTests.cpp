@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/TransformTestSupport.h"
+#include "support/RecordingGfxDevice.h"
 
 namespace
 {
@@ -25,6 +30,10 @@ protected:
                        &ParticleEmitter::CleanupClass});
         all.push_back({EllipsoidParticleEmitter::kClassID, &EllipsoidParticleEmitter::RegisterClassInfo, nullptr, nullptr});
         all.push_back({ParticleAnimator::kClassID, &ParticleAnimator::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass,
+                       &Renderer::CleanupClass});
+        all.push_back({ParticleRenderer::kClassID, &ParticleRenderer::RegisterClassInfo,
+                       &ParticleRenderer::InitializeClass, &ParticleRenderer::CleanupClass});
         RegisterClassTable(all.data(), all.size());
         Object::InitializeAllClasses();
         MessageHandler& handler = MessageHandler::Instance();
@@ -59,7 +68,8 @@ protected:
     void DestroyEmitter(ParticleEmitter* emitter)
     {
         GameObject* gameObject = emitter->GetGameObject();
-        for (int32_t classID : {ParticleAnimator::kClassID, EllipsoidParticleEmitter::kClassID, Transform::kClassID})
+        for (int32_t classID : {ParticleAnimator::kClassID, ParticleRenderer::kClassID, EllipsoidParticleEmitter::kClassID,
+                                Transform::kClassID})
             if (Object* component = gameObject->FindComponentOfClass(classID))
                 Destroy(component);
         Destroy(gameObject);
@@ -308,5 +318,191 @@ TEST_F(LegacyParticleTest, ReseedingRestartsTheSequences)
     ReseedLegacyParticleRandomGenerators();
     EXPECT_EQ(firstPositions(), first);
     EXPECT_EQ(GetLegacyParticleRandom(kLegacyColliderRandom).GetX(), 4u);
+}
+
+// --- The legacy renderer ---
+
+Particle Billboard(const Vector3f& position, float size, float energy = 1.0f)
+{
+    Particle p;
+    p.position = position;
+    p.size = size;
+    p.energy = energy;
+    p.startEnergy = 1.0f;
+    p.color = ColorRGBA32(10, 20, 30, 40);
+    return p;
+}
+
+// A wide orthographic view (no size limit in reach) with the identity as the particle-to-camera
+// matrix.
+LegacyParticleDrawData Unlimited(int32_t mode)
+{
+    LegacyParticleDrawData data;
+    data.orthographic = true;
+    data.farPlaneWidth = 1000.0f;
+    data.renderMode = mode;
+    return data;
+}
+
+TEST(LegacyParticleQuadTest, FrameTableAndSheetFramesFollowTheRemainingEnergy)
+{
+    EXPECT_TRUE(BuildUVFrameTable(1, 1).empty());
+    EXPECT_TRUE(BuildUVFrameTable(0, -3).empty()) << "tiles are raised to 1";
+    const std::vector<Rectf> table = BuildUVFrameTable(4, 2);
+    ASSERT_EQ(table.size(), 8u);
+    EXPECT_EQ(table[0], Rectf(0.0f, 0.5f, 0.25f, 0.5f)) << "top-left first";
+    EXPECT_EQ(table[3], Rectf(0.75f, 0.5f, 0.25f, 0.5f));
+    EXPECT_EQ(table[6], Rectf(0.5f, 0.0f, 0.25f, 0.5f));
+
+    // Full energy shows frame 0, a quarter of it frame 6; without a table the whole texture.
+    struct Case
+    {
+        float energy;
+        bool sheet;
+        Vector2f topLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {1.0f, true, Vector2f(0.0f, 1.0f), Vector2f(0.25f, 0.5f)},
+        {0.25f, true, Vector2f(0.5f, 0.5f), Vector2f(0.75f, 0.0f)},
+        {0.25f, false, Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        LegacyParticleVertex v[4];
+        GenerateLegacyParticleQuads(Unlimited(ParticleRenderer::kBillboard), {Billboard(Vector3f(0, 0, -5), 1.0f, c.energy)},
+                                    c.sheet ? table : std::vector<Rectf>(), v);
+        EXPECT_EQ(v[0].uv, c.topLeft) << c.energy << " " << c.sheet;
+        EXPECT_EQ(v[2].uv, c.bottomRight) << c.energy << " " << c.sheet;
+    }
+}
+
+TEST(LegacyParticleQuadTest, CornersOfEachModeInCameraSpace)
+{
+    LegacyParticleVertex v[4];
+    // Billboard: top-left, top-right, bottom-right, bottom-left around the particle, at its depth.
+    GenerateLegacyParticleQuads(Unlimited(ParticleRenderer::kBillboard), {Billboard(Vector3f(1, 2, -10), 1.0f)}, {}, v);
+    const Vector3f billboard[4] = {Vector3f(0.5f, 2.5f, -10), Vector3f(1.5f, 2.5f, -10), Vector3f(1.5f, 1.5f, -10),
+                                   Vector3f(0.5f, 1.5f, -10)};
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(v[k].position, billboard[k]) << k;
+        EXPECT_EQ(v[k].normal, Vector3f(0, 0, 1));
+        EXPECT_EQ(v[k].color, ColorRGBA32(10, 20, 30, 40));
+    }
+
+    // A perspective view 8 units wide at its far plane of 4: at depth 2 the view is 4 wide, so a
+    // huge particle is drawn a quarter of that, 1 unit.
+    LegacyParticleDrawData perspective;
+    perspective.farPlaneWidth = 8.0f;
+    perspective.farClip = 4.0f;
+    GenerateLegacyParticleQuads(perspective, {Billboard(Vector3f(0, 0, -2), 50.0f)}, {}, v);
+    EXPECT_FLOAT_EQ(v[1].position.x - v[0].position.x, 1.0f);
+
+    // A motionless particle: Stretched draws a zero-length strip, StretchedForward falls back to
+    // the x direction (its side along y).
+    GenerateLegacyParticleQuads(Unlimited(ParticleRenderer::kStretched), {Billboard(Vector3f(3, 0, -5), 1.0f)}, {}, v);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(v[k].position, Vector3f(3, 0, -5)) << k;
+    GenerateLegacyParticleQuads(Unlimited(ParticleRenderer::kStretchedForward), {Billboard(Vector3f(3, 0, -5), 1.0f)},
+                                {}, v);
+    EXPECT_EQ(v[0].position, Vector3f(3, -0.5f, -5));
+    EXPECT_EQ(v[1].position, Vector3f(3, 0.5f, -5));
+
+    // Stretched with speed: the strip runs from the tail (size x length scale behind) to the
+    // particle, as wide as the particle.
+    Particle moving = Billboard(Vector3f(0, 0, -5), 1.0f);
+    moving.velocity = Vector3f(4, 0, 0);
+    GenerateLegacyParticleQuads(Unlimited(ParticleRenderer::kStretched), {moving}, {}, v);
+    EXPECT_NEAR(v[0].position.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(v[2].position.x, -2.0f, 1e-6f);
+    EXPECT_NEAR(std::fabs(v[0].position.y - v[1].position.y), 1.0f, 1e-6f);
+
+    // HorizontalBillboard lies in the x-z plane.
+    GenerateLegacyParticleQuads(Unlimited(ParticleRenderer::kHorizontalBillboard), {Billboard(Vector3f(0, 1, -5), 2.0f)},
+                                {}, v);
+    EXPECT_EQ(v[0].position, Vector3f(-1, 1, -4));
+    EXPECT_EQ(v[2].position, Vector3f(1, 1, -6));
+}
+
+TEST(LegacyParticleQuadTest, SortingLeavesTheParticlesBackToFront)
+{
+    ParticleArray particles = {Billboard(Vector3f(0, 0, -1), 1), Billboard(Vector3f(0, 0, -7), 2),
+                               Billboard(Vector3f(0, 0, -3), 3), Billboard(Vector3f(0, 0, -9), 4)};
+    std::vector<float> scratch;
+    SortLegacyParticles(particles, Matrix4x4f::identity, scratch);
+    std::vector<float> order;
+    for (const Particle& p : particles)
+        order.push_back(p.size);
+    EXPECT_EQ(order, (std::vector<float>{4, 2, 3, 1}));
+}
+
+class LegacyParticleRendererTest : public LegacyParticleTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyParticleTest::SetUp();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        LegacyParticleTest::TearDown();
+    }
+    ParticleRenderer* AddRenderer(ParticleEmitter& emitter, int32_t mode)
+    {
+        auto* renderer = Make<ParticleRenderer>(ParticleRenderer::kClassID);
+        renderer->m_StretchParticles = mode;
+        emitter.GetGameObject()->AddComponentInternal(renderer);
+        return renderer;
+    }
+
+    RecordingGfxDevice m_Device;
+    ChannelBindings m_Channels;
+};
+
+TEST_F(LegacyParticleRendererTest, DrawsTheEmittersParticlesAndNothingWithoutThem)
+{
+    EllipsoidParticleEmitter* emitter = MakeEmitter([](ParticleEmitter& e) { e.m_Emit = false; }, false);
+    ParticleRenderer* renderer = AddRenderer(*emitter, ParticleRenderer::kSortedBillboard);
+    renderer->UpdateRenderer();
+    EXPECT_FALSE(renderer->GetVisible()) << "no particles";
+    renderer->RenderWith(Unlimited(0), Vector3f::zero, m_Channels);
+    EXPECT_TRUE(m_Device.CallsOf("DynamicVBO::GetChunk").empty());
+
+    emitter->GetParticles() = {Billboard(Vector3f(0, 0, -2), 0.5f), Billboard(Vector3f(0, 0, -8), 0.5f),
+                               Billboard(Vector3f(1, 0, -4), 0.5f)};
+    renderer->UpdateRenderer();
+    EXPECT_TRUE(renderer->GetVisible());
+    renderer->RenderWith(Unlimited(0), Vector3f::zero, m_Channels);
+    const std::vector<std::string> chunks = m_Device.CallsOf("DynamicVBO::GetChunk");
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0], "DynamicVBO::GetChunk(15, 12, 0, 2)");
+    const std::vector<std::string> draws = m_Device.CallsOf("DynamicVBO::DrawChunk");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NE(draws[0].find(", 6)"), std::string::npos) << draws[0];
+    // Sorted back to front in the emitter, and drawn in that order.
+    EXPECT_EQ(emitter->GetParticles()[0].position.z, -8.0f);
+    EXPECT_EQ(emitter->GetParticles()[2].position.z, -2.0f);
+    const auto& bytes = static_cast<const NullDynamicVBO&>(m_Device.GetDynamicVBO()).GetChunkVertices();
+    ASSERT_GE(bytes.size(), 12 * sizeof(LegacyParticleVertex));
+    LegacyParticleVertex first;
+    std::memcpy(&first, bytes.data(), sizeof(first));
+    EXPECT_EQ(first.position, Vector3f(-0.25f, 0.25f, -8.0f));
+
+    // The bounds: the emitter's box grown by the largest particle's half diagonal.
+    emitter->GetEmitterState().bounds = MinMaxAABB(Vector3f(0, 0, -8), Vector3f(1, 0, -2));
+    emitter->GetEmitterState().maxParticleSize = 1.0f;
+    renderer->UpdateTransformInfo();
+    const AABB& world = renderer->GetCachedTransformInfo().worldAABB;
+    EXPECT_NEAR(world.m_Extent.x, 0.5f + 0.70710677f, 1e-5f);
+    EXPECT_NEAR(world.m_Center.z, -5.0f, 1e-5f);
+
+    // A renderer on an object without an emitter draws nothing and leaves the update list.
+    Transform* bare = MakeObject("bare", nullptr, false);
+    auto* lone = Make<ParticleRenderer>(ParticleRenderer::kClassID);
+    bare->GetGameObject()->AddComponentInternal(lone);
+    lone->RenderWith(Unlimited(0), Vector3f::zero, m_Channels);
+    EXPECT_EQ(m_Device.CallsOf("DynamicVBO::GetChunk").size(), 1u);
 }
 }
