@@ -160,9 +160,9 @@ bool CreateGfxDevice()
 }
 
 // --- Shaders and materials at graphics start-up and shut-down. ---
-// The rendering bindings reach the line renderer and the screen-space texture drawing through
-// these operations.
-void InstallRenderingScriptOps()
+// The rendering bindings reach the line renderer, the legacy particles, the particle systems and
+// the screen-space texture drawing through these operations.
+void InstallRenderingOperations()
 {
     LineRendererScriptOps line;
     line.setWidth = [](Object& object, float start, float end) { static_cast<LineRenderer&>(object).SetWidth(start, end); };
@@ -187,12 +187,18 @@ void InstallRenderingScriptOps()
     particles.clearParticles = [](Object& object) { static_cast<ParticleEmitter&>(object).ClearParticles(); };
     particles.setAutodestruct = [](Object& object, bool on) { static_cast<ParticleAnimator&>(object).SetAutodestruct(on); };
     SetParticleScriptOps(particles);
+    ParticleSystemScriptOps systems;
+    systems.clear = [](Object& object) { static_cast<ParticleSystem&>(object).Clear(); };
+    systems.setEnableEmission = [](Object& object, bool enabled) {
+        static_cast<ParticleSystem&>(object).SetEmissionEnabled(enabled);
+    };
+    SetParticleSystemScriptOps(systems);
     SetDrawGUITextureFunction(&DrawGUITexture);
 }
 
 void InitializeGraphicsServices()
 {
-    InstallRenderingScriptOps();
+    InstallRenderingOperations();
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
     ProceduralMaterial::InstallTextureReloadHook();
@@ -717,6 +723,8 @@ void InstallPlayerServices(const PlayerOptions& options)
     level.reseedRandomGenerators = &ReseedLegacyParticleRandomGenerators;
     SetLevelChangeHooks(&level);
 }
+
+void InstallRenderingScriptOps() { InstallRenderingOperations(); }
 
 int PlayerMain(int argc, const char* const* argv)
 {
