@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Rotation.h"
@@ -509,4 +513,77 @@ void ParticleAnimator::Update(ParticleArray& particles, EmitterState& state, flo
     }
     state.maxParticleSize = m_SizeGrow >= 0.0f ? state.maxEmitterParticleSize * std::pow(1.0f + m_SizeGrow, state.maxEnergy)
                                                : state.maxEmitterParticleSize;
+}
+
+// --- World collision ---
+
+void UpdateWorldParticleCollision(const WorldParticleCollisionSettings& settings, Component& collider,
+                                  ParticleArray& particles, EmitterState& state, float dt)
+{
+    PhysicsManager* physics = GetPhysicsManager();
+    GameObject* self = collider.GetGameObject();
+    if (physics == nullptr || self == nullptr)
+        return;
+    // Local-space particles are taken into the world by the emitter's position and rotation.
+    Matrix4x4f toWorld = Matrix4x4f::identity;
+    if (!state.useWorldSpace)
+        if (auto* transform = static_cast<Transform*>(self->FindComponentOfClass(Transform::kClassID)))
+            toWorld = transform->GetLocalToWorldMatrixNoScale();
+    const float minimumSpeedSquared = settings.minimumSpeed * settings.minimumSpeed;
+    for (size_t i = 0; i < particles.size();)
+    {
+        Particle& particle = particles[i];
+        Vector3f p = particle.position, v = particle.velocity;
+        if (!state.useWorldSpace)
+        {
+            p = toWorld.MultiplyPoint3(p);
+            v = toWorld.MultiplyVector3(v);
+        }
+        const Vector3f d = v * dt;
+        const float length = Magnitude(d);
+        if (length < 1e-5f)
+        {
+            ++i;
+            continue;
+        }
+        RaycastHit hit;
+        if (!physics->RaycastClosest(Ray(p - d, d / length), length + particle.size * 0.5f, hit, settings.collisionLayers))
+        {
+            ++i;
+            continue;
+        }
+        const Vector3f w = v * settings.bounceScale;
+        Vector3f velocity = w - hit.normal * (2.0f * Dot(hit.normal, w));
+        Vector3f position = hit.point + hit.normal * (particle.size * 0.51f);
+        if (!state.useWorldSpace)
+        {
+            // Back by the transposed rotation (the matrix has no scale).
+            const Vector3f offset = position - toWorld.GetPosition();
+            auto back = [&toWorld](const Vector3f& x) {
+                return Vector3f(toWorld.Get(0, 0) * x.x + toWorld.Get(1, 0) * x.y + toWorld.Get(2, 0) * x.z,
+                                toWorld.Get(0, 1) * x.x + toWorld.Get(1, 1) * x.y + toWorld.Get(2, 1) * x.z,
+                                toWorld.Get(0, 2) * x.x + toWorld.Get(1, 2) * x.y + toWorld.Get(2, 2) * x.z);
+            };
+            position = back(offset);
+            velocity = back(velocity);
+        }
+        particle.position = position;
+        particle.velocity = velocity;
+        if (settings.sendHitMessage && hit.collider != nullptr)
+            if (GameObject* other = hit.collider->GetGameObject())
+            {
+                MessageData toSelf = MessageData::FromPointer(other, GameObject::kClassID);
+                collider.SendMessage(kOnParticleCollision, toSelf);
+                MessageData toOther = MessageData::FromPointer(self, GameObject::kClassID);
+                hit.collider->SendMessage(kOnParticleCollision, toOther);
+            }
+        particle.energy -= settings.hitEnergyLoss;
+        if (particle.energy <= 0.0f || SqrMagnitude(velocity) < minimumSpeedSquared)
+        {
+            KillLegacyParticle(particles, i);
+            continue;
+        }
+        state.bounds.Encapsulate(position);
+        ++i;
+    }
 }

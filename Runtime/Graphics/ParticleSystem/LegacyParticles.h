@@ -64,6 +64,25 @@ XorShiftRandom& GetLegacyParticleRandom(LegacyRandomSlot slot);
 // Seeds the four generators with 2, 3, 4 and 5 (at start-up and after each level change).
 void ReseedLegacyParticleRandomGenerators();
 
+// The settings of the world collision pass.
+struct WorldParticleCollisionSettings
+{
+    // Particles slower than this after a hit die.
+    float minimumSpeed = 0.0f;
+    // Velocity factor before the reflection.
+    float bounceScale = 0.0f;
+    // Seconds of energy each hit costs.
+    float hitEnergyLoss = 0.0f;
+    uint32_t collisionLayers = 0xffffffffu;
+    bool sendHitMessage = false;
+};
+// Casts each particle's path over the frame against the scene's colliders: a hit reflects the
+// particle, lifts it off the surface, costs energy and may kill it, and with sendHitMessage sends
+// "OnParticleCollision" to the collider's game object (argument: the object hit) and to the object
+// hit (argument: the emitter's game object). collider is the component on the emitter's object.
+void UpdateWorldParticleCollision(const WorldParticleCollisionSettings& settings, Zentro::Component& collider,
+                                  ParticleArray& particles, EmitterState& state, float dt);
+
 // The world collision pass, supplied by the component class that provides it (the player has
 // none); found on the emitter's game object by class ID.
 struct WorldParticleColliderHooks
