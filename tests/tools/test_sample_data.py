@@ -162,6 +162,8 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, ANIMATION, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM] +
                          [GAME_OBJECT, TRANSFORM, PARTICLE_SYSTEM, PARTICLE_SYSTEM_RENDERER] * 3 +
+                         # the legacy one-shot: emitter, animator, renderer
+                         [GAME_OBJECT, TRANSFORM, 15, 12, 26] +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
