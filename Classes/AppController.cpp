@@ -34,6 +34,7 @@
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
@@ -159,9 +160,9 @@ bool CreateGfxDevice()
 }
 
 // --- Shaders and materials at graphics start-up and shut-down. ---
-// The rendering bindings reach the line renderer and the screen-space texture drawing through
-// these operations.
-void InstallRenderingScriptOps()
+// The rendering bindings reach the line renderer, the legacy particles, the particle systems and
+// the screen-space texture drawing through these operations.
+void InstallRenderingOperations()
 {
     LineRendererScriptOps line;
     line.setWidth = [](Object& object, float start, float end) { static_cast<LineRenderer&>(object).SetWidth(start, end); };
@@ -176,12 +177,28 @@ void InstallRenderingScriptOps()
         static_cast<LineRenderer&>(object).SetPosition(index, position);
     };
     SetLineRendererScriptOps(line);
+
+    // The receivers are resolved by class ID (88 emitters, 12 animators) before these run.
+    ParticleScriptOps particles;
+    particles.setEmit = [](Object& object, bool emit) { static_cast<ParticleEmitter&>(object).SetEmit(emit); };
+    particles.getMinEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).minEmission; };
+    particles.getMaxEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).maxEmission; };
+    particles.emitNow = [](Object& object, int32_t count) { static_cast<ParticleEmitter&>(object).EmitFromScript(count); };
+    particles.clearParticles = [](Object& object) { static_cast<ParticleEmitter&>(object).ClearParticles(); };
+    particles.setAutodestruct = [](Object& object, bool on) { static_cast<ParticleAnimator&>(object).SetAutodestruct(on); };
+    SetParticleScriptOps(particles);
+    ParticleSystemScriptOps systems;
+    systems.clear = [](Object& object) { static_cast<ParticleSystem&>(object).Clear(); };
+    systems.setEnableEmission = [](Object& object, bool enabled) {
+        static_cast<ParticleSystem&>(object).SetEmissionEnabled(enabled);
+    };
+    SetParticleSystemScriptOps(systems);
     SetDrawGUITextureFunction(&DrawGUITexture);
 }
 
 void InitializeGraphicsServices()
 {
-    InstallRenderingScriptOps();
+    InstallRenderingOperations();
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
     ProceduralMaterial::InstallTextureReloadHook();
@@ -698,8 +715,16 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.sceneBeginFrame = &SceneBeginFrame;
     loop.sceneEndFrame = &SceneEndFrame;
     loop.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
+    loop.updateLegacyParticles = &ParticleEmitter::UpdateAllParticleEmitters;
     SetPlayerLoopHooks(&loop);
+    // The legacy particles' generators start every level with the same sequences (the physics
+    // code keeps no generator of its own).
+    LevelChangeHooks level = GetLevelChangeHooks();
+    level.reseedRandomGenerators = &ReseedLegacyParticleRandomGenerators;
+    SetLevelChangeHooks(&level);
 }
+
+void InstallRenderingScriptOps() { InstallRenderingOperations(); }
 
 int PlayerMain(int argc, const char* const* argv)
 {

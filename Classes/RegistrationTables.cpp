@@ -62,6 +62,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 
@@ -170,6 +172,11 @@ const NativeClassRegistration kPlayerNatives[] = {
      &ParticleSystem::CleanupClass},
     {ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClassInfo,
      &ParticleSystemRenderer::InitializeClass, &ParticleSystemRenderer::CleanupClass},
+    {ParticleEmitter::kClassID, &ParticleEmitter::RegisterClassInfo, nullptr, &ParticleEmitter::CleanupClass},
+    {EllipsoidParticleEmitter::kClassID, &EllipsoidParticleEmitter::RegisterClassInfo, nullptr, nullptr},
+    {ParticleAnimator::kClassID, &ParticleAnimator::RegisterClassInfo, nullptr, nullptr},
+    {ParticleRenderer::kClassID, &ParticleRenderer::RegisterClassInfo, &ParticleRenderer::InitializeClass,
+     &ParticleRenderer::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

@@ -25,6 +25,18 @@ namespace ZentroEngine
             get;
         }
 
+        // Removes every particle.
+        public void ClearParticles()
+        {
+            INTERNAL_CALL_ClearParticles(this);
+        }
+
+        // Emits a random number of particles between the minimum and maximum emission (truncated).
+        public void Emit()
+        {
+            Emit2((int)Random.Range(minEmission, maxEmission));
+        }
+
         // Emits count particles now, from the emitter's current position.
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Emit2(int count);

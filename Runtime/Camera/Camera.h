@@ -89,6 +89,8 @@ public:
     float GetFieldOfView() const { return m_FieldOfView; }
     float GetOrthographicSize() const { return m_OrthographicSize; }
     bool GetOrthographic() const { return m_Orthographic; }
+    // World units per second the camera moved over the last frame.
+    const Vector3f& GetVelocity() const { return m_Velocity; }
     float GetDepth() const { return m_Depth; }
     float GetAspect() const { return m_Aspect; }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }

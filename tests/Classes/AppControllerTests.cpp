@@ -26,7 +26,14 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "External/NavKit/TileBuilder.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Graphics/Transform.h"
 #include "support/ConsoleCapture.h"
 
@@ -626,4 +633,244 @@ TEST_F(AppControllerTest, ThePlayerLoopSimulatesActiveParticleSystemsWithTheFram
     EXPECT_NEAR(static_cast<double>(system->GetParticleCount()), 100.0 * simulated, 1.5); // the fraction carries
     SetManagerSlot(kTimeManagerSlot, nullptr);
     TimeManager::SetTimeSource(nullptr);
+}
+
+TEST_F(AppControllerTest, ThePlayerLoopRunsLegacyEmittersAndAnAutodestructingShotRemovesItsObject)
+{
+    // The real loop with the shell's hooks, a time manager on a stepped clock and the delayed-call
+    // manager: a continuous emitter of 100 particles a second, and a one-shot emitter of 4 short
+    // particles whose animator destroys the object once they are gone.
+    SteppedClock clock;
+    TimeManager::SetTimeSource(&clock);
+    for (int32_t slot : {kTimeManagerSlot, kDelayedCallManagerSlot})
+    {
+        Object* manager = Object::Produce(GetManagerSlotTable().managerClassIDs[slot], 0, kMemBaseObject,
+                                          kCreationModeNormal);
+        ASSERT_NE(manager, nullptr);
+        manager->Reset();
+        SetManagerSlot(slot, static_cast<GameManager*>(manager));
+    }
+    InstallDelayedDestroyFunction();
+    InstallPlayerServices(PlayerOptions());
+    auto makeEmitter = [](bool oneShot) {
+        auto* gameObject = static_cast<Zentro::GameObject*>(
+            Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        auto* transform = static_cast<Transform*>(Object::Produce(Transform::kClassID, 0, kMemBaseObject,
+                                                                  kCreationModeNormal));
+        transform->Reset();
+        gameObject->AddComponentInternal(transform);
+        auto* emitter = static_cast<EllipsoidParticleEmitter*>(
+            Object::Produce(EllipsoidParticleEmitter::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        emitter->Reset();
+        if (oneShot)
+        {
+            emitter->m_OneShot = true;
+            emitter->minEmission = emitter->maxEmission = 4.0f;
+            emitter->minEnergy = emitter->maxEnergy = 0.12f;
+            auto* animator = static_cast<ParticleAnimator*>(
+                Object::Produce(ParticleAnimator::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+            animator->Reset();
+            animator->SetAutodestruct(true);
+            gameObject->AddComponentInternal(animator);
+        }
+        else
+            emitter->minEmission = emitter->maxEmission = 100.0f;
+        gameObject->AddComponentInternal(emitter);
+        gameObject->Activate();
+        return emitter;
+    };
+    EllipsoidParticleEmitter* continuous = makeEmitter(false);
+    EllipsoidParticleEmitter* shot = makeEmitter(true);
+    const int32_t shotObject = shot->GetGameObject()->GetInstanceID();
+    ASSERT_TRUE(continuous->IsInList());
+    ASSERT_TRUE(shot->IsInList());
+
+    // A stopped-time frame emits nothing; the shot fires once, its particles die after about
+    // 0.12 s and the next frames destroy its object.
+    TimeManager* timeManager = static_cast<TimeManager*>(GetManagerSlot(kTimeManagerSlot));
+    const float scales[] = {1, 0, 1, 1, 1, 1, 1};
+    float simulated = 0.0f;
+    size_t mostShotParticles = 0;
+    for (float scale : scales)
+    {
+        timeManager->SetTimeScale(scale);
+        clock.now += 0.05;
+        PlayerLoop();
+        simulated += timeManager->GetDeltaTime();
+        if (InstanceIDToObject(shotObject) != nullptr)
+            mostShotParticles = std::max(mostShotParticles, shot->GetParticles().size());
+    }
+    EXPECT_GT(simulated, 0.2f);
+    EXPECT_NEAR(static_cast<double>(continuous->GetParticles().size()), 100.0 * simulated, 1.5);
+    EXPECT_EQ(mostShotParticles, 4u);
+    EXPECT_EQ(InstanceIDToObject(shotObject), nullptr);
+    // Only the continuous emitter is left in the list.
+    IntrusiveList& emitters = ParticleEmitter::GetEmitters();
+    ASSERT_NE(emitters.Front(), emitters.End());
+    EXPECT_EQ(static_cast<ListNode<ParticleEmitter>*>(emitters.Front())->GetData(), continuous);
+    EXPECT_EQ(emitters.Front()->m_Next, emitters.End());
+    for (int32_t slot : {kTimeManagerSlot, kDelayedCallManagerSlot})
+        SetManagerSlot(slot, nullptr);
+    TimeManager::SetTimeSource(nullptr);
+}
+
+TEST_F(AppControllerTest, ALevelChangeReseedsTheLegacyParticleGenerators)
+{
+    InstallPlayerServices(PlayerOptions());
+    for (LegacyRandomSlot slot : {kLegacyAnimatorRandom, kLegacyEllipsoidRandom, kLegacyColliderRandom, kLegacyEmitterRandom})
+        GetLegacyParticleRandom(slot).Next();
+    PlayerLevelLoaded(1, "level1", {});
+    const uint32_t seeds[] = {2, 3, 4, 5};
+    for (LegacyRandomSlot slot : {kLegacyAnimatorRandom, kLegacyEllipsoidRandom, kLegacyColliderRandom, kLegacyEmitterRandom})
+    {
+        const XorShiftRandom expected(seeds[slot]);
+        const XorShiftRandom& random = GetLegacyParticleRandom(slot);
+        EXPECT_EQ(random.GetX(), expected.GetX()) << slot;
+        EXPECT_EQ(random.GetW(), expected.GetW()) << slot;
+    }
+}
+
+namespace
+{
+// The world particle collider is not one of the player's classes; this stand-in (on the class
+// table's row 148, a component class without a native implementation in the player) carries the
+// pass's settings and hears the hit messages sent to its game object.
+class TestWorldParticleCollider : public Zentro::Component
+{
+public:
+    static constexpr int32_t kClassID = 148;
+    TestWorldParticleCollider(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    static void RegisterClassInfo()
+    {
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, FindClassTableRow(kClassID)->className,
+                             static_cast<int32_t>(sizeof(TestWorldParticleCollider)),
+                             &Object::ProduceInstance<TestWorldParticleCollider>, false);
+    }
+    static void OnParticleCollision(Object* receiver, int32_t, MessageData* data)
+    {
+        static_cast<TestWorldParticleCollider*>(receiver)->heard.push_back(data->GetObject()->GetInstanceID());
+    }
+    WorldParticleCollisionSettings settings;
+    std::vector<int32_t> heard;
+
+protected:
+    ~TestWorldParticleCollider() override = default;
+};
+
+// The player's classes with the stand-in collider added.
+class LegacyWorldCollisionTest : public AppControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        size_t count;
+        const NativeClassRegistration* natives = GetPlayerClassRegistrations(count);
+        std::vector<NativeClassRegistration> all(natives, natives + count);
+        all.push_back({TestWorldParticleCollider::kClassID, &TestWorldParticleCollider::RegisterClassInfo, nullptr, nullptr});
+        RegisterClassTable(all.data(), all.size());
+        Object::InitializeAllClasses();
+        InitializeManagerClassIDs();
+        MessageHandler& handler = MessageHandler::Instance();
+        handler.AssignMessageIDs();
+        Object::CallInitializeClass();
+        handler.AddClassHandler(TestWorldParticleCollider::kClassID, kOnParticleCollision,
+                                &TestWorldParticleCollider::OnParticleCollision, Zentro::GameObject::kClassID);
+        handler.BuildDispatchTables();
+    }
+};
+}
+
+TEST_F(LegacyWorldCollisionTest, ParticlesBounceOffTheWorldAndReportHitsOnlyWhenAsked)
+{
+    WorldParticleColliderHooks hooks;
+    hooks.classID = TestWorldParticleCollider::kClassID;
+    hooks.update = [](Zentro::Component& collider, ParticleArray& particles, EmitterState& state, float dt) {
+        UpdateWorldParticleCollision(static_cast<TestWorldParticleCollider&>(collider).settings, collider, particles,
+                                     state, dt);
+    };
+    SetWorldParticleColliderHooks(hooks);
+    Object* physics = Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+    physics->Reset();
+    physics->OnLoadedOrCreated(kCreatedAtRuntime);
+    SetManagerSlot(kPhysicsManagerSlot, static_cast<GameManager*>(physics));
+
+    auto makeObject = [](const char* name, const Vector3f& position) {
+        auto* gameObject = static_cast<Zentro::GameObject*>(
+            Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        gameObject->SetName(name);
+        auto* transform = static_cast<Transform*>(Object::Produce(Transform::kClassID, 0, kMemBaseObject,
+                                                                  kCreationModeNormal));
+        transform->Reset();
+        transform->SetPosition(position);
+        gameObject->AddComponentInternal(transform);
+        return gameObject;
+    };
+    // A floor whose top is at y = 0.5.
+    Zentro::GameObject* floor = makeObject("floor", Vector3f::zero);
+    auto* box = static_cast<BoxCollider*>(Object::Produce(BoxCollider::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    box->Reset();
+    floor->AddComponentInternal(box);
+    box->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    floor->Activate();
+
+    struct Case
+    {
+        const char* name;
+        float bounceScale;
+        float minimumSpeed;
+        bool sendHitMessage;
+        Vector3f velocity;
+        bool alive;
+        Vector3f velocityAfter;
+    };
+    const Case cases[] = {
+        {"mirror", 1.0f, 0.0f, true, Vector3f(0, -2, 0), true, Vector3f(0, 2, 0)},
+        {"stopped and too slow", 0.0f, 0.1f, false, Vector3f(0, -2, 0), false, Vector3f::zero},
+        {"resting", 1.0f, 5.0f, true, Vector3f::zero, true, Vector3f::zero},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Zentro::GameObject* object = makeObject(c.name, Vector3f(0, 2, 0));
+        auto* emitter = static_cast<EllipsoidParticleEmitter*>(
+            Object::Produce(EllipsoidParticleEmitter::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        emitter->Reset();
+        emitter->m_Emit = false;
+        auto* collider = static_cast<TestWorldParticleCollider*>(
+            Object::Produce(TestWorldParticleCollider::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        collider->settings.bounceScale = c.bounceScale;
+        collider->settings.minimumSpeed = c.minimumSpeed;
+        collider->settings.hitEnergyLoss = 0.5f;
+        collider->settings.sendHitMessage = c.sendHitMessage;
+        object->AddComponentInternal(emitter);
+        object->AddComponentInternal(collider);
+        object->Activate();
+        // Half a particle's size above the floor, falling 0.1 in this frame.
+        Particle particle;
+        particle.position = Vector3f(1.0f, 0.55f, 0.0f);
+        particle.velocity = c.velocity;
+        particle.size = 0.1f;
+        particle.energy = particle.startEnergy = 2.0f;
+        emitter->GetParticles().push_back(particle);
+        ParticleEmitter::UpdateEmitters(0.05f);
+
+        ASSERT_EQ(emitter->GetParticles().size(), c.alive ? 1u : 0u);
+        const bool hits = c.velocity != Vector3f::zero;
+        if (c.alive)
+        {
+            const Particle& after = emitter->GetParticles()[0];
+            EXPECT_NEAR(Magnitude(after.velocity - c.velocityAfter), 0.0f, 1e-5f);
+            EXPECT_FLOAT_EQ(after.energy, hits ? 1.5f : 2.0f);
+            EXPECT_NEAR(after.position.y, hits ? 0.5f + 0.051f : 0.55f, 1e-4f);
+        }
+        EXPECT_EQ(collider->heard, (c.sendHitMessage && hits ? std::vector<int32_t>{floor->GetInstanceID()}
+                                                             : std::vector<int32_t>()));
+        Object::DestroyObject(collider);
+        Object::DestroyObject(emitter);
+    }
+    SetWorldParticleColliderHooks(WorldParticleColliderHooks());
+    SetManagerSlot(kPhysicsManagerSlot, nullptr);
 }

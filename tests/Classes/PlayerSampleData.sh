@@ -184,6 +184,8 @@ done
 # takes the built-in cube and material.
 grep -q -x -F "The line shaper: 2 points from (-99.0, 3.0, 0.0) to (-95.0, 3.0, 0.0), width 0.6" "$work/player.log" ||
     fail "no line shaper line"
+grep -q -x -F "The particle driver: the puff emitted between 6 and 6, the debris cleared" "$work/player.log" ||
+    fail "no particle driver line"
 for line in 'The sample resources: greeting "Welcome to the Zentro sample game."' \
     'The sample resources: textures/checker Checker 64x64' \
     'The sample resources: props/crate Crate with 1 child Lid, same transform True' \

@@ -36,7 +36,10 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
@@ -188,10 +191,12 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // panel and the render trace's script and cube), the resource probe and the camera orbiter 3
         // each, the features camera's objects 25, the line's shaper script 1, the character course 34
         // (8 game objects with their transforms and 18 components) the animation sample and the scene
-        // 22 and the particle effects 14 (4 game objects, 4 transforms, 3 systems and 3 renderers).
-        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22 + 14, {"library/zentro default resources", "sharedassets0.assets"}},
+        // 22, the particle effects 14 (4 game objects, 4 transforms, 3 systems and 3 renderers) and
+        // the legacy one-shot 5 (game object, transform, emitter, animator, renderer) and the particle
+        // driver 3.
+        {"mainData", 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22 + 14 + 5 + 3, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 4, {"library/zentro default resources"}}, // the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 1 + 4, {"library/zentro default resources"}}, // the particle driver's script, the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1 + 2 + 3, {}}, // the built-in meshes, the soft spot texture, the two skies and the particles' shader, texture and material
     };
@@ -731,7 +736,9 @@ TEST_F(SampleDataTest, TheSampleLevelsParticleEffectsEmitCollideAndWakeTheirSubE
     ResetPlayerLoopState();
     PlayerLoopHooks hooks;
     hooks.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
+    hooks.updateLegacyParticles = &ParticleEmitter::UpdateAllParticleEmitters;
     SetPlayerLoopHooks(&hooks);
+    InstallDelayedDestroyFunction();
     struct Restore
     {
         ~Restore()
@@ -740,11 +747,13 @@ TEST_F(SampleDataTest, TheSampleLevelsParticleEffectsEmitCollideAndWakeTheirSubE
             ResetPlayerLoopState();
             SetManagerSlot(kTimeManagerSlot, nullptr);
             SetManagerSlot(kPhysicsManagerSlot, nullptr);
+            SetManagerSlot(kDelayedCallManagerSlot, nullptr);
             TimeManager::SetTimeSource(nullptr);
         }
     } restore;
-    // The time manager, and the physics manager whose gravity the sparks follow.
-    for (int32_t slot : {kTimeManagerSlot, kPhysicsManagerSlot})
+    // The time manager, the physics manager whose gravity the sparks follow, and the delayed calls
+    // that destroy the legacy one-shot.
+    for (int32_t slot : {kTimeManagerSlot, kPhysicsManagerSlot, kDelayedCallManagerSlot})
     {
         auto* manager = dynamic_cast<GameManager*>(Load("mainData", slot + 1));
         ASSERT_NE(manager, nullptr) << "no manager in slot " << slot << " of mainData";
@@ -773,11 +782,20 @@ TEST_F(SampleDataTest, TheSampleLevelsParticleEffectsEmitCollideAndWakeTheirSubE
         debris->GetGameObject()->FindComponentOfClass(ParticleSystemRenderer::kClassID));
     ASSERT_NE(debrisRenderer, nullptr);
     EXPECT_EQ(debrisRenderer->m_RenderMode, ParticleSystemRenderer::kMeshParticles);
+    GameObject* puff = FindGameObject("Legacy Puff");
+    ASSERT_NE(puff, nullptr);
+    const int32_t puffID = puff->GetInstanceID();
+    auto* puffEmitter = static_cast<ParticleEmitter*>(puff->FindComponentOfClass(ParticleEmitter::kClassID));
+    auto* puffRenderer = static_cast<ParticleRenderer*>(puff->FindComponentOfClass(ParticleRenderer::kClassID));
+    ASSERT_TRUE(puffEmitter != nullptr && puffRenderer != nullptr);
+    EXPECT_TRUE(puffEmitter->m_OneShot);
+    EXPECT_EQ(puffRenderer->GetFrameTable().size(), 4u);
 
     // The first frame: the burst of 8 at the cycle's start.
     clock.now += 0.02;
     PlayerLoop();
     EXPECT_GE(sparks->GetParticleCount(), 8u);
+    EXPECT_EQ(puffEmitter->GetParticles().size(), 6u) << "the legacy one-shot fires at once";
     EXPECT_TRUE(debris->GetParticles().usesRotationAxis) << "mesh particles carry rotation axes";
     float lowest = 1e9f;
     for (int frame = 0; frame < 90; ++frame)
@@ -796,4 +814,6 @@ TEST_F(SampleDataTest, TheSampleLevelsParticleEffectsEmitCollideAndWakeTheirSubE
     EXPECT_EQ(burst->GetParticleCount() % 6, 0u);
     EXPECT_TRUE(burst->IsPlaying());
     EXPECT_GT(debris->GetParticleCount(), 0u);
+    // The one-shot's particles lived half a second; its animator then destroyed the object.
+    EXPECT_EQ(InstanceIDToObject(puffID), nullptr);
 }

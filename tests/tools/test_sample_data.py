@@ -162,6 +162,10 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, ANIMATION, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM] +
                          [GAME_OBJECT, TRANSFORM, PARTICLE_SYSTEM, PARTICLE_SYSTEM_RENDERER] * 3 +
+                         # the legacy one-shot: emitter, animator, renderer
+                         [GAME_OBJECT, TRANSFORM, 15, 12, 26] +
+                         # the particle driver
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -203,8 +207,10 @@ class SampleDataFiles(unittest.TestCase):
                                       63: MESH, 64: MATERIAL, **{p: ANIMATION_CLIP for p in range(65, 69)},
                                       **{p: MONO_SCRIPT for p in range(69, 72)}, 72: MATERIAL, 73: ANIMATION_CLIP,
                                       74: ANIMATION_CLIP,
+                                      # the particle driver's script
+                                      75: MONO_SCRIPT,
                                       # The prefab after the assets: its root and child, each with its transform.
-                                      75: GAME_OBJECT, 76: TRANSFORM, 77: GAME_OBJECT, 78: TRANSFORM},
+                                      76: GAME_OBJECT, 77: TRANSFORM, 78: GAME_OBJECT, 79: TRANSFORM},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'

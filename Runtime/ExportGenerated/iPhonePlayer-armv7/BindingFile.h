@@ -40,6 +40,7 @@ InternalCallRows GetMathBindings();
 InternalCallRows GetMeshBindings();
 InternalCallRows GetNotificationsAndDeviceBindings();
 InternalCallRows GetObjectBindings();
+InternalCallRows GetParticleSystemBindings();
 InternalCallRows GetPhysicsBindings();
 InternalCallRows GetRandomBindings();
 InternalCallRows GetScriptBehaviourBindings();

@@ -24,6 +24,7 @@ InternalCallRows (*const kBindingFiles[])() = {
     &GetMeshBindings,
     &GetNotificationsAndDeviceBindings,
     &GetObjectBindings,
+    &GetParticleSystemBindings,
     &GetPhysicsBindings,
     &GetRandomBindings,
     &GetScriptBehaviourBindings,

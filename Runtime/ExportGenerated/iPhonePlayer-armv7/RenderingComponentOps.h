@@ -1,6 +1,7 @@
 #pragma once
 // The operations the rendering bindings reach on engine parts that live in their own modules: the
-// line renderer (class 120), the legacy particle emitter (88) and animator (12), and drawing a
+// line renderer (class 120), the legacy particle emitter (88) and animator (12), the particle
+// system (198), and drawing a
 // texture in screen space. The bodies resolve their receivers by class ID first, so a call on a
 // missing object raises NullReferenceException whether or not operations are installed; with
 // none installed a resolved call does nothing. The program installs each set at start-up, tests
@@ -41,6 +42,15 @@ struct ParticleScriptOps
     void (*setAutodestruct)(Object& animator, bool autodestruct) = nullptr;
 };
 
+// The module-based particle system (class 198).
+struct ParticleSystemScriptOps
+{
+    // Every particle of the system removed.
+    void (*clear)(Object& system) = nullptr;
+    // The emission module's enabled flag.
+    void (*setEnableEmission)(Object& system, bool enabled) = nullptr;
+};
+
 // Draws a textured quad in screen space now; the borders are pixels that are not stretched.
 // Texture and material may be null (a null texture is the drawing's own error).
 using DrawGUITextureFunction = void (*)(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect,
@@ -51,5 +61,7 @@ void SetLineRendererScriptOps(const LineRendererScriptOps& ops);
 const LineRendererScriptOps& GetLineRendererScriptOps();
 void SetParticleScriptOps(const ParticleScriptOps& ops);
 const ParticleScriptOps& GetParticleScriptOps();
+void SetParticleSystemScriptOps(const ParticleSystemScriptOps& ops);
+const ParticleSystemScriptOps& GetParticleSystemScriptOps();
 void SetDrawGUITextureFunction(DrawGUITextureFunction function);
 DrawGUITextureFunction GetDrawGUITextureFunction();
