@@ -17,6 +17,9 @@ public:
     InputStream(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
     bool ReadBuffer(void* dest, size_t n) override
     {
+        // A read of nothing (an empty array's data may be null) succeeds, as the engine's stream's does.
+        if (n == 0)
+            return true;
         if (n > m_Size - m_Position)
         {
             std::memset(dest, 0, n);
