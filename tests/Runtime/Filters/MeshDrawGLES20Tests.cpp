@@ -913,6 +913,15 @@ protected:
         int32_t renderMode;
     };
 
+    // MakeScene with the console captured; a failure carries what the loading printed.
+    testing::AssertionResult MakeSceneReporting(const ColorRGBAf& ambient)
+    {
+        ConsoleCapture console;
+        if (MakeScene(ambient))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << console.Take();
+    }
+
     // Loads the sample materials and makes the managers, the camera and the cube; false on failure.
     bool MakeScene(const ColorRGBAf& ambient)
     {
@@ -1088,14 +1097,7 @@ protected:
 // ramp), each the face's one per-pixel light drawn by the additive pass over the ambient base pass.
 TEST_F(ForwardLightsGLES20, APointAndASpotLightThroughTheAdditivePassMatchNumpy)
 {
-    std::string loading;
-    bool made = false;
-    {
-        ConsoleCapture console;
-        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
-        loading = console.Take();
-    }
-    ASSERT_TRUE(made) << loading;
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));
     const Vector4f deviceAmbient(0.1f, 0.1f, 0.1f, 0.1f);
     const LightSetup rows[] = {
         {"point", kLightPoint, Vector3f(0.3f, 0.2f, -1.2f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.8f, 0.6f, 1), 1.0f, 2.5f,
@@ -1117,14 +1119,7 @@ TEST_F(ForwardLightsGLES20, APointAndASpotLightThroughTheAdditivePassMatchNumpy)
 // cheap lights of the base pass.
 TEST_F(ForwardLightsGLES20, FivePointLightsSplitBetweenTheAdditiveAndTheBasePassMatchNumpy)
 {
-    std::string loading;
-    bool made = false;
-    {
-        ConsoleCapture console;
-        made = MakeScene(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
-        loading = console.Take();
-    }
-    ASSERT_TRUE(made) << loading;
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.1f, 0.1f, 0.1f, 1)));
     const LightSetup setups[] = {
         {"red", kLightPoint, Vector3f(-0.4f, 0.3f, -1.1f), Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.2f, 0.2f, 1), 1.0f, 3.0f, 30, 0},
         {"green", kLightPoint, Vector3f(0.4f, 0.3f, -1.3f), Vector3f(0, 0, 1), ColorRGBAf(0.2f, 1.0f, 0.2f, 1), 0.9f, 3.0f, 30, 0},
@@ -1161,14 +1156,7 @@ void RecordRenderable(void* name)
 // temporary buffers handed back when the camera is done.
 TEST_F(ForwardLightsGLES20, SkyboxFiltersAndQueueRenderablesRunBetweenTheQueues)
 {
-    std::string loading;
-    bool made = false;
-    {
-        ConsoleCapture console;
-        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
-        loading = console.Take();
-    }
-    ASSERT_TRUE(made) << loading;
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));
     std::vector<std::string> steps;
     s_Steps = &steps;
     static char early[] = "renderable 1000", halo[] = "renderable 3000", late[] = "renderable 4000";
@@ -1221,14 +1209,7 @@ TEST_F(ForwardLightsGLES20, SkyboxFiltersAndQueueRenderablesRunBetweenTheQueues)
 // never share a run; one-pass objects with the same draw state do.
 TEST_F(ForwardLightsGLES20, PassesFollowTheSortRulesAndRunsFollowTheDrawState)
 {
-    std::string loading;
-    bool made = false;
-    {
-        ConsoleCapture console;
-        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
-        loading = console.Take();
-    }
-    ASSERT_TRUE(made) << loading;
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));
     // The fixture's cube at z = 0; two more behind it.
     MeshRenderer* middle = AddCube("middle", Vector3f(0.8f, 0, 2), m_Material);
     MeshRenderer* far = AddCube("far", Vector3f(-0.8f, 0, 4), m_Material);
@@ -1305,14 +1286,7 @@ TEST_F(ForwardLightsGLES20, PassesFollowTheSortRulesAndRunsFollowTheDrawState)
 // Render queue 2500 is the last opaque one: its object joins the opaque list, 2501's the transparent.
 TEST_F(ForwardLightsGLES20, Queue2500IsOpaqueAnd2501Transparent)
 {
-    std::string loading;
-    bool made = false;
-    {
-        ConsoleCapture console;
-        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
-        loading = console.Take();
-    }
-    ASSERT_TRUE(made) << loading;
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));
     Zentro::Material* last = DiffuseAtQueue("Geometry+500");
     Zentro::Material* first = DiffuseAtQueue("Geometry+501");
     ASSERT_TRUE(last != nullptr && first != nullptr);
@@ -1338,14 +1312,7 @@ TEST_F(ForwardLightsGLES20, Queue2500IsOpaqueAnd2501Transparent)
 // does, a level without it does not).
 TEST_F(ForwardLightsGLES20, ASoftVegetationPassFollowsTheQualityLevel)
 {
-    std::string loading;
-    bool made = false;
-    {
-        ConsoleCapture console;
-        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
-        loading = console.Take();
-    }
-    ASSERT_TRUE(made) << loading;
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));
     auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
     shader->Reset();
     std::string text = m_Material->GetShader()->GetScriptText();
@@ -1380,14 +1347,7 @@ TEST_F(ForwardLightsGLES20, ASoftVegetationPassFollowsTheQualityLevel)
 // objects after it keep their per-object records in step with the object list.
 TEST_F(ForwardLightsGLES20, AnObjectWithoutAForwardOrVertexLitSubShaderIsSkippedInStep)
 {
-    std::string loading;
-    bool made = false;
-    {
-        ConsoleCapture console;
-        made = MakeScene(ColorRGBAf(0.2f, 0.2f, 0.2f, 1));
-        loading = console.Take();
-    }
-    ASSERT_TRUE(made) << loading;
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));
     auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
     shader->Reset();
     ASSERT_TRUE(shader->SetScriptText("Shader \"Test/Shadow caster only\" { SubShader { Pass { Tags { \"LightMode\" = "
