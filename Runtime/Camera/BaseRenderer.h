@@ -4,9 +4,12 @@
 // BaseRenderer pointers; a Renderer embeds exactly one. Main thread only.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
@@ -84,6 +87,14 @@ public:
     // Without bringing the info up to date.
     const TransformInfo& GetCachedTransformInfo() const { return m_TransformInfo; }
 
+    // The renderer's own shader property values, handed to the device before its draws; null
+    // when it has none (the materials' values serve alone).
+    const GfxProgramParameterBuffer* GetCustomProperties() const { return m_CustomProperties.get(); }
+    void SetCustomProperties(std::unique_ptr<GfxProgramParameterBuffer> properties)
+    {
+        m_CustomProperties = std::move(properties);
+    }
+
 protected:
     Vector4f m_LightmapTilingOffset{1.0f, 1.0f, 0.0f, 0.0f};
     uint8_t m_RendererType;
@@ -94,4 +105,5 @@ protected:
     bool m_TransformDirty = true;
     bool m_BoundsDirty = true;
     TransformInfo m_TransformInfo;
+    std::unique_ptr<GfxProgramParameterBuffer> m_CustomProperties;
 };

@@ -814,6 +814,10 @@ TEST_F(LegacyWorldCollisionTest, ParticlesBounceOffTheWorldAndReportHitsOnlyWhen
     box->Reset();
     floor->AddComponentInternal(box);
     box->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    // A listener on the floor hears the hits from the other side (the emitter's object).
+    auto* floorListener = static_cast<TestWorldParticleCollider*>(
+        Object::Produce(TestWorldParticleCollider::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    floor->AddComponentInternal(floorListener);
     floor->Activate();
 
     struct Case
@@ -868,6 +872,9 @@ TEST_F(LegacyWorldCollisionTest, ParticlesBounceOffTheWorldAndReportHitsOnlyWhen
         }
         EXPECT_EQ(collider->heard, (c.sendHitMessage && hits ? std::vector<int32_t>{floor->GetInstanceID()}
                                                              : std::vector<int32_t>()));
+        EXPECT_EQ(floorListener->heard, (c.sendHitMessage && hits ? std::vector<int32_t>{object->GetInstanceID()}
+                                                                  : std::vector<int32_t>()));
+        floorListener->heard.clear();
         Object::DestroyObject(collider);
         Object::DestroyObject(emitter);
     }

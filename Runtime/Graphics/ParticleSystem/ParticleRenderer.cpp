@@ -401,6 +401,9 @@ void ParticleRenderer::RenderWith(LegacyParticleDrawData data, const Vector3f& c
     GenerateLegacyParticleQuads(data, particles, m_Frames, static_cast<LegacyParticleVertex*>(vertices));
     vbo.ReleaseChunk(static_cast<uint32_t>(4 * count), 0);
     device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
+    // The renderer's own property values serve this draw (the device forgets them after it).
+    if (const GfxProgramParameterBuffer* properties = GetCustomProperties())
+        device.SetProgramParameterBuffers(properties);
     vbo.DrawChunk(channels, static_cast<uint32_t>(2 * count));
     device.SetViewMatrix(view.GetPtr());
 }

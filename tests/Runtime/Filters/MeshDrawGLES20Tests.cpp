@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,8 @@
 #include "External/shaderlang/Library/Pass.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Transform.h"
@@ -867,6 +870,210 @@ TEST_F(ParticleLoopGLES20, ABillboardShowsTheSheetTileItsFrameSelects)
         EXPECT_EQ(at(*read, 50, 32), 0);
     }
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << setUpOutput;
+}
+
+// Legacy particles on the same device and camera loop: one billboard of a legacy emitter, drawn by
+// its ParticleRenderer with the built-in particle material and a 2 x 2 sheet whose tile follows
+// the particle's remaining energy; then, with the particle texture swapped for plain white, the
+// quad's placement in pixels and the size limit of a quarter of the view's width near the camera.
+class LegacyParticleLoopGLES20 : public ForwardLoopGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        ForwardLoopGLES20::AddClasses(all);
+        const NativeClassRegistration added[] = {
+            {Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, &Texture2D::CleanupClass},
+            {ParticleEmitter::kClassID, &ParticleEmitter::RegisterClassInfo, nullptr, &ParticleEmitter::CleanupClass},
+            {EllipsoidParticleEmitter::kClassID, &EllipsoidParticleEmitter::RegisterClassInfo, nullptr, nullptr},
+            {ParticleRenderer::kClassID, &ParticleRenderer::RegisterClassInfo, &ParticleRenderer::InitializeClass,
+             &ParticleRenderer::CleanupClass},
+        };
+        all.insert(all.end(), std::begin(added), std::end(added));
+    }
+
+    // The camera 3 units in front of the origin looking at it (60 degrees, square view), the level's
+    // managers, and the built-in particle material; false when something is missing.
+    bool MakeScene(std::string& output)
+    {
+        auto console = std::make_unique<ConsoleCapture>();
+        auto* mapper = static_cast<ScriptMapper*>(LoadByName("mainData", ScriptMapper::kClassID, ""));
+        if (mapper == nullptr)
+        {
+            output = console->Take();
+            return false;
+        }
+        SetManagerSlot(kScriptMapperSlot, mapper);
+        m_Material = dynamic_cast<Zentro::Material*>(GetBuiltinMaterial("Default-Particle.mat"));
+        m_RenderManager = MakeManager<RenderManager>(kRenderManagerSlot);
+        m_RenderManager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+        MakeManager<Zentro::Scene>(kSceneSlot)->OnLoadedOrCreated(kCreatedAtRuntime);
+        // Woken as a level's settings are: the generated textures (white among them) are made.
+        auto* settings = MakeManager<RenderSettings>(kRenderSettingsSlot);
+        settings->SetFog(false);
+        settings->OnLoadedOrCreated(kCreatedAtRuntime);
+        SetCameraRenderLoopFunction(&DoRenderLoop);
+        m_Eye = MakeGameObject("eye", Vector3f(0, 0, -3), Quaternionf(0, 0, 0, 1));
+        Camera* camera = Add<Camera>(m_Eye);
+        camera->SetFieldOfView(60.0f);
+        camera->SetNearClipPlane(0.3f);
+        camera->SetFarClipPlane(100.0f);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+        m_Eye->Activate();
+        output = console->Take();
+        return m_Material != nullptr && m_Material->GetShader() != nullptr && m_Material->GetShader()->IsSupported();
+    }
+
+    // A still emitter at the position holding one particle of the size made by a script's Emit,
+    // with a renderer of the material whose settings are set as a loaded file would give them.
+    ParticleRenderer* MakeLegacyParticle(const Vector3f& position, float size, Zentro::Material* material,
+                                         int32_t tiles, float maxParticleSize)
+    {
+        Zentro::GameObject* fx = MakeGameObject("legacy fx", position, Quaternionf(0, 0, 0, 1));
+        m_Emitter = Add<EllipsoidParticleEmitter>(fx);
+        m_Emitter->m_Emit = false;
+        m_Emitter->m_Ellipsoid = Vector3f::zero;
+        m_Emitter->minSize = m_Emitter->maxSize = size;
+        m_Emitter->minEnergy = m_Emitter->maxEnergy = 10.0f;
+        auto* renderer = Add<ParticleRenderer>(fx);
+        renderer->m_UVAnimation.xTile = renderer->m_UVAnimation.yTile = tiles;
+        renderer->m_MaxParticleSize = maxParticleSize;
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Zentro::Material>(material), 0);
+        renderer->CheckConsistency();
+        renderer->OnLoadedOrCreated(kCreatedAtRuntime);
+        fx->Activate();
+        m_Emitter->EmitFromScript(1);
+        return renderer;
+    }
+
+    // One frame as the player runs it: the emitters' update queues their renderers, the renderers
+    // are brought up to date and the cameras draw.
+    std::vector<uint8_t> Frame()
+    {
+        ParticleEmitter::UpdateEmitters(0.02f);
+        Renderer::UpdateAllRenderers();
+        m_RenderManager->RenderCameras();
+        return ReadTarget();
+    }
+
+    // The smallest box holding every pixel brighter than half (x from the left, y from the bottom);
+    // {-1, -1, -1, -1} for none.
+    static std::array<int, 4> LitBox(const std::vector<uint8_t>& read)
+    {
+        std::array<int, 4> box = {-1, -1, -1, -1};
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (read[static_cast<size_t>(y * kSize + x) * 4] > 128)
+                {
+                    if (box[0] < 0)
+                        box = {x, y, x, y};
+                    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+                }
+        return box;
+    }
+
+    void TearDown() override
+    {
+        ForwardLoopGLES20::TearDown();
+        ParticleEmitter::GetEmitters().Clear();
+    }
+
+    RenderManager* m_RenderManager = nullptr;
+    Zentro::GameObject* m_Eye = nullptr;
+    Zentro::Material* m_Material = nullptr;
+    EllipsoidParticleEmitter* m_Emitter = nullptr;
+};
+
+TEST_F(LegacyParticleLoopGLES20, ABillboardShowsTheSheetTileItsRemainingEnergySelects)
+{
+    std::string output;
+    ASSERT_TRUE(MakeScene(output)) << output;
+    MakeLegacyParticle(Vector3f::zero, 1.0f, m_Material, 2, 0.25f);
+    ASSERT_EQ(m_Emitter->GetParticles().size(), 1u);
+    Particle& particle = m_Emitter->GetParticles()[0];
+    ASSERT_EQ(particle.startEnergy, 10.0f);
+
+    // Full energy shows tile 0, the texture's top-left quarter: its opaque corner (the disk's
+    // centre) lands at the quad's bottom-right. A tenth left shows tile 3, the bottom-right quarter,
+    // whose opaque corner is the quad's top-left.
+    auto at = [](const std::vector<uint8_t>& read, int x, int y) { return read[static_cast<size_t>(y * kSize + x) * 4]; };
+    particle.energy = 10.0f;
+    const std::vector<uint8_t> tile0 = Frame();
+    particle.energy = 1.0f;
+    const std::vector<uint8_t> tile3 = Frame();
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    EXPECT_GT(at(tile0, 39, 25), 150) << PixelText(&tile0[static_cast<size_t>(25 * kSize + 39) * 4]);
+    EXPECT_LT(at(tile0, 25, 39), 40);
+    EXPECT_GT(at(tile3, 25, 39), 150) << PixelText(&tile3[static_cast<size_t>(39 * kSize + 25) * 4]);
+    EXPECT_LT(at(tile3, 39, 25), 40);
+    for (const auto* read : {&tile0, &tile3})
+    {
+        EXPECT_EQ(at(*read, 5, 5), 0);
+        EXPECT_EQ(at(*read, 50, 32), 0);
+    }
+
+    // Without particles the renderer leaves the scene and nothing is drawn.
+    m_Emitter->ClearParticles();
+    EXPECT_EQ(LitBox(Frame()), (std::array<int, 4>{-1, -1, -1, -1}));
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << output;
+}
+
+TEST_F(LegacyParticleLoopGLES20, AQuadLandsWhereTheCameraSeesItAndNeverCoversMoreThanItsShareOfTheView)
+{
+    std::string output;
+    ASSERT_TRUE(MakeScene(output)) << output;
+    Texture2D* white = GetWhiteTexture();
+    ASSERT_NE(white, nullptr);
+    Zentro::Material* plain = Zentro::Material::CreateMaterial(m_Material->GetShader(), 0);
+    plain->SetTexture(FastPropertyName::Init("_MainTex"), white);
+    plain->SetColor(FastPropertyName::Init("_TintColor"), ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+
+    // 60 degrees over 64 pixels: a unit at distance d spans 32 / (d tan 30) pixels.
+    const float tan30 = std::tan(30.0f / 180.0f * kPi);
+    auto pixelsPerUnit = [&](float distance) { return (kSize / 2.0f) / (distance * tan30); };
+    // Placement: a unit quad at (0.6, -0.3) covers x 0.1 to 1.1 and y -0.8 to 0.2 at distance 3
+    // (with the limit of the whole view's width: a quarter of it there would be 0.87 units).
+    {
+        SCOPED_TRACE("placement");
+        MakeLegacyParticle(Vector3f(0.6f, -0.3f, 0.0f), 1.0f, plain, 1, 1.0f);
+        const std::array<int, 4> box = LitBox(Frame());
+        const float s = pixelsPerUnit(3.0f);
+        const float left = kSize / 2.0f + 0.1f * s, right = kSize / 2.0f + 1.1f * s;
+        const float bottom = kSize / 2.0f - 0.8f * s, top = kSize / 2.0f + 0.2f * s;
+        EXPECT_NEAR(box[0], left, 1.0f);
+        EXPECT_NEAR(box[2] + 1, right, 1.0f);
+        EXPECT_NEAR(box[1], bottom, 1.0f);
+        EXPECT_NEAR(box[3] + 1, top, 1.0f);
+        DestroyObjectImmediately(m_Emitter->GetGameObject());
+        m_GameObjects.pop_back();
+    }
+
+    // A particle of size 50 in front of the camera: limited to a quarter of the view's width
+    // (16 of 64 pixels) at any depth, and to the whole view with a limit of 1.
+    struct Case
+    {
+        float distance;
+        float maxParticleSize;
+        int widest;
+    };
+    const Case cases[] = {{0.5f, 0.25f, 16}, {1.0f, 0.25f, 16}, {2.5f, 0.25f, 16}, {1.0f, 1.0f, 64}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("distance " + std::to_string(c.distance) + ", limit " + std::to_string(c.maxParticleSize));
+        MakeLegacyParticle(Vector3f(0, 0, c.distance - 3.0f), 50.0f, plain, 1, c.maxParticleSize);
+        const std::array<int, 4> box = LitBox(Frame());
+        ASSERT_GE(box[0], 0) << "nothing drawn";
+        const int width = box[2] - box[0] + 1, height = box[3] - box[1] + 1;
+        EXPECT_LE(width, c.widest);
+        EXPECT_GE(width, c.widest - 1) << "the limit, not the particle's size, sets the width";
+        EXPECT_EQ(height, width);
+        DestroyObjectImmediately(m_Emitter->GetGameObject());
+        m_GameObjects.pop_back();
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << output;
 }
 }
 

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "ParticleTestSupport.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/TransformTestSupport.h"
@@ -231,6 +236,64 @@ TEST_F(LegacyParticleTest, EllipsoidPlacementFollowsTheRangeTheTransformAndTheSp
     }
 }
 
+TEST_F(LegacyParticleTest, EllipsoidParticlesOfAMovingTurnedEmitterMatchThePythonModel)
+{
+    // The model's emitter (particle_oracle.py, "ellipsoid-particles"), run through the emitter list
+    // for three frames of 0.1 s while it moves along x, the generators freshly seeded.
+    const Vector3f start(1, 2, 3);
+    EllipsoidParticleEmitter* emitter = MakeEmitter(
+        [](EllipsoidParticleEmitter& e) {
+            e.minEmission = 40.0f;
+            e.maxEmission = 60.0f;
+            e.minEnergy = 1.0f;
+            e.maxEnergy = 3.0f;
+            e.minSize = 0.2f;
+            e.maxSize = 0.6f;
+            e.m_Ellipsoid = Vector3f(2.0f, 1.0f, 0.5f);
+            e.m_MinEmitterRange = 0.3f;
+            e.localVelocity = Vector3f(0, 0, 1);
+            e.worldVelocity = Vector3f(0, 1, 0);
+            e.rndVelocity = Vector3f(1, 2, 3);
+            e.emitterVelocityScale = 0.05f;
+            e.tangentVelocity = Vector3f(0.5f, 0.25f, 1.0f);
+            e.angularVelocity = 90.0f;
+            e.rndAngularVelocity = 45.0f;
+            e.rndRotation = true;
+        },
+        false, start);
+    auto* transform = static_cast<Transform*>(emitter->GetGameObject()->FindComponentOfClass(Transform::kClassID));
+    const float half = 15.0f / 180.0f * 3.14159265f;
+    transform->SetRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+    ReseedLegacyParticleRandomGenerators();
+    constexpr int kFrames = 3;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        transform->SetPosition(start + Vector3f(0.5f * static_cast<float>(frame), 0, 0));
+        ParticleEmitter::UpdateEmitters(0.1f);
+    }
+
+    const auto expected = RunParticleOracle("ellipsoid-particles " + std::to_string(kFrames));
+    const ParticleArray& particles = emitter->GetParticles();
+    ASSERT_EQ(particles.size(), expected.size());
+    ASSERT_GT(particles.size(), 10u) << "each frame emits about five";
+    auto near = [](float got, double want) { return std::fabs(got - want) <= 2e-5 * std::max(1.0, std::fabs(want)); };
+    for (size_t i = 0; i < particles.size(); ++i)
+    {
+        SCOPED_TRACE("particle " + std::to_string(i));
+        const Particle& p = particles[i];
+        const std::vector<double>& e = expected[i];
+        ASSERT_EQ(e.size(), 11u);
+        const float got[11] = {p.energy,     p.startEnergy, p.position.x, p.position.y, p.position.z, p.velocity.x,
+                               p.velocity.y, p.velocity.z,  p.size,       p.rotation,   p.angularVelocity};
+        const char* names[11] = {"energy", "start energy", "px", "py", "pz", "vx", "vy", "vz", "size", "rotation",
+                                 "angular velocity"};
+        for (int k = 0; k < 11; ++k)
+            EXPECT_TRUE(near(got[k], e[static_cast<size_t>(k)])) << names[k] << ": " << got[k] << " against " << e[k];
+        EXPECT_EQ(p.color, ColorRGBA32(255, 255, 255, 255));
+    }
+    DestroyEmitter(emitter);
+}
+
 TEST_F(LegacyParticleTest, DampingHalvesTheVelocityOverASecondAtAnyFrameRate)
 {
     for (const float dt : {0.01f, 0.05f, 0.25f})
@@ -436,6 +499,18 @@ TEST(LegacyParticleQuadTest, SortingLeavesTheParticlesBackToFront)
     EXPECT_EQ(order, (std::vector<float>{4, 2, 3, 1}));
 }
 
+// A recording device that also keeps a copy of each parameter buffer it is handed.
+class LegacyPropertyDevice : public RecordingGfxDevice
+{
+public:
+    void SetProgramParameterBuffers(const GfxProgramParameterBuffer* buffers) override
+    {
+        RecordingGfxDevice::SetProgramParameterBuffers(buffers);
+        handed.push_back(buffers != nullptr ? *buffers : GfxProgramParameterBuffer());
+    }
+    std::vector<GfxProgramParameterBuffer> handed;
+};
+
 class LegacyParticleRendererTest : public LegacyParticleTest
 {
 protected:
@@ -457,7 +532,7 @@ protected:
         return renderer;
     }
 
-    RecordingGfxDevice m_Device;
+    LegacyPropertyDevice m_Device;
     ChannelBindings m_Channels;
 };
 
@@ -504,5 +579,75 @@ TEST_F(LegacyParticleRendererTest, DrawsTheEmittersParticlesAndNothingWithoutThe
     bare->GetGameObject()->AddComponentInternal(lone);
     lone->RenderWith(Unlimited(0), Vector3f::zero, m_Channels);
     EXPECT_EQ(m_Device.CallsOf("DynamicVBO::GetChunk").size(), 1u);
+}
+
+TEST_F(LegacyParticleRendererTest, TheRenderersSheetFromItsLoadedSettingsPicksTheFrameByRemainingEnergy)
+{
+    // "UV Animation" of 4 x 2 with 1 cycle, as a file gives it (the table is built after loading):
+    // full energy draws frame 0 (the top-left tile), a quarter frame 6 (row 1, column 2).
+    EllipsoidParticleEmitter* emitter = MakeEmitter([](ParticleEmitter& e) { e.m_Emit = false; }, false);
+    ParticleRenderer* renderer = AddRenderer(*emitter, ParticleRenderer::kBillboard);
+    renderer->m_UVAnimation.xTile = 4;
+    renderer->m_UVAnimation.yTile = 2;
+    renderer->CheckConsistency();
+    renderer->OnLoadedOrCreated(kCreatedAtRuntime);
+    ASSERT_EQ(renderer->GetFrameTable().size(), 8u);
+    emitter->GetParticles() = {Billboard(Vector3f(0, 0, -2), 0.5f, 1.0f), Billboard(Vector3f(0, 0, -2), 0.5f, 0.25f)};
+    renderer->RenderWith(Unlimited(0), Vector3f::zero, m_Channels);
+    const auto& bytes = static_cast<const NullDynamicVBO&>(m_Device.GetDynamicVBO()).GetChunkVertices();
+    ASSERT_GE(bytes.size(), 8 * sizeof(LegacyParticleVertex));
+    LegacyParticleVertex v[8];
+    std::memcpy(v, bytes.data(), sizeof(v));
+    EXPECT_EQ(v[0].uv, Vector2f(0.0f, 1.0f));
+    EXPECT_EQ(v[2].uv, Vector2f(0.25f, 0.5f));
+    EXPECT_EQ(v[4].uv, Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(v[6].uv, Vector2f(0.75f, 0.0f));
+}
+
+TEST_F(LegacyParticleRendererTest, TheRenderersOwnPropertyValuesReachTheDeviceJustBeforeTheDraw)
+{
+    EllipsoidParticleEmitter* emitter = MakeEmitter([](ParticleEmitter& e) { e.m_Emit = false; }, false);
+    ParticleRenderer* renderer = AddRenderer(*emitter, ParticleRenderer::kBillboard);
+    emitter->GetParticles() = {Billboard(Vector3f(0, 0, -2), 0.5f)};
+
+    // Without values of its own the renderer leaves the device's parameter buffers alone.
+    renderer->RenderWith(Unlimited(0), Vector3f::zero, m_Channels);
+    EXPECT_TRUE(m_Device.handed.empty());
+    ASSERT_EQ(m_Device.CallsOf("DynamicVBO::DrawChunk").size(), 1u);
+
+    auto properties = std::make_unique<GfxProgramParameterBuffer>();
+    properties->AddVector(17, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(1, 2, 3));
+    properties->AddMatrix(18, matrix);
+    const GfxProgramParameterBuffer expected = *properties;
+    renderer->SetCustomProperties(std::move(properties));
+    // Drawn twice (two cameras): each draw is handed the values after its vertices are written,
+    // right before the draw.
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        SCOPED_TRACE(draw);
+        m_Device.ClearLog();
+        m_Device.handed.clear();
+        renderer->RenderWith(Unlimited(0), Vector3f::zero, m_Channels);
+        ASSERT_EQ(m_Device.handed.size(), 1u);
+        const GfxProgramParameterBuffer& got = m_Device.handed[0];
+        ASSERT_EQ(got.records.size(), expected.records.size());
+        for (size_t i = 0; i < got.records.size(); ++i)
+        {
+            EXPECT_EQ(got.records[i].nameID, expected.records[i].nameID);
+            EXPECT_EQ(got.records[i].kind, expected.records[i].kind);
+            EXPECT_EQ(got.records[i].offset, expected.records[i].offset);
+        }
+        EXPECT_EQ(got.values, expected.values);
+        const std::vector<std::string>& log = m_Device.GetLog();
+        const auto handedAt = std::find(log.begin(), log.end(), "SetProgramParameterBuffers(ptr)");
+        ASSERT_NE(handedAt, log.end());
+        ASSERT_NE(handedAt + 1, log.end());
+        EXPECT_EQ((handedAt + 1)->rfind("DynamicVBO::DrawChunk(", 0), 0u) << *(handedAt + 1);
+        EXPECT_LT(std::find_if(log.begin(), log.end(),
+                               [](const std::string& line) { return line.rfind("DynamicVBO::ReleaseChunk(", 0) == 0; }),
+                  handedAt);
+    }
 }
 }
