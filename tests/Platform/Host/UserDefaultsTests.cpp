@@ -286,22 +286,38 @@ TEST_F(UserDefaultsTest, TemporaryFilesOfKilledSavesAreRemovedWhenTheStoreIsNext
     ASSERT_TRUE(UD::Synchronize());
 
     // A child saves a large value over and over until it is killed, at a different moment each time.
+    // The moment counts from the child's first finished save: on a loaded machine a child may not
+    // have run at all within the delay, and a kill before its first save can leave nothing behind.
     std::vector<std::string> leftovers;
     for (int attempt = 0; attempt < 200 && leftovers.empty(); ++attempt)
     {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0) << strerror(errno);
         const pid_t child = fork();
         ASSERT_GE(child, 0) << strerror(errno);
         if (child == 0)
         {
+            close(started[0]);
             const std::string large(2 << 20, 'x');
             for (int64_t i = 1;; ++i)
             {
                 UD::Set("counter", UD::IntegerValue(i));
                 UD::Set("large", UD::TextValue(large));
                 UD::Synchronize();
+                if (i == 1)
+                {
+                    const char saved = 1;
+                    (void)!write(started[1], &saved, 1);
+                    close(started[1]);
+                }
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + 997 * (attempt % 23)));
+        close(started[1]);
+        char saved = 0;
+        const ssize_t got = read(started[0], &saved, 1);
+        close(started[0]);
+        if (got == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(997 * (attempt % 23)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
