@@ -2,8 +2,10 @@ using System.Globalization;
 using ZentroEngine;
 
 // The sample level's walking unit: one lap of a square with its character controller, under
-// gravity, jumping when a step too high to climb blocks it. It logs its corners and, every few
-// frames, its position and the move's collision flags; each new collider it touches is logged from
+// gravity, jumping when a step too high to climb blocks it. It walks in the fixed steps, so that
+// the lap is the same whatever time the frames take: a long frame's one large move would carry the
+// capsule over the step's edge where short moves are blocked. It logs its corners and, every few
+// steps, its position and the move's collision flags; each new collider it touches is logged from
 // OnControllerColliderHit. After the lap it reports the other course objects: the door on its
 // hinge, the rock on its convex collider and the body its constant force lifts.
 public class CharacterCourse : MonoBehaviour
@@ -19,7 +21,7 @@ public class CharacterCourse : MonoBehaviour
     private int m_Corner;
     private float m_VerticalSpeed;
     private bool m_Grounded;
-    private int m_Frame;
+    private int m_Step;
     private string m_LastHit = "";
     private bool m_Reported;
 
@@ -44,10 +46,13 @@ public class CharacterCourse : MonoBehaviour
     void Update()
     {
         if (m_Corner >= 4)
-        {
             Report();
+    }
+
+    void FixedUpdate()
+    {
+        if (m_Corner >= 4)
             return;
-        }
         Vector3 target = Corner(m_Corner + 1);
         Vector3 position = transform.position;
         Vector3 flat = new Vector3(target.x - position.x, 0f, target.z - position.z);
@@ -73,7 +78,7 @@ public class CharacterCourse : MonoBehaviour
             ++m_Corner;
             Debug.Log(message + ": corner " + m_Corner + " at " + Format(transform.position));
         }
-        if (++m_Frame % logEvery == 0)
+        if (++m_Step % logEvery == 0)
             Debug.Log(message + ": at " + Format(transform.position) + " flags " + flags);
     }
 

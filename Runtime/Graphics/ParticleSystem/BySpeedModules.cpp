@@ -64,23 +64,15 @@ void RotationBySpeedModule::CheckConsistency()
 
 void SizeBySpeedModule::Update(const ParticleArrays& particles, float* drawSize) const
 {
-    const SpeedMapping map(range);
-    const size_t count = particles.GetParticleCount();
-    for (size_t i = 0; i < count; ++i)
-        drawSize[i] *= std::max(curve.EvaluateCurve(map(particles, i), particles.randomValue[i]), 0.0f);
+    ScaleSizesByCurve(curve, SpeedMapping(range), particles, drawSize);
 }
 
 void RotationBySpeedModule::Update(ParticleArrays& particles, size_t fromIndex, size_t toIndex) const
 {
-    const SpeedMapping map(range);
-    for (size_t i = fromIndex; i < toIndex; ++i)
-        particles.angularSpeed[i] += curve.EvaluateCurve(map(particles, i), particles.randomValue[i]);
+    AddCurveToAngularSpeed(curve, SpeedMapping(range), particles, fromIndex, toIndex);
 }
 
 void ColorBySpeedModule::Update(const ParticleArrays& particles, ColorRGBA32* drawColor) const
 {
-    const SpeedMapping map(range);
-    const size_t count = particles.GetParticleCount();
-    for (size_t i = 0; i < count; ++i)
-        drawColor[i] = MultiplyColors(drawColor[i], gradient.Evaluate32(map(particles, i), particles.randomValue[i]));
+    TintColorsByGradient(gradient, SpeedMapping(range), particles, drawColor);
 }

@@ -116,8 +116,7 @@ bool GetModuleSpaceConversion(bool moduleInWorldSpace, const ParticleSystemConfi
 
 void RotationModule::Update(ParticleArrays& particles, size_t fromIndex, size_t toIndex) const
 {
-    for (size_t i = fromIndex; i < toIndex; ++i)
-        particles.angularSpeed[i] += curve.EvaluateCurve(NormalizedAge(particles, i), particles.randomValue[i]);
+    AddCurveToAngularSpeed(curve, AgeKey(), particles, fromIndex, toIndex);
 }
 
 void VelocityModule::Update(const ParticleSystemConfig& config, const ParticleSystemRuntime& runtime,
@@ -128,8 +127,7 @@ void VelocityModule::Update(const ParticleSystemConfig& config, const ParticleSy
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
         const float t = NormalizedAge(particles, i);
-        const RandomTriple random = GetRandomTriple(particles.randomValue[i]);
-        Vector3f v(x.Evaluate(t, random.r), y.Evaluate(t, random.g1), z.Evaluate(t, random.g2));
+        Vector3f v = EvaluateAxes(x, y, z, t, GetRandomTriple(particles.randomValue[i]));
         if (convert)
             v = conversion.MultiplyVector3(v);
         particles.addedVelocity[i] = particles.addedVelocity[i] + v;
@@ -153,7 +151,7 @@ void ForceModule::Update(const ParticleSystemConfig& config, const ParticleSyste
         }
         else
             random = GetRandomTriple(particles.randomValue[i]);
-        Vector3f f(x.Evaluate(t, random.r), y.Evaluate(t, random.g1), z.Evaluate(t, random.g2));
+        Vector3f f = EvaluateAxes(x, y, z, t, random);
         if (convert)
             f = conversion.MultiplyVector3(f);
         particles.velocity[i] = particles.velocity[i] + dt * f;
@@ -181,9 +179,8 @@ void ClampVelocityModule::Update(ParticleArrays& particles, size_t fromIndex, si
         Vector3f clamped;
         if (separateAxis)
         {
-            const RandomTriple random = GetRandomTriple(particles.randomValue[i]);
-            clamped = Vector3f(Limit(v.x, x.Evaluate(t, random.r), dampen), Limit(v.y, y.Evaluate(t, random.g1), dampen),
-                               Limit(v.z, z.Evaluate(t, random.g2), dampen));
+            const Vector3f limit = EvaluateAxes(x, y, z, t, GetRandomTriple(particles.randomValue[i]));
+            clamped = Vector3f(Limit(v.x, limit.x, dampen), Limit(v.y, limit.y, dampen), Limit(v.z, limit.z, dampen));
         }
         else
         {
@@ -197,17 +194,12 @@ void ClampVelocityModule::Update(ParticleArrays& particles, size_t fromIndex, si
 
 void SizeModule::Update(const ParticleArrays& particles, float* drawSize) const
 {
-    const size_t count = particles.GetParticleCount();
-    for (size_t i = 0; i < count; ++i)
-        drawSize[i] *= std::max(curve.EvaluateCurve(NormalizedAge(particles, i), particles.randomValue[i]), 0.0f);
+    ScaleSizesByCurve(curve, AgeKey(), particles, drawSize);
 }
 
 void ColorModule::Update(const ParticleArrays& particles, ColorRGBA32* drawColor) const
 {
-    const size_t count = particles.GetParticleCount();
-    for (size_t i = 0; i < count; ++i)
-        drawColor[i] = MultiplyColors(
-            drawColor[i], gradient.Evaluate32(NormalizedAge(particles, i), particles.randomValue[i]));
+    TintColorsByGradient(gradient, AgeKey(), particles, drawColor);
 }
 
 void UVModule::Update(const ParticleArrays& particles, float* frame) const

@@ -1,11 +1,14 @@
 #pragma once
-// The base of the fifteen particle modules, and what they share: the per-particle normalized age
-// and the per-particle random triple.
+// The base of the fifteen particle modules, and what they share: the per-particle normalized age,
+// the per-particle random triple, and the curve steps the lifetime and speed modules run.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Graphics/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/XorShiftRandom.h"
 
 class ParticleSystemModule
@@ -51,4 +54,49 @@ inline RandomTriple GetRandomTriple(float r)
     const float g1 = random.NextUnitFloat();
     const float g2 = random.NextUnitFloat();
     return {r, g1, g2};
+}
+
+// The x, y and z curves at t, each with its own of the particle's three random values.
+inline Vector3f EvaluateAxes(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, float t,
+                             const RandomTriple& random)
+{
+    return Vector3f(x.Evaluate(t, random.r), y.Evaluate(t, random.g1), z.Evaluate(t, random.g2));
+}
+
+// The key of the lifetime modules' curves: the particle's normalized age.
+struct AgeKey
+{
+    float operator()(const ParticleArrays& particles, size_t i) const { return NormalizedAge(particles, i); }
+};
+
+// The curve steps of the lifetime and speed modules: each evaluates its curve or gradient for
+// every particle at key(particles, i) (an AgeKey, or the speed mapped through a range) with the
+// particle's random value.
+
+// Adds the curve to the angular speed of the particles [fromIndex, toIndex).
+template <class Key>
+void AddCurveToAngularSpeed(const MinMaxCurve& curve, const Key& key, ParticleArrays& particles, size_t fromIndex,
+                            size_t toIndex)
+{
+    for (size_t i = fromIndex; i < toIndex; ++i)
+        particles.angularSpeed[i] += curve.EvaluateCurve(key(particles, i), particles.randomValue[i]);
+}
+
+// Scales every particle's draw size by the curve, a negative value counting as 0.
+template <class Key>
+void ScaleSizesByCurve(const MinMaxCurve& curve, const Key& key, const ParticleArrays& particles, float* drawSize)
+{
+    const size_t count = particles.GetParticleCount();
+    for (size_t i = 0; i < count; ++i)
+        drawSize[i] *= std::max(curve.EvaluateCurve(key(particles, i), particles.randomValue[i]), 0.0f);
+}
+
+// Multiplies every particle's draw colour by the gradient.
+template <class Key>
+void TintColorsByGradient(const MinMaxGradient& gradient, const Key& key, const ParticleArrays& particles,
+                          ColorRGBA32* drawColor)
+{
+    const size_t count = particles.GetParticleCount();
+    for (size_t i = 0; i < count; ++i)
+        drawColor[i] = MultiplyColors(drawColor[i], gradient.Evaluate32(key(particles, i), particles.randomValue[i]));
 }

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ClassRegistryFixture.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "support/EngineClasses.h"
 
 class TouchFixture : public ClassRegistryFixture
 {
@@ -20,15 +21,9 @@ protected:
 
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all;
-        for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != InputManager::kClassID)
-                all.push_back(natives[i]);
-        all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr},
+        });
 
         m_Input = Make<InputManager>(InputManager::kClassID);
         ASSERT_NE(m_Input, nullptr);

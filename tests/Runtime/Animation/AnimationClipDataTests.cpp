@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 
 namespace
 {
@@ -30,13 +31,9 @@ class AnimationClipData : public testing::Test
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass,
-                       nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr},
+        });
         Object::CallInitializeClass();
         m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
         char pattern[] = "/tmp/zentro-clips-XXXXXX";

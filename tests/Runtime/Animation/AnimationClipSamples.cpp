@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
+#include "tests/support/EngineClasses.h"
 
 namespace
 {
@@ -66,12 +67,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    size_t count;
-    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-    std::vector<NativeClassRegistration> all(natives, natives + count);
-    all.push_back({AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr});
-    RegisterClassTable(all.data(), all.size());
-    Object::InitializeAllClasses();
+    RegisterClassesWith({
+        {AnimationClip::kClassID, &AnimationClip::RegisterClassInfo, &AnimationClip::InitializeClass, nullptr},
+    });
     Object::CallInitializeClass();
     SerializedFileWriter writer;
     std::vector<AnimationClip*> clips = {MakeClip("Plain", false, 0.0f), MakeClip("Compressed", true, 0.0f),

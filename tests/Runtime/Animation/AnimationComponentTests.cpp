@@ -30,6 +30,7 @@
 #include "Runtime/Misc/NotificationManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 
 using Zentro::GameObject;
 
@@ -140,10 +141,7 @@ public:
         gReports.clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
                              int32_t) { gReports.emplace_back(message, mode); });
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
@@ -156,14 +154,7 @@ public:
             {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
             {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
             {FakeScript::kClassID, &FakeScript::RegisterClassInfo, nullptr, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
 
         TimeManager::SetTimeSource(&m_Clock);
         m_Time = Make<TimeManager>();

@@ -30,6 +30,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 
 using Zentro::GameObject;
 
@@ -142,10 +143,7 @@ public:
         AudioReports().clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
                              int32_t) { AudioReports().push_back({message, mode}); });
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
@@ -157,14 +155,7 @@ public:
             {AudioSource::kClassID, &AudioSource::RegisterClassInfo, &AudioSource::InitializeClass, nullptr},
             {AudioFilter::kClassID, &AudioFilter::RegisterClassInfo, nullptr, nullptr},
             {AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClassInfo, nullptr, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
 
         TimeManager::SetTimeSource(&m_Clock);
         m_Time = static_cast<TimeManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));

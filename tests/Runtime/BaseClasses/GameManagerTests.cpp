@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 
 namespace
 {
@@ -66,16 +67,10 @@ class GameManagers : public ClassRegistryFixture
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all;
-        for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != TestPhysicsManager::kClassID && natives[i].classID != TestLightmapSettings::kClassID)
-                all.push_back(natives[i]);
-        all.push_back({TestPhysicsManager::kClassID, &TestPhysicsManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({TestLightmapSettings::kClassID, &TestLightmapSettings::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {TestPhysicsManager::kClassID, &TestPhysicsManager::RegisterClassInfo, nullptr, nullptr},
+            {TestLightmapSettings::kClassID, &TestLightmapSettings::RegisterClassInfo, nullptr, nullptr},
+        });
         ExpectAllSlotsEmpty();
     }
 

@@ -35,6 +35,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 #include "support/RecordingGfxDevice.h"
 
 using Zentro::GameObject;
@@ -112,10 +113,7 @@ protected:
     {
         Trace().clear();
         SetLogMessageHook([](const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t, int32_t) {});
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
@@ -126,14 +124,7 @@ protected:
             {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
             {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
             {CameraProbe::kClassID, &CameraProbe::RegisterClassInfo, &CameraProbe::InitializeClass, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
         SetGfxDevice(&m_Device);
 
         m_Manager = static_cast<RenderManager*>(Object::Produce(RenderManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));

@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 #include "support/RecordingGfxDevice.h"
 
 using Zentro::GameObject;
@@ -50,10 +51,7 @@ protected:
         GUITextureReports().clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t,
                              int32_t) { GUITextureReports().push_back(message); });
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
@@ -67,14 +65,7 @@ protected:
             {GUIElement::kClassID, &GUIElement::RegisterClassInfo, nullptr, nullptr},
             {GUILayer::kClassID, &GUILayer::RegisterClassInfo, &GUILayer::InitializeClass, &GUILayer::CleanupClass},
             {GUITexture::kClassID, &GUITexture::RegisterClassInfo, nullptr, &GUITexture::CleanupClass},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
         SetGfxDevice(&m_Device);
         ShaderLang::InitShaderLang();
 

@@ -30,6 +30,7 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 
 using Zentro::GameObject;
 
@@ -172,10 +173,7 @@ protected:
         Reports().clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t,
                              int32_t) { Reports().push_back(message); });
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
             {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
@@ -184,14 +182,7 @@ protected:
             {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
             {LODGroup::kClassID, &LODGroup::RegisterClassInfo, &LODGroup::InitializeClass, &LODGroup::CleanupClass},
             {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
 
         m_Scene = static_cast<Zentro::Scene*>(Object::Produce(Zentro::Scene::kClassID, 0, kMemBaseObject, kCreationModeNormal));
         m_Scene->OnLoadedOrCreated(kCreatedAtRuntime);

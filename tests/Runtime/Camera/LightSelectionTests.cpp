@@ -32,6 +32,7 @@
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 #include "support/RecordingGfxDevice.h"
 
 using Zentro::GameObject;
@@ -65,10 +66,7 @@ protected:
     void SetUp() override
     {
         SetLogMessageHook([](const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t, int32_t) {});
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
@@ -78,14 +76,7 @@ protected:
             {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
             {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
             {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
         SetGfxDevice(&m_Device);
 
         // The viewer: 10 units behind the origin looking along +z, far plane at 30.

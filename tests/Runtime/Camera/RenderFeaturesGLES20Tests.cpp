@@ -54,6 +54,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 #include "support/GLES20PixelTarget.h"
 #include "tests/Runtime/GfxDevice/GLES20Context.h"
 
@@ -88,10 +89,7 @@ protected:
     void SetUp() override
     {
         ZENTRO_REQUIRE_GLES20_CONTEXT();
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        std::vector<NativeClassRegistration> all = NativeClassesWith({
             {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
             {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
             {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
@@ -107,16 +105,9 @@ protected:
             {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
             {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
             {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
+        });
         AddClasses(all);
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler& handler = MessageHandler::Instance();
-        handler.AssignMessageIDs();
-        Object::CallInitializeClass();
-        handler.BuildDispatchTables();
+        StartClasses(all);
 
         {
             ConsoleCapture quiet;

@@ -35,6 +35,7 @@
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "FakeOcclusionKit.h"
+#include "support/EngineClasses.h"
 #include "support/RecordingGfxDevice.h"
 
 using Zentro::GameObject;
@@ -121,10 +122,7 @@ protected:
         Reports().clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t,
                              int32_t) { Reports().push_back(message); });
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
             {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
@@ -132,14 +130,7 @@ protected:
             {MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr},
             {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
             {VisibilityProbe::kClassID, &VisibilityProbe::RegisterClassInfo, &VisibilityProbe::InitializeClass, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
 
         m_Scene = static_cast<Zentro::Scene*>(Object::Produce(Zentro::Scene::kClassID, 0, kMemBaseObject, kCreationModeNormal));
         ASSERT_NE(m_Scene, nullptr);

@@ -32,6 +32,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 
 namespace physicstest
 {
@@ -142,33 +143,26 @@ protected:
         Log().clear();
         Reaction() = nullptr;
         PhysicsKitSDK::SetCreateFailsForTests(m_KitFails);
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
-                       &PhysicsManager::CleanupClass});
-        all.push_back({Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr});
-        all.push_back({BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({SphereCollider::kClassID, &SphereCollider::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr});
-        all.push_back({Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass});
-        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr});
-        all.push_back({MeshCollider::kClassID, &MeshCollider::RegisterClassInfo, &MeshCollider::InitializeClass, nullptr});
-        all.push_back({CharacterController::kClassID, &CharacterController::RegisterClassInfo,
-                       &CharacterController::InitializeClass, &CharacterController::CleanupClass});
-        all.push_back({Zentro::Joint::kClassID, &Zentro::Joint::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Zentro::HingeJoint::kClassID, &Zentro::HingeJoint::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({ConstantForce::kClassID, &ConstantForce::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({PhysicsListener::kClassID, &PhysicsListener::RegisterClassInfo, &PhysicsListener::InitializeClass, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
+        StartClassesWith({
+            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+            {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
+            {PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
+             &PhysicsManager::CleanupClass},
+            {Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr},
+            {BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr},
+            {SphereCollider::kClassID, &SphereCollider::RegisterClassInfo, nullptr, nullptr},
+            {Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr},
+            {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
+            {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
+            {MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr},
+            {MeshCollider::kClassID, &MeshCollider::RegisterClassInfo, &MeshCollider::InitializeClass, nullptr},
+            {CharacterController::kClassID, &CharacterController::RegisterClassInfo, &CharacterController::InitializeClass,
+             &CharacterController::CleanupClass},
+            {Zentro::Joint::kClassID, &Zentro::Joint::RegisterClassInfo, nullptr, nullptr},
+            {Zentro::HingeJoint::kClassID, &Zentro::HingeJoint::RegisterClassInfo, nullptr, nullptr},
+            {ConstantForce::kClassID, &ConstantForce::RegisterClassInfo, nullptr, nullptr},
+            {PhysicsListener::kClassID, &PhysicsListener::RegisterClassInfo, &PhysicsListener::InitializeClass, nullptr},
+        });
         PhysicsKitSDK::SetCreateFailsForTests(false);
         TimeManager::SetTimeSource(&m_Clock);
         ResetPlayerLoopState();

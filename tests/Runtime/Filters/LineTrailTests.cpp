@@ -32,6 +32,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 #include "support/RecordingGfxDevice.h"
 
 using Zentro::GameObject;
@@ -127,10 +128,7 @@ protected:
         Reports().clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t,
                              int32_t) { Reports().push_back(message); });
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
@@ -143,14 +141,7 @@ protected:
             {TrailRenderer::kClassID, &TrailRenderer::RegisterClassInfo, &TrailRenderer::InitializeClass, nullptr},
             {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
             {DelayedCallManager::kClassID, &DelayedCallManager::RegisterClassInfo, nullptr, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        InitializeManagerClassIDs();
+        });
         SetGfxDevice(&m_Device);
 
         m_Manager = static_cast<RenderManager*>(Object::Produce(RenderManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));

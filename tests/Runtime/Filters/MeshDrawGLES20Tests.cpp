@@ -68,6 +68,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 #include "support/GLES20PixelTarget.h"
 #include "tests/Runtime/GfxDevice/GLES20Context.h"
 
@@ -172,22 +173,15 @@ protected:
     void SetUp() override
     {
         ZENTRO_REQUIRE_GLES20_CONTEXT();
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
+        std::vector<NativeClassRegistration> all = NativeClassesWith({
+            {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
+            {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
+            {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
+            {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
+            {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
+        });
         AddClasses(all);
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler& handler = MessageHandler::Instance();
-        handler.AssignMessageIDs();
-        Object::CallInitializeClass();
-        handler.BuildDispatchTables();
+        StartClasses(all);
 
         {
             ConsoleCapture quiet;

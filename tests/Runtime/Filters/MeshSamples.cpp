@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
+#include "tests/support/EngineClasses.h"
 
 namespace
 {
@@ -62,12 +63,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    size_t count;
-    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-    std::vector<NativeClassRegistration> all(natives, natives + count);
-    all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
-    RegisterClassTable(all.data(), all.size());
-    Object::InitializeAllClasses();
+    RegisterClassesWith({
+        {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
+    });
     SerializedFileWriter writer;
     std::vector<Mesh*> meshes;
     for (uint8_t level = 0; level <= 3; ++level)

@@ -22,6 +22,7 @@
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/EngineClasses.h"
 #include "support/RecordingGfxDevice.h"
 
 // What the mesh users heard and what the device's buffers did, in order.
@@ -145,13 +146,10 @@ protected:
     void SetUp() override
     {
         MeshJournal().clear();
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({MeshUserRecorder::kClassID, &MeshUserRecorder::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
+            {MeshUserRecorder::kClassID, &MeshUserRecorder::RegisterClassInfo, nullptr, nullptr},
+        });
         MessageHandler& handler = MessageHandler::Instance();
         handler.AssignMessageIDs();
         Object::CallInitializeClass();

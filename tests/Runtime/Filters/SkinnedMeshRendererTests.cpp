@@ -37,6 +37,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 #include "tests/Runtime/GfxDevice/GLES20Context.h"
 
 namespace
@@ -62,10 +63,7 @@ protected:
         s_Reports.clear();
         SetLogMessageHook([](const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
                              int32_t) { s_Reports.emplace_back(message, mode); });
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
+        StartClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
             {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
@@ -73,14 +71,7 @@ protected:
             {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
             {SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClassInfo, &SkinnedMeshRenderer::InitializeClass,
              nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
+        });
         {
             ConsoleCapture quiet;
             m_Device.reset(CreateGLES20Device());

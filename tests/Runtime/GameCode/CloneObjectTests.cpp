@@ -25,6 +25,7 @@
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "support/EngineClasses.h"
 
 namespace clonetest
 {
@@ -218,10 +219,7 @@ protected:
     void SetUp() override
     {
         Journal().clear();
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration tests[] = {
+        RegisterClassesWith({
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, nullptr, nullptr},
             {Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, nullptr, nullptr},
@@ -229,10 +227,7 @@ protected:
             {Camera::kClassID, &Camera::RegisterClassInfo, nullptr, nullptr},
             {Script::kClassID, &Script::RegisterClassInfo, nullptr, nullptr},
             {Material::kClassID, &Material::RegisterClassInfo, nullptr, nullptr},
-        };
-        all.insert(all.end(), std::begin(tests), std::end(tests));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        });
         MessageHandler::Instance().AssignMessageIDs();
         MessageHandler::Instance().BuildDispatchTables();
     }

@@ -9,19 +9,16 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "support/EngineClasses.h"
 
 void TextureFixture::SetUp()
 {
-    size_t count;
-    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-    std::vector<NativeClassRegistration> all(natives, natives + count);
-    all.push_back({Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr});
-    all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass,
-                   &Texture2D::CleanupClass});
-    all.push_back({Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr});
-    all.push_back({RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr});
-    RegisterClassTable(all.data(), all.size());
-    Object::InitializeAllClasses();
+    RegisterClassesWith({
+        {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
+        {Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, &Texture2D::CleanupClass},
+        {Cubemap::kClassID, &Cubemap::RegisterClassInfo, nullptr, nullptr},
+        {RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr},
+    });
     MessageHandler& handler = MessageHandler::Instance();
     handler.AssignMessageIDs();
     Object::CallInitializeClass();

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "support/EngineClasses.h"
 
 using Zentro::Component;
 using Zentro::GameObject;
@@ -117,13 +118,10 @@ protected:
     {
         Journal().clear();
         Reaction() = nullptr;
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({ChangeRecorder::kClassID, &ChangeRecorder::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+            {ChangeRecorder::kClassID, &ChangeRecorder::RegisterClassInfo, nullptr, nullptr},
+        });
         MessageHandler& handler = MessageHandler::Instance();
         handler.AssignMessageIDs();
         Object::CallInitializeClass();

@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 
 namespace
 {
@@ -227,16 +228,10 @@ class InputManagerFixture : public ClassRegistryFixture
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all;
-        for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != InputManager::kClassID && natives[i].classID != TimeManager::kClassID)
-                all.push_back(natives[i]);
-        all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr},
+            {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
+        });
 
         m_Input = NewInputManager();
         m_Time = Make<TimeManager>(TimeManager::kClassID);

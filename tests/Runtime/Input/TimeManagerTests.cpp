@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 
 namespace
 {
@@ -51,15 +52,9 @@ class TimeManagerFixture : public ClassRegistryFixture
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all;
-        for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != TimeManager::kClassID)
-                all.push_back(natives[i]);
-        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
+        });
 
         m_Clock.m_Now = 50.0;
         TimeManager::SetTimeSource(&m_Clock);

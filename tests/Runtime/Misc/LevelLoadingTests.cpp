@@ -23,6 +23,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Misc/SettingsTestSupport.h"
+#include "support/EngineClasses.h"
 
 using Zentro::GameObject;
 
@@ -160,17 +161,14 @@ protected:
     void SetUp() override
     {
         Heard().clear();
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({TestTextAsset::kClassID, &TestTextAsset::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({PreloadData::kClassID, &PreloadData::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({LevelProbe::kClassID, &LevelProbe::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({TestRenderSettings::kClassID, &TestRenderSettings::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({TestLightmapSettings::kClassID, &TestLightmapSettings::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {TestTextAsset::kClassID, &TestTextAsset::RegisterClassInfo, nullptr, nullptr},
+            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+            {PreloadData::kClassID, &PreloadData::RegisterClassInfo, nullptr, nullptr},
+            {LevelProbe::kClassID, &LevelProbe::RegisterClassInfo, nullptr, nullptr},
+            {TestRenderSettings::kClassID, &TestRenderSettings::RegisterClassInfo, nullptr, nullptr},
+            {TestLightmapSettings::kClassID, &TestLightmapSettings::RegisterClassInfo, nullptr, nullptr},
+        });
         InitializeManagerClassIDs();
         MessageHandler& handler = MessageHandler::Instance();
         handler.AssignMessageIDs();

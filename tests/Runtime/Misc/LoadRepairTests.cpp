@@ -32,6 +32,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Misc/SettingsTestSupport.h"
+#include "support/EngineClasses.h"
 
 using Zentro::Component;
 using Zentro::GameObject;
@@ -455,21 +456,14 @@ protected:
     {
         ProbeLog().clear();
         Thread::RecordMainThread();
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all;
-        for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != PlayerSettings::kClassID && natives[i].classID != QualitySettings::kClassID)
-                all.push_back(natives[i]);
-        all.push_back({PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, &PlayerSettings::InitializeClass,
-                       nullptr});
-        all.push_back({QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({RepairProbe::kClassID, &RepairProbe::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, &PlayerSettings::InitializeClass, nullptr},
+            {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
+            {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
+            {InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr},
+            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
+            {RepairProbe::kClassID, &RepairProbe::RegisterClassInfo, nullptr, nullptr},
+        });
         MessageHandler& handler = MessageHandler::Instance();
         handler.AssignMessageIDs();
         Object::CallInitializeClass();

@@ -23,6 +23,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "support/EngineClasses.h"
 
 inline std::vector<std::string>& PlayerTrace()
 {
@@ -176,24 +177,17 @@ protected:
     {
         PlayerTrace().clear();
         PlayerTraceProbe() = nullptr;
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({DelayedCallManager::kClassID, &RecordingDelayedCalls::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({RecordingPhysicsManager::kClassID, &RecordingPhysicsManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({RecordingNetworkManager::kClassID, &RecordingNetworkManager::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({RecordingBehaviour::kClassID, &RecordingBehaviour::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
+        StartClassesWith({
+            {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
+            {InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr},
+            {BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr},
+            {PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, nullptr, nullptr},
+            {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
+            {DelayedCallManager::kClassID, &RecordingDelayedCalls::RegisterClassInfo, nullptr, nullptr},
+            {RecordingPhysicsManager::kClassID, &RecordingPhysicsManager::RegisterClassInfo, nullptr, nullptr},
+            {RecordingNetworkManager::kClassID, &RecordingNetworkManager::RegisterClassInfo, nullptr, nullptr},
+            {RecordingBehaviour::kClassID, &RecordingBehaviour::RegisterClassInfo, nullptr, nullptr},
+        });
         TimeManager::SetTimeSource(&m_Clock);
         ResetPlayerLoopState();
     }

@@ -18,25 +18,18 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "support/EngineClasses.h"
 
 class SettingsFixture : public ClassRegistryFixture
 {
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all;
-        for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != BuildSettings::kClassID && natives[i].classID != PlayerSettings::kClassID &&
-                natives[i].classID != QualitySettings::kClassID)
-                all.push_back(natives[i]);
-        all.push_back({BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, &PlayerSettings::InitializeClass,
-                       nullptr});
-        all.push_back({QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {BuildSettings::kClassID, &BuildSettings::RegisterClassInfo, nullptr, nullptr},
+            {PlayerSettings::kClassID, &PlayerSettings::RegisterClassInfo, &PlayerSettings::InitializeClass, nullptr},
+            {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
+        });
     }
 };
 

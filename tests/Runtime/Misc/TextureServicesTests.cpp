@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../BaseClasses/ClassRegistryFixture.h"
+#include "support/EngineClasses.h"
 #include "support/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -22,14 +23,11 @@ class TextureServicesTest : public ClassRegistryFixture
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, nullptr});
-        all.push_back({QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
+            {Texture2D::kClassID, &Texture2D::RegisterClassInfo, &Texture2D::InitializeClass, nullptr},
+            {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
+        });
         SetGfxDevice(&m_Device);
         m_SavedPreload = GetPreloadManagerHooks();
         m_SavedLoop = GetPlayerLoopHooks();

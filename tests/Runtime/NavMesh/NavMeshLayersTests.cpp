@@ -11,6 +11,7 @@
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "support/EngineClasses.h"
 
 namespace
 {
@@ -19,17 +20,10 @@ class NavMeshLayersTest : public ClassRegistryFixture
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all;
-        for (size_t i = 0; i < count; ++i)
-            if (natives[i].classID != NavMeshLayers::kClassID && natives[i].classID != NavMeshSettings::kClassID)
-                all.push_back(natives[i]);
-        all.push_back({NavMeshLayers::kClassID, &NavMeshLayers::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({NavMeshSettings::kClassID, &NavMeshSettings::RegisterClassInfo, &NavMeshSettings::InitializeClass,
-                       &NavMeshSettings::CleanupClass});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {NavMeshLayers::kClassID, &NavMeshLayers::RegisterClassInfo, nullptr, nullptr},
+            {NavMeshSettings::kClassID, &NavMeshSettings::RegisterClassInfo, &NavMeshSettings::InitializeClass, &NavMeshSettings::CleanupClass},
+        });
         m_Layers = Make<NavMeshLayers>(NavMeshLayers::kClassID);
         m_Layers->Reset();
     }

@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "support/EngineClasses.h"
 
 namespace
 {
@@ -16,12 +17,9 @@ class TextAssetTest : public testing::Test
 protected:
     void SetUp() override
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
+        RegisterClassesWith({
+            {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
+        });
     }
     void TearDown() override
     {

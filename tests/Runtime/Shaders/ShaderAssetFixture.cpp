@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/ConsoleCapture.h"
+#include "support/EngineClasses.h"
 
 namespace
 {
@@ -67,16 +68,13 @@ void ShaderTestTexture::RegisterClassInfo()
 
 void ShaderAssetFixture::SetUp()
 {
-    size_t count;
-    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-    std::vector<NativeClassRegistration> all(natives, natives + count);
-    all.push_back({TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr});
-    all.push_back({Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr});
-    all.push_back({Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr});
-    all.push_back({ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr});
-    all.push_back({ShaderTestTexture::kClassID, &ShaderTestTexture::RegisterClassInfo, nullptr, nullptr});
-    RegisterClassTable(all.data(), all.size());
-    Object::InitializeAllClasses();
+    RegisterClassesWith({
+        {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
+        {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
+        {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
+        {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
+        {ShaderTestTexture::kClassID, &ShaderTestTexture::RegisterClassInfo, nullptr, nullptr},
+    });
     InitializeManagerClassIDs();
 
     m_Device = CreateDevice();
