@@ -13,7 +13,9 @@ Checked: the floor lit by the directional light at three distances (2 LSB), the 
 cannot reach (ambient term only, 1 LSB), the far flat panel's fixed-function fog (2 LSB), and the
 unlit quad that shows the render texture of the
 second camera through a plain texture pass without fog: its background half exactly, its half with
-the floor as that camera lit and fogged it (2 LSB).
+the floor as that camera lit and fogged it (2 LSB); and the particle effects in the front of the
+floor, each counted by its colour in the region it cannot leave, shown or gone as the frame number
+and the effects' driver say.
 """
 import json
 import math
@@ -232,8 +234,8 @@ assert sides == {True, False}, "the second camera's image holds the floor and th
 # 40, which the brown floor under them never does. Their screen regions are the boxes each effect's
 # particles cannot leave over a whole lifetime, whatever the frames' times (the player's clock is
 # real time); inside, the effect's pixels are counted.
-#   frame 0, time 0: the bursts at time 0 of the sparks and the debris and the legacy one-shot have
-#     fired; nothing else has.
+#   frame 0 (time 0, a first step of 0.02 s): the bursts at time 0 of the sparks and the debris and
+#     the legacy one-shot have fired; the rates have not emitted yet.
 #   frames from the driver's clear (its update clearFrame runs in frame clearFrame - 1): the puff's
 #     particles and the debris are cleared, and the puff destroys itself.
 #   frames before the driver's stop: the sparks always show (their burst lives 1.2 s, their rate of
