@@ -161,6 +161,7 @@ bool JobScheduler::SubmitJob(JobGroupID group, JobFunction function, void* userD
         const int32_t result = function(userData);
         if (resultSlot != nullptr)
             *resultSlot = result;
+        m_ExecutedJobCount.fetch_add(1u, std::memory_order_relaxed);
         return true;
     }
 
@@ -247,7 +248,9 @@ void JobScheduler::ExecuteJob(Job* job)
         std::atomic_ref<int32_t>(*job->resultSlot).store(result, std::memory_order_release);
     }
     {
+        // Counted under the mutex before the job leaves the active list: the waiter's lock orders it.
         MutexLock lock(s_SchedulerMutex);
+        m_ExecutedJobCount.fetch_add(1u, std::memory_order_relaxed);
         job->group->active.Unlink(job);
         job->group->finished.Signal();
     }

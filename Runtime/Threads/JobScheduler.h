@@ -27,6 +27,9 @@ public:
     void WaitForJobGroup(JobGroupID group);
 
     int GetWorkerCount() const { return m_WorkerCount; }
+    // How many jobs the scheduler has run since it was built: by its workers, by a waiting caller,
+    // or inline at submission when it has no workers. Complete for a group once its wait returned.
+    uint32_t GetExecutedJobCount() const { return m_ExecutedJobCount.load(std::memory_order_relaxed); }
 
     // Whether job number a was given out before job number b; the numbers may wrap.
     static bool JobNumberPrecedes(int32_t a, int32_t b);
@@ -55,6 +58,7 @@ private:
     Thread* m_Workers = nullptr;
     int32_t m_NextJobNumber = 0;
     std::atomic<bool> m_Quit{false};
+    std::atomic<uint32_t> m_ExecutedJobCount{0};
 };
 
 // Builds the instance with one worker fewer than the device has processors.

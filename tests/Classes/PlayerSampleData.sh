@@ -158,7 +158,8 @@ for file in Sample.zentoweb Sample.zentoraw; do
 done
 # The level's lit frame (content/levels/Start.json): pixels of the lit floor, the panel the sun does
 # not reach and the quad showing the second camera's render texture, against numpy expectations
-# from the scene's data (sample_level_pixels.py).
+# from the scene's data, and the particle effects shown or gone as their driver has it by the
+# frame (sample_level_pixels.py).
 here=$(cd "$(dirname "$0")" && pwd)
 content="$here/../../content"
 check_frame() { # <label> <png>
@@ -169,10 +170,11 @@ import sys
 from PIL import Image
 assert Image.open(sys.argv[1]).size == (320, 480)
 PY
-    /usr/bin/python3 "$here/sample_level_pixels.py" "$content" "$shot" >"$shot.check" 2>&1 ||
+    local frame=$((10#$(basename "$shot" .png | tr -dc 0-9)))
+    /usr/bin/python3 "$here/sample_level_pixels.py" "$content" "$shot" "$frame" >"$shot.check" 2>&1 ||
         fail "$1: $(basename "$shot"): $(cat "$shot.check")"
     # The features camera in the top-right corner: sky, LOD group, line, trail and GUI texture.
-    /usr/bin/python3 "$here/sample_features_pixels.py" "$shot" "$((10#$(basename "$shot" .png | tr -dc 0-9)))" \
+    /usr/bin/python3 "$here/sample_features_pixels.py" "$shot" "$frame" \
         >"$shot.features" 2>&1 || fail "$1: $(basename "$shot"): $(cat "$shot.features")"
 }
 for frame in 00000 00005; do
@@ -184,8 +186,14 @@ done
 # takes the built-in cube and material.
 grep -q -x -F "The line shaper: 2 points from (-99.0, 3.0, 0.0) to (-95.0, 3.0, 0.0), width 0.6" "$work/player.log" ||
     fail "no line shaper line"
-grep -q -x -F "The particle driver: the puff emitted between 6 and 6, the debris cleared" "$work/player.log" ||
-    fail "no particle driver line"
+# The particle driver (content/scripts/ParticleDriver.cs, frames in content/levels/Start.json): the
+# puff's second shot at its start, the puff and the debris cleared on its third update, the sparks
+# stopped on its eighth.
+for line in "The particle driver: the puff emitted between 6 and 6" \
+    "The particle driver: update 3, the puff and the debris cleared" \
+    "The particle driver: update 8, the sparks stopped and cleared"; do
+    [ "$(grep -c -x -F "$line" "$work/player.log")" -eq 1 ] || fail "not once in the log: $line"
+done
 for line in 'The sample resources: greeting "Welcome to the Zentro sample game."' \
     'The sample resources: textures/checker Checker 64x64' \
     'The sample resources: props/crate Crate with 1 child Lid, same transform True' \

@@ -1,7 +1,7 @@
 """Checks pixels of a screenshot of the sample level against expectations computed with numpy from
 the scene's data (content/levels/Start.json, content/assets/Start.json, content/defaultresources.json).
 
-    sample_level_pixels.py <content folder> <screenshot.png>
+    sample_level_pixels.py <content folder> <screenshot.png> <frame number>
 
 What the forward base pass of the "Diffuse" shader computes, modelled here:
     colour = texture × _Color × (ambient / 2 + light colour × intensity × max(0, N·L))
@@ -13,7 +13,9 @@ Checked: the floor lit by the directional light at three distances (2 LSB), the 
 cannot reach (ambient term only, 1 LSB), the far flat panel's fixed-function fog (2 LSB), and the
 unlit quad that shows the render texture of the
 second camera through a plain texture pass without fog: its background half exactly, its half with
-the floor as that camera lit and fogged it (2 LSB).
+the floor as that camera lit and fogged it (2 LSB); and the particle effects in the front of the
+floor, each counted by its colour in the region it cannot leave, shown or gone as the frame number
+and the effects' driver say.
 """
 import json
 import math
@@ -225,6 +227,92 @@ for u in (0.25, 0.75):
     check(f"the mirror quad at u {tu:.2f} ({'floor' if on_floor else 'background'})", px, py, texel,
           2 if on_floor else 0)
 assert sides == {True, False}, "the second camera's image holds the floor and the background"
+
+# The sample's effects (content/levels/Start.json) and their driver (content/scripts/ParticleDriver.cs).
+# Each effect is drawn in a colour of its own through the alpha-blended particle material: a pixel
+# is of that colour where each of its strong channels (above 160) exceeds each weak one by more than
+# 40, which the brown floor under them never does. Their screen regions are the boxes each effect's
+# particles cannot leave over a whole lifetime, whatever the frames' times (the player's clock is
+# real time); inside, the effect's pixels are counted.
+#   frame 0 (time 0, a first step of 0.02 s): the bursts at time 0 of the sparks and the debris and
+#     the legacy one-shot have fired; the rates have not emitted yet.
+#   frames from the driver's clear (its update clearFrame runs in frame clearFrame - 1): the puff's
+#     particles and the debris are cleared, and the puff destroys itself.
+#   frames before the driver's stop: the sparks always show (their burst lives 1.2 s, their rate of
+#     10 a second refills them from 0.1 s on); from the stop, no effect shows.
+frame = int(sys.argv[3])
+driver = next(c["fields"] for c in objects["Particle Driver"]["components"] if "script" in c)
+clear_frame, stop_frame = driver["clearFrame"] - 1, driver["stopFrame"] - 1
+gravity = -load("managers.json")["PhysicsManager"]["m_Gravity"][1]
+
+
+def effect_colour(rgba):
+    return np.array([(rgba >> shift) & 255 for shift in (0, 8, 16)])
+
+
+def effect_pixels(colour, box):
+    """Pixels of the colour inside the screen rectangle of a world box (lo, hi)."""
+    lo, hi = np.array(box[0], dtype=float), np.array(box[1], dtype=float)
+    corners = [main.pixel_of(np.array([x, y, z])) for x in (lo[0], hi[0]) for y in (lo[1], hi[1])
+               for z in (lo[2], hi[2])]
+    left, right = max(0, min(c[0] for c in corners)), min(width - 1, max(c[0] for c in corners))
+    bottom, top = max(0, min(c[1] for c in corners)), min(height - 1, max(c[1] for c in corners))
+    assert left < right and bottom < top, "the effect's box lies on the screen"
+    region = image[height - 1 - top:height - bottom, left:right + 1]
+    strong = [c for c in range(3) if colour[c] > 160]
+    weak = [c for c in range(3) if colour[c] <= 160]
+    return int(np.count_nonzero(np.all([region[..., s_] > region[..., w] + 40 for s_ in strong for w in weak], axis=0)))
+
+
+def particle_system(name):
+    obj = objects[name]
+    return obj, component(obj, "ParticleSystem")
+
+
+# The sparks: a cone of 20 degrees upwards from a disc, falling back onto their collision floor.
+sparks, fields = particle_system("Sparks")
+initial, shape = fields["InitialModule"], fields["ShapeModule"]
+speed, size, life = initial["startSpeed"]["scalar"], initial["startSize"]["scalar"], initial["startLifetime"]["scalar"]
+assert sparks["rotation"] == [-90, 0, 0] and shape["type"] == 4, "the sparks' cone opens upwards"
+at = np.array(sparks["position"], dtype=float)
+reach = shape["radius"] + speed * math.sin(math.radians(shape["angle"])) * life + size / 2
+floor_y = objects["Spark Floor"]["position"][1]
+spark_box = ([at[0] - reach, floor_y - size / 2, at[2] - reach],
+             [at[0] + reach, at[1] + speed ** 2 / (2 * gravity * initial["gravityModifier"]) + size / 2, at[2] + reach])
+spark_colour = effect_colour(initial["startColor"]["maxColor"]["rgba"])
+
+# The debris: cubes flying out of a sphere at a constant speed.
+debris, fields = particle_system("Debris")
+initial, shape = fields["InitialModule"], fields["ShapeModule"]
+assert shape["type"] == 0, "the debris leaves a sphere"
+at = np.array(debris["position"], dtype=float)
+reach = shape["radius"] + initial["startSpeed"]["scalar"] * initial["startLifetime"]["scalar"] + \
+    initial["startSize"]["scalar"] * math.sqrt(3) / 2
+debris_box = (at - reach, at + reach)
+debris_colour = effect_colour(initial["startColor"]["maxColor"]["rgba"])
+
+# The legacy puff: an ellipsoid's particles with random velocities of at most half the range on
+# each axis, slowed by the damping, for their energy.
+puff = objects["Legacy Puff"]
+emitter = component(puff, "EllipsoidParticleEmitter")
+at = np.array(puff["position"], dtype=float)
+reach = np.array(emitter["m_Ellipsoid"]) + np.array(emitter["rndVelocity"]) / 2 * emitter["maxEnergy"] + \
+    emitter["maxSize"] / 2
+puff_box = (at - reach, at + reach)
+puff_colour = effect_colour(component(puff, "ParticleAnimator")["colorAnimation[0]"]["rgba"])
+
+# (what, colour, box, shown: True, False or None when this frame's time decides, floor of pixels)
+effects = [
+    ("the sparks", spark_colour, spark_box, frame < stop_frame, 150 if frame == 0 else 40),
+    ("the debris", debris_colour, debris_box, True if frame == 0 else False if frame >= clear_frame else None, 150),
+    ("the legacy puff", puff_colour, puff_box, True if frame == 0 else False if frame >= clear_frame else None, 150),
+]
+for what, colour, box, shown, least in effects:
+    count = effect_pixels(colour, box)
+    if shown and count < least:
+        failures.append(f"{what} at frame {frame}: {count} pixels of their colour {list(colour)}, at least {least} expected")
+    elif shown is False and count != 0:
+        failures.append(f"{what} at frame {frame}: {count} pixels of their colour {list(colour)}, none expected")
 
 if failures:
     print("\n".join(failures))

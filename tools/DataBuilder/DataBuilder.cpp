@@ -833,10 +833,22 @@ int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, con
     if (gameObject == nullptr)
         Fail(file, componentPointer, "'" + name + "' is not a game object; only game objects have components");
     const int32_t classID = Object::ClassIDFromName(className.c_str());
-    Zentro::Component* component = classID >= 0 ? gameObject->FindComponentOfClass(classID) : nullptr;
+    Object* component = classID >= 0 ? FindBuiltComponent(*gameObject, classID) : nullptr;
     if (component == nullptr)
         Fail(file, componentPointer, "the game object '" + name + "' has no '" + className + "' component");
     return component->GetInstanceID();
+}
+
+Object* DataBuilder::FindBuiltComponent(GameObject& gameObject, int32_t classID) const
+{
+    if (Zentro::Component* attached = gameObject.FindComponentOfClass(classID))
+        return attached;
+    // Engine components join their game object once their own fields are set, in the order of the
+    // content: a reference to the object's own component, or to one of a later object, finds it here.
+    for (const PendingNativeComponent& pending : m_PendingNativeComponents)
+        if (pending.gameObject == &gameObject && Object::InheritsFromClass(pending.component, classID))
+            return pending.component;
+    return nullptr;
 }
 
 int32_t DataBuilder::ResolveTyped(const json& reference, const ContentFile& file, const std::string& pointer,
@@ -850,12 +862,8 @@ int32_t DataBuilder::ResolveTyped(const json& reference, const ContentFile& file
     const int32_t classID = Object::ClassIDFromName(className.c_str());
     if (classID < 0 || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
         return id;
-    if (Zentro::Component* attached = gameObject->FindComponentOfClass(classID))
-        return attached->GetInstanceID();
-    // Components of game objects built later in the file join their game object after this one.
-    for (const PendingNativeComponent& pending : m_PendingNativeComponents)
-        if (pending.gameObject == gameObject && Object::InheritsFromClass(pending.component, classID))
-            return pending.component->GetInstanceID();
+    if (Object* component = FindBuiltComponent(*gameObject, classID))
+        return component->GetInstanceID();
     Fail(file, pointer, "the game object '" + std::string(gameObject->GetName()) + "' has no " + className + " component");
 }
 

@@ -99,6 +99,8 @@ private:
     int32_t Resolve(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer) override;
     int32_t ResolveTyped(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer,
                          const std::string& type) override;
+    // The game object's component of the class (or derived from it), attached or still waiting to join.
+    Object* FindBuiltComponent(Zentro::GameObject& gameObject, int32_t classID) const;
 
     std::string m_ContentFolder;
     std::string m_OutputFolder;

@@ -261,6 +261,7 @@ TEST_P(JobSchedulerWorkersTest, InvalidGroupsAreReportedAndRefused)
         EXPECT_EQ(CountOccurrences(output, "(Filename: Runtime/Threads/JobScheduler Line: 184)"), 1u) << output;
         EXPECT_EQ(CountOccurrences(output, "(Filename: Runtime/Threads/JobScheduler Line: 234)"), 1u) << output;
     }
+    EXPECT_EQ(m_Scheduler->GetExecutedJobCount(), 0u) << "a refused job is not counted as run";
     // The refusals took no group.
     JobScheduler::JobGroupID groups[4];
     for (int i = 0; i < 4; ++i)
@@ -292,6 +293,8 @@ TEST_P(JobSchedulerWorkersTest, EveryResultIsVisibleAfterTheWait)
             m_Scheduler->WaitForJobGroup(group);
         for (size_t i = 0; i < jobs.size(); ++i)
             ASSERT_EQ(results[i], jobs[i].input * jobs[i].input) << "round " << round << " job " << i;
+        // The scheduler's own count: every job it ran, each once, whichever thread took it.
+        EXPECT_EQ(m_Scheduler->GetExecutedJobCount(), uint32_t(round + 1) * uint32_t(jobs.size())) << "round " << round;
     }
 }
 

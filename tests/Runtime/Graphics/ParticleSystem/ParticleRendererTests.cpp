@@ -185,6 +185,8 @@ TEST_F(ParticleRendererTest, SixThousandBillboardsDrawInChunksOf5333And667)
     CreateJobScheduler(3);
     m_Device.ClearLog();
     renderer->RenderWith(Perspective(), m_Channels);
+    // Six jobs ran through the scheduler, all for the first chunk: the second is too small to split.
+    EXPECT_EQ(JobScheduler::Instance()->GetExecutedJobCount(), 6u);
     DestroyJobScheduler();
     const std::vector<std::string> chunks = m_Device.CallsOf("DynamicVBO::GetChunk");
     const std::vector<std::string> draws = m_Device.CallsOf("DynamicVBO::DrawChunk");
@@ -201,6 +203,25 @@ TEST_F(ParticleRendererTest, SixThousandBillboardsDrawInChunksOf5333And667)
     std::memcpy(&last, bytes.data() + 4 * 666 * sizeof(ParticleQuadVertex), sizeof(last));
     EXPECT_NEAR(last.position.x, 0.01f * 5999 - 0.05f, 1e-3f);
     EXPECT_NEAR(last.position.z, -10.0f, 1e-5f);
+}
+
+TEST_F(ParticleRendererTest, TheSchedulerRunsTheQuadJobsOfEachFullChunkWithOrWithoutWorkers)
+{
+    struct Row
+    {
+        size_t particles;
+        uint32_t jobs;
+    } rows[] = {{667, 0}, {5333, 6}, {6000, 6}, {10666, 12}, {11000, 12}};
+    for (int workers : {0, 3})
+        for (const Row& row : rows)
+        {
+            auto [system, renderer] = MakeDrawnSystem(row.particles);
+            CreateJobScheduler(workers);
+            renderer->RenderWith(Perspective(), m_Channels);
+            EXPECT_EQ(JobScheduler::Instance()->GetExecutedJobCount(), row.jobs)
+                << row.particles << " particles, " << workers << " workers";
+            DestroyJobScheduler();
+        }
 }
 
 TEST_F(ParticleRendererTest, MeshParticlesDrawInBatchesAndAnUnusableMeshDrawsNothingWithOneError)
