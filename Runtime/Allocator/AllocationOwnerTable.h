@@ -139,12 +139,20 @@ private:
 
     // The remembered leaf whose region holds the address, or null. An address that does not fit
     // has no region of a remembered leaf (kNoRegion matches none).
+    // The slot that answered last is asked first: blocks made or released one after another
+    // mostly lie in the same region.
     Leaf* RememberedLeafOf(uintptr_t address) const
     {
         const uintptr_t region = RegionOf(address);
-        for (const RememberedLeaf& remembered : m_Remembered)
-            if (region == remembered.region)
-                return remembered.leaf;
+        const RememberedLeaf& last = m_Remembered[m_LastHit];
+        if (region == last.region)
+            return last.leaf;
+        for (int slot = 0; slot < kRememberedLeaves; ++slot)
+            if (region == m_Remembered[slot].region)
+            {
+                m_LastHit = slot;
+                return m_Remembered[slot].leaf;
+            }
         return nullptr;
     }
 
@@ -208,6 +216,9 @@ private:
         Leaf* leaf = nullptr;
     };
     RememberedLeaf m_Remembered[kRememberedLeaves];
+    // The slot RememberedLeafOf found last: only a hint (its region is compared), changed under
+    // the owner's lock like everything else here.
+    mutable int m_LastHit = 0;
 };
 
 template <class LLAlloc>

@@ -1,6 +1,7 @@
 // The class registry half of Object: class IDs to class records, names and callbacks, and the
 // derived-from bit matrix. Filled on the main thread at start-up, read-only (and read from any
 // thread without a lock) afterwards.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -28,6 +29,9 @@ struct ClassRegistry
     // produced and every file entry read asks for its class, which takes one index here instead of a
     // walk down the map. The records stay put in their map nodes, so the pointers stay valid.
     std::vector<const ClassInfo*, STLAllocator<const ClassInfo*, kMemPermanent>> byClassID;
+    // The records FindProducibleClassInfo gives, by class ID: those below the matrix width that
+    // are not abstract and have a factory; null elsewhere. Rebuilt with every change above.
+    std::vector<const ClassInfo*, STLAllocator<const ClassInfo*, kMemPermanent>> producible;
     DynamicBitset registered;
     // Bit (base + derived * matrixWidth) is set when derived is base or derives from it.
     DynamicBitset derivedFrom;
@@ -45,6 +49,29 @@ ClassRegistry& Registry()
 bool IsInMatrix(int32_t classID, int32_t width)
 {
     return classID >= 0 && classID < width;
+}
+
+// The producible table's start and size, as plain values: the look-up of every object a file
+// produces then takes neither the registry's first-use guard nor the vector's size division.
+const ClassInfo* const* s_Producible = nullptr;
+size_t s_ProducibleCount = 0;
+
+// Rebuilds the producible table after any change to the class records or the matrix width.
+void RefreshProducibleClasses(ClassRegistry& registry)
+{
+    const size_t width = static_cast<size_t>(std::max(registry.matrixWidth, 0));
+    const size_t count = std::min(width, registry.byClassID.size());
+    registry.producible.assign(count, nullptr);
+    for (size_t classID = 0; classID < count; ++classID)
+    {
+        const ClassInfo* info = registry.byClassID[classID];
+        if (info != nullptr && !info->isAbstract && info->factory != nullptr)
+            registry.producible[classID] = info;
+    }
+    if (count == 0)
+        decltype(registry.producible)().swap(registry.producible);
+    s_Producible = registry.producible.data();
+    s_ProducibleCount = count;
 }
 }
 
@@ -103,6 +130,7 @@ void Object::AddClassInfo(int32_t classID, int32_t baseClassID, const char* name
     if (static_cast<size_t>(classID) >= registry.byClassID.size())
         registry.byClassID.resize(static_cast<size_t>(classID) + 1, nullptr);
     registry.byClassID[static_cast<size_t>(classID)] = &info;
+    RefreshProducibleClasses(registry);
 }
 
 void Object::RegisterClassInfo()
@@ -147,6 +175,7 @@ void Object::InitializeAllClasses()
             if (IsInMatrix(base->classID, width))
                 registry.derivedFrom.Set(row + static_cast<size_t>(base->classID));
     }
+    RefreshProducibleClasses(registry);
 }
 
 void Object::CallInitializeClass()
@@ -174,6 +203,7 @@ void Object::CleanupAllClasses()
     registry.derivedFrom.Clear();
     registry.maximumClassID = 0;
     registry.matrixWidth = 0;
+    RefreshProducibleClasses(registry);
 }
 
 const ClassInfo* Object::FindClassInfo(int32_t classID)
@@ -252,10 +282,6 @@ int32_t Object::GetDerivedFromMatrixWidth() { return Registry().matrixWidth; }
 
 const ClassInfo* Object::FindProducibleClassInfo(int32_t classID)
 {
-    const ClassRegistry& registry = Registry();
-    // Below the width, the ID is below the table's size too only when the table reaches it.
-    if (!IsInMatrix(classID, registry.matrixWidth) || static_cast<size_t>(classID) >= registry.byClassID.size())
-        return nullptr;
-    const ClassInfo* info = registry.byClassID[static_cast<size_t>(classID)];
-    return info != nullptr && !info->isAbstract && info->factory != nullptr ? info : nullptr;
+    // The checks were made when the table was built: one bounds test and one load.
+    return static_cast<uint32_t>(classID) < s_ProducibleCount ? s_Producible[static_cast<uint32_t>(classID)] : nullptr;
 }

@@ -293,6 +293,31 @@ TEST_F(HandBuiltRegistry, AClassAboveTheMatrixWidthHasARecordButIsNotProducible)
     EXPECT_EQ(Object::FindProducibleClassInfo(205), nullptr);
 }
 
+TEST_F(HandBuiltRegistry, ProducibleRecordsFollowTheRegistryThroughLateAdditionsCleanupAndARebuild)
+{
+    Object::RegisterClassCallbacks(205, &RegisterHighWithAFactory, nullptr, nullptr);
+    Object::InitializeAllClasses();
+    const ClassInfo* first = Object::FindProducibleClassInfo(205);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, Object::FindClassInfo(205));
+
+    // A class entered after the matrix was built, below its width, can be produced at once.
+    Object::AddClassInfo(100, 0, "Late", 8, &Object::ProduceInstance<EditorExtension>, false);
+    EXPECT_EQ(Object::FindProducibleClassInfo(100), Object::FindClassInfo(100));
+    EXPECT_NE(Object::FindProducibleClassInfo(100), nullptr);
+
+    Object::CleanupAllClasses();
+    EXPECT_EQ(Object::FindProducibleClassInfo(205), nullptr);
+    EXPECT_EQ(Object::FindProducibleClassInfo(100), nullptr);
+
+    // Built again with the same ID but no factory: nothing of the first registry is answered.
+    Object::RegisterClassCallbacks(205, &RegisterHigh, nullptr, nullptr);
+    Object::InitializeAllClasses();
+    ASSERT_NE(Object::FindClassInfo(205), nullptr);
+    EXPECT_EQ(Object::FindProducibleClassInfo(205), nullptr);
+    EXPECT_EQ(Object::FindProducibleClassInfo(100), nullptr);
+}
+
 TEST_F(HandBuiltRegistry, InitializeAndCleanupRunInClassIDOrderAndCleanupEmptiesTheRegistry)
 {
     Object::RegisterClassCallbacks(30, &RegisterNothing, &Initialize30, &Cleanup30);
