@@ -113,12 +113,13 @@ TEST(CustomProperties, ApplyWritesTheUsedPropertiesByTypeOnly)
         std::vector<int32_t> used;
         int32_t passIndex;
         bool writes;
+        bool invalidates; // the pass names some property it uses
     };
     const Case cases[] = {
-        {"the pass uses three of the four", {10, 11, 12}, 0, true},
-        {"the pass uses none of them", {20}, 0, false},
-        {"the pass uses no property at all", {}, 0, false},
-        {"no such pass", {10, 11, 12}, 1, false},
+        {"the pass uses three of the four", {10, 11, 12}, 0, true, true},
+        {"the pass uses none of them", {20}, 0, false, true},
+        {"the pass uses no property at all", {}, 0, false, false},
+        {"no such pass", {10, 11, 12}, 1, false, false},
     };
     for (const Case& c : cases)
     {
@@ -138,15 +139,15 @@ TEST(CustomProperties, ApplyWritesTheUsedPropertiesByTypeOnly)
             EXPECT_EQ(*fresh->GetVector(11), Vector4f(1, 2, 3, 4)) << "0x401 as a vector";
             ASSERT_NE(fresh->GetMatrix(12), nullptr);
             EXPECT_EQ(fresh->GetMatrix(12)->Get(0, 3), 6.0f) << "0x404 as a matrix";
-            EXPECT_EQ(device.GetLog(), std::vector<std::string>{"InvalidateTextureCombinerCache"});
         }
         else
         {
             EXPECT_EQ(fresh->GetFloat(10), nullptr);
             EXPECT_EQ(*fresh->GetVector(11), Vector4f(9, 9, 9, 9));
             EXPECT_EQ(fresh->GetMatrix(12), nullptr);
-            EXPECT_TRUE(device.GetLog().empty());
         }
+        EXPECT_EQ(device.GetLog(), c.invalidates ? std::vector<std::string>{"InvalidateTextureCombinerCache()"}
+                                                 : std::vector<std::string>{});
     }
     SetGfxDevice(nullptr);
 }

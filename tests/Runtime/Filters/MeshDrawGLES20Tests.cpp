@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/properties.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "MeshOracle.h"
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -1507,7 +1508,16 @@ TEST_F(ForwardLightsGLES20, CustomPropertiesServeTheirRenderersDrawOnlyInARunOfI
         cube->GetGameObject()->Activate();
     Renderer::UpdateAllRenderers();
     const int32_t colorID = FastPropertyName::Init("_Color");
-    ForwardRenderLoop& loop = *m_Camera->GetRenderLoop()->forwardLoop;
+    RenderLoop& renderLoop = *m_Camera->GetRenderLoop();
+    ForwardRenderLoop& loop = *renderLoop.forwardLoop;
+    // The frame ends on the (empty) transparent list: the opaque list is drawn again from the
+    // frame's records to count its runs.
+    auto opaqueRuns = [&] {
+        GetLightManager().FindVisibleLights(*renderLoop.cullData);
+        loop.PerformRendering(renderLoop.opaqueObjects, true, false);
+        GetLightManager().EndVisibleLights();
+        return loop.GetRunCount();
+    };
     // The pixel at the centre of each cube's front face (60 degrees of view from z = -2).
     auto column = [](float x, float depth) {
         return static_cast<int>((x / (depth * std::tan(30.0f * 3.14159265f / 180.0f)) + 1.0f) * 0.5f * kSize);
@@ -1525,8 +1535,8 @@ TEST_F(ForwardLightsGLES20, CustomPropertiesServeTheirRenderersDrawOnlyInARunOfI
     };
 
     m_RenderManager->RenderCameras();
-    EXPECT_EQ(1, loop.GetRunCount()) << "equal draw state: one run";
     const std::vector<std::vector<int>> white = colours();
+    EXPECT_EQ(1, opaqueRuns()) << "equal draw state: one run";
     for (const std::vector<int>& rgb : white)
     {
         EXPECT_GT(rgb[0], 40);
@@ -1551,8 +1561,8 @@ TEST_F(ForwardLightsGLES20, CustomPropertiesServeTheirRenderersDrawOnlyInARunOfI
         block->SetVector(c.nameID, Vector4f(1, 0, 0, 1));
         cubes[1]->SetCustomProperties(std::move(block));
         m_RenderManager->RenderCameras();
-        EXPECT_EQ(3, loop.GetRunCount()) << "the run before, the middle cube alone, the run after";
         const std::vector<std::vector<int>> got = colours();
+        EXPECT_EQ(3, opaqueRuns()) << "the run before, the middle cube alone, the run after";
         EXPECT_EQ(white[0], got[0]) << "the draw before it";
         EXPECT_EQ(white[2], got[2]) << "the draw after it";
         if (c.red)
@@ -1567,8 +1577,8 @@ TEST_F(ForwardLightsGLES20, CustomPropertiesServeTheirRenderersDrawOnlyInARunOfI
 
     cubes[1]->SetCustomProperties(nullptr);
     m_RenderManager->RenderCameras();
-    EXPECT_EQ(1, loop.GetRunCount());
     EXPECT_EQ(white, colours());
+    EXPECT_EQ(1, opaqueRuns());
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
 
