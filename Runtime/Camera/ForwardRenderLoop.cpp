@@ -387,18 +387,19 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
         // A renderer with custom properties draws in a run of its own with them written into the
         // material's sheet: the pending run is drawn first (it must not see them), and after this
         // draw the material's own values come back and the next draw starts a new run.
+        const CustomProperties* custom = renderer.GetCustomProperties();
         ShaderLang::PropertySheet* customSheet = nullptr;
-        if (const CustomProperties* custom = renderer.GetCustomProperties())
+        if (custom != nullptr)
         {
+            m_BatchRenderer.Flush();
+            if (runLength > 0)
+                ++m_RunCount;
+            runLength = 0;
             ShaderLang::IntShader* intShader = object.shader != nullptr ? object.shader->GetShader() : nullptr;
             ShaderLang::PropertySheet* sheet = object.material != nullptr ? object.material->GetProperties() : nullptr;
             if (intShader != nullptr && sheet != nullptr && data.subShaderIndex >= 0 &&
                 data.subShaderIndex < static_cast<int32_t>(intShader->subShaders.size()))
             {
-                m_BatchRenderer.Flush();
-                if (runLength > 0)
-                    ++m_RunCount;
-                runLength = 0;
                 customSheet = sheet;
                 customSaver.Save(*sheet, *custom);
                 renderer.ApplyCustomProperties(*sheet, *intShader->subShaders[static_cast<size_t>(data.subShaderIndex)],
@@ -406,11 +407,14 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             }
         }
         auto endCustomDraw = [&] {
-            if (customSheet == nullptr)
+            if (custom == nullptr)
                 return;
             m_BatchRenderer.Flush();
-            customSaver.Restore(*customSheet);
-            GetGfxDevice().InvalidateTextureCombinerCache();
+            if (customSheet != nullptr)
+            {
+                customSaver.Restore(*customSheet);
+                GetGfxDevice().InvalidateTextureCombinerCache();
+            }
             haveRun = false;
         };
 
