@@ -9,12 +9,18 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
-#include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
+#include "Runtime/Camera/CustomProperties.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 
 struct ChannelBindings;
+class GfxDevice;
+namespace ShaderLang
+{
+class PropertySheet;
+class SubShader;
+}
 namespace Zentro
 {
 class Material;
@@ -87,13 +93,21 @@ public:
     // Without bringing the info up to date.
     const TransformInfo& GetCachedTransformInfo() const { return m_TransformInfo; }
 
-    // The renderer's own shader property values, handed to the device before its draws; null
-    // when it has none (the materials' values serve alone).
-    const GfxProgramParameterBuffer* GetCustomProperties() const { return m_CustomProperties.get(); }
-    void SetCustomProperties(std::unique_ptr<GfxProgramParameterBuffer> properties)
+    // The renderer's own shader property values (owned; null when it has none, the materials'
+    // values then serve alone).
+    const CustomProperties* GetCustomProperties() const { return m_CustomProperties.get(); }
+    void SetCustomProperties(std::unique_ptr<CustomProperties> properties)
     {
         m_CustomProperties = std::move(properties);
     }
+    // False, touching nothing, without custom properties. Otherwise writes each of them that the
+    // pass uses (of the sub-shader holding it) into the sheet by its type, then makes the device
+    // re-apply its texture combiners when anything was written; true.
+    bool ApplyCustomProperties(ShaderLang::PropertySheet& sheet, const ShaderLang::SubShader& passes,
+                               int32_t passIndex) const;
+    // Renderers drawing their own geometry call this right before the draw: the device gets the
+    // custom properties for that one draw; without any it is not called.
+    void HandCustomPropertiesTo(GfxDevice& device) const;
 
 protected:
     Vector4f m_LightmapTilingOffset{1.0f, 1.0f, 0.0f, 0.0f};
@@ -105,5 +119,5 @@ protected:
     bool m_TransformDirty = true;
     bool m_BoundsDirty = true;
     TransformInfo m_TransformInfo;
-    std::unique_ptr<GfxProgramParameterBuffer> m_CustomProperties;
+    std::unique_ptr<CustomProperties> m_CustomProperties;
 };

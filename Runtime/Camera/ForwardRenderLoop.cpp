@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/SubShader.h"
+#include "External/shaderlang/Library/properties.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -73,6 +76,53 @@ bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
     return std::fabs(a.lastAddLightBlend - b.lastAddLightBlend) <= 1e-6f &&
            std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
 }
+
+// The material values a renderer's custom properties cover, saved before they are written into
+// the material's sheet and put back once that renderer's draw is done: the values serve its draw
+// only, never later draws of other renderers sharing the material.
+class SheetValuesSaver
+{
+public:
+    void Save(const ShaderLang::PropertySheet& sheet, const CustomProperties& properties)
+    {
+        m_Saved.clear();
+        for (const CustomProperties::Property& property : properties.GetProperties())
+        {
+            Saved saved{property.nameID, {}, {}, {}};
+            if (const float* f = sheet.GetFloat(property.nameID))
+                saved.floatValue = *f;
+            if (const Vector4f* v = sheet.GetVector(property.nameID))
+                saved.vectorValue = *v;
+            if (const Matrix4x4f* m = sheet.GetMatrix(property.nameID))
+                saved.matrixValue = *m;
+            m_Saved.push_back(saved);
+        }
+    }
+    void Restore(ShaderLang::PropertySheet& sheet)
+    {
+        for (const Saved& saved : m_Saved)
+        {
+            sheet.RemoveValue(saved.nameID);
+            if (saved.floatValue)
+                sheet.SetFloat(saved.nameID, *saved.floatValue);
+            if (saved.vectorValue)
+                sheet.SetVector(saved.nameID, *saved.vectorValue);
+            if (saved.matrixValue)
+                sheet.SetMatrix(saved.nameID, *saved.matrixValue);
+        }
+        m_Saved.clear();
+    }
+
+private:
+    struct Saved
+    {
+        int32_t nameID;
+        std::optional<float> floatValue;
+        std::optional<Vector4f> vectorValue;
+        std::optional<Matrix4x4f> matrixValue;
+    };
+    std::vector<Saved> m_Saved;
+};
 
 void SetupForwardAddLight(GfxDevice& device, const Light& light, float fade)
 {
@@ -278,6 +328,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
     bool haveRun = false;
     DrawStateKey remembered;
     const ChannelBindings* runChannels = nullptr;
+    SheetValuesSaver customSaver;
     m_RunCount = 0;
     const float zeroSH[27] = {};
     Matrix4x4f identity;
@@ -333,6 +384,40 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             settings->ApplyAmbient();
         SetupLODFade(device, data.lodFade, data.invScale);
 
+        // A renderer with custom properties draws in a run of its own with them written into the
+        // material's sheet: the pending run is drawn first (it must not see them), and after this
+        // draw the material's own values come back and the next draw starts a new run.
+        const CustomProperties* custom = renderer.GetCustomProperties();
+        ShaderLang::PropertySheet* customSheet = nullptr;
+        if (custom != nullptr)
+        {
+            m_BatchRenderer.Flush();
+            if (runLength > 0)
+                ++m_RunCount;
+            runLength = 0;
+            ShaderLang::IntShader* intShader = object.shader != nullptr ? object.shader->GetShader() : nullptr;
+            ShaderLang::PropertySheet* sheet = object.material != nullptr ? object.material->GetProperties() : nullptr;
+            if (intShader != nullptr && sheet != nullptr && data.subShaderIndex >= 0 &&
+                data.subShaderIndex < static_cast<int32_t>(intShader->subShaders.size()))
+            {
+                customSheet = sheet;
+                customSaver.Save(*sheet, *custom);
+                renderer.ApplyCustomProperties(*sheet, *intShader->subShaders[static_cast<size_t>(data.subShaderIndex)],
+                                               passIndex);
+            }
+        }
+        auto endCustomDraw = [&] {
+            if (custom == nullptr)
+                return;
+            m_BatchRenderer.Flush();
+            if (customSheet != nullptr)
+            {
+                customSaver.Restore(*customSheet);
+                GetGfxDevice().InvalidateTextureCombinerCache();
+            }
+            haveRun = false;
+        };
+
         if (lightMode == kLightModeForwardAdd)
         {
             // One additive draw per per-pixel light; the last light fades by its blend weight.
@@ -348,6 +433,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
                 SetupObjectMatrix(node.worldMatrix, node.transformType);
                 renderer.Render(object.subsetIndex, *channels);
             }
+            endCustomDraw();
             // The run ends here: the next draw sets its pass up again.
             haveRun = false;
             continue;
@@ -381,6 +467,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
         }
         if (runChannels != nullptr)
             m_BatchRenderer.Add(&renderer, object.subsetIndex, runChannels, node.worldMatrix, node.transformType);
+        endCustomDraw();
     }
 
     m_BatchRenderer.Flush();

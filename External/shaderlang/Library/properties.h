@@ -46,6 +46,13 @@ public:
     void SetVector(int32_t id, const Vector4f& value) { m_Vectors[id] = value; }
     void SetVectorComponent(int32_t id, int component, float value);
     void SetMatrix(int32_t id, const Matrix4x4f& value) { m_Matrices[id] = value; }
+    // Removes a float, vector or matrix value of that ID (a value put in for a while goes again).
+    void RemoveValue(int32_t id)
+    {
+        m_Floats.erase(id);
+        m_Vectors.erase(id);
+        m_Matrices.erase(id);
+    }
     void MarkAsColor(int32_t id) { m_ColorIDs.insert(id); }
     bool IsColor(int32_t id) const { return m_ColorIDs.count(id) != 0; }
 

@@ -471,6 +471,8 @@ void SkinnedMeshRenderer::Render(int32_t subsetIndex, const ChannelBindings& cha
     const SubMesh* subMesh = GetSubMeshClamped(*m_CachedMesh, subsetIndex);
     if (subMesh == nullptr || m_SkinnedVBO == nullptr)
         return;
+    // Handed over only when the draw follows, so the values never reach another renderer's draw.
+    HandCustomPropertiesTo(GetGfxDevice());
     m_SkinnedVBO->DrawVBO(channels, subMesh->firstByte, subMesh->indexCount, subMesh->isTriStrip != 0,
                           subMesh->triangleCount, subMesh->firstVertex, subMesh->vertexCount, m_MissingChannels);
 }

@@ -219,6 +219,8 @@ void MeshRenderer::Render(int32_t subsetIndex, const ChannelBindings& channels)
     VBO* vbo = mesh->GetSharedVBO(channels.sourceMap, missing);
     if (vbo == nullptr)
         return;
+    // Handed over only when the draw follows, so the values never reach another renderer's draw.
+    HandCustomPropertiesTo(GetGfxDevice());
     vbo->DrawVBO(channels, subMesh->firstByte, subMesh->indexCount, subMesh->isTriStrip != 0, subMesh->triangleCount,
                  subMesh->firstVertex, subMesh->vertexCount, missing);
 }

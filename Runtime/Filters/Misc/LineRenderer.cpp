@@ -20,7 +20,7 @@ constexpr int32_t kStackPoints = 165;
 }
 
 void DrawLineStrip(LineParameters& parameters, const Vector3f* points, int32_t count, const ChannelBindings& channels,
-                   MinMaxAABB* bounds)
+                   MinMaxAABB* bounds, const BaseRenderer& renderer)
 {
     if (count < 2)
         return;
@@ -46,6 +46,7 @@ void DrawLineStrip(LineParameters& parameters, const Vector3f* points, int32_t c
     Matrix4x4f savedView;
     std::copy(device.GetViewMatrix(), device.GetViewMatrix() + 16, savedView.m_Data);
     device.SetViewMatrix(Matrix4x4f::identity.m_Data);
+    renderer.HandCustomPropertiesTo(device);
     vbo.DrawChunk(channels, vertexCount - 2);
     device.SetViewMatrix(savedView.m_Data);
 }
@@ -187,5 +188,5 @@ void LineRenderer::Render(int32_t, const ChannelBindings& channels)
         for (int32_t i = 0; i < count; ++i)
             points[i] = toWorld.MultiplyPoint3(m_Positions[static_cast<size_t>(i)]);
     }
-    DrawLineStrip(m_Parameters, points, count, channels, nullptr);
+    DrawLineStrip(m_Parameters, points, count, channels, nullptr, *this);
 }

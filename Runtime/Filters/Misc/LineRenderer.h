@@ -52,5 +52,6 @@ private:
 // Streams the strip of the points through the device's dynamic buffer for the camera being drawn
 // (the render manager's current camera) and draws it with an identity view matrix; shared with the
 // trail renderer. Nothing without 2 points, a camera or a chunk. The bounds are grown when given.
+// The drawing renderer's custom properties go to the device right before the draw.
 void DrawLineStrip(LineParameters& parameters, const Vector3f* points, int32_t count, const ChannelBindings& channels,
-                   MinMaxAABB* bounds);
+                   MinMaxAABB* bounds, const BaseRenderer& renderer);

@@ -195,7 +195,7 @@ void TrailRenderer::Render(int32_t, const ChannelBindings& channels)
             points[0] = transform->GetPosition();
     MinMaxAABB bounds;
     m_Parameters.gradient = m_Colors.m_Color;
-    DrawLineStrip(m_Parameters, points, count, channels, &bounds);
+    DrawLineStrip(m_Parameters, points, count, channels, &bounds, *this);
     if (bounds.IsValid())
     {
         const float grow = std::max(m_Parameters.startWidth, m_Parameters.endWidth);

@@ -402,8 +402,7 @@ void ParticleRenderer::RenderWith(LegacyParticleDrawData data, const Vector3f& c
     vbo.ReleaseChunk(static_cast<uint32_t>(4 * count), 0);
     device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
     // The renderer's own property values serve this draw (the device forgets them after it).
-    if (const GfxProgramParameterBuffer* properties = GetCustomProperties())
-        device.SetProgramParameterBuffers(properties);
+    HandCustomPropertiesTo(device);
     vbo.DrawChunk(channels, static_cast<uint32_t>(2 * count));
     device.SetViewMatrix(view.GetPtr());
 }

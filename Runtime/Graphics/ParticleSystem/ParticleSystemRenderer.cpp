@@ -496,6 +496,7 @@ void ParticleSystemRenderer::DrawBatch(const ParticleArrays& particles, Particle
         }
         vbo.ReleaseChunk(static_cast<uint32_t>(4 * chunk), 0);
         device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
+        HandCustomPropertiesTo(device);
         vbo.DrawChunk(channels, static_cast<uint32_t>(2 * chunk));
         device.SetViewMatrix(data.view.GetPtr());
     }
@@ -591,6 +592,7 @@ void ParticleSystemRenderer::DrawMeshBatch(const ParticleArrays& particles, cons
         }
         vbo.ReleaseChunk(static_cast<uint32_t>(n * nv), static_cast<uint32_t>(n * ni));
         device.SetViewMatrix(data.view.GetPtr());
+        HandCustomPropertiesTo(device);
         vbo.DrawChunk(channels, static_cast<uint32_t>(n * ni / 3));
     }
 }

@@ -26,6 +26,8 @@
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Intersection.h"
+#include <algorithm>
+
 #include "External/shaderlang/Library/ChannelBindings.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -1012,4 +1014,49 @@ TEST_F(MeshBatchingTest, TheBatchRendererHandsItsQueuedMeshRenderersToTheMeshRen
     EXPECT_EQ(m_Device.CallsOf("BeginDynamicBatching").size(), 1u);
     EXPECT_EQ(m_Device.CallsOf("DynamicBatchMesh").size(), 2u);
     EXPECT_TRUE(m_Device.CallsOf("VBO::DrawVBO").empty());
+}
+
+// The mesh renderer hands its custom properties to the device right before its mesh's draw, and
+// makes no such call without them or when it draws nothing.
+TEST_F(RendererSceneTest, MeshRendererHandsItsCustomPropertiesOverRightBeforeItsDraw)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    MeshRenderer* renderer = MakeRenderer("custom", Vector3f(0, 0, 0));
+    // A mesh of its own, destroyed with its vertex buffer while this device is current.
+    auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    mesh->OnLoadedOrCreated(kCreatedAtRuntime);
+    const Vector3f corners[] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    ASSERT_TRUE(mesh->SetVertices(corners, 3));
+    const uint16_t triangle[] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kIndicesAre16Bit));
+    auto* filter = static_cast<MeshFilter*>(renderer->GetGameObject()->FindComponentExactClass(MeshFilter::kClassID));
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    ChannelBindings channels;
+    channels.sourceMap = kVertexMaskVertex;
+    renderer->Render(0, channels);
+    ASSERT_EQ(device.CallsOf("VBO::DrawVBO").size(), 1u);
+    EXPECT_TRUE(device.CallsOf("SetProgramParameterBuffers").empty());
+
+    auto block = std::make_unique<CustomProperties>();
+    block->SetVector(51, Vector4f(1, 0, 0, 1));
+    renderer->SetCustomProperties(std::move(block));
+    device.ClearLog();
+    renderer->Render(0, channels);
+    const std::vector<std::string>& log = device.GetLog();
+    const auto handed = std::find(log.begin(), log.end(), "SetProgramParameterBuffers(ptr)");
+    ASSERT_NE(handed, log.end());
+    ASSERT_NE(handed + 1, log.end());
+    EXPECT_EQ((handed + 1)->rfind("VBO::DrawVBO(", 0), 0u) << *(handed + 1);
+    EXPECT_EQ(device.CallsOf("SetProgramParameterBuffers").size(), 1u);
+
+    // Without a mesh nothing is drawn, and the values are not left on the device for another draw.
+    filter->SetSharedMesh(PPtr<Mesh>());
+    device.ClearLog();
+    renderer->Render(0, channels);
+    EXPECT_TRUE(device.CallsOf("VBO::DrawVBO").empty());
+    EXPECT_TRUE(device.CallsOf("SetProgramParameterBuffers").empty());
+    renderer->SetCustomProperties(nullptr);
+    Object::DestroyObject(mesh);
+    SetGfxDevice(nullptr);
 }

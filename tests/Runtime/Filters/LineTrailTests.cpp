@@ -391,3 +391,53 @@ TEST_F(LineTrailTest, AutodestructOnlyAfterMoreThanTwoPoints)
         EXPECT_EQ(InstanceIDToObject(id) == nullptr, row.destroyed) << row.name;
     }
 }
+
+// Both strip renderers hand their custom properties to the device right before the strip's draw,
+// after its vertices are released, and make no such call without them.
+TEST_F(LineTrailTest, CustomPropertiesReachTheDeviceRightBeforeTheStripsDraw)
+{
+    GameObject* lineObject = MakeObject("line");
+    LineRenderer* line = Add<LineRenderer>(lineObject);
+    lineObject->Activate();
+    line->SetPosition(0, Vector3f(-1, 0, 5));
+    line->SetPosition(1, Vector3f(1, 0, 5));
+
+    GameObject* trailObject = MakeObject("trail");
+    TrailRenderer* trail = Add<TrailRenderer>(trailObject);
+    trail->SetTime(10.0f);
+    trail->SetMinVertexDistance(0.1f);
+    trailObject->Activate();
+    Transform& transform = TransformOf(trail);
+    m_Time->SetTime(0.0);
+    transform.SetPosition(Vector3f(0, 0, -5));
+    Renderer::UpdateAllRenderers();
+    m_Time->SetTime(0.1);
+    transform.SetPosition(Vector3f(1, 0, -5));
+    Renderer::UpdateAllRenderers();
+    ASSERT_EQ(trail->GetPositions().size(), 2u);
+
+    struct Row
+    {
+        const char* name;
+        Renderer* renderer;
+    };
+    for (const Row& row : {Row{"line", line}, Row{"trail", trail}})
+    {
+        SCOPED_TRACE(row.name);
+        DrawCalls(row.renderer);
+        EXPECT_TRUE(m_Device.CallsOf("SetProgramParameterBuffers").empty()) << "none without custom properties";
+
+        auto block = std::make_unique<CustomProperties>();
+        block->SetVector(31, Vector4f(1, 2, 3, 4));
+        row.renderer->SetCustomProperties(std::move(block));
+        ASSERT_EQ(DrawCalls(row.renderer).back(), "DynamicVBO::DrawChunk(0, 2)");
+        const std::vector<std::string>& log = m_Device.GetLog();
+        const auto handed = std::find(log.begin(), log.end(), "SetProgramParameterBuffers(ptr)");
+        ASSERT_NE(handed, log.end());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "SetProgramParameterBuffers(ptr)"), 1);
+        ASSERT_NE(handed + 1, log.end());
+        EXPECT_EQ((handed + 1)->rfind("DynamicVBO::DrawChunk(", 0), 0u) << *(handed + 1);
+        EXPECT_LT(std::find(log.begin(), log.end(), "DynamicVBO::ReleaseChunk(4, 0)"), handed);
+        row.renderer->SetCustomProperties(nullptr);
+    }
+}

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "External/shaderlang/Library/FastPropertyName.h"
+#include "External/shaderlang/Library/properties.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "MeshOracle.h"
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -1485,6 +1486,96 @@ TEST_F(ForwardLightsGLES20, PassesFollowTheSortRulesAndRunsFollowTheDrawState)
 }
 
 // Render queue 2500 is the last opaque one: its object joins the opaque list, 2501's the transparent.
+// Three cubes sharing the diffuse material, one run while their draw state is equal. Custom
+// properties on the middle one make it a run of its own, and its _Color reaches its draw only:
+// the cubes before and after it keep the material's white, and the material's sheet holds white
+// again after the frame. A value the pass does not read changes nothing on screen but still ends
+// the run.
+TEST_F(ForwardLightsGLES20, CustomPropertiesServeTheirRenderersDrawOnlyInARunOfItsOwn)
+{
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.5f, 0.5f, 0.5f, 1)));
+    Remove(m_Box);
+    MeshRenderer* cubes[] = {AddCube("near", Vector3f(-1.5f, 0, 4), m_Material),
+                             AddCube("middle", Vector3f(0, 0, 5), m_Material),
+                             AddCube("far", Vector3f(1.5f, 0, 6), m_Material)};
+    for (MeshRenderer* cube : cubes)
+        cube->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+    const int32_t colorID = FastPropertyName::Init("_Color");
+    RenderLoop& renderLoop = *m_Camera->GetRenderLoop();
+    ForwardRenderLoop& loop = *renderLoop.forwardLoop;
+    // The frame ends on the (empty) transparent list: the opaque list is drawn again from the
+    // frame's records to count its runs.
+    auto opaqueRuns = [&] {
+        GetLightManager().FindVisibleLights(*renderLoop.cullData);
+        loop.PerformRendering(renderLoop.opaqueObjects, true, false);
+        GetLightManager().EndVisibleLights();
+        return loop.GetRunCount();
+    };
+    // The pixel at the centre of each cube's front face (60 degrees of view from z = -2).
+    auto column = [](float x, float depth) {
+        return static_cast<int>((x / (depth * std::tan(30.0f * 3.14159265f / 180.0f)) + 1.0f) * 0.5f * kSize);
+    };
+    const int columns[] = {column(-1.5f, 5.5f), column(0, 6.5f), column(1.5f, 7.5f)};
+    auto colours = [&] {
+        const std::vector<uint8_t> read = ReadTarget();
+        std::vector<std::vector<int>> rgb;
+        for (int x : columns)
+        {
+            const size_t at = (static_cast<size_t>(kSize / 2) * kSize + static_cast<size_t>(x)) * 4;
+            rgb.push_back({read[at], read[at + 1], read[at + 2]});
+        }
+        return rgb;
+    };
+
+    m_RenderManager->RenderCameras();
+    const std::vector<std::vector<int>> white = colours();
+    EXPECT_EQ(1, opaqueRuns()) << "equal draw state: one run";
+    for (const std::vector<int>& rgb : white)
+    {
+        EXPECT_GT(rgb[0], 40);
+        EXPECT_EQ(rgb[0], rgb[1]);
+        EXPECT_EQ(rgb[0], rgb[2]);
+    }
+
+    struct Case
+    {
+        const char* name;
+        int32_t nameID;
+        bool red;
+    };
+    const Case cases[] = {
+        {"_Color, read by the pass", colorID, true},
+        {"a name the pass does not read", FastPropertyName::Init("_CustomUnused"), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto block = std::make_unique<CustomProperties>();
+        block->SetVector(c.nameID, Vector4f(1, 0, 0, 1));
+        cubes[1]->SetCustomProperties(std::move(block));
+        m_RenderManager->RenderCameras();
+        const std::vector<std::vector<int>> got = colours();
+        EXPECT_EQ(3, opaqueRuns()) << "the run before, the middle cube alone, the run after";
+        EXPECT_EQ(white[0], got[0]) << "the draw before it";
+        EXPECT_EQ(white[2], got[2]) << "the draw after it";
+        if (c.red)
+            EXPECT_EQ((std::vector<int>{white[1][0], 0, 0}), got[1]);
+        else
+            EXPECT_EQ(white[1], got[1]);
+        const Vector4f* stored = m_Material->GetProperties()->GetVector(colorID);
+        ASSERT_NE(nullptr, stored);
+        EXPECT_EQ(Vector4f(1, 1, 1, 1), *stored) << "the material's own value after the frame";
+        EXPECT_EQ(nullptr, m_Material->GetProperties()->GetVector(FastPropertyName::Init("_CustomUnused")));
+    }
+
+    cubes[1]->SetCustomProperties(nullptr);
+    m_RenderManager->RenderCameras();
+    EXPECT_EQ(white, colours());
+    EXPECT_EQ(1, opaqueRuns());
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
 TEST_F(ForwardLightsGLES20, Queue2500IsOpaqueAnd2501Transparent)
 {
     ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));

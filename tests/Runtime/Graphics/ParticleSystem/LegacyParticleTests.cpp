@@ -615,12 +615,12 @@ TEST_F(LegacyParticleRendererTest, TheRenderersOwnPropertyValuesReachTheDeviceJu
     EXPECT_TRUE(m_Device.handed.empty());
     ASSERT_EQ(m_Device.CallsOf("DynamicVBO::DrawChunk").size(), 1u);
 
-    auto properties = std::make_unique<GfxProgramParameterBuffer>();
-    properties->AddVector(17, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    auto properties = std::make_unique<CustomProperties>();
+    properties->SetVector(17, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
     Matrix4x4f matrix;
     matrix.SetTranslate(Vector3f(1, 2, 3));
-    properties->AddMatrix(18, matrix);
-    const GfxProgramParameterBuffer expected = *properties;
+    properties->SetMatrix(18, matrix);
+    const GfxProgramParameterBuffer expected = properties->GetParameterBuffer();
     renderer->SetCustomProperties(std::move(properties));
     // Drawn twice (two cameras): each draw is handed the values after its vertices are written,
     // right before the draw.

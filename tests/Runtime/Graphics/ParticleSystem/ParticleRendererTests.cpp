@@ -323,3 +323,50 @@ TEST_F(ParticleRendererTest, TheDepthSortMergesRendererlessSubEmittersAndOtherwi
     EXPECT_EQ(parent->GetParticles().position[2].z, -10.0f);
 }
 }
+
+// Every chunk the renderer draws, billboards and mesh particles alike, is handed the renderer's
+// custom properties right before its draw; without them the device is never called for them.
+TEST_F(ParticleRendererTest, CustomPropertiesPrecedeEveryChunksDraw)
+{
+    auto [system, renderer] = MakeDrawnSystem(6000);
+    Mesh* mesh = Make<Mesh>(Mesh::kClassID);
+    const Vector3f corners[] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(corners, 3);
+    const uint16_t triangle[] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, 0);
+    struct Mode
+    {
+        const char* name;
+        int32_t renderMode;
+    };
+    for (const Mode& mode : {Mode{"billboards", ParticleSystemRenderer::kBillboard},
+                             Mode{"mesh particles", ParticleSystemRenderer::kMeshParticles}})
+    {
+        SCOPED_TRACE(mode.name);
+        renderer->m_RenderMode = mode.renderMode;
+        renderer->m_Mesh = PPtr<Mesh>(mesh);
+        renderer->UpdateMeshCache();
+        renderer->SetCustomProperties(nullptr);
+        m_Device.ClearLog();
+        renderer->RenderWith(Perspective(), m_Channels);
+        ASSERT_FALSE(m_Device.CallsOf("DynamicVBO::DrawChunk").empty());
+        EXPECT_TRUE(m_Device.CallsOf("SetProgramParameterBuffers").empty());
+
+        auto block = std::make_unique<CustomProperties>();
+        block->SetFloat(41, 0.5f);
+        renderer->SetCustomProperties(std::move(block));
+        m_Device.ClearLog();
+        renderer->RenderWith(Perspective(), m_Channels);
+        const std::vector<std::string>& log = m_Device.GetLog();
+        size_t draws = 0;
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind("DynamicVBO::DrawChunk(", 0) == 0)
+            {
+                ++draws;
+                ASSERT_GT(i, 0u);
+                EXPECT_EQ(log[i - 1], "SetProgramParameterBuffers(ptr)") << "before draw " << draws;
+            }
+        EXPECT_GT(draws, 0u);
+        EXPECT_EQ(m_Device.CallsOf("SetProgramParameterBuffers").size(), draws);
+    }
+}
