@@ -22,6 +22,33 @@ if(ZENTRO_CCACHE)
   endforeach()
 endif()
 
+# A faster linker when one is installed: the build links dozens of static test programs, and one
+# engine file changed relinks most of them. ZENTRO_LINKER=auto takes mold, then lld (both link what
+# GNU ld links here, sanitizer and fuzzer runtimes included), else the compiler's default linker.
+set(_zentro_linker "${ZENTRO_LINKER}")
+if(_zentro_linker STREQUAL "auto")
+  set(_zentro_linker "")
+  foreach(candidate mold lld)
+    find_program(ZENTRO_LD_${candidate} ld.${candidate})
+    if(ZENTRO_LD_${candidate})
+      set(_zentro_linker ${candidate})
+      break()
+    endif()
+  endforeach()
+endif()
+if(_zentro_linker AND NOT _zentro_linker STREQUAL "default")
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=${_zentro_linker})
+  check_cxx_source_compiles("int main() { return 0; }" ZENTRO_LINKER_WORKS_${_zentro_linker})
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(ZENTRO_LINKER_WORKS_${_zentro_linker})
+    add_link_options(-fuse-ld=${_zentro_linker})
+    message(STATUS "Linking with ${_zentro_linker}")
+  else()
+    message(STATUS "The compiler cannot link with ${_zentro_linker}: its default linker is used")
+  endif()
+endif()
+
 # Under clang the test programs take the precompiled header through the driver's -include (the
 # driver uses <header>.pch next to it), a path ccache sees and makes relative, instead of CMake's
 # -Xclang -include-pch with absolute paths ccache cannot read; without the header's timestamp ccache
@@ -67,9 +94,10 @@ endfunction()
 # are left out: they cost little to parse next to these, and a change to one would rebuild every
 # test file. Every file still includes what it uses; configure with ZENTRO_PCH=OFF (preset
 # "no-pch") to check that each compiles on its own.
-# The test programs' own files also take ZENTRO_TEST_OPTIMIZATION (-O1 in the default preset):
-# their cost is code generation for the test bodies, a quarter less at -O1, while the engine
-# libraries they test keep the build type's flags.
+# The test programs' own files also take ZENTRO_TEST_OPTIMIZATION (-O0 in the default preset):
+# their cost is code generation for the test bodies, about 40% less unoptimised than at -O1, while
+# the engine libraries they test keep the build type's flags. A file whose test needs optimised
+# code keeps -O1 (zentro_test_optimized_sources).
 # With ZENTRO_TEST_BATCH above 1 (the presets scripts/test uses), a test program's files are compiled
 # that many to a translation unit (zentro_batch_test_sources): the inline code of GoogleTest, the
 # standard library and the engine headers they share is generated once per batch instead of once per
@@ -119,6 +147,19 @@ function(zentro_use_test_pch name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
+endfunction()
+
+# zentro_test_optimized_sources(<target> <files...>): files of a test program that stay at -O1
+# where ZENTRO_TEST_OPTIMIZATION compiles the others unoptimised. They take no precompiled header
+# (GCC refuses one made at another optimisation level) and so compile alone, outside the batches.
+function(zentro_test_optimized_sources target)
+  if(NOT ZENTRO_TEST_OPTIMIZATION MATCHES "-O0")
+    return()
+  endif()
+  foreach(file IN LISTS ARGN)
+    set_property(SOURCE ${file} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -O1)
+    set_property(SOURCE ${file} TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
 endfunction()
 
 # zentro_test(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>] [ONE_PROCESS_PER_TEST])
