@@ -2,7 +2,8 @@
 # Runs zentro-player on copies of the data builder's sample Data folder whose managed assemblies
 # are damaged, one case each: every case ends with a clear error naming the file, or runs on with a
 # report; never a crash (a signal, or a sanitizer's report) and never a hang. Runs against any
-# build's player, the AddressSanitizer one included.
+# build's player, the AddressSanitizer one included. The cases run side by side, as many at once as
+# there are cores, each with a home folder of its own.
 #   PlayerDamagedAssemblies.sh <zentro-player> <bundle folder holding Data> <work folder>
 set -u
 player=$1 bundle=$2 work=$3
@@ -13,6 +14,17 @@ if [ ! -f "$bundle/Data/mainData" ]; then
 fi
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# in_background <name> <command...>: runs a case in a subshell beside the others; what it says (its
+# FAIL lines) goes to <work>/<name>.result, read once every case has ended.
+cases=()
+in_background() {
+    local name=$1
+    shift
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n; done
+    "$@" >"$work/$name.result" 2>&1 &
+    cases+=("$name")
+}
 
 # damage <file> <how>: writes a damaged copy of the file in its place (the copy of Data links the
 # originals, so the link is replaced, never written through).
@@ -79,7 +91,7 @@ case_() {
     local copy="$work/$name"
     mkdir -p "$copy" && cp -al "$bundle/Data" "$copy/Data"
     damage "$copy/Data/Managed/$file" "$how"
-    timeout 120 "$player" --headless --data "$copy" --home "$work/home" --frames 5 >"$work/$name.log" 2>&1
+    timeout 120 "$player" --headless --data "$copy" --home "$copy/home" --frames 5 >"$work/$name.log" 2>&1
     local code=$?
     [ "$code" -eq 124 ] && fail "$name: the player hung"
     [ "$code" -gt 128 ] && fail "$name: the player died of signal $((code - 128))"
@@ -113,33 +125,41 @@ run_scripts_case() {
     case_ "$name" 0 SampleScripts.dll "$how" "${lines[@]}" "-> applicationWillTerminate()"
 }
 # Cut in half, a section's data runs past the end; the sizes follow the assembly's own.
-run_scripts_case scripts-truncated truncated "the data of section *"
-run_scripts_case scripts-empty empty "the file is empty"
-run_scripts_case scripts-pe-signature pe-signature 'at offset 0x80: expected the signature "PE\0\0", found 50 65 00 00'
-run_scripts_case scripts-row-count row-count "the table TypeDef (60000 rows of*"
-run_scripts_case scripts-string-index string-index \
+in_background scripts-truncated run_scripts_case scripts-truncated truncated "the data of section *"
+in_background scripts-empty run_scripts_case scripts-empty empty "the file is empty"
+in_background scripts-pe-signature run_scripts_case scripts-pe-signature pe-signature \
+    'at offset 0x80: expected the signature "PE\0\0", found 50 65 00 00'
+in_background scripts-row-count run_scripts_case scripts-row-count row-count "the table TypeDef (60000 rows of*"
+in_background scripts-string-index run_scripts_case scripts-string-index string-index \
     "the table Module, row 1, column Name: the string index 65535 is past the end of the string heap*"
-run_scripts_case scripts-user-string user-string "the body of method *"
+in_background scripts-user-string run_scripts_case scripts-user-string user-string "the body of method *"
 # A folder in the file's place is named, then left out as a missing file is.
-case_ scripts-folder 0 SampleScripts.dll folder \
+in_background scripts-folder case_ scripts-folder 0 SampleScripts.dll folder \
     "The assembly '$work/scripts-folder/Data/Managed/SampleScripts.dll' is a folder, not a file; it is not loaded" \
     "-> applicationWillTerminate()"
 
 # The engine assembly: the player runs on without script classes.
-case_ engine-truncated 0 ZentroEngine.dll truncated \
+in_background engine-truncated case_ engine-truncated 0 ZentroEngine.dll truncated \
     "The assembly '$work/engine-truncated/Data/Managed/ZentroEngine.dll' is damaged: *" \
     "Failed loading assembly Managed/ZentroEngine.dll" 'Loading script assembly "Managed/ZentroEngine.dll" failed!' \
     "-> applicationWillTerminate()"
-case_ engine-string-index 0 ZentroEngine.dll string-index \
+in_background engine-string-index case_ engine-string-index 0 ZentroEngine.dll string-index \
     "The assembly '$work/engine-string-index/Data/Managed/ZentroEngine.dll' is damaged: the table Module*" \
     'Loading script assembly "Managed/ZentroEngine.dll" failed!' "-> applicationWillTerminate()"
 
 # The core library: the runtime cannot start, a fatal start-up error.
 for how in truncated empty row-count; do
-    case_ corlib-$how 1 mscorlib.dll $how \
+    in_background corlib-$how case_ corlib-$how 1 mscorlib.dll $how \
         "The core library '$work/corlib-$how/Data/Managed/mscorlib.dll' is damaged: *" "   mono intialization failed"
 done
 
+wait
+for name in "${cases[@]}"; do
+    if grep -q "^FAIL: " "$work/$name.result"; then
+        cat "$work/$name.result"
+        failures=$((failures + 1))
+    fi
+done
 if [ "$failures" -ne 0 ]; then
     for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done
     exit 1
