@@ -42,6 +42,7 @@ endfunction()
 # every reference from the folder it is given.
 function(zentro_copy_class_libraries target managed_dir)
   set(outputs)
+  set(sources)
   if(NOT ZENTRO_MONO_CLASS_LIBRARIES)
     message(FATAL_ERROR "zentro_copy_class_libraries: the class library list is not known here")
   endif()
@@ -52,15 +53,20 @@ function(zentro_copy_class_libraries target managed_dir)
     endif()
     # The profile folder holds links into the global assembly cache: copy what they point at.
     file(REAL_PATH ${source} resolved)
-    set(output ${managed_dir}/${library}.dll)
-    add_custom_command(
-      OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${managed_dir}
-      COMMAND ${CMAKE_COMMAND} -E copy ${resolved} ${output}
-      DEPENDS ${resolved}
-      VERBATIM)
-    list(APPEND outputs ${output})
+    get_filename_component(resolved_name ${resolved} NAME)
+    if(NOT resolved_name STREQUAL "${library}.dll")
+      message(FATAL_ERROR "Mono class library ${source} leads to ${resolved}, of another name")
+    endif()
+    list(APPEND sources ${resolved})
+    list(APPEND outputs ${managed_dir}/${library}.dll)
   endforeach()
+  # One step for all of them: a folder's libraries are copied together, by one command.
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${managed_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${sources} ${managed_dir}
+    DEPENDS ${sources}
+    VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
 

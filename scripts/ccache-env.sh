@@ -7,8 +7,9 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zentro-ccache}
   export CCACHE_BASEDIR=$PWD
   export CCACHE_NOHASHDIR=1
-  # clang's precompiled header holds the clone's paths: hash the checksum of what it was made from
-  # (cmake/pch-checksum-launcher writes <header>.pch.sum) instead of its bytes.
+  # The test programs' precompiled header: hash the checksum of what it was made from
+  # (cmake/pch-checksum-launcher writes <header>.pch.sum or .gch.sum) instead of its bytes, which
+  # hold the clone's paths under clang and are over 100 MB under GCC.
   export CCACHE_PCH_EXTSUM=1
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi

@@ -44,9 +44,10 @@ const char* const ManagedTests::kBundle = \"${bundle}\";
 const char* const ManagedTests::kAssembly = \"${target}.dll\";
 ")
   add_executable(${target} ${bundle_source} ${ARG_NATIVE_SOURCES})
-  # It holds the checkout's path: compiled alone, so no batch of files around it misses the cache
-  # of another clone.
-  set_source_files_properties(${bundle_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # It holds the checkout's path, so it misses the cache in every other clone: compiled alone, so
+  # that no batch of files around it misses too, and without the precompiled header, which would
+  # take longer to load than the file's own two lines.
+  set_source_files_properties(${bundle_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
   # The natives may name them too.
