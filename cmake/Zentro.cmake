@@ -22,6 +22,15 @@ if(ZENTRO_CCACHE)
   endforeach()
 endif()
 
+# Thin archives: an engine library lists its object files instead of holding a copy of them, so
+# making one (dozens per build, every one again in a new clone) writes a few hundred bytes, not
+# megabytes of objects with their debug information. GNU ar and llvm-ar both make them, and every
+# linker used here reads them.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qc --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> q --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # A faster linker when one is installed: the build links dozens of static test programs, and one
 # engine file changed relinks most of them. ZENTRO_LINKER=auto takes mold, then lld (both link what
 # GNU ld links here, sanitizer and fuzzer runtimes included), else the compiler's default linker.
