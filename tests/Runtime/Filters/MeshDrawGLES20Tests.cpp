@@ -118,6 +118,23 @@ std::string PixelText(const uint8_t* p)
            std::to_string(p[3]) + ")";
 }
 
+// A 2 x 2 sheet on one quad in the middle of the view (about pixels 23 to 41), read back as the red
+// channel: tile 0 puts its opaque corner at the quad's bottom-right (x 39, y 25 with y up), tile 3
+// at its top-left (x 25, y 39), and nothing is drawn outside the quad.
+void ExpectSheetTiles(const std::vector<uint8_t>& tile0, const std::vector<uint8_t>& tile3)
+{
+    auto at = [](const std::vector<uint8_t>& read, int x, int y) { return read[static_cast<size_t>(y * kSize + x) * 4]; };
+    EXPECT_GT(at(tile0, 39, 25), 150) << PixelText(&tile0[static_cast<size_t>(25 * kSize + 39) * 4]);
+    EXPECT_LT(at(tile0, 25, 39), 40);
+    EXPECT_GT(at(tile3, 25, 39), 150) << PixelText(&tile3[static_cast<size_t>(39 * kSize + 25) * 4]);
+    EXPECT_LT(at(tile3, 39, 25), 40);
+    for (const auto* read : {&tile0, &tile3})
+    {
+        EXPECT_EQ(at(*read, 5, 5), 0);
+        EXPECT_EQ(at(*read, 50, 32), 0);
+    }
+}
+
 // The read-back against numpy's image: every pixel within 1 per channel, except where a triangle
 // edge passes within a pixel of the centre between differing colours; there the pixel may show
 // any colour of its 3 x 3 neighbourhood in the reference.
@@ -850,20 +867,10 @@ TEST_F(ParticleLoopGLES20, ABillboardShowsTheSheetTileItsFrameSelects)
         renderManager->RenderCameras();
         return ReadTarget();
     };
-    auto at = [](const std::vector<uint8_t>& read, int x, int y) { return read[static_cast<size_t>(y * kSize + x) * 4]; };
     const std::vector<uint8_t> tile0 = frame(0.1f);
     const std::vector<uint8_t> tile3 = frame(0.8f);
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
-    // Bottom-right (x 39, y 25 with y up) against top-left (x 25, y 39).
-    EXPECT_GT(at(tile0, 39, 25), 150) << PixelText(&tile0[static_cast<size_t>(25 * kSize + 39) * 4]);
-    EXPECT_LT(at(tile0, 25, 39), 40);
-    EXPECT_GT(at(tile3, 25, 39), 150) << PixelText(&tile3[static_cast<size_t>(39 * kSize + 25) * 4]);
-    EXPECT_LT(at(tile3, 39, 25), 40);
-    for (const auto* read : {&tile0, &tile3})
-    {
-        EXPECT_EQ(at(*read, 5, 5), 0);
-        EXPECT_EQ(at(*read, 50, 32), 0);
-    }
+    ExpectSheetTiles(tile0, tile3);
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front() << "\n" << setUpOutput;
 }
 
@@ -993,21 +1000,12 @@ TEST_F(LegacyParticleLoopGLES20, ABillboardShowsTheSheetTileItsRemainingEnergySe
     // Full energy shows tile 0, the texture's top-left quarter: its opaque corner (the disk's
     // centre) lands at the quad's bottom-right. A tenth left shows tile 3, the bottom-right quarter,
     // whose opaque corner is the quad's top-left.
-    auto at = [](const std::vector<uint8_t>& read, int x, int y) { return read[static_cast<size_t>(y * kSize + x) * 4]; };
     particle.energy = 10.0f;
     const std::vector<uint8_t> tile0 = Frame();
     particle.energy = 1.0f;
     const std::vector<uint8_t> tile3 = Frame();
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
-    EXPECT_GT(at(tile0, 39, 25), 150) << PixelText(&tile0[static_cast<size_t>(25 * kSize + 39) * 4]);
-    EXPECT_LT(at(tile0, 25, 39), 40);
-    EXPECT_GT(at(tile3, 25, 39), 150) << PixelText(&tile3[static_cast<size_t>(39 * kSize + 25) * 4]);
-    EXPECT_LT(at(tile3, 39, 25), 40);
-    for (const auto* read : {&tile0, &tile3})
-    {
-        EXPECT_EQ(at(*read, 5, 5), 0);
-        EXPECT_EQ(at(*read, 50, 32), 0);
-    }
+    ExpectSheetTiles(tile0, tile3);
 
     // Without particles the renderer leaves the scene and nothing is drawn.
     m_Emitter->ClearParticles();
