@@ -91,8 +91,23 @@ case_() {
     local copy="$work/$name"
     mkdir -p "$copy" && cp -al "$bundle/Data" "$copy/Data"
     damage "$copy/Data/Managed/$file" "$how"
-    timeout 120 "$player" --headless --data "$copy" --home "$copy/home" --frames 5 >"$work/$name.log" 2>&1
+    # Unsymbolized, the leak check matches the managed runtime's suppressed leaks by their module
+    # alone and starts no external symbolizer on the player (about a sixth of a sanitized run).
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0 \
+        timeout 120 "$player" --headless --data "$copy" --home "$copy/home" --frames 5 >"$work/$name.log" 2>&1
     local code=$?
+    check_case "$name" "$expected" "$code" "$@"
+    # A failing case runs again with symbolized reports, for the output printed at the end.
+    if [ "$failures" -ne 0 ] && [ "$code" -ne 124 ]; then
+        rm -rf "$copy/home"
+        timeout 120 "$player" --headless --data "$copy" --home "$copy/home" --frames 5 >"$work/$name.symbolized.log" 2>&1
+    fi
+}
+
+# check_case <name> <expected exit code> <exit code> <lines...>: what is wrong with the case's run.
+check_case() {
+    local name=$1 expected=$2 code=$3
+    shift 3
     [ "$code" -eq 124 ] && fail "$name: the player hung"
     [ "$code" -gt 128 ] && fail "$name: the player died of signal $((code - 128))"
     [ "$code" -eq "$expected" ] || fail "$name: exit code $code, expected $expected"

@@ -294,30 +294,27 @@ CASES = [
 ]
 
 
-def run_case(player, sample_data, work, name, damage, outcome):
-    folder = os.path.join(work, re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-"))
-    shutil.rmtree(folder, ignore_errors=True)
-    data = os.path.join(folder, "Data")
-    os.makedirs(data)
-    # The serialized files are copied; the folders (Managed) are linked, and a row that damages
-    # them replaces the link with a copy of its own (copy_folder).
-    for entry in os.listdir(sample_data):
-        source = os.path.join(sample_data, entry)
-        if os.path.isdir(source):
-            os.symlink(os.path.abspath(source), os.path.join(data, entry))
-        else:
-            shutil.copy2(source, os.path.join(data, entry))
-    damage(data)
-    command = [player, "--headless", "--data", folder, "--home", os.path.join(folder, "home"), "--frames",
-               str(FRAMES)]
-    # Under the leak checker, the list of the suppressions used would follow the player's last line.
+def player_environment(symbolized):
+    """The player's environment. Under the leak checker, the list of the suppressions used would
+    follow the player's last line. Unsymbolized, the leak check matches the managed runtime's
+    suppressed leaks by their module alone and starts no external symbolizer on the player, which
+    takes about a sixth of a sanitized run; a failing case runs again symbolized for its output."""
     environment = dict(os.environ)
     environment["LSAN_OPTIONS"] = ":".join(filter(None, [environment.get("LSAN_OPTIONS"), "print_suppressions=0"]))
+    if not symbolized:
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "symbolize=0"]))
+    return environment
+
+
+def check_run(command, home, outcome, symbolized):
+    """Runs the player once on the damaged copy (with a new home folder) and says what is wrong
+    with how it ended: (problems, output, hung)."""
+    shutil.rmtree(home, ignore_errors=True)
     try:
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS,
-                                env=environment)
+                                env=player_environment(symbolized))
     except subprocess.TimeoutExpired as expired:
-        return [f"no end after {TIMEOUT_SECONDS} s (a hang)"], (expired.stdout or b"").decode("utf-8", "replace")
+        return [f"no end after {TIMEOUT_SECONDS} s (a hang)"], (expired.stdout or b"").decode("utf-8", "replace"), True
     output = result.stdout.decode("utf-8", "replace")
     problems = []
     for mark in SANITIZER_MARKS:
@@ -343,7 +340,33 @@ def run_case(player, sample_data, work, name, damage, outcome):
             problems.append("a fatal end whose last lines name no file")
     elif result.returncode == 0 and "-> applicationWillTerminate()" not in lines:
         problems.append("exit code 0 without the terminate line")
-    return problems, output
+    return problems, output, False
+
+
+def run_case(player, sample_data, work, name, damage, outcome):
+    folder = os.path.join(work, re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-"))
+    shutil.rmtree(folder, ignore_errors=True)
+    data = os.path.join(folder, "Data")
+    os.makedirs(data)
+    # The serialized files are copied; the folders (Managed) are linked, and a row that damages
+    # them replaces the link with a copy of its own (copy_folder).
+    for entry in os.listdir(sample_data):
+        source = os.path.join(sample_data, entry)
+        if os.path.isdir(source):
+            os.symlink(os.path.abspath(source), os.path.join(data, entry))
+        else:
+            shutil.copy2(source, os.path.join(data, entry))
+    damage(data)
+    home = os.path.join(folder, "home")
+    command = [player, "--headless", "--data", folder, "--home", home, "--frames", str(FRAMES)]
+    problems, output, hung = check_run(command, home, outcome, symbolized=False)
+    rerun = bool(problems) and not hung
+    if rerun:
+        # The failure stands as the first run found it; the output shown is the symbolized run's.
+        again, output, _ = check_run(command, home, outcome, symbolized=True)
+        if not again:
+            problems.append("the second run, with symbolized reports, passed")
+    return problems, output, rerun
 
 
 def main():
@@ -356,13 +379,16 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     cases = [case for case in CASES if not chosen or case[0] in chosen]
-    with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+    # As many cases at once as this process may use cores (the machine may have more).
+    with ThreadPoolExecutor(max_workers=max(2, len(os.sched_getaffinity(0)))) as pool:
         results = list(pool.map(lambda case: run_case(player, sample_data, work, *case), cases))
     failures = 0
-    for (name, _, _), (problems, output) in zip(cases, results):
+    for (name, _, _), (problems, output, rerun) in zip(cases, results):
         if problems:
             failures += 1
             print(f"FAIL: {name}: " + "; ".join(problems))
+            if rerun:
+                print("    (the output of a second run, with symbolized reports)")
             print("\n".join("    " + line for line in output.splitlines()[-40:]))
         else:
             print(f"ok: {name}")

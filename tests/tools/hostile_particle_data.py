@@ -270,7 +270,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     cases = [case for case in CASES if case[0] == "control" or not chosen or case[0] in chosen]
-    with ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 2)) as pool:
+    with ThreadPoolExecutor(max_workers=min(4, len(os.sched_getaffinity(0)))) as pool:
         results = list(pool.map(lambda case: run_case(tools, work, case[0], case[1], case[2]), cases))
     control_problems, control_output, _ = results[0]
     baseline = reports(control_output)
