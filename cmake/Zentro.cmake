@@ -25,10 +25,12 @@ endif()
 # Thin archives: an engine library lists its object files instead of holding a copy of them, so
 # making one (dozens per build, every one again in a new clone) writes a few hundred bytes, not
 # megabytes of objects with their debug information. GNU ar and llvm-ar both make them, and every
-# linker used here reads them.
+# linker used here reads them. The archiver writes the symbol index as it goes ("s"), so no
+# ranlib runs after it: one process less per archive, which is most of what making one costs.
 foreach(lang C CXX)
-  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qc --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
-  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> q --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcs --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qs --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_FINISH "")
 endforeach()
 
 # A faster linker when one is installed: the build links dozens of static test programs, and one
