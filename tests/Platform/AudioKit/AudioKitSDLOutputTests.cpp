@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,22 +51,33 @@ TEST(AudioKitSDLOutput, MixesOnSDLsThreadIntoTheDiskDriversFile)
     Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(-1, sound, false, &channel), kOK);
 
-    // wait (bounded) for SDL's thread to have mixed a few blocks
-    uint32_t high = 0, low = 0;
-    for (int i = 0; i < 1000 && low < 8192; ++i)
+    // Wait (bounded) for SDL's thread to have mixed a few blocks with the channel. The disk driver
+    // mixes as fast as it can (no delay), so on a busy machine it may have written many blocks of
+    // silence before the channel started: the count starts at playSound.
+    uint32_t high = 0, started = 0;
+    system->getDSPClock(&high, &started);
+    uint32_t low = started;
+    for (int i = 0; i < 1000 && low - started < 8192; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         system->getDSPClock(&high, &low);
     }
-    EXPECT_GE(low, 8192u);
+    EXPECT_GE(low - started, 8192u);
     EXPECT_EQ(system->close(), kOK);
     system->release();
 
-    std::ifstream file(path, std::ios::binary);
-    std::vector<float> samples(4096);
-    file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
-    ASSERT_EQ(file.gcount(), static_cast<std::streamsize>(samples.size() * 4)) << path;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(file) << path;
+    std::vector<float> samples(static_cast<size_t>(file.tellg()) / sizeof(float));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    ASSERT_EQ(file.gcount(), static_cast<std::streamsize>(samples.size() * sizeof(float))) << path;
     std::remove(path.c_str());
-    // the first block may be mixed before the channel starts; a later one holds the level
-    EXPECT_NEAR(samples[4000], 0.5f * 0.70710678f, 1e-6);
+    // The first block the channel reaches may start it part of the way in; a later one (two
+    // blocks of 512 stereo frames on) holds the level, panned to the centre.
+    const auto first = std::find_if(samples.begin(), samples.end(), [](float sample) { return sample != 0.0f; });
+    ASSERT_NE(first, samples.end()) << "only silence in " << path;
+    const size_t later = static_cast<size_t>(first - samples.begin()) + 2 * 512 * 2;
+    ASSERT_LT(later, samples.size()) << path;
+    EXPECT_NEAR(samples[later], 0.5f * 0.70710678f, 1e-6);
 }
