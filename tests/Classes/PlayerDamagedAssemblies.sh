@@ -3,7 +3,8 @@
 # are damaged, one case each: every case ends with a clear error naming the file, or runs on with a
 # report; never a crash (a signal, or a sanitizer's report) and never a hang. Runs against any
 # build's player, the AddressSanitizer one included. The cases run side by side, as many at once as
-# there are cores, each with a home folder of its own.
+# there are cores, each with a home folder of its own; a failing case runs again with symbolized
+# sanitizer reports (<work>/<name>.symbolized.log).
 #   PlayerDamagedAssemblies.sh <zentro-player> <bundle folder holding Data> <work folder>
 set -u
 player=$1 bundle=$2 work=$3
