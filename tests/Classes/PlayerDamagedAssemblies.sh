@@ -94,15 +94,19 @@ case_() {
     damage "$copy/Data/Managed/$file" "$how"
     # Unsymbolized, the leak check matches the managed runtime's suppressed leaks by their module
     # alone and starts no external symbolizer on the player (about a sixth of a sanitized run).
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0 \
-        timeout 120 "$player" --headless --data "$copy" --home "$copy/home" --frames 5 >"$work/$name.log" 2>&1
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0 run_player "$copy" "$work/$name.log"
     local code=$?
     check_case "$name" "$expected" "$code" "$@"
     # A failing case runs again with symbolized reports, for the output printed at the end.
     if [ "$failures" -ne 0 ] && [ "$code" -ne 124 ]; then
-        rm -rf "$copy/home"
-        timeout 120 "$player" --headless --data "$copy" --home "$copy/home" --frames 5 >"$work/$name.symbolized.log" 2>&1
+        run_player "$copy" "$work/$name.symbolized.log"
     fi
+}
+
+# run_player <copy> <log>: the player on the damaged copy for 5 frames, with a new home folder.
+run_player() {
+    rm -rf "$1/home"
+    timeout 120 "$player" --headless --data "$1" --home "$1/home" --frames 5 >"$2" 2>&1
 }
 
 # check_case <name> <expected exit code> <exit code> <lines...>: what is wrong with the case's run.
