@@ -362,10 +362,14 @@ def run_case(player, sample_data, work, name, damage, outcome):
     problems, output, hung = check_run(command, home, outcome, symbolized=False)
     rerun = bool(problems) and not hung
     if rerun:
-        # The failure stands as the first run found it; the output shown is the symbolized run's.
-        again, output, _ = check_run(command, home, outcome, symbolized=True)
-        if not again:
+        # The failure stands as the first run found it. The output shown is the symbolized run's,
+        # unless that run passed: then only the first run's output shows what went wrong.
+        again, symbolized_output, _ = check_run(command, home, outcome, symbolized=True)
+        if again:
+            output = symbolized_output
+        else:
             problems.append("the second run, with symbolized reports, passed")
+            rerun = False
     return problems, output, rerun
 
 
