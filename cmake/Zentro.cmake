@@ -176,8 +176,8 @@ function(zentro_test_optimized_sources target)
 endfunction()
 
 # zentro_test(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>] [ONE_PROCESS_PER_TEST])
-# Builds one GoogleTest executable and registers it with CTest: one CTest test per test suite
-# (zentro_add_gtest_suites), or one per test with ONE_PROCESS_PER_TEST for programs whose tests
+# Builds one GoogleTest executable and registers it with CTest: the whole program as one CTest test
+# (zentro_add_gtest_program), or one per test with ONE_PROCESS_PER_TEST for programs whose tests
 # need a process each. Executables labelled "core" also run under the sanitizers (target
 # zentro_core_tests, ctest -L core), and so do the script-host programs labelled "mono-sanitized"
 # (target zentro_sanitized_script_tests, ctest -L sanitized; ctest -L mono takes them too). One
@@ -197,33 +197,24 @@ function(zentro_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 LABELS "${labels}")
   else()
-    zentro_add_gtest_suites(${name} LABELS "${labels}")
+    zentro_add_gtest_program(${name} LABELS "${labels}")
   endif()
   zentro_collect_sanitized_test(${name} "${ARG_LABELS}")
 endfunction()
 
-# zentro_add_gtest_suites(<target> [LABELS <labels...>] [TIMEOUT <seconds>])
-# Registers one CTest test per GoogleTest test suite of <target>, named after the suite and run
-# with --gtest_filter=<suite>.*: a process start (a managed runtime, an EGL display, a sanitizer's
-# shadow memory) per suite instead of per test. The suites are listed when ctest runs, like
-# gtest_discover_tests' PRE_TEST mode (cmake/GTestSuites.cmake); CTest prints a failing suite's
-# output, which names each failed test.
-function(zentro_add_gtest_suites target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;INPUTS" ${ARGN})
+# zentro_add_gtest_program(<target> [LABELS <labels...>] [TIMEOUT <seconds>])
+# Registers the GoogleTest program <target> as one CTest test of the same name, run in its build
+# folder. Most of what a test program costs is its start (a managed runtime, an EGL display, a
+# sanitizer's shadow memory and leak check), so it starts once for all its tests; nothing needs
+# listing before ctest runs. CTest prints a failing program's output, in which GoogleTest names
+# each failed test; --gtest_filter on the program runs single suites or tests.
+function(zentro_add_gtest_program target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
-  file(GENERATE OUTPUT ${script} CONTENT
-"set(ZENTRO_SUITES_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
-set(ZENTRO_SUITES_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
-set(ZENTRO_SUITES_OUTPUT [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
-set(ZENTRO_SUITES_LABELS [==[${ARG_LABELS}]==])
-set(ZENTRO_SUITES_TIMEOUT ${ARG_TIMEOUT})
-set(ZENTRO_SUITES_INPUTS [==[${ARG_INPUTS}]==])
-include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
-")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # Adds a test program to the aggregate targets that the sanitizer runs build.

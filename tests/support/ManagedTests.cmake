@@ -3,7 +3,7 @@
 # A managed test program: <target>.dll compiled from the C# sources and the test framework against
 # the engine assembly, in a bundle of its own, and an executable that runs each [ZentroTests.Test]
 # method in the engine host as one GoogleTest test (tests/support/ManagedTestMain.cpp); CTest runs
-# one process, one runtime start, per test class (zentro_add_gtest_suites). REFERENCES are further
+# the program as one test, one runtime start (zentro_add_gtest_program). REFERENCES are further
 # assemblies (with their targets' outputs built first) copied into the bundle beside the engine's.
 function(zentro_managed_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;NATIVE_SOURCES;LABELS;REFERENCES;REFERENCE_TARGETS" ${ARGN})
@@ -59,7 +59,6 @@ const char* const ManagedTests::kAssembly = \"${target}.dll\";
   if(NOT labels)
     set(labels mono)
   endif()
-  # The test classes live in the assembly: a changed assembly lists its suites again.
-  zentro_add_gtest_suites(${target} LABELS "${labels}" INPUTS ${managed}/${target}.dll)
+  zentro_add_gtest_program(${target} LABELS "${labels}")
   zentro_collect_sanitized_test(${target} "${labels}")
 endfunction()
