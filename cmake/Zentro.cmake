@@ -175,15 +175,16 @@ function(zentro_test_optimized_sources target)
   endforeach()
 endfunction()
 
-# zentro_test(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>] [ONE_PROCESS_PER_TEST])
+# zentro_test(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>] [COST <seconds>]
+#             [ONE_PROCESS_PER_TEST])
 # Builds one GoogleTest executable and registers it with CTest: the whole program as one CTest test
-# (zentro_add_gtest_program), or one per test with ONE_PROCESS_PER_TEST for programs whose tests
-# need a process each. Executables labelled "core" also run under the sanitizers (target
+# (zentro_add_gtest_program, with the COST given), or one per test with ONE_PROCESS_PER_TEST for
+# programs whose tests need a process each. Executables labelled "core" also run under the sanitizers (target
 # zentro_core_tests, ctest -L core), and so do the script-host programs labelled "mono-sanitized"
 # (target zentro_sanitized_script_tests, ctest -L sanitized; ctest -L mono takes them too). One
 # label each: the registered tests take one word.
 function(zentro_test name)
-  cmake_parse_arguments(ARG "ONE_PROCESS_PER_TEST" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS_PER_TEST" "COST" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${ZENTRO_WARNINGS})
@@ -197,24 +198,29 @@ function(zentro_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 LABELS "${labels}")
   else()
-    zentro_add_gtest_program(${name} LABELS "${labels}")
+    zentro_add_gtest_program(${name} LABELS "${labels}" COST "${ARG_COST}")
   endif()
   zentro_collect_sanitized_test(${name} "${ARG_LABELS}")
 endfunction()
 
-# zentro_add_gtest_program(<target> [LABELS <labels...>] [TIMEOUT <seconds>])
+# zentro_add_gtest_program(<target> [LABELS <labels...>] [TIMEOUT <seconds>] [COST <seconds>])
 # Registers the GoogleTest program <target> as one CTest test of the same name, run in its build
 # folder. Most of what a test program costs is its start (a managed runtime, an EGL display, a
 # sanitizer's shadow memory and leak check), so it starts once for all its tests; nothing needs
 # listing before ctest runs. CTest prints a failing program's output, in which GoogleTest names
-# each failed test; --gtest_filter on the program runs single suites or tests.
+# each failed test; --gtest_filter on the program runs single suites or tests. COST, about the
+# seconds the slower of its optimised and sanitized runs takes, makes ctest start a long program
+# early: a new build folder has no record of earlier runs, and one started last ends its phase alone.
 function(zentro_add_gtest_program target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_COST)
+    set_tests_properties(${target} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 # Adds a test program to the aggregate targets that the sanitizer runs build.

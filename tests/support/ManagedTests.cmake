@@ -1,12 +1,12 @@
 # zentro_managed_tests(<target> SOURCES <c# files...> [NATIVE_SOURCES <c++ files...>] [LABELS <labels...>]
-#                      [REFERENCES <assemblies...>])
+#                      [REFERENCES <assemblies...>] [COST <seconds>])
 # A managed test program: <target>.dll compiled from the C# sources and the test framework against
 # the engine assembly, in a bundle of its own, and an executable that runs each [ZentroTests.Test]
 # method in the engine host as one GoogleTest test (tests/support/ManagedTestMain.cpp); CTest runs
 # the program as one test, one runtime start (zentro_add_gtest_program). REFERENCES are further
 # assemblies (with their targets' outputs built first) copied into the bundle beside the engine's.
 function(zentro_managed_tests target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;NATIVE_SOURCES;LABELS;REFERENCES;REFERENCE_TARGETS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;NATIVE_SOURCES;LABELS;REFERENCES;REFERENCE_TARGETS" ${ARGN})
   set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle)
   set(managed ${bundle}/Data/Managed)
   zentro_engine_managed_folder(${target}_managed ${managed})
@@ -59,6 +59,6 @@ const char* const ManagedTests::kAssembly = \"${target}.dll\";
   if(NOT labels)
     set(labels mono)
   endif()
-  zentro_add_gtest_program(${target} LABELS "${labels}")
+  zentro_add_gtest_program(${target} LABELS "${labels}" COST "${ARG_COST}")
   zentro_collect_sanitized_test(${target} "${labels}")
 endfunction()
