@@ -30,6 +30,10 @@ namespace QNetSdk
         bool m_ReceivePaused;
         float m_HeartbeatAccumulator;
         bool m_TimeoutRaised;
+        // Main thread: the connect's completion has been handled. The pool thread makes the state
+        // Connected just before it queues the event, so the state alone would let an Update in
+        // between send a heartbeat and count silence from the client's start, not the connection's.
+        bool m_ConnectionHandled;
         // Sends begun and not yet completed; a disconnect waits for them.
         int m_SendsInFlight;
         readonly object m_SendLock = new object();
@@ -63,6 +67,7 @@ namespace QNetSdk
             // only the client's start turns it on, and the game makes a new client instead).
             m_FillCount = 0;
             m_HeaderEnciphered = true;
+            m_ConnectionHandled = false;
             m_State = ConnectionState.Connecting;
             var socket = new Socket(AddressFamily.InterNetwork, SocketType.Stream, ProtocolType.Tcp);
             m_Socket = socket;
@@ -224,7 +229,7 @@ namespace QNetSdk
                 Handle(socketEvent);
             ResumeReceiveWhenDrained();
 
-            if (!m_Started || m_State != ConnectionState.Connected)
+            if (!m_Started || m_State != ConnectionState.Connected || !m_ConnectionHandled)
                 return;
             m_HeartbeatAccumulator += deltaTime;
             if (m_HeartbeatAccumulator >= KitSettings.HeartbeatPeriod)
@@ -263,6 +268,7 @@ namespace QNetSdk
                     // Silence is measured from here: a slow way to the connection is not the server's.
                     m_LastActivity = Time.realtimeSinceStartupAsDouble;
                     m_HeartbeatAccumulator = 0.0f;
+                    m_ConnectionHandled = true;
                     RaiseConnected();
                     break;
                 case SocketEventKind.Packet:

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using QNetSdk;
 using ZentroTests;
 
@@ -116,6 +117,31 @@ namespace NetTests
                     }
                     session.Finish();
                 }
+            }
+        }
+
+        // The pool thread makes the state Connected just before it queues the connection's event; an
+        // Update that falls in between (here: the state set, no event to come) neither sends a
+        // heartbeat nor counts the silence since the client's making.
+        [Test]
+        public static void NothingRunsBeforeTheConnectionIsHandled()
+        {
+            var client = new SocketClient();
+            var events = new List<string>();
+            NetSession.Record(client, events, new List<QNetEventData>(), new List<double>());
+            NetClock.AdvanceClock(40.0);
+            FieldInfo state = typeof(SocketClient).GetField("m_State", BindingFlags.NonPublic | BindingFlags.Instance);
+            Assert.IsTrue(state != null, "the client's state field");
+            state.SetValue(client, ConnectionState.Connected);
+            try
+            {
+                for (int frame = 1; frame <= 8; ++frame)
+                    client.Update(0.5f);
+                Assert.AreEqual("", string.Join(" ", events.ToArray()));
+            }
+            finally
+            {
+                state.SetValue(client, ConnectionState.Idle);
             }
         }
 
