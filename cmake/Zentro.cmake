@@ -186,10 +186,10 @@ endfunction()
 #             [ONE_PROCESS_PER_TEST])
 # Builds one GoogleTest executable and registers it with CTest: the whole program as one CTest test
 # (zentro_add_gtest_program, with the COST given), or one per test with ONE_PROCESS_PER_TEST for
-# programs whose tests need a process each. Executables labelled "core" also run under the sanitizers (target
-# zentro_core_tests, ctest -L core), and so do the script-host programs labelled "mono-sanitized"
-# (target zentro_sanitized_script_tests, ctest -L sanitized; ctest -L mono takes them too). One
-# label each: the registered tests take one word.
+# programs whose tests need a process each. Executables labelled "core" also run under the
+# sanitizers (target zentro_core_tests, ctest -L core), and so do the script-host programs labelled
+# "mono-sanitized" (target zentro_sanitized_script_tests, ctest -L sanitized; ctest -L mono takes
+# them too). One label each: the registered tests take one word.
 function(zentro_test name)
   cmake_parse_arguments(ARG "ONE_PROCESS_PER_TEST" "COST" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

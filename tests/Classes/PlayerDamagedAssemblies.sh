@@ -95,10 +95,10 @@ case_() {
     # Unsymbolized, the leak check matches the managed runtime's suppressed leaks by their module
     # alone and starts no external symbolizer on the player (about a sixth of a sanitized run).
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0 run_player "$copy" "$work/$name.log"
-    local code=$?
+    local code=$? before=$failures
     check_case "$name" "$expected" "$code" "$@"
     # A failing case runs again with symbolized reports, for the output printed at the end.
-    if [ "$failures" -ne 0 ] && [ "$code" -ne 124 ]; then
+    if [ "$failures" -gt "$before" ] && [ "$code" -ne 124 ]; then
         run_player "$copy" "$work/$name.symbolized.log"
     fi
 }

@@ -360,17 +360,16 @@ def run_case(player, sample_data, work, name, damage, outcome):
     home = os.path.join(folder, "home")
     command = [player, "--headless", "--data", folder, "--home", home, "--frames", str(FRAMES)]
     problems, output, hung = check_run(command, home, outcome, symbolized=False)
-    rerun = bool(problems) and not hung
-    if rerun:
+    symbolized_shown = False
+    if problems and not hung:
         # The failure stands as the first run found it. The output shown is the symbolized run's,
         # unless that run passed: then only the first run's output shows what went wrong.
         again, symbolized_output, _ = check_run(command, home, outcome, symbolized=True)
         if again:
-            output = symbolized_output
+            output, symbolized_shown = symbolized_output, True
         else:
             problems.append("the second run, with symbolized reports, passed")
-            rerun = False
-    return problems, output, rerun
+    return problems, output, symbolized_shown
 
 
 def main():
@@ -387,11 +386,11 @@ def main():
     with ThreadPoolExecutor(max_workers=max(2, len(os.sched_getaffinity(0)))) as pool:
         results = list(pool.map(lambda case: run_case(player, sample_data, work, *case), cases))
     failures = 0
-    for (name, _, _), (problems, output, rerun) in zip(cases, results):
+    for (name, _, _), (problems, output, symbolized_shown) in zip(cases, results):
         if problems:
             failures += 1
             print(f"FAIL: {name}: " + "; ".join(problems))
-            if rerun:
+            if symbolized_shown:
                 print("    (the output of a second run, with symbolized reports)")
             print("\n".join("    " + line for line in output.splitlines()[-40:]))
         else:
