@@ -96,6 +96,61 @@ if(ZENTRO_SANITIZE)
   endif()
 endif()
 
+# zentro_shared_pch(<target> <source> <headers...>): an object library that compiles <source> (no
+# code of its own) to make a precompiled header of <headers> that other targets take with
+# target_precompile_headers(REUSE_FROM). SDL2's compile flags define _REENTRANT, and a precompiled
+# header is refused where a macro it looked at is defined differently; glibc takes it as a POSIX
+# level that _GNU_SOURCE (always on in C++) already exceeds, so the header and every user of it
+# define it. The header gets a checksum file for ccache to hash instead of the header: clang's holds
+# the clone's paths, GCC's is over 100 MB, which every cache hit of a file using it would otherwise
+# read whole.
+function(zentro_shared_pch target source)
+  add_library(${target} OBJECT ${source})
+  target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  target_compile_definitions(${target} PUBLIC _REENTRANT)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
+  endif()
+  set(launcher ${PROJECT_SOURCE_DIR}/cmake/pch-checksum-launcher ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} --)
+  get_target_property(cache_launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(cache_launcher)
+    list(APPEND launcher ${cache_launcher})
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+endfunction()
+
+# zentro_use_engine_pch(<target>): the engine's C++ files (libraries, the player, the data builder,
+# the benchmarks) take one shared precompiled header of the standard headers they use most
+# (ZENTRO_PCH). Those are most of what a file costs to compile: an engine file parses about 50,000
+# lines of the standard library around a few thousand of its own. Engine headers stay out, so a
+# change to one rebuilds only the files that include it. Every file still includes what it uses;
+# the no-pch preset checks that each compiles on its own.
+function(zentro_use_engine_pch target)
+  if(NOT ZENTRO_PCH)
+    return()
+  endif()
+  if(NOT TARGET zentro_engine_pch)
+    zentro_shared_pch(zentro_engine_pch ${PROJECT_SOURCE_DIR}/cmake/EnginePrecompiledHeader.cpp
+      <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+      <functional> <limits> <list> <map> <memory> <mutex> <new> <optional> <set> <string>
+      <string_view> <unordered_map> <utility> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM zentro_engine_pch)
+  target_compile_options(${target} PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  zentro_quiet_pch_warnings(${target})
+endfunction()
+
+# GCC 12 reports its own false -Warray-bounds and -Wstringop-* on inlined std::string copies; the
+# library headers normally keep them quiet, but code taken from a precompiled header no longer
+# counts as theirs. The no-pch preset still builds with these warnings.
+function(zentro_quiet_pch_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
+endfunction()
+
 # zentro_library(<name> SOURCES <files...> [DEPENDS <targets...>] [PUBLIC_DEPENDS <targets...>])
 function(zentro_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
@@ -105,6 +160,7 @@ function(zentro_library name)
   if(ARG_DEPENDS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   endif()
+  zentro_use_engine_pch(${name})
 endfunction()
 
 # Test programs share one precompiled header (ZENTRO_PCH): GoogleTest and the standard headers
@@ -135,38 +191,17 @@ function(zentro_use_test_pch name)
     return()
   endif()
   if(NOT TARGET zentro_test_pch)
-    add_library(zentro_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiledHeader.cpp)
-    target_compile_options(zentro_test_pch PRIVATE ${ZENTRO_WARNINGS} ${ZENTRO_TEST_OPTIMIZATION})
-    target_link_libraries(zentro_test_pch PRIVATE GTest::gtest)
-    target_precompile_headers(zentro_test_pch PRIVATE
+    zentro_shared_pch(zentro_test_pch ${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiledHeader.cpp
       <gtest/gtest.h>
       <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
       <memory> <random> <set> <string> <thread> <vector>)
-    # SDL2's compile flags define _REENTRANT, and a precompiled header is refused where a macro it
-    # looked at is defined differently; glibc takes it as a POSIX level that _GNU_SOURCE (always on
-    # in C++) already exceeds, so every user of the header gets it.
-    target_compile_definitions(zentro_test_pch PUBLIC _REENTRANT)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      target_compile_options(zentro_test_pch PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
-    endif()
-    # The header's checksum file, for ccache to hash instead of the header (over 100 MB under GCC,
-    # which every cache hit of a file using it would otherwise read whole).
-    set(launcher ${PROJECT_SOURCE_DIR}/cmake/pch-checksum-launcher ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} --)
-    get_target_property(cache_launcher zentro_test_pch CXX_COMPILER_LAUNCHER)
-    if(cache_launcher)
-      list(APPEND launcher ${cache_launcher})
-    endif()
-    set_target_properties(zentro_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    target_compile_options(zentro_test_pch PRIVATE ${ZENTRO_TEST_OPTIMIZATION})
+    target_link_libraries(zentro_test_pch PRIVATE GTest::gtest)
   endif()
   target_precompile_headers(${name} REUSE_FROM zentro_test_pch)
   target_compile_options(${name} PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
   target_compile_definitions(${name} PRIVATE _REENTRANT)
-  # GCC 12 reports its own false -Warray-bounds and -Wstringop-* on inlined std::string copies; the
-  # library headers normally keep them quiet, but code taken from a precompiled header no longer
-  # counts as theirs. The no-pch preset still builds the tests with these warnings.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
-  endif()
+  zentro_quiet_pch_warnings(${name})
 endfunction()
 
 # zentro_test_optimized_sources(<target> <files...>): files of a test program that stay at -O1
@@ -332,9 +367,9 @@ ${array_text}")
         set(includes "")
         set(pch_file "")
         get_target_property(pch_from ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-        if(pch_from STREQUAL "zentro_test_pch")
-          get_target_property(pch_dir zentro_test_pch BINARY_DIR)
-          set(pch_header ${pch_dir}/CMakeFiles/zentro_test_pch.dir/cmake_pch.hxx)
+        if(pch_from)
+          get_target_property(pch_dir ${pch_from} BINARY_DIR)
+          set(pch_header ${pch_dir}/CMakeFiles/${pch_from}.dir/cmake_pch.hxx)
           set(pch_file ${pch_header}${CMAKE_PCH_EXTENSION})
           set(includes "${CMAKE_CXX_COMPILE_OPTIONS_INVALID_PCH};-include;${pch_header};")
           string(REPLACE ";" "$<SEMICOLON>" includes "${includes}")
