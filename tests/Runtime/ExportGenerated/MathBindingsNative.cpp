@@ -193,7 +193,7 @@ TEST(MathBindings, EveryMathAndRandomCallIsInTheTable)
 TEST(MathBindings, LookRotationOfAZeroDirectionReportsAndGivesTheIdentity)
 {
     using LookRotation = Quaternionf (*)(const Vector3f*, const Vector3f*);
-    auto body = reinterpret_cast<LookRotation>(Body("ZentroEngine.Quaternion::INTERNAL_CALL_LookRotation"));
+    auto body = reinterpret_cast<LookRotation>(const_cast<void*>(Body("ZentroEngine.Quaternion::INTERNAL_CALL_LookRotation")));
     ASSERT_NE(body, nullptr);
     const Vector3f up(0.0f, 1.0f, 0.0f);
     struct Case
