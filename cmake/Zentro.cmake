@@ -136,16 +136,18 @@ function(zentro_use_engine_pch target)
       <functional> <limits> <list> <map> <memory> <mutex> <new> <optional> <set> <string>
       <string_view> <unordered_map> <utility> <vector>)
   endif()
-  target_precompile_headers(${target} REUSE_FROM zentro_engine_pch)
-  target_compile_options(${target} PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
-  target_compile_definitions(${target} PRIVATE _REENTRANT)
-  zentro_quiet_pch_warnings(${target})
+  zentro_reuse_pch(${target} zentro_engine_pch)
 endfunction()
 
-# GCC 12 reports its own false -Warray-bounds and -Wstringop-* on inlined std::string copies; the
-# library headers normally keep them quiet, but code taken from a precompiled header no longer
-# counts as theirs. The no-pch preset still builds with these warnings.
-function(zentro_quiet_pch_warnings target)
+# zentro_reuse_pch(<target> <pch target>): <target> takes the header zentro_shared_pch made, with
+# the options and the definition it was made with. GCC 12 reports its own false -Warray-bounds and
+# -Wstringop-* on inlined std::string copies; the library headers normally keep them quiet, but code
+# taken from a precompiled header no longer counts as theirs. The no-pch preset still builds with
+# these warnings.
+function(zentro_reuse_pch target pch)
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  target_compile_options(${target} PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
@@ -198,10 +200,7 @@ function(zentro_use_test_pch name)
     target_compile_options(zentro_test_pch PRIVATE ${ZENTRO_TEST_OPTIMIZATION})
     target_link_libraries(zentro_test_pch PRIVATE GTest::gtest)
   endif()
-  target_precompile_headers(${name} REUSE_FROM zentro_test_pch)
-  target_compile_options(${name} PRIVATE ${ZENTRO_CLANG_PCH_OPTIONS})
-  target_compile_definitions(${name} PRIVATE _REENTRANT)
-  zentro_quiet_pch_warnings(${name})
+  zentro_reuse_pch(${name} zentro_test_pch)
 endfunction()
 
 # zentro_test_optimized_sources(<target> <files...>): files of a test program that stay at -O1
