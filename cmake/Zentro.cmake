@@ -56,9 +56,20 @@ endif()
 # it as it goes ("s"), so no ranlib runs after it. mold reads every member's symbols itself and
 # needs none ("S"); writing it means reading every object's symbol table, most of what making an
 # archive costs (90 against 12 ms for the graphics library).
+# CMake takes llvm-ar with clang; each of its starts spends about 80 ms loading LLVM, where GNU ar
+# (binutils, installed with GCC) makes the same thin archive of these ELF objects in a few.
 set(_zentro_archive_index s)
 if(_zentro_linker STREQUAL "mold" AND ZENTRO_LINKER_WORKS_mold)
   set(_zentro_archive_index S)
+endif()
+if(CMAKE_AR MATCHES "llvm-ar")
+  find_program(ZENTRO_GNU_AR ar)
+  if(ZENTRO_GNU_AR)
+    file(REAL_PATH ${ZENTRO_GNU_AR} _zentro_ar_file)
+    if(NOT _zentro_ar_file MATCHES "llvm")
+      set(CMAKE_AR ${ZENTRO_GNU_AR})
+    endif()
+  endif()
 endif()
 foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qc${_zentro_archive_index} --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
