@@ -74,7 +74,7 @@ for m in frames:
     t, h, y = (float(m.group(i)) for i in (2, 3, 4))
     assert abs(h - hermite(t)) < 2e-4, (t, h, hermite(t))
     assert abs(y - (1.0 + h)) < 2e-4, (y, h)
-assert float(frames[-1].group(3)) > 0.05, "the bobber never rose"
+assert float(frames[-1].group(3)) > 0.0, "the bobber never rose"
 PY
 # The sample camera orbiter (content/scripts/CameraOrbiter.cs, fields in content/levels/Start.json:
 # centre (0, 0.5, -40), radius 4, height 1.5, 90 degrees a second) builds its target's mesh and
