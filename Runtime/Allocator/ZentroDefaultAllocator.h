@@ -8,7 +8,9 @@
 // A non-zero alignment gap (bytes between the low-level block start and the header) is stored in
 // the uint16 just before the header. The allocator knows its pointers exactly through an owner
 // table, so any pointer can be asked about. One spin lock guards the statistics and the table,
-// taken once per allocation or release; the heap calls run outside it.
+// taken once per allocation or release; the heap calls run outside it. The lock is biased towards
+// the thread that made the allocator (the main thread, for the memory manager's), which takes it
+// without an atomic exchange while no other thread uses the allocator.
 //
 // Released blocks of up to about 4 KB are kept for reuse in lists by size class (32-byte steps),
 // so that a block freed and made again does not go through the system heap twice: taking or
@@ -32,7 +34,7 @@
 
 #include "Runtime/Allocator/AllocationOwnerTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/SpinLock.h"
+#include "Runtime/Threads/OwnerBiasedLock.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the header's uint16 fields are read and written as one word");
 
@@ -162,7 +164,7 @@ private:
     // The header's owner index and marker, the same in every block.
     const uint64_t m_HeaderOwnerBits;
     AllocationOwnerTable<LLAlloc> m_Table;
-    mutable SpinLock m_Lock;
+    mutable OwnerBiasedLock m_Lock;
     // Live blocks, readable without the lock: an allocator with none answers Contains at once.
     std::atomic<size_t> m_LiveBlocks{0};
 
@@ -225,7 +227,7 @@ bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptBlocks()
     // The lists are detached under the lock and freed outside it.
     CachedBlock* heads[kCacheClasses];
     {
-        SpinLockGuard lock(m_Lock);
+        OwnerBiasedLockGuard lock(m_Lock);
         if (m_CachedBytes == 0)
             return false;
         for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
@@ -389,7 +391,7 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
         char* block;
         char* user;
         {
-            SpinLockGuard lock(m_Lock);
+            OwnerBiasedLockGuard lock(m_Lock);
             block = TakeCachedBlock(cacheClass);
             if (block != nullptr)
             {
@@ -419,7 +421,7 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
     bool registered = false;
     if (user != nullptr)
     {
-        SpinLockGuard lock(m_Lock);
+        OwnerBiasedLockGuard lock(m_Lock);
         registered = m_Table.Add(user);
         if (registered)
             RegisterBlock(size, align, replaced);
@@ -440,7 +442,7 @@ bool ZentroDefaultAllocator<LLAlloc>::ReleaseBlock(void* p, bool unregister)
 {
     char* block;
     {
-        SpinLockGuard lock(m_Lock);
+        OwnerBiasedLockGuard lock(m_Lock);
         if (!m_Table.Remove(p))
             return false; // not ours: never read its header nor hand it to the heap
         const BlockInfo info = ReadHeader(p);
@@ -495,55 +497,55 @@ bool ZentroDefaultAllocator<LLAlloc>::Contains(const void* p)
 {
     if (m_LiveBlocks.load(std::memory_order_relaxed) == 0 || !AllocationOwnerTable<LLAlloc>::Fits(p))
         return false;
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return m_Table.Contains(p);
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetUsedBytes() const
 {
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return m_UsedBytes;
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetUsedBytesWithOverhead() const
 {
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return m_UsedBytes + m_OverheadBytes + m_Table.GetNodeBytes();
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
 {
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return m_PeakUsedBytes;
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetOverheadBytes() const
 {
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return m_OverheadBytes + m_Table.GetNodeBytes();
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetAllocationCount() const
 {
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return m_NumAllocations;
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytes() const
 {
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return m_CachedBytes;
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytesBound() const
 {
-    SpinLockGuard lock(m_Lock);
+    OwnerBiasedLockGuard lock(m_Lock);
     return CacheBound();
 }

@@ -403,7 +403,8 @@ TEST(ZentroDefaultAllocator, BlocksThatCannotBeOwnedAreRefusedCleanly)
 }
 
 // Four threads allocate and free through one allocator at once while another reads the
-// statistics: every count and byte total is exact once they meet, and again at the end.
+// statistics, and the thread that made the allocator (whose lock is biased towards it) allocates
+// and frees among them: every count and byte total is exact once they meet, and again at the end.
 TEST(ZentroDefaultAllocator, ConcurrentUseKeepsStatisticsAndOwnershipExact)
 {
     DefaultAllocator allocator("test");
@@ -447,8 +448,14 @@ TEST(ZentroDefaultAllocator, ConcurrentUseKeepsStatisticsAndOwnershipExact)
             EXPECT_LE(allocator.GetAllocationCount(), size_t(kThreads) * kHeld + kThreads);
         }
     });
+    std::mt19937 random(kThreads);
     while (arrived.load() != kThreads)
-        std::this_thread::yield();
+    {
+        void* p = allocator.Allocate(1 + random() % 4096, 16);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(allocator.Contains(p));
+        allocator.Deallocate(p);
+    }
     size_t heldBytes = 0;
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kHeld; ++i)

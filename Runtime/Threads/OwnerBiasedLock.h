@@ -1,0 +1,197 @@
+#pragma once
+// A spin lock for critical sections of a few dozen instructions that never call out, biased
+// towards one thread: its owner, the thread that made it (for the memory manager's allocators, the
+// main thread, which makes almost every allocation). While no other thread uses the lock, the
+// owner takes it with two plain stores and a load, where an atomic exchange stalls until the
+// store buffer drains: tens of cycles on every allocation and release.
+//
+// The owner's side is one half of Dekker's algorithm without its fence: it stores "busy", then
+// reads whether the lock is still biased. Another thread (a guest) takes the inner spin lock,
+// clears "biased" and has the kernel run a memory barrier on every thread of the process
+// (membarrier), which stands in for the owner's missing fence: after it, either the owner has
+// seen the bias gone or the guest sees the owner busy and waits for it to finish. From then on
+// everyone takes the inner spin lock. The owner biases the lock again once it has taken it
+// kRebiasAfter times in a row with no guest in between, so a thread that allocates now and then
+// (an audio callback, a download) costs one kernel barrier per visit, and one that allocates
+// all the time (the loading thread during a load) keeps the lock plain while it does.
+//
+// Where the kernel refuses the barrier (an old kernel, a sandbox that filters the call), the
+// lock is never biased and is a plain spin lock. Not recursive.
+
+#include <linux/membarrier.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Threads/SpinLock.h"
+
+class OwnerBiasedLock
+{
+public:
+    // Owner acquisitions in a row, with no guest between them, after which the lock is biased again.
+    static constexpr uint32_t kRebiasAfter = 1024;
+
+    OwnerBiasedLock() : m_Owner(ThreadAnchor()), m_Biased(BarrierUsable()) {}
+    OwnerBiasedLock(const OwnerBiasedLock&) = delete;
+    OwnerBiasedLock& operator=(const OwnerBiasedLock&) = delete;
+
+    __attribute__((always_inline)) void Lock()
+    {
+        if (!IsOwner() || !TryBiased())
+            LockSlow();
+    }
+
+    // Takes the lock only when that needs no waiting: for fast paths that prefer another route.
+    // A guest that finds the lock biased answers false and leaves the bias to Lock.
+    __attribute__((always_inline)) bool TryLock() { return (IsOwner() && TryBiased()) || TryLockSlow(); }
+
+    __attribute__((always_inline)) void Unlock()
+    {
+        // Only the owner sets "busy", and it is never set while the owner holds the inner lock.
+        if (IsOwner() && m_OwnerBusy.load(std::memory_order_relaxed))
+            m_OwnerBusy.store(false, std::memory_order_release);
+        else
+            m_Shared.Unlock();
+    }
+
+    // Whether the owner now takes the lock without the inner spin lock (for tests).
+    bool IsBiased() const { return m_Biased.load(std::memory_order_relaxed); }
+    __attribute__((always_inline)) bool IsOwner() const { return ThreadAnchor() == m_Owner; }
+
+    // Whether this process can have the kernel's barrier, so that locks can be biased at all.
+    static bool BarrierUsable()
+    {
+        static const bool usable = RegisterBarrier();
+        return usable;
+    }
+
+private:
+    // A per-thread address: the owner is known by it without a call.
+    __attribute__((always_inline)) static const void* ThreadAnchor()
+    {
+        static thread_local char anchor;
+        return &anchor;
+    }
+
+    static long Membarrier(int command) { return syscall(SYS_membarrier, command, 0, 0); }
+
+    static bool RegisterBarrier()
+    {
+        const long commands = Membarrier(MEMBARRIER_CMD_QUERY);
+        if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+            return false;
+        return Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+               Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
+    }
+
+    // The owner's way in while the lock is biased.
+    __attribute__((always_inline)) bool TryBiased()
+    {
+        if (!m_Biased.load(std::memory_order_relaxed))
+            return false;
+        m_OwnerBusy.store(true, std::memory_order_relaxed);
+        // The guest's kernel barrier orders these two; the compiler must not.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (m_Biased.load(std::memory_order_relaxed))
+        {
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            return true;
+        }
+        m_OwnerBusy.store(false, std::memory_order_release);
+        return false;
+    }
+
+    // Under the inner lock, taken by the owner: counts towards biasing the lock again.
+    void NoteOwnerShared()
+    {
+        if (m_GuestCame)
+        {
+            m_GuestCame = false;
+            m_OwnerStreak = 0;
+        }
+        if (++m_OwnerStreak >= kRebiasAfter && BarrierUsable())
+        {
+            m_OwnerStreak = 0;
+            m_Biased.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    __attribute__((noinline)) void LockSlow()
+    {
+        if (IsOwner())
+        {
+            m_Shared.Lock();
+            NoteOwnerShared();
+        }
+        else
+            LockAsGuest();
+    }
+
+    __attribute__((noinline)) bool TryLockSlow()
+    {
+        if (!m_Shared.TryLock())
+            return false;
+        if (IsOwner())
+            NoteOwnerShared();
+        else if (m_Biased.load(std::memory_order_relaxed))
+        {
+            m_Shared.Unlock();
+            return false;
+        }
+        else
+            m_GuestCame = true;
+        return true;
+    }
+
+    void LockAsGuest()
+    {
+        m_Shared.Lock();
+        m_GuestCame = true;
+        if (!m_Biased.load(std::memory_order_relaxed))
+            return;
+        m_Biased.store(false, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
+        // The owner may be inside: it saw the bias before the barrier. Its section is short.
+        int spins = 0;
+        while (m_OwnerBusy.load(std::memory_order_acquire))
+        {
+            if (++spins < 128)
+            {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            else
+            {
+                sched_yield();
+                spins = 0;
+            }
+        }
+    }
+
+    const void* const m_Owner;
+    // Written by the owner only.
+    std::atomic<bool> m_OwnerBusy{false};
+    // Set by the owner under the inner lock, cleared by a guest under it.
+    std::atomic<bool> m_Biased;
+    SpinLock m_Shared;
+    // Under the inner lock.
+    bool m_GuestCame = false;
+    uint32_t m_OwnerStreak = 0;
+};
+
+class OwnerBiasedLockGuard
+{
+public:
+    explicit OwnerBiasedLockGuard(OwnerBiasedLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
+    ~OwnerBiasedLockGuard() { m_Lock.Unlock(); }
+    OwnerBiasedLockGuard(const OwnerBiasedLockGuard&) = delete;
+    OwnerBiasedLockGuard& operator=(const OwnerBiasedLockGuard&) = delete;
+
+private:
+    OwnerBiasedLock& m_Lock;
+};
