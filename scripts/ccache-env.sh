@@ -11,5 +11,8 @@ if command -v ccache >/dev/null 2>&1; then
   # (cmake/pch-checksum-launcher writes <header>.pch.sum or .gch.sum) instead of its bytes, which
   # hold the clone's paths under clang and are over 100 MB under GCC.
   export CCACHE_PCH_EXTSUM=1
+  # A miss compiles once: the compiler's own dependency list (-MD) records the headers, where
+  # ccache would otherwise run the preprocessor over the file first (an eighth of a cold build).
+  export CCACHE_DEPEND=1
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
