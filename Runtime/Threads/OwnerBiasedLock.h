@@ -16,7 +16,8 @@
 // all the time (the loading thread during a load) keeps the lock plain while it does.
 //
 // Where the kernel refuses the barrier (an old kernel, a sandbox that filters the call), the
-// lock is never biased and is a plain spin lock. Not recursive.
+// lock is never biased and is a plain spin lock; so it is under ThreadSanitizer, which does not
+// know that barrier. Not recursive.
 
 #include <linux/membarrier.h>
 #include <sched.h>
@@ -27,6 +28,15 @@
 #include <cstdint>
 
 #include "Runtime/Threads/SpinLock.h"
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZENTRO_OWNER_BIASED_LOCK_UNDER_TSAN 1
+#endif
+#endif
+#ifndef ZENTRO_OWNER_BIASED_LOCK_UNDER_TSAN
+#define ZENTRO_OWNER_BIASED_LOCK_UNDER_TSAN 0
+#endif
 
 class OwnerBiasedLock
 {
@@ -80,11 +90,17 @@ private:
 
     static bool RegisterBarrier()
     {
+#if defined(__SANITIZE_THREAD__) || ZENTRO_OWNER_BIASED_LOCK_UNDER_TSAN
+        // ThreadSanitizer knows nothing of the kernel's barrier and would see the owner's section
+        // race with a guest's: under it the lock stays a plain spin lock, whose order it follows.
+        return false;
+#else
         const long commands = Membarrier(MEMBARRIER_CMD_QUERY);
         if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
             return false;
         return Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
                Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
+#endif
     }
 
     // The owner's way in while the lock is biased.
@@ -152,8 +168,7 @@ private:
         m_GuestCame = true;
         if (!m_Biased.load(std::memory_order_relaxed))
             return;
-        m_Biased.store(false, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_Biased.store(false, std::memory_order_seq_cst);
         Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
         // The owner may be inside: it saw the bias before the barrier. Its section is short.
         int spins = 0;
