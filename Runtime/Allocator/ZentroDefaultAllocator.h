@@ -65,14 +65,17 @@ public:
     void Deallocate(void* p) override;
     bool Contains(const void* p) override;
     // Releases the block when it is this allocator's: Contains and Deallocate in one locked step.
-    bool DeallocateIfOwned(void* p) { return p != nullptr && (ReleaseKeptFast(p) || ReleaseBlock(p, true)); }
+    bool DeallocateIfOwned(void* p) { return p != nullptr && (ReleaseKeptFast<true>(p) || ReleaseBlock(p, true)); }
 
     // The common allocation and release, inlined into the manager's entry points without any
     // call: a block of a kept size class whose address lies in the owner table's remembered
     // leaf, and the lock free at once. AllocateFast gives null and ReleaseKeptFast false, with
     // nothing changed, when the case does not apply; Allocate and DeallocateIfOwned then do the
-    // whole work.
+    // whole work. By default only the thread the lock is biased towards takes these, so that the
+    // manager's entry points have no call in them; with kAnyThread any thread tries the lock.
+    template <bool kAnyThread = false>
     __attribute__((always_inline)) char* AllocateFast(size_t size, size_t align);
+    template <bool kAnyThread = false>
     __attribute__((always_inline)) bool ReleaseKeptFast(void* p);
 
     size_t GetPtrSize(const void* p) const override { return ReadHeader(p).size; }
@@ -311,6 +314,7 @@ inline typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocato
 }
 
 template <class LLAlloc>
+template <bool kAnyThread>
 inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t align)
 {
     // A power-of-two alignment and a size class that is kept (which bounds the size too).
@@ -322,7 +326,7 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t a
     const int cacheClass = static_cast<int>((blockSize - 1) / kCacheGranule);
     if (m_CacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
         return nullptr;
-    if (!m_Lock.TryLock())
+    if (!(kAnyThread ? m_Lock.TryLock() : m_Lock.TryLockBiased()))
         return nullptr;
     CachedBlock* kept = m_CacheHeads[cacheClass];
     // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment.
@@ -343,9 +347,10 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t a
 }
 
 template <class LLAlloc>
+template <bool kAnyThread>
 inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFast(void* p)
 {
-    if (!m_Lock.TryLock())
+    if (!(kAnyThread ? m_Lock.TryLock() : m_Lock.TryLockBiased()))
         return false;
     bool released = false;
     if (m_Table.IsRemovableFromRememberedLeaf(p))
@@ -463,7 +468,7 @@ void* ZentroDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t align)
 {
     if (size == 0)
         return nullptr;
-    if (char* user = AllocateFast(size, align))
+    if (char* user = AllocateFast<true>(size, align))
         return user;
     return AllocateBlock(size, align, nullptr);
 }
@@ -488,7 +493,7 @@ void* ZentroDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t a
 template <class LLAlloc>
 void ZentroDefaultAllocator<LLAlloc>::Deallocate(void* p)
 {
-    if (p != nullptr && !ReleaseKeptFast(p))
+    if (p != nullptr && !ReleaseKeptFast<true>(p))
         ReleaseBlock(p, true);
 }
 

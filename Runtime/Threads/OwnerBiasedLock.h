@@ -58,6 +58,10 @@ public:
     // A guest that finds the lock biased answers false and leaves the bias to Lock.
     __attribute__((always_inline)) bool TryLock() { return (IsOwner() && TryBiased()) || TryLockSlow(); }
 
+    // The owner's way in while the lock is biased, and nothing else: false for a guest and while
+    // the lock is plain, so that a fast path that bails out then has no call in it.
+    __attribute__((always_inline)) bool TryLockBiased() { return IsOwner() && TryBiased(); }
+
     __attribute__((always_inline)) void Unlock()
     {
         // Only the owner sets "busy", and it is never set while the owner holds the inner lock.
