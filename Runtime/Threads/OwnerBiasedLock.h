@@ -20,7 +20,6 @@
 // know that barrier. Not recursive.
 
 #include <linux/membarrier.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -175,21 +174,7 @@ private:
         m_Biased.store(false, std::memory_order_seq_cst);
         Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
         // The owner may be inside: it saw the bias before the barrier. Its section is short.
-        int spins = 0;
-        while (m_OwnerBusy.load(std::memory_order_acquire))
-        {
-            if (++spins < 128)
-            {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-            else
-            {
-                sched_yield();
-                spins = 0;
-            }
-        }
+        SpinLock::WaitWhile([this] { return m_OwnerBusy.load(std::memory_order_acquire); });
     }
 
     const void* const m_Owner;

@@ -18,17 +18,23 @@ public:
     void Lock()
     {
         while (m_Locked.exchange(true, std::memory_order_acquire))
+            WaitWhile([this] { return m_Locked.load(std::memory_order_relaxed); });
+    }
+
+    // Spins while busy() holds, briefly, then yielding the time slice between tries, so that a
+    // holder that was preempted gets to run.
+    template <class Busy>
+    static void WaitWhile(Busy busy)
+    {
+        int spins = 0;
+        while (busy())
         {
-            int spins = 0;
-            while (m_Locked.load(std::memory_order_relaxed))
+            if (++spins < kSpinsBeforeYield)
+                Pause();
+            else
             {
-                if (++spins < kSpinsBeforeYield)
-                    Pause();
-                else
-                {
-                    sched_yield();
-                    spins = 0;
-                }
+                sched_yield();
+                spins = 0;
             }
         }
     }
@@ -54,16 +60,4 @@ private:
     }
 
     std::atomic<bool> m_Locked{false};
-};
-
-class SpinLockGuard
-{
-public:
-    explicit SpinLockGuard(SpinLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
-    ~SpinLockGuard() { m_Lock.Unlock(); }
-    SpinLockGuard(const SpinLockGuard&) = delete;
-    SpinLockGuard& operator=(const SpinLockGuard&) = delete;
-
-private:
-    SpinLock& m_Lock;
 };
