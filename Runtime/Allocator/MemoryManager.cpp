@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/MemoryManagerFast.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ZentroDefaultAllocator.h"
@@ -123,20 +124,15 @@ MemoryManager* MemoryManager::Build()
     return memory != nullptr ? new (memory) MemoryManager() : nullptr;
 }
 
-namespace
-{
-// The built manager, for the look-up on every allocation: one load instead of the guard of a
-// function-local static.
-std::atomic<MemoryManager*> s_Manager{nullptr};
-}
+std::atomic<MemoryManager*> MemoryManager::s_Built{nullptr};
 
 MemoryManager& MemoryManager::Instance()
 {
-    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+    if (MemoryManager* manager = Built())
         return *manager;
     // Thread-safe, heap-free construction on first use.
     static MemoryManager* const s_Instance = Build();
-    s_Manager.store(s_Instance, std::memory_order_release);
+    s_Built.store(s_Instance, std::memory_order_release);
     return *s_Instance;
 }
 
@@ -422,14 +418,6 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t align, int32_t label, 
     t_ReportingOutOfMemory = false;
 }
 
-__attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t size, size_t align, int32_t label)
-{
-    if (label < 0 || label >= kMemLabelCount || size == 0)
-        return nullptr;
-    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
-    return allocator != nullptr ? allocator->AllocateFast(size, align) : nullptr;
-}
-
 __attribute__((always_inline)) inline bool MemoryManager::DeallocateFast(void* ptr, int32_t label)
 {
     if (label < 0 || label >= kMemLabelCount)
@@ -458,7 +446,7 @@ __attribute__((noinline, flatten)) void DeallocateThroughManager(void* ptr, int3
 // need no stack frame for it; everything else is one tail call to the manager.
 void* memory_allocate(size_t size, size_t align, int32_t label, int32_t options, const char* file, int line)
 {
-    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+    if (MemoryManager* manager = MemoryManager::Built())
         if (void* p = manager->AllocateFast(size, align, label))
             return p;
     return AllocateThroughManager(size, align, label, options, file, line);
@@ -479,7 +467,7 @@ void memory_free(void* ptr, int32_t label)
 {
     if (ptr == nullptr)
         return;
-    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+    if (MemoryManager* manager = MemoryManager::Built())
         if (manager->DeallocateFast(ptr, label))
             return;
     DeallocateThroughManager(ptr, label);

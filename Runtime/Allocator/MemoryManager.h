@@ -2,6 +2,7 @@
 // The engine's allocation entry points. Every heap allocation names a memory label; the label
 // selects the allocator. The global operator new/delete are routed here under kMemNewDelete.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,6 +59,9 @@ public:
     // lists. Null or false, with nothing changed, when the full operation is needed.
     void* AllocateFast(size_t size, size_t align, int32_t label);
     bool DeallocateFast(void* ptr, int32_t label);
+    // The manager once it is built (null before), for the entry points' look-up on every
+    // allocation: one load instead of the guard of a function-local static.
+    static MemoryManager* Built() { return s_Built.load(std::memory_order_acquire); }
 
     // The allocator that serves a label: temporary labels on a thread without a stack allocator
     // are served by the allocator of kMemDefault. Null for label 147, negative labels and custom
@@ -106,6 +110,8 @@ private:
     DefaultAllocator* m_LabelDefaultAllocators[kMemLabelCount] = {};
     DefaultAllocator* m_DefaultAllocators[kMaxDefaultAllocators] = {};
     int m_NumDefaultAllocators = 0;
+
+    static std::atomic<MemoryManager*> s_Built;
 };
 
 constexpr uint32_t kMainThreadTempAllocatorSize = 262144;

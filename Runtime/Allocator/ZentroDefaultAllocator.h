@@ -158,6 +158,15 @@ private:
     }
     // Under the lock: a kept block of the class (null when there is none), or keeping a block
     // (false when the byte bound is reached).
+    // The unlock of a fast path: one store when only the biased way in was tried.
+    template <bool kAnyThread>
+    __attribute__((always_inline)) void Unlock()
+    {
+        if constexpr (kAnyThread)
+            m_Lock.Unlock();
+        else
+            m_Lock.UnlockBiased();
+    }
     __attribute__((always_inline)) char* TakeCachedBlock(int cacheClass);
     __attribute__((always_inline)) bool KeepCachedBlock(char* block, int cacheClass);
     // Returns every kept block to the heap; false when none was kept. For a heap that refuses a
@@ -333,7 +342,7 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t a
     const uintptr_t userAddress = (reinterpret_cast<uintptr_t>(kept) + kHeaderSize + align - 1) & ~uintptr_t(align - 1);
     if (kept == nullptr || !m_Table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
     {
-        m_Lock.Unlock();
+        Unlock<kAnyThread>();
         return nullptr;
     }
     char* block = reinterpret_cast<char*>(kept);
@@ -341,7 +350,7 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t a
     TakeCachedBlock(cacheClass);
     RegisterAllocation(size, align + kHeaderSize - 1);
     m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    m_Lock.Unlock();
+    Unlock<kAnyThread>();
     WriteHeader(user, block, size, align);
     return user;
 }
@@ -366,7 +375,7 @@ inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFast(void* p)
             released = true;
         }
     }
-    m_Lock.Unlock();
+    Unlock<kAnyThread>();
     return released;
 }
 

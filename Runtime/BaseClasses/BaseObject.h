@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryLabels.h"
-#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/MemoryManagerFast.h"
 #include "Runtime/BaseClasses/ClassInfo.h"
 
 class Mutex;
@@ -124,7 +124,12 @@ public:
     // The record of a class an object can be produced of: the ID below the derived-from matrix's
     // width, registered, not abstract and with a factory. Null otherwise (the caller then finds out
     // which of these failed through the lookups above). One registry access for a file's objects.
-    static const ClassInfo* FindProducibleClassInfo(int32_t classID);
+    static const ClassInfo* FindProducibleClassInfo(int32_t classID)
+    {
+        // The checks were made when the table was built: one bounds test and one load.
+        return static_cast<uint32_t>(classID) < s_ProducibleCount ? s_Producible[static_cast<uint32_t>(classID)]
+                                                                  : nullptr;
+    }
 
     // --- Creation ---
     static Object* Produce(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);
@@ -200,6 +205,13 @@ private:
     static void EnterIntoMapNoLock(Object* object);
     static void ReleaseScriptingBinding(Object* object);
 
+    // The producible records by class ID and their count, rebuilt with every change to the class
+    // registry: plain values, so that the look-up of every object a file produces is inline.
+    static const ClassInfo* const* s_Producible;
+    static size_t s_ProducibleCount;
+    // Rebuilds them after any change to the class records or the matrix width.
+    static void RefreshProducibleClasses();
+
     int32_t m_InstanceID = kNullInstanceID;
     bool m_IsPersistent = false;
     MemoryLabel m_MemoryLabel;
@@ -212,7 +224,7 @@ private:
 template <class T>
 Object* Object::ProduceInstance(MemoryLabel label, ObjectCreationMode mode)
 {
-    void* memory = ZENTRO_MALLOC_ALIGNED(label, sizeof(T), alignof(T));
+    void* memory = memory_allocate_fixed<sizeof(T), alignof(T)>(label, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
     return ::new (memory) T(label, mode);

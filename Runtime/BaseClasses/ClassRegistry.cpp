@@ -50,15 +50,17 @@ bool IsInMatrix(int32_t classID, int32_t width)
 {
     return classID >= 0 && classID < width;
 }
+}
 
 // The producible table's start and size, as plain values: the look-up of every object a file
 // produces then takes neither the registry's first-use guard nor the vector's size division.
-const ClassInfo* const* s_Producible = nullptr;
-size_t s_ProducibleCount = 0;
+const ClassInfo* const* Object::s_Producible = nullptr;
+size_t Object::s_ProducibleCount = 0;
 
 // Rebuilds the producible table after any change to the class records or the matrix width.
-void RefreshProducibleClasses(ClassRegistry& registry)
+void Object::RefreshProducibleClasses()
 {
+    ClassRegistry& registry = Registry();
     const size_t width = static_cast<size_t>(std::max(registry.matrixWidth, 0));
     const size_t count = std::min(width, registry.byClassID.size());
     registry.producible.assign(count, nullptr);
@@ -72,7 +74,6 @@ void RefreshProducibleClasses(ClassRegistry& registry)
         decltype(registry.producible)().swap(registry.producible);
     s_Producible = registry.producible.data();
     s_ProducibleCount = count;
-}
 }
 
 void RegisterMaximumClassID(int32_t maximum) { Registry().maximumClassID = maximum > 0 ? maximum : 0; }
@@ -130,7 +131,7 @@ void Object::AddClassInfo(int32_t classID, int32_t baseClassID, const char* name
     if (static_cast<size_t>(classID) >= registry.byClassID.size())
         registry.byClassID.resize(static_cast<size_t>(classID) + 1, nullptr);
     registry.byClassID[static_cast<size_t>(classID)] = &info;
-    RefreshProducibleClasses(registry);
+    RefreshProducibleClasses();
 }
 
 void Object::RegisterClassInfo()
@@ -175,7 +176,7 @@ void Object::InitializeAllClasses()
             if (IsInMatrix(base->classID, width))
                 registry.derivedFrom.Set(row + static_cast<size_t>(base->classID));
     }
-    RefreshProducibleClasses(registry);
+    RefreshProducibleClasses();
 }
 
 void Object::CallInitializeClass()
@@ -203,7 +204,7 @@ void Object::CleanupAllClasses()
     registry.derivedFrom.Clear();
     registry.maximumClassID = 0;
     registry.matrixWidth = 0;
-    RefreshProducibleClasses(registry);
+    RefreshProducibleClasses();
 }
 
 const ClassInfo* Object::FindClassInfo(int32_t classID)
@@ -280,8 +281,3 @@ void Object::CollectDerivedClassIDs(int32_t baseClassID, std::vector<int32_t>& o
 
 int32_t Object::GetDerivedFromMatrixWidth() { return Registry().matrixWidth; }
 
-const ClassInfo* Object::FindProducibleClassInfo(int32_t classID)
-{
-    // The checks were made when the table was built: one bounds test and one load.
-    return static_cast<uint32_t>(classID) < s_ProducibleCount ? s_Producible[static_cast<uint32_t>(classID)] : nullptr;
-}

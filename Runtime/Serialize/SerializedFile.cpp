@@ -690,22 +690,8 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
             end = reader->EndRange();
             m_IdleReader = reader;
         }
-        else if (m_Reader == nullptr)
-        {
-            m_Reader = std::make_unique<BinaryReader>(options, m_ResourceImages);
-            BinaryReader* created = m_Reader.get();
-            created->Init(*m_CacheReader, start, size);
-            object->ReadFields(*created);
-            end = created->EndRange();
-            m_IdleReader = created;
-        }
         else
-        {
-            BinaryReader reader(options, m_ResourceImages);
-            reader.Init(*m_CacheReader, start, size);
-            object->ReadFields(reader);
-            end = reader.End();
-        }
+            end = ReadFieldsThroughNewReader(*object, start, size, options);
         const int64_t bytesRead = static_cast<int64_t>(end) - static_cast<int64_t>(start);
         if (bytesRead != byteSize)
             ReportSizeMismatch(classID, byteSize, object, bytesRead);
@@ -715,8 +701,26 @@ void SerializedFile::ReadObject(int32_t pathID, int32_t instanceID, ObjectCreati
         object->SetHideFlags(kHideFlagsMask);
 }
 
-Object* SerializedFile::ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID,
-                                      ObjectCreationMode mode) const
+size_t SerializedFile::ReadFieldsThroughNewReader(Object& object, size_t start, size_t size, int32_t options)
+{
+    if (m_Reader == nullptr)
+    {
+        m_Reader = std::make_unique<BinaryReader>(options, m_ResourceImages);
+        BinaryReader* created = m_Reader.get();
+        created->Init(*m_CacheReader, start, size);
+        object.ReadFields(*created);
+        const size_t end = created->EndRange();
+        m_IdleReader = created;
+        return end;
+    }
+    BinaryReader reader(options, m_ResourceImages);
+    reader.Init(*m_CacheReader, start, size);
+    object.ReadFields(reader);
+    return reader.End();
+}
+
+inline Object* SerializedFile::ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID,
+                                             ObjectCreationMode mode) const
 {
     // The common case in one registry access; a class ID that names no producible class takes the
     // full checks and their reports.

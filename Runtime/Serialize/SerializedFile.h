@@ -96,13 +96,19 @@ public:
 private:
     bool ReadHeader();
     // Produces an object of the entry's class (reporting why when it cannot be: null).
-    Object* ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID, ObjectCreationMode mode) const;
+    __attribute__((always_inline)) Object* ProduceObject(int32_t classID, int32_t pathID, int32_t instanceID,
+                                                         ObjectCreationMode mode) const;
     // ProduceObject for a class ID that names no producible class: finds out why and reports it
     // (a class without a factory is still handed to Object::Produce, which says so); null.
     __attribute__((noinline, cold)) Object* ProduceObjectOrReport(int32_t classID, int32_t pathID,
                                                                   int32_t instanceID, ObjectCreationMode mode) const;
     // The report of a class whose production gave null.
     __attribute__((noinline, cold)) static void ReportNotProduced(int32_t classID);
+    // Reads the object's fields through m_Reader when the file has none yet, else through a reader
+    // of its own (m_Reader is busy with an object whose read reached this file again). Returns the
+    // position the read ended at.
+    __attribute__((noinline)) size_t ReadFieldsThroughNewReader(Object& object, size_t start, size_t size,
+                                                                int32_t options);
     // Reports an object whose read pass read another number of bytes than its entry holds.
     void ReportSizeMismatch(int32_t classID, int32_t byteSize, Object* object, int64_t bytesRead) const;
 

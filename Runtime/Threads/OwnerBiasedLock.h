@@ -61,6 +61,9 @@ public:
     // the lock is plain, so that a fast path that bails out then has no call in it.
     __attribute__((always_inline)) bool TryLockBiased() { return IsOwner() && TryBiased(); }
 
+    // Unlock after TryLockBiased answered true: the owner's busy flag is all there is to clear.
+    __attribute__((always_inline)) void UnlockBiased() { m_OwnerBusy.store(false, std::memory_order_release); }
+
     __attribute__((always_inline)) void Unlock()
     {
         // Only the owner sets "busy", and it is never set while the owner holds the inner lock.
