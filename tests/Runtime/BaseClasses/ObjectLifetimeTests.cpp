@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ClassRegistryFixture.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -344,6 +346,41 @@ TEST_F(PersistentSeam, OtherThreadsFindLiveObjectsOrUseTheThreadedRead)
     EXPECT_EQ(manager.threadedReads, (std::vector<int32_t>{10004}));
     EXPECT_TRUE(manager.loads.empty());
     EXPECT_EQ(InstanceIDToObject(10004), nullptr); // waits for integration
+}
+
+// A class's factory takes its memory from the label's allocator: counted in its statistics while
+// the object lives, owned by it, and given back when the object is destroyed, on the thread that
+// made the allocator (which takes the inline fast path) and on any other.
+TEST_F(ObjectLifetime, ProducedObjectsAreCountedAndOwnedByTheirLabelsAllocator)
+{
+    MemoryManager& manager = MemoryManager::Instance();
+    BaseAllocator* allocator = manager.GetAllocator(kMemBaseObject);
+    ASSERT_NE(allocator, nullptr);
+    auto produceAndCheck = [&](const char* where) {
+        constexpr int kObjects = 64;
+        const size_t usedBefore = allocator->GetUsedBytes();
+        const size_t countBefore = allocator->GetAllocationCount();
+        std::vector<Object*> made;
+        for (int i = 0; i < kObjects; ++i)
+            made.push_back(Object::Produce(EditorExtension::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        for (Object* object : made)
+        {
+            ASSERT_NE(object, nullptr) << where;
+            EXPECT_EQ(manager.FindAllocator(object), allocator) << where;
+            EXPECT_EQ(allocator->GetPtrSize(object), sizeof(EditorExtension)) << where;
+        }
+        EXPECT_EQ(allocator->GetUsedBytes() - usedBefore, kObjects * sizeof(EditorExtension)) << where;
+        EXPECT_EQ(allocator->GetAllocationCount() - countBefore, static_cast<size_t>(kObjects)) << where;
+        for (Object* object : made)
+            Object::DestroyObject(object);
+        EXPECT_EQ(allocator->GetUsedBytes(), usedBefore) << where;
+        EXPECT_EQ(allocator->GetAllocationCount(), countBefore) << where;
+    };
+    // Twice here: the second round's blocks come from the ones the first gave back.
+    produceAndCheck("main thread");
+    produceAndCheck("main thread, reused blocks");
+    std::thread other([&] { produceAndCheck("other thread"); });
+    other.join();
 }
 
 TEST_F(ObjectLifetime, TheMapStaysConsistentUnderConcurrentCreateAndDestroy)
