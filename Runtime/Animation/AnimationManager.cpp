@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationManager.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 

@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Utilities/Conversion.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Serialize/BinaryReader.h"
 #include "Runtime/Serialize/PersistentManager.h"

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/AnimationCurveTransfer.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 
 namespace

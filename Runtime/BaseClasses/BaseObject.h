@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryLabels.h"
-#include "Runtime/Allocator/MemoryManagerFast.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ClassInfo.h"
 
 class Mutex;
@@ -157,6 +157,7 @@ public:
         return object;
     }
     // The factory of class T: T's memory under the label, then T (label, mode) constructed in it.
+    // Defined in ObjectFactory.h, which the files that register a class include.
     template <class T>
     static Object* ProduceInstance(MemoryLabel label, ObjectCreationMode mode);
 
@@ -220,15 +221,6 @@ private:
     uint32_t m_ScriptingHandle = 0;
     ScriptingObjectPtr m_CachedScriptingObject = nullptr;
 };
-
-template <class T>
-Object* Object::ProduceInstance(MemoryLabel label, ObjectCreationMode mode)
-{
-    void* memory = memory_allocate_fixed<sizeof(T), alignof(T)>(label, __FILE__, __LINE__);
-    if (memory == nullptr)
-        return nullptr;
-    return ::new (memory) T(label, mode);
-}
 
 // Sets the maximum class ID: every class ID must be below it; it is also the row width of the
 // derived-from matrix. 0 (the start value) lets InitializeAllClasses take the highest ID + 1.

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 
 void EditorExtension::RegisterClassInfo()
 {

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/TagManager.h"
 
 #include <string>

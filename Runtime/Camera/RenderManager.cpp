@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderManager.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Dynamics/CharacterController.h"
 
 #include <algorithm>

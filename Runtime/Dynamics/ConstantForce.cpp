@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 
 #include "Runtime/Dynamics/Rigidbody.h"

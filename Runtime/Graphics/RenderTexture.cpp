@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
 #include <algorithm>

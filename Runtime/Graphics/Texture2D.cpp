@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Misc/PreloadData.h"
 
 #include "Runtime/Serialize/SerializeImplementation.h"

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Misc/QualitySettings.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"

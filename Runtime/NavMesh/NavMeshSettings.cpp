@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
 
 #include "Runtime/NavMesh/NavigationRuntime.h"

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Scripting/TextAsset.h"
 
 #include "Runtime/Scripting/ScriptingStringValidation.h"

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Shaders/ProceduralMaterial.h"
 
 #include "Runtime/Graphics/Texture.h"

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
 #include "Runtime/Serialize/SerializeImplementation.h"

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 
 #include <cstring>

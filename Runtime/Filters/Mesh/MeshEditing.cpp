@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Deformation/SkinJob.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/ColorRGBA32.h"

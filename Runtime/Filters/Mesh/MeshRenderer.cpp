@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "ClassRegistryFixture.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "support/ConsoleCapture.h"
 #include "support/EngineClasses.h"
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/BuiltinTextures.h"

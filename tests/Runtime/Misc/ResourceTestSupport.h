@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/SettingsTestSupport.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"

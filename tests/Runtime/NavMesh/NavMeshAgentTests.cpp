@@ -5,6 +5,7 @@
 #include <string>
 
 #include "External/NavKit/TileBuilder.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/TransformTestSupport.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/NavMesh/NavMeshAgent.h"

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Serialize/IntegrationEntry.h"
 #include "Runtime/Serialize/SerializeImplementation.h"

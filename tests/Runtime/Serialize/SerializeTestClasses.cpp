@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "SerializeTestClasses.h"
 
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "SerializedFileTestSupport.h"
 
 #include <cstdio>

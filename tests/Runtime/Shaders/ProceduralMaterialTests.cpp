@@ -5,6 +5,7 @@
 
 #include <cfloat>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/ProceduralMaterial.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "External/shaderlang/Library/ShaderLang.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Utilities/LogAssert.h"
