@@ -1,9 +1,9 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/TagManager.h"
 
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/Word.h"

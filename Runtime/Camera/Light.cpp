@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/Light.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/ShaderLang.h"

@@ -1,8 +1,8 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderManager.h"
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Scene.h"

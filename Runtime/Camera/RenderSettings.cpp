@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderSettings.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "External/shaderlang/Library/ShaderState.h"
 #include "External/shaderlang/Library/properties.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"

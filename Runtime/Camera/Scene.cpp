@@ -1,10 +1,10 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/Scene.h"
 
 #include <algorithm>
 #include <new>
 
 #include "Platform/Occlusion/OcclusionKit.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CulledAnimation.h"
 #include "Runtime/Math/Intersection.h"

@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"

@@ -1,10 +1,10 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"

@@ -1,10 +1,10 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Renderer.h"
 
 #include <cmath>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Scene.h"

@@ -1,8 +1,8 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "External/shaderlang/Library/properties.h"
 #include "External/shaderlang/Library/texenv.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/ActiveColorSpace.h"

@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/PVRTCDecompressor.h"

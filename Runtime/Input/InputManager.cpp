@@ -1,9 +1,9 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Input/InputManager.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 

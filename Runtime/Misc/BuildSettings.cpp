@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Misc/BuildSettings.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"

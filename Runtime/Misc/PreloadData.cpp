@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Misc/PreloadData.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 
 template <class TransferFunction>

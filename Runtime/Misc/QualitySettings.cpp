@@ -1,9 +1,9 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Misc/QualitySettings.h"
 
 #include <algorithm>
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 
 namespace

@@ -1,10 +1,10 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Misc/ResourceManager.h"
 
 #include <algorithm>
 #include <set>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"

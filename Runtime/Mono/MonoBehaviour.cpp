@@ -1,8 +1,8 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"

@@ -1,9 +1,9 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Mono/MonoScript.h"
 
 #include <set>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Mono/ManagedTypeClassID.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 

@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Scripting/TextAsset.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Scripting/ScriptingStringValidation.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 

@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/properties.h"
 #include "External/shaderlang/Library/texenv.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ActiveColorSpace.h"
 #include "Runtime/Misc/ResourceManager.h"

@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Shaders/ProceduralMaterial.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"

@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Shaders/Shader.h"

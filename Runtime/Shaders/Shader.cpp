@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "External/shaderlang/Library/ShaderTags.h"
 #include "External/shaderlang/Library/SubShader.h"
 #include "External/shaderlang/Library/properties.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -68,7 +68,7 @@ public:
     {
         // Only the owner sets "busy", and it is never set while the owner holds the inner lock.
         if (IsOwner() && m_OwnerBusy.load(std::memory_order_relaxed))
-            m_OwnerBusy.store(false, std::memory_order_release);
+            UnlockBiased();
         else
             m_Shared.Unlock();
     }

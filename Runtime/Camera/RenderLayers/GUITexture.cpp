@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 
 #include <cmath>
@@ -7,6 +6,7 @@
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/properties.h"
 #include "External/shaderlang/Library/texenv.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"

@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,8 +1,8 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Deformation/SkinJob.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"

@@ -1,8 +1,8 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 
 #include <memory>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"

@@ -1,9 +1,9 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,6 +1,6 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "SerializeTestClasses.h"
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"

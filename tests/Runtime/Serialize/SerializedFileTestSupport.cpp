@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "SerializedFileTestSupport.h"
 
 #include <cstdio>
@@ -6,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -1,4 +1,3 @@
-#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "ShaderAssetFixture.h"
 
 #include <cstdlib>
@@ -7,6 +6,7 @@
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Math/ActiveColorSpace.h"
