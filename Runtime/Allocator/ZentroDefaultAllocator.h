@@ -333,7 +333,9 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t a
     if (blockSize > kCacheClasses * kCacheGranule)
         return nullptr;
     const int cacheClass = static_cast<int>((blockSize - 1) / kCacheGranule);
-    if (m_CacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
+    // A guest does not contend for the lock of an empty list; the owner's lock costs less than the
+    // test, and an empty list is found under it anyway.
+    if (kAnyThread && m_CacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
         return nullptr;
     if (!(kAnyThread ? m_Lock.TryLock() : m_Lock.TryLockBiased()))
         return nullptr;

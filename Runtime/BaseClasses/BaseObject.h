@@ -136,8 +136,16 @@ public:
     // The same for the class's record (FindClassInfo of its class ID), when the caller has it.
     static Object* Produce(const ClassInfo& info, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
     {
-        if (info.isAbstract || info.factory == nullptr || instanceID == kReservedInstanceIDEmpty ||
-            instanceID == kReservedInstanceIDDeleted)
+        if (info.isAbstract || info.factory == nullptr)
+            return RefuseToProduce(info, instanceID);
+        return ProduceProducible(info, instanceID, label, mode);
+    }
+    // The same for a record FindProducibleClassInfo gave, which is known to be neither abstract
+    // nor without a factory.
+    static Object* ProduceProducible(const ClassInfo& info, int32_t instanceID, MemoryLabel label,
+                                     ObjectCreationMode mode)
+    {
+        if (instanceID == kReservedInstanceIDEmpty || instanceID == kReservedInstanceIDDeleted)
             return RefuseToProduce(info, instanceID);
         Object* object = info.factory(label, mode);
         if (object == nullptr)

@@ -46,11 +46,12 @@ public:
         const size_t valid = static_cast<size_t>(m_BlockValidEnd - m_BlockBegin);
         if (m_Locked && offset < valid)
         {
-            // The range starts in the locked block, so it ends at or after the block's start.
+            // The range starts in the locked block, so it ends at or after the block's start. Its
+            // start is then a byte of the source, which is all the bounds test of a new range's
+            // start asks (the range's own bounds hold by construction).
             m_Cursor = m_BlockBegin + offset;
             const size_t inRange = m_RangeEnd - m_BlockStart;
             m_BlockEnd = inRange < valid ? m_BlockBegin + inRange : m_BlockValidEnd;
-            CheckBounds(position, 0);
         }
         else
             LockFirstBlock(position);

@@ -727,7 +727,7 @@ inline Object* SerializedFile::ProduceObject(int32_t classID, int32_t pathID, in
     const ClassInfo* info = Object::FindProducibleClassInfo(classID);
     if (info == nullptr)
         return ProduceObjectOrReport(classID, pathID, instanceID, mode);
-    Object* produced = Object::Produce(*info, instanceID, kMemBaseObject, mode);
+    Object* produced = Object::ProduceProducible(*info, instanceID, kMemBaseObject, mode);
     if (produced == nullptr)
         ReportNotProduced(classID);
     return produced;
