@@ -196,6 +196,14 @@ size_t BinaryReader::End()
     return position;
 }
 
+BinaryReader::ReferenceNumbers BinaryReader::ReadReferenceNumbersSlow()
+{
+    ReferenceNumbers read{0, 0};
+    TransferBasicData(read.fileID);
+    TransferBasicData(read.pathID);
+    return read;
+}
+
 void BinaryReader::RefuseLength()
 {
     if (!m_OutOfBounds)

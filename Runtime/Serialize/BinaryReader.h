@@ -259,8 +259,8 @@ public:
     // persistent manager; without it m_FileID is the instance ID and m_PathID is dropped.
     void TransferPPtr(int32_t& instanceID)
     {
-        int32_t fileID = 0;
-        int32_t pathID = 0;
+        int32_t fileID;
+        int32_t pathID;
         if (reinterpret_cast<uintptr_t>(m_Cursor) + 8 <= reinterpret_cast<uintptr_t>(m_BlockEnd))
         {
             // Both numbers from the block at once.
@@ -270,8 +270,10 @@ public:
         }
         else
         {
-            TransferBasicData(fileID);
-            TransferBasicData(pathID);
+            // Returned rather than read into the locals, which then stay in registers.
+            const ReferenceNumbers read = ReadReferenceNumbersSlow();
+            fileID = read.fileID;
+            pathID = read.pathID;
         }
         if ((m_Options & kFileReferences) == 0)
             instanceID = fileID;
@@ -334,6 +336,13 @@ private:
             out[size - 1] = last;
         }
     }
+    struct ReferenceNumbers
+    {
+        int32_t fileID;
+        int32_t pathID;
+    };
+    // A reference's two numbers read one after the other, where they do not both lie in the block.
+    ReferenceNumbers ReadReferenceNumbersSlow();
     // The range [position, position + size) of the source; its block is not locked yet.
     void SetRange(size_t position, size_t size)
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"
 #include "SerializeTestSupport.h"
+#include "support/ConsoleCapture.h"
 
 namespace
 {
@@ -159,6 +160,39 @@ TEST_F(FileReferences, WithTheFileOptionReferencesGoThroughThePersistentManager)
     PPtr<Object> null;
     EXPECT_EQ(EncodeField(null, kFileReferences), (std::vector<uint8_t>(8, 0)));
     EXPECT_EQ(RoundTrip(0, kFileReferences), 0);
+}
+
+// A reference's two numbers are read the same whether both lie in the block, or either crosses into
+// the next; one the range end cuts reads as the null reference.
+TEST_F(FileReferences, ReferencesAcrossBlockBoundariesResolveLikeAnyOther)
+{
+    FakePersistentHooks hooks;
+    SetPersistentObjectHooks(&hooks);
+    // (file 1, path 10) at every offset 0..8 of 16 bytes in blocks of 8.
+    for (size_t offset = 0; offset <= 8; ++offset)
+    {
+        std::vector<uint8_t> bytes(16, 0xEE);
+        const uint8_t reference[8] = {1, 0, 0, 0, 10, 0, 0, 0};
+        memcpy(bytes.data() + offset, reference, 8);
+        RecordingReader source(bytes, 8);
+        BinaryReader reader(kFileReferences);
+        reader.Init(source, offset, 8);
+        PPtr<Object> decoded(5);
+        reader.Transfer(decoded, "value");
+        EXPECT_EQ(decoded.GetInstanceID(), 20) << "offset " << offset;
+        EXPECT_EQ(reader.End(), offset + 8) << "offset " << offset;
+        EXPECT_FALSE(reader.IsOutOfBounds()) << "offset " << offset;
+    }
+    std::vector<uint8_t> bytes{0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    RecordingReader source(bytes, 8);
+    BinaryReader reader(kFileReferences);
+    reader.Init(source, 2, 6);
+    ConsoleCapture capture;
+    PPtr<Object> cut(5);
+    reader.Transfer(cut, "value");
+    EXPECT_EQ(cut.GetInstanceID(), 0);
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_NE(capture.Take().find("[Position out of bounds!]"), std::string::npos);
 }
 
 TEST_F(FileReferences, WithoutAPersistentManagerFileReferencesAreNull)
