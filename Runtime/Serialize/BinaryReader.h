@@ -296,7 +296,9 @@ public:
             m_Cursor += sizeof(T);
         }
         else
-            ReadSlow(&value, sizeof(T));
+            // Returned, not read into value: a local's address never escapes, so it can stay in a
+            // register on the fast path.
+            value = ReadSlowValue<T>();
     }
 
 private:
@@ -335,6 +337,13 @@ private:
             out[size / 2] = middle;
             out[size - 1] = last;
         }
+    }
+    template <class T>
+    __attribute__((noinline)) T ReadSlowValue()
+    {
+        T read;
+        ReadSlow(&read, sizeof(T));
+        return read;
     }
     struct ReferenceNumbers
     {
