@@ -196,14 +196,6 @@ size_t BinaryReader::End()
     return position;
 }
 
-BinaryReader::ReferenceNumbers BinaryReader::ReadReferenceNumbersSlow()
-{
-    ReferenceNumbers read{0, 0};
-    TransferBasicData(read.fileID);
-    TransferBasicData(read.pathID);
-    return read;
-}
-
 void BinaryReader::RefuseLength()
 {
     if (!m_OutOfBounds)

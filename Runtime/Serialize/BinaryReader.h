@@ -270,10 +270,8 @@ public:
         }
         else
         {
-            // Returned rather than read into the locals, which then stay in registers.
-            const ReferenceNumbers read = ReadReferenceNumbersSlow();
-            fileID = read.fileID;
-            pathID = read.pathID;
+            TransferBasicData(fileID);
+            TransferBasicData(pathID);
         }
         if ((m_Options & kFileReferences) == 0)
             instanceID = fileID;
@@ -345,13 +343,6 @@ private:
         ReadSlow(&read, sizeof(T));
         return read;
     }
-    struct ReferenceNumbers
-    {
-        int32_t fileID;
-        int32_t pathID;
-    };
-    // A reference's two numbers read one after the other, where they do not both lie in the block.
-    ReferenceNumbers ReadReferenceNumbersSlow();
     // The range [position, position + size) of the source; its block is not locked yet.
     void SetRange(size_t position, size_t size)
     {
