@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/ActiveColorSpace.h"
+#include "Runtime/Math/FloatMath.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
@@ -213,9 +215,27 @@ void Camera::InitializeClass()
                                                kMessageParameterInt);
 }
 
+namespace
+{
+bool IsFiniteRect(const Rectf& r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+}
+
 void Camera::CheckConsistency()
 {
     Behaviour::CheckConsistency();
+    if (!IsFiniteRect(m_NormalizedViewPortRect))
+    {
+        const Rectf& r = m_NormalizedViewPortRect;
+        ZENTRO_REPORT(FormatString("CheckConsistency: Camera %s has a viewport rectangle that is not finite (%g, "
+                                   "%g, %g, %g). Using the whole screen.",
+                                   GetName(), static_cast<double>(r.x), static_cast<double>(r.y),
+                                   static_cast<double>(r.width), static_cast<double>(r.height)),
+                      kLogModeError, GetInstanceID());
+        m_NormalizedViewPortRect = Rectf(0, 0, 1, 1);
+    }
     m_RenderingPath = std::clamp(m_RenderingPath, -1, 2);
     if (!m_Orthographic && m_NearClip < 0.01f)
         m_NearClip = 0.01f;
@@ -503,6 +523,10 @@ Rectf Camera::GetScreenViewportRect() const
         height = manager->GetWindowRect().height;
     }
     const Rectf& r = m_NormalizedViewPortRect;
+    // A script may set a rectangle that is not finite, which no bound below would hold: the
+    // camera then covers nothing.
+    if (!IsFiniteRect(r))
+        return Rectf();
     float x = r.x * width;
     float y = r.y * height;
     const float right = std::min((r.x + r.width) * width, width);
@@ -523,7 +547,7 @@ Rectf Camera::GetCameraTargetRect() const
 bool Camera::IsValidToRender() const
 {
     const Rectf& r = m_NormalizedViewPortRect;
-    if (r.width <= 1e-5f || r.height <= 1e-5f)
+    if (!IsFiniteRect(r) || r.width <= 1e-5f || r.height <= 1e-5f)
         return false;
     if (r.x >= 1.0f || r.x + r.width <= 0.0f || r.y >= 1.0f || r.y + r.height <= 0.0f)
         return false;
@@ -620,7 +644,7 @@ void Camera::StandaloneSetup()
     parameters.position = position;
     parameters.fieldOfView = m_FieldOfView;
     parameters.orthographicSize = m_OrthographicSize;
-    parameters.viewportHeight = static_cast<int32_t>(GetScreenViewportRect().height);
+    parameters.viewportHeight = TruncateToInt(GetScreenViewportRect().height);
     parameters.orthographic = m_Orthographic;
     parameters.cullingMask = m_CullingMask;
     parameters.worldToClip = GetWorldToClipMatrix();

@@ -3,16 +3,17 @@
 #include <cmath>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/FloatMath.h"
 
 RectInt RectfToRectInt(const Rectf& rect)
 {
+    // A NaN edge gives 0 and edges beyond the integers their limits: the rectangle can come from a
+    // script or from a render texture of any size.
     RectInt result;
-    result.x = static_cast<int32_t>(std::floor(rect.x + 0.5f));
-    result.y = static_cast<int32_t>(std::floor(rect.y + 0.5f));
-    const float width = rect.width + 0.5f;
-    const float height = rect.height + 0.5f;
-    result.width = width > 0.0f ? static_cast<int32_t>(width) : 0;
-    result.height = height > 0.0f ? static_cast<int32_t>(height) : 0;
+    result.x = TruncateToInt(std::floor(rect.x + 0.5f));
+    result.y = TruncateToInt(std::floor(rect.y + 0.5f));
+    result.width = TruncateToInt(rect.width + 0.5f, 0);
+    result.height = TruncateToInt(rect.height + 0.5f, 0);
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -84,11 +85,6 @@ void ClampAndApply(Texture2D* texture)
 {
     texture->GetSettings().m_WrapMode = 1;
     texture->ApplySettings();
-}
-
-uint8_t UnitToByte(float v)
-{
-    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 } // namespace
 
@@ -211,8 +207,8 @@ void BuiltinTextures::Init()
             const uint32_t r = s_Random.Get();
             const float angle = static_cast<float>(r & 0x7FFFFF) * (1.0f / 8388608.0f) * 2.0f * 3.14159265358979f;
             const float c = std::cos(angle), s = std::sin(angle);
-            Fill(p, {UnitToByte(c * 0.5f + 0.5f), UnitToByte(0.5f - s * 0.5f), UnitToByte(s * 0.5f + 0.5f),
-                     UnitToByte(c * 0.5f + 0.5f)});
+            Fill(p, {UnitFloatToByte(c * 0.5f + 0.5f), UnitFloatToByte(0.5f - s * 0.5f), UnitFloatToByte(s * 0.5f + 0.5f),
+                     UnitFloatToByte(c * 0.5f + 0.5f)});
         },
         false);
     Bind(kTexEnvRandomRotation16, rotations);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/FloatMath.h"
+
 struct ColorRGBA32
 {
     uint8_t r = 0;
@@ -17,12 +19,11 @@ struct ColorRGBA32
     bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
 };
 
-// A float colour as bytes: each channel clamped to [0, 1], times 255, plus 0.5, truncated.
+// A colour channel as a byte: clamped to [0, 1] (NaN as 0), times 255, plus 0.5, truncated.
+inline uint8_t UnitFloatToByte(float value) { return static_cast<uint8_t>(Clamp01(value) * 255.0f + 0.5f); }
+
+// A float colour as bytes, each channel by UnitFloatToByte.
 inline ColorRGBA32 ColorToBytes(float r, float g, float b, float a)
 {
-    auto byte = [](float value) {
-        value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-        return static_cast<uint8_t>(value * 255.0f + 0.5f);
-    };
-    return ColorRGBA32(byte(r), byte(g), byte(b), byte(a));
+    return ColorRGBA32(UnitFloatToByte(r), UnitFloatToByte(g), UnitFloatToByte(b), UnitFloatToByte(a));
 }

@@ -33,15 +33,6 @@ ColorRGBAf ToFloat(const ColorRGBA32& c)
     return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 
-uint8_t ToByte(float v)
-{
-    if (!(v >= 0.0f))
-        v = 0.0f;
-    else if (v > 1.0f)
-        v = 1.0f;
-    return static_cast<uint8_t>(v * 255.0f + 0.5f);
-}
-
 // Key counts come from serialized data; never read past the eight stored keys.
 int ClampKeyCount(uint8_t count)
 {
@@ -98,5 +89,5 @@ ColorRGBA32 GradientNEW::Evaluate(float t) const
         alpha = m_Key[i].a / 255.0f;
     }
 
-    return ColorRGBA32(ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(alpha));
+    return ColorToBytes(color.r, color.g, color.b, alpha);
 }

@@ -33,6 +33,14 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime e
 GAME_OBJECT = 1
 MONO_BEHAVIOUR = 114
 TIME_MANAGER_PATH_ID = 8
+# The classes whose numbers the out-of-range rows damage.
+ELLIPSOID_PARTICLE_EMITTER = 15
+CAMERA = 20
+MATERIAL = 21
+PARTICLE_RENDERER = 26
+RENDER_TEXTURE = 84
+GUI_TEXTURE = 131
+PARTICLE_SYSTEM = 198
 
 
 # --- The serialized file's layout (format version 9, little-endian metadata) ---
@@ -199,6 +207,57 @@ def impossible_object_count(file):
     struct.pack_into("<i", file.data, file.object_count_offset, 0x40000000)
 
 
+def set_field(class_id, offset, fmt, *values):
+    """Sets a field of the first object of the class at a fixed offset (from the object's end when
+    negative)."""
+    def change(file):
+        path_id = file.entry_of_class(class_id)
+        start = offset if offset >= 0 else file.entries[path_id]["size"] + offset
+        file.set_object_bytes(path_id, start, fmt, *values)
+    return change
+
+
+def set_at_values(class_id, known, fmt, *values):
+    """Sets a field found by the sample's values around it: the first object of the class whose
+    bytes hold known (bytes) gets the values written where known starts. Fields after variable-
+    length ones need no parsing this way."""
+    def change(file):
+        for path_id, entry in sorted(file.entries.items()):
+            at = bytes(file.object_bytes(path_id)).find(known) if entry["class_id"] == class_id else -1
+            if at >= 0:
+                file.set_object_bytes(path_id, at, fmt, *values)
+                return
+        raise ValueError(f"no object of class {class_id} holds the sample's values {known.hex()}")
+    return change
+
+
+# The Sparks system's UV module: "tilesX", "tilesY", "animationType", "rowIndex", "cycles".
+SPARKS_UV_TILES = struct.pack("<iiiif", 2, 2, 0, 0, 1.0)
+
+
+def curve_end(data, at):
+    """Where an "AnimationCurve" starting at at ends: key count, 16-byte keys, two infinity modes."""
+    (count,) = struct.unpack_from("<i", data, at)
+    return at + 4 + 16 * count + 8 if 0 <= count <= 64 else None
+
+
+def uv_frame_over_time(scalar):
+    """The Sparks UV module's "frameOverTime" scalar: the "MinMaxCurve" (scalar, two curves, a 16-bit
+    state) that ends where "tilesX" starts, after the module's "enabled" flag."""
+    def change(file):
+        for path_id, entry in sorted(file.entries.items()):
+            data = bytes(file.object_bytes(path_id))
+            tiles = data.find(SPARKS_UV_TILES) if entry["class_id"] == PARTICLE_SYSTEM else -1
+            for at in range(tiles - 1, 0, -1):
+                end = curve_end(data, at + 4)
+                end = curve_end(data, end) if end is not None else None
+                if data[at - 1] == 1 and end is not None and end + 2 == tiles:
+                    file.set_object_bytes(path_id, at, "f", scalar)
+                    return
+        raise ValueError("no UV module with the sample's tiles")
+    return change
+
+
 # --- Outcomes ---
 
 class Fatal:
@@ -291,6 +350,46 @@ CASES = [
     for value in (math.nan, 1e30, math.inf)
 ] + [
     ("mainData: maximum allowed timestep NaN", time_manager(maximum_step=math.nan), RunsOn()),
+] + [
+    # Numbers that overflow tile products, allocations or float-to-integer conversions: each is
+    # repaired when loaded (with a report where the class checks its values) or converted safely.
+    (f"mainData: ParticleRenderer UV Animation {x} x {y} tiles, {cycles} cycles",
+     edit("mainData", set_field(PARTICLE_RENDERER, -12, "iif", x, y, cycles)), RunsOn(*reports))
+    for x, y, cycles, reports in (
+        (0x7FFFFFFF, 2, 1.0, [r"CheckConsistency: ParticleRenderer Legacy Puff has a UV Animation sheet of "
+                              r"2147483647 x 2 tiles \(at most 65536\)\. Using 1 x 1\."]),
+        (0x10000, 0x10000, 1.0, [r"CheckConsistency: ParticleRenderer Legacy Puff has a UV Animation sheet of "
+                                 r"65536 x 65536 tiles \(at most 65536\)\. Using 1 x 1\."]),
+        (2, 2, math.inf, [r"CheckConsistency: ParticleRenderer Legacy Puff has infinite UV Animation cycles\. "
+                          r"Using 1\."]),
+        (2, 2, math.nan, []), (2, 2, 1e30, []))
+] + [
+    (f"mainData: ParticleSystem UV module {x} x {y} tiles",
+     edit("mainData", set_at_values(PARTICLE_SYSTEM, SPARKS_UV_TILES, "ii", x, y)),
+     RunsOn(rf"CheckConsistency: ParticleSystem UVModule has a sheet of {x} x {y} tiles \(at most 65536\)\. "
+            r"Using 1 x 1\."))
+    for x, y in ((0x7FFFFFFF, 1), (0x10000, 0x10000))
+] + [
+    ("mainData: ParticleSystem UV frameOverTime NaN", edit("mainData", uv_frame_over_time(math.nan)), RunsOn()),
+] + [
+    (f"mainData: legacy emitter minEmission {value}",
+     edit("mainData", set_field(ELLIPSOID_PARTICLE_EMITTER, 28, "f", value)), RunsOn())
+    for value in (math.nan, -math.inf)
+] + [
+    (f"mainData: camera viewport rect {rect}", edit("mainData", set_field(CAMERA, 32, "ffff", *rect)),
+     RunsOn(r"CheckConsistency: Camera View Camera has a viewport rectangle that is not finite "
+            rf"\({re.escape(shown)}\)\. Using the whole screen\."))
+    for rect, shown in (((math.nan, 0.0, 1.0, 1.0), "nan, 0, 1, 1"), ((0.0, 0.0, math.inf, 1.0), "0, 0, inf, 1"),
+                        ((-math.inf, 0.0, math.inf, 1.0), "-inf, 0, inf, 1"))
+] + [
+    ("mainData: GUITexture colour alpha NaN", edit("mainData", set_field(GUI_TEXTURE, 32, "f", math.nan)), RunsOn()),
+    # A camera draws into it: the camera's pixel rectangle is as wide as the texture.
+    ("sharedassets0.assets: render texture width 0x7FFFFFFF",
+     edit("sharedassets0.assets", set_field(RENDER_TEXTURE, 12, "i", 0x7FFFFFFF)),
+     RunsOn(r"RenderTexture.Create failed: requested size is too large\.")),
+    ("sharedassets0.assets: material colour NaN",
+     edit("sharedassets0.assets", set_at_values(MATERIAL, struct.pack("<ffff", 0.9, 0.3, 0.1, 1.0), "ffff",
+                                                math.nan, math.nan, math.nan, math.nan)), RunsOn()),
 ]
 
 

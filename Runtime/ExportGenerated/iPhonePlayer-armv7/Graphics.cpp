@@ -14,6 +14,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/ScriptRecordLayout.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -69,12 +70,8 @@ int32_t PropertyID(MonoString* name)
     return id;
 }
 
-// Float colour to bytes: each channel clamped to 0..1, times 255, plus 0.5, truncated.
-ColorRGBA32 ToBytes(const ColorRGBAf& color)
-{
-    auto channel = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return ColorRGBA32(channel(color.r), channel(color.g), channel(color.b), channel(color.a));
-}
+// Float colour to bytes: each channel clamped to 0..1 (NaN as 0), times 255, plus 0.5, truncated.
+ColorRGBA32 ToBytes(const ColorRGBAf& color) { return ColorToBytes(color.r, color.g, color.b, color.a); }
 
 // --- Renderer ---
 

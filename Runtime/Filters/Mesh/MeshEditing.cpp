@@ -104,11 +104,6 @@ auto CopyBytes()
 {
     return [](uint8_t* out, const T& value) { std::memcpy(out, &value, sizeof(T)); };
 }
-
-uint8_t FloatToByte(float value)
-{
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
 }
 
 bool Mesh::SetNormals(const Vector3f* normals, size_t count)
@@ -135,10 +130,10 @@ bool Mesh::SetColors32(const ColorRGBA32* colors, size_t count)
 bool Mesh::SetColors(const ColorRGBAf* colors, size_t count)
 {
     return SetChannel(*this, kVertexChannelColor, "colors", colors, count, [](uint8_t* out, const ColorRGBAf& c) {
-        out[0] = FloatToByte(c.r);
-        out[1] = FloatToByte(c.g);
-        out[2] = FloatToByte(c.b);
-        out[3] = FloatToByte(c.a);
+        out[0] = UnitFloatToByte(c.r);
+        out[1] = UnitFloatToByte(c.g);
+        out[2] = UnitFloatToByte(c.b);
+        out[3] = UnitFloatToByte(c.a);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/Math/FloatMath.h"
 #include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -1195,11 +1196,9 @@ constexpr size_t kImmediateFlushCount = 2043;
 constexpr int kImmediateQuadCount = 2048;
 constexpr int kImmediateUploadedQuads = 1024;
 
-uint8_t ColorByte(float value)
-{
-    const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-    return static_cast<uint8_t>(clamped * 255.0f);
-}
+// Truncated, not rounded, as the immediate colour always was; a NaN channel (a script's or a
+// material's colour) becomes 0.
+uint8_t ColorByte(float value) { return static_cast<uint8_t>(Clamp01(value) * 255.0f); }
 }
 
 void GfxDeviceGLES20::ImmediateBegin(int32_t primitiveType)

@@ -247,8 +247,10 @@ void ParticleEmitter::EmitForFrame(float dt)
     m_Reserved = capacity > 0.0f ? static_cast<size_t>(capacity) : 0;
     m_Particles.reserve(m_Reserved);
 
-    float c = std::min(GetLegacyParticleRandom(kLegacyEmitterRandom).RangeFloat(minEmission, maxEmission),
-                       static_cast<float>(m_Reserved));
+    // Limited to 0 .. capacity with tests that NaN fails (a file's rate may be NaN or infinite, and
+    // std::min passes NaN on), so the counts below stay integers.
+    float c = GetLegacyParticleRandom(kLegacyEmitterRandom).RangeFloat(minEmission, maxEmission);
+    c = c > 0.0f ? std::min(c, static_cast<float>(m_Reserved)) : 0.0f;
     int32_t n = 0;
     if (!m_OneShot)
     {

@@ -178,8 +178,7 @@ ColorRGBAf MinMaxGradient::Evaluate(float t, float r) const
 
 ColorRGBA32 ColorToBytes(const ColorRGBAf& color)
 {
-    auto byte = [](float x) { return static_cast<uint8_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+    return ColorToBytes(color.r, color.g, color.b, color.a);
 }
 
 ColorRGBA32 MinMaxGradient::Evaluate32(float t, float r) const { return ColorToBytes(Evaluate(t, r)); }

@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "Runtime/Graphics/ParticleSystem/ParticleModuleTransfer.h"
+#include "Runtime/Graphics/ParticleSystem/TextureSheet.h"
+#include "Runtime/Math/FloatMath.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 template <class TransferFunction>
 void RotationModule::Transfer(TransferFunction& transfer)
@@ -84,9 +88,17 @@ void UVModule::CheckConsistency()
     animationType = std::clamp(animationType, 0, 1);
     tilesX = std::max(tilesX, 1);
     tilesY = std::max(tilesY, 1);
+    if (!IsTextureSheetWithinLimit(tilesX, tilesY))
+    {
+        ErrorString(FormatString("CheckConsistency: ParticleSystem UVModule has a sheet of %d x %d tiles (at most "
+                                 "%lld). Using 1 x 1.",
+                                 tilesX, tilesY, static_cast<long long>(kMaxTextureSheetTiles)));
+        tilesX = tilesY = 1;
+    }
     cycles = std::isfinite(cycles) ? std::max(std::trunc(cycles), 1.0f) : 1.0f;
     rowIndex = std::clamp(rowIndex, 0, tilesY - 1);
-    frameOverTime.scalar = std::clamp(frameOverTime.scalar, 0.0f, 1.0f);
+    // NaN becomes 0 (std::clamp passes it on).
+    frameOverTime.scalar = Clamp01(frameOverTime.scalar);
     frameOverTime.BuildPolynomials();
 }
 

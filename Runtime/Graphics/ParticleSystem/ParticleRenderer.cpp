@@ -8,9 +8,13 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Graphics/ParticleSystem/TextureSheet.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/FloatMath.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 using Zentro::Component;
 using Zentro::GameObject;
@@ -37,9 +41,10 @@ QuadUV FrameUV(const LegacyParticleDrawData& data, const Particle& p, const std:
     if (frames.empty())
         return {{Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 0)}};
     const int32_t n = static_cast<int32_t>(frames.size());
-    const int32_t cycleFrames = static_cast<int32_t>(data.uvCycles * static_cast<float>(n));
+    // Both products saturate: a file may hold any finite count of cycles.
+    const int32_t cycleFrames = TruncateToInt(data.uvCycles * static_cast<float>(n));
     const float t = p.startEnergy > 0.0f ? std::clamp(p.energy / p.startEnergy, 0.0f, 1.0f) : 0.0f;
-    int32_t frame = static_cast<int32_t>(static_cast<float>(cycleFrames) * (1.0f - t)) % n;
+    int32_t frame = TruncateToInt(static_cast<float>(cycleFrames) * (1.0f - t)) % n;
     if (frame < 0)
         frame += n;
     const Rectf& r = frames[static_cast<size_t>(frame)];
@@ -78,10 +83,11 @@ std::vector<Rectf> BuildUVFrameTable(int32_t xTile, int32_t yTile)
 {
     const int32_t x = std::max(xTile, 1), y = std::max(yTile, 1);
     std::vector<Rectf> frames;
-    if (static_cast<int64_t>(x) * y == 1)
+    const int64_t count = int64_t{x} * y;
+    if (count == 1)
         return frames;
-    frames.reserve(static_cast<size_t>(x) * static_cast<size_t>(y));
-    for (int32_t i = 0; i < x * y; ++i)
+    frames.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
     {
         const int32_t row = i / x, column = i % x;
         frames.emplace_back(static_cast<float>(column) / static_cast<float>(x),
@@ -265,10 +271,28 @@ void ParticleRenderer::CheckConsistency()
     Renderer::CheckConsistency();
     if (!(m_MaxParticleSize > 0.0f))
         m_MaxParticleSize = 0.0f;
-    m_UVAnimation.xTile = std::max(m_UVAnimation.xTile, 1);
-    m_UVAnimation.yTile = std::max(m_UVAnimation.yTile, 1);
-    if (!(m_UVAnimation.cycles > 0.0f))
-        m_UVAnimation.cycles = 0.0f;
+    UVAnimation& uv = m_UVAnimation;
+    uv.xTile = std::max(uv.xTile, 1);
+    uv.yTile = std::max(uv.yTile, 1);
+    if (!IsTextureSheetWithinLimit(uv.xTile, uv.yTile))
+    {
+        ZENTRO_REPORT(FormatString("CheckConsistency: ParticleRenderer %s has a UV Animation sheet of %d x %d "
+                                   "tiles (at most %lld). Using 1 x 1.",
+                                   GetName(), uv.xTile, uv.yTile, static_cast<long long>(kMaxTextureSheetTiles)),
+                      kLogModeError, GetInstanceID());
+        uv.xTile = uv.yTile = 1;
+    }
+    // Not greater than 0 (NaN too) becomes 0; an infinite count has no frame to show.
+    if (!(uv.cycles > 0.0f))
+        uv.cycles = 0.0f;
+    else if (std::isinf(uv.cycles))
+    {
+        ZENTRO_REPORT(FormatString("CheckConsistency: ParticleRenderer %s has infinite UV Animation cycles. "
+                                   "Using 1.",
+                                   GetName()),
+                      kLogModeError, GetInstanceID());
+        uv.cycles = 1.0f;
+    }
 }
 
 void ParticleRenderer::OnLoadedOrCreated(int32_t mode)

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/FloatMath.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -135,7 +136,8 @@ void GenerateParticleQuads(const ParticleRenderData& data, const ParticleArrays&
         const float s = std::sin(a);
 
         const float f = frame != nullptr ? static_cast<float>(tiles) * frame[i] : 0.0f;
-        const int32_t k = std::clamp(static_cast<int32_t>(f), 0, tiles - 1);
+        // A frame value may be NaN (a curve key that is): it shows the first tile.
+        const int32_t k = TruncateToInt(f, 0, tiles - 1);
         const float blend = f - std::floor(f);
         Vector2f uv[4], next[4];
         TileCorners(k, columns, rows, uv);
