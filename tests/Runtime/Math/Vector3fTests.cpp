@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+
+#include "Runtime/Math/ColorRGBA32.h"
 
 namespace
 {
@@ -97,5 +100,40 @@ TEST(FloatMath, ReciprocalOrZero)
     EXPECT_EQ(ReciprocalOrZero(0.0001f), 0.0f); // the threshold itself is excluded
     EXPECT_EQ(ReciprocalOrZero(0.0f), 0.0f);
     EXPECT_EQ(ReciprocalOrZero(-2.0f), 0.0f);
+}
+
+// NaN, infinities and values beyond the integer's range reach these from files and scripts; the
+// sanitizer pass reports any cast they leave undefined.
+TEST(FloatMath, TruncateToIntAndBytesTakeAnyFloat)
+{
+    const float nan = std::nanf("");
+    const float inf = kInfinity;
+    struct Case
+    {
+        float value;
+        int32_t lo, hi, expected;
+    };
+    const Case cases[] = {
+        {2.9f, INT32_MIN, INT32_MAX, 2},
+        {-2.9f, INT32_MIN, INT32_MAX, -2},
+        {nan, INT32_MIN, INT32_MAX, 0},
+        {nan, 5, 9, 5},
+        {nan, -9, -5, -5},
+        {inf, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-inf, INT32_MIN, INT32_MAX, INT32_MIN},
+        {2147483648.0f, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-2147483648.0f, INT32_MIN, INT32_MAX, INT32_MIN},
+        {1e30f, 0, 65535, 65535},
+        {65535.5f, 0, 65535, 65535},
+        {-0.5f, 0, 65535, 0},
+        {16777216.0f, INT32_MIN, 16777217, 16777217}, // hi is no float: the nearest one bounds
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TruncateToInt(c.value, c.lo, c.hi), c.expected) << c.value << " in " << c.lo << ".." << c.hi;
+
+    const float channels[] = {nan, -inf, -1.0f, 0.0f, 0.5f, 1.0f, 2.0f, inf};
+    const uint8_t bytes[] = {0, 0, 0, 0, 128, 255, 255, 255};
+    for (size_t i = 0; i < std::size(channels); ++i)
+        EXPECT_EQ(UnitFloatToByte(channels[i]), bytes[i]) << channels[i];
 }
 }
