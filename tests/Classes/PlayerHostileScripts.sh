@@ -22,7 +22,7 @@ fail() {
 for mark in "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:" "==ABORTING"; do
     ! grep -qF "$mark" "$work/player.log" || fail "a sanitizer report ($mark)"
 done
-for line in "HostileValues: set a NaN material colour, NaN line colours and a NaN pixel rectangle; " \
+for line in "HostileValues: set a NaN material colour, NaN line colours and points and a NaN pixel rectangle; " \
             "HostileValues: drew 4 frames"; do
     grep -qF "$line" "$work/player.log" || fail "no line starting '$line'"
 done

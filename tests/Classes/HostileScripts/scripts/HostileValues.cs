@@ -2,8 +2,8 @@ using ZentroEngine;
 
 // Hands the engine colours and rectangles that are NaN, infinite or huge, as a careless or hostile
 // script may, and lets the level draw them for a few frames before it quits: the floor's material
-// colour (drawn through the device's fixed-function colour), the line's colours, and the second
-// camera's pixel rectangle.
+// colour (drawn through the device's fixed-function colour), one line's colours, another line's
+// points, and the second camera's pixel rectangle.
 public class HostileValues : MonoBehaviour
 {
     int frames;
@@ -21,11 +21,17 @@ public class HostileValues : MonoBehaviour
         line.SetColors(new Color(float.NaN, float.NaN, float.NaN, float.NaN),
                        new Color(float.NegativeInfinity, 1e30f, float.NaN, 0.5f));
 
+        LineRenderer nanLine = (LineRenderer)GameObject.Find("NaN Line").GetComponent(typeof(LineRenderer));
+        nanLine.SetVertexCount(3);
+        nanLine.SetPosition(0, new Vector3(-1f, 0.5f, 1f));
+        nanLine.SetPosition(1, new Vector3(float.NaN, 0.5f, 1f));
+        nanLine.SetPosition(2, new Vector3(1f, float.PositiveInfinity, 1f));
+
         Camera second = (Camera)GameObject.Find("Second Camera").GetComponent(typeof(Camera));
         second.pixelRect = new Rect(float.NaN, 0f, 100f, float.PositiveInfinity);
         // Points through the rectangle's pixels.
         Vector3 world = second.ScreenToWorldPoint(new Vector3(10f, 10f, 1f));
-        Debug.Log("HostileValues: set a NaN material colour, NaN line colours and a NaN pixel rectangle; " +
+        Debug.Log("HostileValues: set a NaN material colour, NaN line colours and points and a NaN pixel rectangle; " +
                   "a screen point through that rectangle: " + world);
     }
 
