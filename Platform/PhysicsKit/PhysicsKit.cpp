@@ -314,6 +314,32 @@ void ClampAngularVelocities(btDynamicsWorld* world, btScalar /*timeStep*/)
             body->setAngularVelocity(omega * (maximum / length));
     }
 }
+
+// The library solves with one iteration count for the whole world; each kit body carries its own.
+// The world hands its islands (bodies that touch or are joined) to the solver one at a time, and
+// each is solved with the largest count among its bodies.
+class KitConstraintSolver final : public btSequentialImpulseConstraintSolver
+{
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override
+    {
+        int iterations = 0;
+        for (int i = 0; i < numBodies; ++i)
+        {
+            const ObjectInfo* object = PhysicsKitWorld::Info(bodies[i]);
+            if (object != nullptr && object->actor != nullptr)
+                iterations = std::max(iterations, object->actor->GetSolverIterationCount());
+        }
+        btContactSolverInfo own = info;
+        // At most 255: a larger count would only stall the step.
+        if (iterations > 0)
+            own.m_numIterations = std::min(iterations, 255);
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                               numConstraints, own, debugDrawer, dispatcher);
+    }
+};
 }
 
 // ---------------------------------------------------------------- validity
@@ -448,9 +474,11 @@ PhysicsKitScene::PhysicsKitScene()
     m_World->scene = this;
     m_World->dispatcher = new btCollisionDispatcher(gCollisionConfiguration);
     m_World->broadphase = new btDbvtBroadphase();
-    m_World->solver = new btSequentialImpulseConstraintSolver();
+    m_World->solver = new KitConstraintSolver();
     m_World->world = new btDiscreteDynamicsWorld(m_World->dispatcher, m_World->broadphase, m_World->solver,
                                                  gCollisionConfiguration);
+    // Islands one at a time, not merged into batches, so that each keeps its bodies' iteration count.
+    m_World->world->getSolverInfo().m_minimumSolverBatchSize = 1;
     m_World->filter = new KitOverlapFilter(*m_World);
     m_World->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_World->filter);
     m_World->world->setGravity(btVector3(0, -9.81f, 0));
