@@ -150,10 +150,27 @@ public static class PhysicsBindingsTests
         return end;
     }
 
-    static readonly float[] kWalkSpeeds = { 0.5f, 2f, 6f, 10f };
     // The capsule AddComponent makes: radius 0.5, height 2, skin 0.08, so its centre rests 1.08
     // above what it stands on; step offset 0.3, slope limit 45 degrees.
     const float kStandingHeight = 1.08f;
+
+    // Walks at 0.5, 2, 6 and 10 m/s; answers the walks whose end `expected` refuses, with the ends.
+    static string WalkAtEverySpeed(string obstacle, System.Func<Vector3, bool> expected)
+    {
+        string failures = "";
+        foreach (float speed in new float[] { 0.5f, 2f, 6f, 10f })
+        {
+            Vector3 end = Walk(speed);
+            if (!expected(end))
+                failures += string.Format(" {0} at {1} m/s ends at ({2:F3}, {3:F3});", obstacle, speed, end.x, end.y);
+        }
+        return failures;
+    }
+
+    static bool StoppedBefore(Vector3 end, float x)
+    {
+        return end.x < x && System.Math.Abs(end.y - kStandingHeight) < 0.02f;
+    }
 
     [Test]
     public static void StepsAreClimbedUpToTheStepOffsetAtEverySpeed()
@@ -166,15 +183,11 @@ public static class PhysicsBindingsTests
             // The step's face at x = 1, its top at the height, 4 m deep.
             GameObject step = Box("step", new Vector3(3f, height / 2f, 0f), 0);
             step.transform.localScale = new Vector3(4f, height, 4f);
-            bool climbable = height <= 0.3f;
-            foreach (float speed in kWalkSpeeds)
-            {
-                Vector3 end = Walk(speed);
-                bool climbed = end.x > 2.4f && System.Math.Abs(end.y - (height + kStandingHeight)) < 0.02f;
-                bool stopped = end.x < 1f && System.Math.Abs(end.y - kStandingHeight) < 0.02f;
-                if (climbable ? !climbed : !stopped)
-                    failures += string.Format(" step {0} m at {1} m/s ends at ({2:F3}, {3:F3});", height, speed, end.x, end.y);
-            }
+            if (height <= 0.3f)
+                failures += WalkAtEverySpeed("step " + height + " m", end => end.x > 2.4f &&
+                                             System.Math.Abs(end.y - (height + kStandingHeight)) < 0.02f);
+            else
+                failures += WalkAtEverySpeed("step " + height + " m", end => StoppedBefore(end, 1f));
             Object.DestroyImmediate(step);
         }
         Object.DestroyImmediate(ground);
@@ -195,15 +208,12 @@ public static class PhysicsBindingsTests
             GameObject ramp = Box("ramp", new Vector3(1f + 4f * cos + 0.5f * sin, -0.01f + 4f * sin - 0.5f * cos, 0f), 0);
             ramp.transform.localScale = new Vector3(8f, 1f, 4f);
             ramp.transform.rotation = Quaternion.Euler(0f, 0f, degrees);
-            foreach (float speed in kWalkSpeeds)
-            {
-                Vector3 end = Walk(speed);
-                // Walked: 1.5 m or more up the slope, standing on it; refused: at its foot.
-                bool walked = end.x > 2.4f && end.y > kStandingHeight + 1.5f * sin / cos - 0.1f;
-                bool refused = end.x < 1f && System.Math.Abs(end.y - kStandingHeight) < 0.02f;
-                if (degrees < 45f ? !walked : !refused)
-                    failures += string.Format(" {0} degrees at {1} m/s ends at ({2:F3}, {3:F3});", degrees, speed, end.x, end.y);
-            }
+            // Walked: 1.5 m or more up the slope, standing on it; refused: at its foot.
+            if (degrees < 45f)
+                failures += WalkAtEverySpeed(degrees + " degrees", end => end.x > 2.4f &&
+                                             end.y > kStandingHeight + 1.5f * sin / cos - 0.1f);
+            else
+                failures += WalkAtEverySpeed(degrees + " degrees", end => StoppedBefore(end, 1f));
             Object.DestroyImmediate(ramp);
         }
         Object.DestroyImmediate(ground);
