@@ -314,6 +314,32 @@ void ClampAngularVelocities(btDynamicsWorld* world, btScalar /*timeStep*/)
             body->setAngularVelocity(omega * (maximum / length));
     }
 }
+
+// The library solves with one iteration count for the whole world; each kit body carries its own.
+// The world hands its islands (bodies that touch or are joined) to the solver one at a time, and
+// each is solved with the largest count among its bodies.
+class KitConstraintSolver final : public btSequentialImpulseConstraintSolver
+{
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override
+    {
+        int iterations = 0;
+        for (int i = 0; i < numBodies; ++i)
+        {
+            const ObjectInfo* object = PhysicsKitWorld::Info(bodies[i]);
+            if (object != nullptr && object->actor != nullptr)
+                iterations = std::max(iterations, object->actor->GetSolverIterationCount());
+        }
+        btContactSolverInfo own = info;
+        // At most 255: a larger count would only stall the step.
+        if (iterations > 0)
+            own.m_numIterations = std::min(iterations, 255);
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                               numConstraints, own, debugDrawer, dispatcher);
+    }
+};
 }
 
 // ---------------------------------------------------------------- validity
@@ -448,9 +474,11 @@ PhysicsKitScene::PhysicsKitScene()
     m_World->scene = this;
     m_World->dispatcher = new btCollisionDispatcher(gCollisionConfiguration);
     m_World->broadphase = new btDbvtBroadphase();
-    m_World->solver = new btSequentialImpulseConstraintSolver();
+    m_World->solver = new KitConstraintSolver();
     m_World->world = new btDiscreteDynamicsWorld(m_World->dispatcher, m_World->broadphase, m_World->solver,
                                                  gCollisionConfiguration);
+    // Islands one at a time, not merged into batches, so that each keeps its bodies' iteration count.
+    m_World->world->getSolverInfo().m_minimumSolverBatchSize = 1;
     m_World->filter = new KitOverlapFilter(*m_World);
     m_World->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_World->filter);
     m_World->world->setGravity(btVector3(0, -9.81f, 0));
@@ -1701,10 +1729,13 @@ struct MoveState
     const btCollisionObject* self = nullptr;
     uint32_t groups = 0;
     float slopeLimit = 0.0f;
+    // The highest edge the capsule may stand on: its lowest point at the move's start plus the step
+    // offset.
+    float stepTop = 0.0f;
     uint32_t flags = 0;
     std::vector<PhysicsKitControllerHit> hits;
-    btVector3 lastDownNormal{0, 1, 0};
     bool landed = false;
+    bool landedWalkable = true; // the last surface the down pass met
 };
 
 void RecordHit(MoveState& state, PhysicsKitShape* shape, const btVector3& point, const btVector3& normal,
@@ -1727,9 +1758,53 @@ void RecordHit(MoveState& state, PhysicsKitShape* shape, const btVector3& point,
     state.hits.push_back(hit);
 }
 
+// The face a contact lies on, seen from above: a short ray straight down through the contact, a
+// millimetre beyond it on the side away from the capsule. A face contact finds the face itself; an
+// edge finds the face beyond it (a step's top), whatever the rounded capsule's contact normal,
+// which turns about the edge, says. Without a hit, the contact's own point and normal.
+struct FaceBelow
+{
+    btVector3 normal;
+    float height;
+};
+
+FaceBelow FindFaceBelow(const btCollisionObject* object, const btVector3& point, const btVector3& normal)
+{
+    btVector3 away(normal.x(), 0.0f, normal.z());
+    if (away.length2() < 1e-8f)
+        return {normal, point.y()};
+    const btVector3 probe = point - away.normalized() * 1e-3f;
+    // 5 cm above and below: enough for faces up to 88 degrees steep a millimetre from the contact.
+    const btVector3 from = probe + btVector3(0, 0.05f, 0), to = probe - btVector3(0, 0.05f, 0);
+    btCollisionWorld::ClosestRayResultCallback ray(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to),
+                                    const_cast<btCollisionObject*>(object), object->getCollisionShape(),
+                                    object->getWorldTransform(), ray);
+    if (!ray.hasHit())
+        return {normal, point.y()};
+    return {ray.m_hitNormalWorld.normalized(), ray.m_hitPointWorld.y()};
+}
+
+// Whether the capsule may stand on (and slide up along) what it touched: a face no steeper than the
+// slope limit, or an edge whose face beyond is walkable and lies no higher than the step offset
+// above the capsule's lowest point at the move's start. Steps are thus climbed by their height
+// alone: a short move that lands the rounded bottom on a low step's edge stands on it, and a long
+// one that meets a high step's edge does not slide over it.
+bool Walkable(const MoveState& state, const btCollisionObject* object, const btVector3& point, const btVector3& normal)
+{
+    if (normal.y() <= 1e-4f)
+        return false;
+    const FaceBelow face = FindFaceBelow(object, point, normal);
+    // The contact normal of a face contact is the face's within the sweep's precision (shapes' edges
+    // are rounded by their collision margin, so an edge's normal turns smoothly from its faces').
+    if (face.normal.dot(normal) > 0.995f)
+        return normal.y() >= state.slopeLimit;
+    return face.normal.y() >= state.slopeLimit && face.height <= state.stepTop;
+}
+
 // The flag of a touch, from the pass and the hit normal: walkable ground below, a surface facing
-// down above, everything else (walls, slopes too steep to walk, edges) the sides.
-uint32_t FlagOf(const MoveState& state, MovePass pass, const btVector3& normal)
+// down above, everything else (walls, slopes too steep to walk, high edges) the sides.
+uint32_t FlagOf(MovePass pass, const btVector3& normal, bool walkable)
 {
     switch (pass)
     {
@@ -1737,7 +1812,7 @@ uint32_t FlagOf(const MoveState& state, MovePass pass, const btVector3& normal)
     case MovePass::Down: return normal.y() > 1e-4f ? kPhysicsKitCollisionDown : kPhysicsKitCollisionSides;
     default: break;
     }
-    if (normal.y() > 1e-4f && normal.y() >= state.slopeLimit)
+    if (walkable)
         return kPhysicsKitCollisionDown;
     if (normal.y() < -0.5f)
         return kPhysicsKitCollisionUp;
@@ -1765,10 +1840,11 @@ btVector3 SlidePass(MoveState& state, btVector3 position, const btVector3& delta
             break;
         }
         const btVector3 normal = sweep.m_hitNormalWorld.normalized();
+        const bool walkable = pass != MovePass::Up && Walkable(state, sweep.m_hitCollisionObject, sweep.m_hitPointWorld, normal);
         position += remaining * sweep.m_closestHitFraction;
         // A hair off the surface, so the next sweep does not start inside it.
         position += normal * 1e-4f;
-        state.flags |= FlagOf(state, pass, normal);
+        state.flags |= FlagOf(pass, normal, walkable);
         if (sweep.m_HitShape->GetController() != nullptr)
         {
             PhysicsKitController* other = sweep.m_HitShape->GetController();
@@ -1782,14 +1858,15 @@ btVector3 SlidePass(MoveState& state, btVector3 position, const btVector3& delta
         }
         if (pass == MovePass::Down)
         {
-            state.lastDownNormal = normal;
+            state.landedWalkable = walkable;
             state.landed = true;
         }
         if (pass != MovePass::Side)
             break;
-        // Slopes too steep to walk act as walls: the capsule slides along them, never up them.
+        // Slopes too steep to walk and edges too high to step on act as walls: the capsule slides
+        // along them, never up them.
         btVector3 plane = normal;
-        if (plane.y() < state.slopeLimit)
+        if (!walkable)
         {
             plane.setY(0.0f);
             if (plane.length2() < 1e-8f)
@@ -1953,6 +2030,7 @@ uint32_t PhysicsKitController::Move(const PhysicsKitVec3& displacement, uint32_t
         state.self = m_Actor->m_Impl->body;
         state.groups = activeGroups;
         state.slopeLimit = m_Desc.slopeLimit;
+        state.stepTop = start.y() - sweepShape.getHalfHeight() - sweepShape.getRadius() + std::max(m_Desc.stepOffset, 0.0f);
         btVector3 position = start;
         const float up = std::max(d.y(), 0.0f) + stepUp;
         if (up > 0.0f)
@@ -1969,8 +2047,9 @@ uint32_t PhysicsKitController::Move(const PhysicsKitVec3& displacement, uint32_t
     const float stepUp = side.length2() > 0.0f && d.y() <= 0.0f ? std::max(m_Desc.stepOffset, 0.0f) : 0.0f;
     MoveState state;
     btVector3 position = attempt(stepUp, state);
-    // A step may not carry the capsule onto a slope too steep to walk: then again without it.
-    if (stepUp > 0.0f && state.landed && state.lastDownNormal.y() < m_Desc.slopeLimit && position.y() > start.y() + 1e-4f)
+    // A step may not carry the capsule onto a slope too steep to walk or an edge higher than the
+    // step offset: then again without it.
+    if (stepUp > 0.0f && state.landed && !state.landedWalkable && position.y() > start.y() + 1e-4f)
     {
         state = MoveState();
         position = attempt(0.0f, state);

@@ -270,6 +270,7 @@ struct PhysicsKitBodyDesc
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
     uint32_t flags = 0;
+    // Solver iterations of each step: bodies that touch or are joined share the largest count.
     int32_t solverIterationCount = 4;
     float sleepLinearVelocity = -1.0f; // < 0: the SDK's default
     float sleepAngularVelocity = -1.0f;

@@ -3,8 +3,7 @@ using ZentroEngine;
 
 // The sample level's walking unit: one lap of a square with its character controller, under
 // gravity, jumping when a step too high to climb blocks it. It walks in the fixed steps, so that
-// the lap is the same whatever time the frames take: a long frame's one large move would carry the
-// capsule over the step's edge where short moves are blocked. It logs its corners and, every few
+// the lap is the same whatever time the frames take. It logs its corners and, every few
 // steps, its position and the move's collision flags; each new collider it touches is logged from
 // OnControllerColliderHit. After the lap it reports the other course objects: the door on its
 // hinge, the rock on its convex collider and the body its constant force lifts.

@@ -112,7 +112,7 @@ class SampleDataFiles(unittest.TestCase):
         self.assertEqual(fields[0], [0.0, struct.unpack("<f", struct.pack("<f", -9.81))[0], 0.0])
         self.assertEqual(fields[2], [2.0])  # the bounce threshold, read back from the kit
         self.assertAlmostEqual(fields[3][0], 0.15, places=6)
-        self.assertEqual(fields[7], [8])
+        self.assertEqual(fields[7], [10])
         self.assertEqual(fields[8], [True])
         matrix = [word[1] for word in fields[10][0]]
         self.assertEqual(len(matrix), 32)

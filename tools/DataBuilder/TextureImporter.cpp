@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/Word.h"
 #include "tools/DataBuilder/ContentFile.h"
 
@@ -82,6 +83,57 @@ void ImportBlocks(Texture2D& texture, const uint8_t* blocks, size_t size, int32_
                                                      mipmaps ? " with its mip chain" : "", needed));
     std::memcpy(texture.GetRawImageData(), blocks, needed);
 }
+
+// Reverses the first `rows` pixel rows of a 4 x 4 block: the colour part's index bytes (one a row,
+// DXT1 and the second half of DXT5) and DXT5's 3-bit alpha indices (12 bits a row, after its two
+// reference alphas).
+void FlipBlockRows(uint8_t* block, int32_t rows, TextureFormat format)
+{
+    uint8_t* colour = block;
+    if (format == kTexFormatDXT5)
+    {
+        uint64_t indices = 0;
+        for (int i = 0; i < 6; ++i)
+            indices |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+        uint64_t flipped = indices;
+        for (int32_t r = 0; r < rows; ++r)
+        {
+            const uint64_t row = (indices >> (12 * (rows - 1 - r))) & 0xFFF;
+            flipped = (flipped & ~(uint64_t{0xFFF} << (12 * r))) | (row << (12 * r));
+        }
+        for (int i = 0; i < 6; ++i)
+            block[2 + i] = static_cast<uint8_t>(flipped >> (8 * i));
+        colour = block + 8;
+    }
+    std::reverse(colour + 4, colour + 4 + rows);
+}
+
+// DDS files store each image top row first; the engine's images start at the bottom row. Every
+// level's rows of blocks are reversed, and so are the rows inside each block (of a level less than
+// four rows high, only the rows it has). A level of four or more rows that are not a multiple of
+// four cannot be turned over block by block: such a file is refused.
+void FlipDDSBlocks(Texture2D& texture, TextureFormat format, const ContentFile& source, const std::string& pointer,
+                   const std::string& name)
+{
+    const int32_t width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    const int32_t levels = texture.HasMipMap() ? CalculateMipMapCount(width, height, 1) : 1;
+    const size_t blockBytes = format == kTexFormatDXT5 ? 16 : 8;
+    for (int32_t level = 0; level < levels; ++level)
+    {
+        const int32_t h = std::max(height >> level, 1);
+        if (h > 4 && h % 4 != 0)
+            Fail(source, pointer + "/file", FormatString("'%s' cannot be turned bottom row first: level %d is %d rows high, "
+                                                         "not a multiple of 4", name.c_str(), level, h));
+        const size_t blocksX = static_cast<size_t>((std::max(width >> level, 1) + 3) / 4);
+        const size_t blocksY = static_cast<size_t>((h + 3) / 4);
+        const size_t rowBytes = blocksX * blockBytes;
+        uint8_t* image = texture.GetRawImageData() + CalculateMipOffset(width, height, format, level);
+        for (size_t y = 0; y < blocksY / 2; ++y)
+            std::swap_ranges(image + y * rowBytes, image + (y + 1) * rowBytes, image + (blocksY - 1 - y) * rowBytes);
+        for (size_t b = 0; b < blocksX * blocksY; ++b)
+            FlipBlockRows(image + b * blockBytes, std::min(h, 4), format);
+    }
+}
 } // namespace
 
 void ImportTextureImage(Texture2D& texture, const json& image, const ContentFile& source, const std::string& pointer,
@@ -111,6 +163,7 @@ void ImportTextureImage(Texture2D& texture, const json& image, const ContentFile
             Fail(source, pointer + "/format", "'" + name + "' does not hold " + GetTextureFormatName(format) + " blocks");
         ImportBlocks(texture, bytes.data() + 128, bytes.size() - 128, static_cast<int32_t>(ReadU32(bytes, 16)),
                      static_cast<int32_t>(ReadU32(bytes, 12)), format, mipmaps, source, pointer);
+        FlipDDSBlocks(texture, format, source, pointer, name);
     }
     else
     {

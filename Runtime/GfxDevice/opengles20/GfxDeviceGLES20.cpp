@@ -49,6 +49,8 @@ const GLenum kBlendFactors[kBlendCount] = {
 };
 const GLenum kBlendOps[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT,
                                          GL_MAX_EXT};
+// The resolved depth function of "ZTest Off": not a GL compare function, the test is disabled.
+constexpr GLenum kDepthTestOff = 0;
 const GLenum kCompareFunctions[kFuncCount] = {GL_NEVER,   GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,
                                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
@@ -269,7 +271,8 @@ DeviceDepthState* GfxDeviceGLES20::CreateDepthState(const DepthStateDesc& state)
 {
     DeviceDepthState resolved;
     resolved.sourceState = state;
-    resolved.depthFunc = Lookup(kCompareFunctions, state.depthFunc);
+    // "Off" switches the test off (no GL compare function); every other value is a GL function.
+    resolved.depthFunc = state.depthFunc == kFuncDisabled ? kDepthTestOff : Lookup(kCompareFunctions, state.depthFunc);
     return FindOrInsertDepthState(state, resolved);
 }
 
@@ -372,11 +375,17 @@ void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
     m_CurrDepthState = state;
     if (state == nullptr)
         return;
-    // Compare function "never" keeps the test on with GL_NEVER: nothing passes, as asked.
+    // "Off" disables the test, so everything is drawn; "Never" keeps it on with GL_NEVER, so nothing
+    // passes, as asked.
     if (static_cast<int32_t>(state->depthFunc) != m_State.depthFunc)
     {
-        GLES2.DepthFunc(state->depthFunc);
-        GLES2.Enable(GL_DEPTH_TEST);
+        if (state->depthFunc == kDepthTestOff)
+            GLES2.Disable(GL_DEPTH_TEST);
+        else
+        {
+            GLES2.DepthFunc(state->depthFunc);
+            GLES2.Enable(GL_DEPTH_TEST);
+        }
         m_State.depthFunc = static_cast<int32_t>(state->depthFunc);
     }
     const int32_t write = state->sourceState.depthWrite != 0 ? GL_TRUE : GL_FALSE;

@@ -174,6 +174,8 @@ struct BareWorld
 TEST_F(PhysicsKitTest, BodiesFollowABareBulletWorldSteppedWithTheSameDt)
 {
     BareWorld bare;
+    // The kit's bodies carry their own iteration count (the descriptor's default here).
+    bare.world.getSolverInfo().m_numIterations = PhysicsKitBodyDesc().solverIterationCount;
     bare.AddGround({10, 0.5f, 10}, {0, -0.5f, 0});
     Static(Box({10, 0.5f, 10}), {0, -0.5f, 0});
 

@@ -227,6 +227,7 @@ TEST_F(GLES20State, DepthFunctionsAgainstADepthOfHalf)
         {"Less", kFuncLess, true, false, false},       {"LEqual", kFuncLEqual, true, true, false},
         {"Greater", kFuncGreater, false, false, true}, {"Equal", kFuncEqual, false, true, false},
         {"Always", kFuncAlways, true, true, true},     {"Never", kFuncNever, false, false, false},
+        {"Off", kFuncDisabled, true, true, true},
     };
     for (const Row& row : rows)
     {
@@ -241,8 +242,11 @@ TEST_F(GLES20State, DepthFunctionsAgainstADepthOfHalf)
             EXPECT_TRUE(Near(expected, m_Target->Read())) << row.name << " at z " << depths[i];
         }
     }
-    // Never keeps the test on with GL_NEVER rather than switching it off.
-    GLint test = 0, func = 0;
+    // Off (the last row) switched the test off; Never keeps it on with GL_NEVER.
+    GLint test = 1, func = 0;
+    GLES2.GetIntegerv(GL_DEPTH_TEST, &test);
+    EXPECT_EQ(0, test);
+    Device().SetDepthState(Depth(kFuncNever, false));
     GLES2.GetIntegerv(GL_DEPTH_TEST, &test);
     GLES2.GetIntegerv(GL_DEPTH_FUNC, &func);
     EXPECT_EQ(1, test);

@@ -315,12 +315,13 @@ TEST_F(DeviceTextures, EverySampleFormatDrawsAsItsOracleSays)
         {"CheckerAlpha", kTexFormatAlpha8, 64, Quantised(checker, kTexFormatAlpha8), 0},
         {"CheckerBGRA", kTexFormatBGRA32, 64, checker, 0},
     };
-    // DXT against ImageMagick's decode of the same file (blocks are stored in the file's order).
+    // DXT against ImageMagick's decode of the same file (top row first), the engine's image starting
+    // at the bottom row.
     for (const auto& [name, format, size] : {std::tuple{"Stone", kTexFormatDXT1, 64}, std::tuple{"Glass", kTexFormatDXT5, 32}})
     {
         const std::string out = Folder() + "/" + name + ".rgba";
         ASSERT_TRUE(RunTool("/usr/bin/convert " + kContentFolder + "/textures/" + name + ".dds -depth 8 RGBA:" + out));
-        rows.push_back({name, format, size, ReadBytes(out), 3});
+        rows.push_back({name, format, size, FlipRows(ReadBytes(out), size, size), 3});
     }
     // ETC1 against the published decode of its blocks.
     {
