@@ -1,0 +1,37 @@
+using ZentroEngine;
+
+// A test front: instantiates audio-object prefabs and plays them all when the mouse button (the
+// touch) is released.
+public class QAudioClickPlay : MonoBehaviour
+{
+    public GameObject[] prefabs = new GameObject[0];
+    GameObject[] instances = new GameObject[0];
+
+    void Awake()
+    {
+        instances = new GameObject[prefabs.Length];
+        for (int i = 0; i < prefabs.Length; ++i)
+        {
+            var copy = prefabs[i] != null ? Instantiate(prefabs[i]) as GameObject : null;
+            if (copy == null)
+                continue;
+            copy.transform.parent = transform;
+            copy.transform.localPosition = Vector3.zero;
+            instances[i] = copy;
+        }
+    }
+
+    void Update()
+    {
+        if (!Input.GetMouseButtonUp(0))
+            return;
+        foreach (GameObject instance in instances)
+        {
+            if (instance == null)
+                continue;
+            var played = instance.GetComponent<QAudioObject>();
+            if (played != null)
+                played.Play();
+        }
+    }
+}
