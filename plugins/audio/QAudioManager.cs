@@ -138,10 +138,14 @@ public class QAudioManager : MonoBehaviour
         return true;
     }
 
+    // A source already destroyed only leaves the registry.
     public void StopInGroupA(AudioSource source)
     {
-        source.Stop();
-        NotifyStop(source.gameObject);
+        if (source != null)
+        {
+            source.Stop();
+            NotifyStop(source.gameObject);
+        }
         playing.Remove(source);
     }
 

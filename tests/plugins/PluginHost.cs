@@ -9,7 +9,8 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string TakeLog();
         // The temporary home folder of this run (Documents, preferences).
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string HomeFolder();
-        // Frames of the player loop, the clock moved by the seconds before each.
+        // Frames of the player loop, the clock moved by the seconds before each and that much output
+        // mixed after it.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunFrames(int frames, double seconds);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SeedRandom(uint seed);
         // The loudest sample of the next frames of output mixed at the null output (0: silence).

@@ -1,6 +1,6 @@
 // Native set-up of the plug-in scripts' tests (class ZentroTests.PluginHost): a home folder of its
-// own in a fresh temporary folder (Documents, preferences), the player's services and loop on a
-// clock that moves only when a test says, the audio manager on the kit's null output, the physics
+// own in a fresh temporary folder (Documents, preferences), the player's services and loop (with
+// the delayed calls that carry coroutines) on a clock that moves only when a test says, the audio manager on the kit's null output, the physics
 // manager, the engine's log captured, and the engine's random generator seeded on request.
 
 #include <gtest/gtest.h>
@@ -16,8 +16,10 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/XorShiftRandom.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/NotificationManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -56,13 +58,18 @@ MonoString* TakeLog()
 
 MonoString* HomeFolder() { return ScriptingStringNewFromStd(s_Home); }
 
-// Each frame moves the clock by the given seconds, then runs the player loop once.
+float MixPeak(int32_t frames);
+
+// Each frame moves the clock by the given seconds, runs the player loop once, then mixes as many
+// output frames as the seconds hold: the null output's clock moves only when mixed, so sounds end
+// in step with the real-time clock the scripts read.
 void RunFrames(int32_t frames, double seconds)
 {
     for (int32_t i = 0; i < frames; ++i)
     {
         s_Clock.now += seconds;
         PlayerLoop();
+        MixPeak(static_cast<int32_t>(seconds * kOutputRate + 0.5));
     }
 }
 
@@ -102,10 +109,12 @@ void SetUpPluginHost()
     s_Home = folder;
     Host::SetHomeFolder(s_Home);
     InstallPlayerServices(PlayerOptions());
+    InstallDelayedDestroyFunction();
     TimeManager::SetTimeSource(&s_Clock);
     for (auto [slot, classID] : {std::pair{kTimeManagerSlot, TimeManager::kClassID},
                                  std::pair{kAnimationManagerSlot, AnimationManager::kClassID},
-                                 std::pair{kNotificationManagerSlot, NotificationManager::kClassID}})
+                                 std::pair{kNotificationManagerSlot, NotificationManager::kClassID},
+                                 std::pair{kDelayedCallManagerSlot, DelayedCallManager::kClassID}})
         SetManagerSlot(slot, static_cast<GameManager*>(Object::Produce(classID, 0, kMemBaseObject, kCreationModeNormal)));
     Object* physics = Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
     physics->Reset();
