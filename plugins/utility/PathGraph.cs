@@ -19,14 +19,18 @@ public class PathGraph : MonoBehaviour, IPathProvider
     public Vector4[] lastPath;
     public int nodeCount;
 
-    void Awake()
+    // Built at the start, when every node of the level has woken; from then on the graph is the
+    // registry's provider while it is enabled.
+    void Start()
     {
         Build();
+        Register();
     }
 
     void OnEnable()
     {
-        Register();
+        if (predecessor != null)
+            Register();
     }
 
     void OnDisable()

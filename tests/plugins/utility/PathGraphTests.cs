@@ -8,8 +8,7 @@ namespace ZentroTests
     {
         const int WallLayer = 8;
 
-        // A graph object with one child node per position; the graph builds when it is added, after
-        // its nodes and their links.
+        // A graph object with one child node per position and their links, then the graph itself.
         static PathGraph MakeGraph(Vector3[] positions, int[][] links, out PathNode[] nodes)
         {
             var root = new GameObject("graph");
@@ -30,6 +29,8 @@ namespace ZentroTests
             }
             var graph = root.AddComponent<PathGraph>();
             graph.layerMask = 1 << WallLayer;
+            // The graph builds and installs itself at its start, in the next frame.
+            PluginHost.RunFrames(1, 0.02);
             return graph;
         }
 
