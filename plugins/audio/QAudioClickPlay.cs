@@ -11,14 +11,7 @@ public class QAudioClickPlay : MonoBehaviour
     {
         instances = new GameObject[prefabs.Length];
         for (int i = 0; i < prefabs.Length; ++i)
-        {
-            var copy = prefabs[i] != null ? Instantiate(prefabs[i]) as GameObject : null;
-            if (copy == null)
-                continue;
-            copy.transform.parent = transform;
-            copy.transform.localPosition = Vector3.zero;
-            instances[i] = copy;
-        }
+            instances[i] = QAudioPrefabs.InstantiateUnder(prefabs[i], transform);
     }
 
     void Update()

@@ -42,12 +42,9 @@ public class QAudioEffectTogether : QAudioObject
         members = new QAudioObject[prefabs.Length];
         for (int i = 0; i < prefabs.Length; ++i)
         {
-            var copy = prefabs[i] != null ? Instantiate(prefabs[i]) as GameObject : null;
-            if (copy == null)
-                continue;
-            copy.transform.parent = transform;
-            copy.transform.localPosition = Vector3.zero;
-            members[i] = copy.GetComponent<QAudioObject>();
+            GameObject copy = QAudioPrefabs.InstantiateUnder(prefabs[i], transform);
+            if (copy != null)
+                members[i] = copy.GetComponent<QAudioObject>();
         }
         int count = Math.Min(delays.Length, members.Length);
         entries = new DelayAndIndex[count];

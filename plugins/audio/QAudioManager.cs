@@ -111,7 +111,8 @@ public class QAudioManager : MonoBehaviour
         return PlayInGroup(source, clip, loop, false, true);
     }
 
-    bool PlayInGroup(AudioSource source, AudioClip clip, bool loop, bool useClip, bool inGroupB)
+    // The play of the group the object names (inGroupB: the second group).
+    internal bool PlayInGroup(AudioSource source, AudioClip clip, bool loop, bool useClip, bool inGroupB)
     {
         if (!CanPlay(source.gameObject, clip.length / source.pitch))
             return false;
@@ -152,6 +153,15 @@ public class QAudioManager : MonoBehaviour
     public void StopInGroupB(AudioSource source)
     {
         StopInGroupA(source);
+    }
+
+    // Both groups stop alike; the objects name theirs.
+    internal void StopInGroup(AudioSource source, bool inGroupB)
+    {
+        if (inGroupB)
+            StopInGroupB(source);
+        else
+            StopInGroupA(source);
     }
 
     // The object's name without the copy marker and what follows it.

@@ -29,6 +29,21 @@ public abstract class QAudioObject : MonoBehaviour
     }
 }
 
+// Copies of audio-object prefabs placed under a parent at its origin.
+public static class QAudioPrefabs
+{
+    // Null for a missing prefab or one whose copy is not a game object.
+    public static GameObject InstantiateUnder(GameObject prefab, Transform parent)
+    {
+        var copy = prefab != null ? Object.Instantiate(prefab) as GameObject : null;
+        if (copy == null)
+            return null;
+        copy.transform.parent = parent;
+        copy.transform.localPosition = Vector3.zero;
+        return copy;
+    }
+}
+
 // Consulted by the audio object on the same game object: may veto a play, hears of each play.
 public abstract class QAudioAddon : MonoBehaviour
 {

@@ -180,7 +180,7 @@ public class QAudioRandom : QAudioObject
         switch (playMode)
         {
         case QAudioPlayMode.ChainClips:
-            played = PlayInGroup(manager, source, clip, true, true);
+            played = manager.PlayInGroup(source, clip, true, true, inGroupB);
             if (played)
             {
                 StopAllCoroutines();
@@ -188,10 +188,10 @@ public class QAudioRandom : QAudioObject
             }
             break;
         case QAudioPlayMode.LoopClip:
-            played = inGroupB ? manager.PlayInGroupB(source, clip, true) : manager.PlayInGroupA(source, clip, true);
+            played = manager.PlayInGroup(source, clip, true, false, inGroupB);
             break;
         default:
-            played = PlayInGroup(manager, source, clip, source.loop, playViaClip);
+            played = manager.PlayInGroup(source, clip, source.loop, playViaClip, inGroupB);
             if (played && !source.loop)
             {
                 StopAllCoroutines();
@@ -208,11 +208,6 @@ public class QAudioRandom : QAudioObject
         NotifyAddons(addons, clip);
     }
 
-    bool PlayInGroup(QAudioManager manager, AudioSource source, AudioClip clip, bool loop, bool useClip)
-    {
-        return inGroupB ? manager.PlayInGroupB(source, clip, loop, useClip) : manager.PlayInGroupA(source, clip, loop, useClip);
-    }
-
     // A delayed start on its way is dropped, so the next play waits its delay again.
     public override void Stop()
     {
@@ -222,12 +217,8 @@ public class QAudioRandom : QAudioObject
             StopAllCoroutines();
         delayPending = false;
         QAudioManager manager = QAudioManager.GetInstance();
-        if (manager == null)
-            return;
-        if (inGroupB)
-            manager.StopInGroupB(source);
-        else
-            manager.StopInGroupA(source);
+        if (manager != null)
+            manager.StopInGroup(source, inGroupB);
     }
 
     IEnumerator PlayDelayed(float seconds)

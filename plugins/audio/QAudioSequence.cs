@@ -57,7 +57,7 @@ public class QAudioSequence : QAudioObject
             return;
         AudioSource source = audio;
         source.volume = baseVolume;
-        bool played = inGroupB ? manager.PlayInGroupB(source, clip, source.loop) : manager.PlayInGroupA(source, clip, source.loop);
+        bool played = manager.PlayInGroup(source, clip, source.loop, false, inGroupB);
         if (played)
             NotifyAddons(addons, clip);
     }
@@ -65,12 +65,8 @@ public class QAudioSequence : QAudioObject
     public override void Stop()
     {
         QAudioManager manager = QAudioManager.GetInstance();
-        if (manager == null)
-            return;
-        if (inGroupB)
-            manager.StopInGroupB(audio);
-        else
-            manager.StopInGroupA(audio);
+        if (manager != null)
+            manager.StopInGroup(audio, inGroupB);
     }
 
     public override bool IsPlaying()
