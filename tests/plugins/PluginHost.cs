@@ -13,6 +13,8 @@ namespace ZentroTests
         // mixed after it.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunFrames(int frames, double seconds);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SeedRandom(uint seed);
+        // A key or mouse button (the engine's key code) going down or up before the next frame.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetKey(int code, bool down);
         // The loudest sample of the next frames of output mixed at the null output (0: silence).
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float MixPeak(int frames);
     }

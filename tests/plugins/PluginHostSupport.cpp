@@ -1,6 +1,6 @@
 // Native set-up of the plug-in scripts' tests (class ZentroTests.PluginHost): a home folder of its
 // own in a fresh temporary folder (Documents, preferences), the player's services and loop (with
-// the delayed calls that carry coroutines) on a clock that moves only when a test says, the audio manager on the kit's null output, the physics
+// the delayed calls that carry coroutines, and input) on a clock that moves only when a test says, the audio manager on the kit's null output, the physics
 // manager, the engine's log captured, and the engine's random generator seeded on request.
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/XorShiftRandom.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -75,6 +76,9 @@ void RunFrames(int32_t frames, double seconds)
 
 void SeedRandom(uint32_t seed) { GetGlobalRandom().Seed(seed); }
 
+// A key (or mouse button) going down or up before the next frame.
+void SetKey(int32_t code, bool down) { GetInputManager()->SetKeyState(code, down); }
+
 // The largest absolute sample of the next frames of stereo output, mixed off the main thread
 // after the audio manager's update has started what was played.
 float MixPeak(int32_t frames)
@@ -114,7 +118,8 @@ void SetUpPluginHost()
     for (auto [slot, classID] : {std::pair{kTimeManagerSlot, TimeManager::kClassID},
                                  std::pair{kAnimationManagerSlot, AnimationManager::kClassID},
                                  std::pair{kNotificationManagerSlot, NotificationManager::kClassID},
-                                 std::pair{kDelayedCallManagerSlot, DelayedCallManager::kClassID}})
+                                 std::pair{kDelayedCallManagerSlot, DelayedCallManager::kClassID},
+                                 std::pair{kInputManagerSlot, InputManager::kClassID}})
         SetManagerSlot(slot, static_cast<GameManager*>(Object::Produce(classID, 0, kMemBaseObject, kCreationModeNormal)));
     Object* physics = Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
     physics->Reset();
@@ -131,6 +136,7 @@ void SetUpPluginHost()
     Add("RunFrames", &RunFrames);
     Add("SeedRandom", &SeedRandom);
     Add("MixPeak", &MixPeak);
+    Add("SetKey", &SetKey);
 }
 }
 

@@ -244,6 +244,33 @@ namespace ZentroTests
             S.Clear();
         }
 
+        [Test]
+        public static void AClickPlayPlaysEveryCopyWhenTheButtonIsReleased()
+        {
+            var prefabs = new GameObject[2];
+            for (int i = 0; i < 2; ++i)
+            {
+                prefabs[i] = S.Track(new GameObject("clicked" + i));
+                prefabs[i].AddComponent("AudioSource");
+                prefabs[i].AddComponent<QAudioRandom>().clips = new[] { S.Clip("k" + i, 1.0f) };
+            }
+            GameObject made = S.Track(new GameObject("click play"));
+            made.active = false;
+            made.AddComponent<QAudioClickPlay>().prefabs = prefabs;
+            made.active = true;
+            QAudioRandom[] copies = made.GetComponentsInChildren<QAudioRandom>();
+            Assert.AreEqual(2, copies.Length, "a copy of each prefab under it");
+            const int mouseButton = 323;
+            PluginHost.SetKey(mouseButton, true);
+            S.Frames(1);
+            Assert.AreEqual("False,False", Playing(copies), "not on the press");
+            PluginHost.SetKey(mouseButton, false);
+            S.Frames(1);
+            Assert.AreEqual("True,True", Playing(copies), "every copy on the release");
+            Assert.IsFalse(prefabs[0].GetComponent<QAudioRandom>().IsPlaying(), "the prefabs themselves stay");
+            S.Clear();
+        }
+
         static string Playing(QAudioRandom[] members)
         {
             return string.Join(",", Array.ConvertAll(members, m => m.IsPlaying().ToString()));
