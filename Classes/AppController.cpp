@@ -742,6 +742,13 @@ int PlayerMain(int argc, const char* const* argv)
     }
     if (!options.homeFolder.empty())
         Host::SetHomeFolder(options.homeFolder);
+    // The device always has a Documents folder; the scripts' saved files go there.
+    const std::string documents = Host::GetDocumentsFolder();
+    if (!DirectoryExists(documents) && !CreateDirectoryRecursive(documents))
+    {
+        Print(FormatString("zentro-player: cannot create the folder '%s'\n", documents.c_str()).c_str());
+        return 1;
+    }
     if (!options.screenshotFolder.empty() && !CreateDirectoryRecursive(options.screenshotFolder))
     {
         Print(FormatString("zentro-player: cannot create the folder '%s'\n", options.screenshotFolder.c_str()).c_str());

@@ -388,6 +388,8 @@ void MonoBehaviour::ReleaseScriptInstance()
 
 void MonoBehaviour::OnLoadedOrCreated(int32_t mode)
 {
+    // References the loading thread could not set, to objects of the same load.
+    ResolveDeferredScriptReferences(*this);
     if (Zentro::GameObject* gameObject = GetGameObject())
         gameObject->UpdateSupportedMessages();
     Behaviour::OnLoadedOrCreated(mode);

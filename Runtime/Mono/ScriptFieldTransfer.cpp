@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Animation/AnimationCurveTransfer.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsMath.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -235,6 +237,42 @@ MonoObject* ResolveReference(int32_t instanceID, bool threaded, MonoClass* decla
     return wrapper != nullptr && mono_object_isinst(wrapper, declared) != nullptr ? wrapper : nullptr;
 }
 
+// A reference read on the loading thread to an object not yet live: the field (or the array
+// element) it goes into, held by a handle, and the object it names.
+struct DeferredReference
+{
+    uint32_t holder;
+    MonoClassField* field;
+    int32_t index;
+    int32_t instanceID;
+    MonoClass* declared;
+};
+Mutex s_DeferredMutex;
+std::unordered_map<int32_t, std::vector<DeferredReference>> s_DeferredByOwner;
+// The script component whose fields the loading thread is reading.
+thread_local Object* t_ThreadedOwner = nullptr;
+
+// On the loading thread an object of the same load may be read but not integrated, or not read
+// yet; asking for it there would integrate it half-loaded or read it twice. It is set later.
+MonoObject* ResolveOrDefer(int32_t instanceID, bool threaded, MonoClass* declared, MonoObject* holder,
+                           MonoClassField* field, int32_t index)
+{
+    if (!threaded || t_ThreadedOwner == nullptr || instanceID == 0)
+        return ResolveReference(instanceID, threaded, declared);
+    {
+        MutexLock lock(Object::GetRegistryMutex());
+        if (Object* live = Object::FindByInstanceIDLocked(instanceID))
+        {
+            MonoObject* wrapper = ObjectToScriptingObject(live);
+            return wrapper != nullptr && mono_object_isinst(wrapper, declared) != nullptr ? wrapper : nullptr;
+        }
+    }
+    MutexLock lock(s_DeferredMutex);
+    s_DeferredByOwner[t_ThreadedOwner->GetInstanceID()].push_back(
+        {mono_gchandle_new(holder, false), field, index, instanceID, declared});
+    return nullptr;
+}
+
 std::string ReferenceTypeName(MonoClass* klass)
 {
     return std::string("PPtr<$") + (klass != nullptr ? mono_class_get_name(klass) : "") + ">";
@@ -376,7 +414,8 @@ void TransferReferenceField(TransferFunction& transfer, MonoObject* container, M
             store = transfer.IsWritingBack();
         if (store)
             SetReferenceField(container, field,
-                              ResolveReference(reference.instanceID, ThreadedPass(transfer.GetFlags()), fieldClass));
+                              ResolveOrDefer(reference.instanceID, ThreadedPass(transfer.GetFlags()), fieldClass,
+                                             container, field, -1));
     }
 }
 
@@ -611,7 +650,9 @@ void TransferReferenceArray(TransferFunction& transfer, const ArrayField& array,
             return;
         const bool threaded = ThreadedPass(transfer.GetFlags());
         for (size_t i = 0; i < references.size(); ++i)
-            mono_array_setref(items, i, ResolveReference(references[i].instanceID, threaded, array.elementClass));
+            mono_array_setref(items, i,
+                              ResolveOrDefer(references[i].instanceID, threaded, array.elementClass,
+                                             reinterpret_cast<MonoObject*>(items), nullptr, static_cast<int32_t>(i)));
         StoreItems(array, items, references.size());
     }
 }
@@ -979,7 +1020,38 @@ void TransferScriptFields(TransferFunction& transfer, MonoObject* instance, Mono
         return;
     const SerializableObjectContext context{instance, klass, HasSerializePrivateVariables(klass),
                                             &manager->GetCommonClasses(), 0, owner};
+    Object* const outer = t_ThreadedOwner;
+    if constexpr (TransferFunction::IsReading())
+        if (owner != nullptr && ThreadedPass(transfer.GetFlags()))
+            t_ThreadedOwner = owner;
     TransferSerializableObject(context, transfer);
+    t_ThreadedOwner = outer;
+}
+
+void ResolveDeferredScriptReferences(Object& owner)
+{
+    std::vector<DeferredReference> deferred;
+    {
+        MutexLock lock(s_DeferredMutex);
+        auto found = s_DeferredByOwner.find(owner.GetInstanceID());
+        if (found == s_DeferredByOwner.end())
+            return;
+        deferred.swap(found->second);
+        s_DeferredByOwner.erase(found);
+    }
+    for (const DeferredReference& reference : deferred)
+    {
+        MonoObject* holder = mono_gchandle_get_target(reference.holder);
+        MonoObject* target = ResolveReference(reference.instanceID, false, reference.declared);
+        if (holder != nullptr && target != nullptr)
+        {
+            if (reference.field != nullptr)
+                SetReferenceField(holder, reference.field, target);
+            else
+                mono_array_setref(reinterpret_cast<MonoArray*>(holder), reference.index, target);
+        }
+        mono_gchandle_free(reference.holder);
+    }
 }
 
 template void TransferScriptFields<BinaryWriter>(BinaryWriter&, MonoObject*, MonoClass*, Object*);

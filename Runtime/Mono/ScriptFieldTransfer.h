@@ -37,5 +37,10 @@ extern template void TransferScriptFields<BinaryReader>(BinaryReader&, MonoObjec
 extern template void TransferScriptFields<ReferenceRemapper>(ReferenceRemapper&, MonoObject*, MonoClass*, Object*);
 extern template void TransferScriptFields<TypeTreeBuilder>(TypeTreeBuilder&, MonoObject*, MonoClass*, Object*);
 
+// A read on the loading thread cannot make the wrapper of an object of its own load that is not yet
+// integrated: such a reference is kept for the script component that holds it, and set when that
+// component is integrated on the main thread, by then able to load or integrate the object.
+void ResolveDeferredScriptReferences(Object& owner);
+
 // The class carries the engine's SerializePrivateVariables attribute.
 bool HasSerializePrivateVariables(MonoClass* klass);

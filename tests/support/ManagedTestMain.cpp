@@ -77,7 +77,10 @@ bool StartEngine(const std::string& testAssembly)
 
     auto* manager = static_cast<MonoManager*>(
         Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    manager->SetAssemblyNames({"ZentroEngine.dll", "", testAssembly});
+    std::vector<std::string> assemblies = {"ZentroEngine.dll", "", testAssembly};
+    for (const char* const* reference = ManagedTests::kReferences; *reference != nullptr; ++reference)
+        assemblies.push_back(*reference);
+    manager->SetAssemblyNames(assemblies);
     SetManagerSlot(kMonoManagerSlot, manager);
     manager->OnLoadedOrCreated(kLoadedFromFile);
     if (manager->GetAssemblyImage(2) == nullptr)

@@ -4,15 +4,19 @@
 # the engine assembly, in a bundle of its own, and an executable that runs each [ZentroTests.Test]
 # method in the engine host as one GoogleTest test (tests/support/ManagedTestMain.cpp); CTest runs
 # the program as one test, one runtime start (zentro_add_gtest_program). REFERENCES are further
-# assemblies (with their targets' outputs built first) copied into the bundle beside the engine's.
+# assemblies (with their targets' outputs built first) copied into the bundle beside the engine's
+# and loaded by the script manager after the test assembly, so that their script classes can be
+# added as components.
 function(zentro_managed_tests target)
   cmake_parse_arguments(ARG "" "COST" "SOURCES;NATIVE_SOURCES;LABELS;REFERENCES;REFERENCE_TARGETS" ${ARGN})
   set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle)
   set(managed ${bundle}/Data/Managed)
   zentro_engine_managed_folder(${target}_managed ${managed})
   set(copied_references)
+  set(reference_names "")
   foreach(reference ${ARG_REFERENCES})
     get_filename_component(reference_name ${reference} NAME)
+    string(APPEND reference_names "\"${reference_name}\", ")
     add_custom_command(
       OUTPUT ${managed}/${reference_name}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${managed}
@@ -42,6 +46,7 @@ function(zentro_managed_tests target)
 
 const char* const ManagedTests::kBundle = \"${bundle}\";
 const char* const ManagedTests::kAssembly = \"${target}.dll\";
+const char* const ManagedTests::kReferences[] = {${reference_names}nullptr};
 ")
   add_executable(${target} ${bundle_source} ${ARG_NATIVE_SOURCES})
   # It holds the checkout's path, so it misses the cache in every other clone: compiled alone, so

@@ -11,6 +11,8 @@ void AddSetUp(void (*setUp)());
 // zentro_managed_tests writes), so the host itself is compiled once for all programs.
 extern const char* const kBundle;
 extern const char* const kAssembly;
+// Further script assemblies of the bundle, loaded after the test assembly; null-terminated.
+extern const char* const kReferences[];
 }
 
 #define ZENTRO_MANAGED_TEST_SETUP(function) \

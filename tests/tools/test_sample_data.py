@@ -166,6 +166,10 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, 15, 12, 26] +
                          # the particle driver
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] +
+                         # the sound board (its audio player and its script) and the audio rules'
+                         # parent with its three rule objects
+                         [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR, MONO_BEHAVIOUR] +
+                         [GAME_OBJECT, TRANSFORM] + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
@@ -209,8 +213,21 @@ class SampleDataFiles(unittest.TestCase):
                                       74: ANIMATION_CLIP,
                                       # the particle driver's script
                                       75: MONO_SCRIPT,
-                                      # The prefab after the assets: its root and child, each with its transform.
-                                      76: GAME_OBJECT, 77: TRANSFORM, 78: GAME_OBJECT, 79: TRANSFORM},
+                                      # the audio rules' five clips and seven scripts, the sound board's script
+                                      **{p: AUDIO_CLIP for p in range(76, 81)},
+                                      **{p: MONO_SCRIPT for p in range(81, 89)},
+                                      # The prefabs after the assets: the crate's root and child, each with its
+                                      # transform; the audio objects Clicks, Chime and Steps (source and
+                                      # script), Burst (its script), Swell and Limited (source, two scripts).
+                                      89: GAME_OBJECT, 90: TRANSFORM, 91: GAME_OBJECT, 92: TRANSFORM,
+                                      **{p: kind for start in (93, 97, 101)
+                                         for p, kind in zip(range(start, start + 4),
+                                                            [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR])},
+                                      105: GAME_OBJECT, 106: TRANSFORM, 107: MONO_BEHAVIOUR,
+                                      **{p: kind for start in (108, 113)
+                                         for p, kind in zip(range(start, start + 5),
+                                                            [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR,
+                                                             MONO_BEHAVIOUR])}},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'
@@ -250,9 +267,10 @@ class SampleDataFiles(unittest.TestCase):
     def test_references_between_files(self):
         # The resource manager of mainData names assets of sharedassets0.assets: file ID 2 is its
         # second external reference (the script mapper's shaders made the first). Its paths are in
-        # key order, the two assets under "twin" in the order they were authored; the prefab lists
-        # what it reaches (its transform, its child and the child's transform) as its dependencies,
-        # in the order of the builder's instance IDs.
+        # key order, the two assets under "twin" in the order they were authored; each prefab lists
+        # what it reaches (the crate its transform, its child and the child's transform, an audio
+        # object its transform and components) as its dependencies, in the order of the builder's
+        # instance IDs.
         main = parse("mainData")
         self.assertEqual([e["path_name"] for e in main["externals"]],
                          ["library/zentro default resources", "sharedassets0.assets"])
@@ -261,13 +279,25 @@ class SampleDataFiles(unittest.TestCase):
         # The prefab's four objects follow the file's assets.
         with open(os.path.join(CONTENT, "assets", "Start.json")) as stream:
             crate = 2 + len(json.load(stream)["assets"])
+        # The audio rules' prefabs follow the crate's four objects.
+        audio = {name: crate + 4 + offset for name, offset in
+                 (("clicks", 0), ("chime", 4), ("steps", 8), ("burst", 12), ("swell", 15), ("limited", 20))}
         self.assertEqual([(key[1], value) for key, value in container[0]],
-                         [("greeting", ["pptr", 2, 2]), ("props/crate", ["pptr", 2, crate]),
+                         [("audiorules/fx/burst", ["pptr", 2, audio["burst"]]),
+                          ("audiorules/music/swell", ["pptr", 2, audio["swell"]]),
+                          ("audiorules/sfx/steps", ["pptr", 2, audio["steps"]]),
+                          ("audiorules/ui/chime", ["pptr", 2, audio["chime"]]),
+                          ("audiorules/ui/clicks", ["pptr", 2, audio["clicks"]]),
+                          ("audiorules/ui/limited", ["pptr", 2, audio["limited"]]),
+                          ("greeting", ["pptr", 2, 2]), ("props/crate", ["pptr", 2, crate]),
                           ("textures/checker", ["pptr", 2, 22]), ("twin", ["pptr", 2, 46]),
                           ("twin", ["pptr", 2, 24])])
-        self.assertEqual(dependencies, [[[["pptr", 2, crate],
-                                          ["array", [["pptr", 2, crate + 3], ["pptr", 2, crate + 2],
-                                                     ["pptr", 2, crate + 1]]]]]])
+        # Each prefab's root with the rest of its objects, last first; the prefabs last first.
+        roots = [(crate, 4), (audio["clicks"], 4), (audio["chime"], 4), (audio["steps"], 4), (audio["burst"], 3),
+                 (audio["swell"], 5), (audio["limited"], 5)]
+        self.assertEqual(dependencies, [[[["pptr", 2, root],
+                                          ["array", [["pptr", 2, root + i] for i in range(count - 1, 0, -1)]]]
+                                         for root, count in reversed(roots)]])
 
         shared0 = objects_of(parse("sharedassets0.assets"))
         self.assertEqual(decode(shared0[2], ["string", "string", "string"]),

@@ -848,6 +848,31 @@ Object* DataBuilder::FindBuiltComponent(GameObject& gameObject, int32_t classID)
     for (const PendingNativeComponent& pending : m_PendingNativeComponents)
         if (pending.gameObject == &gameObject && Object::InheritsFromClass(pending.component, classID))
             return pending.component;
+    // Script components join once their fields are set, in the same order.
+    for (const PendingScriptComponent& pending : m_PendingScriptComponents)
+        if (pending.gameObject == &gameObject && Object::InheritsFromClass(pending.behaviour, classID))
+            return pending.behaviour;
+    return nullptr;
+}
+
+Object* DataBuilder::FindBuiltScriptComponent(GameObject& gameObject, const std::string& className)
+{
+    for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentClassIDAt(i) == MonoBehaviour::kClassID)
+            if (auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAt(i));
+                behaviour != nullptr && behaviour->GetScript() != nullptr &&
+                behaviour->GetScript()->GetScriptClassName() == className)
+                return behaviour;
+    for (const PendingScriptComponent& pending : m_PendingScriptComponents)
+    {
+        if (pending.gameObject != &gameObject)
+            continue;
+        const int32_t scriptID = Resolve((*pending.node)[ContentKeys::kScript], *pending.source,
+                                         pending.pointer + "/" + ContentKeys::kScript);
+        auto* script = dynamic_cast<MonoScript*>(InstanceIDToObject(scriptID));
+        if (script != nullptr && script->GetScriptClassName() == className)
+            return pending.behaviour;
+    }
     return nullptr;
 }
 
@@ -859,6 +884,12 @@ int32_t DataBuilder::ResolveTyped(const json& reference, const ContentFile& file
     if (gameObject == nullptr || type.size() < 6 || type.back() != '>')
         return id;
     const std::string className = type.substr(5, type.size() - 6);
+    // A field of a script type: the game object stands for its component of that script.
+    if (className.size() > 1 && className[0] == '$')
+    {
+        Object* behaviour = FindBuiltScriptComponent(*gameObject, className.substr(1));
+        return behaviour != nullptr ? behaviour->GetInstanceID() : id;
+    }
     const int32_t classID = Object::ClassIDFromName(className.c_str());
     if (classID < 0 || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
         return id;

@@ -101,6 +101,9 @@ private:
                          const std::string& type) override;
     // The game object's component of the class (or derived from it), attached or still waiting to join.
     Object* FindBuiltComponent(Zentro::GameObject& gameObject, int32_t classID) const;
+    // The game object's script component whose script's class has the name (a field of a script
+    // type, "PPtr<$Name>"), attached or still waiting for its fields; null when it has none.
+    Object* FindBuiltScriptComponent(Zentro::GameObject& gameObject, const std::string& className);
 
     std::string m_ContentFolder;
     std::string m_OutputFolder;
