@@ -268,6 +268,13 @@ bool Mesh::SetSubMeshCount(int64_t count)
                                  static_cast<long long>(count)));
         return false;
     }
+    if (count > kMaxSubMeshes)
+    {
+        ErrorString(FormatString("Mesh.subMeshCount is too large. A mesh may not have more than %u submeshes "
+                                 "(%lld asked for).",
+                                 kMaxSubMeshes, static_cast<long long>(count)));
+        return false;
+    }
     ReleaseDrawListHandle();
     const size_t n = static_cast<size_t>(count);
     if (n == 0)

@@ -125,6 +125,16 @@ public static class MeshBindingsTests
         for (int i = 0; i < refusals.Length; ++i)
             Assert.IsTrue(refusals[i].Length > 0, "refusal " + i + " is reported");
         Assert.AreEqual(3, mesh.subMeshCount);
+        // A count no mesh can draw is refused before a record is made.
+        int[] tooLarge = { 100000000, int.MaxValue, 65536 };
+        foreach (int count in tooLarge)
+        {
+            string reports = Rendering.Reports(() => mesh.subMeshCount = count);
+            Assert.IsTrue(reports.EndsWith("|Mesh.subMeshCount is too large. A mesh may not have more than 65535 submeshes (" +
+                                           count + " asked for)."),
+                          reports);
+            Assert.AreEqual(3, mesh.subMeshCount);
+        }
         Assert.AreEqual("0 1 2", Joined(mesh.GetTriangles(0)));
 
         // Setting all triangles leaves one submesh.
