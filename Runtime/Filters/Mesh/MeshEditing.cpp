@@ -407,6 +407,15 @@ bool Mesh::SetBoneWeights(const BoneInfluence* weights, size_t count)
                     "Mesh.vertices array.");
         return false;
     }
+    const size_t negative = FindNegativeBoneIndex(weights, count);
+    if (negative != count)
+    {
+        ErrorString(FormatString("Mesh.boneWeights has a negative bone index. The bone indices of vertex %zu are %d, "
+                                 "%d, %d and %d; every bone index must be 0 or more.",
+                                 negative, weights[negative].boneIndex[0], weights[negative].boneIndex[1],
+                                 weights[negative].boneIndex[2], weights[negative].boneIndex[3]));
+        return false;
+    }
     m_Skin.assign(weights, weights + count);
     SetChannelsDirty(0, false);
     m_CachedBonesAABB.clear();
