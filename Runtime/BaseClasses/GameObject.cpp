@@ -307,7 +307,7 @@ void GameObject::DetachAllComponents()
     const uintptr_t selfByID = TaggedObjectPointer::FromInstanceID(GetInstanceID()).GetWord();
     for (const ComponentEntry& entry : m_Component)
     {
-        // A component not loaded is not loaded for this.
+        // Only loaded components are detached: nothing is loaded for this.
         Object* object = entry.component.HoldsInstanceID() ? InstanceIDToObject(entry.component.GetInstanceID())
                                                            : reinterpret_cast<Object*>(entry.component.GetWord());
         if (!Object::InheritsFromClass(object, Component::kClassID))
