@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -203,17 +205,29 @@ Result DecodeFileRange(const char* path, uint32_t offset, uint32_t length, Decod
 {
     if (!path || !*path)
         return kErrInvalidParam;
-    FILE* file = fopen(path, "rb");
-    if (!file)
+    // Opened without waiting and checked before anything is read: a pipe or a device in place of
+    // the file would block the open itself (a pipe until a writer comes).
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
         return kErrFileNotFound;
+    struct stat status{};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        close(descriptor);
+        return kErrFileNotFound;
+    }
+    FILE* file = fdopen(descriptor, "rb");
+    if (!file)
+    {
+        close(descriptor);
+        return kErrFileNotFound;
+    }
     struct Closer
     {
         FILE* file;
         ~Closer() { fclose(file); }
     } closer{file};
-    struct stat status{};
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
-        return kErrFileNotFound;
     // The range is checked against the file's size before a byte of it is read.
     const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
     if (static_cast<uint64_t>(offset) > fileSize || static_cast<uint64_t>(length) > fileSize - offset)

@@ -47,6 +47,10 @@ struct WWWConnection
     DownloadLimits limits;
     double stallMarkTime = 0.0;
     uint64_t stallMarkBytes = 0;
+    // Between a response's status line and the end of its header block (thread only): a transfer
+    // that runs out of room then has met a header line longer than the library takes.
+    bool receivingHeader = false;
+    bool responseStarted = false;
 
     // The request, fixed before the thread starts.
     std::string url;
@@ -196,6 +200,8 @@ size_t ReceiveHeader(char* line, size_t one, size_t count, void* user)
     const std::string text(line, n);
     if (text.compare(0, 5, "HTTP/") == 0)
     {
+        connection.receivingHeader = true;
+        connection.responseStarted = true;
         MutexLock lock(connection.mutex);
         connection.estimatedSize = 0;
     }
@@ -214,8 +220,64 @@ size_t ReceiveHeader(char* line, size_t one, size_t count, void* user)
                                        : 0;
     }
     else if (text == "\r\n" || text == "\n")
+    {
+        connection.receivingHeader = false;
         connection.uploadFinished.store(true, std::memory_order_release);
+    }
     return n;
+}
+
+// A URL as the messages show it: a long one cut, with its length.
+std::string ShownURL(const std::string& url)
+{
+    constexpr size_t kShown = 80;
+    return url.size() <= kShown ? url : url.substr(0, kShown) + FormatString("... (%zu bytes)", url.size());
+}
+
+// Why the request cannot be sent: its URL, or its URL and header fields together, longer than the
+// transfer library takes (which would end the transfer with nothing but "Out of memory"). Empty
+// when it fits.
+std::string RequestTooLongError(const WWWConnection& connection)
+{
+    const size_t limit = DownloadLimits::kMaxRequestBytes;
+    if (connection.url.size() > limit)
+        return FormatString("WWW: the URL '%s' is too long: a request holds at most %zu bytes of URL and header fields",
+                            ShownURL(connection.url).c_str(), limit);
+    size_t bytes = connection.url.size();
+    const std::string* longest = nullptr;
+    size_t longestBytes = 0;
+    for (const auto& [name, value] : connection.headers)
+    {
+        const size_t field = name.size() + value.size() + 4; // ": " and the line end
+        bytes += field;
+        if (field > longestBytes)
+        {
+            longestBytes = field;
+            longest = &name;
+        }
+    }
+    if (bytes <= limit)
+        return std::string();
+    return FormatString("WWW: the header fields of the request to '%s' are too long: with the URL they hold %zu bytes, "
+                        "a request at most %zu (the longest field, '%s', holds %zu bytes)",
+                        ShownURL(connection.url).c_str(), bytes, limit, longest->c_str(), longestBytes);
+}
+
+// The error of a failed transfer. Running out of room inside a response's header is a header line
+// too long; before any response, a request too long for the library after all (its own lines
+// added) or a status line too long.
+std::string TransferError(const WWWConnection& connection, CURLcode result, const char* errorText)
+{
+    const std::string library = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    if (result != CURLE_OUT_OF_MEMORY)
+        return library;
+    if (connection.receivingHeader)
+        return FormatString("WWW: a header line of the response from '%s' is too long: a line holds at most %zu bytes",
+                            ShownURL(connection.url).c_str(), DownloadLimits::kMaxResponseHeaderLineBytes);
+    if (!connection.responseStarted)
+        return FormatString("WWW: the request to '%s' or the status line of its response is too long (%s)",
+                            ShownURL(connection.url).c_str(), library.c_str());
+    return library;
 }
 
 // Called at least once a second while the transfer runs, moving or not. A transfer that moves
@@ -283,7 +345,13 @@ void RunTransfer(std::shared_ptr<WWWConnection> connectionHolder)
     CURL* curl = curl_easy_init();
     CURLcode result = CURLE_FAILED_INIT;
     connection.stallMarkTime = GetMonotonicSeconds();
-    if (curl != nullptr)
+    const std::string tooLong = RequestTooLongError(connection);
+    if (!tooLong.empty())
+    {
+        MutexLock lock(connection.mutex);
+        EndWithError(connection, tooLong);
+    }
+    else if (curl != nullptr)
     {
         curl_easy_setopt(curl, CURLOPT_URL, connection.url.c_str());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -334,7 +402,7 @@ void RunTransfer(std::shared_ptr<WWWConnection> connectionHolder)
     {
         // A cancelled transfer reports nothing further.
         MutexLock lock(connection.mutex);
-        connection.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        connection.error = TransferError(connection, result, errorText);
         connection.finished.store(true, std::memory_order_release);
     }
     if (result != CURLE_OK)

@@ -4,6 +4,7 @@
 // and its thread, so it outlives a download disposed of while data is still arriving: the thread
 // then sees the download gone and stops the transfer at its next step.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@ struct DownloadLimits
 {
     static constexpr uint64_t kMaxBodyBytes = UINT32_MAX;
     static constexpr uint64_t kStallBytes = 1024;
+    // The transfer library's own bounds: a request (its URL and header fields together) may not
+    // pass its 1 MiB request buffer, with room left for the lines it adds itself, and no line of a
+    // response's header may pass 100 KiB.
+    static constexpr size_t kMaxRequestBytes = 1000000;
+    static constexpr size_t kMaxResponseHeaderLineBytes = 102400;
     uint64_t maxBodyBytes = uint64_t(1) << 30;
     double stallTimeoutSeconds = 60.0;
 

@@ -1,8 +1,11 @@
 #include "Runtime/Allocator/MemoryManager.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <new>
 
@@ -61,6 +64,37 @@ T* PlaceInArena(Arguments... arguments)
 // Set while the calling thread builds an out-of-memory report: a failure inside the report is
 // not reported again.
 thread_local bool t_ReportingOutOfMemory = false;
+
+std::terminate_handler s_TerminateBeforeManager = nullptr;
+
+// The end of the process when an allocation failed and nothing recovered from it: the failing
+// request has made its out-of-memory report (the request, its label and the overview); this
+// reports the failure as fatal and ends with exit code 1 instead of the abort of an uncaught
+// exception. Other uncaught exceptions go on to the handler that was in place before.
+[[noreturn]] void EndOnUnrecoveredOutOfMemory()
+{
+    if (std::exception_ptr current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::bad_alloc& failure)
+        {
+            // Other threads may still run: the process ends without running static destructors.
+            console_printf("Out of memory: an allocation failed and nothing recovered from it (%s); quitting player!\n",
+                           failure.what());
+            fflush(nullptr);
+            _exit(1);
+        }
+        catch (...)
+        {
+        }
+    }
+    if (s_TerminateBeforeManager != nullptr)
+        s_TerminateBeforeManager();
+    abort();
+}
 
 const char* const kOverloadedNewFile = "Overloaded New";
 const char* const kOverloadedNewArrayFile = "Overloaded New[]";
@@ -138,6 +172,7 @@ MemoryManager& MemoryManager::Instance()
 
 MemoryManager::MemoryManager()
 {
+    s_TerminateBeforeManager = std::set_terminate(&EndOnUnrecoveredOutOfMemory);
     m_CustomAllocators = PlaceInArena<CustomAllocatorRegistry>();
 
     m_TempAllocator = PlaceInArena<TempAllocator>("ALLOC_TEMP_THREAD");
@@ -477,7 +512,9 @@ void memory_free(void* ptr, int32_t label, const char*, int) { memory_free(ptr, 
 
 // The global operator new and delete of the whole program. They live in the file that defines
 // memory_allocate so that every program using the manager links them. A failed throwing form has
-// made its out-of-memory report and throws; the nothrow forms return null.
+// made its out-of-memory report and throws, for the callers that can go on without the memory; a
+// std::bad_alloc that nobody catches ends the process as a fatal error (EndOnUnrecoveredOutOfMemory).
+// The nothrow forms return null.
 namespace
 {
 void* OperatorNew(size_t size, size_t align, const char* file)

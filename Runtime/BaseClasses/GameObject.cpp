@@ -109,7 +109,12 @@ Component::~Component() { PostNotification(kOnDestroyedComponent, this); }
 
 GameObject* Component::ResolveOwner() const
 {
-    GameObject* owner = AsGameObject(m_GameObject.Resolve());
+    Object* resolved = m_GameObject.Resolve();
+    GameObject* owner = AsGameObject(resolved);
+    // Only a game object's address is kept: an object of another class could be deleted while
+    // this component still names it. The word names it by its ID again.
+    if (resolved != nullptr && owner == nullptr)
+        m_GameObject = TaggedObjectPointer::FromInstanceID(resolved->GetInstanceID());
     // Resolving left the word holding the owner's address (or null).
     m_OwnerChecked = owner != nullptr && m_GameObject.GetWord() == reinterpret_cast<uintptr_t>(owner);
     return owner;
@@ -145,6 +150,21 @@ void Component::ResetAfterCopy()
 void Component::CheckConsistency()
 {
     GameObject* gameObject = GetGameObject();
+    const Object* named = gameObject == nullptr && m_GameObject.HoldsInstanceID()
+                              ? InstanceIDToObject(m_GameObject.GetInstanceID())
+                              : nullptr;
+    if (named != nullptr)
+    {
+        // The reference names an object of another class (level and asset files swapped or
+        // damaged): nothing may take that object for the owner, so the component is detached.
+        ErrorStringObject(FormatString("CheckConsistency: the game object of component %s is %s (instance ID %d), "
+                                       "which is no GameObject. Detaching the component.",
+                                       Object::ClassNameOfInstance(this), Object::ClassNameOfInstance(named),
+                                       named->GetInstanceID()),
+                          static_cast<const Object*>(this));
+        SetOwnerWord(TaggedObjectPointer());
+        return;
+    }
     if (gameObject == nullptr || gameObject->GetComponentIndex(this) != -1)
         return;
     ErrorStringObject(FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.",
@@ -279,6 +299,28 @@ void GameObject::EraseEntry(size_t index)
     for (ComponentCursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->outer)
         if (index < cursor->next)
             --cursor->next;
+}
+
+void GameObject::DetachAllComponents()
+{
+    const uintptr_t self = reinterpret_cast<uintptr_t>(static_cast<Object*>(this));
+    const uintptr_t selfByID = TaggedObjectPointer::FromInstanceID(GetInstanceID()).GetWord();
+    for (const ComponentEntry& entry : m_Component)
+    {
+        // Only loaded components are detached: nothing is loaded for this.
+        Object* object = entry.component.HoldsInstanceID() ? InstanceIDToObject(entry.component.GetInstanceID())
+                                                           : reinterpret_cast<Object*>(entry.component.GetWord());
+        if (!Object::InheritsFromClass(object, Component::kClassID))
+            continue;
+        Component* component = static_cast<Component*>(object);
+        const uintptr_t owner = component->m_GameObject.GetWord();
+        if (owner == self || owner == selfByID)
+            component->SetOwnerWord(TaggedObjectPointer());
+    }
+    for (ComponentCursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->outer)
+        cursor->next = 0;
+    m_Component.clear();
+    ComputeSupportedMessages();
 }
 
 void GameObject::SetName(const char* name)

@@ -100,7 +100,8 @@ private:
     void SetOwnerWord(TaggedObjectPointer owner);
     GameObject* ResolveOwner() const;
 
-    // Resolved and overwritten with the address on first use, hence mutable.
+    // Resolved and overwritten with the game object's address on first use, hence mutable; an
+    // object of another class stays named by its ID.
     mutable TaggedObjectPointer m_GameObject;
     // m_GameObject holds the address of an object already found to be a game object: it is used
     // without the class check. Cleared by every change of the word; an ID word never has it.
@@ -183,6 +184,10 @@ public:
     // Recomputes the mask (left at -1 while inactive or being destroyed) and tells every component
     // when it changed.
     void UpdateSupportedMessages();
+    // Every loaded component that names this game object stops naming it and the list is emptied,
+    // without loading, waking or telling anything: after it the game object and its components
+    // may be deleted in any order (objects deleted one by one at shut-down).
+    void DetachAllComponents();
     // Computes and stores the mask without telling anybody.
     int32_t ComputeSupportedMessages();
 

@@ -509,6 +509,14 @@ void CleanupAllObjects()
 
     Mutex& registry = Object::GetRegistryMutex();
     registry.Lock();
+    // The game objects left (those stored in files) and their components are deleted below one by
+    // one in ID order: first they forget each other, so that no destructor reaches one deleted
+    // already (a renderer leaving the scene would tell its deleted game object).
+    std::vector<int32_t> gameObjects;
+    Object::FindAllDerivedObjectIDs(Zentro::GameObject::kClassID, &gameObjects, false);
+    for (int32_t id : gameObjects)
+        if (Object* object = InstanceIDToObject(id))
+            static_cast<Zentro::GameObject*>(object)->DetachAllComponents();
     const auto isManager = [](const Object& object) {
         return Object::InheritsFromClass(&object, GameManager::kClassID);
     };

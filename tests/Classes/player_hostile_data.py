@@ -31,6 +31,9 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime e
 # Class IDs and the places of the sample mainData's objects (content/managers.json and
 # content/levels/Start.json; slot i of the global managers is stored under path ID i + 1).
 GAME_OBJECT = 1
+TRANSFORM = 4
+MESH_RENDERER = 23
+MESH = 43
 MONO_BEHAVIOUR = 114
 TIME_MANAGER_PATH_ID = 8
 # The classes whose numbers the out-of-range rows damage.
@@ -126,6 +129,15 @@ def copy_folder(name):
     return damage
 
 
+def make_fifo(name):
+    """A named pipe that nobody writes to in place of the file: opening it for reading waits."""
+    def damage(data_folder):
+        path = os.path.join(data_folder, name)
+        os.remove(path)
+        os.mkfifo(path)
+    return damage
+
+
 def swap(first, second):
     def damage(data_folder):
         a, b = os.path.join(data_folder, first), os.path.join(data_folder, second)
@@ -176,6 +188,43 @@ def damaged_transform(file):
     file.set_object_bytes(path_id, 52, "ii", 0, 9999)
     size = file.entries[path_id]["size"]
     file.set_object_bytes(path_id, size - 8, "ii", 0, path_id)
+
+
+def renderer_owned_by_a_transform(file):
+    """The first mesh renderer's game-object reference names the first transform instead."""
+    renderer = file.entry_of_class(MESH_RENDERER)
+    file.set_object_bytes(renderer, 0, "ii", 0, file.entry_of_class(TRANSFORM))
+
+
+def skin_of_mesh(file, name):
+    """The object offset of the first skin record of the named mesh (its fields in order: name,
+    submeshes of 48 bytes, compression byte, index buffer, skin records of 32 bytes), and the
+    record count."""
+    encoded = name.encode()
+    for path_id, entry in sorted(file.entries.items()):
+        if entry["class_id"] != MESH:
+            continue
+        data = bytes(file.object_bytes(path_id))
+        (length,) = struct.unpack_from("<i", data, 0)
+        if data[4:4 + length] != encoded:
+            continue
+        align = lambda offset: (offset + 3) & ~3
+        offset = align(4 + length)
+        (submeshes,) = struct.unpack_from("<i", data, offset)
+        offset = align(offset + 4 + 48 * submeshes + 1)
+        (index_bytes,) = struct.unpack_from("<i", data, offset)
+        offset = align(offset + 4 + index_bytes)
+        (records,) = struct.unpack_from("<i", data, offset)
+        return path_id, offset + 4, records
+    raise ValueError(f"no mesh named {name!r} in the file")
+
+
+def negative_bone_index(file):
+    """The skinned character's mesh: the second bone index of its fourth vertex becomes -1."""
+    path_id, skin, records = skin_of_mesh(file, "Character Skin")
+    if records != 8:
+        raise ValueError(f"the character's skin has {records} records, expected one per vertex (8)")
+    file.set_object_bytes(path_id, skin + 3 * 32 + 16 + 4, "i", -1)
 
 
 def huge_children_count(file):
@@ -390,6 +439,19 @@ CASES = [
     ("sharedassets0.assets: material colour NaN",
      edit("sharedassets0.assets", set_at_values(MATERIAL, struct.pack("<ffff", 0.9, 0.3, 0.1, 1.0), "ffff",
                                                 math.nan, math.nan, math.nan, math.nan)), RunsOn()),
+    # A pipe in place of the audio clip's resource file: the clip is refused, the player runs on.
+    ("sharedassets0.assets.resS is a pipe", make_fifo("sharedassets0.assets.resS"),
+     RunsOn(r"AudioClip 'StreamedTones': the audio data at offset 0 \(\d+ bytes\) of "
+            r"'.*/sharedassets0\.assets\.resS' could not be opened: .+")),
+    # The level's objects load as assets and the assets as the level; the level's game objects are
+    # then deleted before their renderers at shut-down.
+    ("level0 swapped with sharedassets0.assets", swap("level0", "sharedassets0.assets"), RunsOn()),
+    ("mainData: a mesh renderer owned by a transform", edit("mainData", renderer_owned_by_a_transform),
+     RunsOn(r"CheckConsistency: the game object of component MeshRenderer is Transform \(instance ID -?\d+\), "
+            r"which is no GameObject\. Detaching the component\.")),
+    ("sharedassets0.assets: a negative bone index", edit("sharedassets0.assets", negative_bone_index),
+     RunsOn(r"The mesh 'Character Skin' \(file '.*/sharedassets0\.assets', instance ID -?\d+\) cannot be loaded "
+            r"and is left empty: m_Skin\[3\]: expected bone indices of 0 or more, found -1")),
 ]
 
 

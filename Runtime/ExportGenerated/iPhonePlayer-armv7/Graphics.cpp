@@ -12,6 +12,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/ScriptRecordLayout.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -297,8 +298,9 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetColors(MonoObject* self, const ColorRG
         g_LineOps.setColors(line, ToBytes(*start), ToBytes(*end));
 }
 
-// A negative count from a script would become a huge size for the positions: it is refused and
-// the positions stay as they are.
+// A negative count from a script would become a huge size for the positions, and one above what
+// a line can draw would be allocated before any draw refused it: both are refused and the
+// positions stay as they are.
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(MonoObject* self, int32_t count)
 {
     Object& line = LineOf(self);
@@ -307,6 +309,14 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(MonoObject* self, int32_t 
         ErrorStringObject(FormatString("LineRenderer.SetVertexCount: the count %d is negative; the positions are "
                                        "unchanged",
                                        count),
+                          &line);
+        return;
+    }
+    if (count > LineRenderer::kMaxPositions)
+    {
+        ErrorStringObject(FormatString("LineRenderer.SetVertexCount: the count %d is too large. A line may not have "
+                                       "more than %d vertices; the positions are unchanged",
+                                       count, LineRenderer::kMaxPositions),
                           &line);
         return;
     }

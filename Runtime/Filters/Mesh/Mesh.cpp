@@ -252,6 +252,15 @@ bool Mesh::CheckLoadedData(std::string& problem) const
                                m_Skin.size());
         return false;
     }
+    // The blend reads each influence's bone matrix by its index: a negative one would read before
+    // the bone buffer. Indices too large for the renderer's bones are its own check.
+    const size_t negative = FindNegativeBoneIndex(m_Skin.data(), m_Skin.size());
+    if (negative != m_Skin.size())
+    {
+        problem = FormatString("m_Skin[%zu]: expected bone indices of 0 or more, found %d", negative,
+                               MinBoneIndex(m_Skin[negative]));
+        return false;
+    }
     return true;
 }
 

@@ -106,6 +106,9 @@ class Mesh : public NamedObject
 public:
     static constexpr int32_t kClassID = 43;
     static constexpr uint32_t kMaxVertices = 65535;
+    // As many submeshes as a mesh may have vertices: more could not each draw a vertex of their
+    // own, and a script's count is refused above it before any record is made.
+    static constexpr uint32_t kMaxSubMeshes = kMaxVertices;
 
     using IndexBuffer = std::vector<uint8_t, STLAllocator<uint8_t, kMemGeometry>>;
     using SubMeshes = std::vector<SubMesh, STLAllocator<SubMesh, kMemGeometry>>;

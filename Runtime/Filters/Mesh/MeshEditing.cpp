@@ -263,6 +263,13 @@ bool Mesh::SetSubMeshCount(int64_t count)
                                  static_cast<long long>(count)));
         return false;
     }
+    if (count > kMaxSubMeshes)
+    {
+        ErrorString(FormatString("Mesh.subMeshCount is too large. A mesh may not have more than %u submeshes "
+                                 "(%lld asked for).",
+                                 kMaxSubMeshes, static_cast<long long>(count)));
+        return false;
+    }
     ReleaseDrawListHandle();
     const size_t n = static_cast<size_t>(count);
     if (n == 0)
@@ -393,6 +400,15 @@ bool Mesh::SetBoneWeights(const BoneInfluence* weights, size_t count)
     {
         ErrorString("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
                     "Mesh.vertices array.");
+        return false;
+    }
+    const size_t negative = FindNegativeBoneIndex(weights, count);
+    if (negative != count)
+    {
+        ErrorString(FormatString("Mesh.boneWeights has a negative bone index. The bone indices of vertex %zu are %d, "
+                                 "%d, %d and %d; every bone index must be 0 or more.",
+                                 negative, weights[negative].boneIndex[0], weights[negative].boneIndex[1],
+                                 weights[negative].boneIndex[2], weights[negative].boneIndex[3]));
         return false;
     }
     m_Skin.assign(weights, weights + count);

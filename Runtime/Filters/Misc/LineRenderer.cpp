@@ -120,6 +120,14 @@ void LineRenderer::SetVertexCount(int32_t count)
         ZENTRO_REPORT(message.c_str(), kLogModeError, GetInstanceID());
         return;
     }
+    if (count > kMaxPositions)
+    {
+        const std::string message = FormatString(
+            "LineRenderer.SetVertexCount: the vertex count %d is too large. A line may not have more than %d vertices.",
+            count, kMaxPositions);
+        ZENTRO_REPORT(message.c_str(), kLogModeError, GetInstanceID());
+        return;
+    }
     SetPendingUpdate(true);
     m_Positions.resize(static_cast<size_t>(count), Vector3f(0, 0, 0));
     SetVisible(count > 1);

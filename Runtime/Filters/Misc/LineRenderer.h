@@ -15,6 +15,9 @@ class LineRenderer : public Renderer
 {
 public:
     static constexpr int32_t kClassID = 120;
+    // The most points a line holds: two strip vertices each, and a strip of the dynamic vertex
+    // buffer holds at most 65520 vertices.
+    static constexpr int32_t kMaxPositions = 32760;
 
     LineRenderer(MemoryLabel label, ObjectCreationMode mode);
 
@@ -28,7 +31,8 @@ public:
 
     // An index outside 0..count-1 logs an error and stores nothing.
     void SetPosition(int32_t index, const Vector3f& position);
-    // A negative count is refused with an error naming it; the points stay as they were.
+    // A negative count, or one above kMaxPositions, is refused with an error naming it; the points
+    // stay as they were.
     void SetVertexCount(int32_t count);
     void SetWidth(float start, float end);
     void SetColors(const ColorRGBAf& start, const ColorRGBAf& end);

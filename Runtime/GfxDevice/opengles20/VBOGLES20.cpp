@@ -469,11 +469,16 @@ void* DynamicGLES2VBO::GetChunkMemory(GLenum target, size_t bytes)
 bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int32_t renderMode,
                                void** outVertices, void** outIndices)
 {
-    if (renderMode == 2 && maxVertices > kGLES20MaxChunkQuads * 4)
+    // Quads draw through the shared index list; strips without indices are held to the same count,
+    // so that no chunk hands the driver more vertices than a quad chunk may (a script's line of
+    // millions of points would otherwise reach it whole).
+    if ((renderMode == 1 || renderMode == 2) && maxVertices > kGLES20MaxChunkVertices)
     {
-        ErrorString("Dynamic vertex buffer: a quad chunk of " + std::to_string(maxVertices) +
-                    " vertices is more than the " + std::to_string(kGLES20MaxChunkQuads) +
-                    " quads (" + std::to_string(kGLES20MaxChunkQuads * 4) + " vertices) it can draw");
+        const std::string limit = std::to_string(kGLES20MaxChunkVertices) + " vertices";
+        ErrorString("Dynamic vertex buffer: a " + std::string(renderMode == 2 ? "quad" : "strip") + " chunk of " +
+                    std::to_string(maxVertices) + " vertices is more than the " +
+                    (renderMode == 2 ? std::to_string(kGLES20MaxChunkQuads) + " quads (" + limit + ")" : limit) +
+                    " it can draw");
         return false;
     }
     m_LendedChunk = 1;

@@ -19,6 +19,8 @@ enum : uint32_t
 {
     // The shared quad index list: 16380 quads of six indices (65520 vertices).
     kGLES20MaxChunkQuads = 16380,
+    // The most vertices a chunk of quads or of a strip without indices holds.
+    kGLES20MaxChunkVertices = kGLES20MaxChunkQuads * 4,
 };
 
 // Points the program's attributes at the channels an assignment wants (the enabled-attribute

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/STLAllocator.h"
 #include "support/ConsoleCapture.h"
 
 namespace
@@ -304,6 +306,43 @@ TEST(MemoryManager, OutOfMemoryOnTheTemporaryAllocatorReportsBothLabels)
         MemoryManager::ReleaseThreadTempAllocator();
     });
     worker.join();
+}
+
+// Forced to fail: a custom label that no allocator serves. The standard-library allocator throws
+// std::bad_alloc after the report, as the throwing operator new does.
+using UnservedAllocator = STLAllocator<char, static_cast<MemoryLabel>(160)>;
+
+void AllocateUnserved() { std::vector<char, UnservedAllocator> bytes(64); }
+void AllocateUnservedWhereNothingMayThrow() noexcept { AllocateUnserved(); }
+
+// A failed allocation that nothing recovers from ends the process as a fatal error with exit code
+// 1 after the out-of-memory report, never with the abort of an uncaught exception: on a thread of
+// its own (as the loading thread and the job workers) and where nothing may throw (as a call back
+// from C code).
+TEST(MemoryManagerDeathTest, AFailedAllocationNothingRecoversFromEndsAsAFatalError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* name;
+        void (*run)();
+    };
+    const Case cases[] = {
+        {"on a thread", [] { std::thread(&AllocateUnserved).join(); }},
+        {"where nothing may throw", &AllocateUnservedWhereNothingMayThrow},
+    };
+    for (const Case& c : cases)
+        // The console is standard output; the death test reads standard error.
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                c.run();
+            },
+            testing::ExitedWithCode(1),
+            "Could not allocate memory: System out of memory!\n"
+            "Trying to allocate: 64B with 16 alignment\\. MemoryLabel: Custom\n(.|\n)*"
+            "Out of memory: an allocation failed and nothing recovered from it \\(std::bad_alloc\\); quitting player!\n")
+            << c.name;
 }
 
 TEST(MemoryManager, MemoryOverviewAppendsToText)

@@ -445,4 +445,38 @@ public static class DownloadBindingTests
             Assert.IsTrue(reports.Contains("'(name with a line break or a NUL)'"), reports);
         }
     }
+
+    [Test]
+    public static void ARequestOrAResponseHeaderLineTooLongEndsWithAnErrorThatSaysWhich()
+    {
+        string mebibyte = new string('a', 1 << 20);
+        string url = Url("/echo?" + mebibyte);
+        using (WWW download = new WWW(url))
+        {
+            WaitUntilDone(download);
+            Assert.AreEqual("WWW: the URL '" + url.Substring(0, 80) + "... (" + url.Length + " bytes)' is too long: " +
+                            "a request holds at most 1000000 bytes of URL and header fields", download.error);
+        }
+
+        byte[] data = Encoding.ASCII.GetBytes("x");
+        using (WWW download = Start(Url("/echo"), data, new string[] { "X-Short", "yes", "X-Long", mebibyte }))
+        {
+            WaitUntilDone(download);
+            Assert.IsNotNull(download.error);
+            Assert.IsTrue(download.error.StartsWith("WWW: the header fields of the request to '" + Url("/echo") +
+                                                    "' are too long: with the URL they hold "), download.error);
+            Assert.IsTrue(download.error.EndsWith("bytes, a request at most 1000000 (the longest field, 'X-Long', " +
+                                                  "holds 1048586 bytes)"), download.error);
+        }
+
+        using (WWW download = new WWW(Url("/longheader")))
+        {
+            WaitUntilDone(download);
+            Assert.AreEqual("WWW: a header line of the response from '" + Url("/longheader") + "' is too long: a line " +
+                            "holds at most 102400 bytes", download.error);
+        }
+        // Below the bounds everything goes through.
+        using (WWW download = Start(Url("/echo"), data, new string[] { "X-Long", new string('b', 50000) }))
+            Assert.IsTrue(Body(download).Contains("x-long: bbbb"));
+    }
 }

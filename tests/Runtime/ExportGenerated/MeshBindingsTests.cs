@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using ZentroEngine;
 using ZentroTests;
 using Object = ZentroEngine.Object;
@@ -125,6 +126,16 @@ public static class MeshBindingsTests
         for (int i = 0; i < refusals.Length; ++i)
             Assert.IsTrue(refusals[i].Length > 0, "refusal " + i + " is reported");
         Assert.AreEqual(3, mesh.subMeshCount);
+        // A count no mesh can draw is refused before a record is made.
+        int[] tooLarge = { 100000000, int.MaxValue, 65536 };
+        foreach (int count in tooLarge)
+        {
+            string reports = Rendering.Reports(() => mesh.subMeshCount = count);
+            Assert.IsTrue(reports.EndsWith("|Mesh.subMeshCount is too large. A mesh may not have more than 65535 submeshes (" +
+                                           count + " asked for)."),
+                          reports);
+            Assert.AreEqual(3, mesh.subMeshCount);
+        }
         Assert.AreEqual("0 1 2", Joined(mesh.GetTriangles(0)));
 
         // Setting all triangles leaves one submesh.
@@ -152,6 +163,17 @@ public static class MeshBindingsTests
         Assert.AreEqual(0, mesh.boneWeights.Length);
         mesh.boneWeights = new BoneWeight[3];
         Assert.AreEqual(3, mesh.boneWeights.Length);
+        // A negative bone index would make the blend read before the bone matrices: refused, the
+        // weights stay as they were. The managed record has no setters; the array holds it as is.
+        BoneWeight[] negative = new BoneWeight[3];
+        object record = negative[2];
+        typeof(BoneWeight).GetField("m_BoneIndex1", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(record, -1);
+        negative[2] = (BoneWeight)record;
+        reports = Rendering.Reports(() => mesh.boneWeights = negative);
+        Assert.IsTrue(reports.EndsWith("|Mesh.boneWeights has a negative bone index. The bone indices of vertex 2 are 0, " +
+                                       "-1, 0 and 0; every bone index must be 0 or more."), reports);
+        Assert.AreEqual(3, mesh.boneWeights.Length);
+        Assert.AreEqual(0, mesh.boneWeights[2].boneIndex1);
         Matrix4x4 pose = Matrix4x4.identity;
         pose.m03 = 5f;
         mesh.bindposes = new Matrix4x4[] { pose, Matrix4x4.identity };

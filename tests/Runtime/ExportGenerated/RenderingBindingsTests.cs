@@ -327,7 +327,7 @@ public static class RenderingBindingsTests
     }
 
     [Test]
-    public static void LineCallsPassTheirArgumentsAndRefuseANegativeCount()
+    public static void LineCallsPassTheirArgumentsAndRefuseACountNoLineCanDraw()
     {
         LineRenderer line = Rendering.Unbound<LineRenderer>();
         RenderingNative.AttachLineStandIn(line);
@@ -342,5 +342,17 @@ public static class RenderingBindingsTests
         Assert.IsTrue(reports.EndsWith("|LineRenderer.SetVertexCount: the count -1 is negative; the positions are unchanged"),
                       reports);
         Assert.AreEqual("", Rendering.Joined(RenderingNative.LineCalls()), "nothing reaches the line renderer");
+        // Counts above what one strip of the device can draw are refused before anything is allocated.
+        int[] tooLarge = { int.MaxValue, 100000000, 32761 };
+        foreach (int count in tooLarge)
+        {
+            reports = Rendering.Reports(() => line.SetVertexCount(count));
+            Assert.IsTrue(reports.EndsWith("|LineRenderer.SetVertexCount: the count " + count + " is too large. A line may " +
+                                           "not have more than 32760 vertices; the positions are unchanged"),
+                          reports);
+            Assert.AreEqual("", Rendering.Joined(RenderingNative.LineCalls()), "nothing reaches the line renderer: " + count);
+        }
+        line.SetVertexCount(32760);
+        Assert.AreEqual("count 32760", Rendering.Joined(RenderingNative.LineCalls()));
     }
 }

@@ -15,6 +15,7 @@ Hostile answers, each until the client goes away:
   /endless   bytes without a Content-Length, without end
   /trickle   2 bytes every 50 ms, without a Content-Length
   /silent    the status line and headers, then nothing
+  /longheader  a header line of 1 MiB
 """
 import base64
 import http.server
@@ -112,6 +113,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.flush()
                     if path == "/trickle":
                         time.sleep(0.05)
+            except OSError:
+                pass
+        elif path == "/longheader":
+            try:
+                self.reply(200, b"short body", [("X-Long", "a" * (1 << 20))])
             except OSError:
                 pass
         elif path == "/release":

@@ -267,6 +267,12 @@ TEST_F(LineTrailTest, LineRendererStreamsOneStripAndRefusesBadCountsAndIndices)
         {"SetVertexCount -1", [&] { line->SetVertexCount(-1); }, "LineRenderer.SetVertexCount: the vertex count -1 is negative"},
         {"SetVertexCount min", [&] { line->SetVertexCount(INT32_MIN); },
          "LineRenderer.SetVertexCount: the vertex count -2147483648 is negative"},
+        {"SetVertexCount max", [&] { line->SetVertexCount(INT32_MAX); },
+         "LineRenderer.SetVertexCount: the vertex count 2147483647 is too large. A line may not have more than 32760 "
+         "vertices."},
+        {"SetVertexCount 32761", [&] { line->SetVertexCount(LineRenderer::kMaxPositions + 1); },
+         "LineRenderer.SetVertexCount: the vertex count 32761 is too large. A line may not have more than 32760 "
+         "vertices."},
     };
     for (const Row& row : rows)
     {
@@ -281,6 +287,8 @@ TEST_F(LineTrailTest, LineRendererStreamsOneStripAndRefusesBadCountsAndIndices)
     line->SetVertexCount(1);
     EXPECT_FALSE(line->GetVisible());
     EXPECT_TRUE(DrawCalls(line).empty());
+    line->SetVertexCount(LineRenderer::kMaxPositions);
+    EXPECT_EQ(line->GetPositions().size(), 32760u);
     line->SetVertexCount(3);
     EXPECT_TRUE(line->GetVisible());
     EXPECT_EQ(line->GetPositions()[2], Vector3f(0, 0, 0));

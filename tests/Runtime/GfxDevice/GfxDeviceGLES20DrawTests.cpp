@@ -569,18 +569,37 @@ TEST_F(GLES20Draw, ChunksReserveWholeKilobytesAndDrawQuadsThroughTheSharedIndice
     EXPECT_TRUE(Near({255, 0, 255, 255}, Read(60, 60)));
 }
 
-TEST_F(GLES20Draw, QuadChunksBeyondTheSharedIndexListAreRefused)
+TEST_F(GLES20Draw, QuadAndStripChunksBeyondTheSharedIndexListAreRefused)
 {
+    struct Case
+    {
+        int32_t renderMode;
+        uint32_t vertices;
+        const char* report;
+    };
+    // A line renderer of a hundred million points asks for a strip chunk of twice as many vertices.
+    const Case cases[] = {
+        {2, kGLES20MaxChunkVertices + 4, "a quad chunk of 65524 vertices is more than the 16380 quads (65520 vertices)"},
+        {1, kGLES20MaxChunkVertices + 1, "a strip chunk of 65521 vertices is more than the 65520 vertices it can draw"},
+        {1, 200000000u, "a strip chunk of 200000000 vertices is more than the 65520 vertices it can draw"},
+    };
     auto& dynamic = Device().GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
-    ASSERT_TRUE(dynamic.GetChunk(1, kGLES20MaxChunkQuads * 4, 0, 2, &vertices, &indices));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.report);
+        ASSERT_TRUE(dynamic.GetChunk(1, kGLES20MaxChunkVertices, 0, c.renderMode, &vertices, &indices));
+        dynamic.ReleaseChunk(0, 0);
+        GLTestSupport::Reports reports;
+        EXPECT_FALSE(dynamic.GetChunk(1, c.vertices, 0, c.renderMode, &vertices, &indices));
+        ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
+        EXPECT_NE(std::string::npos, GLTestSupport::Reports::List()[0].find(c.report)) << GLTestSupport::Reports::List()[0];
+        EXPECT_FALSE(dynamic.IsLocked());
+    }
+    // Triangles with indices address their vertices through 16-bit indices and are not held back.
+    ASSERT_TRUE(dynamic.GetChunk(1, kGLES20MaxChunkVertices + 16, 6, 0, &vertices, &indices));
     dynamic.ReleaseChunk(0, 0);
-    GLTestSupport::Reports reports;
-    EXPECT_FALSE(dynamic.GetChunk(1, kGLES20MaxChunkQuads * 4 + 4, 0, 2, &vertices, &indices));
-    ASSERT_EQ(1u, GLTestSupport::Reports::List().size());
-    EXPECT_NE(std::string::npos, GLTestSupport::Reports::List()[0].find("65524 vertices")) << GLTestSupport::Reports::List()[0];
-    EXPECT_FALSE(dynamic.IsLocked());
 }
 
 // --- Immediate mode ----------------------------------------------------------------------------
