@@ -150,6 +150,10 @@ public:
     // The GUID a connected system presented; zero when none.
     NetKitGUID GetGuidOfSystem(const SystemAddress& address) const;
 
+    // The owner's pointer, for RPC handlers to find their owner through the recipient.
+    void SetUserData(void* data) { m_UserData = data; }
+    void* GetUserData() const { return m_UserData; }
+
     ~NetKitPeer();
 
 private:
@@ -175,6 +179,7 @@ private:
     std::map<void*, std::unique_ptr<Connection>> m_Connections;
     std::deque<NetKitPacket*> m_Queue;
     std::map<std::string, RPCHandler> m_RPCs;
+    void* m_UserData = nullptr;
 };
 
 // Strings in bit streams: a 16-bit big-endian byte count, then the bytes. Decoding refuses a

@@ -111,6 +111,7 @@ void NetworkManager::CleanupClass()
 NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     m_Peer = NetKitPeer::Create();
+    m_Peer->SetUserData(this);
     m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
     m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCNetworkDestroy);
     m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
@@ -672,8 +673,8 @@ void NetworkManager::RequestViewIDBatch()
 
 void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
 {
-    NetworkManager* manager = GetNetworkManagerPtr();
-    if (manager == nullptr || manager->m_Peer != parameters->recipient)
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (manager == nullptr)
         return;
     const int32_t playerID = manager->GetPlayerIDForAddress(parameters->sender);
     if (manager->m_PeerType != kServer || playerID == -1)
@@ -702,8 +703,8 @@ void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
 
 void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
 {
-    NetworkManager* manager = GetNetworkManagerPtr();
-    if (manager == nullptr || manager->m_Peer != parameters->recipient)
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (manager == nullptr)
         return;
     BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
     uint32_t batch = 0;
@@ -719,8 +720,8 @@ void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
 
 void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
 {
-    NetworkManager* manager = GetNetworkManagerPtr();
-    if (manager == nullptr || manager->m_Peer != parameters->recipient)
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (manager == nullptr)
         return;
     BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
     uint32_t group = 0;
@@ -749,8 +750,8 @@ void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
 
 void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
 {
-    NetworkManager* manager = GetNetworkManagerPtr();
-    if (manager == nullptr || manager->m_Peer != parameters->recipient)
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (manager == nullptr)
         return;
     BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
     NetworkViewID viewID;
@@ -775,8 +776,8 @@ void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
 
 void NetworkManager::RPCScriptCall(RPCParameters* parameters)
 {
-    NetworkManager* manager = GetNetworkManagerPtr();
-    if (manager == nullptr || manager->m_Peer != parameters->recipient)
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (manager == nullptr)
         return;
     BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
     NetworkViewID viewID;
