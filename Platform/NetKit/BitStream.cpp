@@ -18,35 +18,36 @@ void BitStream::Grow(size_t bits)
         m_Data.resize(bytes, 0);
 }
 
-void BitStream::WriteBit(bool bit)
-{
-    Grow(m_BitsUsed + 1);
-    uint8_t& byte = m_Data[m_BitsUsed >> 3];
-    const uint8_t mask = static_cast<uint8_t>(0x80u >> (m_BitsUsed & 7));
-    byte = bit ? (byte | mask) : (byte & ~mask);
-    ++m_BitsUsed;
-}
-
 void BitStream::WriteBits(const void* data, size_t bits)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     Grow(m_BitsUsed + bits);
-    // Byte-aligned whole bytes go in one copy: the common case of ids, lengths and payloads.
-    if ((m_BitsUsed & 7) == 0)
+    const size_t offset = m_BitsUsed & 7;
+    uint8_t* out = m_Data.data() + (m_BitsUsed >> 3);
+    const size_t whole = bits / 8;
+    const size_t rest = bits & 7;
+    m_BitsUsed += bits;
+    // Bits past the used ones are always zero (the stream only grows, a reset empties it), so the
+    // new bits are or-ed in.
+    if (offset == 0)
     {
-        const size_t whole = bits / 8;
-        memcpy(m_Data.data() + m_BitsUsed / 8, bytes, whole);
-        m_BitsUsed += whole * 8;
-        bytes += whole;
-        bits -= whole * 8;
+        memcpy(out, bytes, whole);
+        if (rest != 0)
+            out[whole] = static_cast<uint8_t>(bytes[whole] << (8 - rest));
+        return;
     }
-    for (size_t index = 0; bits > 0; ++index)
+    for (size_t i = 0; i < whole; ++i)
     {
-        const size_t count = bits >= 8 ? 8 : bits;
-        const uint8_t value = bytes[index];
-        for (size_t bit = count; bit-- > 0;)
-            WriteBit((value >> bit) & 1);
-        bits -= count;
+        out[i] |= static_cast<uint8_t>(bytes[i] >> offset);
+        out[i + 1] = static_cast<uint8_t>(bytes[i] << (8 - offset));
+    }
+    if (rest != 0)
+    {
+        // The last byte's low bits, moved to the top: most significant first.
+        const uint8_t top = static_cast<uint8_t>(bytes[whole] << (8 - rest));
+        out[whole] |= static_cast<uint8_t>(top >> offset);
+        if (offset + rest > 8)
+            out[whole + 1] = static_cast<uint8_t>(top << (8 - offset));
     }
 }
 
@@ -82,35 +83,28 @@ void BitStream::WriteUnreadBitsOf(const BitStream& other)
         WriteBit(other.ReadBitAt(offset));
 }
 
-bool BitStream::ReadBit(bool& bit)
-{
-    if (m_ReadOffset >= m_BitsUsed)
-        return false;
-    bit = ReadBitAt(m_ReadOffset++);
-    return true;
-}
-
 bool BitStream::ReadBits(void* out, size_t bits)
 {
     if (GetNumberOfUnreadBits() < bits)
         return false;
     auto* bytes = static_cast<uint8_t*>(out);
-    if ((m_ReadOffset & 7) == 0)
+    const size_t offset = m_ReadOffset & 7;
+    const uint8_t* in = m_Data.data() + (m_ReadOffset >> 3);
+    const size_t whole = bits / 8;
+    const size_t rest = bits & 7;
+    m_ReadOffset += bits;
+    if (offset == 0)
+        memcpy(bytes, in, whole);
+    else
+        for (size_t i = 0; i < whole; ++i)
+            bytes[i] = static_cast<uint8_t>((in[i] << offset) | (in[i + 1] >> (8 - offset)));
+    if (rest != 0)
     {
-        const size_t whole = bits / 8;
-        memcpy(bytes, m_Data.data() + m_ReadOffset / 8, whole);
-        m_ReadOffset += whole * 8;
-        bytes += whole;
-        bits -= whole * 8;
-    }
-    for (size_t index = 0; bits > 0; ++index)
-    {
-        const size_t count = bits >= 8 ? 8 : bits;
-        uint8_t value = 0;
-        for (size_t bit = 0; bit < count; ++bit)
-            value = static_cast<uint8_t>((value << 1) | ReadBitAt(m_ReadOffset++));
-        bytes[index] = value;
-        bits -= count;
+        unsigned top = static_cast<uint8_t>(in[whole] << offset);
+        if (offset + rest > 8)
+            top |= in[whole + 1] >> (8 - offset);
+        // Stored right-aligned, as it was written.
+        bytes[whole] = static_cast<uint8_t>((top & 0xFF) >> (8 - rest));
     }
     return true;
 }

@@ -19,7 +19,15 @@ public:
     void ResetReadPointer() { m_ReadOffset = 0; }
 
     // --- Writing ---
-    void WriteBit(bool bit);
+    void WriteBit(bool bit)
+    {
+        if ((m_BitsUsed >> 3) >= m_Data.size())
+            m_Data.push_back(0);
+        // Bits past the used ones are zero: only a one needs writing.
+        if (bit)
+            m_Data[m_BitsUsed >> 3] |= static_cast<uint8_t>(0x80u >> (m_BitsUsed & 7));
+        ++m_BitsUsed;
+    }
     // The low `bits` bits of the bytes at data, right-aligned in the last partial byte.
     void WriteBits(const void* data, size_t bits);
     // Whole bytes, at the current bit position (no alignment).
@@ -35,7 +43,13 @@ public:
     void AlignWriteToByteBoundary() { m_BitsUsed = (m_BitsUsed + 7) & ~size_t(7); Grow(m_BitsUsed); }
 
     // --- Reading; each answers false and consumes nothing when too few bits are left ---
-    bool ReadBit(bool& bit);
+    bool ReadBit(bool& bit)
+    {
+        if (m_ReadOffset >= m_BitsUsed)
+            return false;
+        bit = ReadBitAt(m_ReadOffset++);
+        return true;
+    }
     bool ReadBits(void* out, size_t bits);
     bool ReadBytes(void* out, size_t length) { return ReadBits(out, length * 8); }
     bool ReadUInt8(uint8_t& value) { return ReadBits(&value, 8); }

@@ -62,8 +62,9 @@ void StatePacker::TakePrevious(void* out, size_t size)
 
 void StatePacker::Append(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_NewState->insert(m_NewState->end(), bytes, bytes + size);
+    const size_t at = m_NewState->size();
+    m_NewState->resize(at + size);
+    memcpy(m_NewState->data() + at, data, size);
 }
 
 bool StatePacker::ReadChangeBit(bool& changed)
