@@ -27,10 +27,10 @@ struct SerializeTraits<GUID>
     template <class TransferFunction>
     static void Transfer(GUID& data, TransferFunction& transfer)
     {
-        transfer.Transfer(data.data[0], "data[0]");
-        transfer.Transfer(data.data[1], "data[1]");
-        transfer.Transfer(data.data[2], "data[2]");
-        transfer.Transfer(data.data[3], "data[3]");
+        transfer.TransferWithTypeString(data.data[0], "data[0]", "UInt32");
+        transfer.TransferWithTypeString(data.data[1], "data[1]", "UInt32");
+        transfer.TransferWithTypeString(data.data[2], "data[2]", "UInt32");
+        transfer.TransferWithTypeString(data.data[3], "data[3]", "UInt32");
     }
 };
 
@@ -75,6 +75,18 @@ SystemAddress WithPort(uint16_t port)
 void Broadcast(const MessageIdentifier& message, int32_t value)
 {
     SendToAllGameObjects(message, MessageData::FromInt(value));
+}
+
+// The manager whose peer received the call (the peer carries it as its user data).
+NetworkManager* ManagerOf(const RPCParameters& parameters)
+{
+    return parameters.recipient != nullptr ? static_cast<NetworkManager*>(parameters.recipient->GetUserData()) : nullptr;
+}
+
+// The call's payload bits as a stream to read.
+BitStream PayloadOf(const RPCParameters& parameters)
+{
+    return BitStream(parameters.input, (parameters.numberOfBitsOfData + 7) / 8);
 }
 }
 
@@ -673,7 +685,7 @@ void NetworkManager::RequestViewIDBatch()
 
 void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
 {
-    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
     const int32_t playerID = manager->GetPlayerIDForAddress(parameters->sender);
@@ -703,10 +715,10 @@ void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
 
 void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
 {
-    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
-    BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    BitStream payload = PayloadOf(*parameters);
     uint32_t batch = 0;
     if (parameters->numberOfBitsOfData >= 32 && payload.ReadUInt32(batch) && manager->m_PeerType == kClient &&
         parameters->sender == manager->m_ServerAddress)
@@ -720,10 +732,10 @@ void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
 
 void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
 {
-    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
-    BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    BitStream payload = PayloadOf(*parameters);
     uint32_t group = 0;
     GUID asset;
     if (!payload.ReadUInt32(group) || !payload.ReadUInt32(asset.data[0]) || !payload.ReadUInt32(asset.data[1]) ||
@@ -750,10 +762,10 @@ void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
 
 void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
 {
-    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
-    BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    BitStream payload = PayloadOf(*parameters);
     NetworkViewID viewID;
     if (!viewID.ReadCompact(payload))
     {
@@ -766,7 +778,7 @@ void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
                                        viewID.ToString().c_str()));
     if (manager->m_PeerType != kServer)
         return;
-    BitStream relayed(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    const BitStream relayed = PayloadOf(*parameters);
     for (const ConnectedPlayer& player : manager->m_Players)
         if (player.address != parameters->sender && !player.disconnected && (player.sendingEnabledGroups & 1))
             if (!manager->m_Peer->RPC("__RPCNetworkDestroy", &relayed, kHighPriority, kReliableOrdered, 0, player.address,
@@ -776,10 +788,10 @@ void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
 
 void NetworkManager::RPCScriptCall(RPCParameters* parameters)
 {
-    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
-    BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    BitStream payload = PayloadOf(*parameters);
     NetworkViewID viewID;
     uint8_t mode = 0;
     if (!viewID.ReadCompact(payload) || !payload.ReadBits(&mode, 3))

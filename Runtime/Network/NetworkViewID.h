@@ -48,6 +48,6 @@ struct NetworkViewID
 template <class TransferFunction>
 void NetworkViewID::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_ID, "m_ID");
-    transfer.Transfer(m_Type, "m_Type");
+    transfer.TransferWithTypeString(m_ID, "m_ID", "UInt32");
+    transfer.TransferWithTypeString(m_Type, "m_Type", "UInt32");
 }

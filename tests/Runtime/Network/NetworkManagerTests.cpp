@@ -15,6 +15,8 @@
 
 #include "NetworkTestSupport.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 extern char** environ;
 
@@ -254,6 +256,61 @@ TEST_F(NetworkManagerFixture, TheDebugLevelSilencesErrorsButNotUnconditionalLine
         EXPECT_EQ(CountLines("Unhandled message 250 from 127.0.0.1:4000"), level >= 0 ? 1u : 0u);
         EXPECT_EQ(CountLines("A packet has been tampered with in transit."), 1u);
     }
+}
+}
+}
+
+namespace networktest
+{
+namespace
+{
+// The serialized fields: their type tree and a round trip of the asset-to-prefab map, kept in GUID order.
+class NetworkManagerFields : public NetworkFixture
+{
+protected:
+    static std::string Shape(const TypeTree& node, int depth = 0)
+    {
+        std::string text = std::string(depth * 2, ' ') + node.m_Type + " " + node.m_Name + "\n";
+        for (const TypeTree& child : node.m_Children)
+            text += Shape(child, depth + 1);
+        return text;
+    }
+};
+
+TEST_F(NetworkManagerFields, TypeTreeAndRoundTrip)
+{
+    TypeTree tree;
+    BuildObjectTypeTree(*m_Network, tree, 0);
+    const std::string shape = Shape(tree);
+    EXPECT_NE(shape.find("  int m_DebugLevel\n  float m_Sendrate\n  map m_AssetToPrefab\n    Array Array\n      SInt32 size\n"
+                         "      pair data\n        GUID first\n          UInt32 data[0]\n"),
+              std::string::npos)
+        << shape;
+    EXPECT_NE(shape.find("        PPtr<GameObject> second\n          SInt32 m_FileID\n"), std::string::npos) << shape;
+    const TypeTree* map = FindTypeTreeNodeByPath(tree, "m_AssetToPrefab");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->m_MetaFlag & 1, 1);
+
+    dynamic_array<uint8_t> buffer;
+    auto* source = static_cast<NetworkManager*>(Object::Produce(NetworkManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    source->SetDebugLevel(2);
+    source->SetSendRate(30.0f);
+    WriteObjectToBuffer(*source, buffer, 0);
+    ReadObjectFromBuffer(*m_Network, buffer, 0);
+    EXPECT_EQ(m_Network->GetDebugLevel(), 2);
+    EXPECT_EQ(m_Network->GetSendRate(), 30.0f);
+    EXPECT_TRUE(m_Network->GetAssetToPrefab().empty());
+    Object::DestroyObject(source);
+
+    GUIDLess less;
+    GUID a, b;
+    a.data[0] = 1;
+    b.data[0] = 1;
+    b.data[3] = 2;
+    EXPECT_TRUE(less(a, b));
+    EXPECT_FALSE(less(b, a));
+    b.data[0] = 0;
+    EXPECT_TRUE(less(b, a));
 }
 }
 }
