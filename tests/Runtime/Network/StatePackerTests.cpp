@@ -237,6 +237,10 @@ TEST_F(StatePacking, AnAnimationPacksEnabledWeightAndTimePerStateInOrder)
         EXPECT_EQ(copy.GetStates()[i]->IsEnabled(), i != 1);
         EXPECT_EQ(copy.GetStates()[i]->GetWeight(), 0.25f * (i + 1));
     }
+    DestroyObjectImmediately(sender);
+    DestroyObjectImmediately(receiver);
+    for (const PPtr<AnimationClip>& clip : clips)
+        Object::DestroyObject(clip.GetInstanceID() != 0 ? Object::FindByInstanceIDLocked(clip.GetInstanceID()) : nullptr);
 }
 
 TEST_F(StatePacking, AShortStreamLeavesOkFalseAndAppliesWhatWasRead)

@@ -60,7 +60,8 @@ static void SendRPC(const char* name, const unsigned char* payload, unsigned bit
     at += 8;
     PutBE32(frame + at, bits);
     at += 4;
-    memcpy(frame + at, payload, (bits + 7) / 8);
+    if (bits > 0)
+        memcpy(frame + at, payload, (bits + 7) / 8);
     at += (bits + 7) / 8;
     SendFrame(frame, at);
 }
@@ -240,7 +241,8 @@ int main(int argc, char** argv)
         /* name length, name, 8 time, 4 bits, payload */
         int at = 1 + message[0] + 12;
         if (length >= at + 4)
-            printf("batch %u\n", (unsigned)((message[at] << 24) | (message[at + 1] << 16) | (message[at + 2] << 8) | message[at + 3]));
+            printf("batch %u\n", ((unsigned)message[at] << 24) | ((unsigned)message[at + 1] << 16) |
+                                     ((unsigned)message[at + 2] << 8) | message[at + 3]);
         fflush(stdout);
     }
     Disconnect();
