@@ -239,6 +239,24 @@ TEST_F(NetworkManagerFixture, AClientManagerConnectsAndHearsTheServerLeave)
     Object::DestroyObject(server);
 }
 
+TEST_F(NetworkManagerFixture, TheQuitHookDisconnectsOnlyWhenQuitting)
+{
+    StartServer(*m_Network);
+    m_Network->SetMinimumAllocatableViewIDs(300);
+    m_Network->NetworkOnApplicationQuit();
+    EXPECT_TRUE(m_Network->IsServer()) << "not quitting: nothing happens";
+    m_Input->SetQuitRequested(true);
+    m_Network->NetworkOnApplicationQuit();
+    EXPECT_EQ(m_Network->GetPeerType(), NetworkManager::kDisconnected);
+    EXPECT_FALSE(m_Network->GetPeer()->IsActive());
+    EXPECT_EQ(m_Network->GetViewIDAllocator().GetMinimumAvailable(), 100u);
+    EXPECT_EQ(m_Network->GetProxyAddress().port, 10746);
+    EXPECT_EQ(m_Network->GetFacilitatorAddress().port, 50005);
+    EXPECT_EQ(m_Network->GetConnectionTesterAddress().port, 10737);
+    EXPECT_EQ(Heard(), Strings{"OnDisconnectedFromServer 19"});
+    m_Input->SetQuitRequested(false);
+}
+
 TEST_F(NetworkManagerFixture, TheDebugLevelSilencesErrorsButNotUnconditionalLines)
 {
     const uint8_t unknown[] = {250};

@@ -20,6 +20,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -92,6 +93,7 @@ protected:
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
+            {InputManager::kClassID, &InputManager::RegisterClassInfo, nullptr, nullptr},
             {PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
              &PhysicsManager::CleanupClass},
             {Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr},
@@ -106,6 +108,7 @@ protected:
         });
         SetLogCallback(&Capture, false);
         m_Time = PutManager<TimeManager>(kTimeManagerSlot);
+        m_Input = PutManager<InputManager>(kInputManagerSlot);
         m_Physics = PutManager<PhysicsManager>(kPhysicsManagerSlot);
         m_Network = PutManager<NetworkManager>(kNetworkManagerSlot);
         const char* names[] = {"Transform", "NetworkView", nullptr};
@@ -125,7 +128,7 @@ protected:
                 DestroyObjectImmediately(object);
         for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
             SetManagerSlot(slot, nullptr);
-        for (Object* manager : std::initializer_list<Object*>{m_Network, m_Physics, m_Time})
+        for (Object* manager : std::initializer_list<Object*>{m_Network, m_Physics, m_Input, m_Time})
             Object::DestroyObject(manager);
         Object::CleanupAllClasses();
     }
@@ -150,6 +153,7 @@ protected:
     }
 
     TimeManager* m_Time = nullptr;
+    InputManager* m_Input = nullptr;
     PhysicsManager* m_Physics = nullptr;
     NetworkManager* m_Network = nullptr;
     Zentro::GameObject* m_Listener = nullptr;
