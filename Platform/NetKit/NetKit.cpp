@@ -470,9 +470,11 @@ void NetKitPeer::HandleReceive(void* enetPeer, const uint8_t* data, size_t lengt
         return;
     if (frame == NETKIT_FRAME_DATA && length >= 2)
     {
-        if (NETKIT_IS_NOTIFICATION(data[1]))
+        // The id: the first byte, or the one after a timestamp.
+        const uint8_t id = data[1] == NETKIT_TIMESTAMP_MARKER && length - 1 > 9 ? data[10] : data[1];
+        if (NETKIT_IS_NOTIFICATION(id))
         {
-            Log("NetKit: dropped a packet from " + from + " whose first byte " + std::to_string(data[1]) +
+            Log("NetKit: dropped a packet from " + from + " whose id " + std::to_string(id) +
                 " is a kit notification number");
             return;
         }

@@ -30,10 +30,12 @@
  * without notice. Before the answer neither side delivers data.
  *
  * Data. Every later packet starts with one frame byte:
- *   NETKIT_FRAME_DATA  the rest is the application's message, delivered as it stands. Its first
- *                      byte must not be a notification number below (NETKIT_IS_NOTIFICATION): the
- *                      kit drops such a packet with a log line, so that a peer cannot forge a
- *                      notification.
+ *   NETKIT_FRAME_DATA  the rest is the application's message, delivered as it stands. Its id
+ *                      must not be a notification number below (NETKIT_IS_NOTIFICATION): the kit
+ *                      drops such a packet with a log line, so that a peer cannot forge a
+ *                      notification. The id is the first byte, or, when that is
+ *                      NETKIT_TIMESTAMP_MARKER and the message is longer than 9 bytes, its
+ *                      byte 9 (after the marker and a 64-bit time).
  *   NETKIT_FRAME_RPC   a remote procedure call:
  *                        byte   name length n (1 to NETKIT_MAX_RPC_NAME)
  *                        n      name bytes

@@ -129,7 +129,7 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode) : Glo
     m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
     m_Peer->RegisterRPC("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch);
     for (const std::string& name : ScriptRPCNames())
-        m_Peer->RegisterRPC(name.c_str(), &RPCScriptCall);
+        RegisterRPCName(name.c_str());
     m_Peer->SetOccasionalPing(true);
     m_FacilitatorAddress = WithPort(kFacilitatorPort);
     m_ConnectionTesterAddress = WithPort(kConnectionTesterPort);
@@ -208,12 +208,13 @@ bool NetworkManager::InitializeServer(int32_t connections, uint16_t port, const 
 
 bool NetworkManager::Connect(const char* address, uint16_t port, const std::string& password)
 {
-    if (m_PeerType != kDisconnected || m_Peer->IsActive())
+    if (m_PeerType != kDisconnected || m_ConnectingToServer)
     {
-        NetworkError("Cannot connect: the network peer is already running.");
+        NetworkError("Cannot connect: the network peer is already connected or connecting.");
         return false;
     }
-    if (!m_Peer->Startup(1, 0))
+    // After a failed attempt the peer is still up and connects again.
+    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
     {
         NetworkError("Failed to initialize network interface for a client connection.");
         return false;
@@ -672,7 +673,9 @@ void NetworkManager::HandleRemoveRPCs(const NetKitPacket& packet)
 
 void NetworkManager::RegisterRPCName(const char* name)
 {
-    m_Peer->RegisterRPC(name, &RPCScriptCall);
+    // A script method never takes the place of an engine RPC of the same name.
+    if (name != nullptr && !m_Peer->IsRPCRegistered(name))
+        m_Peer->RegisterRPC(name, &RPCScriptCall);
 }
 
 void NetworkManager::RequestViewIDBatch()

@@ -265,11 +265,16 @@ TEST_F(NetKitPeers, ForgedNotificationsAreDroppedWithALine)
     for (uint8_t forged : {uint8_t(NETKIT_CONNECTION_REQUEST_ACCEPTED), uint8_t(NETKIT_DISCONNECTION_NOTIFICATION),
                            uint8_t(NETKIT_RPC), uint8_t(0)})
         ASSERT_TRUE(client->Send(&forged, 1, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
+    // Behind a timestamp too: byte 9 of a longer message is its id.
+    const uint8_t stamped[10] = {NETKIT_TIMESTAMP_MARKER, 0, 0, 0, 0, 0, 0, 0, 1, NETKIT_CONNECTION_LOST};
+    ASSERT_TRUE(client->Send(stamped, sizeof(stamped), kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
     const uint8_t timestamp = NETKIT_TIMESTAMP_MARKER;
     ASSERT_TRUE(client->Send(&timestamp, 1, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
-    ASSERT_TRUE(PumpUntil({server.get(), client.get()}, {&atServer, &atClient}, [&] { return !atServer.packets.empty(); }));
-    EXPECT_EQ(atServer.packets, std::vector<std::vector<uint8_t>>{{NETKIT_TIMESTAMP_MARKER}});
-    EXPECT_EQ(KitLog().size(), 4u);
+    ASSERT_TRUE(client->Send(stamped, 9, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
+    ASSERT_TRUE(PumpUntil({server.get(), client.get()}, {&atServer, &atClient}, [&] { return atServer.packets.size() >= 2; }));
+    EXPECT_EQ(atServer.packets, (std::vector<std::vector<uint8_t>>{{NETKIT_TIMESTAMP_MARKER},
+                                                                    {stamped, stamped + 9}}));
+    EXPECT_EQ(KitLog().size(), 5u);
     EXPECT_NE(KitLog()[0].find("is a kit notification number"), std::string::npos);
 }
 
