@@ -106,8 +106,8 @@ namespace
 {
 // The one rule for every kind but bool and byte blocks; `differs` compares with the previous value.
 template <class T, class Differs>
-void SerializeValue(StatePacker& packer, BitStream& stream, T& value, const T& previous, bool delta, bool reading,
-                    bool& changed, bool& ok, Differs differs)
+void SerializeValue(BitStream& stream, T& value, const T& previous, bool delta, bool reading, bool& changed, bool& ok,
+                    Differs differs)
 {
     if (!delta)
     {
@@ -120,7 +120,6 @@ void SerializeValue(StatePacker& packer, BitStream& stream, T& value, const T& p
         }
         return;
     }
-    (void)packer;
     if (reading)
     {
         bool changeBit = false;
@@ -155,7 +154,7 @@ void StatePacker::Serialize(uint8_t& value)
     uint8_t previous = 0;
     if (IsDelta())
         TakePrevious(&previous, 1);
-    SerializeValue(*this, m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
+    SerializeValue(m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
                    [](uint8_t a, uint8_t b) { return a != b; });
     if (IsDelta())
         Append(&value, 1);
@@ -166,7 +165,7 @@ void StatePacker::Serialize(int32_t& value)
     int32_t previous = 0;
     if (IsDelta())
         TakePrevious(&previous, 4);
-    SerializeValue(*this, m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
+    SerializeValue(m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
                    [](int32_t a, int32_t b) { return a != b; });
     if (IsDelta())
         Append(&value, 4);
@@ -178,7 +177,7 @@ void StatePacker::Serialize(float& value, float threshold)
     if (IsDelta())
         TakePrevious(&previous, 4);
     // Not "less than the threshold" counts as different, so a NaN on either side is sent.
-    SerializeValue(*this, m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
+    SerializeValue(m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
                    [threshold](float a, float b) { return !(std::fabs(a - b) < threshold); });
     if (IsDelta())
         Append(&value, 4);
@@ -208,7 +207,7 @@ void StatePacker::Serialize(NetworkViewID& value)
         TakePrevious(bytes, kViewIDStateSize);
         previous = FromState(bytes);
     }
-    SerializeValue(*this, m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
+    SerializeValue(m_Stream, value, previous, IsDelta(), m_Reading, m_Changed, m_Ok,
                    [](const NetworkViewID& a, const NetworkViewID& b) { return a != b; });
     if (IsDelta())
     {
