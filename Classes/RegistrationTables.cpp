@@ -56,6 +56,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -177,6 +178,8 @@ const NativeClassRegistration kPlayerNatives[] = {
     {ParticleAnimator::kClassID, &ParticleAnimator::RegisterClassInfo, nullptr, nullptr},
     {ParticleRenderer::kClassID, &ParticleRenderer::RegisterClassInfo, &ParticleRenderer::InitializeClass,
      &ParticleRenderer::CleanupClass},
+    {NetworkManager::kClassID, &NetworkManager::RegisterClassInfo, &NetworkManager::InitializeClass,
+     &NetworkManager::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

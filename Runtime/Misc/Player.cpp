@@ -115,16 +115,6 @@ std::string DescribeMainDataManager(const std::string& mainDataPath, int32_t slo
                         realPath.c_str(), localIdentifier, storedClassID, slot, expectedName, expectedClassID);
 }
 
-void SendToAllGameObjects(const MessageIdentifier& message, MessageData data)
-{
-    std::vector<int32_t> ids;
-    Object::FindAllDerivedObjectIDs(Zentro::GameObject::kClassID, &ids, false);
-    // By ID: a receiver may destroy other game objects.
-    for (int32_t id : ids)
-        if (Object* object = InstanceIDToObject(id))
-            static_cast<Zentro::GameObject*>(object)->SendMessageAny(message, data);
-}
-
 void DestroyLooseGameObjects()
 {
     std::vector<int32_t> ids;
@@ -152,6 +142,16 @@ void DeleteObjects(Filter filter)
             Object::DestroyObject(object);
     }
 }
+}
+
+void SendToAllGameObjects(const MessageIdentifier& message, MessageData data)
+{
+    std::vector<int32_t> ids;
+    Object::FindAllDerivedObjectIDs(Zentro::GameObject::kClassID, &ids, false);
+    // By ID: a receiver may destroy other game objects.
+    for (int32_t id : ids)
+        if (Object* object = InstanceIDToObject(id))
+            static_cast<Zentro::GameObject*>(object)->SendMessageAny(message, data);
 }
 
 void SetPlayerHooks(const PlayerHooks* hooks)

@@ -74,6 +74,8 @@ bool GetRunInBackground();
 void SetRunInBackground(bool run);
 
 bool NotifyPlayerQuit();
+// Sends the message to every game object (by instance ID, so receivers may destroy others).
+void SendToAllGameObjects(const class MessageIdentifier& message, struct MessageData data);
 // The shut-down; the process is expected to end afterwards.
 void PlayerQuit(bool cleanupEverything);
 void ShutdownEngine();

@@ -38,6 +38,7 @@ InternalCallRows GetGraphicsBindings();
 InternalCallRows GetInputBindings();
 InternalCallRows GetMathBindings();
 InternalCallRows GetMeshBindings();
+InternalCallRows GetNetworkBindings();
 InternalCallRows GetNotificationsAndDeviceBindings();
 InternalCallRows GetObjectBindings();
 InternalCallRows GetParticleSystemBindings();

@@ -22,6 +22,7 @@ InternalCallRows (*const kBindingFiles[])() = {
     &GetInputBindings,
     &GetMathBindings,
     &GetMeshBindings,
+    &GetNetworkBindings,
     &GetNotificationsAndDeviceBindings,
     &GetObjectBindings,
     &GetParticleSystemBindings,

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_set>
 
@@ -120,7 +121,8 @@ void GenerateParticleQuads(const ParticleRenderData& data, const ParticleArrays&
 {
     const int32_t columns = std::max(data.sheetColumns, 1);
     const int32_t rows = std::max(data.sheetRows, 1);
-    const int32_t tiles = columns * rows;
+    // A damaged sheet size must not overflow the tile count into zero or below (a division by it follows).
+    const int32_t tiles = static_cast<int32_t>(std::min<int64_t>(int64_t(columns) * rows, INT32_MAX));
     const Vector3f up(0.0f, 1.0f, 0.0f);
     const Vector3f viewDirection(data.view.Get(0, 2), data.view.Get(1, 2), data.view.Get(2, 2));
     Vector3f right = Cross(up, viewDirection);

@@ -1,0 +1,91 @@
+#pragma once
+/* The network kit's framing on ENet: everything a peer must put on the wire to talk to a kit peer.
+ * Test peers and stub servers are written from this header, not from the kit's code; it is plain
+ * C so that a C program on bare ENet can include it.
+ *
+ * Channels. A kit host opens NETKIT_CHANNEL_COUNT ENet channels:
+ *   NETKIT_CHANNEL_ORDERED    reliable ordered   (ENET_PACKET_FLAG_RELIABLE)
+ *   NETKIT_CHANNEL_SEQUENCED  unreliable sequenced (no flag: ENet drops late packets)
+ *   NETKIT_CHANNEL_UNORDERED  reliable "unordered": reliable on a channel of its own, so it never
+ *                             waits behind the ordered channel
+ * The engine's ordering channel 0 is the only ordering channel; the reliability picks the ENet
+ * channel.
+ *
+ * Connection. The ENet connect's 32-bit data word is NETKIT_CONNECT_MAGIC. ENet's word is too short
+ * for a GUID and a password, so the first packet a client sends, on NETKIT_CHANNEL_ORDERED, is the
+ * connect request:
+ *   byte   NETKIT_FRAME_CONNECT_REQUEST
+ *   8      the client's GUID, big-endian
+ *   2      password length n (at most NETKIT_MAX_PASSWORD), big-endian
+ *   n      password bytes
+ * The server answers on the same channel with either
+ *   byte   NETKIT_FRAME_CONNECT_ACCEPTED
+ *   8      the server's GUID, big-endian
+ * or
+ *   byte   NETKIT_FRAME_CONNECT_REFUSED
+ *   byte   the reason: one of the notification numbers NETKIT_INVALID_PASSWORD,
+ *          NETKIT_NO_FREE_INCOMING_CONNECTIONS, NETKIT_ALREADY_CONNECTED
+ * and then disconnects with the data word NETKIT_DISCONNECT_REFUSED. A server that gets anything
+ * else as the first packet, or nothing within NETKIT_CONNECT_REQUEST_TIMEOUT_MS, drops the peer
+ * without notice. Before the answer neither side delivers data.
+ *
+ * Data. Every later packet starts with one frame byte:
+ *   NETKIT_FRAME_DATA  the rest is the application's message, delivered as it stands. Its id
+ *                      must not be a notification number below (NETKIT_IS_NOTIFICATION): the kit
+ *                      drops such a packet with a log line, so that a peer cannot forge a
+ *                      notification. The id is the first byte, or, when that is
+ *                      NETKIT_TIMESTAMP_MARKER and the message is longer than 9 bytes, its
+ *                      byte 9 (after the marker and a 64-bit time).
+ *   NETKIT_FRAME_RPC   a remote procedure call:
+ *                        byte   name length n (1 to NETKIT_MAX_RPC_NAME)
+ *                        n      name bytes
+ *                        8      the sender's time in milliseconds, big-endian
+ *                        4      payload length in bits b, big-endian
+ *                        ceil(b / 8) payload bytes (bits from the most significant bit of each byte)
+ *
+ * Disconnection. A peer that closes a connection on purpose disconnects with the data word
+ * NETKIT_DISCONNECT_NOTIFIED; any other end of the connection is reported as lost.
+ *
+ * Notifications. The kit hands the application a packet whose first byte is one of these numbers
+ * (alone, or followed by what the notification names) for events of its own. The numbers are the
+ * kit's; they are not sent on the wire.
+ */
+
+#define NETKIT_CHANNEL_ORDERED 0
+#define NETKIT_CHANNEL_SEQUENCED 1
+#define NETKIT_CHANNEL_UNORDERED 2
+#define NETKIT_CHANNEL_COUNT 3
+
+#define NETKIT_CONNECT_MAGIC 0x5A4E4B31u /* "ZNK1" */
+#define NETKIT_MAX_PASSWORD 256
+#define NETKIT_MAX_RPC_NAME 255
+#define NETKIT_CONNECT_REQUEST_TIMEOUT_MS 5000
+
+#define NETKIT_FRAME_DATA 0x00
+#define NETKIT_FRAME_CONNECT_REQUEST 0x01
+#define NETKIT_FRAME_CONNECT_ACCEPTED 0x02
+#define NETKIT_FRAME_CONNECT_REFUSED 0x03
+#define NETKIT_FRAME_RPC 0x04
+
+#define NETKIT_DISCONNECT_NOTIFIED 1u
+#define NETKIT_DISCONNECT_REFUSED 2u
+
+/* Notification numbers: the first byte of a packet the kit itself produces. */
+#define NETKIT_INTERNAL 1                     /* never delivered */
+#define NETKIT_RPC 11                         /* a received RPC record (frame bytes after the id) */
+#define NETKIT_CONNECTION_REQUEST_ACCEPTED 14 /* the server accepted our connect request */
+#define NETKIT_CONNECTION_ATTEMPT_FAILED 15   /* no answer within the connect timeout */
+#define NETKIT_ALREADY_CONNECTED 16
+#define NETKIT_NEW_INCOMING_CONNECTION 17     /* a client's connect request was accepted */
+#define NETKIT_NO_FREE_INCOMING_CONNECTIONS 18
+#define NETKIT_DISCONNECTION_NOTIFICATION 19  /* the other side closed the connection */
+#define NETKIT_CONNECTION_LOST 20
+#define NETKIT_RSA_PUBLIC_KEY_MISMATCH 21     /* not produced: the kit has no keys */
+#define NETKIT_CONNECTION_BANNED 22           /* not produced: the kit bans no one */
+#define NETKIT_INVALID_PASSWORD 23
+#define NETKIT_MODIFIED_PACKET 26             /* not produced */
+/* The timestamp marker of the engine's messages; never a notification. */
+#define NETKIT_TIMESTAMP_MARKER 27
+
+/* Numbers an application message may not start with: the kit's range (below 127) except 27. */
+#define NETKIT_IS_NOTIFICATION(byte) ((byte) < 127 && (byte) != NETKIT_TIMESTAMP_MARKER)

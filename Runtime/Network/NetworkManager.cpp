@@ -1,0 +1,811 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include <algorithm>
+#include <set>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectFactory.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Serialize/SerializeTraitsContainers.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+// The asset GUID in the asset-to-prefab map: four UInt32 "data[0]" to "data[3]".
+template <>
+struct SerializeTraits<GUID>
+{
+    static const char* GetTypeString() { return "GUID"; }
+    static constexpr bool kMightContainReferences = false;
+    static constexpr bool kStoredAsMemory = false;
+
+    template <class TransferFunction>
+    static void Transfer(GUID& data, TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(data.data[0], "data[0]", "UInt32");
+        transfer.TransferWithTypeString(data.data[1], "data[1]", "UInt32");
+        transfer.TransferWithTypeString(data.data[2], "data[2]", "UInt32");
+        transfer.TransferWithTypeString(data.data[3], "data[3]", "UInt32");
+    }
+};
+
+namespace
+{
+constexpr const char* kSourceFile = "Runtime/Network/NetworkManager";
+constexpr uint16_t kFacilitatorPort = 50005;
+constexpr uint16_t kConnectionTesterPort = 10737;
+constexpr uint16_t kProxyPort = 10746;
+constexpr int32_t kConnectAttempts = 12;
+constexpr int32_t kConnectIntervalMs = 500;
+constexpr uint32_t kAllGroups = 0xFFFFFFFFu;
+
+// Every name a bound script class carries as an RPC; each new manager registers them all.
+std::set<std::string>& ScriptRPCNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+void OnScriptRPCBound(const char* methodName)
+{
+    if (methodName == nullptr)
+        return;
+    ScriptRPCNames().insert(methodName);
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RegisterRPCName(methodName);
+}
+
+void Unconditional(const std::string& line, int32_t mode = kLogModeError)
+{
+    ReportLogMessageString(line, 0, kSourceFile, 0, mode, 0, 0);
+}
+
+SystemAddress WithPort(uint16_t port)
+{
+    SystemAddress address;
+    address.port = port;
+    return address;
+}
+
+void Broadcast(const MessageIdentifier& message, int32_t value)
+{
+    SendToAllGameObjects(message, MessageData::FromInt(value));
+}
+
+// The manager whose peer received the call (the peer carries it as its user data).
+NetworkManager* ManagerOf(const RPCParameters& parameters)
+{
+    return parameters.recipient != nullptr ? static_cast<NetworkManager*>(parameters.recipient->GetUserData()) : nullptr;
+}
+
+// The call's payload bits as a stream to read.
+BitStream PayloadOf(const RPCParameters& parameters)
+{
+    return BitStream(parameters.input, (parameters.numberOfBitsOfData + 7) / 8);
+}
+}
+
+bool GUIDLess::operator()(const GUID& a, const GUID& b) const
+{
+    return std::lexicographical_compare(a.data, a.data + 4, b.data, b.data + 4);
+}
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    GameManager* manager = GetManagerSlot(kNetworkManagerSlot);
+    return manager != nullptr && manager->GetClassID() == NetworkManager::kClassID ? static_cast<NetworkManager*>(manager)
+                                                                                     : nullptr;
+}
+
+// --- Class ----------------------------------------------------------------------------------------
+
+void NetworkManager::RegisterClassInfo()
+{
+    Object::AddClassInfo(kClassID, GlobalGameManager::kClassID, "NetworkManager", static_cast<int32_t>(sizeof(NetworkManager)),
+                         &Object::ProduceInstance<NetworkManager>, false);
+}
+
+void NetworkManager::InitializeClass()
+{
+    SetRPCRegistrationCallback(&OnScriptRPCBound);
+}
+
+void NetworkManager::CleanupClass()
+{
+    SetRPCRegistrationCallback(nullptr);
+}
+
+NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    m_Peer = NetKitPeer::Create();
+    m_Peer->SetUserData(this);
+    m_Peer->RegisterRPC("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
+    m_Peer->RegisterRPC("__RPCNetworkDestroy", &RPCNetworkDestroy);
+    m_Peer->RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
+    m_Peer->RegisterRPC("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch);
+    for (const std::string& name : ScriptRPCNames())
+        RegisterRPCName(name.c_str());
+    m_Peer->SetOccasionalPing(true);
+    m_FacilitatorAddress = WithPort(kFacilitatorPort);
+    m_ConnectionTesterAddress = WithPort(kConnectionTesterPort);
+    m_ProxyAddress = WithPort(kProxyPort);
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager()
+{
+    NetKitPeer::Destroy(m_Peer);
+}
+
+void NetworkManager::OnLoadedOrCreated(int32_t mode)
+{
+    GlobalGameManager::OnLoadedOrCreated(mode);
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset.emplace(prefab.GetInstanceID(), guid);
+}
+
+template <class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    ZENTRO_TRANSFER_BASE(GlobalGameManager, transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab", 1);
+}
+ZENTRO_IMPLEMENT_TRANSFER(NetworkManager)
+
+// --- Logging --------------------------------------------------------------------------------------
+
+void NetworkManager::NetworkError(const std::string& line) const
+{
+    if (m_DebugLevel >= 0)
+        Unconditional(line);
+}
+
+void NetworkManager::NetworkInfo(const std::string& line) const
+{
+    if (m_DebugLevel >= 1)
+        Unconditional(line, kLogModeLog);
+}
+
+void NetworkManager::NetworkLog(const std::string& line) const
+{
+    if (m_DebugLevel >= 2)
+        Unconditional(line, kLogModeLog);
+}
+
+// --- Entry points ---------------------------------------------------------------------------------
+
+bool NetworkManager::InitializeServer(int32_t connections, uint16_t port, const char* bindAddress)
+{
+    if (m_PeerType != kDisconnected || m_Peer->IsActive())
+    {
+        NetworkError("Cannot start a server: the network peer is already running.");
+        return false;
+    }
+    if (connections < 0 || connections > 0xFFFF ||
+        !m_Peer->Startup(static_cast<uint16_t>(connections), port, bindAddress))
+    {
+        NetworkError(FormatString("Failed to initialize network interface on port %u.", port));
+        return false;
+    }
+    m_PeerType = kServer;
+    m_PlayerID = 0;
+    m_HighestPlayerID = 0;
+    m_SendingEnabledGroups = kAllGroups;
+    m_Allocator.Initialize(m_Allocator.GetBatchSize(), m_MinimumAllocatableViewIDs, 0, 0);
+    for (uint32_t i = 0; i < m_Allocator.BatchesForMinimum(); ++i)
+        m_Allocator.AllocateBatch(0);
+    NetworkInfo(FormatString("Server initialized on port %u", m_Peer->GetInternalAddress().port));
+    return true;
+}
+
+bool NetworkManager::Connect(const char* address, uint16_t port, const std::string& password)
+{
+    if (m_PeerType != kDisconnected || m_ConnectingToServer)
+    {
+        NetworkError("Cannot connect: the network peer is already connected or connecting.");
+        return false;
+    }
+    // After a failed attempt the peer is still up and connects again.
+    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+    {
+        NetworkError("Failed to initialize network interface for a client connection.");
+        return false;
+    }
+    m_ServerPassword = password;
+    if (!m_Peer->Connect(address, port, password, kConnectAttempts, kConnectIntervalMs))
+    {
+        NetworkError(FormatString("Failed to connect to %s:%u.", address != nullptr ? address : "", port));
+        m_Peer->Shutdown(0);
+        return false;
+    }
+    m_ServerAddress = SystemAddress::FromText(address, port);
+    m_ConnectingToServer = true;
+    NetworkInfo(FormatString("Connecting to %s:%u", address, port));
+    return true;
+}
+
+void NetworkManager::SetIncomingPassword(const std::string& password)
+{
+    m_Peer->SetIncomingPassword(password);
+}
+
+void NetworkManager::SetMinimumAllocatableViewIDs(uint32_t count)
+{
+    m_MinimumAllocatableViewIDs = std::max<uint32_t>(count, 1);
+    m_Allocator.SetMinimumAvailable(m_MinimumAllocatableViewIDs);
+}
+
+// --- Disconnection and reset ------------------------------------------------------------------------
+
+void NetworkManager::Disconnect(int32_t blockMilliseconds, bool fullReset)
+{
+    m_Peer->Shutdown(static_cast<uint32_t>(std::max(0, blockMilliseconds)), 0, kLowPriority);
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        Broadcast(kOnDisconnectedFromServer, NETKIT_DISCONNECTION_NOTIFICATION);
+    if (fullReset)
+        m_Peer->SetIncomingPassword(std::string());
+    ResetState();
+}
+
+void NetworkManager::ResetState()
+{
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingEnabledGroups = 0;
+    m_LevelPrefix = 0;
+    m_ServerAddress = SystemAddress::Unassigned();
+    m_ServerPassword.clear();
+    m_ConnectingToServer = false;
+    m_PlayerID = -1;
+    m_HighestPlayerID = 0;
+    m_LastSendTime = -1.0;
+    m_UsedInitIndices.clear();
+    m_Allocator.Initialize(m_Allocator.GetBatchSize(), m_MinimumAllocatableViewIDs, 0, -1);
+}
+
+void NetworkManager::NetworkOnApplicationQuit()
+{
+    InputManager* input = GetInputManager();
+    if (input == nullptr || !input->GetQuitRequested())
+        return;
+    Disconnect(100, true);
+    SetMinimumAllocatableViewIDs(100);
+    m_FacilitatorAddress = WithPort(kFacilitatorPort);
+    m_ConnectionTesterAddress = WithPort(kConnectionTesterPort);
+    m_ProxyAddress = WithPort(kProxyPort);
+}
+
+// --- Players --------------------------------------------------------------------------------------
+
+int32_t NetworkManager::GetPlayerIDForAddress(const SystemAddress& address) const
+{
+    const ConnectedPlayer* player = GetPlayerEntry(address);
+    return player != nullptr ? player->playerID : -1;
+}
+
+const ConnectedPlayer* NetworkManager::GetPlayerEntry(int32_t playerID) const
+{
+    for (const ConnectedPlayer& player : m_Players)
+        if (player.playerID == playerID)
+            return &player;
+    return nullptr;
+}
+
+const ConnectedPlayer* NetworkManager::GetPlayerEntry(const SystemAddress& address) const
+{
+    for (const ConnectedPlayer& player : m_Players)
+        if (player.address == address)
+            return &player;
+    return nullptr;
+}
+
+SystemAddress NetworkManager::GetPlayerAddress(int32_t playerID) const
+{
+    const ConnectedPlayer* player = GetPlayerEntry(playerID);
+    return player != nullptr ? player->address : SystemAddress::Unassigned();
+}
+
+bool NetworkManager::GetReceivingGroupEnabled(const SystemAddress& address, int32_t group) const
+{
+    const ConnectedPlayer* player = GetPlayerEntry(address);
+    return player != nullptr && group >= 0 && group < 32 && ((player->receivingEnabledGroups >> group) & 1);
+}
+
+bool NetworkManager::GetSendingGroupEnabled(const SystemAddress& address, int32_t group) const
+{
+    const ConnectedPlayer* player = GetPlayerEntry(address);
+    if (player == nullptr)
+    {
+        NetworkInfo(FormatString("NetworkPlayer instance not found for address %s, probably not connected",
+                                 address.ToString().c_str()));
+        return false;
+    }
+    return group >= 0 && group < 32 && ((player->sendingEnabledGroups >> group) & 1);
+}
+
+int32_t NetworkManager::AllocateInitIndex()
+{
+    for (size_t i = 0; i < m_UsedInitIndices.size(); ++i)
+        if (!m_UsedInitIndices[i])
+        {
+            m_UsedInitIndices[i] = true;
+            return static_cast<int32_t>(i);
+        }
+    m_UsedInitIndices.push_back(true);
+    return static_cast<int32_t>(m_UsedInitIndices.size() - 1);
+}
+
+void NetworkManager::RemovePlayer(const SystemAddress& address)
+{
+    auto found = std::find_if(m_Players.begin(), m_Players.end(),
+                              [&](const ConnectedPlayer& player) { return player.address == address; });
+    if (found == m_Players.end())
+    {
+        Unconditional("A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    found->disconnected = true;
+    const int32_t playerID = found->playerID;
+    const int32_t index = found->initIndex;
+    Broadcast(kOnPlayerDisconnected, playerID);
+    if (index >= 0 && static_cast<size_t>(index) < m_UsedInitIndices.size())
+        m_UsedInitIndices[index] = false;
+    // A receiver of the message may have changed the table: find the entry again.
+    found = std::find_if(m_Players.begin(), m_Players.end(),
+                         [&](const ConnectedPlayer& player) { return player.address == address; });
+    if (found != m_Players.end())
+        m_Players.erase(found);
+}
+
+// --- The per-frame update ---------------------------------------------------------------------------
+
+void NetworkManager::NetworkUpdate()
+{
+    NetKitPacket* packet = m_MessageQueueRunning ? m_Peer->Receive(false) : nullptr;
+    while (packet != nullptr)
+    {
+        ProcessPacket(*packet);
+        m_Peer->DeallocatePacket(packet);
+        packet = m_MessageQueueRunning ? m_Peer->Receive(false) : nullptr;
+    }
+    if (!m_Peer->IsActive())
+        return;
+    // The state send pass: paced by the send rate and only while someone listens. Network views
+    // join the synchronised list when they exist; until then the pass sends nothing.
+    TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+    if (m_Sendrate > 0.0f && 1.0 / m_Sendrate + m_LastSendTime < now && !m_Players.empty())
+        m_LastSendTime = now;
+    m_Peer->Flush();
+}
+
+void NetworkManager::FailedToConnect(const std::string& line, int32_t code, bool unconditional)
+{
+    if (unconditional)
+        Unconditional(line);
+    else
+        NetworkError(line);
+    m_ConnectingToServer = false;
+    Broadcast(kOnFailedToConnect, code);
+}
+
+void NetworkManager::ProcessPacket(const NetKitPacket& packet)
+{
+    const std::string from = packet.systemAddress.ToString();
+    const int32_t id = DispatchIDOfPacket(packet.data.data(), packet.data.size());
+    switch (id)
+    {
+    case NETKIT_INTERNAL:
+        break;
+    case NETKIT_RPC:
+    {
+        const std::string error = m_Peer->HandleRPCPacket(packet.data.data(), packet.data.size(), packet.systemAddress);
+        if (!error.empty())
+            NetworkError(error);
+        break;
+    }
+    case NETKIT_CONNECTION_REQUEST_ACCEPTED:
+        HandleAcceptedConnection(packet);
+        break;
+    case NETKIT_CONNECTION_ATTEMPT_FAILED:
+        FailedToConnect(FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
+                                     from.c_str()),
+                        id, true);
+        break;
+    case NETKIT_ALREADY_CONNECTED:
+        FailedToConnect(FormatString("Failed to connect to %s because this system is already connected. This can occur "
+                                     "when the network connection is disconnected too quickly for the remote system to "
+                                     "receive the disconnect notification, for example when using Network.Disconnect(0).",
+                                     from.c_str()),
+                        id, false);
+        break;
+    case NETKIT_NEW_INCOMING_CONNECTION:
+        if (m_PeerType == kServer)
+            NetworkInfo(FormatString("New connection established (%s)", from.c_str()));
+        else
+        {
+            m_Peer->CloseConnection(packet.systemAddress, true, 0, kLowPriority);
+            NetworkError("New incoming connection but not a server.");
+        }
+        break;
+    case NETKIT_NO_FREE_INCOMING_CONNECTIONS:
+        FailedToConnect("The system we attempted to connect to is not accepting new connections.", id, true);
+        break;
+    case NETKIT_DISCONNECTION_NOTIFICATION:
+    case NETKIT_CONNECTION_LOST:
+        HandleDisconnection(packet, id);
+        break;
+    case NETKIT_RSA_PUBLIC_KEY_MISMATCH:
+        FailedToConnect("We preset an RSA public key which does not match what the system we connected to is using.", id,
+                        true);
+        break;
+    case NETKIT_CONNECTION_BANNED:
+        FailedToConnect("We are banned from the system we attempted to connect to.", id, true);
+        break;
+    case NETKIT_INVALID_PASSWORD:
+        FailedToConnect(packet.systemAddress == m_ProxyAddress
+                            ? "The proxy server is using a password and has refused our connection because we did not "
+                              "set it correctly."
+                            : "The remote system is using a password and has refused our connection because we did not "
+                              "set the correct password.",
+                        id, true);
+        break;
+    case NETKIT_MODIFIED_PACKET:
+        Unconditional("A packet has been tampered with in transit.");
+        break;
+    case kStateUpdateMessage:
+    case kInitialStateMessage:
+        HandleStateMessage(packet);
+        break;
+    case kClientInitMessage:
+        HandleClientInit(packet);
+        break;
+    case kRemoveRPCsMessage:
+        HandleRemoveRPCs(packet);
+        break;
+    case kRequestClientInitMessage:
+        HandleClientInitRequest(packet);
+        break;
+    default:
+        NetworkError(FormatString("Unhandled message %d from %s", id, from.c_str()));
+        break;
+    }
+}
+
+// --- The handshake -----------------------------------------------------------------------------------
+
+void NetworkManager::HandleAcceptedConnection(const NetKitPacket& packet)
+{
+    const std::string from = packet.systemAddress.ToString();
+    if (packet.systemAddress == m_FacilitatorAddress && m_PeerType == kServer)
+    {
+        NetworkInfo(FormatString("Connected to facilitator at %s\n", from.c_str()));
+        return;
+    }
+    // A client reached its server: it asks for its player ID.
+    m_Scratch.Reset();
+    m_Scratch.WriteUInt8(kRequestClientInitMessage);
+    m_Scratch.WriteInt32(kNetworkProtocolVersion);
+    m_ServerAddress = packet.systemAddress;
+    if (!m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, packet.systemAddress, false))
+        Unconditional("Failed to send client init to server.");
+    NetworkInfo(FormatString("Connected to %s\n", from.c_str()));
+}
+
+void NetworkManager::HandleClientInitRequest(const NetKitPacket& packet)
+{
+    const std::string from = packet.systemAddress.ToString();
+    // Only a server hands out player IDs, and only once per connection.
+    if (m_PeerType != kServer)
+    {
+        NetworkError(FormatString("Ignored a client initialisation request from %s: this peer is not a server.",
+                                  from.c_str()));
+        return;
+    }
+    if (GetPlayerEntry(packet.systemAddress) != nullptr)
+    {
+        NetworkError(FormatString("Ignored a second client initialisation request from %s: it is player %d already.",
+                                  from.c_str(), GetPlayerIDForAddress(packet.systemAddress)));
+        return;
+    }
+    m_Scratch = BitStream(packet.data.data(), packet.data.size());
+    m_Scratch.IgnoreBits(8);
+    int32_t version = 0;
+    if (!m_Scratch.ReadInt32(version))
+    {
+        NetworkError(FormatString("Ignored a client initialisation request from %s: it has no protocol version.",
+                                  from.c_str()));
+        return;
+    }
+    const int32_t playerID = ++m_HighestPlayerID;
+    NetworkLog(FormatString("Network protocol version %d connected", version));
+    ConnectedPlayer player;
+    player.playerID = playerID;
+    player.initIndex = AllocateInitIndex();
+    player.address = packet.systemAddress;
+    player.guid = packet.guid.ToString();
+    m_Players.push_back(player);
+
+    const uint32_t batches = m_Allocator.BatchesForMinimum();
+    m_Scratch.Reset();
+    m_Scratch.WriteUInt8(kClientInitMessage);
+    m_Scratch.WriteInt32(kNetworkProtocolVersion);
+    m_Scratch.WriteInt32(m_PlayerID);
+    m_Scratch.WriteInt32(playerID);
+    m_Scratch.WriteUInt32(m_Allocator.GetBatchSize());
+    m_Scratch.WriteUInt32(batches);
+    for (uint32_t i = 0; i < batches; ++i)
+        m_Scratch.WriteUInt32(m_Allocator.AllocateBatch(playerID));
+    NetworkLog(FormatString("Allocated %d batches of size %d for player %d", batches, m_Allocator.GetBatchSize(), playerID));
+    if (m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, packet.systemAddress, false))
+        NetworkInfo(FormatString("Sent initalization to player %d", playerID));
+    else
+        Unconditional("Failed to send initialization message to new client");
+    Broadcast(kOnPlayerConnected, playerID);
+}
+
+void NetworkManager::HandleClientInit(const NetKitPacket& packet)
+{
+    const std::string from = packet.systemAddress.ToString();
+    // Only a client that is connecting takes its player ID, and only from the server it reached.
+    if (m_PeerType != kDisconnected || !m_ConnectingToServer || packet.systemAddress != m_ServerAddress)
+    {
+        NetworkError(FormatString("Ignored a client initialisation from %s: this peer is not connecting to it.",
+                                  from.c_str()));
+        return;
+    }
+    m_Scratch = BitStream(packet.data.data(), packet.data.size());
+    m_Scratch.IgnoreBits(8);
+    int32_t version = 0, serverID = 0, ownID = 0;
+    uint32_t batchSize = 0, batchCount = 0;
+    const bool header = m_Scratch.ReadInt32(version) && m_Scratch.ReadInt32(serverID) && m_Scratch.ReadInt32(ownID) &&
+                        m_Scratch.ReadUInt32(batchSize) && m_Scratch.ReadUInt32(batchCount);
+    // The count is bounded by the bytes that are there before anything is kept.
+    if (!header || batchSize == 0 || static_cast<uint64_t>(batchCount) * 32 > m_Scratch.GetNumberOfUnreadBits())
+    {
+        NetworkError(FormatString("Ignored a malformed client initialisation from %s (%zu bytes).", from.c_str(),
+                                  packet.data.size()));
+        return;
+    }
+    m_PlayerID = ownID;
+    m_Allocator.Initialize(batchSize, m_MinimumAllocatableViewIDs, serverID, ownID);
+    for (uint32_t i = 0; i < batchCount; ++i)
+    {
+        uint32_t batch = 0;
+        m_Scratch.ReadUInt32(batch);
+        m_Allocator.AddBatch(batch);
+    }
+    ConnectedPlayer server;
+    server.playerID = serverID;
+    server.initIndex = 0;
+    server.address = packet.systemAddress;
+    server.guid = packet.guid.ToString();
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_ConnectingToServer = false;
+    m_SendingEnabledGroups = kAllGroups;
+    SendToAllGameObjects(kOnConnectedToServer, MessageData());
+    NetworkInfo(FormatString("Set player ID to %d\n", ownID));
+}
+
+void NetworkManager::HandleDisconnection(const NetKitPacket& packet, int32_t id)
+{
+    const std::string from = packet.systemAddress.ToString();
+    if (packet.systemAddress == m_ConnectionTesterAddress)
+        return;
+    if (m_PeerType == kServer)
+    {
+        NetworkInfo(FormatString("A client has disconnected from this server. Player ID %d, IP %s",
+                                 GetPlayerIDForAddress(packet.systemAddress), from.c_str()));
+        RemovePlayer(packet.systemAddress);
+        return;
+    }
+    if (m_PeerType == kClient && packet.systemAddress == m_ServerAddress)
+    {
+        Unconditional("The server has disconnected from the client. Most likely the server has shut down.", kLogModeLog);
+        Broadcast(kOnDisconnectedFromServer, id);
+        m_PeerType = kDisconnected;
+        m_Players.clear();
+    }
+}
+
+// --- State and buffer messages -------------------------------------------------------------------
+
+void NetworkManager::HandleStateMessage(const NetKitPacket& packet)
+{
+    const std::string from = packet.systemAddress.ToString();
+    m_Scratch = BitStream(packet.data.data(), packet.data.size());
+    uint8_t id = 0;
+    m_Scratch.ReadUInt8(id);
+    if (id == kTimestampMessage)
+    {
+        uint64_t time = 0;
+        if (!m_Scratch.ReadUInt64(time) || !m_Scratch.ReadUInt8(id))
+        {
+            NetworkError(FormatString("Received a truncated state update from %s", from.c_str()));
+            return;
+        }
+    }
+    NetworkViewID viewID;
+    if (!viewID.ReadCompact(m_Scratch))
+    {
+        NetworkError(FormatString("Received a state update from %s too short for its view ID", from.c_str()));
+        return;
+    }
+    // Views register with the manager when they exist; none does yet, so no state has a receiver.
+    NetworkError(FormatString("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
+    NetworkError(FormatString("Received state update for view id' %s' but the NetworkView doesn't exist",
+                              viewID.ToString().c_str()));
+}
+
+void NetworkManager::HandleRemoveRPCs(const NetKitPacket& packet)
+{
+    const std::string from = packet.systemAddress.ToString();
+    if (m_PeerType != kServer)
+    {
+        NetworkError(FormatString("Unhandled message %d from %s", kRemoveRPCsMessage, from.c_str()));
+        return;
+    }
+    m_Scratch = BitStream(packet.data.data(), packet.data.size());
+    m_Scratch.IgnoreBits(8);
+    int32_t playerID = 0;
+    NetworkViewID viewID;
+    uint32_t groupMask = 0;
+    if (!m_Scratch.ReadInt32(playerID) || !viewID.ReadCompact(m_Scratch) || !m_Scratch.ReadUInt32(groupMask))
+    {
+        NetworkError(FormatString("Ignored a malformed remove-RPCs message from %s", from.c_str()));
+        return;
+    }
+    // The RPC buffer only fills through buffered script RPCs, which need network views.
+    NetworkInfo(FormatString("%d RPC function were removed with RemoveRPC", 0));
+}
+
+// --- Remote procedure calls ---------------------------------------------------------------------------
+
+void NetworkManager::RegisterRPCName(const char* name)
+{
+    // A script method never takes the place of an engine RPC of the same name.
+    if (name != nullptr && !m_Peer->IsRPCRegistered(name))
+        m_Peer->RegisterRPC(name, &RPCScriptCall);
+}
+
+void NetworkManager::RequestViewIDBatch()
+{
+    if (m_PeerType != kClient)
+        return;
+    m_Peer->RPC("__RPCRequestViewIDBatch", nullptr, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false,
+                NetKitPeer::GetTime());
+}
+
+void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
+{
+    NetworkManager* manager = ManagerOf(*parameters);
+    if (manager == nullptr)
+        return;
+    const int32_t playerID = manager->GetPlayerIDForAddress(parameters->sender);
+    if (manager->m_PeerType != kServer || playerID == -1)
+    {
+        manager->NetworkError("Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    const uint32_t held = manager->m_Allocator.CountBatchesOf(playerID);
+    if (held >= manager->m_MaxBatchesPerPlayer)
+    {
+        manager->NetworkError(FormatString("Refused a view ID batch to player %d: it holds %u batches, the most a "
+                                           "player may hold.",
+                                           playerID, held));
+        return;
+    }
+    const uint32_t batch = manager->m_Allocator.AllocateBatch(playerID);
+    BitStream payload;
+    payload.WriteUInt32(batch);
+    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &payload, kHighPriority, kReliableOrdered, 0, parameters->sender,
+                             false, NetKitPeer::GetTime()))
+        manager->NetworkLog(
+            FormatString("Sent batch %d of size %d to %d\n", batch, manager->m_Allocator.GetBatchSize(), playerID));
+    else
+        manager->NetworkError("Failed to send RPC batch to client!");
+}
+
+void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
+{
+    NetworkManager* manager = ManagerOf(*parameters);
+    if (manager == nullptr)
+        return;
+    BitStream payload = PayloadOf(*parameters);
+    uint32_t batch = 0;
+    if (parameters->numberOfBitsOfData >= 32 && payload.ReadUInt32(batch) && manager->m_PeerType == kClient &&
+        parameters->sender == manager->m_ServerAddress)
+    {
+        manager->m_Allocator.AddBatch(batch);
+        manager->m_Allocator.BatchRequestAnswered();
+    }
+    else
+        manager->NetworkError("Failed receiving RPC batch index");
+}
+
+void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
+{
+    NetworkManager* manager = ManagerOf(*parameters);
+    if (manager == nullptr)
+        return;
+    BitStream payload = PayloadOf(*parameters);
+    uint32_t group = 0;
+    GUID asset;
+    if (!payload.ReadUInt32(group) || !payload.ReadUInt32(asset.data[0]) || !payload.ReadUInt32(asset.data[1]) ||
+        !payload.ReadUInt32(asset.data[2]) || !payload.ReadUInt32(asset.data[3]))
+    {
+        manager->NetworkError(FormatString("Network.Instantiate from %s is too short", parameters->sender.ToString().c_str()));
+        return;
+    }
+    if (!manager->GetReceivingGroupEnabled(parameters->sender, static_cast<int32_t>(group)))
+    {
+        manager->NetworkInfo("Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    if (manager->m_AssetToPrefab.find(asset) == manager->m_AssetToPrefab.end())
+    {
+        manager->NetworkError("Network.Instantiate on the receiving client failed because the asset couldn't be found in "
+                              "the project");
+        return;
+    }
+    // Cloning gives the received view IDs to the clone's network views, which this engine doesn't
+    // have yet.
+    manager->NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+}
+
+void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
+{
+    NetworkManager* manager = ManagerOf(*parameters);
+    if (manager == nullptr)
+        return;
+    BitStream payload = PayloadOf(*parameters);
+    NetworkViewID viewID;
+    if (!viewID.ReadCompact(payload))
+    {
+        manager->NetworkError(FormatString("Network.Destroy from %s is too short", parameters->sender.ToString().c_str()));
+        return;
+    }
+    manager->NetworkLog(FormatString("Network destroying view ID '%s'", viewID.ToString().c_str()));
+    manager->NetworkError(FormatString("Couldn't perform remote Network.Destroy because the network view '%s' could not "
+                                       "be located.",
+                                       viewID.ToString().c_str()));
+    if (manager->m_PeerType != kServer)
+        return;
+    const BitStream relayed = PayloadOf(*parameters);
+    for (const ConnectedPlayer& player : manager->m_Players)
+        if (player.address != parameters->sender && !player.disconnected && (player.sendingEnabledGroups & 1))
+            if (!manager->m_Peer->RPC("__RPCNetworkDestroy", &relayed, kHighPriority, kReliableOrdered, 0, player.address,
+                                      false, parameters->remoteTimestamp))
+                manager->NetworkError("Couldn't send RPC function '__RPCNetworkDestroy'\n");
+}
+
+void NetworkManager::RPCScriptCall(RPCParameters* parameters)
+{
+    NetworkManager* manager = ManagerOf(*parameters);
+    if (manager == nullptr)
+        return;
+    BitStream payload = PayloadOf(*parameters);
+    NetworkViewID viewID;
+    uint8_t mode = 0;
+    if (!viewID.ReadCompact(payload) || !payload.ReadBits(&mode, 3))
+    {
+        manager->NetworkError(FormatString("The RPC '%s' from %s is too short for its header", parameters->functionName,
+                                           parameters->sender.ToString().c_str()));
+        return;
+    }
+    manager->NetworkLog(FormatString("Received RPC '%s'- mode %d - sender %s", parameters->functionName, mode & 3,
+                                     parameters->sender.ToString().c_str()));
+    // The receiver is the view of that ID; views register with the manager when they exist.
+    manager->NetworkError(FormatString("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
+                                       parameters->functionName, viewID.ToString().c_str()));
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The engine's own multiplayer layer (global slot 15): one kit peer, one role at a time
+// (disconnected, server, client), the table of connected players, the engine messages on top of
+// the kit's, and the view-ID batches handed to clients. Polled once per frame by the player loop;
+// scripts hear of it through messages sent to every game object. The game never starts a server
+// or connects: InitializeServer and Connect are the entry points tests drive. Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/NetKit/NetKit.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/GUID.h"
+
+namespace Zentro
+{
+class GameObject;
+}
+
+struct ConnectedPlayer
+{
+    int32_t playerID = -1;
+    int32_t initIndex = 0;
+    SystemAddress address;
+    uint32_t receivingEnabledGroups = 0xFFFFFFFFu;
+    uint32_t sendingEnabledGroups = 0xFFFFFFFFu;
+    bool disconnected = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+// The four words in order, the first most significant.
+struct GUIDLess
+{
+    bool operator()(const GUID& a, const GUID& b) const;
+};
+
+class NetworkManager : public GlobalGameManager
+{
+public:
+    static constexpr int32_t kClassID = 149;
+    // How many view-ID batches one player may hold; a request beyond is refused.
+    static constexpr uint32_t kDefaultMaxBatchesPerPlayer = 64;
+
+    enum PeerRole : int32_t
+    {
+        kDisconnected = 0,
+        kServer = 1,
+        kClient = 2,
+    };
+
+    NetworkManager(MemoryLabel label, ObjectCreationMode mode);
+
+    int32_t GetClassID() const override { return kClassID; }
+    void OnLoadedOrCreated(int32_t mode) override;
+    ZENTRO_DECLARE_TRANSFER()
+
+    void NetworkUpdate() override;
+    void NetworkOnApplicationQuit() override;
+
+    // --- Entry points (tests) ---
+    // Listens on the port for up to `connections` clients; the server is player 0 and takes its
+    // own view-ID batches. False when the peer is busy or the port can't be opened.
+    bool InitializeServer(int32_t connections, uint16_t port, const char* bindAddress = nullptr);
+    // Starts connecting (12 attempts of 500 ms); the outcome arrives as messages.
+    bool Connect(const char* address, uint16_t port, const std::string& password);
+    void SetIncomingPassword(const std::string& password);
+
+    // Shuts the peer down (waiting blockMilliseconds) and returns every run-time field to its
+    // disconnected value; see NetworkManager.cpp.
+    void Disconnect(int32_t blockMilliseconds, bool fullReset);
+
+    // --- Players ---
+    int32_t GetPlayerIDForAddress(const SystemAddress& address) const;
+    const ConnectedPlayer* GetPlayerEntry(int32_t playerID) const;
+    const ConnectedPlayer* GetPlayerEntry(const SystemAddress& address) const;
+    SystemAddress GetPlayerAddress(int32_t playerID) const;
+    int32_t GetConnectionCount() const { return static_cast<int32_t>(m_Players.size()); }
+    const std::vector<ConnectedPlayer>& GetPlayers() const { return m_Players; }
+    bool GetReceivingGroupEnabled(const SystemAddress& address, int32_t group) const;
+    bool GetSendingGroupEnabled(const SystemAddress& address, int32_t group) const;
+
+    // --- State ---
+    PeerRole GetPeerType() const { return m_PeerType; }
+    int32_t GetPlayerID() const { return m_PlayerID; }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    NetKitPeer* GetPeer() { return m_Peer; }
+    const SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    NetworkViewIDAllocator& GetViewIDAllocator() { return m_Allocator; }
+    int32_t FindOwner(const NetworkViewID& viewID) const { return m_Allocator.FindOwner(viewID); }
+    bool IsMine(const NetworkViewID& viewID) const { return FindOwner(viewID) == m_PlayerID; }
+    void SetMinimumAllocatableViewIDs(uint32_t count);
+    void SetMaxBatchesPerPlayer(uint32_t count) { m_MaxBatchesPerPlayer = count; }
+    int32_t GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int32_t level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    const std::map<GUID, PPtr<Zentro::GameObject>, GUIDLess>& GetAssetToPrefab() const { return m_AssetToPrefab; }
+
+    // --- Other servers; their defaults are settings ---
+    void SetProxyAddress(const SystemAddress& address) { m_ProxyAddress = address; }
+    void SetFacilitatorAddress(const SystemAddress& address) { m_FacilitatorAddress = address; }
+    void SetConnectionTesterAddress(const SystemAddress& address) { m_ConnectionTesterAddress = address; }
+    const SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    const SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    const SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+
+    // --- Remote procedure calls ---
+    // Registers one script RPC name on the peer.
+    void RegisterRPCName(const char* name);
+    void RequestViewIDBatch();
+
+    // --- Packets ---
+    // The dispatch of one received packet (the per-frame update runs it for every packet).
+    void ProcessPacket(const NetKitPacket& packet);
+
+    // Log lines by the debug level: errors at 0 or more, information at 1, tracing at 2.
+    void NetworkError(const std::string& line) const;
+    void NetworkInfo(const std::string& line) const;
+    void NetworkLog(const std::string& line) const;
+
+    static void RegisterClassInfo();
+    // Installs the script host's RPC-registration hook.
+    static void InitializeClass();
+    static void CleanupClass();
+
+protected:
+    ~NetworkManager() override;
+
+private:
+    void ResetState();
+    void HandleAcceptedConnection(const NetKitPacket& packet);
+    void HandleClientInitRequest(const NetKitPacket& packet);
+    void HandleClientInit(const NetKitPacket& packet);
+    void HandleDisconnection(const NetKitPacket& packet, int32_t id);
+    void HandleStateMessage(const NetKitPacket& packet);
+    void HandleRemoveRPCs(const NetKitPacket& packet);
+    void RemovePlayer(const SystemAddress& address);
+    void FailedToConnect(const std::string& line, int32_t code, bool unconditional);
+    int32_t AllocateInitIndex();
+
+    static void RPCRequestViewIDBatch(RPCParameters* parameters);
+    static void RPCReceiveViewIDBatch(RPCParameters* parameters);
+    static void RPCNetworkInstantiate(RPCParameters* parameters);
+    static void RPCNetworkDestroy(RPCParameters* parameters);
+    static void RPCScriptCall(RPCParameters* parameters);
+
+    // Serialized.
+    int32_t m_DebugLevel = 0;
+    float m_Sendrate = 15.0f;
+    std::map<GUID, PPtr<Zentro::GameObject>, GUIDLess> m_AssetToPrefab;
+
+    // Run time.
+    NetKitPeer* m_Peer = nullptr;
+    PeerRole m_PeerType = kDisconnected;
+    bool m_MessageQueueRunning = true;
+    double m_LastSendTime = -1.0;
+    int32_t m_PlayerID = -1;
+    int32_t m_HighestPlayerID = 0;
+    uint32_t m_MinimumAllocatableViewIDs = 100;
+    uint32_t m_MaxBatchesPerPlayer = kDefaultMaxBatchesPerPlayer;
+    int32_t m_LevelPrefix = 0;
+    BitStream m_Scratch;
+    SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    bool m_ConnectingToServer = false;
+    std::vector<ConnectedPlayer> m_Players;
+    NetworkViewIDAllocator m_Allocator;
+    uint32_t m_SendingEnabledGroups = 0;
+    std::vector<bool> m_UsedInitIndices;
+    SystemAddress m_FacilitatorAddress;
+    SystemAddress m_ConnectionTesterAddress;
+    SystemAddress m_ProxyAddress;
+    std::map<int32_t, GUID> m_PrefabToAsset;
+};
+
+// The manager in global slot 15, or null.
+NetworkManager* GetNetworkManagerPtr();
