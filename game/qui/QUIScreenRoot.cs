@@ -73,7 +73,9 @@ public class QUIScreenRoot : QUIInputReceiver
         return component;
     }
 
-    void Start()
+    // Before any Start of the level: the sprites below look their frames up when they start, and
+    // find the root's texture manager loaded.
+    void Awake()
     {
         Setup();
     }

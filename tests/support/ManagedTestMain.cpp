@@ -77,7 +77,14 @@ bool StartEngine(const std::string& testAssembly)
 
     auto* manager = static_cast<MonoManager*>(
         Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    manager->SetAssemblyNames({"ZentroEngine.dll", "", testAssembly});
+    std::vector<std::string> names = {"ZentroEngine.dll", "", testAssembly};
+    for (std::string rest = ManagedTests::kScriptAssemblies; !rest.empty();)
+    {
+        const size_t end = rest.find(';');
+        names.push_back(rest.substr(0, end));
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    manager->SetAssemblyNames(names);
     SetManagerSlot(kMonoManagerSlot, manager);
     manager->OnLoadedOrCreated(kLoadedFromFile);
     if (manager->GetAssemblyImage(2) == nullptr)

@@ -1,12 +1,14 @@
 # zentro_managed_tests(<target> SOURCES <c# files...> [NATIVE_SOURCES <c++ files...>] [LABELS <labels...>]
-#                      [REFERENCES <assemblies...>] [COST <seconds>])
+#                      [REFERENCES <assemblies...>] [SCRIPT_ASSEMBLIES <names...>] [COST <seconds>])
 # A managed test program: <target>.dll compiled from the C# sources and the test framework against
 # the engine assembly, in a bundle of its own, and an executable that runs each [ZentroTests.Test]
 # method in the engine host as one GoogleTest test (tests/support/ManagedTestMain.cpp); CTest runs
 # the program as one test, one runtime start (zentro_add_gtest_program). REFERENCES are further
-# assemblies (with their targets' outputs built first) copied into the bundle beside the engine's.
+# assemblies (with their targets' outputs built first) copied into the bundle beside the engine's;
+# SCRIPT_ASSEMBLIES names those of them that the script manager loads too (after the test assembly),
+# so that the tests can add their components.
 function(zentro_managed_tests target)
-  cmake_parse_arguments(ARG "" "COST" "SOURCES;NATIVE_SOURCES;LABELS;REFERENCES;REFERENCE_TARGETS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;NATIVE_SOURCES;LABELS;REFERENCES;REFERENCE_TARGETS;SCRIPT_ASSEMBLIES" ${ARGN})
   set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${target}Bundle)
   set(managed ${bundle}/Data/Managed)
   zentro_engine_managed_folder(${target}_managed ${managed})
@@ -42,6 +44,7 @@ function(zentro_managed_tests target)
 
 const char* const ManagedTests::kBundle = \"${bundle}\";
 const char* const ManagedTests::kAssembly = \"${target}.dll\";
+const char* const ManagedTests::kScriptAssemblies = \"${ARG_SCRIPT_ASSEMBLIES}\";
 ")
   add_executable(${target} ${bundle_source} ${ARG_NATIVE_SOURCES})
   # It holds the checkout's path, so it misses the cache in every other clone: compiled alone, so

@@ -11,6 +11,9 @@ void AddSetUp(void (*setUp)());
 // zentro_managed_tests writes), so the host itself is compiled once for all programs.
 extern const char* const kBundle;
 extern const char* const kAssembly;
+// Further script assemblies the script manager loads after the test assembly, separated by ';'
+// (empty for none): those whose components the tests add.
+extern const char* const kScriptAssemblies;
 }
 
 #define ZENTRO_MANAGED_TEST_SETUP(function) \
