@@ -111,6 +111,10 @@ GfxDevice* CreatePlatformGfxDevice()
     const Host::ViewSize view = Host::GetViewSize();
     options.screenWidth = view.width;
     options.screenHeight = view.height;
+    // No bundle entry names the orientation the shell starts in: the player settings' fixed
+    // orientation, which the screen manager holds by now, stands for it.
+    if (ScreenManagerIPhone* screen = GetScreenManager())
+        options.interfaceOrientation = InterfaceOrientationName(screen->GetRequestedOrientation());
     WindowAndSurface result;
     std::string error;
     if (!CreateWindowAndSurface(options, result, error))
