@@ -22,6 +22,7 @@ public class ScreenTrace : MonoBehaviour
     {
         Debug.Log("[qui-screen] frame " + Time.frameCount + ": ready " + Screen.width + "x" + Screen.height +
                   " high " + QUIScreenRoot.IsHighResScreen() + " density " + Number(QUICamera.PixelDensity()));
+
     }
 
     void OnControl(QUIControl sender, int code, float value1, float value2, object data)
