@@ -110,8 +110,20 @@ public class QUIControl : MonoBehaviour
                 controls.Add(control);
         }
         if (controls.Count > 1)
-            controls.Sort(CompareDepth);
+            SortByDepth(controls);
         return controls;
+    }
+
+    // The order of CompareDepth, each control's world z read once rather than at every comparison.
+    static void SortByDepth(List<QUIControl> controls)
+    {
+        QUIControl[] sorted = controls.ToArray();
+        float[] depths = new float[sorted.Length];
+        for (int i = 0; i < sorted.Length; ++i)
+            depths[i] = sorted[i].transform.position.z;
+        System.Array.Sort(depths, sorted);
+        controls.Clear();
+        controls.AddRange(sorted);
     }
 
     // A control that takes part in input and reset: it exists, its object is active and it is enabled.
@@ -154,13 +166,15 @@ public class QUIRectControl : QUIControl
     }
 
     // The rectangle's corners top-left, top-right, bottom-right, bottom-left, in world space.
+    // One matrix read serves the four corners.
     static Vector3[] WorldCorners(Transform space, Rect r)
     {
+        Matrix4x4 m = space.localToWorldMatrix;
         return new Vector3[] {
-            space.TransformPoint(r.x, r.y + r.height, 0),
-            space.TransformPoint(r.x + r.width, r.y + r.height, 0),
-            space.TransformPoint(r.x + r.width, r.y, 0),
-            space.TransformPoint(r.x, r.y, 0),
+            m.MultiplyPoint3x4(new Vector3(r.x, r.y + r.height, 0)),
+            m.MultiplyPoint3x4(new Vector3(r.x + r.width, r.y + r.height, 0)),
+            m.MultiplyPoint3x4(new Vector3(r.x + r.width, r.y, 0)),
+            m.MultiplyPoint3x4(new Vector3(r.x, r.y, 0)),
         };
     }
 
