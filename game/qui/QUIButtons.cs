@@ -113,24 +113,11 @@ public class QUIToggleButton : QUIButtonBase
 
     public override bool HandleInput(QUIInput input)
     {
-        if (disabled)
-            return false;
-        if (input.phase == QUIInput.Began)
-        {
-            if (!HitTest(input.position))
-                return false;
-            fingerId = input.fingerId;
-            return true;
-        }
-        if (input.fingerId != fingerId)
-            return false;
-        if (input.phase == QUIInput.Ended)
-        {
-            fingerId = -1;
-            if (HitTest(input.position))
-                Tapped();
-        }
-        return true;
+        bool tapped;
+        bool taken = TrackTap(input, out tapped);
+        if (tapped)
+            Tapped();
+        return taken;
     }
 
     protected virtual void Tapped()
@@ -158,28 +145,15 @@ public class QUIRadioButton : QUIButtonBase
 
     public override bool HandleInput(QUIInput input)
     {
-        if (disabled)
-            return false;
-        if (input.phase == QUIInput.Began)
+        bool tapped;
+        bool taken = TrackTap(input, out tapped);
+        if (tapped && !pressed)
         {
-            if (!HitTest(input.position))
-                return false;
-            fingerId = input.fingerId;
-            return true;
+            pressed = true;
+            RefreshState();
+            PostEvent(this, TurnedOn, 0, 0, null);
         }
-        if (input.fingerId != fingerId)
-            return false;
-        if (input.phase == QUIInput.Ended)
-        {
-            fingerId = -1;
-            if (HitTest(input.position) && !pressed)
-            {
-                pressed = true;
-                RefreshState();
-                PostEvent(this, TurnedOn, 0, 0, null);
-            }
-        }
-        return true;
+        return taken;
     }
 
     public bool IsOn()

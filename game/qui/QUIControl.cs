@@ -212,12 +212,16 @@ public class QUIRectControl : QUIControl
 
     void DrawRectGizmo()
     {
-        Transform own = transform;
-        Vector2 h = size * 0.5f;
-        Vector3 c0 = own.TransformPoint(-h.x, h.y, 0);
-        Vector3 c1 = own.TransformPoint(h.x, h.y, 0);
-        Vector3 c2 = own.TransformPoint(h.x, -h.y, 0);
-        Vector3 c3 = own.TransformPoint(-h.x, -h.y, 0);
+        DrawOutline(transform, size.x * 0.5f, size.y * 0.5f);
+    }
+
+    // The outline and one diagonal of the rectangle of half extents hx, hy centred on space, in white.
+    internal static void DrawOutline(Transform space, float hx, float hy)
+    {
+        Vector3 c0 = space.TransformPoint(-hx, hy, 0);
+        Vector3 c1 = space.TransformPoint(hx, hy, 0);
+        Vector3 c2 = space.TransformPoint(hx, -hy, 0);
+        Vector3 c3 = space.TransformPoint(-hx, -hy, 0);
         Gizmos.color = Color.white;
         Gizmos.DrawLine(c0, c1);
         Gizmos.DrawLine(c1, c2);
@@ -240,6 +244,31 @@ public class QUIButtonBase : QUIRectControl
     public bool disabled;
     public bool pressed;
     public int fingerId = -1;
+
+    // The tap tracking of the toggle and radio buttons: a began record inside takes the finger;
+    // later records of that finger are taken, and its ended record frees it, tapped when it ends
+    // inside. False for a disabled button, a began record outside and other fingers' records.
+    protected bool TrackTap(QUIInput input, out bool tapped)
+    {
+        tapped = false;
+        if (disabled)
+            return false;
+        if (input.phase == QUIInput.Began)
+        {
+            if (!HitTest(input.position))
+                return false;
+            fingerId = input.fingerId;
+            return true;
+        }
+        if (input.fingerId != fingerId)
+            return false;
+        if (input.phase == QUIInput.Ended)
+        {
+            fingerId = -1;
+            tapped = HitTest(input.position);
+        }
+        return true;
+    }
 
     public override void SetVisible(bool visible)
     {

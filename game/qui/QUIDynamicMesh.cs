@@ -26,15 +26,10 @@ public class QUIDynamicMesh : MonoBehaviour
 
     public void SetMesh(List<Vector3> vertices, List<int> triangles, List<Vector2> uv)
     {
-        Mesh mesh = Prepare();
-        if (mesh == null)
-            return;
-        mesh.vertices = vertices.ToArray();
-        mesh.triangles = triangles.ToArray();
-        mesh.uv = uv.ToArray();
-        boundsDirty = true;
+        SetMesh(vertices, triangles, uv, null);
     }
 
+    // Colours are left out when null.
     public void SetMesh(List<Vector3> vertices, List<int> triangles, List<Vector2> uv, List<Color> colors)
     {
         Mesh mesh = Prepare();
@@ -43,7 +38,8 @@ public class QUIDynamicMesh : MonoBehaviour
         mesh.vertices = vertices.ToArray();
         mesh.triangles = triangles.ToArray();
         mesh.uv = uv.ToArray();
-        mesh.colors = colors.ToArray();
+        if (colors != null)
+            mesh.colors = colors.ToArray();
         boundsDirty = true;
     }
 

@@ -97,15 +97,15 @@ public class QUIMeshElement : MonoBehaviour
     }
 }
 
-// A filled circle of an atlas frame's picture (its inscribed ellipse), as a triangle fan.
-public class QUIDisc : QUIMeshElement
+// The common part of the disc and the radial sprite: an atlas frame by name on the object's own
+// mesh, tinted by one vertex colour, set up when the component starts and rebuilt every frame
+// when marked.
+public abstract class QUIFrameElement : QUIMeshElement
 {
     public string frameName;
     public MeshFilter meshFilter;
     public MeshRenderer meshRenderer;
     public Color color = Color.white;
-    public float radius = 50;
-    public int segments = 15;
 
     public string FrameName
     {
@@ -163,13 +163,30 @@ public class QUIDisc : QUIMeshElement
         Rebuild();
     }
 
-    public virtual void Rebuild()
+    public abstract void Rebuild();
+
+    // The common start of a rebuild: false when there is nothing to build now (not set up, not
+    // marked, or no frame to draw, the mesh then cleared); the mark is cleared otherwise.
+    protected bool BeginRebuild(out FrameUV f)
     {
+        f = new FrameUV();
         if (meshFilter == null || meshRenderer == null || !NeedsRebuild())
-            return;
+            return false;
         SetDirty(false);
+        return PrepareFrame(GetFrame(), meshFilter, meshRenderer, out f);
+    }
+}
+
+// A filled circle of an atlas frame's picture (its inscribed ellipse), as a triangle fan.
+public class QUIDisc : QUIFrameElement
+{
+    public float radius = 50;
+    public int segments = 15;
+
+    public override void Rebuild()
+    {
         FrameUV f;
-        if (!PrepareFrame(GetFrame(), meshFilter, meshRenderer, out f))
+        if (!BeginRebuild(out f))
             return;
         float hu = (f.uR - f.uL) / 2, hv = (f.vB - f.vT) / 2;
         float cu = (f.uR + f.uL) / 2, cv = (f.vB + f.vT) / 2;
@@ -209,30 +226,14 @@ public class QUIDisc : QUIMeshElement
 
 // An atlas frame drawn as a rectangle from which the wedge of cutAngle degrees clockwise of the
 // start ray is cut away (a radial fill); always seven vertices.
-public class QUIRadialSprite : QUIMeshElement
+public class QUIRadialSprite : QUIFrameElement
 {
-    public string frameName;
-    public MeshFilter meshFilter;
-    public MeshRenderer meshRenderer;
-    public Color color = Color.white;
     public bool flipX;
     public bool flipY;
     public float startAngle;
     public float cutAngle;
 
     public const int Right = 0, Top = 1, Left = 2, Bottom = 3;
-
-    public string FrameName
-    {
-        get { return frameName; }
-        set { if (frameName != value) { frameName = value; SetDirty(true); } }
-    }
-
-    public Color Color
-    {
-        get { return color; }
-        set { if (color != value) { SetDirty(true); color = value; } }
-    }
 
     public float Alpha
     {
@@ -264,50 +265,6 @@ public class QUIRadialSprite : QUIMeshElement
         set { if (cutAngle != value) { SetDirty(true); cutAngle = value; } }
     }
 
-    public QUIAtlasFrame GetFrame()
-    {
-        QUIScreenRoot root = FindScreenRoot();
-        if (root == null || frameName == null)
-            return null;
-        return root.FindFrame(frameName);
-    }
-
-    void Start()
-    {
-        Setup();
-    }
-
-    public void Setup()
-    {
-        meshFilter = GetComponent<MeshFilter>();
-        meshRenderer = GetComponent<MeshRenderer>();
-        if (meshFilter == null || meshRenderer == null)
-            return;
-        PrepareMesh(meshFilter, meshRenderer);
-        Rebuild();
-    }
-
-    void OnDestroy()
-    {
-        ReleaseMesh(meshFilter);
-    }
-
-    void LateUpdate()
-    {
-        Refresh();
-    }
-
-    public void Refresh()
-    {
-        Rebuild();
-    }
-
-    public void RebuildNow()
-    {
-        SetDirty(true);
-        Rebuild();
-    }
-
     static float Normalized(float angle)
     {
         while (angle < 0)
@@ -317,13 +274,10 @@ public class QUIRadialSprite : QUIMeshElement
         return angle;
     }
 
-    public virtual void Rebuild()
+    public override void Rebuild()
     {
-        if (meshFilter == null || meshRenderer == null || !NeedsRebuild())
-            return;
-        SetDirty(false);
         FrameUV f;
-        if (!PrepareFrame(GetFrame(), meshFilter, meshRenderer, out f))
+        if (!BeginRebuild(out f))
             return;
         float w = f.pixels.width, h = f.pixels.height;
         if (QUIScreenRoot.IsHighResScreen())

@@ -146,17 +146,7 @@ public class QUIScreenRoot : QUIInputReceiver
     {
         if (!showOutline)
             return;
-        Transform own = transform;
-        Vector3 c0 = own.TransformPoint(-240, 160, 0);
-        Vector3 c1 = own.TransformPoint(240, 160, 0);
-        Vector3 c2 = own.TransformPoint(240, -160, 0);
-        Vector3 c3 = own.TransformPoint(-240, -160, 0);
-        Gizmos.color = Color.white;
-        Gizmos.DrawLine(c0, c1);
-        Gizmos.DrawLine(c1, c2);
-        Gizmos.DrawLine(c2, c3);
-        Gizmos.DrawLine(c3, c0);
-        Gizmos.DrawLine(c0, c2);
+        QUIRectControl.DrawOutline(transform, 240, 160);
     }
 }
 

@@ -13,25 +13,20 @@
 #include <sstream>
 #include <string>
 
-#include "Classes/RegistrationTables.h"
 #include "External/shaderlang/Library/ShaderLang.h"
-#include "Platform/Host/Host.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tags.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/BenchmarkRatios.h"
+#include "support/ManagedBench.h"
 
 namespace
 {
@@ -98,19 +93,8 @@ bool LoadSpriteShader()
 // reaches, the engine, game and benchmark assemblies, and the workloads' controls and sprites.
 bool StartEngine()
 {
-    Host::SetBundleFolder(ZENTRO_BENCH_BUNDLE);
-    const std::string managed = PathJoin(GetDataPath(), "Managed");
-    InstallEngineInternalCalls();
-    if (!InitializeScriptRuntime({managed}, managed))
-    {
-        fprintf(stderr, "The managed runtime did not start over %s\n", managed.c_str());
+    if (!StartManagedBench(ZENTRO_BENCH_BUNDLE))
         return false;
-    }
-    RegisterAllPlayerClasses();
-    Object::InitializeAllClasses();
-    MessageHandler::Instance().AssignMessageIDs();
-    Object::CallInitializeClass();
-    MessageHandler::Instance().BuildDispatchTables();
     RegisterDefaultTagsAndLayers();
     SetGfxDevice(new GfxDeviceNull());
     ShaderLang::InitShaderLang();
@@ -122,14 +106,11 @@ bool StartEngine()
     if (!LoadSpriteShader())
         return false;
 
-    auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    manager->SetAssemblyNames({"ZentroEngine.dll", "", "QUIBenchScripts.dll", "GameScripts.dll"});
-    SetManagerSlot(kMonoManagerSlot, manager);
-    manager->OnLoadedOrCreated(kLoadedFromFile);
+    MonoManager* manager = LoadBenchAssemblies({"ZentroEngine.dll", "", "QUIBenchScripts.dll", "GameScripts.dll"});
     MonoClass* klass = manager->FindClass("Workloads", "QUIBench");
     if (klass == nullptr)
     {
-        fprintf(stderr, "QUIBench.Workloads was not found in %s/QUIBenchScripts.dll\n", managed.c_str());
+        fprintf(stderr, "QUIBench.Workloads was not found in QUIBenchScripts.dll\n");
         return false;
     }
     Workloads& workloads = TheWorkloads();

@@ -189,9 +189,8 @@ namespace ZentroTests
         [Test]
         public static void ButtonsReportTheirCodesByHowTheFingerLeaves()
         {
-            QUIControlRoot root = Kit.Object("root", null, 0, 0, 0).AddComponent<QUIControlRoot>();
             EventLog log = new EventLog();
-            root.SetListener(log);
+            QUIControlRoot root = Kit.Root(log);
             QUIButton button = Kit.Control<QUIButton>("button", root.transform, 0, 0, 0, 100, 50);
             GameObject normal = Kit.Object("normal", button.transform, 0, 0, 0);
             GameObject down = Kit.Object("down", button.transform, 0, 0, 0);
@@ -233,9 +232,8 @@ namespace ZentroTests
         [Test]
         public static void TogglesFlipAndRadioGroupsStayExclusive()
         {
-            QUIControlRoot root = Kit.Object("root", null, 0, 0, 0).AddComponent<QUIControlRoot>();
             EventLog log = new EventLog();
-            root.SetListener(log);
+            QUIControlRoot root = Kit.Root(log);
             QUIToggleButton toggle = Kit.Control<QUIToggleButton>("toggle", root.transform, 0, 0, 0, 40, 40);
             root.HandleInput(Kit.Record(0, 0, 0, 0));
             root.HandleInput(Kit.Record(0, 2, 100, 0));
@@ -245,8 +243,7 @@ namespace ZentroTests
             root.HandleInput(Kit.Record(0, 2, 5, 0));
             Assert.AreEqual("toggle 1", log.Take());
             Assert.IsTrue(toggle.pressed);
-            root.HandleInput(Kit.Record(0, 0, 0, 0));
-            root.HandleInput(Kit.Record(0, 2, 0, 0));
+            Kit.Tap(root, 0, 0);
             Assert.AreEqual("toggle 2", log.Take());
             Object.DestroyImmediate(toggle.gameObject);
 
@@ -255,12 +252,10 @@ namespace ZentroTests
             for (int i = 0; i < 3; ++i)
                 items[i] = Kit.Control<QUIRadioButton>("item" + i, group.transform, i * 50, 0, 0, 40, 40);
             items[0].SetOn(true);
-            root.HandleInput(Kit.Record(0, 0, 50, 0));
-            root.HandleInput(Kit.Record(0, 2, 50, 0));
+            Kit.Tap(root, 50, 0);
             Assert.AreEqual("item1 1", log.Take());
             Assert.AreEqual("False True False", items[0].IsOn() + " " + items[1].IsOn() + " " + items[2].IsOn());
-            root.HandleInput(Kit.Record(0, 0, 50, 0));
-            root.HandleInput(Kit.Record(0, 2, 50, 0));
+            Kit.Tap(root, 50, 0);
             Assert.AreEqual("", log.Take(), "an item that is on stays on, silently");
             items[0].SetOn(true);
             items[2].SetOn(true);
@@ -271,9 +266,8 @@ namespace ZentroTests
         [Test]
         public static void AnalogControlsMeasureTheFinger()
         {
-            QUIControlRoot root = Kit.Object("root", null, 0, 0, 0).AddComponent<QUIControlRoot>();
             EventLog log = new EventLog();
-            root.SetListener(log);
+            QUIControlRoot root = Kit.Root(log);
 
             QUIJoystick stick = Kit.Control<QUIJoystick>("stick", root.transform, 100, 0, 0, 80, 80);
             stick.knob = Kit.Object("thumb", stick.transform, 0, 0, -1);

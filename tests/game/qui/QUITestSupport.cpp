@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ManagedTests.h"
+#include "support/ScriptedFingers.h"
 
 namespace
 {
@@ -44,11 +45,9 @@ public:
 };
 
 TestClock s_Clock;
+ScriptedFingers s_Fingers;
 Host::Overrides s_Overrides;
 std::string s_Log;
-uint64_t s_NextTouchIdentity = 1;
-uint64_t s_FingerIdentity[16] = {};
-Vector2f s_FingerLocation[16];
 
 void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
 {
@@ -106,24 +105,7 @@ void UseViewSize(int32_t width, int32_t height, float scale, MonoBoolean landsca
 // One touch callback for one finger (view points, origin top-left).
 void TouchEvent(int32_t finger, int32_t phase, float x, float y)
 {
-    if (phase == kTouchBegan)
-        s_FingerIdentity[finger] = s_NextTouchIdentity++;
-    PlatformTouch touch;
-    touch.identity = s_FingerIdentity[finger];
-    touch.phase = phase;
-    touch.location = Vector2f(x, y);
-    touch.previousLocation = phase == kTouchBegan ? touch.location : s_FingerLocation[finger];
-    s_FingerLocation[finger] = touch.location;
-    touch.tapCount = 1;
-    touch.timestamp = s_Clock.now;
-    NativeTouchID all[16];
-    size_t allCount = 0;
-    for (uint64_t identity : s_FingerIdentity)
-        if (identity != 0)
-            all[allCount++] = identity;
-    ProcessTouchEvent(&touch, 1, all, allCount);
-    if (phase == kTouchEnded || phase == kTouchCancelled)
-        s_FingerIdentity[finger] = 0;
+    s_Fingers.Touch(finger, phase, x, y, s_Clock.now);
 }
 
 // The end of one frame and the start of the next: the touches written so far become the frame's,

@@ -95,6 +95,21 @@ namespace ZentroTests
         {
             return new QUIInput(finger, phase, new Vector2(x, y));
         }
+
+        // A control root named "root" at the origin whose events the log records.
+        public static QUIControlRoot Root(QUIEventListener log)
+        {
+            QUIControlRoot root = Object("root", null, 0, 0, 0).AddComponent<QUIControlRoot>();
+            root.SetListener(log);
+            return root;
+        }
+
+        // Finger 0 down and up again at one point.
+        public static void Tap(QUIControl root, float x, float y)
+        {
+            root.HandleInput(Record(0, QUIInput.Began, x, y));
+            root.HandleInput(Record(0, QUIInput.Ended, x, y));
+        }
     }
 
     // Records what reaches a tree's root.
