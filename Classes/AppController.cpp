@@ -108,6 +108,13 @@ GfxDevice* CreatePlatformGfxDevice()
     WindowAndSurfaceOptions options;
     options.kind = gOptions.surfaceKind;
     options.requestedAPI = gOptions.glesVersion;
+    const Host::ViewSize view = Host::GetViewSize();
+    options.screenWidth = view.width;
+    options.screenHeight = view.height;
+    // No bundle entry names the orientation the shell starts in: the player settings' fixed
+    // orientation, which the screen manager holds by now, stands for it.
+    if (ScreenManagerIPhone* screen = GetScreenManager())
+        options.interfaceOrientation = InterfaceOrientationName(screen->GetRequestedOrientation());
     WindowAndSurface result;
     std::string error;
     if (!CreateWindowAndSurface(options, result, error))
@@ -380,6 +387,21 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 return false;
             }
             (gles ? options.glesVersion : option == "--frames" ? options.frames : options.screenshotEvery) = parsed;
+            ++i;
+        }
+        else if (option == "--view-size")
+        {
+            if (!needValue())
+                return false;
+            Host::ViewSize size;
+            if (!Host::ParseViewSize(value, size))
+            {
+                error = "option --view-size: bad value '" + std::string(value) +
+                        "' (expected WIDTHxHEIGHT or WIDTHxHEIGHT@SCALE in points, portrait, each 1-4096, scale above 0 "
+                        "and at most 4)";
+                return false;
+            }
+            options.viewSize = size;
             ++i;
         }
         else if (option == "--audio")
@@ -742,6 +764,8 @@ int PlayerMain(int argc, const char* const* argv)
     }
     if (!options.homeFolder.empty())
         Host::SetHomeFolder(options.homeFolder);
+    if (options.viewSize)
+        Host::SetViewSize(*options.viewSize);
     // The device always has a Documents folder; the scripts' saved files go there.
     const std::string documents = Host::GetDocumentsFolder();
     if (!DirectoryExists(documents) && !CreateDirectoryRecursive(documents))

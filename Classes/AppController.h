@@ -4,10 +4,12 @@
 // display link, calling the player once per refresh. Main thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/Host/GLSurface.h"
+#include "Platform/Host/Host.h"
 #include "Platform/Host/ScriptedInput.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "PlatformDependent/iPhonePlayer/ShellKeyboardView.h"
@@ -23,6 +25,9 @@ struct PlayerOptions
     std::string screenshotFolder; // --out
     std::string inputFile;        // --input: scripted touches and keys (Platform/Host/ScriptedInput.h)
     int32_t glesVersion = 0;      // --gles: 0 tries 2 then 1
+    // --view-size WIDTHxHEIGHT[@SCALE]: the screen's bounds in points (portrait) and its scale;
+    // unset keeps 320 x 480 points at scale 1.
+    std::optional<Host::ViewSize> viewSize;
     DownloadLimits downloadLimits; // --download-limit BYTES, --download-stall-timeout SECONDS
     // --audio null|sdl: the audio kit's output; empty picks null headless and SDL2 in a window.
     std::string audioOutput;

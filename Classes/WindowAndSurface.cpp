@@ -47,6 +47,18 @@ int InterfaceOrientationFromName(const std::string& name)
     return 0;
 }
 
+std::string InterfaceOrientationName(int orientation)
+{
+    switch (orientation)
+    {
+        case 1: return "UIInterfaceOrientationPortrait";
+        case 2: return "UIInterfaceOrientationPortraitUpsideDown";
+        case 3: return "UIInterfaceOrientationLandscapeRight";
+        case 4: return "UIInterfaceOrientationLandscapeLeft";
+        default: return "";
+    }
+}
+
 bool CreateWindowAndSurface(const WindowAndSurfaceOptions& options, WindowAndSurface& result, std::string& error)
 {
     if (s_View != nullptr)

@@ -68,3 +68,5 @@ int GetInitialInterfaceOrientation();
 // The orientation named by a bundle entry ("UIInterfaceOrientationLandscapeLeft" is 4); 0 for
 // any other text.
 int InterfaceOrientationFromName(const std::string& name);
+// The bundle entry's name of an orientation (1-4); empty for any other number.
+std::string InterfaceOrientationName(int orientation);

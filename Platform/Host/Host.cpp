@@ -27,6 +27,8 @@ namespace
 {
 std::atomic<const Overrides*> g_Overrides{nullptr};
 std::atomic<float> g_ScreenScale{1.0f};
+std::atomic<int> g_ViewWidth{320};
+std::atomic<int> g_ViewHeight{480};
 std::atomic<bool> g_IdleTimerDisabled{false};
 
 std::mutex g_FoldersMutex;
@@ -274,10 +276,77 @@ float GetScreenScale()
 {
     if (const Overrides* fake = ActiveOverrides(); fake && fake->screenScale)
         return *fake->screenScale;
+    if (const Overrides* fake = ActiveOverrides(); fake && fake->viewSize)
+        return fake->viewSize->scale;
     return g_ScreenScale.load(std::memory_order_relaxed);
 }
 
 void SetScreenScale(float scale) { g_ScreenScale.store(scale, std::memory_order_relaxed); }
+
+namespace
+{
+bool IsValidViewSize(const ViewSize& size)
+{
+    return size.width >= 1 && size.width <= kMaxViewPoints && size.height >= 1 && size.height <= kMaxViewPoints &&
+           size.scale > 0.0f && size.scale <= kMaxViewScale;
+}
+}
+
+ViewSize GetViewSize()
+{
+    if (const Overrides* fake = ActiveOverrides(); fake && fake->viewSize)
+    {
+        ViewSize size = *fake->viewSize;
+        if (fake->screenScale)
+            size.scale = *fake->screenScale;
+        return size;
+    }
+    ViewSize size;
+    size.width = g_ViewWidth.load(std::memory_order_relaxed);
+    size.height = g_ViewHeight.load(std::memory_order_relaxed);
+    size.scale = GetScreenScale();
+    return size;
+}
+
+bool SetViewSize(const ViewSize& size)
+{
+    if (!IsValidViewSize(size))
+        return false;
+    g_ViewWidth.store(size.width, std::memory_order_relaxed);
+    g_ViewHeight.store(size.height, std::memory_order_relaxed);
+    SetScreenScale(size.scale);
+    return true;
+}
+
+bool ParseViewSize(const std::string& text, ViewSize& size)
+{
+    // Digits only in the two sizes; the scale is a plain decimal number.
+    const auto readCount = [&](size_t& at, int& value) {
+        const size_t first = at;
+        long long parsed = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 6)
+            parsed = parsed * 10 + (text[at++] - '0');
+        value = static_cast<int>(parsed);
+        return at > first;
+    };
+    ViewSize parsed;
+    size_t at = 0;
+    if (!readCount(at, parsed.width) || at >= text.size() || text[at++] != 'x' || !readCount(at, parsed.height))
+        return false;
+    if (at < text.size())
+    {
+        if (text[at++] != '@' || at >= text.size() || text[at] < '0' || text[at] > '9')
+            return false;
+        char* end = nullptr;
+        parsed.scale = strtof(text.c_str() + at, &end);
+        if (end == nullptr || *end != '\0')
+            return false;
+    }
+    if (!IsValidViewSize(parsed))
+        return false;
+    size = parsed;
+    return true;
+}
 
 bool GetReachabilityFlags(uint32_t& flags)
 {

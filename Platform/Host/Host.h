@@ -42,9 +42,30 @@ std::vector<std::string> GetPreferredLanguages();
 // The hardware model text ("Linux,x86_64"): the system's name and machine from uname.
 std::string GetHardwareModel();
 
-// The main screen's scale; 1 until a display sets it.
+// The main screen's scale; 1 until a display sets it (or the view size's scale, when a test
+// override gives a view size and no scale of its own).
 float GetScreenScale();
 void SetScreenScale(float scale);
+
+// The main screen's bounds in points (portrait) and its scale: the screen is width x height
+// points, width * scale x height * scale pixels.
+struct ViewSize
+{
+    int width = 320;
+    int height = 480;
+    float scale = 1.0f;
+};
+// The view size: the test override's, else the one SetViewSize gave (the player's --view-size),
+// else 320 x 480 points at the screen scale.
+ViewSize GetViewSize();
+// Sets the points and, through SetScreenScale, the scale. False, changing nothing, for sizes
+// outside 1..kMaxViewPoints or a scale outside (0, kMaxViewScale].
+constexpr int kMaxViewPoints = 4096;
+constexpr float kMaxViewScale = 4.0f;
+bool SetViewSize(const ViewSize& size);
+// Reads "WIDTHxHEIGHT" or "WIDTHxHEIGHT@SCALE" (points, portrait; scale 1 when left out). False
+// for any other text or values SetViewSize refuses.
+bool ParseViewSize(const std::string& text, ViewSize& size);
 
 // Reachability flag bits, as the handheld's network configuration reports them.
 constexpr uint32_t kReachabilityReachable = 1u << 1;
@@ -83,6 +104,7 @@ struct Overrides
     std::optional<std::string> hardwareModel;
     std::optional<int> processorCount;
     std::optional<float> screenScale;
+    std::optional<ViewSize> viewSize;
     std::optional<uint32_t> reachabilityFlags;
     bool reachabilityUnreadable = false;
     std::optional<std::string> systemVersion;

@@ -20,6 +20,7 @@
 namespace
 {
 constexpr const char* kRootDomainName = "Zentro Root Domain";
+constexpr const char* kDomainConfigurationFile = "Zentro.config";
 // The runtime has only its 4.x profile: it falls back to v4.0.30319 with a warning, which is accepted.
 constexpr const char* kRequestedRuntimeVersion = "v2.0.50727";
 // Managed float arithmetic is evaluated in double precision and rounded when stored; the runtime's
@@ -116,6 +117,9 @@ bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const 
         return false;
     s_RootDomain = domain;
     mono_thread_set_main(mono_thread_current());
+    // The class libraries' configuration readers (the XML serializer's among them) need the domain's
+    // configuration file named; none has to exist, and without a name they fail.
+    mono_domain_set_config(domain, searchPaths[0].c_str(), kDomainConfigurationFile);
 
     InstallScriptingObjectHooks();
     InstallScriptBehaviourHooks();

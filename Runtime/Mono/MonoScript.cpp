@@ -132,6 +132,11 @@ void MonoScript::OnLoadedOrCreated(int32_t mode)
 {
     if ((mode & kLoadedOnLoadingThread) == 0)
         RebindScriptClass();
+    // On the main thread: scripts read from files join the ones made at run time, so that a
+    // look-up by class name (GameObject.GetComponent(string)) finds the scene's scripts too.
+    MonoManager* host = GetMonoManagerPtr();
+    if (host != nullptr && m_ScriptClass != nullptr)
+        host->AddScript(this);
 }
 
 void MonoScript::OnLoadedThreaded(IntegrationEntry& /*entry*/)

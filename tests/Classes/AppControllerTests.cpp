@@ -82,6 +82,9 @@ TEST(PlayerOptionsTest, AcceptsEveryOptionAndRefusesBadOnes)
         {{"--download-stall-timeout", "-1"}, false, "bad value '-1'"},
         {{"--download-stall-timeout", "nan"}, false, "bad value 'nan'"},
         {{"--download-stall-timeout", "inf"}, false, "bad value 'inf'"},
+        {{"--view-size", "384x512@2"}, true, ""},
+        {{"--view-size"}, false, "--view-size needs a value"},
+        {{"--view-size", "1024x768x2"}, false, "option --view-size: bad value '1024x768x2'"},
     };
     for (const OptionsRow& row : rows)
     {
@@ -110,6 +113,15 @@ TEST(PlayerOptionsTest, StoresTheValues)
     EXPECT_EQ(options.screenshotEvery, 3);
     EXPECT_EQ(options.screenshotFolder, "/o");
     EXPECT_EQ(options.inputFile, "i");
+    EXPECT_FALSE(options.viewSize.has_value());
+    ASSERT_TRUE(Parse({"--view-size", "768x1024@2"}, options, error));
+    ASSERT_TRUE(options.viewSize.has_value());
+    EXPECT_EQ(options.viewSize->width, 768);
+    EXPECT_EQ(options.viewSize->height, 1024);
+    EXPECT_EQ(options.viewSize->scale, 2.0f);
+    ASSERT_TRUE(Parse({"--window", "--headless", "--data", "/d", "--home", "/h", "--frames", "7", "--gles", "2",
+                       "--screenshot-every", "3", "--out", "/o", "--input", "i"},
+                      options, error));
     EXPECT_EQ(options.downloadLimits.maxBodyBytes, uint64_t(1) << 30); // generous defaults
     EXPECT_EQ(options.downloadLimits.stallTimeoutSeconds, 60.0);
 

@@ -12,27 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "Classes/RegistrationTables.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/ShaderLang.h"
-#include "Platform/Host/Host.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Utilities/ApplicationFolders.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 #include "support/BenchmarkRatios.h"
+#include "support/ManagedBench.h"
 
 namespace
 {
@@ -86,32 +80,18 @@ MonoMethod* ScriptMethod(MonoClass* klass, const char* name, int arguments)
 // renderers with their own material copies. False, with the reason printed, when any of it fails.
 bool StartEngine()
 {
-    Host::SetBundleFolder(ZENTRO_BENCH_BUNDLE);
-    const std::string managed = PathJoin(GetDataPath(), "Managed");
-    InstallEngineInternalCalls();
-    if (!InitializeScriptRuntime({managed}, managed))
-    {
-        fprintf(stderr, "The managed runtime did not start over %s\n", managed.c_str());
+    if (!StartManagedBench(ZENTRO_BENCH_BUNDLE))
         return false;
-    }
-    RegisterAllPlayerClasses();
-    Object::InitializeAllClasses();
-    MessageHandler::Instance().AssignMessageIDs();
-    Object::CallInitializeClass();
-    MessageHandler::Instance().BuildDispatchTables();
     SetGfxDevice(new GfxDeviceNull());
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
 
-    auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    manager->SetAssemblyNames({"ZentroEngine.dll", "", "RenderingScripts.dll"});
-    SetManagerSlot(kMonoManagerSlot, manager);
-    manager->OnLoadedOrCreated(kLoadedFromFile);
+    MonoManager* manager = LoadBenchAssemblies({"ZentroEngine.dll", "", "RenderingScripts.dll"});
     Scene& scene = TheScene();
     scene.scripts = manager->FindClass("RenderingScripts", "Bench");
     if (scene.scripts == nullptr)
     {
-        fprintf(stderr, "Bench.RenderingScripts was not found in %s/RenderingScripts.dll\n", managed.c_str());
+        fprintf(stderr, "Bench.RenderingScripts was not found in RenderingScripts.dll\n");
         return false;
     }
     scene.setVertices = ScriptMethod(scene.scripts, "SetVertices", 2);

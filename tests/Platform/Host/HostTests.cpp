@@ -174,6 +174,73 @@ TEST_F(HostTest, DeviceFactsAndTheirFakes)
     EXPECT_EQ(Host::GetScreenScale(), 2.0f);
 }
 
+TEST_F(HostTest, TheViewSizeComesFromTheOverrideElseFromSetViewSize)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        Host::ViewSize size;
+    };
+    const Case cases[] = {
+        {"320x480", true, {320, 480, 1.0f}},
+        {"384x512@2", true, {384, 512, 2.0f}},
+        {"768x1024@2", true, {768, 1024, 2.0f}},
+        {"320x480@1.5", true, {320, 480, 1.5f}},
+        {"4096x1@4", true, {4096, 1, 4.0f}},
+        {"", false, {}},
+        {"320", false, {}},
+        {"320x", false, {}},
+        {"x480", false, {}},
+        {"320X480", false, {}},
+        {"-320x480", false, {}},
+        {"320x 480", false, {}},
+        {"320x480@", false, {}},
+        {"320x480@-2", false, {}},
+        {"320x480@0", false, {}},
+        {"320x480@5", false, {}},
+        {"320x480@2x", false, {}},
+        {"0x480", false, {}},
+        {"4097x480", false, {}},
+        {"99999999999x480", false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Host::ViewSize size{7, 7, 7.0f};
+        EXPECT_EQ(Host::ParseViewSize(c.text, size), c.valid) << c.text;
+        if (c.valid)
+        {
+            EXPECT_EQ(size.width, c.size.width) << c.text;
+            EXPECT_EQ(size.height, c.size.height) << c.text;
+            EXPECT_EQ(size.scale, c.size.scale) << c.text;
+        }
+        else
+            EXPECT_EQ(size.width, 7) << c.text << ": a refused text changes nothing";
+    }
+
+    const Host::ViewSize start = Host::GetViewSize();
+    EXPECT_EQ(start.width, 320);
+    EXPECT_EQ(start.height, 480);
+    EXPECT_EQ(start.scale, Host::GetScreenScale());
+    EXPECT_FALSE(Host::SetViewSize({0, 480, 1.0f}));
+    EXPECT_TRUE(Host::SetViewSize({384, 512, 2.0f}));
+    EXPECT_EQ(Host::GetScreenScale(), 2.0f);
+    EXPECT_EQ(Host::GetViewSize().width, 384);
+
+    // A test's view size holds its own scale, unless the override also names a screen scale.
+    Host::Overrides fake;
+    fake.viewSize = Host::ViewSize{768, 1024, 2.0f};
+    Host::SetOverridesForTests(&fake);
+    EXPECT_EQ(Host::GetViewSize().height, 1024);
+    EXPECT_EQ(Host::GetScreenScale(), 2.0f);
+    fake.screenScale = 1.0f;
+    EXPECT_EQ(Host::GetViewSize().scale, 1.0f);
+    EXPECT_EQ(Host::GetScreenScale(), 1.0f);
+    Host::SetOverridesForTests(nullptr);
+    EXPECT_EQ(Host::GetViewSize().width, 384);
+    EXPECT_TRUE(Host::SetViewSize({320, 480, 1.0f}));
+}
+
 TEST_F(HostTest, ReachabilityFlagsNeverClaimCellularOrAConnectionToMake)
 {
     uint32_t flags = 0xFFFFFFFFu;

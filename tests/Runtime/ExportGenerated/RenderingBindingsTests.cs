@@ -105,6 +105,29 @@ public static class RenderingBindingsTests
     }
 
     [Test]
+    public static void MeshRenderersAnswerAsTheirOwnClass()
+    {
+        GameObject holder = new GameObject("mesh");
+        holder.AddComponent("MeshFilter");
+        Component added = holder.AddComponent("MeshRenderer");
+        Assert.IsTrue(added is MeshRenderer, "a native mesh renderer wraps as MeshRenderer");
+        MeshRenderer found = holder.GetComponent<MeshRenderer>();
+        Assert.IsNotNull(found);
+        Assert.AreSame(found, holder.GetComponent<Renderer>());
+        Assert.AreSame(found, holder.GetComponent(typeof(MeshRenderer)));
+        Assert.AreSame(found, holder.GetComponent<MeshFilter>().GetComponent<MeshRenderer>());
+
+        GameObject line = new GameObject("line");
+        line.AddComponent("LineRenderer");
+        Assert.IsNull(line.GetComponent<MeshRenderer>(), "another renderer is no mesh renderer");
+        Assert.IsNotNull(line.GetComponent<Renderer>());
+        Assert.IsNull(new GameObject("bare").GetComponent<MeshRenderer>());
+        Object.DestroyImmediate(holder);
+        Object.DestroyImmediate(line);
+        Object.DestroyImmediate(GameObject.Find("bare"));
+    }
+
+    [Test]
     public static void MaterialSlotsFollowTheSetters()
     {
         Material a = NewMaterial("Test/A");

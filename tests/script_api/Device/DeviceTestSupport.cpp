@@ -26,6 +26,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ManagedTests.h"
+#include "support/ScriptedFingers.h"
 
 namespace
 {
@@ -56,11 +57,11 @@ public:
 };
 
 TestClock s_Clock;
+ScriptedFingers s_Fingers;
 RecordingKeyboardView s_KeyboardView;
 Host::Overrides s_Overrides;
 std::string s_Home;
 std::string s_Log;
-uint64_t s_NextTouchIdentity = 1;
 
 void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
 {
@@ -128,30 +129,10 @@ float CompositionCursorY()
     return Input().GetCompositionCursorPos().y;
 }
 
-// One touch callback for one finger (view points, origin top-left); the finger keeps its identity
-// from its began phase to its end.
-uint64_t s_FingerIdentity[16] = {};
-Vector2f s_FingerLocation[16];
+// One touch callback for one finger (view points, origin top-left).
 void TouchEvent(int32_t finger, int32_t phase, float x, float y)
 {
-    if (phase == kTouchBegan)
-        s_FingerIdentity[finger] = s_NextTouchIdentity++;
-    PlatformTouch touch;
-    touch.identity = s_FingerIdentity[finger];
-    touch.phase = phase;
-    touch.location = Vector2f(x, y);
-    touch.previousLocation = phase == kTouchBegan ? touch.location : s_FingerLocation[finger];
-    s_FingerLocation[finger] = touch.location;
-    touch.tapCount = 1;
-    touch.timestamp = s_Clock.now;
-    NativeTouchID all[16];
-    size_t allCount = 0;
-    for (uint64_t identity : s_FingerIdentity)
-        if (identity != 0)
-            all[allCount++] = identity;
-    ProcessTouchEvent(&touch, 1, all, allCount);
-    if (phase == kTouchEnded || phase == kTouchCancelled)
-        s_FingerIdentity[finger] = 0;
+    s_Fingers.Touch(finger, phase, x, y, s_Clock.now);
 }
 
 void CloseInputFrame()
@@ -161,8 +142,7 @@ void CloseInputFrame()
 
 void ResetTouches()
 {
-    for (uint64_t& identity : s_FingerIdentity)
-        identity = 0;
+    s_Fingers.Lift();
     ResetTouchSlots();
     CloseTouchFrame();
 }

@@ -1,0 +1,141 @@
+using ZentroEngine;
+
+// The managed workloads of the QUI kit's benchmark, called from the native benchmark loop: a
+// control tree of buttons and its frames of input, and sprites of their own texture rebuilt; each
+// with its plain baseline over the same data.
+namespace QUIBench
+{
+    public static class Workloads
+    {
+        const float Width = 40, Height = 30, Pitch = 50;
+        static QUIControlRoot s_Root;
+        // The buttons' world rectangles in dispatch order: left, bottom, right, top.
+        static float[] s_Rects;
+        // One frame: a finger down and up again on the control offered the input last.
+        static QUIInput[] s_Frame;
+        static QUISprite[] s_Sprites;
+
+        // A control root over count buttons in rows of 25, each a little deeper than the one
+        // before, so that the last one made is offered each record last. Returns count.
+        public static int MakeControls(int count)
+        {
+            GameObject rootObject = new GameObject("Bench root");
+            s_Root = rootObject.AddComponent<QUIControlRoot>();
+            s_Rects = new float[count * 4];
+            for (int i = 0; i < count; ++i)
+            {
+                GameObject button = new GameObject("Button " + i);
+                button.transform.parent = rootObject.transform;
+                float x = (i % 25) * Pitch, y = (i / 25) * Pitch;
+                button.transform.localPosition = new Vector3(x, y, i * 0.01f);
+                button.AddComponent<QUIButton>().size = new Vector2(Width, Height);
+                s_Rects[i * 4] = x - Width / 2;
+                s_Rects[i * 4 + 1] = y - Height / 2;
+                s_Rects[i * 4 + 2] = x + Width / 2;
+                s_Rects[i * 4 + 3] = y + Height / 2;
+            }
+            float lastX = ((count - 1) % 25) * Pitch, lastY = ((count - 1) / 25) * Pitch;
+            s_Frame = new QUIInput[] {
+                new QUIInput(0, QUIInput.Began, new Vector2(lastX + 1, lastY + 1)),
+                new QUIInput(0, QUIInput.Ended, new Vector2(lastX + 1, lastY + 1)),
+            };
+            return count;
+        }
+
+        // The frame's records through the tree, as the screen root hands them on; the number taken.
+        public static int DispatchFrame(int times)
+        {
+            int taken = 0;
+            for (int t = 0; t < times; ++t)
+                for (int i = 0; i < s_Frame.Length; ++i)
+                    if (s_Root.HandleInput(s_Frame[i]))
+                        ++taken;
+            return taken;
+        }
+
+        // The same rectangle tests as a loop over the rectangles; the number of records that hit one.
+        public static int PlainRectLoop(int times)
+        {
+            int taken = 0;
+            int count = s_Rects.Length / 4;
+            for (int t = 0; t < times; ++t)
+                for (int i = 0; i < s_Frame.Length; ++i)
+                {
+                    Vector2 p = s_Frame[i].position;
+                    for (int k = 0; k < count; ++k)
+                    {
+                        int r = k * 4;
+                        if (p.x >= s_Rects[r] && p.y >= s_Rects[r + 1] && p.x < s_Rects[r + 2] && p.y < s_Rects[r + 3])
+                        {
+                            ++taken;
+                            break;
+                        }
+                    }
+                }
+            return taken;
+        }
+
+        // count sprites of a 64 x 64 texture of their own, each showing its top-left 32 x 32 pixels.
+        public static int MakeSprites(int count)
+        {
+            Texture2D texture = new Texture2D(64, 64);
+            s_Sprites = new QUISprite[count];
+            for (int i = 0; i < count; ++i)
+            {
+                GameObject made = new GameObject("Sprite " + i);
+                made.AddComponent<MeshFilter>();
+                made.AddComponent<MeshRenderer>();
+                made.transform.localPosition = new Vector3((i % 20) * 20, (i / 20) * 20, 0);
+                QUISprite sprite = made.AddComponent<QUISprite>();
+                sprite.useOwnTexture = true;
+                sprite.texture = texture;
+                sprite.textureRect = new Rect(0, 0, 32, 32);
+                sprite.color = new Color(1, 0.5f, 0.25f, 1);
+                sprite.Setup();
+                s_Sprites[i] = sprite;
+            }
+            return count;
+        }
+
+        // Every sprite rebuilt; the number of vertices made.
+        public static int RebuildSprites(int times)
+        {
+            int vertices = 0;
+            for (int t = 0; t < times; ++t)
+                for (int i = 0; i < s_Sprites.Length; ++i)
+                {
+                    s_Sprites[i].RebuildNow();
+                    vertices += s_Sprites[i].meshFilter.sharedMesh.vertexCount;
+                }
+            return vertices;
+        }
+
+        static readonly int[] s_Triangles = { 0, 1, 2, 0, 2, 3 };
+
+        // The same arrays a rebuild gives each sprite's mesh (a 16 x 16 rectangle over the top-left
+        // quarter of the texture) filled and set directly; the number of vertices set.
+        public static int FillSpriteArrays(int times)
+        {
+            int vertices = 0;
+            for (int t = 0; t < times; ++t)
+                for (int i = 0; i < s_Sprites.Length; ++i)
+                {
+                    QUISprite sprite = s_Sprites[i];
+                    Mesh mesh = sprite.meshFilter.sharedMesh;
+                    Color c = sprite.color;
+                    Vector3[] positions = {
+                        new Vector3(-8, 8, 0), new Vector3(8, 8, 0), new Vector3(8, -8, 0), new Vector3(-8, -8, 0),
+                    };
+                    Vector2[] uv = { new Vector2(0, 1), new Vector2(0.5f, 1), new Vector2(0.5f, 0.5f), new Vector2(0, 0.5f) };
+                    Color[] colors = { c, c, c, c };
+                    mesh.Clear();
+                    mesh.vertices = positions;
+                    mesh.uv = uv;
+                    mesh.colors = colors;
+                    mesh.triangles = s_Triangles;
+                    vertices += mesh.vertexCount;
+                }
+            return vertices;
+        }
+    }
+}

@@ -1,0 +1,188 @@
+// Native set-up of the interface kit's managed tests (class ZentroTests.QUINative): the null
+// graphics device with the shader language and a script mapper, the kit's own shaders loaded from
+// their files so that Shader.Find finds them, a time manager whose frames move when a test says,
+// the input and screen managers with the touch layer, the screen's view size through the host's
+// test overrides, and text assets made from texts.
+
+#include <mono/metadata/loader.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Classes/ScreenManager.h"
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "Platform/Host/Host.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/InternalCallTable.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "support/ManagedTests.h"
+#include "support/ScriptedFingers.h"
+
+namespace
+{
+class TestClock final : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 100.0;
+};
+
+TestClock s_Clock;
+ScriptedFingers s_Fingers;
+Host::Overrides s_Overrides;
+std::string s_Log;
+
+void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
+{
+    s_Log += message;
+    s_Log += '\n';
+}
+
+MonoString* TakeLog()
+{
+    MonoString* taken = ScriptingStringNewFromStd(s_Log);
+    s_Log.clear();
+    return taken;
+}
+
+// A kit shader from its file in the test screen's content folder, under the name its text gives.
+MonoObject* LoadShader(MonoString* file, MonoString* name)
+{
+    std::ifstream in(ScriptingStringToCpp(file), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in)
+        return nullptr;
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    shader->Reset();
+    shader->SetScriptText(text.str());
+    GetScriptMapperPtr()->AddShader(ScriptingStringToCpp(name), PPtr<Shader>(shader));
+    return ObjectToScriptingObject(shader);
+}
+
+MonoObject* MakeTextAsset(MonoString* name, MonoString* text)
+{
+    auto* asset = static_cast<TextAsset*>(Object::Produce(TextAsset::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    asset->Reset();
+    asset->SetName(ScriptingStringToCpp(name).c_str());
+    asset->SetScriptText(ScriptingStringToCpp(text));
+    return ObjectToScriptingObject(asset);
+}
+
+// The screen of a view of width x height points (portrait) at scale, turned to landscape or not:
+// the screen manager takes the pixel size the GL view would have.
+void UseViewSize(int32_t width, int32_t height, float scale, MonoBoolean landscape)
+{
+    s_Overrides.viewSize = Host::ViewSize{width, height, scale};
+    const Host::ViewSize view = Host::GetViewSize();
+    const int32_t pixelsWide = static_cast<int32_t>(view.width * view.scale + 0.5f);
+    const int32_t pixelsHigh = static_cast<int32_t>(view.height * view.scale + 0.5f);
+    const int32_t screenWidth = landscape ? pixelsHigh : pixelsWide;
+    const int32_t screenHeight = landscape ? pixelsWide : pixelsHigh;
+    SetScreenManagerSize(screenWidth, screenHeight);
+    // The cameras' pixel rectangles are fractions of the window's.
+    SetRenderManagerWindowRect(Rectf(0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight)));
+    SetTouchContentScale(view.scale);
+}
+
+// One touch callback for one finger (view points, origin top-left).
+void TouchEvent(int32_t finger, int32_t phase, float x, float y)
+{
+    s_Fingers.Touch(finger, phase, x, y, s_Clock.now);
+}
+
+// The end of one frame and the start of the next: the touches written so far become the frame's,
+// the frame counter moves on.
+void NextFrame()
+{
+    CloseTouchFrame();
+    s_Clock.now += 1.0 / 30.0;
+    GetTimeManager()->Update();
+    GetInputManager()->EndFrame();
+}
+
+// One capture's mouse, in a frame of its own.
+void SetMouse(float x, float y, MonoBoolean down)
+{
+    GetInputManager()->EndFrame();
+    GetInputManager()->SetMousePosition(Vector2f(x, y));
+    GetInputManager()->SetKeyState(kMouseButton0KeyCode, down != 0);
+}
+
+// Pixel rectangle x, y, width, height, depth, aspect, orthographic size, orthographic (0 or 1),
+// culling mask, clear flags, near and far planes.
+MonoArray* CameraState(MonoObject* camera)
+{
+    auto* native = static_cast<Camera*>(ScriptingObjectToNativeOfClass(camera, Camera::kClassID));
+    if (native == nullptr)
+        return mono_array_new(mono_domain_get(), mono_get_single_class(), 0);
+    const Rectf pixels = native->GetPixelRect();
+    const float state[] = {pixels.x, pixels.y, pixels.width, pixels.height, native->GetDepth(), native->GetAspect(),
+                           native->GetOrthographicSize(), native->GetOrthographic() ? 1.0f : 0.0f,
+                           static_cast<float>(native->GetCullingMask()), static_cast<float>(native->GetClearFlags()),
+                           native->GetNear(), native->GetFar()};
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_single_class(), std::size(state));
+    for (size_t i = 0; i < std::size(state); ++i)
+        mono_array_set(array, float, i, state[i]);
+    return array;
+}
+
+template <class Function>
+void Add(const char* method, Function* body)
+{
+    const std::string name = std::string("ZentroTests.QUINative::") + method;
+    mono_add_internal_call(name.c_str(), reinterpret_cast<const void*>(body));
+}
+
+void SetUpKitTests()
+{
+    RegisterDefaultTagsAndLayers();
+    SetGfxDevice(new GfxDeviceNull());
+    ShaderLang::InitShaderLang();
+    Shader::InstallShaderFinder();
+    Object* mapper = Object::Produce(ScriptMapper::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+    mapper->Reset();
+    mapper->OnLoadedOrCreated(kCreatedAtRuntime);
+    SetManagerSlot(kScriptMapperSlot, static_cast<GameManager*>(mapper));
+
+    SetManagerSlot(kRenderManagerSlot, static_cast<GameManager*>(Object::Produce(
+                                           RenderManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    Host::SetOverridesForTests(&s_Overrides);
+    TimeManager::SetTimeSource(&s_Clock);
+    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(
+                                         Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    SetManagerSlot(kInputManagerSlot, static_cast<GameManager*>(Object::Produce(
+                                          InputManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    CreateScreenManager();
+    InitInput();
+    SetLogCallback(&CaptureLog, false);
+
+    Add("TakeLog", &TakeLog);
+    Add("LoadShader", &LoadShader);
+    Add("MakeTextAsset", &MakeTextAsset);
+    Add("UseViewSize", &UseViewSize);
+    Add("TouchEvent", &TouchEvent);
+    Add("NextFrame", &NextFrame);
+    Add("SetMouse", &SetMouse);
+    Add("CameraState", &CameraState);
+}
+}
+
+ZENTRO_MANAGED_TEST_SETUP(SetUpKitTests);
