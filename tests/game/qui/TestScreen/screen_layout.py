@@ -71,9 +71,11 @@ def button(kind, name, x, y, width, height, up, down, pressed=False, extra=None)
 
 
 def controls():
-    made = [sprite(name, frame, x, y, fields) for name, frame, x, y, fields in SPRITES]
-    made += [{"name": name, "position": [x, y, 0], "components": [script("QUIQuad", {"size": [w, h]})]}
-             for name, x, y, w, h in QUADS]
+    # The quads come first: a sprite reads its clip and mask quads' world rectangles, which each quad
+    # works out in its own Start, and behaviours start in the order the level holds them.
+    made = [{"name": name, "position": [x, y, 0], "components": [script("QUIQuad", {"size": [w, h]})]}
+            for name, x, y, w, h in QUADS]
+    made += [sprite(name, frame, x, y, fields) for name, frame, x, y, fields in SPRITES]
     name, frame, x, y, radius = DISC
     made.append({"name": name, "position": [x, y, 0],
                  "components": [{"class": "MeshFilter"}, {"class": "MeshRenderer"},
