@@ -26,6 +26,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -152,6 +153,7 @@ bool CreateGfxDevice()
     hooks.releaseGraphicsCaches = [] {
         if (GfxDevice* device = GetGfxDevicePtr())
             device->InvalidateState();
+        TextMeshGenerator2::Flush();
     };
     hooks.flushCullingState = &FlushAllCullers;
     hooks.updateRenderersOnce = &Renderer::UpdateAllRenderers;
@@ -208,6 +210,7 @@ void InitializeGraphicsServices()
 
 void ReleaseGraphicsServices()
 {
+    TextMeshGenerator2::Flush();
     DestroySharedRendererTransform();
     Zentro::Material::ClearAllCachedSheets();
     Shader::Cleanup();
@@ -708,6 +711,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.updateNavigation = &NavigationRuntime::Update;
     InstallPrimitiveResources();
     loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
+    loop.textMeshGarbageCollect = &TextMeshGenerator2::GarbageCollect;
     loop.updateSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
     SetRenderWindowRectSetter(&SetRenderManagerWindowRect);

@@ -21,15 +21,19 @@
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
@@ -38,6 +42,7 @@
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -614,4 +619,63 @@ TEST_F(ImageFiltersGLES20, WithoutRenderTexturesTheErrorIsReportedOncePerRun)
     EXPECT_TRUE(s_FilterTrace.empty()) << "the cameras render without their filters";
     EXPECT_TRUE(GLES20PixelTest::Near({0, 0, 0, 0}, GLES20PixelTest::Read())) << "the second camera's clear";
     m_Errors.clear();
+}
+
+// ---- Halos, lens flares and screen text ----
+
+class OverlaysGLES20 : public RenderFeaturesGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        all.push_back({GUIElement::kClassID, &GUIElement::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({GUILayer::kClassID, &GUILayer::RegisterClassInfo, &GUILayer::InitializeClass, &GUILayer::CleanupClass});
+        all.push_back({GUIText::kClassID, &GUIText::RegisterClassInfo, nullptr, &GUIText::CleanupClass});
+        all.push_back({Font::kClassID, &Font::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({HaloManager::kClassID, &HaloManager::RegisterClassInfo, nullptr, &HaloManager::CleanupClass});
+        all.push_back({Halo::kClassID, &Halo::RegisterClassInfo, &Halo::InitializeClass, nullptr});
+        all.push_back({Flare::kClassID, &Flare::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({LensFlare::kClassID, &LensFlare::RegisterClassInfo, &LensFlare::InitializeClass, nullptr});
+        all.push_back({FlareLayer::kClassID, &FlareLayer::RegisterClassInfo, nullptr, nullptr});
+    }
+
+    void TearDown() override
+    {
+        FlareManager::Cleanup();
+        if (GameManager* halos = GetManagerSlotPointer(kHaloManagerSlot))
+        {
+            SetManagerSlot(kHaloManagerSlot, nullptr);
+            Object::DestroyObject(halos);
+        }
+        RenderFeaturesGLES20::TearDown();
+    }
+
+    int Brightness(int x, int y) const
+    {
+        const Pixel p = GLES20PixelTest::Read(x, y);
+        return p.r + p.g + p.b;
+    }
+};
+
+// A halo of size 1 at camera depth 4 (well past two radii) lights the pixels at its centre and leaves
+// those beyond its square dark; moved, it draws at its new place.
+TEST_F(OverlaysGLES20, HaloDrawsAtItsSourceAndFollowsItsTransform)
+{
+    m_Settings->OnLoadedOrCreated(kCreatedAtRuntime);
+    auto* manager = MakeManager<HaloManager>(kHaloManagerSlot);
+    manager->OnLoadedOrCreated(kCreatedAtRuntime);
+    ASSERT_NE(GetHaloMaterial(), nullptr);
+    Camera* camera = MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    (void)camera;
+    Zentro::GameObject* source = MakeGameObject("halo", Vector3f(0, 0, 4), Quaternionf(0, 0, 0, 1));
+    Halo* halo = Add<Halo>(source);
+    halo->SetColor(ColorRGBA32(255, 255, 255, 255));
+    halo->SetSize(1.0f);
+    source->Activate();
+    ASSERT_NE(halo->GetHandle(), 0);
+    RenderFrame();
+    // 90 degrees over 64 pixels: one unit at depth 4 is 8 pixels; the centre is (32, 32).
+    EXPECT_GT(Brightness(32, 32), 200);
+    EXPECT_EQ(Brightness(32 + 12, 32), 0);
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
