@@ -409,7 +409,7 @@ void FlareManager::RenderFlares()
     device.SetViewMatrix(identity.GetPtr());
     device.SetWorldMatrix(identity.GetPtr());
     const Matrix4x4f& worldToCamera = camera->GetWorldToCameraMatrix();
-    static const int32_t flareTexture = FastPropertyName::Init("_FlareTexture");
+    const int32_t flareTexture = FastPropertyName::Init("_FlareTexture");
     const Texture* previous = nullptr;
     const ChannelBindings* channels = nullptr;
     for (size_t i = 0; i < m_Records.size() && i < fades.size(); ++i)
