@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -65,6 +68,8 @@ protected:
             {GUIElement::kClassID, &GUIElement::RegisterClassInfo, nullptr, nullptr},
             {GUILayer::kClassID, &GUILayer::RegisterClassInfo, &GUILayer::InitializeClass, &GUILayer::CleanupClass},
             {GUITexture::kClassID, &GUITexture::RegisterClassInfo, nullptr, &GUITexture::CleanupClass},
+            {Font::kClassID, &Font::RegisterClassInfo, nullptr, nullptr},
+            {GUIText::kClassID, &GUIText::RegisterClassInfo, nullptr, &GUIText::CleanupClass},
         });
         SetGfxDevice(&m_Device);
         ShaderLang::InitShaderLang();
@@ -282,4 +287,22 @@ TEST_F(GUITextureTest, DrawGUITextureWritesAQuadOrANineSliceAndRefusesANullTextu
     DrawGUITexture(Rectf(0, 0, 10, 10), nullptr, Rectf(0, 0, 1, 1), 0, 0, 0, 0, red, nullptr);
     EXPECT_EQ(GUITextureReports(), std::vector<std::string>{"DrawGUITexture: texture is null"});
     EXPECT_TRUE(m_Device.CallsOf("DynamicVBO::GetChunk").empty());
+}
+
+// Without the built-in font a GUI text has no rectangle and draws nothing; the missing font is
+// reported once, however often the text asks for it.
+TEST_F(GUITextureTest, AMissingDefaultFontIsReportedOnce)
+{
+    GameObject* gameObject = MakeObject("label");
+    GUIText* text = Add<GUIText>(gameObject);
+    text->SetText("hello");
+    gameObject->Activate();
+    for (int i = 0; i < 3; ++i)
+    {
+        const Rectf rect = text->GetScreenRect(Rectf(0, 0, 200, 100));
+        EXPECT_EQ(rect.width, 0.0f);
+        text->Draw(Rectf(0, 0, 200, 100));
+    }
+    EXPECT_EQ(std::count(GUITextureReports().begin(), GUITextureReports().end(), std::string("Couldn't load default font!")),
+              1);
 }
