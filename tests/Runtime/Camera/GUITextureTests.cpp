@@ -1,7 +1,7 @@
 // GUI elements on a recording device: the GUI texture's vertices (colour bytes, nine-slice columns,
 // rows and texture coordinates, whole-pixel snapping), the element registry's pending changes, the
 // GUILayer of each camera that draws the elements of its culling mask, and DrawGUITexture's quad,
-// nine-slice and null texture.
+// nine-slice and null texture, and a GUI text without the built-in font.
 
 #include <gtest/gtest.h>
 
