@@ -161,23 +161,17 @@ protected:
         return TextMeshGenerator2::GetCached(Text(text, m_Storage), font, anchor, wrap, tab, 0, 0);
     }
 
-    // Pixel x of the first vertex of the quad of character i.
-    static float QuadX(TextMeshGenerator2& generator, int i)
+    // The first vertex of the quad of character i.
+    static Vector3f QuadCorner(TextMeshGenerator2& generator, int i)
     {
         VertexData& data = generator.GetMesh()->GetVertexData();
         const auto* p = static_cast<const uint8_t*>(data.GetChannelPointer(kVertexChannelVertex));
         Vector3f v;
         std::memcpy(&v, p + size_t(4 * i) * data.GetChannelStride(kVertexChannelVertex), sizeof v);
-        return v.x;
+        return v;
     }
-    static float QuadY(TextMeshGenerator2& generator, int i)
-    {
-        VertexData& data = generator.GetMesh()->GetVertexData();
-        const auto* p = static_cast<const uint8_t*>(data.GetChannelPointer(kVertexChannelVertex));
-        Vector3f v;
-        std::memcpy(&v, p + size_t(4 * i) * data.GetChannelStride(kVertexChannelVertex), sizeof v);
-        return v.y;
-    }
+    static float QuadX(TextMeshGenerator2& generator, int i) { return QuadCorner(generator, i).x; }
+    static float QuadY(TextMeshGenerator2& generator, int i) { return QuadCorner(generator, i).y; }
 
     void NextFrame()
     {
