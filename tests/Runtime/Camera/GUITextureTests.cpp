@@ -1,7 +1,7 @@
 // GUI elements on a recording device: the GUI texture's vertices (colour bytes, nine-slice columns,
 // rows and texture coordinates, whole-pixel snapping), the element registry's pending changes, the
 // GUILayer of each camera that draws the elements of its culling mask, and DrawGUITexture's quad,
-// nine-slice and null texture, and a GUI text without the built-in font.
+// nine-slice and null texture, and a GUI text without the built-in font or with too long a text.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -305,4 +306,29 @@ TEST_F(GUITextureTest, AMissingDefaultFontIsReportedOnce)
     }
     EXPECT_EQ(std::count(GUITextureReports().begin(), GUITextureReports().end(), std::string("Couldn't load default font!")),
               1);
+}
+
+// A text longer than 16-bit indices can draw is cut to 16383 characters, with one warning that
+// names its game object however often it is laid out.
+TEST_F(GUITextureTest, ALongGUITextIsCutWithOneWarning)
+{
+    auto* font = static_cast<Font*>(Object::Produce(Font::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    font->Reset();
+    font->SetGridFont(false);
+    font->OnLoadedOrCreated(kCreatedAtRuntime);
+    GameObject* gameObject = MakeObject("long label");
+    GUIText* text = Add<GUIText>(gameObject);
+    text->SetText(std::string(16400, 'x'));
+    gameObject->Activate();
+    TextLayout layout;
+    for (int i = 0; i < 3; ++i)
+    {
+        text->SetupTextGenerator(layout, font);
+        EXPECT_EQ(layout.m_Text.size(), TextLayout::kMaxCharacters);
+    }
+    const auto warnings = std::count_if(GUITextureReports().begin(), GUITextureReports().end(), [](const std::string& m) {
+        return m.find("GUIText 'long label'") != std::string::npos;
+    });
+    EXPECT_EQ(warnings, 1);
+    Object::DestroyObject(font);
 }
