@@ -1016,3 +1016,24 @@ TEST_F(OverlaysGLES20, ScreenTextDrawsWithTheBuiltinFont)
                          std::string("Font size and style overrides are only supported for dynamic fonts.")),
               1);
 }
+
+// A flare of more elements than one dynamic-buffer call can draw is refused once, at load, and
+// then draws nothing.
+TEST_F(OverlaysGLES20, AFlareOfTooManyElementsIsRefusedAtLoad)
+{
+    Flare* flare = MakeFlare();
+    flare->SetName("Crowded");
+    flare->GetElements().resize(Flare::kMaxElements + 1);
+    flare->OnLoadedOrCreated(kCreatedAtRuntime);
+    EXPECT_TRUE(flare->GetElements().empty());
+    ASSERT_EQ(m_Errors.size(), 1u);
+    EXPECT_NE(m_Errors[0].find("Flare 'Crowded' is refused"), std::string::npos) << m_Errors[0];
+    m_Errors.clear();
+    StartTimeAndPhysics();
+    MakeFlareCamera();
+    MakeLensFlare(flare, Vector3f(0, 0, 4));
+    for (int i = 0; i < 4; ++i)
+        TimedFrame();
+    EXPECT_EQ(Brightness(32, 32), 0);
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
