@@ -26,6 +26,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -159,6 +160,7 @@ bool CreateGfxDevice()
     hooks.releaseGraphicsCaches = [] {
         if (GfxDevice* device = GetGfxDevicePtr())
             device->InvalidateState();
+        TextMeshGenerator2::Flush();
     };
     hooks.flushCullingState = &FlushAllCullers;
     hooks.updateRenderersOnce = &Renderer::UpdateAllRenderers;
@@ -215,6 +217,7 @@ void InitializeGraphicsServices()
 
 void ReleaseGraphicsServices()
 {
+    TextMeshGenerator2::Flush();
     DestroySharedRendererTransform();
     Zentro::Material::ClearAllCachedSheets();
     Shader::Cleanup();
@@ -730,6 +733,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.updateNavigation = &NavigationRuntime::Update;
     InstallPrimitiveResources();
     loop.updateAllRenderers = &Renderer::UpdateAllRenderers;
+    loop.textMeshGarbageCollect = &TextMeshGenerator2::GarbageCollect;
     loop.updateSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
     SetRenderWindowRectSetter(&SetRenderManagerWindowRect);

@@ -15,10 +15,13 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -35,6 +38,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/Renderer.h"
@@ -163,6 +167,14 @@ const NativeClassRegistration kPlayerNatives[] = {
     {GUIElement::kClassID, &GUIElement::RegisterClassInfo, nullptr, nullptr},
     {GUILayer::kClassID, &GUILayer::RegisterClassInfo, &GUILayer::InitializeClass, &GUILayer::CleanupClass},
     {GUITexture::kClassID, &GUITexture::RegisterClassInfo, nullptr, &GUITexture::CleanupClass},
+    {Font::kClassID, &Font::RegisterClassInfo, nullptr, nullptr},
+    {GUIText::kClassID, &GUIText::RegisterClassInfo, nullptr, &GUIText::CleanupClass},
+    {Flare::kClassID, &Flare::RegisterClassInfo, nullptr, nullptr},
+    {LensFlare::kClassID, &LensFlare::RegisterClassInfo, &LensFlare::InitializeClass, nullptr},
+    {FlareLayer::kClassID, &FlareLayer::RegisterClassInfo, nullptr, nullptr},
+    {HaloManager::kClassID, &HaloManager::RegisterClassInfo, nullptr, &HaloManager::CleanupClass},
+    {Halo::kClassID, &Halo::RegisterClassInfo, &Halo::InitializeClass, nullptr},
+    {HaloLayer::kClassID, &HaloLayer::RegisterClassInfo, nullptr, nullptr},
     {MeshCollider::kClassID, &MeshCollider::RegisterClassInfo, &MeshCollider::InitializeClass, nullptr},
     {CharacterController::kClassID, &CharacterController::RegisterClassInfo, &CharacterController::InitializeClass,
      &CharacterController::CleanupClass},

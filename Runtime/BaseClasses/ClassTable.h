@@ -28,7 +28,7 @@ struct ClassTableRow
 };
 
 // The rows in recording order.
-constexpr size_t kClassTableRowCount = 84;
+constexpr size_t kClassTableRowCount = 88;
 extern const ClassTableRow kClassTable[kClassTableRowCount];
 const ClassTableRow* FindClassTableRow(int32_t classID);
 

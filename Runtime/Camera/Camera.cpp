@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -831,6 +832,9 @@ void Camera::Render(int32_t flags)
         gRenderLoop(*this, GetRenderingPath(), m_VisibleNodes);
     device.SetNormalizationBackface(0, false);
     SendToGameObject(*this, kOnPostRender);
+    // Lens flares over the scene, before image effects; cameras without a flare layer have none.
+    if (HasEnabledFlareLayer(*this))
+        FlareManager::Get().RenderFlares();
     if (GetEnabled())
     {
         if (m_ImageFilters.HasImageFilters() || m_ImageFilters.m_Force)

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/ShaderLang.h"
@@ -112,6 +114,12 @@ Light::~Light()
 {
     if (m_ManagerNode.IsLinked())
         GetLightManager().RemoveLight(*this);
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
+    if (m_FlareHandle != -1)
+        if (FlareManager* flares = FlareManager::GetIfExists())
+            flares->DeleteFlare(m_FlareHandle);
 }
 
 void Light::Reset()
@@ -238,7 +246,59 @@ void Light::Precalc()
     const float h = m_SpotAngle * 0.5f / 360.0f * 2.0f * 3.14159265358979f;
     m_SpotCotangent = std::cos(h) / std::sin(h);
     m_SpotInverseCosine = 1.0f / std::cos(h);
-    // Halos and lens flares are updated here once their managers exist.
+    UpdateHalo();
+    UpdateFlare();
+}
+
+void Light::UpdateHalo()
+{
+    HaloManager* halos = GetHaloManager();
+    if (m_DrawHalo && GetEnabled() && IsGameObjectActive() && halos != nullptr)
+    {
+        const RenderSettings* settings = GetRenderSettings();
+        const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+        if (m_HaloHandle == 0)
+            m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+        // The colour as stored, not converted to the active colour space.
+        const float k = strength * m_Intensity * m_Color.a;
+        const Zentro::GameObject* gameObject = GetGameObject();
+        const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
+        halos->UpdateHalo(m_HaloHandle, m_WorldPosition, ColorToBytes(m_Color.r * k, m_Color.g * k, m_Color.b * k, m_Color.a * k),
+                          strength * m_Range, layer < 32 ? 1u << layer : 0u);
+    }
+    else if (m_HaloHandle != 0)
+    {
+        if (halos != nullptr)
+            halos->DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+    }
+}
+
+void Light::UpdateFlare()
+{
+    Flare* flare = dynamic_cast<Flare*>(m_Flare.Resolve());
+    if (flare != nullptr && GetEnabled() && IsGameObjectActive())
+    {
+        const bool directional = m_Type == kLightDirectional;
+        const Vector3f position = directional ? ForwardOf(*this) : m_WorldPosition;
+        FlareManager& manager = FlareManager::Get();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = manager.AddFlare();
+        const RenderSettings* settings = GetRenderSettings();
+        const Zentro::GameObject* gameObject = GetGameObject();
+        const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
+        manager.UpdateFlare(m_FlareHandle, PPtr<Flare>(flare), position, directional,
+                            settings != nullptr ? settings->GetFlareStrength() : 1.0f, m_FinalColor,
+                            layer < 32 ? 1u << layer : 0u, 6);
+    }
+    else if (m_FlareHandle != -1)
+    {
+        if (FlareManager* flares = FlareManager::GetIfExists())
+            flares->DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+    }
 }
 
 void Light::OnLoadedOrCreated(int32_t mode)
@@ -308,11 +368,21 @@ void Light::AddToManager()
 {
     RefreshTransform();
     GetLightManager().AddLight(*this);
+    UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::RemoveFromManager()
 {
     GetLightManager().RemoveLight(*this);
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        if (FlareManager* flares = FlareManager::GetIfExists())
+            flares->DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
 }
 
 void Light::TransformChanged()

@@ -115,6 +115,9 @@ protected:
 private:
     void RefreshTransform();
     void SettingsChanged();
+    // Keep the light's halo and lens flare records up to date, or give them back.
+    void UpdateHalo();
+    void UpdateFlare();
 
     ListNode<Light> m_ManagerNode;
     Matrix4x4f m_WorldToLightMatrix;
@@ -141,6 +144,8 @@ private:
     int32_t m_LightKeywordIndex = 1;
     VertexLightInfo m_CachedLight{};
     bool m_CachedLightValid = false;
+    int32_t m_HaloHandle = 0;
+    int32_t m_FlareHandle = -1;
 };
 
 // 25 / range^2.

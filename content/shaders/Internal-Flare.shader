@@ -7,7 +7,7 @@ SubShader {
 	Cull Off
 	Blend One One
 	ColorMask RGB
-	BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord }
+	BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
 	Pass {
 		SetTexture [_FlareTexture] { combine previous * texture }
 	}

@@ -8,7 +8,7 @@ SubShader {
 	Blend OneMinusDstColor One
 	AlphaTest Greater 0
 	ColorMask RGB
-	BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord }
+	BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
 	Pass {
 		SetTexture [_HaloFalloff] { constantColor (0,0,0,0) combine texture alpha * primary, texture }
 	}

@@ -4,7 +4,7 @@
 # and queues its one-shot wave (content/scripts/CharacterDirector.cs), the cube's clip drives its
 # material colour and its script's glow field (CubePulse.cs), and the box-culled spinner turns once
 # a camera sees its clip bounds (SpinReport.cs). Screenshots at two frame counts differ where the
-# character stands and match everywhere outside the animated objects.
+# character stands and match everywhere outside the animated objects and the flare camera's view.
 #   PlayerAnimationSample.sh <zentro-player> <bundle folder holding Data> <work folder>
 set -u
 player=$1 bundle=$2 work=$3
@@ -47,6 +47,9 @@ import sample_screen as s
 _, _, a = s.read_png(sys.argv[1])
 _, _, b = s.read_png(sys.argv[2])
 character, cube = s.sample_rects()
+# The flare camera's viewport in the bottom-left corner, whose halo moves and whose flares fade
+# on real time (sample_overlay_pixels.py checks it).
+flares = (0, s.HEIGHT - 60, 159, s.HEIGHT - 1)
 background = bytes([51, 102, 153])
 def pixel(rows, c, r):
     return rows[r][3 * c:3 * c + 3]
@@ -59,6 +62,8 @@ for r in range(s.HEIGHT):
             drawn += pa != background
         elif s.inside(cube, c, r):
             changed_cube += pa != pb
+        elif s.inside(flares, c, r):
+            pass
         else:
             assert pa == pb, "pixel (%d, %d) outside the animated objects changed: %s -> %s" % (c, r, list(pa), list(pb))
 assert drawn > 500, "the character covers only %d pixels" % drawn

@@ -176,6 +176,10 @@ PY
     # The features camera in the top-right corner: sky, LOD group, line, trail and GUI texture.
     /usr/bin/python3 "$here/sample_features_pixels.py" "$shot" "$frame" \
         >"$shot.features" 2>&1 || fail "$1: $(basename "$shot"): $(cat "$shot.features")"
+    # The screen texts against PIL's rendering of the built-in font, the halos and the lens flares
+    # (one in the open, one behind a collider) of the flare camera in the bottom-left corner.
+    /usr/bin/python3 "$here/sample_overlay_pixels.py" "$shot" "$frame" \
+        >"$shot.overlays" 2>&1 || fail "$1: $(basename "$shot"): $(cat "$shot.overlays")"
 }
 for frame in 00000 00005; do
     check_frame headless "$work/shots/frame-$frame.png"

@@ -57,9 +57,14 @@ TEST(RegistrationTablesTest, PlayerClassesAreTheCoreAndEveryImplementedClass)
     for (const char* name : {"Transform", "MonoBehaviour", "PlayerSettings", "TimeManager", "InputManager",
                              "BuildSettings", "QualitySettings", "DelayedCallManager", "TextAsset"})
         EXPECT_EQ(ids.count(Object::ClassIDFromName(name)), 1u) << name;
-    // A class the build does not implement is known by name but cannot be produced.
-    const ClassInfo* lineRenderer = Object::FindClassInfo(Object::ClassIDFromName("FlareLayer"));
-    ASSERT_NE(lineRenderer, nullptr);
-    EXPECT_EQ(lineRenderer->factory, nullptr);
+    // A class of the table the build does not implement is known by name but cannot be produced.
+    for (const ClassTableRow& row : kClassTable)
+    {
+        if (ids.count(row.classID) != 0)
+            continue;
+        const ClassInfo* missing = Object::FindClassInfo(Object::ClassIDFromName(row.className));
+        ASSERT_NE(missing, nullptr) << row.className;
+        EXPECT_EQ(missing->factory, nullptr) << row.className;
+    }
     Object::CleanupAllClasses();
 }

@@ -64,6 +64,13 @@ FEATURES_CAMERA_OBJECTS = ([GAME_OBJECT, TRANSFORM, CAMERA, 92] + [GAME_OBJECT, 
                            [GAME_OBJECT, TRANSFORM, 33, 23] * 2 + [GAME_OBJECT, TRANSFORM, 120, MONO_BEHAVIOUR] +
                            [GAME_OBJECT, TRANSFORM, 96, MONO_BEHAVIOUR] + [GAME_OBJECT, TRANSFORM, 131])
 MESH_COLLIDER = 64
+GUI_TEXT = 132
+FLARE = 121
+LENS_FLARE = 123
+FLARE_LAYER = 124
+HALO = 122
+HALO_MANAGER = 127
+FONT = 128
 CHARACTER_CONTROLLER = 143
 HINGE_JOINT = 59
 CONSTANT_FORCE = 75
@@ -133,7 +140,7 @@ class SampleDataFiles(unittest.TestCase):
         # trace's cube; the features camera's objects; the character course; the animation sample's
         # character (skinned mesh renderer, animation, director script, three bones), pulsing cube (mesh
         # filter and renderer, animation, script) and box-culled spinner (animation, script); then the
-        # level's lightmap, navigation and render settings and its scene registry.
+        # level's halo manager, lightmap, navigation and render settings and its scene registry.
         self.assertEqual(level, [GAME_OBJECT, TRANSFORM] * 4 + [GAME_OBJECT, TRANSFORM, AUDIO_LISTENER] +
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
                          [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, AUDIO_LOW_PASS_FILTER] +
@@ -147,6 +154,11 @@ class SampleDataFiles(unittest.TestCase):
                          [GAME_OBJECT, TRANSFORM, CAMERA, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER] * 3 +
                          [GAME_OBJECT, TRANSFORM, MESH_FILTER, MESH_RENDERER, MONO_BEHAVIOUR] +
+                         # the two screen texts, the flare camera with its flare layer, the two flare
+                         # sources, the collider in front of one, the lamp with its halo, the moving halo
+                         [GAME_OBJECT, TRANSFORM, GUI_TEXT] * 2 + [GAME_OBJECT, TRANSFORM, CAMERA, FLARE_LAYER] +
+                         [GAME_OBJECT, TRANSFORM, LENS_FLARE] * 2 + [GAME_OBJECT, TRANSFORM, BOX_COLLIDER] +
+                         [GAME_OBJECT, TRANSFORM, LIGHT] + [GAME_OBJECT, TRANSFORM, HALO, MONO_BEHAVIOUR] +
                          FEATURES_CAMERA_OBJECTS +
                          # the character course: ground and step, ramp, rock, walker, door, breakable
                          # hinge, lifted body
@@ -170,7 +182,7 @@ class SampleDataFiles(unittest.TestCase):
                          # parent with its three rule objects
                          [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR, MONO_BEHAVIOUR] +
                          [GAME_OBJECT, TRANSFORM] + [GAME_OBJECT, TRANSFORM, MONO_BEHAVIOUR] * 3 +
-                         [LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
+                         [HALO_MANAGER, LIGHTMAP_SETTINGS, NAV_MESH_SETTINGS, RENDER_SETTINGS, SCENE])
 
     def test_the_mover_stores_its_script_and_its_fields(self):
         objects = objects_of(parse("mainData"))
@@ -193,7 +205,8 @@ class SampleDataFiles(unittest.TestCase):
             # the level's lightmap and navigation settings.
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM, 7: GAME_OBJECT, 8: TRANSFORM, 9: MESH_RENDERER, 10: GAME_OBJECT,
-                        11: TRANSFORM, 12: MESH_RENDERER, 13: LIGHTMAP_SETTINGS, 14: NAV_MESH_SETTINGS},
+                        11: TRANSFORM, 12: MESH_RENDERER, 13: LIGHTMAP_SETTINGS, 14: NAV_MESH_SETTINGS,
+                        15: HALO_MANAGER},
              ["sharedassets0.assets"]),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
@@ -204,27 +217,29 @@ class SampleDataFiles(unittest.TestCase):
                                       40: MONO_SCRIPT, 41: MONO_SCRIPT, 42: MONO_SCRIPT, 43: AUDIO_CLIP, 44: MONO_SCRIPT,
                                       45: MONO_SCRIPT, 46: TEXT_ASSET, 47: MONO_SCRIPT,
                                       48: MATERIAL, 49: MONO_SCRIPT, 50: SHADER, 51: MATERIAL, 52: MATERIAL,
-                                      53: TEXTURE_2D, 54: TEXTURE_2D, **{p: MATERIAL for p in range(55, 60)},
-                                      60: MONO_SCRIPT, 61: MONO_SCRIPT, 62: MONO_SCRIPT,
+                                      53: TEXTURE_2D, 54: TEXTURE_2D,
+                                      # the flare images and the flare
+                                      55: FLARE, 56: TEXTURE_2D, **{p: MATERIAL for p in range(57, 62)},
+                                      62: MONO_SCRIPT, 63: MONO_SCRIPT, 64: MONO_SCRIPT,
                                       # the animation sample: the character's skin, paint, four clips and
                                       # three scripts, the cube's tint and clip, the spinner's clip
-                                      63: MESH, 64: MATERIAL, **{p: ANIMATION_CLIP for p in range(65, 69)},
-                                      **{p: MONO_SCRIPT for p in range(69, 72)}, 72: MATERIAL, 73: ANIMATION_CLIP,
-                                      74: ANIMATION_CLIP,
+                                      65: MESH, 66: MATERIAL, **{p: ANIMATION_CLIP for p in range(67, 71)},
+                                      **{p: MONO_SCRIPT for p in range(71, 74)}, 74: MATERIAL, 75: ANIMATION_CLIP,
+                                      76: ANIMATION_CLIP,
                                       # the particle driver's script
-                                      75: MONO_SCRIPT,
+                                      77: MONO_SCRIPT,
                                       # the audio rules' five clips and seven scripts, the sound board's script
-                                      **{p: AUDIO_CLIP for p in range(76, 81)},
-                                      **{p: MONO_SCRIPT for p in range(81, 89)},
+                                      **{p: AUDIO_CLIP for p in range(78, 83)},
+                                      **{p: MONO_SCRIPT for p in range(83, 91)},
                                       # The prefabs after the assets: the crate's root and child, each with its
                                       # transform; the audio objects Clicks, Chime and Steps (source and
                                       # script), Burst (its script), Swell and Limited (source, two scripts).
-                                      89: GAME_OBJECT, 90: TRANSFORM, 91: GAME_OBJECT, 92: TRANSFORM,
-                                      **{p: kind for start in (93, 97, 101)
+                                      91: GAME_OBJECT, 92: TRANSFORM, 93: GAME_OBJECT, 94: TRANSFORM,
+                                      **{p: kind for start in (95, 99, 103)
                                          for p, kind in zip(range(start, start + 4),
                                                             [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR])},
-                                      105: GAME_OBJECT, 106: TRANSFORM, 107: MONO_BEHAVIOUR,
-                                      **{p: kind for start in (108, 113)
+                                      107: GAME_OBJECT, 108: TRANSFORM, 109: MONO_BEHAVIOUR,
+                                      **{p: kind for start in (110, 115)
                                          for p, kind in zip(range(start, start + 5),
                                                             [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR,
                                                              MONO_BEHAVIOUR])}},
@@ -236,7 +251,9 @@ class SampleDataFiles(unittest.TestCase):
                                           105: SHADER, 200: SHADER, 9002: SHADER, 10001: TEXTURE_2D, 10302: MATERIAL,
                                           103: SHADER, 104: SHADER,
                                           **{p: MESH for p in [10200, *range(10202, 10210)]},
-                                          203: SHADER, 10300: TEXTURE_2D, 10301: MATERIAL}, []),
+                                          203: SHADER, 10300: TEXTURE_2D, 10301: MATERIAL,
+                                          # the built-in font: its material, shader, font and glyph texture
+                                          10100: MATERIAL, 10101: SHADER, 10102: FONT, 10103: TEXTURE_2D}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):
@@ -551,7 +568,7 @@ class BuilderErrors(unittest.TestCase):
             ("assets/Start.json", '"format": "ETC1_RGB"', '"format": "DXT5"',
              "field '/assets/29/image/file': the file holds 128 bytes of blocks; a 16 x 16 DXT5 image needs 256"),
             ("levels/Start.json", '"class": "LightmapSettings"', '"class": "TextAsset"',
-             "field '/managers/0/class': 'TextAsset' is not a level manager class"),
+             "field '/managers/1/class': 'TextAsset' is not a level manager class"),
             ("assets/Start.json", '"format": "ARGB4444"', '"format": "DXT1"',
              "field '/assets/24/image/format': a PNG or JPEG picture cannot be made into the compressed format DXT1"),
         ]

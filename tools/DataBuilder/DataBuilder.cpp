@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
@@ -497,7 +498,7 @@ void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, c
 
     GameObject& gameObject = static_cast<GameObject&>(Make(file, "GameObject", file.nextPathID, source, pointer));
     gameObject.SetName(name.c_str());
-    file.byName[name] = &gameObject;
+    file.byName.emplace(name, &gameObject);
     Transform& transform = static_cast<Transform&>(Make(file, "Transform", file.nextPathID, source, pointer));
     gameObject.AddComponentInternal(&transform);
     transform.SetLocalPosition(VectorMember(source, node, pointer, ContentKeys::kPosition, Vector3f(0, 0, 0)));
@@ -576,8 +577,11 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
                    ContentKeys::kScriptFile, ContentKeys::kMesh, ContentKeys::kGenerate, ContentKeys::kImage});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
-        if (file.byName.count(name) != 0)
-            Fail(source, assetPointer + "/" + ContentKeys::kName, "another asset of " + file.name + " is called '" + name + "'");
+        for (auto [same, end] = file.byName.equal_range(name); same != end; ++same)
+            if (Object::ClassIDFromName(className.c_str()) == same->second->GetClassID() ||
+                !Object::InheritsFromClass(same->second, NamedObject::kClassID))
+                Fail(source, assetPointer + "/" + ContentKeys::kName,
+                     "another " + className + " of " + file.name + " is called '" + name + "'");
         // An entry's own local identifier, else the built-in resources the engine asks for by class
         // and name sit at the identifiers of its fixed table; other entries take the next free path ID.
         int32_t pathID = AssetPathID(file, source, assets[i], assetPointer);
@@ -608,7 +612,7 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
             ImportTextureImage(static_cast<Texture2D&>(asset), *image, source, assetPointer + "/" + ContentKeys::kImage,
                                m_ContentFolder);
         }
-        file.byName[name] = &asset;
+        file.byName.emplace(name, &asset);
         if (auto generate = assets[i].find(ContentKeys::kGenerate); generate != assets[i].end())
         {
             const std::string generatePointer = assetPointer + "/" + ContentKeys::kGenerate;
@@ -813,6 +817,12 @@ void DataBuilder::CollectResourceDependencies()
 
 int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, const std::string& pointer)
 {
+    return ResolveOfClass(reference, file, pointer, -1);
+}
+
+int32_t DataBuilder::ResolveOfClass(const json& reference, const ContentFile& file, const std::string& pointer,
+                                    int32_t wantedClass)
+{
     if (!reference.is_object())
         Fail(file, pointer, "expected a reference {\"file\": ..., \"name\": ...}");
     CheckKeys(file, reference, pointer,
@@ -822,9 +832,21 @@ int32_t DataBuilder::Resolve(const json& reference, const ContentFile& file, con
     OutputFile* target = FindFile(fileName);
     if (target == nullptr)
         Fail(file, pointer + "/" + ContentKeys::kReferenceFile, "the build writes no file '" + fileName + "'");
-    auto found = target->byName.find(name);
-    if (found == target->byName.end())
+    auto [found, end] = target->byName.equal_range(name);
+    if (found == end)
         Fail(file, pointer + "/" + ContentKeys::kReferenceName, fileName + " holds no object called '" + name + "'");
+    if (std::next(found) != end)
+    {
+        auto match = end;
+        int matches = 0;
+        for (auto candidate = found; candidate != end; ++candidate)
+            if (wantedClass >= 0 && Object::InheritsFromClass(candidate->second, wantedClass))
+                match = candidate, ++matches;
+        if (matches != 1)
+            Fail(file, pointer + "/" + ContentKeys::kReferenceName,
+                 fileName + " holds several objects called '" + name + "' and the field takes any of them");
+        found = match;
+    }
     if (!reference.contains(ContentKeys::kReferenceComponent))
         return found->second->GetInstanceID();
     const std::string componentPointer = pointer + "/" + ContentKeys::kReferenceComponent;
@@ -879,18 +901,19 @@ Object* DataBuilder::FindBuiltScriptComponent(GameObject& gameObject, const std:
 int32_t DataBuilder::ResolveTyped(const json& reference, const ContentFile& file, const std::string& pointer,
                                   const std::string& type)
 {
-    const int32_t id = Resolve(reference, file, pointer);
+    const std::string className =
+        type.size() >= 6 && type.back() == '>' ? type.substr(5, type.size() - 6) : std::string();
+    const int32_t classID = className.empty() ? -1 : Object::ClassIDFromName(className.c_str());
+    const int32_t id = ResolveOfClass(reference, file, pointer, classID);
     auto* gameObject = dynamic_cast<GameObject*>(InstanceIDToObject(id));
-    if (gameObject == nullptr || type.size() < 6 || type.back() != '>')
+    if (gameObject == nullptr || className.empty())
         return id;
-    const std::string className = type.substr(5, type.size() - 6);
     // A field of a script type: the game object stands for its component of that script.
     if (className.size() > 1 && className[0] == '$')
     {
         Object* behaviour = FindBuiltScriptComponent(*gameObject, className.substr(1));
         return behaviour != nullptr ? behaviour->GetInstanceID() : id;
     }
-    const int32_t classID = Object::ClassIDFromName(className.c_str());
     if (classID < 0 || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
         return id;
     if (Object* component = FindBuiltComponent(*gameObject, classID))

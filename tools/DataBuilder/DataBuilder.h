@@ -61,8 +61,10 @@ private:
         int32_t nextPathID = 1;
         // Path ID order is the writer's; the map keeps it.
         std::map<int32_t, Object*> objects;
-        // Named objects that references find.
-        std::map<std::string, Object*> byName;
+        // Named objects that references find. Assets of different classes may share a name (the
+        // built-in font, its texture and its material are all "Arial.ttf"); a reference to such a
+        // name takes the one of the class its field holds.
+        std::multimap<std::string, Object*> byName;
     };
     class ReferenceHooks;
 
@@ -97,6 +99,10 @@ private:
     void DestroyObjects();
 
     int32_t Resolve(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer) override;
+    // The named object, of wantedClass or a class derived from it when several share the name
+    // (-1: the name must be unique); a component is looked for on a named game object.
+    int32_t ResolveOfClass(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer,
+                           int32_t wantedClass);
     int32_t ResolveTyped(const nlohmann::json& reference, const ContentFile& file, const std::string& pointer,
                          const std::string& type) override;
     // The game object's component of the class (or derived from it), attached or still waiting to join.

@@ -21,7 +21,7 @@ TEST_F(RegisteredClasses, EveryTableRowIsRegisteredWithItsNameBaseAndAbstractFla
     int registered = 0;
     for (int32_t id = 0; id < 221; ++id)
         registered += Object::FindClassInfo(id) != nullptr;
-    EXPECT_EQ(registered, 84);
+    EXPECT_EQ(registered, 88);
 
     for (const ClassTableRow& row : kClassTable)
     {

@@ -1,10 +1,11 @@
 // GUI elements on a recording device: the GUI texture's vertices (colour bytes, nine-slice columns,
 // rows and texture coordinates, whole-pixel snapping), the element registry's pending changes, the
 // GUILayer of each camera that draws the elements of its culling mask, and DrawGUITexture's quad,
-// nine-slice and null texture.
+// nine-slice and null texture, and a GUI text without the built-in font or with too long a text.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -65,6 +69,8 @@ protected:
             {GUIElement::kClassID, &GUIElement::RegisterClassInfo, nullptr, nullptr},
             {GUILayer::kClassID, &GUILayer::RegisterClassInfo, &GUILayer::InitializeClass, &GUILayer::CleanupClass},
             {GUITexture::kClassID, &GUITexture::RegisterClassInfo, nullptr, &GUITexture::CleanupClass},
+            {Font::kClassID, &Font::RegisterClassInfo, nullptr, nullptr},
+            {GUIText::kClassID, &GUIText::RegisterClassInfo, nullptr, &GUIText::CleanupClass},
         });
         SetGfxDevice(&m_Device);
         ShaderLang::InitShaderLang();
@@ -282,4 +288,47 @@ TEST_F(GUITextureTest, DrawGUITextureWritesAQuadOrANineSliceAndRefusesANullTextu
     DrawGUITexture(Rectf(0, 0, 10, 10), nullptr, Rectf(0, 0, 1, 1), 0, 0, 0, 0, red, nullptr);
     EXPECT_EQ(GUITextureReports(), std::vector<std::string>{"DrawGUITexture: texture is null"});
     EXPECT_TRUE(m_Device.CallsOf("DynamicVBO::GetChunk").empty());
+}
+
+// Without the built-in font a GUI text has no rectangle and draws nothing; the missing font is
+// reported once, however often the text asks for it.
+TEST_F(GUITextureTest, AMissingDefaultFontIsReportedOnce)
+{
+    GameObject* gameObject = MakeObject("label");
+    GUIText* text = Add<GUIText>(gameObject);
+    text->SetText("hello");
+    gameObject->Activate();
+    for (int i = 0; i < 3; ++i)
+    {
+        const Rectf rect = text->GetScreenRect(Rectf(0, 0, 200, 100));
+        EXPECT_EQ(rect.width, 0.0f);
+        text->Draw(Rectf(0, 0, 200, 100));
+    }
+    EXPECT_EQ(std::count(GUITextureReports().begin(), GUITextureReports().end(), std::string("Couldn't load default font!")),
+              1);
+}
+
+// A text longer than 16-bit indices can draw is cut to 16383 characters, with one warning that
+// names its game object however often it is laid out.
+TEST_F(GUITextureTest, ALongGUITextIsCutWithOneWarning)
+{
+    auto* font = static_cast<Font*>(Object::Produce(Font::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    font->Reset();
+    font->SetGridFont(false);
+    font->OnLoadedOrCreated(kCreatedAtRuntime);
+    GameObject* gameObject = MakeObject("long label");
+    GUIText* text = Add<GUIText>(gameObject);
+    text->SetText(std::string(16400, 'x'));
+    gameObject->Activate();
+    TextLayout layout;
+    for (int i = 0; i < 3; ++i)
+    {
+        text->SetupTextGenerator(layout, font);
+        EXPECT_EQ(layout.m_Text.size(), TextLayout::kMaxCharacters);
+    }
+    const auto warnings = std::count_if(GUITextureReports().begin(), GUITextureReports().end(), [](const std::string& m) {
+        return m.find("GUIText 'long label'") != std::string::npos;
+    });
+    EXPECT_EQ(warnings, 1);
+    Object::DestroyObject(font);
 }

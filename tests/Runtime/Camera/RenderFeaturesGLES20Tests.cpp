@@ -2,7 +2,9 @@
 // cameras of the render manager with the built-in shaders of the sample Data: a six-pass sky shows each
 // face in its direction and a cube-map sky the cube's faces; a bordered GUI texture keeps its corner
 // texels; image-filter steps run in component order, an invert step reads back 255 minus the frame,
-// forced after-opaque steps end in a copy, and missing render textures are reported once per run.
+// forced after-opaque steps end in a copy, and missing render textures are reported once per run;
+// halos, lens flares (fades through a physics double on a manual clock) and screen text with the
+// built-in font draw where their sources are.
 
 #include <gtest/gtest.h>
 
@@ -21,15 +23,19 @@
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
@@ -38,11 +44,14 @@
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/ActiveColorSpace.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Misc/DestroyObject.h"
@@ -614,4 +623,417 @@ TEST_F(ImageFiltersGLES20, WithoutRenderTexturesTheErrorIsReportedOncePerRun)
     EXPECT_TRUE(s_FilterTrace.empty()) << "the cameras render without their filters";
     EXPECT_TRUE(GLES20PixelTest::Near({0, 0, 0, 0}, GLES20PixelTest::Read())) << "the second camera's clear";
     m_Errors.clear();
+}
+
+// ---- Halos, lens flares and screen text ----
+
+namespace
+{
+// A physics manager whose ray test reports a hit for rays toward x below blockBelowX, and counts
+// the tests.
+class TestPhysicsManager : public GlobalGameManager
+{
+public:
+    static constexpr int32_t kClassID = 55;
+    TestPhysicsManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    bool RaycastTest(const Ray& ray, float, uint32_t) override
+    {
+        ++tests;
+        return ray.GetDirection().x < blockBelowX;
+    }
+    static void RegisterClassInfo()
+    {
+        Object::AddClassInfo(kClassID, GlobalGameManager::kClassID, "PhysicsManager",
+                             static_cast<int32_t>(sizeof(TestPhysicsManager)),
+                             &Object::ProduceInstance<TestPhysicsManager>, false);
+    }
+    float blockBelowX = -2.0f;
+    int tests = 0;
+
+protected:
+    ~TestPhysicsManager() override = default;
+};
+
+class ManualClock final : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 10.0;
+};
+}
+
+class OverlaysGLES20 : public RenderFeaturesGLES20
+{
+protected:
+    void AddClasses(std::vector<NativeClassRegistration>& all) override
+    {
+        all.push_back({GUIElement::kClassID, &GUIElement::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({GUILayer::kClassID, &GUILayer::RegisterClassInfo, &GUILayer::InitializeClass, &GUILayer::CleanupClass});
+        all.push_back({GUIText::kClassID, &GUIText::RegisterClassInfo, nullptr, &GUIText::CleanupClass});
+        all.push_back({Font::kClassID, &Font::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({HaloManager::kClassID, &HaloManager::RegisterClassInfo, nullptr, &HaloManager::CleanupClass});
+        all.push_back({Halo::kClassID, &Halo::RegisterClassInfo, &Halo::InitializeClass, nullptr});
+        all.push_back({Flare::kClassID, &Flare::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({LensFlare::kClassID, &LensFlare::RegisterClassInfo, &LensFlare::InitializeClass, nullptr});
+        all.push_back({FlareLayer::kClassID, &FlareLayer::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({TestPhysicsManager::kClassID, &TestPhysicsManager::RegisterClassInfo, nullptr, nullptr});
+        all.push_back({TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr});
+    }
+
+    void TearDown() override
+    {
+        FlareManager::Cleanup();
+        for (int32_t slot : {kHaloManagerSlot, kPhysicsManagerSlot, kTimeManagerSlot})
+            if (GameManager* manager = GetManagerSlotPointer(slot))
+            {
+                SetManagerSlot(slot, nullptr);
+                Object::DestroyObject(manager);
+            }
+        TimeManager::SetTimeSource(nullptr);
+        RenderFeaturesGLES20::TearDown();
+    }
+
+    // A flare of one element (image 0, size 20) on the grey flare texture, white at full brightness.
+    Flare* MakeFlare()
+    {
+        auto* flare = static_cast<Flare*>(Object::Produce(Flare::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        flare->Reset();
+        flare->SetFlareTexture(SolidTexture({255, 255, 255, 255}));
+        flare->SetTextureLayout(0);
+        flare->SetUseFog(false);
+        FlareElement element;
+        element.m_Size = 20.0f;
+        element.m_Zoom = false;
+        element.m_UseLightColor = false;
+        element.m_Color = ColorRGBAf(1, 1, 1, 1);
+        flare->GetElements().push_back(element);
+        return flare;
+    }
+
+    LensFlare* MakeLensFlare(Flare* flare, const Vector3f& position, uint32_t layer = 0)
+    {
+        Zentro::GameObject* source = MakeGameObject("flare", position, Quaternionf(0, 0, 0, 1));
+        source->SetLayer(layer);
+        LensFlare* lensFlare = Add<LensFlare>(source);
+        lensFlare->SetFlare(PPtr<Flare>(flare));
+        lensFlare->SetColor(ColorRGBAf(1, 1, 1, 1));
+        lensFlare->SetBrightness(1.0f);
+        source->Activate();
+        return lensFlare;
+    }
+
+    // The time manager on a manual clock, and the physics double.
+    void StartTimeAndPhysics()
+    {
+        TimeManager::SetTimeSource(&m_Clock);
+        m_Time = MakeManager<TimeManager>(kTimeManagerSlot);
+        // Past the first frames, whose steps are fixed: from here every frame is 0.1 s.
+        for (int i = 0; i < 3; ++i)
+        {
+            m_Clock.now += 0.1;
+            m_Time->Update();
+        }
+        m_Physics = MakeManager<TestPhysicsManager>(kPhysicsManagerSlot);
+    }
+
+    // One frame a tenth of a second after the last.
+    void TimedFrame()
+    {
+        m_Clock.now += 0.1;
+        m_Time->Update();
+        RenderFrame();
+    }
+
+    float FadeOf(const Camera& camera, int32_t handle) const
+    {
+        const std::vector<float>* fades = FlareManager::Get().GetFades(camera);
+        return fades != nullptr && handle >= 0 && size_t(handle) < fades->size() ? (*fades)[size_t(handle)] : -1.0f;
+    }
+
+    Camera* MakeFlareCamera()
+    {
+        Zentro::GameObject* eye = MakeGameObject("eye", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+        Camera* camera = Add<Camera>(eye);
+        camera->SetFieldOfView(90.0f);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+        Add<FlareLayer>(eye);
+        eye->Activate();
+        return camera;
+    }
+
+    HaloManager* StartHalos()
+    {
+        m_Settings->OnLoadedOrCreated(kCreatedAtRuntime);
+        auto* manager = MakeManager<HaloManager>(kHaloManagerSlot);
+        manager->OnLoadedOrCreated(kCreatedAtRuntime);
+        EXPECT_NE(GetHaloMaterial(), nullptr);
+        return manager;
+    }
+
+    ManualClock m_Clock;
+    TimeManager* m_Time = nullptr;
+    TestPhysicsManager* m_Physics = nullptr;
+
+    int Brightness(int x, int y) const
+    {
+        const Pixel p = GLES20PixelTest::Read(x, y);
+        return p.r + p.g + p.b;
+    }
+};
+
+// A halo of size 1 at camera depth 4 (well past two radii) lights the pixels at its centre and leaves
+// those beyond its square dark; moved, it draws at its new place.
+TEST_F(OverlaysGLES20, HaloDrawsAtItsSourceAndFollowsItsTransform)
+{
+    m_Settings->OnLoadedOrCreated(kCreatedAtRuntime);
+    auto* manager = MakeManager<HaloManager>(kHaloManagerSlot);
+    manager->OnLoadedOrCreated(kCreatedAtRuntime);
+    ASSERT_NE(GetHaloMaterial(), nullptr);
+    Camera* camera = MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    (void)camera;
+    Zentro::GameObject* source = MakeGameObject("halo", Vector3f(0, 0, 4), Quaternionf(0, 0, 0, 1));
+    Halo* halo = Add<Halo>(source);
+    halo->SetColor(ColorRGBA32(255, 255, 255, 255));
+    halo->SetSize(1.0f);
+    source->Activate();
+    ASSERT_NE(halo->GetHandle(), 0);
+    RenderFrame();
+    // 90 degrees over 64 pixels: one unit at depth 4 is 8 pixels; the centre is (32, 32).
+    EXPECT_GT(Brightness(32, 32), 200);
+    EXPECT_EQ(Brightness(32 + 12, 32), 0);
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// Size 2 between one and two radii: the factor 128 (a byte 255 becomes 127); closer than a radius
+// the halo is not drawn at all.
+TEST_F(OverlaysGLES20, HalosFadeNearTheCameraAndVanishWithinOneRadius)
+{
+    EXPECT_EQ(HaloColorFactor(-3.0f, 2.0f), 128);
+    EXPECT_EQ((255 * HaloColorFactor(-3.0f, 2.0f)) >> 8, 127);
+    EXPECT_EQ(HaloColorFactor(-4.0f, 2.0f), 255);
+    HaloManager* manager = StartHalos();
+    MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    const int32_t handle = manager->AddHalo();
+    manager->UpdateHalo(handle, Vector3f(0, 0, 1.5f), ColorRGBA32(255, 255, 255, 255), 2.0f, 1);
+    RenderFrame();
+    EXPECT_EQ(Brightness(32, 32), 0) << "closer than one radius";
+    manager->UpdateHalo(handle, Vector3f(0, 0, 3.0f), ColorRGBA32(255, 255, 255, 255), 2.0f, 1);
+    RenderFrame();
+    const int near = Brightness(32, 32);
+    manager->UpdateHalo(handle, Vector3f(0, 0, 4.0f), ColorRGBA32(255, 255, 255, 255), 2.0f, 1);
+    RenderFrame();
+    const int far = Brightness(32, 32);
+    EXPECT_GT(near, 0);
+    EXPECT_GT(far, near) << "the factor dims the nearer halo";
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// Only the first 3120 records are considered: a visible 3121st never draws, even when all those
+// before it are skipped; a deleted last handle is given out again; the culling mask hides a layer.
+TEST_F(OverlaysGLES20, HaloRecordsBeyondTheLimitHandlesAndLayers)
+{
+    HaloManager* manager = StartHalos();
+    Camera* camera = MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    for (int i = 0; i < 3120; ++i)
+        manager->UpdateHalo(manager->AddHalo(), Vector3f(0, 0, -5), ColorRGBA32(255, 255, 255, 255), 1.0f, 1);
+    const int32_t last = manager->AddHalo();
+    EXPECT_EQ(last, 3121);
+    manager->UpdateHalo(last, Vector3f(0, 0, 4), ColorRGBA32(255, 255, 255, 255), 1.0f, 1);
+    RenderFrame();
+    EXPECT_EQ(Brightness(32, 32), 0) << "the 3121st record";
+    manager->DeleteHalo(last);
+    EXPECT_EQ(manager->AddHalo(), last);
+    manager->DeleteHalo(last);
+    for (int32_t h = 1; h <= 3120; ++h)
+        manager->DeleteHalo(h);
+    const int32_t visible = manager->AddHalo();
+    EXPECT_EQ(visible, 1);
+    manager->UpdateHalo(visible, Vector3f(0, 0, 4), ColorRGBA32(255, 255, 255, 255), 1.0f, 1u << 3);
+    camera->SetCullingMask(~(1u << 3));
+    RenderFrame();
+    EXPECT_EQ(Brightness(32, 32), 0) << "a layer outside the culling mask";
+    camera->SetCullingMask(~0u);
+    RenderFrame();
+    EXPECT_GT(Brightness(32, 32), 200);
+}
+
+// A moved halo draws at its new place.
+TEST_F(OverlaysGLES20, AMovedHaloDrawsAtItsNewPlace)
+{
+    StartHalos();
+    MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    Zentro::GameObject* source = MakeGameObject("halo", Vector3f(-2, 0, 4), Quaternionf(0, 0, 0, 1));
+    Halo* halo = Add<Halo>(source);
+    halo->SetColor(ColorRGBA32(255, 255, 255, 255));
+    halo->SetSize(1.0f);
+    source->Activate();
+    RenderFrame();
+    EXPECT_GT(Brightness(16, 32), 200);
+    EXPECT_EQ(Brightness(48, 32), 0);
+    static_cast<Transform*>(source->FindComponentExactClass(Transform::kClassID))->SetPosition(Vector3f(2, 0, 4));
+    RenderFrame();
+    EXPECT_EQ(Brightness(16, 32), 0) << "the old place";
+    EXPECT_GT(Brightness(48, 32), 200) << "the new place";
+}
+
+// Element layout 3 is a 2 x 2 grid: image 3 is the upper right quarter inset by half a texel.
+TEST_F(OverlaysGLES20, FlareLayoutThreeIsATwoByTwoGrid)
+{
+    const FlareImageRect r = GetFlareImageRect(3, 3, 0.01f, 0.02f);
+    EXPECT_FLOAT_EQ(r.u0, 0.51f);
+    EXPECT_FLOAT_EQ(r.u1, 0.99f);
+    EXPECT_FLOAT_EQ(r.t0, 0.52f);
+    EXPECT_FLOAT_EQ(r.t1, 0.98f);
+    const FlareImageRect first = GetFlareImageRect(3, 0, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(first.u0, 0.0f);
+    EXPECT_FLOAT_EQ(first.u1, 0.5f);
+    EXPECT_FLOAT_EQ(first.t0, 0.0f);
+    EXPECT_FLOAT_EQ(first.t1, 0.5f);
+}
+
+// A camera without a flare layer draws no flare and has no fade values; with one, a flare in view
+// fades in over a third of a second and draws at its source.
+TEST_F(OverlaysGLES20, FlaresNeedAFlareLayerAndFadeIn)
+{
+    StartTimeAndPhysics();
+    Flare* flare = MakeFlare();
+    Camera* plain = MakeCamera("plain", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    LensFlare* source = MakeLensFlare(flare, Vector3f(0, 0, 4));
+    ASSERT_GE(source->GetHandle(), 0);
+    TimedFrame();
+    EXPECT_EQ(FlareManager::Get().GetFades(*plain), nullptr);
+    EXPECT_EQ(Brightness(32, 32), 0);
+    EXPECT_EQ(m_Physics->tests, 0);
+    plain->GetGameObject()->MakeInactive(Zentro::kDeactivateByRequest);
+
+    Camera* camera = MakeFlareCamera();
+    ASSERT_NE(FlareManager::Get().GetFades(*camera), nullptr);
+    TimedFrame();
+    EXPECT_NEAR(FadeOf(*camera, source->GetHandle()), 0.3f, 1e-4f);
+    TimedFrame();
+    TimedFrame();
+    TimedFrame();
+    EXPECT_FLOAT_EQ(FadeOf(*camera, source->GetHandle()), 1.0f);
+    EXPECT_GT(Brightness(32, 32), 200);
+    EXPECT_GT(m_Physics->tests, 0);
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
+// Hidden behind a collider the flare fades out over two thirds of a second; moved back into the
+// open it draws at its new place.
+TEST_F(OverlaysGLES20, AHiddenFlareFadesOutAndAMovedOneFollows)
+{
+    StartTimeAndPhysics();
+    Camera* camera = MakeFlareCamera();
+    LensFlare* source = MakeLensFlare(MakeFlare(), Vector3f(0, 0, 4));
+    for (int i = 0; i < 4; ++i)
+        TimedFrame();
+    ASSERT_FLOAT_EQ(FadeOf(*camera, source->GetHandle()), 1.0f);
+    EXPECT_GT(Brightness(32, 32), 200) << "in the open";
+    m_Physics->blockBelowX = 0.5f; // every ray toward the middle is blocked
+    for (int i = 0; i < 6; ++i)
+        TimedFrame();
+    EXPECT_GT(FadeOf(*camera, source->GetHandle()), 0.0f) << "0.6 s after it was hidden";
+    TimedFrame();
+    EXPECT_EQ(FadeOf(*camera, source->GetHandle()), 0.0f) << "0.7 s after it was hidden";
+    EXPECT_EQ(Brightness(32, 32), 0);
+    // Moved to the right, where no ray is blocked.
+    Transform* transform = static_cast<Transform*>(source->GetGameObject()->FindComponentExactClass(Transform::kClassID));
+    transform->SetPosition(Vector3f(2.4f, 0, 4));
+    for (int i = 0; i < 4; ++i)
+        TimedFrame();
+    EXPECT_FLOAT_EQ(FadeOf(*camera, source->GetHandle()), 1.0f);
+    EXPECT_GT(Brightness(32 + 19, 32), 200) << "the new place: 2.4 units at depth 4 is 19 pixels";
+    EXPECT_EQ(Brightness(32 - 19, 32), 0);
+}
+
+// A source on one of its ignore layers is never tested and stays at fade 0; a source exactly on
+// the viewport's edge is outside.
+TEST_F(OverlaysGLES20, IgnoredLayersAndTheViewportEdge)
+{
+    StartTimeAndPhysics();
+    Camera* camera = MakeFlareCamera();
+    Flare* flare = MakeFlare();
+    LensFlare* ignored = MakeLensFlare(flare, Vector3f(0, 0, 4), 2);
+    ignored->SetIgnoreLayers(1u << 2);
+    ignored->UpdateFlareRecord();
+    LensFlare* edge = MakeLensFlare(flare, Vector3f(4, 0, 4), 0);
+    edge->SetIgnoreLayers(0);
+    edge->UpdateFlareRecord();
+    for (int i = 0; i < 4; ++i)
+        TimedFrame();
+    EXPECT_EQ(m_Physics->tests, 0);
+    EXPECT_EQ(FadeOf(*camera, ignored->GetHandle()), 0.0f);
+    EXPECT_EQ(FadeOf(*camera, edge->GetHandle()), 0.0f);
+    EXPECT_EQ(Brightness(32, 32), 0);
+}
+
+// A GUI text in the middle of the view is drawn with the built-in font: ink near its place and
+// none in the corners; a size on the bitmap font is reported once and dropped.
+TEST_F(OverlaysGLES20, ScreenTextDrawsWithTheBuiltinFont)
+{
+    Camera* camera = MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    Zentro::GameObject* eye = camera->GetGameObject();
+    eye->MakeInactive(Zentro::kDeactivateByRequest);
+    Add<GUILayer>(eye);
+    eye->Activate();
+    Zentro::GameObject* label = MakeGameObject("label", Vector3f(0.1f, 0.4f, 0), Quaternionf(0, 0, 0, 1));
+    GUIText* text = Add<GUIText>(label);
+    text->SetText("HH");
+    text->SetPixelCorrect(true);
+    label->Activate();
+    RenderFrame();
+    int ink = 0;
+    for (int y = 20; y < 44; ++y)
+        for (int x = 0; x < 64; ++x)
+            ink += Brightness(x, y) > 300;
+    EXPECT_GT(ink, 20) << "the two letters";
+    EXPECT_EQ(Brightness(2, 62), 0);
+    EXPECT_EQ(Brightness(62, 2), 0);
+    // The pixel-correct origin: position 0.5 in a 101-pixel rectangle is pixel 51.
+    RenderManager* manager = GetRenderManagerPtr();
+    manager->SetWindowRect(Rectf(0, 0, 101, 101));
+    static_cast<Transform*>(label->FindComponentExactClass(Transform::kClassID))->SetPosition(Vector3f(0.5f, 0.5f, 0));
+    const Rectf pixelRect = text->GetScreenRect(Rectf(0, 0, 101, 101));
+    EXPECT_FLOAT_EQ(pixelRect.x, 51.0f);
+    // Scaled: a pixel offset of (10, 0) in a 200-pixel camera moves the text by 0.05 of the view.
+    manager->SetWindowRect(Rectf(0, 0, 200, 200));
+    text->SetPixelCorrect(false);
+    const Rectf scaled = text->GetScreenRect(Rectf(0, 0, 200, 200));
+    text->SetPixelOffset(Vector2f(10, 0));
+    const Rectf moved = text->GetScreenRect(Rectf(0, 0, 200, 200));
+    EXPECT_NEAR((moved.x - scaled.x) / 200.0f, 0.05f, 1e-5f);
+    manager->SetWindowRect(Rectf(0, 0, kSize, kSize));
+    m_Errors.clear();
+    text->SetFontSize(20);
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(text->GetFontSize(), 0);
+    EXPECT_EQ(std::count(m_Errors.begin(), m_Errors.end(),
+                         std::string("Font size and style overrides are only supported for dynamic fonts.")),
+              1);
+}
+
+// A flare of more elements than one dynamic-buffer call can draw is refused once, at load, and
+// then draws nothing.
+TEST_F(OverlaysGLES20, AFlareOfTooManyElementsIsRefusedAtLoad)
+{
+    Flare* flare = MakeFlare();
+    flare->SetName("Crowded");
+    flare->GetElements().resize(Flare::kMaxElements + 1);
+    flare->OnLoadedOrCreated(kCreatedAtRuntime);
+    EXPECT_TRUE(flare->GetElements().empty());
+    ASSERT_EQ(m_Errors.size(), 1u);
+    EXPECT_NE(m_Errors[0].find("Flare 'Crowded' is refused"), std::string::npos) << m_Errors[0];
+    m_Errors.clear();
+    StartTimeAndPhysics();
+    MakeFlareCamera();
+    MakeLensFlare(flare, Vector3f(0, 0, 4));
+    for (int i = 0; i < 4; ++i)
+        TimedFrame();
+    EXPECT_EQ(Brightness(32, 32), 0);
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
