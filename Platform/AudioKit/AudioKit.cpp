@@ -1199,7 +1199,7 @@ void System::Impl::MixBlock(uint32_t frames, float* out)
         std::fill(out, out + count, 0.0f);
         return;
     }
-    voiceBuffer.assign(count, 0.0f);
+    voiceBuffer.resize(count);   // a generating DSP's input: cleared by the voice that hands it over
     MixGroup(master, frames);
     std::copy(master->impl->buffer.begin(), master->impl->buffer.end(), out);
     clock += frames;

@@ -53,14 +53,13 @@ Matrix4x4f& Matrix4x4f::SetTR(const Vector3f& t, const Quaternionf& q)
 
 Matrix4x4f& Matrix4x4f::SetTRS(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
 {
-    QuaternionToMatrix(q, *this);
-    for (int row = 0; row < 3; ++row)
-    {
-        Get(row, 0) *= s.x;
-        Get(row, 1) *= s.y;
-        Get(row, 2) *= s.z;
-    }
+    // The rotation with its columns scaled in one pass, as QuaternionToMatrix and then the scale.
+    WriteScaledRotation(q, s.x, s.y, s.z, m_Data, 4);
+    m_Data[3] = 0.0f;
+    m_Data[7] = 0.0f;
+    m_Data[11] = 0.0f;
     SetPosition(t);
+    m_Data[15] = 1.0f;
     return *this;
 }
 

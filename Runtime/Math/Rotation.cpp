@@ -5,41 +5,14 @@
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
-namespace
-{
-// Writes the rotation of q into a column-major matrix with the given column stride.
-void WriteRotation(const Quaternionf& q, float* m, int stride)
-{
-    const float x2 = q.x * 2.0f;
-    const float y2 = q.y * 2.0f;
-    const float z2 = q.z * 2.0f;
-    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
-    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
-    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
-
-    float* c0 = m;
-    float* c1 = m + stride;
-    float* c2 = m + 2 * stride;
-    c0[0] = 1.0f - (yy + zz);
-    c0[1] = xy + wz;
-    c0[2] = xz - wy;
-    c1[0] = xy - wz;
-    c1[1] = 1.0f - (xx + zz);
-    c1[2] = yz + wx;
-    c2[0] = xz + wy;
-    c2[1] = yz - wx;
-    c2[2] = 1.0f - (xx + yy);
-}
-}
-
 void QuaternionToMatrix(const Quaternionf& q, Matrix3x3f& m)
 {
-    WriteRotation(q, m.m_Data, 3);
+    WriteScaledRotation(q, 1.0f, 1.0f, 1.0f, m.m_Data, 3);
 }
 
 void QuaternionToMatrix(const Quaternionf& q, Matrix4x4f& m)
 {
-    WriteRotation(q, m.m_Data, 4);
+    WriteScaledRotation(q, 1.0f, 1.0f, 1.0f, m.m_Data, 4);
     m.m_Data[3] = 0.0f;
     m.m_Data[7] = 0.0f;
     m.m_Data[11] = 0.0f;

@@ -9,6 +9,32 @@
 struct Matrix3x3f;
 struct Matrix4x4f;
 
+// The rotation matrix of q, as QuaternionToMatrix writes it, into the top three rows of the first
+// three columns of a column-major matrix with the given column stride, each column times its
+// scale: every entry is rounded as the rotation's and then multiplied, so a scale of 1 leaves it.
+inline void WriteScaledRotation(const Quaternionf& q, float sx, float sy, float sz, float* m, int stride)
+{
+    const float x2 = q.x * 2.0f;
+    const float y2 = q.y * 2.0f;
+    const float z2 = q.z * 2.0f;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+
+    float* c0 = m;
+    float* c1 = m + stride;
+    float* c2 = m + 2 * stride;
+    c0[0] = (1.0f - (yy + zz)) * sx;
+    c0[1] = (xy + wz) * sx;
+    c0[2] = (xz - wy) * sx;
+    c1[0] = (xy - wz) * sy;
+    c1[1] = (1.0f - (xx + zz)) * sy;
+    c1[2] = (yz + wx) * sy;
+    c2[0] = (xz + wy) * sz;
+    c2[1] = (yz - wx) * sz;
+    c2[2] = (1.0f - (xx + yy)) * sz;
+}
+
 // The rotation matrix of q as written for a unit quaternion; q is not normalised first. The 4x4
 // form gets zero translation and the last row (0, 0, 0, 1).
 void QuaternionToMatrix(const Quaternionf& q, Matrix3x3f& m);

@@ -181,7 +181,17 @@ ColorRGBA32 ColorToBytes(const ColorRGBAf& color)
     return ColorToBytes(color.r, color.g, color.b, color.a);
 }
 
-ColorRGBA32 MinMaxGradient::Evaluate32(float t, float r) const { return ColorToBytes(Evaluate(t, r)); }
+ColorRGBA32 MinMaxGradient::Evaluate32(float t, float r) const
+{
+    // A constant colour and a gradient are bytes already, which their float form over 255 turns
+    // back into exactly: they skip the round trip.
+    switch (minMaxState)
+    {
+    case 0: return maxColor;
+    case 1: return maxGradient.Evaluate(t);
+    default: return ColorToBytes(Evaluate(t, r));
+    }
+}
 
 template <class TransferFunction>
 void MinMaxGradient::Transfer(TransferFunction& transfer)

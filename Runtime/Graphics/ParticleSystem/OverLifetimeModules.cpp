@@ -136,6 +136,15 @@ void VelocityModule::Update(const ParticleSystemConfig& config, const ParticleSy
 {
     Matrix4x4f conversion;
     const bool convert = GetModuleSpaceConversion(inWorldSpace, config, runtime, conversion);
+    if (AxesAreConstant(x, y, z))
+    {
+        Vector3f v(x.scalar, y.scalar, z.scalar);
+        if (convert)
+            v = conversion.MultiplyVector3(v);
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            particles.addedVelocity[i] = particles.addedVelocity[i] + v;
+        return;
+    }
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
         const float t = NormalizedAge(particles, i);
@@ -151,6 +160,17 @@ void ForceModule::Update(const ParticleSystemConfig& config, const ParticleSyste
 {
     Matrix4x4f conversion;
     const bool convert = GetModuleSpaceConversion(inWorldSpace, config, runtime, conversion);
+    // Constant axes need no random values; per-frame ones are still drawn, which moves the generator.
+    if (AxesAreConstant(x, y, z) && !randomizePerFrame)
+    {
+        Vector3f f(x.scalar, y.scalar, z.scalar);
+        if (convert)
+            f = conversion.MultiplyVector3(f);
+        const Vector3f step = dt * f;
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            particles.velocity[i] = particles.velocity[i] + step;
+        return;
+    }
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
         const float t = NormalizedAge(particles, i);

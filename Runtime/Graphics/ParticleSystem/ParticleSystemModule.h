@@ -63,6 +63,12 @@ inline Vector3f EvaluateAxes(const MinMaxCurve& x, const MinMaxCurve& y, const M
     return Vector3f(x.Evaluate(t, random.r), y.Evaluate(t, random.g1), z.Evaluate(t, random.g2));
 }
 
+// Whether the three curves are constants, the same for every particle and age.
+inline bool AxesAreConstant(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
+{
+    return x.minMaxState == kMinMaxScalar && y.minMaxState == kMinMaxScalar && z.minMaxState == kMinMaxScalar;
+}
+
 // The key of the lifetime modules' curves: the particle's normalized age.
 struct AgeKey
 {

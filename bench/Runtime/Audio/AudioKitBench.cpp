@@ -1,6 +1,8 @@
 // The audio kit's mixer and decoder against plain baselines:
 //   MixVoices/engine/N  one second of output from N resampled 3-D voices with the roll-off callback
-//   MixVoices/plain/N   a loop adding the same N source buffers into a stereo buffer
+//   MixVoices/plain/N   the same mix as a plain loop: blocks of the mixer's length, each voice's
+//                       roll-off, constant-power pan and Doppler step found per block, then the
+//                       shared source resampled linearly (32.32 fixed point) and added with its gains
 //   Decode/engine       a 10 s stereo Ogg Vorbis clip made into a sound by the kit
 //   Decode/sndfile      the same bytes read with sf_readf_float
 
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -97,6 +100,23 @@ AudioKit::Result FillFromSource(AudioKit::Sound*, void* data, uint32_t bytes)
     return AudioKit::kOK;
 }
 
+// The voices both mixes play: each one's rate and place.
+struct VoiceSetup
+{
+    float frequency;
+    AudioKit::Vector position;
+};
+
+constexpr AudioKit::Vector kVoiceVelocity{0.0f, 0.0f, -1.0f};
+
+VoiceSetup Voice(int i, int voices)
+{
+    return {kRate * (0.9f + 0.2f * i / voices),
+            {static_cast<float>(i % 7) - 3.0f, 0.0f, static_cast<float>(i % 5) + 1.0f}};
+}
+
+float Rolloff(float distance) { return 1.0f / (1.0f + distance); }
+
 void MixEngine(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
@@ -104,7 +124,7 @@ void MixEngine(benchmark::State& state)
     AudioKit::System_Create(&system);
     system->setOutput(AudioKit::kOutputNoSound);
     system->init(100, 0, nullptr);
-    system->set3DRolloffCallback([](AudioKit::Channel*, float distance) { return 1.0f / (1.0f + distance); });
+    system->set3DRolloffCallback([](AudioKit::Channel*, float distance) { return Rolloff(distance); });
     AudioKit::CreateSoundExInfo exinfo;
     exinfo.length = kRate * 4;
     exinfo.numchannels = 1;
@@ -118,10 +138,9 @@ void MixEngine(benchmark::State& state)
     {
         AudioKit::Channel* channel = nullptr;
         system->playSound(-1, sound, false, &channel);
-        channel->setFrequency(kRate * (0.9f + 0.2f * i / voices));
-        const AudioKit::Vector position{static_cast<float>(i % 7) - 3.0f, 0.0f, static_cast<float>(i % 5) + 1.0f};
-        const AudioKit::Vector velocity{0.0f, 0.0f, -1.0f};
-        channel->set3DAttributes(&position, &velocity);
+        const VoiceSetup setup = Voice(i, voices);
+        channel->setFrequency(setup.frequency);
+        channel->set3DAttributes(&setup.position, &kVoiceVelocity);
     }
     std::vector<float> out(static_cast<size_t>(kRate) * 2);
     for (auto _ : state)
@@ -134,20 +153,54 @@ void MixEngine(benchmark::State& state)
 
 void MixPlain(benchmark::State& state)
 {
+    constexpr uint32_t kBlock = 1024; // the mixer's default buffer length
+    constexpr double kOne = 4294967296.0;
     const int voices = static_cast<int>(state.range(0));
-    std::vector<std::vector<float>> sources(voices, SourceBuffer());
+    const std::vector<float> source = SourceBuffer(); // one sound that every voice plays
+    const uint32_t last = static_cast<uint32_t>(source.size()) - 1;
+    const int64_t end = static_cast<int64_t>(source.size()) << 32;
+    std::vector<VoiceSetup> setups;
+    std::vector<int64_t> at(voices, 0);
+    for (int i = 0; i < voices; ++i)
+        setups.push_back(Voice(i, voices));
     std::vector<float> out(static_cast<size_t>(kRate) * 2);
     for (auto _ : state)
     {
         std::fill(out.begin(), out.end(), 0.0f);
-        for (int v = 0; v < voices; ++v)
+        for (uint32_t first = 0; first < static_cast<uint32_t>(kRate); first += kBlock)
         {
-            const float* s = sources[v].data();
-            const float left = 0.5f / (1.0f + v), right = 0.4f / (1.0f + v);
-            for (int i = 0; i < kRate; ++i)
+            const uint32_t frames = std::min<uint32_t>(kBlock, kRate - first);
+            float* block = out.data() + static_cast<size_t>(first) * 2;
+            for (int v = 0; v < voices; ++v)
             {
-                out[i * 2] += s[i] * left;
-                out[i * 2 + 1] += s[i] * right;
+                // The listener stands still at the origin, facing +z with +y up: +x is right.
+                const AudioKit::Vector& p = setups[v].position;
+                const float distance = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+                const float gain = std::clamp(Rolloff(distance), 0.0f, 1.0f);
+                const float pan = std::clamp(p.x / distance, -1.0f, 1.0f);
+                const double angle = (pan + 1.0) * 3.14159265358979323846 / 4.0;
+                const float gl = static_cast<float>(std::cos(angle)) * gain, gr = static_cast<float>(std::sin(angle)) * gain;
+                const double sourceSpeed = -(kVoiceVelocity.x * p.x + kVoiceVelocity.y * p.y + kVoiceVelocity.z * p.z) / distance;
+                const double doppler = std::clamp(340.0 / std::max(3.4, 340.0 - sourceSpeed), 0.0, 10.0);
+                const int64_t delta = static_cast<int64_t>(setups[v].frequency * doppler / kRate * kOne);
+                int64_t position = at[v];
+                for (uint32_t k = 0; k < frames;)
+                {
+                    // A run of frames before the position passes the sound's end and goes round.
+                    const uint32_t run = static_cast<uint32_t>(std::min<int64_t>(frames - k, (end - position + delta - 1) / delta));
+                    for (const uint32_t stop = k + run; k < stop; ++k, position += delta)
+                    {
+                        const uint32_t f0 = static_cast<uint32_t>(position >> 32);
+                        const float frac = static_cast<float>(static_cast<uint32_t>(position)) * (1.0f / 4294967296.0f);
+                        const float a = source[f0];
+                        const float x = a + (source[f0 < last ? f0 + 1 : 0] - a) * frac;
+                        block[k * 2] += x * gl;
+                        block[k * 2 + 1] += x * gr;
+                    }
+                    if (position >= end)
+                        position -= end;
+                }
+                at[v] = position;
             }
         }
         benchmark::DoNotOptimize(out.data());

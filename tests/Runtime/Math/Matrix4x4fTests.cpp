@@ -55,6 +55,38 @@ TEST(Matrix4x4f, TRSInvertedAndMultipliedGivesIdentity)
     EXPECT_TRUE(CompareApproximately(trInverse, expected, 1e-5f));
 }
 
+TEST(Matrix4x4f, TRSHoldsTheRotationsEntriesScaledBitForBit)
+{
+    // Every entry is the rotation matrix's entry times its column's scale, to the bit, as when the
+    // scale was applied to QuaternionToMatrix's result.
+    struct Case
+    {
+        Quaternionf q;
+        Vector3f s;
+    } cases[] = {
+        {Quaternionf::Normalize(Quaternionf(0.3f, -0.5f, 0.2f, 0.8f)), Vector3f(2, 0.5f, -3)},
+        {Quaternionf::Normalize(Quaternionf(0.1f, 0.7f, -0.6f, 0.3f)), Vector3f(1.1f, 0.9f, 1.0f / 3.0f)},
+        {Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(0, -0.0f, 1e-30f)},
+        {Quaternionf(0.5f, 0.5f, 0.5f, 0.5f), Vector3f(1e30f, -7, 1)},
+        {Quaternionf(1.3f, -0.2f, 0.4f, 0.1f), Vector3f(1, 1, 1)}, // not unit: not normalised first
+    };
+    for (const Case& c : cases)
+    {
+        Matrix4x4f expected;
+        QuaternionToMatrix(c.q, expected);
+        for (int row = 0; row < 3; ++row)
+        {
+            expected.Get(row, 0) *= c.s.x;
+            expected.Get(row, 1) *= c.s.y;
+            expected.Get(row, 2) *= c.s.z;
+        }
+        expected.SetPosition(Vector3f(4, -2, 7));
+        Matrix4x4f trs;
+        trs.SetTRS(Vector3f(4, -2, 7), c.q, c.s);
+        EXPECT_EQ(0, std::memcmp(trs.m_Data, expected.m_Data, sizeof(trs.m_Data))) << c.s.x << " " << c.s.y;
+    }
+}
+
 TEST(Matrix4x4f, InvertAffineDeterminantThreshold)
 {
     struct Case

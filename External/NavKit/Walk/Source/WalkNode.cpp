@@ -75,6 +75,7 @@ dtSearchNode* dtSearchNodePool::getNode(dtPolyRef id)
     node->pidx = 0;
     node->cost = 0;
     node->total = 0;
+    node->heuristic = 0;
     node->id = id;
     node->flags = 0;
     m_next[i] = m_first[bucket];

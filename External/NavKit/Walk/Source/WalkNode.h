@@ -11,6 +11,7 @@ struct dtSearchNode
     float pos[3];
     float cost;
     float total;
+    float heuristic; // the path search's estimate from this polygon to the end, kept from its first visit
     unsigned int pidx : 30; // index of the parent + 1, 0 for none
     unsigned int flags : 2;
     dtPolyRef id;

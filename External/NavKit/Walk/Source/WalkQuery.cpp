@@ -330,6 +330,12 @@ dtResultCode dtWalkQuery::closestPointOnPolygon(dtPolyRef ref, const float* pos,
     const dtWalkPoly* poly;
     if (dtStatusFailed(m_mesh->getTileAndPolyByRef(ref, &tile, &poly)))
         return DT_FAILURE | DT_INVALID_PARAM;
+    return closestPointOnPolygon(ref, tile, poly, pos, closest);
+}
+
+dtResultCode dtWalkQuery::closestPointOnPolygon(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly,
+                                                const float* pos, float* closest) const
+{
     if (poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION)
     {
         const float* v0 = &tile->verts[poly->verts[0] * 3];
@@ -351,7 +357,7 @@ dtResultCode dtWalkQuery::closestPointOnPolygon(dtPolyRef ref, const float* pos,
         dtVlerp(closest, &verts[imin * 3], &verts[((imin + 1) % nv) * 3], edget[imin]);
     }
     float h;
-    if (dtStatusSucceed(polygonHeight(ref, closest, &h)))
+    if (dtStatusSucceed(polygonHeight(ref, tile, poly, closest, &h)))
     {
         closest[1] = h;
         return DT_SUCCESS;
@@ -399,6 +405,12 @@ dtResultCode dtWalkQuery::polygonHeight(dtPolyRef ref, const float* pos, float* 
     const dtWalkPoly* poly;
     if (dtStatusFailed(m_mesh->getTileAndPolyByRef(ref, &tile, &poly)))
         return DT_FAILURE | DT_INVALID_PARAM;
+    return polygonHeight(ref, tile, poly, pos, height);
+}
+
+dtResultCode dtWalkQuery::polygonHeight(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly, const float* pos,
+                                        float* height) const
+{
     if (poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION)
     {
         const float* v0 = &tile->verts[poly->verts[0] * 3];
@@ -603,6 +615,13 @@ dtResultCode dtWalkQuery::edgeMidpoint(dtPolyRef from, dtPolyRef to, float* mid)
     return DT_SUCCESS;
 }
 
+float dtWalkQuery::searchHeuristic(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly, const float* endPos) const
+{
+    float closest[3];
+    closestPointOnPolygon(ref, tile, poly, endPos, closest);
+    return dtVdist(endPos, closest) * H_SCALE;
+}
+
 float dtWalkQuery::pathCost(const float* pa, const float* pb, dtPolyRef, const dtWalkTile* tile, const dtWalkPoly* poly) const
 {
     if (poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION && (poly->linkFlags() & DT_OFFMESH_COST_OVERRIDE))
@@ -639,9 +658,11 @@ dtResultCode dtWalkQuery::beginPathSearch(dtPolyRef startRef, dtPolyRef endRef, 
     dtVcopy(startNode->pos, startPos);
     startNode->pidx = 0;
     startNode->cost = 0;
-    float closest[3];
-    closestPointOnPolygon(startRef, endPos, closest);
-    startNode->total = dtVdist(endPos, closest) * H_SCALE;
+    const dtWalkTile* startTile;
+    const dtWalkPoly* startPoly;
+    m_mesh->getTileAndPolyByRefUnsafe(startRef, &startTile, &startPoly);
+    startNode->heuristic = searchHeuristic(startRef, startTile, startPoly, endPos);
+    startNode->total = startNode->heuristic;
     startNode->id = startRef;
     startNode->flags = DT_NODE_OPEN;
     m_openList->push(startNode);
@@ -730,9 +751,10 @@ dtResultCode dtWalkQuery::continuePathSearch(int maxIter, int* doneIters)
             }
             else
             {
-                float closest[3];
-                closestPointOnPolygon(neighbourRef, m_query.endPos, closest);
-                heuristic = dtVdist(m_query.endPos, closest) * H_SCALE;
+                // A polygon's heuristic depends only on it and the end position: found on its first visit.
+                if (neighbourNode->flags == 0)
+                    neighbourNode->heuristic = searchHeuristic(neighbourRef, neighbourTile, neighbourPoly, m_query.endPos);
+                heuristic = neighbourNode->heuristic;
             }
             const float total = cost + heuristic;
             if (heuristic < m_query.lastBestNodeCost)

@@ -111,6 +111,13 @@ public:
     dtSearchNodePool* getNodePool() const { return m_nodePool; }
 
 private:
+    // The closest point on, and the height of, a polygon its caller has already found.
+    dtResultCode closestPointOnPolygon(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly, const float* pos,
+                                       float* closest) const;
+    dtResultCode polygonHeight(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly, const float* pos,
+                               float* height) const;
+    // 0.999 times the distance from the end position to the closest point of the polygon to it.
+    float searchHeuristic(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly, const float* endPos) const;
     float pathCost(const float* pa, const float* pb, dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly) const;
     dtResultCode appendVertex(const float* pos, unsigned char flags, dtPolyRef ref, float* points,
                               unsigned char* pointFlags, dtPolyRef* pointRefs, int* count, int maxCount) const;

@@ -137,6 +137,26 @@ TEST(MinMaxGradientTest, StatesBlendAsBytesOrFloats)
     }
 }
 
+TEST(MinMaxGradientTest, BytesOfAConstantOrAGradientAreTheBytesOfItsFloatForm)
+{
+    // Evaluate32 hands a constant's or a gradient's bytes back without the float round trip:
+    // every byte value must come out of that trip unchanged.
+    for (int v = 0; v < 256; ++v)
+    {
+        const auto b = static_cast<uint8_t>(v);
+        MinMaxGradient constant;
+        constant.minMaxState = 0;
+        constant.maxColor = ColorRGBA32(b, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2), b);
+        EXPECT_EQ(constant.Evaluate32(0.3f, 0.7f), ColorToBytes(constant.Evaluate(0.3f, 0.7f))) << v;
+        MinMaxGradient gradient;
+        gradient.minMaxState = 1;
+        gradient.maxGradient.m_Key[0] = ColorRGBA32(b, 0, 255, b);
+        gradient.maxGradient.m_Key[1] = ColorRGBA32(static_cast<uint8_t>(255 - v), b, 0, 255);
+        for (float t : {0.0f, 0.37f, 1.0f})
+            EXPECT_EQ(gradient.Evaluate32(t, 0.5f), ColorToBytes(gradient.Evaluate(t, 0.5f))) << v << " " << t;
+    }
+}
+
 class ParticleTransferTest : public ParticleFixture
 {
 };

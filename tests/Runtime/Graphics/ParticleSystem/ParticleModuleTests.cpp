@@ -150,6 +150,45 @@ TEST(OverLifetimeModuleTest, ClampVelocityDampensTheExcessAndKeepsDirections)
     }
 }
 
+TEST(OverLifetimeModuleTest, ConstantAxesMoveEveryParticleByTheSameVectorInTheSystemsSpace)
+{
+    // Local modules of a world-space system: the constants turn through the emitter matrix.
+    ParticleSystemConfig config;
+    config.moveWithTransform = false;
+    ParticleSystemRuntime runtime;
+    runtime.emitterMatrix.SetTRS(Vector3f(5, 6, 7), Quaternionf::NormalizeSafe(Quaternionf(0.3f, 0.1f, 0.2f, 0.9f)),
+                                 Vector3f(2, 1, 3));
+    VelocityModule velocity;
+    velocity.x.SetScalar(0.5f);
+    velocity.y.SetScalar(-1.0f);
+    velocity.z.SetScalar(2.0f);
+    ForceModule force;
+    force.x.SetScalar(3.0f);
+    force.y.SetScalar(-2.0f);
+    force.z.SetScalar(0.25f);
+    ParticleArrays p;
+    p.Resize(5);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        p.velocity[i] = Vector3f(static_cast<float>(i), 1, 0);
+        p.addedVelocity[i] = Vector3f(0, static_cast<float>(i), 1);
+        p.startLifetime[i] = 2.0f;
+        p.lifetime[i] = 2.0f - 0.4f * static_cast<float>(i);
+        p.randomValue[i] = 0.2f * static_cast<float>(i);
+    }
+    velocity.Update(config, runtime, p, 1, 5);
+    force.Update(config, runtime, p, 1, 5, 0.1f);
+    const Vector3f added = runtime.emitterMatrix.MultiplyVector3(Vector3f(0.5f, -1.0f, 2.0f));
+    const Vector3f step = 0.1f * runtime.emitterMatrix.MultiplyVector3(Vector3f(3.0f, -2.0f, 0.25f));
+    EXPECT_EQ(p.addedVelocity[0], Vector3f(0, 0, 1)); // before the range
+    EXPECT_EQ(p.velocity[0], Vector3f(0, 1, 0));
+    for (size_t i = 1; i < 5; ++i)
+    {
+        EXPECT_EQ(p.addedVelocity[i], Vector3f(0, static_cast<float>(i), 1) + added) << i;
+        EXPECT_EQ(p.velocity[i], Vector3f(static_cast<float>(i), 1, 0) + step) << i;
+    }
+}
+
 TEST(OverLifetimeModuleTest, RandomizedForcesRepeatAcrossIdenticalModules)
 {
     ForceModule a, b;
