@@ -371,19 +371,21 @@ public class UITouchBlocker : UIControl
     public override bool HandleInput(UITouchInner touch) { return HitTest(touch.Position); }
 }
 
-// A drag gesture: once the finger that went down inside has moved past a threshold, every move
-// inside reports its step (event 0 started, 1 with dx, dy, 2 ended). It never takes the touch-down,
-// so controls below still get it.
-public class UIDragArea : UIControl
+// The gesture areas: they follow the finger that went down inside without taking the touch-down
+// (controls below still get it); once a move inside has passed the threshold every move inside
+// reports its step (event 0 started, 1 the step, 2 ended). The gesture ends when its finger lifts,
+// wherever it is, so an area never stays captured by a finger that is gone.
+public abstract class UIGestureArea : UIControl
 {
     int finger = -1;
-    Vector2 last;
-    bool moving;
-    float thresholdX;
-    float thresholdY;
+    bool active;
 
-    public float ThresholdX { get { return thresholdX; } set { thresholdX = value; } }
-    public float ThresholdY { get { return thresholdY; } set { thresholdY = value; } }
+    // The finger went down inside at p.
+    protected abstract void Begin(Vector2 p);
+    // A move inside to p: whether it is a step (reported as event 1 with a and b, once the
+    // gesture is active or the step passed the threshold).
+    protected abstract bool Step(Vector2 p, bool started, out float a, out float b);
+    protected abstract void Reset();
 
     public override bool HandleInput(UITouchInner touch)
     {
@@ -394,49 +396,71 @@ public class UIDragArea : UIControl
             if (inside)
             {
                 finger = touch.FingerId;
-                last = p;
-                moving = false;
+                active = false;
+                Begin(p);
             }
             return false;
         }
         if (touch.FingerId != finger)
             return false;
-        // The drag ends when its finger lifts, wherever it is, so it never stays captured.
         if (Lifted(touch))
         {
             finger = -1;
-            last = Vector2.zero;
-            bool was = moving;
-            moving = false;
+            Reset();
+            bool was = active;
+            active = false;
             if (was)
                 Report(2, 0.0f, 0.0f);
             return was;
         }
         if (!inside || touch.Phase != UITouchInner.Moved)
             return false;
-        Vector2 d = p - last;
-        if (!moving)
+        float a, b;
+        if (!Step(p, active, out a, out b))
+            return false;
+        if (!active)
         {
-            if (!(thresholdX < Mathf.Abs(d.x) || thresholdY < Mathf.Abs(d.y)))
-                return false;
-            moving = true;
+            active = true;
             Report(0, 0.0f, 0.0f);
         }
-        last = p;
-        Report(1, d.x, d.y);
+        Report(1, a, b);
         return true;
     }
 }
 
-// A rotate gesture about the rectangle's centre: once the angle has changed past the threshold,
-// every move inside reports the change, -pi < change <= pi (event 0 started, 1 with the change, 2
-// ended).
-public class UIRotateArea : UIControl
+// A drag: steps are (dx, dy) since the last reported position; it starts once a move passes
+// ThresholdX or ThresholdY from the touch-down point.
+public class UIDragArea : UIGestureArea
 {
-    int finger = -1;
+    Vector2 last;
+    float thresholdX;
+    float thresholdY;
+
+    public float ThresholdX { get { return thresholdX; } set { thresholdX = value; } }
+    public float ThresholdY { get { return thresholdY; } set { thresholdY = value; } }
+
+    protected override void Begin(Vector2 p) { last = p; }
+
+    protected override void Reset() { last = Vector2.zero; }
+
+    protected override bool Step(Vector2 p, bool started, out float a, out float b)
+    {
+        Vector2 d = p - last;
+        a = d.x;
+        b = d.y;
+        if (!started && !(thresholdX < Mathf.Abs(d.x) || thresholdY < Mathf.Abs(d.y)))
+            return false;
+        last = p;
+        return true;
+    }
+}
+
+// A turn about the rectangle's centre: steps are the change of the finger's angle,
+// -pi < change <= pi; it starts once a change passes the threshold.
+public class UIRotateArea : UIGestureArea
+{
     float lastAngle;
     Vector2 centre;
-    bool rotating;
     float threshold;
 
     public float Threshold { get { return threshold; } set { threshold = value; } }
@@ -453,49 +477,23 @@ public class UIRotateArea : UIControl
 
     float AngleAt(Vector2 p) { return AngleOf(p.x - centre.x, p.y - centre.y); }
 
-    public override bool HandleInput(UITouchInner touch)
+    protected override void Begin(Vector2 p) { lastAngle = AngleAt(p); }
+
+    protected override void Reset() { lastAngle = 0.0f; }
+
+    protected override bool Step(Vector2 p, bool started, out float a, out float b)
     {
-        Vector2 p = touch.Position;
-        bool inside = HitTest(p);
-        if (touch.Phase == UITouchInner.Began)
-        {
-            if (inside)
-            {
-                finger = touch.FingerId;
-                lastAngle = AngleAt(p);
-                rotating = false;
-            }
-            return false;
-        }
-        if (touch.FingerId != finger)
-            return false;
-        if (Lifted(touch))
-        {
-            finger = -1;
-            lastAngle = 0.0f;
-            bool was = rotating;
-            rotating = false;
-            if (was)
-                Report(2, 0.0f, 0.0f);
-            return was;
-        }
-        if (!inside || touch.Phase != UITouchInner.Moved)
-            return false;
-        float a = AngleAt(p);
-        float change = a - lastAngle;
+        float angle = AngleAt(p);
+        float change = angle - lastAngle;
         if (change < 0.0f)
             change += TwoPi;
         if (change > Pi)
             change -= TwoPi;
-        if (!rotating)
-        {
-            if (!(threshold < Mathf.Abs(change)))
-                return false;
-            rotating = true;
-            Report(0, 0.0f, 0.0f);
-        }
-        lastAngle = a;
-        Report(1, change, 0.0f);
+        a = change;
+        b = 0.0f;
+        if (!started && !(threshold < Mathf.Abs(change)))
+            return false;
+        lastAngle = angle;
         return true;
     }
 }

@@ -184,11 +184,8 @@ public class UIControlBatch : MonoBehaviour
 
     public void Setup(int layer)
     {
-        UISpriteMesh.ResetTransform(transform);
         engineLayer = layer;
-        gameObject.layer = layer;
-        meshFilter = gameObject.AddComponent<MeshFilter>();
-        meshRenderer = UISpriteMesh.AddRenderer(gameObject);
+        UISpriteMesh.Prepare(this, layer, out meshFilter, out meshRenderer);
         sprites = new List<UISprite>();
         groups = new List<List<UISprite>>();
     }

@@ -24,6 +24,15 @@ static class UISpriteMesh
         transform.localScale = Vector3.one;
     }
 
+    // The batch object on its engine layer with a mesh filter and a renderer.
+    public static void Prepare(MonoBehaviour batch, int layer, out MeshFilter filter, out MeshRenderer renderer)
+    {
+        ResetTransform(batch.transform);
+        batch.gameObject.layer = layer;
+        filter = batch.gameObject.AddComponent<MeshFilter>();
+        renderer = AddRenderer(batch.gameObject);
+    }
+
     public static MeshRenderer AddRenderer(GameObject owner)
     {
         MeshRenderer renderer = owner.AddComponent<MeshRenderer>();
@@ -94,11 +103,8 @@ public class UISpriteBatch : MonoBehaviour
 
     public void Setup(int layer, int layers)
     {
-        UISpriteMesh.ResetTransform(transform);
         engineLayer = layer;
-        gameObject.layer = layer;
-        meshFilter = gameObject.AddComponent<MeshFilter>();
-        meshRenderer = UISpriteMesh.AddRenderer(gameObject);
+        UISpriteMesh.Prepare(this, layer, out meshFilter, out meshRenderer);
         sprites = new List<UISprite>();
         layerCount = layers;
         layerTables = new Dictionary<Material, List<UISprite>>[layers];
