@@ -169,6 +169,8 @@ private:
         size_t overheadBytes = 0;
         size_t peakUsedBytes = 0;
         size_t allocationCount = 0;
+        // The bound on the kept bytes, from the peak (CacheBoundFor), set when the peak moves.
+        size_t cacheBound = kCacheMinBytes;
     };
 
     // The fast paths on a heap, with the caller's token for its lock. Without kAnyThread only the
@@ -215,6 +217,7 @@ private:
         if (__builtin_expect(used <= heap.peakUsedBytes, 1))
             return false;
         heap.peakUsedBytes = used;
+        heap.cacheBound = CacheBoundFor(used);
         return m_SlotHeapCount.load(std::memory_order_relaxed) != 0;
     }
     __attribute__((always_inline)) static void UnregisterIn(Heap& heap, size_t size, size_t overhead)
@@ -265,12 +268,13 @@ private:
         return blockSize <= kCacheClasses * kCacheGranule ? static_cast<int>((blockSize - 1) / kCacheGranule) : -1;
     }
     static size_t CacheClassBytes(int cacheClass) { return (static_cast<size_t>(cacheClass) + 1) * kCacheGranule; }
-    // Under the heap's lock: the bound on its kept bytes, from its peak of used bytes.
-    static size_t CacheBound(const Heap& heap)
+    // The bound on a heap's kept bytes for a peak of used bytes.
+    static size_t CacheBoundFor(size_t peak)
     {
-        const size_t peak = heap.peakUsedBytes;
         return std::clamp(peak < kCacheMaxBytes ? 2 * peak : kCacheMaxBytes, kCacheMinBytes, kCacheMaxBytes);
     }
+    // Under the heap's lock: its present bound, which follows its peak.
+    static size_t CacheBound(const Heap& heap) { return heap.cacheBound; }
     // Under the lock: a kept block of the class (null when there is none), or keeping a block
     // (false when the byte bound is reached).
     // The unlock of a fast path: one store when only the biased way in was tried.
