@@ -86,13 +86,33 @@ public:
     // call: a block of a kept size class whose address lies in the owner table's remembered
     // leaf, and the lock free at once. AllocateFast gives null and ReleaseKeptFast false, with
     // nothing changed, when the case does not apply; Allocate and DeallocateIfOwned then do the
-    // whole work. Only the thread the home heap's lock is biased towards takes these, so that the
-    // manager's entry points have no call in them.
+    // whole work. The thread that made the allocator takes them in the home heap while its lock
+    // is biased towards it, and the other threads allocate in their slots' heaps (once made)
+    // while those are biased towards them, so that the manager's entry points have no call in
+    // them.
     __attribute__((always_inline)) char* AllocateFast(size_t size, size_t align)
     {
-        return AllocateFastIn<false>(m_Home, nullptr, size, align);
+        if (IsMaker())
+            return AllocateFastIn<false>(m_Home, nullptr, size, align);
+        return AllocateFastInSlotHeap(size, align);
     }
+    // A release on another thread tries its slot heap in the manager's out-of-line step
+    // (ReleaseKeptFastInSlotHeap): inline here, it would cost the maker's release more than the
+    // other threads gain.
     __attribute__((always_inline)) bool ReleaseKeptFast(void* p) { return ReleaseKeptFastIn<false>(m_Home, nullptr, p); }
+    // The other threads' halves of the two.
+    __attribute__((always_inline)) char* AllocateFastInSlotHeap(size_t size, size_t align)
+    {
+        const void* me;
+        Heap* heap = SlotHeapOfThread(me);
+        return heap != nullptr ? AllocateFastIn<true>(*heap, me, size, align) : nullptr;
+    }
+    __attribute__((always_inline)) bool ReleaseKeptFastInSlotHeap(void* p)
+    {
+        const void* me;
+        Heap* heap = SlotHeapOfThread(me);
+        return heap != nullptr && ReleaseKeptFastIn<true>(*heap, me, p);
+    }
 
     size_t GetPtrSize(const void* p) const override { return ReadHeader(p).size; }
     void* GetBlockStart(const void* p) const override { return const_cast<void*>(p); }
@@ -195,6 +215,15 @@ private:
     Heap& HeapForAllocation(const void*& me);
     // The heap the calling thread would allocate from, if it has been made (else null).
     Heap* HeapOfThread(const void*& me);
+    // The calling thread's slot heap, if it has one (never for the maker), and its token.
+    __attribute__((always_inline)) Heap* SlotHeapOfThread(const void*& me) const
+    {
+        const ThreadHeapSlot slot = ThreadHeapSlot::Peek();
+        me = slot.token;
+        if (slot.index < 0 || IsMaker())
+            return nullptr;
+        return m_SlotHeaps[slot.index].load(std::memory_order_acquire);
+    }
     __attribute__((noinline)) Heap* MakeSlotHeap(int index);
     // Calls visit(heap) for the home heap and each slot heap made, until it answers true.
     template <class Visit>
