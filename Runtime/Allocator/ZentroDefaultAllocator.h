@@ -93,25 +93,25 @@ public:
     __attribute__((always_inline)) char* AllocateFast(size_t size, size_t align)
     {
         if (IsMaker())
-            return AllocateFastIn<false>(m_Home, nullptr, size, align);
+            return AllocateFastIn<FastLock::kHomeBiased>(m_Home, nullptr, size, align);
         return AllocateFastInSlotHeap(size, align);
     }
     // A release on another thread tries its slot heap in the manager's out-of-line step
     // (ReleaseKeptFastInSlotHeap): inline here, it would cost the maker's release more than the
     // other threads gain.
-    __attribute__((always_inline)) bool ReleaseKeptFast(void* p) { return ReleaseKeptFastIn<false>(m_Home, nullptr, p); }
+    __attribute__((always_inline)) bool ReleaseKeptFast(void* p) { return ReleaseKeptFastIn<FastLock::kHomeBiased>(m_Home, nullptr, p); }
     // The other threads' halves of the two.
     __attribute__((always_inline)) char* AllocateFastInSlotHeap(size_t size, size_t align)
     {
         const void* me;
         Heap* heap = SlotHeapOfThread(me);
-        return heap != nullptr ? AllocateFastIn<true>(*heap, me, size, align) : nullptr;
+        return heap != nullptr ? AllocateFastIn<FastLock::kBiased>(*heap, me, size, align) : nullptr;
     }
     __attribute__((always_inline)) bool ReleaseKeptFastInSlotHeap(void* p)
     {
         const void* me;
         Heap* heap = SlotHeapOfThread(me);
-        return heap != nullptr && ReleaseKeptFastIn<true>(*heap, me, p);
+        return heap != nullptr && ReleaseKeptFastIn<FastLock::kBiased>(*heap, me, p);
     }
 
     size_t GetPtrSize(const void* p) const override { return ReadHeader(p).size; }
@@ -193,13 +193,30 @@ private:
         size_t cacheBound = kCacheMinBytes;
     };
 
-    // The fast paths on a heap, with the caller's token for its lock. Without kAnyThread only the
-    // home heap's biased way in is tried, by the thread that made the allocator (`me` is then not
-    // used).
-    template <bool kAnyThread>
+    // How a fast path takes a heap's lock: the home heap's biased way in, by the thread that made
+    // the allocator (`me` is not used); a heap's biased way in for the holder of the token `me`;
+    // or any way that needs no waiting.
+    enum class FastLock
+    {
+        kHomeBiased,
+        kBiased,
+        kAny,
+    };
+    // The fast paths on a heap, with the caller's token for its lock.
+    template <FastLock kLock>
     __attribute__((always_inline)) char* AllocateFastIn(Heap& heap, const void* me, size_t size, size_t align);
-    template <bool kAnyThread>
+    template <FastLock kLock>
     __attribute__((always_inline)) bool ReleaseKeptFastIn(Heap& heap, const void* me, void* p);
+    template <FastLock kLock>
+    __attribute__((always_inline)) bool TryLockFast(Heap& heap, const void* me) const
+    {
+        if constexpr (kLock == FastLock::kHomeBiased)
+            return IsMaker() && heap.lock.TryLockBiasedAsOwner();
+        else if constexpr (kLock == FastLock::kBiased)
+            return heap.lock.TryLockBiased(me);
+        else
+            return heap.lock.TryLock(me);
+    }
 
     // Whether the calling thread made the allocator: the home heap's owner, found without reading
     // the home heap's lock, whose line that thread writes all the time.
@@ -307,10 +324,10 @@ private:
     // Under the lock: a kept block of the class (null when there is none), or keeping a block
     // (false when the byte bound is reached).
     // The unlock of a fast path: one store when only the biased way in was tried.
-    template <bool kAnyThread>
+    template <FastLock kLock>
     __attribute__((always_inline)) static void Unlock(Heap& heap, const void* me)
     {
-        if constexpr (kAnyThread)
+        if constexpr (kLock == FastLock::kAny)
             heap.lock.Unlock(me);
         else
             heap.lock.UnlockBiased();
@@ -573,7 +590,7 @@ inline typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocato
 }
 
 template <class LLAlloc>
-template <bool kAnyThread>
+template <typename ZentroDefaultAllocator<LLAlloc>::FastLock kLock>
 inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const void* me, size_t size, size_t align)
 {
     // A power-of-two alignment and a size class that is kept (which bounds the size too).
@@ -585,9 +602,9 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const v
     const int cacheClass = static_cast<int>((blockSize - 1) / kCacheGranule);
     // Through the full lock, an empty list is not worth taking it for; the biased lock costs less
     // than the test, and an empty list is found under it anyway.
-    if (kAnyThread && heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
+    if (kLock == FastLock::kAny && heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
         return nullptr;
-    if (!(kAnyThread ? heap.lock.TryLock(me) : IsMaker() && heap.lock.TryLockBiasedAsOwner()))
+    if (!TryLockFast<kLock>(heap, me))
         return nullptr;
     CachedBlock* kept = heap.cacheHeads[cacheClass];
     // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment.
@@ -595,7 +612,7 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const v
     if (kept == nullptr || RaisesPeak(heap, size) ||
         !heap.table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
     {
-        Unlock<kAnyThread>(heap, me);
+        Unlock<kLock>(heap, me);
         return nullptr;
     }
     char* block = reinterpret_cast<char*>(kept);
@@ -603,16 +620,16 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const v
     TakeCachedBlock(heap, cacheClass);
     RegisterBelowPeak(heap, size, align + kHeaderSize - 1);
     heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    Unlock<kAnyThread>(heap, me);
+    Unlock<kLock>(heap, me);
     WriteHeader(user, block, size, align);
     return user;
 }
 
 template <class LLAlloc>
-template <bool kAnyThread>
+template <typename ZentroDefaultAllocator<LLAlloc>::FastLock kLock>
 inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFastIn(Heap& heap, const void* me, void* p)
 {
-    if (!(kAnyThread ? heap.lock.TryLock(me) : IsMaker() && heap.lock.TryLockBiasedAsOwner()))
+    if (!TryLockFast<kLock>(heap, me))
         return false;
     bool released = false;
     if (heap.table.IsRemovableFromRememberedLeaf(p))
@@ -628,7 +645,7 @@ inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFastIn(Heap& heap, const
             released = true;
         }
     }
-    Unlock<kAnyThread>(heap, me);
+    Unlock<kLock>(heap, me);
     return released;
 }
 
@@ -766,7 +783,7 @@ void* ZentroDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t align)
         return nullptr;
     const void* me;
     Heap& heap = HeapForAllocation(me);
-    if (char* user = AllocateFastIn<true>(heap, me, size, align))
+    if (char* user = AllocateFastIn<FastLock::kAny>(heap, me, size, align))
         return user;
     return AllocateBlock(heap, me, size, align, nullptr);
 }
@@ -802,7 +819,7 @@ bool ZentroDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
         return false;
     const void* me;
     Heap* heap = HeapOfThread(me);
-    if (heap != nullptr && (ReleaseKeptFastIn<true>(*heap, me, p) || ReleaseBlock(*heap, me, p, true)))
+    if (heap != nullptr && (ReleaseKeptFastIn<FastLock::kAny>(*heap, me, p) || ReleaseBlock(*heap, me, p, true)))
         return true;
     return ReleaseInOtherHeaps(heap, p);
 }
