@@ -7,10 +7,10 @@
 //   bytes 6-7  bits 0-3: log2 of the alignment; bits 4-15: the marker 0x0DF
 // A non-zero alignment gap (bytes between the low-level block start and the header) is stored in
 // the uint16 just before the header. The allocator knows its pointers exactly through an owner
-// table, so any pointer can be asked about. One spin lock guards the statistics and the table,
-// taken once per allocation or release; the heap calls run outside it. The lock is biased towards
-// the thread that made the allocator (the main thread, for the memory manager's), which takes it
-// without an atomic exchange while no other thread uses the allocator.
+// table, so any pointer can be asked about. A spin lock guards a heap's statistics and table,
+// taken once per allocation or release; the system heap calls run outside it. The home heap's
+// lock is biased towards the thread that made the allocator (the main thread, for the memory
+// manager's), which takes it without an atomic exchange while no other thread uses that heap.
 //
 // The other threads allocate from heaps of their own, one per heap slot (ThreadHeapSlot), each
 // with its own lock, owner table, reuse lists and statistics, so that threads allocating at once
@@ -25,12 +25,12 @@
 // Released blocks of up to about 4 KB are kept for reuse in lists by size class (32-byte steps),
 // so that a block freed and made again does not go through the system heap twice: taking or
 // returning one is a list operation inside the locked step the allocation or release takes
-// anyway. The kept bytes are bounded by twice the allocator's peak of used bytes (at least
-// 256 KB, at most 16 MB; twice, as a kept block is its class's full size with the header and
-// alignment room): what it keeps stays in proportion to what it once had live, so a working set
+// anyway. A heap's kept bytes are bounded by twice its peak of used bytes (at least 256 KB, at
+// most 16 MB; twice, as a kept block is its class's full size with the header and alignment
+// room): what it keeps stays in proportion to what it once had live, so a working set
 // of blocks of some dozens of bytes and more that is released and made again (a level's objects,
-// unloaded and loaded) comes back from the lists whole. When the heap refuses a block, the kept
-// blocks go back to it first. A block of a cached class is taken from the heap at its class's
+// unloaded and loaded) comes back from the lists whole. When the system heap refuses a block,
+// the kept blocks of every heap go back to it first. A block of a cached class is taken from the heap at its class's
 // full size, so any block of the class fits any request of it. A kept block is free memory: it is
 // in no statistic and the owner table does not know it.
 
