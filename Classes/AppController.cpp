@@ -452,6 +452,30 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
     return true;
 }
 
+namespace
+{
+// Makes the paths of the options (--data, --home, --out, --input) absolute against the current
+// folder, the one the player was started in: the engine makes the data folder its working folder
+// once it starts, and a relative path would then name a place inside it.
+void AnchorPlayerOptionPaths(PlayerOptions& options)
+{
+    const auto anchor = [](std::string& path) {
+        if (path.empty())
+            return;
+        std::error_code failed;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+        if (!failed)
+            path = absolute.lexically_normal().string();
+    };
+    anchor(options.dataFolder);
+    anchor(options.screenshotFolder);
+    anchor(options.inputFile);
+    // A home of "~" or "~/..." names the user's home directory wherever the player starts.
+    if (options.homeFolder != "~" && !options.homeFolder.starts_with("~/"))
+        anchor(options.homeFolder);
+}
+}
+
 int32_t AudioOutputForOptions(const PlayerOptions& options)
 {
     if (options.audioOutput == "sdl")
@@ -761,11 +785,9 @@ int PlayerMain(int argc, const char* const* argv)
         Print(FormatString("zentro-player: %s\n", error.c_str()).c_str());
         return 1;
     }
+    AnchorPlayerOptionPaths(options);
     if (!options.dataFolder.empty())
-    {
-        std::error_code ignored;
-        Host::SetBundleFolder(std::filesystem::absolute(options.dataFolder, ignored).lexically_normal().string());
-    }
+        Host::SetBundleFolder(options.dataFolder);
     if (!options.homeFolder.empty())
         Host::SetHomeFolder(options.homeFolder);
     if (options.viewSize)

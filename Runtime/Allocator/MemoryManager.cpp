@@ -461,19 +461,55 @@ __attribute__((always_inline)) inline bool MemoryManager::DeallocateFast(void* p
     return allocator != nullptr && allocator->ReleaseKeptFast(ptr);
 }
 
+__attribute__((always_inline)) inline void* MemoryManager::AllocateFastInSlotHeap(size_t size, size_t align,
+                                                                                  int32_t label)
+{
+    if (label < 0 || label >= kMemLabelCount || size == 0)
+        return nullptr;
+    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    return allocator != nullptr ? allocator->AllocateFastInSlotHeap(size, align) : nullptr;
+}
+
+__attribute__((always_inline)) inline bool MemoryManager::DeallocateFastInSlotHeap(void* ptr, int32_t label)
+{
+    if (label < 0 || label >= kMemLabelCount)
+        return false;
+    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    return allocator != nullptr && allocator->ReleaseKeptFastInSlotHeap(ptr);
+}
+
 namespace
 {
 // Flattened: the label look-up, the allocator's own steps and the low-level allocator are inlined
 // here, up to the default allocator's out-of-line block steps.
-__attribute__((noinline, flatten)) void* AllocateThroughManager(size_t size, size_t align, int32_t label,
-                                                                int32_t options, const char* file, int line)
+__attribute__((noinline, flatten)) void* AllocateInManager(size_t size, size_t align, int32_t label, int32_t options,
+                                                           const char* file, int line)
 {
     return MemoryManager::Instance().Allocate(size, align, label, options, file, line);
 }
 
-__attribute__((noinline, flatten)) void DeallocateThroughManager(void* ptr, int32_t label)
+__attribute__((noinline, flatten)) void DeallocateInManager(void* ptr, int32_t label)
 {
     MemoryManager::Instance().Deallocate(ptr, label);
+}
+
+// After the inline attempt: the other threads' common case in their own heaps, with no stack
+// frame of the whole operation's, and then the whole operation (a tail call).
+__attribute__((noinline)) void* AllocateThroughManager(size_t size, size_t align, int32_t label, int32_t options,
+                                                       const char* file, int line)
+{
+    if (MemoryManager* manager = MemoryManager::Built())
+        if (void* p = manager->AllocateFastInSlotHeap(size, align, label))
+            return p;
+    return AllocateInManager(size, align, label, options, file, line);
+}
+
+__attribute__((noinline)) void DeallocateThroughManager(void* ptr, int32_t label)
+{
+    if (MemoryManager* manager = MemoryManager::Built())
+        if (manager->DeallocateFastInSlotHeap(ptr, label))
+            return;
+    DeallocateInManager(ptr, label);
 }
 }
 

@@ -59,6 +59,10 @@ public:
     // lists. Null or false, with nothing changed, when the full operation is needed.
     void* AllocateFast(size_t size, size_t align, int32_t label);
     bool DeallocateFast(void* ptr, int32_t label);
+    // The same on the other threads than the one a default allocator serves from its home heap:
+    // in the thread's own heap of the label's allocator.
+    void* AllocateFastInSlotHeap(size_t size, size_t align, int32_t label);
+    bool DeallocateFastInSlotHeap(void* ptr, int32_t label);
     // The manager once it is built (null before), for the entry points' look-up on every
     // allocation: one load instead of the guard of a function-local static.
     static MemoryManager* Built() { return s_Built.load(std::memory_order_acquire); }

@@ -7,26 +7,38 @@
 //   bytes 6-7  bits 0-3: log2 of the alignment; bits 4-15: the marker 0x0DF
 // A non-zero alignment gap (bytes between the low-level block start and the header) is stored in
 // the uint16 just before the header. The allocator knows its pointers exactly through an owner
-// table, so any pointer can be asked about. One spin lock guards the statistics and the table,
-// taken once per allocation or release; the heap calls run outside it. The lock is biased towards
-// the thread that made the allocator (the main thread, for the memory manager's), which takes it
-// without an atomic exchange while no other thread uses the allocator.
+// table, so any pointer can be asked about. A spin lock guards a heap's statistics and table,
+// taken once per allocation or release; the system heap calls run outside it. The home heap's
+// lock is biased towards the thread that made the allocator (the main thread, for the memory
+// manager's), which takes it without an atomic exchange while no other thread uses that heap.
+//
+// The other threads allocate from heaps of their own, one per heap slot (ThreadHeapSlot), each
+// with its own lock, owner table, reuse lists and statistics, so that threads allocating at once
+// (the loading thread, the job workers, the audio mixer beside the main thread) do not wait for
+// one another: a slot heap's lock is biased towards its slot's holder. The allocator's own
+// members are the home heap, which serves the thread that made it. A block is released into the
+// heap whose table holds it, whichever thread releases it: the releasing thread's heap is asked
+// first, then the others. The statistics are the sums over the heaps. With a single heap in use
+// the peak is exact; with several it is the highest total seen when a heap reached a new peak of
+// its own or when the totals were read (each heap's count read at its own moment).
 //
 // Released blocks of up to about 4 KB are kept for reuse in lists by size class (32-byte steps),
 // so that a block freed and made again does not go through the system heap twice: taking or
 // returning one is a list operation inside the locked step the allocation or release takes
-// anyway. The kept bytes are bounded by twice the allocator's peak of used bytes (at least
-// 256 KB, at most 16 MB; twice, as a kept block is its class's full size with the header and
-// alignment room): what it keeps stays in proportion to what it once had live, so a working set
+// anyway. A heap's kept bytes are bounded by twice its peak of used bytes (at least 256 KB, at
+// most 16 MB; twice, as a kept block is its class's full size with the header and alignment
+// room): what it keeps stays in proportion to what it once had live, so a working set
 // of blocks of some dozens of bytes and more that is released and made again (a level's objects,
-// unloaded and loaded) comes back from the lists whole. When the heap refuses a block, the kept
-// blocks go back to it first. A block of a cached class is taken from the heap at its class's
+// unloaded and loaded) comes back from the lists whole. When the system heap refuses a block,
+// the kept blocks of every heap go back to it first. A block of a cached class is taken from the heap at its class's
 // full size, so any block of the class fits any request of it. A kept block is free memory: it is
 // in no statistic and the owner table does not know it.
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -34,6 +46,7 @@
 
 #include "Runtime/Allocator/AllocationOwnerTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/ThreadHeapSlot.h"
 #include "Runtime/Threads/OwnerBiasedLock.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the header's uint16 fields are read and written as one word");
@@ -55,7 +68,9 @@ public:
 
     explicit ZentroDefaultAllocator(const char* name)
         : BaseAllocator(name),
-          m_HeaderOwnerBits((uint64_t(m_AllocatorIndex & 0xFFFF) << 32) | (uint64_t(kMarker) << 52))
+          m_HeaderOwnerBits((uint64_t(m_AllocatorIndex & 0xFFFF) << 32) | (uint64_t(kMarker) << 52)),
+          m_Maker(OwnerBiasedLock::ThreadAnchor()),
+          m_Home(m_Maker)
     {
     }
     ~ZentroDefaultAllocator() override;
@@ -65,18 +80,39 @@ public:
     void Deallocate(void* p) override;
     bool Contains(const void* p) override;
     // Releases the block when it is this allocator's: Contains and Deallocate in one locked step.
-    bool DeallocateIfOwned(void* p) { return p != nullptr && (ReleaseKeptFast<true>(p) || ReleaseBlock(p, true)); }
+    bool DeallocateIfOwned(void* p);
 
     // The common allocation and release, inlined into the manager's entry points without any
     // call: a block of a kept size class whose address lies in the owner table's remembered
     // leaf, and the lock free at once. AllocateFast gives null and ReleaseKeptFast false, with
     // nothing changed, when the case does not apply; Allocate and DeallocateIfOwned then do the
-    // whole work. By default only the thread the lock is biased towards takes these, so that the
-    // manager's entry points have no call in them; with kAnyThread any thread tries the lock.
-    template <bool kAnyThread = false>
-    __attribute__((always_inline)) char* AllocateFast(size_t size, size_t align);
-    template <bool kAnyThread = false>
-    __attribute__((always_inline)) bool ReleaseKeptFast(void* p);
+    // whole work. The thread that made the allocator takes them in the home heap while its lock
+    // is biased towards it, and the other threads allocate in their slots' heaps (once made)
+    // while those are biased towards them, so that the manager's entry points have no call in
+    // them.
+    __attribute__((always_inline)) char* AllocateFast(size_t size, size_t align)
+    {
+        if (IsMaker())
+            return AllocateFastIn<FastLock::kHomeBiased>(m_Home, nullptr, size, align);
+        return AllocateFastInSlotHeap(size, align);
+    }
+    // A release on another thread tries its slot heap in the manager's out-of-line step
+    // (ReleaseKeptFastInSlotHeap): inline here, it would cost the maker's release more than the
+    // other threads gain.
+    __attribute__((always_inline)) bool ReleaseKeptFast(void* p) { return ReleaseKeptFastIn<FastLock::kHomeBiased>(m_Home, nullptr, p); }
+    // The other threads' halves of the two.
+    __attribute__((always_inline)) char* AllocateFastInSlotHeap(size_t size, size_t align)
+    {
+        const void* me;
+        Heap* heap = SlotHeapOfThread(me);
+        return heap != nullptr ? AllocateFastIn<FastLock::kBiased>(*heap, me, size, align) : nullptr;
+    }
+    __attribute__((always_inline)) bool ReleaseKeptFastInSlotHeap(void* p)
+    {
+        const void* me;
+        Heap* heap = SlotHeapOfThread(me);
+        return heap != nullptr && ReleaseKeptFastIn<FastLock::kBiased>(*heap, me, p);
+    }
 
     size_t GetPtrSize(const void* p) const override { return ReadHeader(p).size; }
     void* GetBlockStart(const void* p) const override { return const_cast<void*>(p); }
@@ -129,6 +165,132 @@ public:
     }
 
 private:
+    // A kept block's first bytes link it to the next of its class.
+    struct CachedBlock
+    {
+        CachedBlock* next;
+    };
+    // One heap: the home heap (the allocator's own, for the thread that made it) or a slot's.
+    struct Heap
+    {
+        explicit Heap(const void* owner) : lock(owner) {}
+        mutable OwnerBiasedLock lock;
+        AllocationOwnerTable<LLAlloc> table;
+        // Live blocks, readable without the lock: a heap with none answers Contains at once.
+        std::atomic<size_t> liveBlocks{0};
+        CachedBlock* cacheHeads[kCacheClasses] = {};
+        // Changed under the lock; read without it to skip the lock when a class has nothing kept.
+        std::atomic<uint32_t> cacheCounts[kCacheClasses] = {};
+        size_t cachedBytes = 0;
+        // The heap's statistics, changed under its lock. The used bytes are read by any thread
+        // without it, for the total that the peak follows (so they change by a load and a
+        // store, not an atomic increment); the others are read under the lock.
+        std::atomic<size_t> usedBytes{0};
+        size_t overheadBytes = 0;
+        size_t peakUsedBytes = 0;
+        size_t allocationCount = 0;
+        // The bound on the kept bytes, from the peak (CacheBoundFor), set when the peak moves.
+        size_t cacheBound = kCacheMinBytes;
+    };
+
+    // How a fast path takes a heap's lock: the home heap's biased way in, by the thread that made
+    // the allocator (`me` is not used); a heap's biased way in for the holder of the token `me`;
+    // or any way that needs no waiting.
+    enum class FastLock
+    {
+        kHomeBiased,
+        kBiased,
+        kAny,
+    };
+    // The fast paths on a heap, with the caller's token for its lock.
+    template <FastLock kLock>
+    __attribute__((always_inline)) char* AllocateFastIn(Heap& heap, const void* me, size_t size, size_t align);
+    template <FastLock kLock>
+    __attribute__((always_inline)) bool ReleaseKeptFastIn(Heap& heap, const void* me, void* p);
+    template <FastLock kLock>
+    __attribute__((always_inline)) bool TryLockFast(Heap& heap, const void* me) const
+    {
+        if constexpr (kLock == FastLock::kHomeBiased)
+            return IsMaker() && heap.lock.TryLockBiasedAsOwner();
+        else if constexpr (kLock == FastLock::kBiased)
+            return heap.lock.TryLockBiased(me);
+        else
+            return heap.lock.TryLock(me);
+    }
+
+    // Whether the calling thread made the allocator: the home heap's owner, found without reading
+    // the home heap's lock, whose line that thread writes all the time.
+    __attribute__((always_inline)) bool IsMaker() const { return OwnerBiasedLock::ThreadAnchor() == m_Maker; }
+    // The calling thread's token for a heap's lock: the thread's own for the home heap, its
+    // slot's for a slot heap (a thread of another slot is a guest there).
+    const void* TokenFor(const Heap& heap) const
+    {
+        return &heap == &m_Home ? OwnerBiasedLock::ThreadAnchor() : ThreadHeapSlot::Peek().token;
+    }
+    // The heap the calling thread allocates from, made on the slot's first request, and the
+    // thread's token for its lock. The home heap when the slot heap cannot be made.
+    Heap& HeapForAllocation(const void*& me);
+    // The heap the calling thread would allocate from, if it has been made (else null).
+    Heap* HeapOfThread(const void*& me);
+    // The calling thread's slot heap, if it has one (never for the maker), and its token.
+    __attribute__((always_inline)) Heap* SlotHeapOfThread(const void*& me) const
+    {
+        const ThreadHeapSlot slot = ThreadHeapSlot::Peek();
+        me = slot.token;
+        if (slot.index < 0 || IsMaker())
+            return nullptr;
+        return m_SlotHeaps[slot.index].load(std::memory_order_acquire);
+    }
+    __attribute__((noinline)) Heap* MakeSlotHeap(int index);
+    // Calls visit(heap) for the home heap and each slot heap made, until it answers true.
+    template <class Visit>
+    bool ForEachHeap(Visit visit) const;
+    // Releases the block in a heap other than `skip`, whichever holds it; false when none does.
+    __attribute__((noinline)) bool ReleaseInOtherHeaps(const Heap* skip, void* p);
+    // The heap whose table holds the block, or null.
+    Heap* HeapHolding(const void* p);
+
+    // Under a heap's lock: the statistics of a block made or released there. True when the heap
+    // reached a new peak while slot heaps exist: the caller then notes the total for the peak
+    // (NoteTotalForPeak). The fast path leaves a block that raises the heap's peak to the slow
+    // one, so that it keeps no call of its own: a reuse list's block seldom does, as it was freed.
+    __attribute__((always_inline)) bool RegisterIn(Heap& heap, size_t size, size_t overhead)
+    {
+        const size_t used = heap.usedBytes.load(std::memory_order_relaxed) + size;
+        heap.usedBytes.store(used, std::memory_order_relaxed);
+        heap.overheadBytes += overhead;
+        ++heap.allocationCount;
+        if (__builtin_expect(used <= heap.peakUsedBytes, 1))
+            return false;
+        heap.peakUsedBytes = used;
+        heap.cacheBound = CacheBoundFor(used);
+        return m_SlotHeapCount.load(std::memory_order_relaxed) != 0;
+    }
+    __attribute__((always_inline)) static void UnregisterIn(Heap& heap, size_t size, size_t overhead)
+    {
+        heap.usedBytes.store(heap.usedBytes.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
+        heap.overheadBytes -= overhead;
+        --heap.allocationCount;
+    }
+    // The fast path's statistics for a block that leaves the heap at most at its peak.
+    __attribute__((always_inline)) static bool RaisesPeak(const Heap& heap, size_t size)
+    {
+        return heap.usedBytes.load(std::memory_order_relaxed) + size > heap.peakUsedBytes;
+    }
+    __attribute__((always_inline)) static void RegisterBelowPeak(Heap& heap, size_t size, size_t overhead)
+    {
+        heap.usedBytes.store(heap.usedBytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+        heap.overheadBytes += overhead;
+        ++heap.allocationCount;
+    }
+    // The used bytes of all heaps, also taken as a candidate for the peak.
+    __attribute__((noinline, cold)) size_t NoteTotalForPeak() const;
+    template <class Field>
+    size_t SumOverHeaps(Field field) const;
+    // The same with each heap's lock held while its field is read.
+    template <class Field>
+    size_t SumUnderLocks(Field field) const;
+
     // Rounds the alignment up to a power of two; false when it is larger than the header holds.
     static bool NormaliseAlign(size_t& align);
     // The user pointer inside a low-level block, or null when it is not 8-byte aligned (the
@@ -137,12 +299,14 @@ private:
     void WriteHeader(char* user, char* block, size_t size, size_t align) const;
     // Allocates a block and registers it; null on any failure, with nothing left behind. When it
     // replaces a block, the statistics move from that block to the new one at once.
-    __attribute__((noinline)) char* AllocateBlock(size_t size, size_t align, const void* replaced);
+    __attribute__((noinline)) char* AllocateBlock(Heap& heap, const void* me, size_t size, size_t align,
+                                                  const void* replaced);
     // Under the lock: counts a new block (and moves the statistics off the block it replaces).
-    void RegisterBlock(size_t size, size_t align, const void* replaced);
-    // Takes a block out of the owner table (and, unless already moved, out of the statistics) and
-    // returns it to the low-level allocator. False when the block is not this allocator's.
-    __attribute__((noinline)) bool ReleaseBlock(void* p, bool unregister);
+    // True when the total is to be noted for the peak (RegisterIn).
+    bool RegisterBlock(Heap& heap, size_t size, size_t align, const void* replaced);
+    // Takes a block out of the heap's owner table (and, unless already moved, out of the
+    // statistics) and returns it to the low-level allocator. False when the heap does not hold it.
+    __attribute__((noinline)) bool ReleaseBlock(Heap& heap, const void* me, void* p, bool unregister);
 
     // The reuse class of a low-level block of that many bytes, or -1 when such blocks are not kept.
     static int CacheClassOf(size_t blockSize)
@@ -150,65 +314,163 @@ private:
         return blockSize <= kCacheClasses * kCacheGranule ? static_cast<int>((blockSize - 1) / kCacheGranule) : -1;
     }
     static size_t CacheClassBytes(int cacheClass) { return (static_cast<size_t>(cacheClass) + 1) * kCacheGranule; }
-    // Under the lock: the bound on kept bytes, from the peak of used bytes.
-    size_t CacheBound() const
+    // The bound on a heap's kept bytes for a peak of used bytes.
+    static size_t CacheBoundFor(size_t peak)
     {
-        return std::clamp(m_PeakUsedBytes < kCacheMaxBytes ? 2 * m_PeakUsedBytes : kCacheMaxBytes, kCacheMinBytes,
-                          kCacheMaxBytes);
+        return std::clamp(peak < kCacheMaxBytes ? 2 * peak : kCacheMaxBytes, kCacheMinBytes, kCacheMaxBytes);
     }
+    // Under the heap's lock: its present bound, which follows its peak.
+    static size_t CacheBound(const Heap& heap) { return heap.cacheBound; }
     // Under the lock: a kept block of the class (null when there is none), or keeping a block
     // (false when the byte bound is reached).
     // The unlock of a fast path: one store when only the biased way in was tried.
-    template <bool kAnyThread>
-    __attribute__((always_inline)) void Unlock()
+    template <FastLock kLock>
+    __attribute__((always_inline)) static void Unlock(Heap& heap, const void* me)
     {
-        if constexpr (kAnyThread)
-            m_Lock.Unlock();
+        if constexpr (kLock == FastLock::kAny)
+            heap.lock.Unlock(me);
         else
-            m_Lock.UnlockBiased();
+            heap.lock.UnlockBiased();
     }
-    __attribute__((always_inline)) char* TakeCachedBlock(int cacheClass);
-    __attribute__((always_inline)) bool KeepCachedBlock(char* block, int cacheClass);
-    // Returns every kept block to the heap; false when none was kept. For a heap that refuses a
-    // block: the memory kept for reuse goes back before the request fails.
+    __attribute__((always_inline)) static char* TakeCachedBlock(Heap& heap, int cacheClass);
+    __attribute__((always_inline)) static bool KeepCachedBlock(Heap& heap, char* block, int cacheClass);
+    // Returns every heap's kept blocks to the system heap; false when none was kept. For a heap
+    // that refuses a block: the memory kept for reuse goes back before the request fails.
     __attribute__((noinline, cold)) bool ReleaseKeptBlocks();
+    static void FreeCachedBlocks(Heap& heap);
 
+    // Read by every thread on every request, and seldom written: kept off the cache lines that
+    // the home heap's thread writes all the time (a 64-byte gap on either side of the home heap).
     // The header's owner index and marker, the same in every block.
     const uint64_t m_HeaderOwnerBits;
-    AllocationOwnerTable<LLAlloc> m_Table;
-    mutable OwnerBiasedLock m_Lock;
-    // Live blocks, readable without the lock: an allocator with none answers Contains at once.
-    std::atomic<size_t> m_LiveBlocks{0};
-
-    // A kept block's first bytes link it to the next of its class.
-    struct CachedBlock
-    {
-        CachedBlock* next;
-    };
-    CachedBlock* m_CacheHeads[kCacheClasses] = {};
-    // Changed under the lock; read without it to skip the lock when a class has nothing kept.
-    std::atomic<uint32_t> m_CacheCounts[kCacheClasses] = {};
-    size_t m_CachedBytes = 0;
+    // The thread that made the allocator, which the home heap serves.
+    const void* const m_Maker;
+    // The slot heaps, made on their slot's first request and kept until the allocator goes.
+    std::atomic<Heap*> m_SlotHeaps[ThreadHeapSlot::kCount] = {};
+    std::atomic<int> m_SlotHeapCount{0};
+    char m_GapBeforeHome[64];
+    Heap m_Home;
+    char m_GapAfterHome[64];
+    // The highest total of used bytes seen while slot heaps exist.
+    mutable std::atomic<size_t> m_TotalPeak{0};
 };
 
 template <class LLAlloc>
-ZentroDefaultAllocator<LLAlloc>::~ZentroDefaultAllocator()
+void ZentroDefaultAllocator<LLAlloc>::FreeCachedBlocks(Heap& heap)
 {
     for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
-        while (char* block = TakeCachedBlock(cacheClass))
+        while (char* block = TakeCachedBlock(heap, cacheClass))
             LLAlloc::Free(block);
 }
 
 template <class LLAlloc>
-inline char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(int cacheClass)
+ZentroDefaultAllocator<LLAlloc>::~ZentroDefaultAllocator()
 {
-    CachedBlock* block = m_CacheHeads[cacheClass];
+    FreeCachedBlocks(m_Home);
+    for (std::atomic<Heap*>& slot : m_SlotHeaps)
+        if (Heap* heap = slot.load(std::memory_order_acquire))
+        {
+            FreeCachedBlocks(*heap);
+            heap->~Heap();
+            free(heap);
+        }
+}
+
+template <class LLAlloc>
+typename ZentroDefaultAllocator<LLAlloc>::Heap* ZentroDefaultAllocator<LLAlloc>::MakeSlotHeap(int index)
+{
+    // From the system heap, not LLAlloc: a heap's own record is no block of this allocator. Its
+    // lock is biased towards the slot's token, whichever thread makes it.
+    constexpr size_t kLine = 64;
+    void* memory = aligned_alloc(kLine, (sizeof(Heap) + kLine - 1) / kLine * kLine);
+    if (memory == nullptr)
+        return nullptr;
+    Heap* made = new (memory) Heap(ThreadHeapSlot::TokenOf(index));
+    Heap* expected = nullptr;
+    if (m_SlotHeaps[index].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+    {
+        m_SlotHeapCount.fetch_add(1, std::memory_order_relaxed);
+        return made;
+    }
+    made->~Heap(); // a thread sharing the slot made it first
+    free(made);
+    return expected;
+}
+
+template <class LLAlloc>
+typename ZentroDefaultAllocator<LLAlloc>::Heap& ZentroDefaultAllocator<LLAlloc>::HeapForAllocation(const void*& me)
+{
+    me = OwnerBiasedLock::ThreadAnchor();
+    if (me == m_Maker)
+        return m_Home;
+    const ThreadHeapSlot slot = ThreadHeapSlot::Current();
+    Heap* heap = m_SlotHeaps[slot.index].load(std::memory_order_acquire);
+    if (heap == nullptr && (heap = MakeSlotHeap(slot.index)) == nullptr)
+        return m_Home;
+    me = slot.token;
+    return *heap;
+}
+
+template <class LLAlloc>
+typename ZentroDefaultAllocator<LLAlloc>::Heap* ZentroDefaultAllocator<LLAlloc>::HeapOfThread(const void*& me)
+{
+    me = OwnerBiasedLock::ThreadAnchor();
+    if (me == m_Maker)
+        return &m_Home;
+    const ThreadHeapSlot slot = ThreadHeapSlot::Peek();
+    if (slot.index < 0)
+        return nullptr;
+    me = slot.token;
+    return m_SlotHeaps[slot.index].load(std::memory_order_acquire);
+}
+
+template <class LLAlloc>
+template <class Visit>
+bool ZentroDefaultAllocator<LLAlloc>::ForEachHeap(Visit visit) const
+{
+    if (visit(const_cast<Heap&>(m_Home)))
+        return true;
+    if (m_SlotHeapCount.load(std::memory_order_acquire) == 0)
+        return false;
+    for (const std::atomic<Heap*>& slot : m_SlotHeaps)
+        if (Heap* heap = slot.load(std::memory_order_acquire); heap != nullptr && visit(*heap))
+            return true;
+    return false;
+}
+
+template <class LLAlloc>
+template <class Field>
+size_t ZentroDefaultAllocator<LLAlloc>::SumOverHeaps(Field field) const
+{
+    size_t sum = 0;
+    ForEachHeap([&](Heap& heap) {
+        sum += field(heap);
+        return false;
+    });
+    return sum;
+}
+
+template <class LLAlloc>
+size_t ZentroDefaultAllocator<LLAlloc>::NoteTotalForPeak() const
+{
+    const size_t total = SumOverHeaps([](Heap& heap) { return heap.usedBytes.load(std::memory_order_relaxed); });
+    size_t peak = m_TotalPeak.load(std::memory_order_relaxed);
+    while (total > peak && !m_TotalPeak.compare_exchange_weak(peak, total, std::memory_order_relaxed))
+    {
+    }
+    return total;
+}
+
+template <class LLAlloc>
+inline char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(Heap& heap, int cacheClass)
+{
+    CachedBlock* block = heap.cacheHeads[cacheClass];
     if (block == nullptr)
         return nullptr;
-    m_CacheHeads[cacheClass] = block->next;
-    m_CacheCounts[cacheClass].store(m_CacheCounts[cacheClass].load(std::memory_order_relaxed) - 1,
-                                    std::memory_order_relaxed);
-    m_CachedBytes -= CacheClassBytes(cacheClass);
+    heap.cacheHeads[cacheClass] = block->next;
+    heap.cacheCounts[cacheClass].store(heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) - 1,
+                                       std::memory_order_relaxed);
+    heap.cachedBytes -= CacheClassBytes(cacheClass);
 #if defined(__SANITIZE_ADDRESS__)
     ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
 #endif
@@ -216,16 +478,16 @@ inline char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(int cacheClass)
 }
 
 template <class LLAlloc>
-inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int cacheClass)
+inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(Heap& heap, char* block, int cacheClass)
 {
-    const uint32_t count = m_CacheCounts[cacheClass].load(std::memory_order_relaxed);
-    if (m_CachedBytes + CacheClassBytes(cacheClass) > CacheBound())
+    const uint32_t count = heap.cacheCounts[cacheClass].load(std::memory_order_relaxed);
+    if (heap.cachedBytes + CacheClassBytes(cacheClass) > CacheBound(heap))
         return false;
     CachedBlock* kept = reinterpret_cast<CachedBlock*>(block);
-    kept->next = m_CacheHeads[cacheClass];
-    m_CacheHeads[cacheClass] = kept;
-    m_CacheCounts[cacheClass].store(count + 1, std::memory_order_relaxed);
-    m_CachedBytes += CacheClassBytes(cacheClass);
+    kept->next = heap.cacheHeads[cacheClass];
+    heap.cacheHeads[cacheClass] = kept;
+    heap.cacheCounts[cacheClass].store(count + 1, std::memory_order_relaxed);
+    heap.cachedBytes += CacheClassBytes(cacheClass);
 #if defined(__SANITIZE_ADDRESS__)
     // A use of the released block past the link is still caught.
     ASAN_POISON_MEMORY_REGION(block + sizeof(CachedBlock), CacheClassBytes(cacheClass) - sizeof(CachedBlock));
@@ -236,31 +498,36 @@ inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(char* block, int ca
 template <class LLAlloc>
 bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptBlocks()
 {
-    // The lists are detached under the lock and freed outside it.
-    CachedBlock* heads[kCacheClasses];
-    {
-        OwnerBiasedLockGuard lock(m_Lock);
-        if (m_CachedBytes == 0)
-            return false;
+    bool released = false;
+    ForEachHeap([&](Heap& heap) {
+        // The lists are detached under the lock and freed outside it.
+        CachedBlock* heads[kCacheClasses];
+        {
+            OwnerBiasedLockGuard lock(heap.lock, TokenFor(heap));
+            if (heap.cachedBytes == 0)
+                return false;
+            for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
+            {
+                heads[cacheClass] = heap.cacheHeads[cacheClass];
+                heap.cacheHeads[cacheClass] = nullptr;
+                heap.cacheCounts[cacheClass].store(0, std::memory_order_relaxed);
+            }
+            heap.cachedBytes = 0;
+        }
+        released = true;
         for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
-        {
-            heads[cacheClass] = m_CacheHeads[cacheClass];
-            m_CacheHeads[cacheClass] = nullptr;
-            m_CacheCounts[cacheClass].store(0, std::memory_order_relaxed);
-        }
-        m_CachedBytes = 0;
-    }
-    for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
-        for (CachedBlock* block = heads[cacheClass]; block != nullptr;)
-        {
-            CachedBlock* next = block->next;
+            for (CachedBlock* block = heads[cacheClass]; block != nullptr;)
+            {
+                CachedBlock* next = block->next;
 #if defined(__SANITIZE_ADDRESS__)
-            ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
+                ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
 #endif
-            LLAlloc::Free(block);
-            block = next;
-        }
-    return true;
+                LLAlloc::Free(block);
+                block = next;
+            }
+        return false;
+    });
+    return released;
 }
 
 template <class LLAlloc>
@@ -323,8 +590,8 @@ inline typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocato
 }
 
 template <class LLAlloc>
-template <bool kAnyThread>
-inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t align)
+template <typename ZentroDefaultAllocator<LLAlloc>::FastLock kLock>
+inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const void* me, size_t size, size_t align)
 {
     // A power-of-two alignment and a size class that is kept (which bounds the size too).
     if ((align & (align - 1)) != 0 || align == 0 || align > kMaxAlign)
@@ -333,96 +600,101 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFast(size_t size, size_t a
     if (blockSize > kCacheClasses * kCacheGranule)
         return nullptr;
     const int cacheClass = static_cast<int>((blockSize - 1) / kCacheGranule);
-    // A guest does not contend for the lock of an empty list; the owner's lock costs less than the
-    // test, and an empty list is found under it anyway.
-    if (kAnyThread && m_CacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
+    // Through the full lock, an empty list is not worth taking it for; the biased lock costs less
+    // than the test, and an empty list is found under it anyway.
+    if (kLock == FastLock::kAny && heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
         return nullptr;
-    if (!(kAnyThread ? m_Lock.TryLock() : m_Lock.TryLockBiased()))
+    if (!TryLockFast<kLock>(heap, me))
         return nullptr;
-    CachedBlock* kept = m_CacheHeads[cacheClass];
+    CachedBlock* kept = heap.cacheHeads[cacheClass];
     // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment.
     const uintptr_t userAddress = (reinterpret_cast<uintptr_t>(kept) + kHeaderSize + align - 1) & ~uintptr_t(align - 1);
-    if (kept == nullptr || !m_Table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
+    if (kept == nullptr || RaisesPeak(heap, size) ||
+        !heap.table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
     {
-        Unlock<kAnyThread>();
+        Unlock<kLock>(heap, me);
         return nullptr;
     }
     char* block = reinterpret_cast<char*>(kept);
     char* user = reinterpret_cast<char*>(userAddress);
-    TakeCachedBlock(cacheClass);
-    RegisterAllocation(size, align + kHeaderSize - 1);
-    m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    Unlock<kAnyThread>();
+    TakeCachedBlock(heap, cacheClass);
+    RegisterBelowPeak(heap, size, align + kHeaderSize - 1);
+    heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    Unlock<kLock>(heap, me);
     WriteHeader(user, block, size, align);
     return user;
 }
 
 template <class LLAlloc>
-template <bool kAnyThread>
-inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFast(void* p)
+template <typename ZentroDefaultAllocator<LLAlloc>::FastLock kLock>
+inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFastIn(Heap& heap, const void* me, void* p)
 {
-    if (!(kAnyThread ? m_Lock.TryLock() : m_Lock.TryLockBiased()))
+    if (!TryLockFast<kLock>(heap, me))
         return false;
     bool released = false;
-    if (m_Table.IsRemovableFromRememberedLeaf(p))
+    if (heap.table.IsRemovableFromRememberedLeaf(p))
     {
         // Registered, so the header is this allocator's.
         const BlockInfo info = ReadHeader(p);
         const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
-        if (cacheClass >= 0 && KeepCachedBlock(static_cast<char*>(p) - kHeaderSize - info.gap, cacheClass))
+        if (cacheClass >= 0 && KeepCachedBlock(heap, static_cast<char*>(p) - kHeaderSize - info.gap, cacheClass))
         {
-            m_Table.RemoveFromRememberedLeaf(p);
-            RegisterDeallocation(info.size, info.align + kHeaderSize - 1);
-            m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            heap.table.RemoveFromRememberedLeaf(p);
+            UnregisterIn(heap, info.size, info.align + kHeaderSize - 1);
+            heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             released = true;
         }
     }
-    Unlock<kAnyThread>();
+    Unlock<kLock>(heap, me);
     return released;
 }
 
 template <class LLAlloc>
-void ZentroDefaultAllocator<LLAlloc>::RegisterBlock(size_t size, size_t align, const void* replaced)
+bool ZentroDefaultAllocator<LLAlloc>::RegisterBlock(Heap& heap, size_t size, size_t align, const void* replaced)
 {
     if (replaced != nullptr)
     {
         const BlockInfo old = ReadHeader(replaced);
-        RegisterDeallocation(old.size, old.align + kHeaderSize - 1);
+        UnregisterIn(heap, old.size, old.align + kHeaderSize - 1);
     }
-    RegisterAllocation(size, align + kHeaderSize - 1);
+    const bool notePeak = RegisterIn(heap, size, align + kHeaderSize - 1);
     // Changed under the lock only: a store, not an atomic increment.
-    m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return notePeak;
 }
 
 template <class LLAlloc>
-char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, const void* replaced)
+char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(Heap& heap, const void* me, size_t size, size_t align, const void* replaced)
 {
     if (size > kMaxSize || !NormaliseAlign(align))
         return nullptr;
     const size_t blockSize = size + align + kHeaderSize - 1;
     const int cacheClass = CacheClassOf(blockSize);
-    if (cacheClass >= 0 && m_CacheCounts[cacheClass].load(std::memory_order_relaxed) != 0)
+    bool notePeak = false;
+    if (cacheClass >= 0 && heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) != 0)
     {
         // A kept block: taken, registered and counted in one locked step.
         char* block;
         char* user;
         {
-            OwnerBiasedLockGuard lock(m_Lock);
-            block = TakeCachedBlock(cacheClass);
+            OwnerBiasedLockGuard lock(heap.lock, me);
+            block = TakeCachedBlock(heap, cacheClass);
             if (block != nullptr)
             {
                 user = PlaceInBlock(block, align); // a heap block is 16-byte aligned: never null here
-                if (!m_Table.Add(user))
+                if (!heap.table.Add(user))
                 {
-                    KeepCachedBlock(block, cacheClass);
+                    KeepCachedBlock(heap, block, cacheClass);
                     return nullptr; // no memory for the table's nodes
                 }
-                RegisterBlock(size, align, replaced);
+                notePeak = RegisterBlock(heap, size, align, replaced);
             }
         }
         if (block != nullptr)
         {
             WriteHeader(user, block, size, align);
+            if (notePeak)
+                NoteTotalForPeak();
             return user;
         }
         // Taken by another thread meanwhile: from the heap as usual.
@@ -437,10 +709,10 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
     bool registered = false;
     if (user != nullptr)
     {
-        OwnerBiasedLockGuard lock(m_Lock);
-        registered = m_Table.Add(user);
+        OwnerBiasedLockGuard lock(heap.lock, me);
+        registered = heap.table.Add(user);
         if (registered)
-            RegisterBlock(size, align, replaced);
+            notePeak = RegisterBlock(heap, size, align, replaced);
     }
     if (!registered)
     {
@@ -450,24 +722,26 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(size_t size, size_t align, 
         return nullptr;
     }
     WriteHeader(user, block, size, align);
+    if (notePeak)
+        NoteTotalForPeak();
     return user;
 }
 
 template <class LLAlloc>
-bool ZentroDefaultAllocator<LLAlloc>::ReleaseBlock(void* p, bool unregister)
+bool ZentroDefaultAllocator<LLAlloc>::ReleaseBlock(Heap& heap, const void* me, void* p, bool unregister)
 {
     char* block;
     {
-        OwnerBiasedLockGuard lock(m_Lock);
-        if (!m_Table.Remove(p))
-            return false; // not ours: never read its header nor hand it to the heap
+        OwnerBiasedLockGuard lock(heap.lock, me);
+        if (!heap.table.Remove(p))
+            return false; // not this heap's: never read its header nor hand it to the system heap
         const BlockInfo info = ReadHeader(p);
         block = static_cast<char*>(p) - kHeaderSize - info.gap;
         if (unregister)
-            RegisterDeallocation(info.size, info.align + kHeaderSize - 1);
-        m_LiveBlocks.store(m_LiveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            UnregisterIn(heap, info.size, info.align + kHeaderSize - 1);
+        heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
-        if (cacheClass >= 0 && KeepCachedBlock(block, cacheClass))
+        if (cacheClass >= 0 && KeepCachedBlock(heap, block, cacheClass))
             return true;
     }
     LLAlloc::Free(block);
@@ -475,13 +749,43 @@ bool ZentroDefaultAllocator<LLAlloc>::ReleaseBlock(void* p, bool unregister)
 }
 
 template <class LLAlloc>
+bool ZentroDefaultAllocator<LLAlloc>::ReleaseInOtherHeaps(const Heap* skip, void* p)
+{
+    if (!AllocationOwnerTable<LLAlloc>::Fits(p))
+        return false;
+    return ForEachHeap([&](Heap& heap) {
+        return &heap != skip && heap.liveBlocks.load(std::memory_order_relaxed) != 0 &&
+               ReleaseBlock(heap, TokenFor(heap), p, true);
+    });
+}
+
+template <class LLAlloc>
+typename ZentroDefaultAllocator<LLAlloc>::Heap* ZentroDefaultAllocator<LLAlloc>::HeapHolding(const void* p)
+{
+    if (!AllocationOwnerTable<LLAlloc>::Fits(p))
+        return nullptr;
+    Heap* holding = nullptr;
+    ForEachHeap([&](Heap& heap) {
+        if (heap.liveBlocks.load(std::memory_order_relaxed) == 0)
+            return false;
+        OwnerBiasedLockGuard lock(heap.lock, TokenFor(heap));
+        if (heap.table.Contains(p))
+            holding = &heap;
+        return holding != nullptr;
+    });
+    return holding;
+}
+
+template <class LLAlloc>
 void* ZentroDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t align)
 {
     if (size == 0)
         return nullptr;
-    if (char* user = AllocateFast<true>(size, align))
+    const void* me;
+    Heap& heap = HeapForAllocation(me);
+    if (char* user = AllocateFastIn<FastLock::kAny>(heap, me, size, align))
         return user;
-    return AllocateBlock(size, align, nullptr);
+    return AllocateBlock(heap, me, size, align, nullptr);
 }
 
 template <class LLAlloc>
@@ -491,77 +795,102 @@ void* ZentroDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t a
         return Allocate(size, align);
     // The new block is made and registered before the old one is released, so a failure at any
     // step leaves the old block intact and owned. Copying min(old, new) bytes to the new user
-    // pointer covers a change of alignment gap as well.
+    // pointer covers a change of alignment gap as well. It is made in the heap that holds the old
+    // block, so that the statistics move within one heap.
     const size_t oldSize = ReadHeader(p).size;
-    char* user = AllocateBlock(size, align, p);
+    const void* me;
+    Heap* heap = HeapHolding(p);
+    if (heap != nullptr)
+        me = TokenFor(*heap);
+    else
+        heap = &HeapForAllocation(me);
+    char* user = AllocateBlock(*heap, me, size, align, p);
     if (user == nullptr)
         return nullptr;
     memcpy(user, p, std::min(size, oldSize));
-    ReleaseBlock(p, false);
+    ReleaseBlock(*heap, me, p, false);
     return user;
+}
+
+template <class LLAlloc>
+bool ZentroDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
+{
+    if (p == nullptr)
+        return false;
+    const void* me;
+    Heap* heap = HeapOfThread(me);
+    if (heap != nullptr && (ReleaseKeptFastIn<FastLock::kAny>(*heap, me, p) || ReleaseBlock(*heap, me, p, true)))
+        return true;
+    return ReleaseInOtherHeaps(heap, p);
 }
 
 template <class LLAlloc>
 void ZentroDefaultAllocator<LLAlloc>::Deallocate(void* p)
 {
-    if (p != nullptr && !ReleaseKeptFast<true>(p))
-        ReleaseBlock(p, true);
+    DeallocateIfOwned(p);
 }
 
 template <class LLAlloc>
 bool ZentroDefaultAllocator<LLAlloc>::Contains(const void* p)
 {
-    if (m_LiveBlocks.load(std::memory_order_relaxed) == 0 || !AllocationOwnerTable<LLAlloc>::Fits(p))
-        return false;
-    OwnerBiasedLockGuard lock(m_Lock);
-    return m_Table.Contains(p);
+    return HeapHolding(p) != nullptr;
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetUsedBytes() const
 {
-    OwnerBiasedLockGuard lock(m_Lock);
-    return m_UsedBytes;
+    if (m_SlotHeapCount.load(std::memory_order_acquire) == 0)
+        return m_Home.usedBytes.load(std::memory_order_relaxed);
+    return NoteTotalForPeak();
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetUsedBytesWithOverhead() const
 {
-    OwnerBiasedLockGuard lock(m_Lock);
-    return m_UsedBytes + m_OverheadBytes + m_Table.GetNodeBytes();
+    return GetUsedBytes() + GetOverheadBytes();
+}
+
+template <class LLAlloc>
+template <class Field>
+size_t ZentroDefaultAllocator<LLAlloc>::SumUnderLocks(Field field) const
+{
+    return SumOverHeaps([&](Heap& heap) {
+        OwnerBiasedLockGuard lock(heap.lock, TokenFor(heap));
+        return field(heap);
+    });
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
 {
-    OwnerBiasedLockGuard lock(m_Lock);
-    return m_PeakUsedBytes;
+    OwnerBiasedLockGuard lock(m_Home.lock, TokenFor(m_Home));
+    const size_t home = m_Home.peakUsedBytes;
+    if (m_SlotHeapCount.load(std::memory_order_acquire) == 0)
+        return home;
+    NoteTotalForPeak();
+    return std::max(home, m_TotalPeak.load(std::memory_order_relaxed));
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetOverheadBytes() const
 {
-    OwnerBiasedLockGuard lock(m_Lock);
-    return m_OverheadBytes + m_Table.GetNodeBytes();
+    return SumUnderLocks([](Heap& heap) { return heap.overheadBytes + heap.table.GetNodeBytes(); });
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetAllocationCount() const
 {
-    OwnerBiasedLockGuard lock(m_Lock);
-    return m_NumAllocations;
+    return SumUnderLocks([](Heap& heap) { return heap.allocationCount; });
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytes() const
 {
-    OwnerBiasedLockGuard lock(m_Lock);
-    return m_CachedBytes;
+    return SumUnderLocks([](Heap& heap) { return heap.cachedBytes; });
 }
 
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetCachedBytesBound() const
 {
-    OwnerBiasedLockGuard lock(m_Lock);
-    return CacheBound();
+    return SumUnderLocks([](Heap& heap) { return CacheBound(heap); });
 }

@@ -18,6 +18,12 @@
 // Where the kernel refuses the barrier (an old kernel, a sandbox that filters the call), the
 // lock is never biased and is a plain spin lock; so it is under ThreadSanitizer, which does not
 // know that barrier. Not recursive.
+//
+// The owner is named by a token: by default the address of a per-thread byte of the making
+// thread, which only that thread ever holds. A caller may name another token, one that several
+// threads hold in turn but never two at once (an allocator's heap slot, handed from a thread that
+// ended to the next one): such callers pass the token they hold to every call, and the hand-over
+// must order the last holder's sections before the next holder's (an atomic claim and release).
 
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
@@ -43,31 +49,38 @@ public:
     // Owner acquisitions in a row, with no guest between them, after which the lock is biased again.
     static constexpr uint32_t kRebiasAfter = 1024;
 
-    OwnerBiasedLock() : m_Owner(ThreadAnchor()), m_Biased(BarrierUsable()) {}
+    explicit OwnerBiasedLock(const void* owner = ThreadAnchor()) : m_Owner(owner), m_Biased(BarrierUsable()) {}
     OwnerBiasedLock(const OwnerBiasedLock&) = delete;
     OwnerBiasedLock& operator=(const OwnerBiasedLock&) = delete;
 
-    __attribute__((always_inline)) void Lock()
+    // Each call takes the caller's token, `me`: the making thread's own by default.
+    __attribute__((always_inline)) void Lock(const void* me = ThreadAnchor())
     {
-        if (!IsOwner() || !TryBiased())
-            LockSlow();
+        if (!IsOwner(me) || !TryBiased())
+            LockSlow(me);
     }
 
     // Takes the lock only when that needs no waiting: for fast paths that prefer another route.
     // A guest that finds the lock biased answers false and leaves the bias to Lock.
-    __attribute__((always_inline)) bool TryLock() { return (IsOwner() && TryBiased()) || TryLockSlow(); }
+    __attribute__((always_inline)) bool TryLock(const void* me = ThreadAnchor())
+    {
+        return (IsOwner(me) && TryBiased()) || TryLockSlow(me);
+    }
 
     // The owner's way in while the lock is biased, and nothing else: false for a guest and while
     // the lock is plain, so that a fast path that bails out then has no call in it.
-    __attribute__((always_inline)) bool TryLockBiased() { return IsOwner() && TryBiased(); }
+    __attribute__((always_inline)) bool TryLockBiased(const void* me = ThreadAnchor()) { return IsOwner(me) && TryBiased(); }
+    // TryLockBiased for a caller that has found itself the owner by a copy of the owner's token
+    // kept elsewhere: other threads then need not read the line that the owner writes.
+    __attribute__((always_inline)) bool TryLockBiasedAsOwner() { return TryBiased(); }
 
     // Unlock after TryLockBiased answered true: the owner's busy flag is all there is to clear.
     __attribute__((always_inline)) void UnlockBiased() { m_OwnerBusy.store(false, std::memory_order_release); }
 
-    __attribute__((always_inline)) void Unlock()
+    __attribute__((always_inline)) void Unlock(const void* me = ThreadAnchor())
     {
         // Only the owner sets "busy", and it is never set while the owner holds the inner lock.
-        if (IsOwner() && m_OwnerBusy.load(std::memory_order_relaxed))
+        if (IsOwner(me) && m_OwnerBusy.load(std::memory_order_relaxed))
             UnlockBiased();
         else
             m_Shared.Unlock();
@@ -75,7 +88,14 @@ public:
 
     // Whether the owner now takes the lock without the inner spin lock (for tests).
     bool IsBiased() const { return m_Biased.load(std::memory_order_relaxed); }
-    __attribute__((always_inline)) bool IsOwner() const { return ThreadAnchor() == m_Owner; }
+    __attribute__((always_inline)) bool IsOwner(const void* me = ThreadAnchor()) const { return me == m_Owner; }
+
+    // The calling thread's own token: the address of a per-thread byte, known without a call.
+    __attribute__((always_inline)) static const void* ThreadAnchor()
+    {
+        static thread_local char anchor;
+        return &anchor;
+    }
 
     // Whether this process can have the kernel's barrier, so that locks can be biased at all.
     static bool BarrierUsable()
@@ -85,13 +105,6 @@ public:
     }
 
 private:
-    // A per-thread address: the owner is known by it without a call.
-    __attribute__((always_inline)) static const void* ThreadAnchor()
-    {
-        static thread_local char anchor;
-        return &anchor;
-    }
-
     static long Membarrier(int command) { return syscall(SYS_membarrier, command, 0, 0); }
 
     static bool RegisterBarrier()
@@ -141,9 +154,9 @@ private:
         }
     }
 
-    __attribute__((noinline)) void LockSlow()
+    __attribute__((noinline)) void LockSlow(const void* me)
     {
-        if (IsOwner())
+        if (IsOwner(me))
         {
             m_Shared.Lock();
             NoteOwnerShared();
@@ -152,11 +165,11 @@ private:
             LockAsGuest();
     }
 
-    __attribute__((noinline)) bool TryLockSlow()
+    __attribute__((noinline)) bool TryLockSlow(const void* me)
     {
         if (!m_Shared.TryLock())
             return false;
-        if (IsOwner())
+        if (IsOwner(me))
             NoteOwnerShared();
         else if (m_Biased.load(std::memory_order_relaxed))
         {
@@ -194,11 +207,16 @@ private:
 class OwnerBiasedLockGuard
 {
 public:
-    explicit OwnerBiasedLockGuard(OwnerBiasedLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
-    ~OwnerBiasedLockGuard() { m_Lock.Unlock(); }
+    explicit OwnerBiasedLockGuard(OwnerBiasedLock& lock, const void* me = OwnerBiasedLock::ThreadAnchor())
+        : m_Lock(lock), m_Me(me)
+    {
+        m_Lock.Lock(m_Me);
+    }
+    ~OwnerBiasedLockGuard() { m_Lock.Unlock(m_Me); }
     OwnerBiasedLockGuard(const OwnerBiasedLockGuard&) = delete;
     OwnerBiasedLockGuard& operator=(const OwnerBiasedLockGuard&) = delete;
 
 private:
     OwnerBiasedLock& m_Lock;
+    const void* const m_Me;
 };

@@ -64,6 +64,25 @@ for frame in 00000 00002 00004; do
     [ -s "$work/shots/frame-$frame.png" ] || fail "good: no screenshot frame-$frame.png"
 done
 
+# Paths on the command line name places from the folder the player was started in, although the
+# engine makes the data folder its working folder: relative --data, --home, --out and --input. The
+# home's left-over preference save is removed, the shots are stored and the input is read there.
+relative="$work/relative"
+mkdir -p "$relative/home/Library/Preferences"
+ln -s ../good "$relative/bundle"
+printf 'zentro-user-defaults 1\nq "a' >"$relative/home/Library/Preferences/UserDefaults.prefs.tmp.Kill01"
+printf '2 touch began 0 10 20\n3 touch ended 0 10 20\n' >"$relative/input.txt"
+(cd "$relative" && timeout 120 "$player" --headless --data bundle --home home --out shots --input input.txt \
+    --frames 5 --screenshot-every 2) >"$work/relative.log" 2>&1 || fail "relative: exit code $?, expected 0"
+for frame in 00000 00002 00004; do
+    [ -s "$relative/shots/frame-$frame.png" ] || fail "relative: no screenshot frame-$frame.png in the starting folder"
+done
+[ -e "$relative/home/Library/Preferences/UserDefaults.prefs.tmp.Kill01" ] &&
+    fail "relative: the home folder's left-over preference save was not removed"
+if grep -q -F "Failed to" "$work/relative.log"; then
+    fail "relative: $(grep -F "Failed to" "$work/relative.log" | head -1)"
+fi
+
 # The temporary files of preference saves that were killed are removed when the player opens the
 # preferences; files of other names stay.
 prefs="$work/home-prefs/Library/Preferences"

@@ -17,13 +17,14 @@ using DefaultAllocator = ZentroDefaultAllocator<LowLevelAllocator>;
 using Table = AllocationOwnerTable<LowLevelAllocator>;
 constexpr size_t kFullPathBytes = Table::kInteriorLevels * Table::kNodeSize + Table::kLeafSize;
 
-// An allocator without live blocks counts only its owner table's remembered paths as overhead:
-// the path of the last leaf reached and at most as many more as the table remembers (the heap
-// decides how many leaves its blocks shared).
-void ExpectOnlyRememberedPathsRemain(const DefaultAllocator& allocator)
+// An allocator without live blocks counts only its owner tables' remembered paths as overhead:
+// for each heap that was used (the home heap and one per other thread's slot), the path of the
+// last leaf reached and at most as many more as the table remembers (the system heap decides how
+// many leaves its blocks shared).
+void ExpectOnlyRememberedPathsRemain(const DefaultAllocator& allocator, size_t heapsUsed = 1)
 {
-    EXPECT_GE(allocator.GetOverheadBytes(), kFullPathBytes);
-    EXPECT_LE(allocator.GetOverheadBytes(), Table::kRememberedLeaves * kFullPathBytes);
+    EXPECT_GE(allocator.GetOverheadBytes(), heapsUsed * kFullPathBytes);
+    EXPECT_LE(allocator.GetOverheadBytes(), heapsUsed * Table::kRememberedLeaves * kFullPathBytes);
 }
 
 struct HeaderCase
@@ -470,6 +471,70 @@ TEST(ZentroDefaultAllocator, ConcurrentUseKeepsStatisticsAndOwnershipExact)
     reader.join();
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
-    ExpectOnlyRememberedPathsRemain(allocator);
+    ExpectOnlyRememberedPathsRemain(allocator, kThreads + 1);
+}
+
+// Blocks cross threads: one made on a thread is released by another, and one made on a thread that
+// has ended is released by the making thread; each goes back to the heap that held it, with exact
+// statistics. A thread started after another ended takes over its heap, kept blocks and all.
+TEST(ZentroDefaultAllocator, BlocksAreReleasedIntoTheirHeapFromAnyThread)
+{
+    DefaultAllocator allocator("test");
+    const auto onThread = [](auto work) { std::thread(work).join(); };
+
+    std::vector<void*> made;
+    onThread([&] {
+        for (int i = 0; i < 50; ++i)
+            made.push_back(allocator.Allocate(100, 16));
+    });
+    EXPECT_EQ(allocator.GetUsedBytes(), 50 * 100u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 50u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 50 * 100u);
+    // Half are released by the making thread of the allocator, half by yet another thread, and
+    // each is owned until then.
+    for (int i = 0; i < 25; ++i)
+    {
+        ASSERT_TRUE(allocator.Contains(made[i]));
+        ASSERT_TRUE(allocator.DeallocateIfOwned(made[i]));
+        ASSERT_FALSE(allocator.Contains(made[i]));
+    }
+    onThread([&] {
+        for (int i = 25; i < 50; ++i)
+            ASSERT_TRUE(allocator.DeallocateIfOwned(made[i]));
+        for (void* p : made)
+            ASSERT_FALSE(allocator.DeallocateIfOwned(p));
+    });
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+
+    // The ended thread's heap kept the blocks released into it: the next thread gets them back.
+    const std::set<void*> released(made.begin(), made.end());
+    size_t reused = 0;
+    onThread([&] {
+        for (int i = 0; i < 50; ++i)
+        {
+            void* p = allocator.Allocate(100, 16);
+            reused += released.count(p);
+            made[i] = p;
+        }
+    });
+    EXPECT_EQ(reused, 50u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 50 * 100u);
+
+    // A block of another thread's heap grows on this thread with its data, and its statistics
+    // move within that heap.
+    memset(made[0], 0x6B, 100);
+    void* grown = allocator.Reallocate(made[0], 3000, 16);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(grown)[99], 0x6B);
+    EXPECT_EQ(allocator.GetUsedBytes(), 49 * 100u + 3000u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 50u);
+    made[0] = grown;
+    for (void* p : made)
+        allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 49 * 100u + 3000u);
+    EXPECT_LE(allocator.GetCachedBytes(), allocator.GetCachedBytesBound());
 }
 }

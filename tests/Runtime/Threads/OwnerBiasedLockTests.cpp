@@ -141,3 +141,37 @@ TEST(OwnerBiasedLock, OwnerAndGuestsExcludeEachOtherAcrossBiasChanges)
         EXPECT_GT(rebiased.load(), 0) << "the owner never took the lock biased again between the guests' bursts";
     }
 }
+
+// A lock made for a token is biased towards whichever thread holds the token, one after another
+// (an allocator's heap slot, handed on as threads end); a thread without it is a guest.
+TEST(OwnerBiasedLock, ATokenHandedOnCarriesTheBias)
+{
+    static char token;
+    OwnerBiasedLock lock(&token);
+    EXPECT_FALSE(lock.IsOwner());
+    EXPECT_TRUE(lock.IsOwner(&token));
+    const bool biased = OwnerBiasedLock::BarrierUsable();
+    for (int holder = 0; holder < 2; ++holder)
+        std::thread([&] {
+            EXPECT_EQ(lock.TryLockBiased(&token), biased);
+            if (!biased)
+                lock.Lock(&token);
+            lock.Unlock(&token);
+        }).join();
+    EXPECT_EQ(lock.IsBiased(), biased);
+
+    // A guest finds the lock biased and leaves it, then takes it away from the token's holder.
+    EXPECT_FALSE(lock.TryLockBiased());
+    lock.Lock();
+    bool took = true;
+    std::thread([&] {
+        took = lock.TryLock(&token);
+        if (took)
+            lock.Unlock(&token);
+    }).join();
+    EXPECT_FALSE(took);
+    lock.Unlock();
+    EXPECT_FALSE(lock.IsBiased());
+    EXPECT_TRUE(lock.TryLock(&token));
+    lock.Unlock(&token);
+}
