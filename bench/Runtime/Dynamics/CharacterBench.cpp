@@ -12,11 +12,7 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
-#include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CollisionMeshData.h"
@@ -26,56 +22,13 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "support/BenchmarkRatios.h"
+#include "DynamicsBenchEngine.h"
 
 namespace
 {
 constexpr int kControllers = 100;
 constexpr int kGridX = 101, kGridZ = 51; // 100 x 50 quads: 10,000 triangles, 5,151 points
-
-// The engine's classes with the physics manager in its slot, once for the whole run.
-void StartEngine()
-{
-    static bool started = [] {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
-                       &PhysicsManager::CleanupClass});
-        all.push_back({Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr});
-        all.push_back({BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr});
-        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({MeshCollider::kClassID, &MeshCollider::RegisterClassInfo, &MeshCollider::InitializeClass, nullptr});
-        all.push_back({CharacterController::kClassID, &CharacterController::RegisterClassInfo,
-                       &CharacterController::InitializeClass, &CharacterController::CleanupClass});
-        static std::vector<NativeClassRegistration> table = all;
-        RegisterClassTable(table.data(), table.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        Object* manager = Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
-        manager->Reset();
-        manager->OnLoadedOrCreated(kCreatedAtRuntime);
-        SetManagerSlot(kPhysicsManagerSlot, static_cast<GameManager*>(manager));
-        return true;
-    }();
-    (void)started;
-}
-
-Zentro::GameObject* Make(const char* name, const Vector3f& position, const Vector3f& scale, const char* component)
-{
-    const char* components[] = {"Transform", component, nullptr};
-    Zentro::GameObject* gameObject = CreateGameObject(name, components);
-    auto* transform = static_cast<Transform*>(gameObject->FindComponentOfClass(Transform::kClassID));
-    transform->SetPosition(position);
-    transform->SetLocalScale(scale);
-    return gameObject;
-}
 
 // Controller i starts on the floor on a 10 x 10 grid and walks along +x, into a wall after 2 units.
 Vector3f Start(int i)
@@ -87,16 +40,16 @@ const Vector3f kMotion(0.05f, -0.05f, 0.0f);
 // Each frame moves every controller once; they are set back after 60 frames.
 void EngineMoves(benchmark::State& state)
 {
-    StartEngine();
+    StartDynamicsEngine();
     std::vector<Zentro::GameObject*> objects;
-    objects.push_back(Make("floor", Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), "BoxCollider"));
+    objects.push_back(MakeGameObject("floor", Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), "BoxCollider"));
     for (int row = 0; row < 10; ++row)
         objects.push_back(
-            Make("wall", Vector3f(-16.0f, 1.5f, static_cast<float>(row) * 4.0f - 20.0f), Vector3f(0.5f, 3, 2), "BoxCollider"));
+            MakeGameObject("wall", Vector3f(-16.0f, 1.5f, static_cast<float>(row) * 4.0f - 20.0f), Vector3f(0.5f, 3, 2), "BoxCollider"));
     std::vector<CharacterController*> controllers;
     for (int i = 0; i < kControllers; ++i)
     {
-        objects.push_back(Make("walker", Start(i), Vector3f(1, 1, 1), "CharacterController"));
+        objects.push_back(MakeGameObject("walker", Start(i), Vector3f(1, 1, 1), "CharacterController"));
         controllers.push_back(static_cast<CharacterController*>(objects.back()->FindComponentOfClass(CharacterController::kClassID)));
     }
     GetPhysicsScene()->Simulate(0.0f);
@@ -200,7 +153,7 @@ void GridArrays(std::vector<Vector3f>& points, std::vector<uint16_t>& indices)
 // a memory stream, the kit mesh from the stream) and gets its shape; then it is destroyed.
 void EngineCookAndShape(benchmark::State& state)
 {
-    StartEngine();
+    StartDynamicsEngine();
     std::vector<Vector3f> points;
     std::vector<uint16_t> indices;
     GridArrays(points, indices);
@@ -209,7 +162,7 @@ void EngineCookAndShape(benchmark::State& state)
     mesh->OnLoadedOrCreated(kCreatedAtRuntime);
     mesh->SetVertices(points.data(), points.size());
     mesh->SetIndices(indices.data(), indices.size(), 0, 0);
-    Zentro::GameObject* gameObject = Make("terrain", Vector3f(), Vector3f(2, 1, 2), "MeshCollider");
+    Zentro::GameObject* gameObject = MakeGameObject("terrain", Vector3f(), Vector3f(2, 1, 2), "MeshCollider");
     auto* collider = static_cast<MeshCollider*>(gameObject->FindComponentOfClass(MeshCollider::kClassID));
     for (auto _ : state)
     {
