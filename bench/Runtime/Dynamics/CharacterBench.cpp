@@ -38,10 +38,11 @@ Vector3f Start(int i)
     return Vector3f(static_cast<float>(i % 10) * 4.0f - 20.0f, 1.081f, static_cast<float>(i / 10) * 4.0f - 20.0f);
 }
 const Vector3f kMotion(0.05f, -0.05f, 0.0f);
-constexpr float kWallX = -20.0f + 0.38f + 2.0f + 0.25f; // the first column's front, 2 units, the half thickness
-// The default controller (radius 0.3, height 2, skin 0.08, step offset 0.3): the capsule's radius
-// and the length between its caps, and the swept capsule grown by the skin.
-constexpr float kRadius = 0.3f, kCylinder = 2.0f - 2.0f * kRadius, kSkin = 0.08f, kStepOffset = 0.3f;
+// A controller added to a game object without a mesh (radius 0.5, height 2, skin 0.08, step offset
+// 0.3): the capsule's radius and the length between its caps; the sweeps grow it by the skin.
+constexpr float kRadius = 0.5f, kCylinder = 2.0f - 2.0f * kRadius, kSkin = 0.08f, kStepOffset = 0.3f;
+// The first column's front, 2 units, the wall's half thickness.
+constexpr float kWallX = -20.0f + kRadius + kSkin + 2.0f + 0.25f;
 
 // The sum of the controllers' x after 59 frames (before the first reset): both sides walk the same
 // paths when the sums agree.
