@@ -154,6 +154,13 @@ struct PhysicsKitActor::Impl
     btRigidBody* body = nullptr;
     btCompoundShape* compound = nullptr;
     btTransform principal = btTransform::getIdentity(); // centre-of-mass frame in the actor frame
+    btTransform principalInverse = btTransform::getIdentity(); // kept with it: every pose read needs it
+
+    void SetPrincipal(const btTransform& frame)
+    {
+        principal = frame;
+        principalInverse = frame.inverse();
+    }
     ObjectInfo info;
     float mass = 1.0f;
     btVector3 inertia{1, 1, 1};
@@ -1162,9 +1169,9 @@ void PhysicsKitActor::RebuildMassFrame()
     if (impl.body == nullptr)
         return;
     PhysicsKitWorld& w = *m_Scene->m_World;
-    const btTransform actorPose = impl.body->getWorldTransform() * impl.principal.inverse();
+    const btTransform actorPose = impl.body->getWorldTransform() * impl.principalInverse;
     btCompoundShape* compound = new btCompoundShape();
-    const btTransform toPrincipal = impl.principal.inverse();
+    const btTransform toPrincipal = impl.principalInverse;
     impl.groupMask = 0;
     int child = 0;
     float friction = m_Scene->GetMaterial(0).dynamicFriction;
@@ -1228,7 +1235,7 @@ void PhysicsKitActor::UpdateMassFromShapes(float totalMass)
     Impl& impl = *m_Impl;
     if (impl.body == nullptr)
         return;
-    const btTransform actorPose = impl.body->getWorldTransform() * impl.principal.inverse();
+    const btTransform actorPose = impl.body->getWorldTransform() * impl.principalInverse;
     btCompoundShape local;
     btAlignedObjectArray<btScalar> masses;
     float volume = 0.0f;
@@ -1259,7 +1266,7 @@ void PhysicsKitActor::UpdateMassFromShapes(float totalMass)
                 inertia[axis] = 1e-6f;
         }
     }
-    impl.principal = principal;
+    impl.SetPrincipal(principal);
     impl.mass = totalMass;
     impl.inertia = inertia;
     impl.body->setWorldTransform(actorPose * principal);
@@ -1296,7 +1303,7 @@ PhysicsKitPose PhysicsKitActor::GetGlobalPose() const
 {
     if (m_Impl->body == nullptr)
         return m_StaticPose;
-    return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principal.inverse());
+    return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principalInverse);
 }
 
 void PhysicsKitActor::SetGlobalPose(const PhysicsKitPose& pose)
@@ -1457,8 +1464,8 @@ void PhysicsKitActor::SetCenterOfMassOffsetLocal(const PhysicsKitVec3& offset)
 {
     if (m_Impl->body == nullptr || !Finite(offset))
         return;
-    const btTransform actorPose = m_Impl->body->getWorldTransform() * m_Impl->principal.inverse();
-    m_Impl->principal = btTransform(btQuaternion::getIdentity(), ToBt(offset));
+    const btTransform actorPose = m_Impl->body->getWorldTransform() * m_Impl->principalInverse;
+    m_Impl->SetPrincipal(btTransform(btQuaternion::getIdentity(), ToBt(offset)));
     m_Impl->body->setWorldTransform(actorPose * m_Impl->principal);
     m_Impl->body->setInterpolationWorldTransform(actorPose * m_Impl->principal);
     RebuildMassFrame();
@@ -2159,7 +2166,7 @@ btTransform JointFrame(const PhysicsKitActor* actor, const PhysicsKitVec3& ancho
     btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
     btTransform frame(basis, ToBt(anchor));
     if (actor != nullptr && actor->m_Impl->body != nullptr)
-        frame = actor->m_Impl->principal.inverse() * frame;
+        frame = actor->m_Impl->principalInverse * frame;
     return frame;
 }
 
