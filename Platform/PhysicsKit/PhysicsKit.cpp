@@ -212,6 +212,11 @@ struct PhysicsKitWorld
     // Kept between steps only for their storage: a step over bodies that stay in touch allocates nothing.
     std::vector<PairRecord> nowTouching;
     std::vector<ManifoldTouch> manifoldTouches;
+    std::vector<ManifoldTouch> sortedTouches;
+    // The last step's touches in the dispatcher's order and the order that sorted them: the
+    // dispatcher keeps a manifold in its place while its pair lasts, so it usually holds again.
+    std::vector<std::pair<SerialPair, int>> lastTouchKeys;
+    std::vector<uint32_t> touchOrder;
     bool filterDirty = false;
 
     static const ObjectInfo* Info(const btCollisionObject* object)
@@ -287,6 +292,8 @@ struct PhysicsKitWorld
     }
 
     void Report(float dt);
+    // Orders manifoldTouches by pair, each pair's manifolds in the dispatcher's order.
+    void SortManifoldTouches();
     // The contact points and summed forces of a pair's manifolds.
     void AddContacts(PhysicsKitContactPair& pair, const ManifoldTouch* first, const ManifoldTouch* last, float dt) const;
     // Free-spinning motors that a faster spin would brake are switched off for the step.
@@ -767,6 +774,31 @@ void PhysicsKitWorld::AddContacts(PhysicsKitContactPair& pair, const ManifoldTou
     }
 }
 
+void PhysicsKitWorld::SortManifoldTouches()
+{
+    const size_t count = manifoldTouches.size();
+    bool same = count == lastTouchKeys.size();
+    for (size_t i = 0; same && i < count; ++i)
+        same = lastTouchKeys[i].first == manifoldTouches[i].key && lastTouchKeys[i].second == manifoldTouches[i].manifold;
+    if (!same)
+    {
+        lastTouchKeys.resize(count);
+        touchOrder.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            lastTouchKeys[i] = {manifoldTouches[i].key, manifoldTouches[i].manifold};
+            touchOrder[i] = static_cast<uint32_t>(i);
+        }
+        // The manifold index breaks ties, so equal keys keep the dispatcher's order.
+        std::sort(touchOrder.begin(), touchOrder.end(),
+                  [this](uint32_t a, uint32_t b) { return lastTouchKeys[a] < lastTouchKeys[b]; });
+    }
+    sortedTouches.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        sortedTouches[i] = manifoldTouches[touchOrder[i]];
+    std::swap(manifoldTouches, sortedTouches);
+}
+
 void PhysicsKitWorld::Report(float dt)
 {
     std::set<SerialPair> nowTriggers;
@@ -820,12 +852,7 @@ void PhysicsKitWorld::Report(float dt)
             std::swap(actorA, actorB);
         manifoldTouches.push_back({{actorA->m_Impl->serial, actorB->m_Impl->serial}, m, swap, actorA, actorB});
     }
-    // Pairs by key, each pair's manifolds in the dispatcher's order (usually so already).
-    const auto byKey = [](const ManifoldTouch& a, const ManifoldTouch& b) {
-        return a.key != b.key ? a.key < b.key : a.manifold < b.manifold;
-    };
-    if (!std::is_sorted(manifoldTouches.begin(), manifoldTouches.end(), byKey))
-        std::sort(manifoldTouches.begin(), manifoldTouches.end(), byKey);
+    SortManifoldTouches();
 
     auto liveActor = [&](uint64_t serial) -> PhysicsKitActor* {
         auto it = liveActors.find(serial);
