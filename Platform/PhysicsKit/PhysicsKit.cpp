@@ -175,6 +175,8 @@ struct PhysicsKitActor::Impl
 struct PairRecord
 {
     SerialPair key;
+    // Valid during the step that found the pair; a later step finds its actors by serial, as
+    // either may have been released since.
     PhysicsKitActor* actorA = nullptr;
     PhysicsKitActor* actorB = nullptr;
     uint16_t groupA = 0, groupB = 0; // the report groups, kept for a side released later
