@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -155,6 +154,13 @@ struct PhysicsKitActor::Impl
     btRigidBody* body = nullptr;
     btCompoundShape* compound = nullptr;
     btTransform principal = btTransform::getIdentity(); // centre-of-mass frame in the actor frame
+    btTransform principalInverse = btTransform::getIdentity(); // kept with it: every pose read needs it
+
+    void SetPrincipal(const btTransform& frame)
+    {
+        principal = frame;
+        principalInverse = frame.inverse();
+    }
     ObjectInfo info;
     float mass = 1.0f;
     btVector3 inertia{1, 1, 1};
@@ -164,11 +170,26 @@ struct PhysicsKitActor::Impl
     PhysicsKitController* controller = nullptr; // the controller this kinematic actor stands for
 };
 
+// An actor pair touching at the last step: side A is the dynamic actor when one side is static,
+// else the older actor; the key is the pair of serials.
 struct PairRecord
 {
-    PhysicsKitContactPair pair;
-    uint64_t serialA = 0, serialB = 0;
-    uint16_t groupA = 0, groupB = 0;
+    SerialPair key;
+    // Valid during the step that found the pair; a later step finds its actors by serial, as
+    // either may have been released since.
+    PhysicsKitActor* actorA = nullptr;
+    PhysicsKitActor* actorB = nullptr;
+    uint16_t groupA = 0, groupB = 0; // the report groups, kept for a side released later
+};
+
+// A manifold with contacts between two actors, in the pair's side order.
+struct ManifoldTouch
+{
+    SerialPair key;
+    int manifold = 0;
+    bool swap = false; // the manifold's body 0 is the pair's side B
+    PhysicsKitActor* actorA = nullptr;
+    PhysicsKitActor* actorB = nullptr;
 };
 
 struct TriggerRecord
@@ -188,8 +209,16 @@ struct PhysicsKitWorld
     KitOverlapFilter* filter = nullptr;
     std::unordered_map<uint64_t, PhysicsKitShape*> liveShapes;
     std::unordered_map<uint64_t, PhysicsKitActor*> liveActors;
-    std::map<SerialPair, PairRecord> touching;   // last step's touching actor pairs
+    std::vector<PairRecord> touching;             // last step's touching actor pairs, by key
     std::set<SerialPair> triggerOverlaps;         // last step's (trigger, other) shapes
+    // Kept between steps only for their storage: a step over bodies that stay in touch allocates nothing.
+    std::vector<PairRecord> nowTouching;
+    std::vector<ManifoldTouch> manifoldTouches;
+    std::vector<ManifoldTouch> sortedTouches;
+    // The last step's touches in the dispatcher's order and the order that sorted them: the
+    // dispatcher keeps a manifold in its place while its pair lasts, so it usually holds again.
+    std::vector<std::pair<SerialPair, int>> lastTouchKeys;
+    std::vector<uint32_t> touchOrder;
     bool filterDirty = false;
 
     static const ObjectInfo* Info(const btCollisionObject* object)
@@ -265,6 +294,10 @@ struct PhysicsKitWorld
     }
 
     void Report(float dt);
+    // Orders manifoldTouches by pair, each pair's manifolds in the dispatcher's order.
+    void SortManifoldTouches();
+    // The contact points and summed forces of a pair's manifolds.
+    void AddContacts(PhysicsKitContactPair& pair, const ManifoldTouch* first, const ManifoldTouch* last, float dt) const;
     // Free-spinning motors that a faster spin would brake are switched off for the step.
     void PrepareJoints();
     // Joints whose feedback passed their force or torque limit break: disabled, reported, released.
@@ -710,10 +743,68 @@ void PhysicsKitScene::Simulate(float dt)
     w.Report(dt);
 }
 
+void PhysicsKitWorld::AddContacts(PhysicsKitContactPair& pair, const ManifoldTouch* first, const ManifoldTouch* last,
+                                  float dt) const
+{
+    for (const ManifoldTouch* touch = first; touch != last; ++touch)
+    {
+        const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(touch->manifold);
+        const btCollisionObject* objectA = manifold->getBody0();
+        const btCollisionObject* objectB = manifold->getBody1();
+        const bool swap = touch->swap;
+        const float sign = swap ? -1.0f : 1.0f;
+        btVector3 normalForce = ToBt(pair.sumNormalForce);
+        btVector3 frictionForce = ToBt(pair.sumFrictionForce);
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            PhysicsKitShape* shape0 = ShapeOf(objectA, point.m_index0);
+            PhysicsKitShape* shape1 = ShapeOf(objectB, point.m_index1);
+            PhysicsKitContactPoint contact;
+            contact.shapeA = swap ? shape1 : shape0;
+            contact.shapeB = swap ? shape0 : shape1;
+            contact.point = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            contact.normal = FromBt(point.m_normalWorldOnB * sign);
+            pair.points.push_back(contact);
+            normalForce += point.m_normalWorldOnB * (sign * point.getAppliedImpulse() / dt);
+            frictionForce += (point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                              point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) *
+                             (sign / dt);
+        }
+        pair.sumNormalForce = FromBt(normalForce);
+        pair.sumFrictionForce = FromBt(frictionForce);
+    }
+}
+
+void PhysicsKitWorld::SortManifoldTouches()
+{
+    const size_t count = manifoldTouches.size();
+    bool same = count == lastTouchKeys.size();
+    for (size_t i = 0; same && i < count; ++i)
+        same = lastTouchKeys[i].first == manifoldTouches[i].key && lastTouchKeys[i].second == manifoldTouches[i].manifold;
+    if (!same)
+    {
+        lastTouchKeys.resize(count);
+        touchOrder.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            lastTouchKeys[i] = {manifoldTouches[i].key, manifoldTouches[i].manifold};
+            touchOrder[i] = static_cast<uint32_t>(i);
+        }
+        // The manifold index breaks ties, so equal keys keep the dispatcher's order.
+        std::sort(touchOrder.begin(), touchOrder.end(),
+                  [this](uint32_t a, uint32_t b) { return lastTouchKeys[a] < lastTouchKeys[b]; });
+    }
+    sortedTouches.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        sortedTouches[i] = manifoldTouches[touchOrder[i]];
+    std::swap(manifoldTouches, sortedTouches);
+}
+
 void PhysicsKitWorld::Report(float dt)
 {
-    std::map<SerialPair, PairRecord> nowTouching;
     std::set<SerialPair> nowTriggers;
+    manifoldTouches.clear();
 
     const int manifolds = dispatcher->getNumManifolds();
     for (int m = 0; m < manifolds; ++m)
@@ -761,34 +852,9 @@ void PhysicsKitWorld::Report(float dt)
             swap = actorA->m_Impl->serial > actorB->m_Impl->serial;
         if (swap)
             std::swap(actorA, actorB);
-        const SerialPair key{actorA->m_Impl->serial, actorB->m_Impl->serial};
-        PairRecord& record = nowTouching[key];
-        record.serialA = key.first;
-        record.serialB = key.second;
-        record.pair.actorA = actorA;
-        record.pair.actorB = actorB;
-        const float sign = swap ? -1.0f : 1.0f;
-        btVector3 normalForce = ToBt(record.pair.sumNormalForce);
-        btVector3 frictionForce = ToBt(record.pair.sumFrictionForce);
-        for (int p = 0; p < manifold->getNumContacts(); ++p)
-        {
-            const btManifoldPoint& point = manifold->getContactPoint(p);
-            PhysicsKitShape* shape0 = ShapeOf(objectA, point.m_index0);
-            PhysicsKitShape* shape1 = ShapeOf(objectB, point.m_index1);
-            PhysicsKitContactPoint contact;
-            contact.shapeA = swap ? shape1 : shape0;
-            contact.shapeB = swap ? shape0 : shape1;
-            contact.point = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
-            contact.normal = FromBt(point.m_normalWorldOnB * sign);
-            record.pair.points.push_back(contact);
-            normalForce += point.m_normalWorldOnB * (sign * point.getAppliedImpulse() / dt);
-            frictionForce += (point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
-                              point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) *
-                             (sign / dt);
-        }
-        record.pair.sumNormalForce = FromBt(normalForce);
-        record.pair.sumFrictionForce = FromBt(frictionForce);
+        manifoldTouches.push_back({{actorA->m_Impl->serial, actorB->m_Impl->serial}, m, swap, actorA, actorB});
     }
+    SortManifoldTouches();
 
     auto liveActor = [&](uint64_t serial) -> PhysicsKitActor* {
         auto it = liveActors.find(serial);
@@ -806,16 +872,27 @@ void PhysicsKitWorld::Report(float dt)
     };
     auto groupOf = [](PhysicsKitActor* actor) -> uint16_t { return actor != nullptr ? std::min<uint16_t>(actor->GetGroup(), 2) : 0; };
 
-    PhysicsKitContactReport* contactReport = scene->m_ContactReport;
-    // Ends first in pair order, then the pairs touching now: both ordered by actor age.
-    std::vector<std::pair<PhysicsKitContactPair, uint32_t>> events;
-    for (auto& [key, record] : touching)
+    nowTouching.clear();
+    for (const ManifoldTouch& touch : manifoldTouches)
     {
-        if (nowTouching.count(key) != 0)
+        if (nowTouching.empty() || nowTouching.back().key != touch.key)
+            nowTouching.push_back({touch.key, touch.actorA, touch.actorB, groupOf(touch.actorA), groupOf(touch.actorB)});
+    }
+
+    PhysicsKitContactReport* contactReport = scene->m_ContactReport;
+    // Ends first in pair order, then the pairs touching now: both ordered by actor age. Both lists
+    // are sorted by key, so each is walked against the other once.
+    std::vector<std::pair<PhysicsKitContactPair, uint32_t>> events;
+    size_t now = 0;
+    for (const PairRecord& record : touching)
+    {
+        while (now < nowTouching.size() && nowTouching[now].key < record.key)
+            ++now;
+        if (now < nowTouching.size() && nowTouching[now].key == record.key)
             continue;
         PhysicsKitContactPair pair;
-        pair.actorA = liveActor(record.serialA);
-        pair.actorB = liveActor(record.serialB);
+        pair.actorA = liveActor(record.key.first);
+        pair.actorB = liveActor(record.key.second);
         finish(pair);
         // A released side keeps the group it had while touching.
         const uint16_t groupA = pair.actorA != nullptr ? groupOf(pair.actorA) : record.groupA;
@@ -824,21 +901,33 @@ void PhysicsKitWorld::Report(float dt)
         if ((wanted & kPhysicsKitEndTouch) != 0)
             events.push_back({std::move(pair), kPhysicsKitEndTouch});
     }
-    for (auto& [key, record] : nowTouching)
+    size_t before = 0;
+    const ManifoldTouch* first = manifoldTouches.data();
+    for (const PairRecord& record : nowTouching)
     {
-        finish(record.pair);
-        record.groupA = groupOf(record.pair.actorA);
-        record.groupB = groupOf(record.pair.actorB);
+        const ManifoldTouch* last = first;
+        while (last != manifoldTouches.data() + manifoldTouches.size() && last->key == record.key)
+            ++last;
+        while (before < touching.size() && touching[before].key < record.key)
+            ++before;
         uint32_t flags = kPhysicsKitTouch;
-        if (touching.count(key) == 0)
+        if (before == touching.size() || touching[before].key != record.key)
             flags |= kPhysicsKitStartTouch;
-        flags &= scene->m_ActorGroupPairFlags[groupOf(record.pair.actorA)][groupOf(record.pair.actorB)];
+        flags &= scene->m_ActorGroupPairFlags[record.groupA][record.groupB];
+        // Points and forces only for a pair that reports: most pairs (bodies without collision
+        // messages, sleeping piles) ask for nothing.
         if (flags != 0)
-            events.push_back({record.pair, flags});
+        {
+            PhysicsKitContactPair pair;
+            pair.actorA = record.actorA;
+            pair.actorB = record.actorB;
+            AddContacts(pair, first, last, dt);
+            finish(pair);
+            events.push_back({std::move(pair), flags});
+        }
+        first = last;
     }
-    touching = std::move(nowTouching);
-    for (auto& [key, record] : touching)
-        record.pair.points.clear();
+    std::swap(touching, nowTouching);
 
     PhysicsKitTriggerReport* triggerReport = scene->m_TriggerReport;
     std::vector<std::tuple<PhysicsKitShape*, PhysicsKitShape*, int32_t>> triggers;
@@ -1109,9 +1198,9 @@ void PhysicsKitActor::RebuildMassFrame()
     if (impl.body == nullptr)
         return;
     PhysicsKitWorld& w = *m_Scene->m_World;
-    const btTransform actorPose = impl.body->getWorldTransform() * impl.principal.inverse();
+    const btTransform actorPose = impl.body->getWorldTransform() * impl.principalInverse;
     btCompoundShape* compound = new btCompoundShape();
-    const btTransform toPrincipal = impl.principal.inverse();
+    const btTransform toPrincipal = impl.principalInverse;
     impl.groupMask = 0;
     int child = 0;
     float friction = m_Scene->GetMaterial(0).dynamicFriction;
@@ -1175,7 +1264,7 @@ void PhysicsKitActor::UpdateMassFromShapes(float totalMass)
     Impl& impl = *m_Impl;
     if (impl.body == nullptr)
         return;
-    const btTransform actorPose = impl.body->getWorldTransform() * impl.principal.inverse();
+    const btTransform actorPose = impl.body->getWorldTransform() * impl.principalInverse;
     btCompoundShape local;
     btAlignedObjectArray<btScalar> masses;
     float volume = 0.0f;
@@ -1206,7 +1295,7 @@ void PhysicsKitActor::UpdateMassFromShapes(float totalMass)
                 inertia[axis] = 1e-6f;
         }
     }
-    impl.principal = principal;
+    impl.SetPrincipal(principal);
     impl.mass = totalMass;
     impl.inertia = inertia;
     impl.body->setWorldTransform(actorPose * principal);
@@ -1222,12 +1311,17 @@ void PhysicsKitActor::UpdateMassFromShapes(float totalMass)
 
 void PhysicsKitActor::SyncShapeObjects()
 {
-    const btTransform pose = ToBt(GetGlobalPose());
+    // Most actors have no shape of their own (no trigger): then there is no pose to work out.
+    bool posed = false;
+    btTransform pose;
     PhysicsKitWorld& w = *m_Scene->m_World;
     for (PhysicsKitShape* shape : m_Shapes)
     {
         if (shape->m_Impl->object != nullptr)
         {
+            if (!posed)
+                pose = ToBt(GetGlobalPose());
+            posed = true;
             shape->m_Impl->object->setWorldTransform(pose * ToBt(shape->GetLocalPose()));
             w.world->updateSingleAabb(shape->m_Impl->object);
         }
@@ -1238,7 +1332,7 @@ PhysicsKitPose PhysicsKitActor::GetGlobalPose() const
 {
     if (m_Impl->body == nullptr)
         return m_StaticPose;
-    return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principal.inverse());
+    return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principalInverse);
 }
 
 void PhysicsKitActor::SetGlobalPose(const PhysicsKitPose& pose)
@@ -1399,8 +1493,8 @@ void PhysicsKitActor::SetCenterOfMassOffsetLocal(const PhysicsKitVec3& offset)
 {
     if (m_Impl->body == nullptr || !Finite(offset))
         return;
-    const btTransform actorPose = m_Impl->body->getWorldTransform() * m_Impl->principal.inverse();
-    m_Impl->principal = btTransform(btQuaternion::getIdentity(), ToBt(offset));
+    const btTransform actorPose = m_Impl->body->getWorldTransform() * m_Impl->principalInverse;
+    m_Impl->SetPrincipal(btTransform(btQuaternion::getIdentity(), ToBt(offset)));
     m_Impl->body->setWorldTransform(actorPose * m_Impl->principal);
     m_Impl->body->setInterpolationWorldTransform(actorPose * m_Impl->principal);
     RebuildMassFrame();
@@ -2101,7 +2195,7 @@ btTransform JointFrame(const PhysicsKitActor* actor, const PhysicsKitVec3& ancho
     btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
     btTransform frame(basis, ToBt(anchor));
     if (actor != nullptr && actor->m_Impl->body != nullptr)
-        frame = actor->m_Impl->principal.inverse() * frame;
+        frame = actor->m_Impl->principalInverse * frame;
     return frame;
 }
 

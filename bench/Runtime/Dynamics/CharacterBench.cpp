@@ -1,6 +1,7 @@
 // Character controllers and mesh cooking through the engine against Bullet used directly, in one
-// run: 100 controllers each moving once per frame across a floor towards a row of walls, against
-// the same up, side and down sweeps of a grown capsule issued on a bare Bullet world; and a
+// run: 100 controllers each moving once per frame across a floor, ten of them into walls, against
+// the same up, side and down sweeps of the capsule grown by the skin on the same world in bare
+// Bullet (the controllers' capsules in it too); and a
 // 10,000-triangle grid cooked and given a mesh collider's shape, against building the Bullet
 // triangle-mesh shape straight from the same arrays.
 #include <btBulletDynamicsCommon.h>
@@ -12,11 +13,7 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
-#include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CollisionMeshData.h"
@@ -26,78 +23,54 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "support/BenchmarkRatios.h"
+#include "DynamicsBenchEngine.h"
 
 namespace
 {
 constexpr int kControllers = 100;
 constexpr int kGridX = 101, kGridZ = 51; // 100 x 50 quads: 10,000 triangles, 5,151 points
 
-// The engine's classes with the physics manager in its slot, once for the whole run.
-void StartEngine()
-{
-    static bool started = [] {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
-                       &PhysicsManager::CleanupClass});
-        all.push_back({Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr});
-        all.push_back({BoxCollider::kClassID, &BoxCollider::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr});
-        all.push_back({Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr});
-        all.push_back({MeshCollider::kClassID, &MeshCollider::RegisterClassInfo, &MeshCollider::InitializeClass, nullptr});
-        all.push_back({CharacterController::kClassID, &CharacterController::RegisterClassInfo,
-                       &CharacterController::InitializeClass, &CharacterController::CleanupClass});
-        static std::vector<NativeClassRegistration> table = all;
-        RegisterClassTable(table.data(), table.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        Object* manager = Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
-        manager->Reset();
-        manager->OnLoadedOrCreated(kCreatedAtRuntime);
-        SetManagerSlot(kPhysicsManagerSlot, static_cast<GameManager*>(manager));
-        return true;
-    }();
-    (void)started;
-}
-
-Zentro::GameObject* Make(const char* name, const Vector3f& position, const Vector3f& scale, const char* component)
-{
-    const char* components[] = {"Transform", component, nullptr};
-    Zentro::GameObject* gameObject = CreateGameObject(name, components);
-    auto* transform = static_cast<Transform*>(gameObject->FindComponentOfClass(Transform::kClassID));
-    transform->SetPosition(position);
-    transform->SetLocalScale(scale);
-    return gameObject;
-}
-
-// Controller i starts on the floor on a 10 x 10 grid and walks along +x, into a wall after 2 units.
+// Controller i starts on the floor on a 10 x 10 grid and walks along +x; the first column walks
+// into a wall after 2 units.
 Vector3f Start(int i)
 {
     return Vector3f(static_cast<float>(i % 10) * 4.0f - 20.0f, 1.081f, static_cast<float>(i / 10) * 4.0f - 20.0f);
 }
 const Vector3f kMotion(0.05f, -0.05f, 0.0f);
+// A controller added to a game object without a mesh (radius 0.5, height 2, skin 0.08, step offset
+// 0.3): the capsule's radius and the length between its caps; the sweeps grow it by the skin.
+constexpr float kRadius = 0.5f, kCylinder = 2.0f - 2.0f * kRadius, kSkin = 0.08f, kStepOffset = 0.3f;
+// The first column's front, 2 units, the wall's half thickness.
+constexpr float kWallX = -20.0f + kRadius + kSkin + 2.0f + 0.25f;
+
+// The sum of the controllers' x after 59 frames (before the first reset): both sides walk the same
+// paths when the sums agree.
+template <class Position>
+float SumOfX(const std::vector<Position>& positions)
+{
+    float sum = 0.0f;
+    for (const Position& p : positions)
+        sum += p.x;
+    return sum;
+}
 
 // Each frame moves every controller once; they are set back after 60 frames.
 void EngineMoves(benchmark::State& state)
 {
-    StartEngine();
+    StartDynamicsEngine();
     std::vector<Zentro::GameObject*> objects;
-    objects.push_back(Make("floor", Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), "BoxCollider"));
+    objects.push_back(MakeGameObject("floor", Vector3f(0, -0.5f, 0), Vector3f(100, 1, 100), "BoxCollider"));
     for (int row = 0; row < 10; ++row)
         objects.push_back(
-            Make("wall", Vector3f(-16.0f, 1.5f, static_cast<float>(row) * 4.0f - 20.0f), Vector3f(0.5f, 3, 2), "BoxCollider"));
+            MakeGameObject("wall", Vector3f(kWallX, 1.5f, static_cast<float>(row) * 4.0f - 20.0f), Vector3f(0.5f, 3, 2), "BoxCollider"));
     std::vector<CharacterController*> controllers;
+    std::vector<Transform*> transforms;
     for (int i = 0; i < kControllers; ++i)
     {
-        objects.push_back(Make("walker", Start(i), Vector3f(1, 1, 1), "CharacterController"));
+        objects.push_back(MakeGameObject("walker", Start(i), Vector3f(1, 1, 1), "CharacterController"));
         controllers.push_back(static_cast<CharacterController*>(objects.back()->FindComponentOfClass(CharacterController::kClassID)));
+        transforms.push_back(static_cast<Transform*>(objects.back()->FindComponentOfClass(Transform::kClassID)));
     }
     GetPhysicsScene()->Simulate(0.0f);
     int frame = 0;
@@ -106,8 +79,15 @@ void EngineMoves(benchmark::State& state)
         if (++frame % 60 == 0)
         {
             state.PauseTiming();
+            if (frame == 60)
+            {
+                std::vector<Vector3f> positions;
+                for (Transform* transform : transforms)
+                    positions.push_back(transform->GetPosition());
+                state.counters["sum_x"] = SumOfX(positions);
+            }
             for (int i = 0; i < kControllers; ++i)
-                static_cast<Transform*>(controllers[i]->GetGameObject()->FindComponentOfClass(Transform::kClassID))->SetPosition(Start(i));
+                transforms[i]->SetPosition(Start(i));
             state.ResumeTiming();
         }
         for (CharacterController* controller : controllers)
@@ -119,8 +99,12 @@ void EngineMoves(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kControllers);
 }
 
-// The same geometry and the sweeps a move issues (up by the step, along the ground, down by the
-// step and the fall) with the grown capsule, straight on a Bullet world.
+// The same world straight on Bullet: the floor, the walls and a capsule object for each controller,
+// and the sweeps a move makes (up by the step offset, along the ground, down by the step offset and
+// the fall; no more here, as no contact turns a move aside) with the capsule grown by the skin,
+// each passing over the mover's own capsule and over surfaces it leaves (a start in contact moves
+// free), as any character controller's sweeps must, and stopping a hair off what they meet as the
+// controller does; a moved capsule's bounds are updated at once.
 struct BareSweeps
 {
     btDefaultCollisionConfiguration configuration;
@@ -129,29 +113,74 @@ struct BareSweeps
     btCollisionWorld world{&dispatcher, &broadphase, &configuration};
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> objects;
-    btCapsuleShape capsule{0.58f, 1.0f};
+    btCapsuleShape capsule{kRadius, kCylinder};
+    btCapsuleShape swept{kRadius + kSkin, kCylinder};
+    std::vector<btCollisionObject*> walkers;
 
+    struct NotMeClosest : btCollisionWorld::ClosestConvexResultCallback
+    {
+        NotMeClosest(const btVector3& from, const btVector3& to, const btCollisionObject* self)
+            : ClosestConvexResultCallback(from, to), self(self), direction((to - from).normalized())
+        {
+        }
+        bool needsCollision(btBroadphaseProxy* proxy) const override
+        {
+            return proxy->m_clientObject != self && ClosestConvexResultCallback::needsCollision(proxy);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+        {
+            const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                        : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                              result.m_hitNormalLocal;
+            if (normal.dot(direction) > -1e-3f)
+                return m_closestHitFraction;
+            return ClosestConvexResultCallback::addSingleResult(result, true);
+        }
+        const btCollisionObject* self;
+        btVector3 direction;
+    };
+
+    btCollisionObject* Add(btCollisionShape* shape, const btVector3& position)
+    {
+        objects.push_back(std::make_unique<btCollisionObject>());
+        objects.back()->setCollisionShape(shape);
+        objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), position));
+        world.addCollisionObject(objects.back().get());
+        return objects.back().get();
+    }
     void AddBox(const btVector3& position, const btVector3& half)
     {
         shapes.push_back(std::make_unique<btBoxShape>(half));
-        objects.push_back(std::make_unique<btCollisionObject>());
-        objects.back()->setCollisionShape(shapes.back().get());
-        objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), position));
-        world.addCollisionObject(objects.back().get());
+        Add(shapes.back().get(), position);
     }
     BareSweeps()
     {
         AddBox(btVector3(0, -0.5f, 0), btVector3(50, 0.5f, 50));
         for (int row = 0; row < 10; ++row)
-            AddBox(btVector3(-16.0f, 1.5f, static_cast<float>(row) * 4.0f - 20.0f), btVector3(0.25f, 1.5f, 1.0f));
+            AddBox(btVector3(kWallX, 1.5f, static_cast<float>(row) * 4.0f - 20.0f), btVector3(0.25f, 1.5f, 1.0f));
+        for (int i = 0; i < kControllers; ++i)
+            walkers.push_back(Add(&capsule, btVector3(Start(i).x, Start(i).y, Start(i).z)));
         world.updateAabbs();
     }
-    btVector3 Sweep(const btVector3& from, const btVector3& delta)
+    ~BareSweeps()
     {
-        btCollisionWorld::ClosestConvexResultCallback callback(from, from + delta);
-        world.convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), from),
+        for (auto& object : objects)
+            world.removeCollisionObject(object.get());
+    }
+    btVector3 Sweep(const btCollisionObject* self, const btVector3& from, const btVector3& delta)
+    {
+        NotMeClosest callback(from, from + delta, self);
+        world.convexSweepTest(&swept, btTransform(btQuaternion::getIdentity(), from),
                               btTransform(btQuaternion::getIdentity(), from + delta), callback, 0.0f);
-        return from + delta * (callback.hasHit() ? callback.m_closestHitFraction : 1.0f);
+        if (!callback.hasHit())
+            return from + delta;
+        // A hair off the surface, as the controller stops, so that the next sweep starts as its does.
+        return from + delta * callback.m_closestHitFraction + callback.m_hitNormalWorld.normalized() * 1e-4f;
+    }
+    void Place(int i, const btVector3& position)
+    {
+        walkers[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), position));
+        world.updateSingleAabb(walkers[i]);
     }
 };
 
@@ -161,21 +190,37 @@ void BareMoves(benchmark::State& state)
     std::vector<btVector3> positions(kControllers);
     auto reset = [&] {
         for (int i = 0; i < kControllers; ++i)
+        {
             positions[i] = btVector3(Start(i).x, Start(i).y, Start(i).z);
+            bare.Place(i, positions[i]);
+        }
     };
     reset();
     int frame = 0;
     for (auto _ : state)
     {
         if (++frame % 60 == 0)
-            reset();
-        for (btVector3& p : positions)
         {
-            p = bare.Sweep(p, btVector3(0, 0.3f, 0));
-            p = bare.Sweep(p, btVector3(kMotion.x, 0, kMotion.z));
-            p = bare.Sweep(p, btVector3(0, -0.3f + kMotion.y, 0));
+            state.PauseTiming();
+            if (frame == 60)
+            {
+                std::vector<Vector3f> ends;
+                for (const btVector3& p : positions)
+                    ends.push_back(Vector3f(p.x(), p.y(), p.z()));
+                state.counters["sum_x"] = SumOfX(ends);
+            }
+            reset();
+            state.ResumeTiming();
         }
-        bare.world.updateAabbs();
+        for (int i = 0; i < kControllers; ++i)
+        {
+            const btCollisionObject* self = bare.walkers[i];
+            btVector3 p = bare.Sweep(self, positions[i], btVector3(0, kStepOffset, 0));
+            p = bare.Sweep(self, p, btVector3(kMotion.x, 0, kMotion.z));
+            p = bare.Sweep(self, p, btVector3(0, -kStepOffset + kMotion.y, 0));
+            positions[i] = p;
+            bare.Place(i, p);
+        }
         benchmark::DoNotOptimize(positions.data());
     }
     state.SetItemsProcessed(state.iterations() * kControllers);
@@ -200,7 +245,7 @@ void GridArrays(std::vector<Vector3f>& points, std::vector<uint16_t>& indices)
 // a memory stream, the kit mesh from the stream) and gets its shape; then it is destroyed.
 void EngineCookAndShape(benchmark::State& state)
 {
-    StartEngine();
+    StartDynamicsEngine();
     std::vector<Vector3f> points;
     std::vector<uint16_t> indices;
     GridArrays(points, indices);
@@ -209,7 +254,7 @@ void EngineCookAndShape(benchmark::State& state)
     mesh->OnLoadedOrCreated(kCreatedAtRuntime);
     mesh->SetVertices(points.data(), points.size());
     mesh->SetIndices(indices.data(), indices.size(), 0, 0);
-    Zentro::GameObject* gameObject = Make("terrain", Vector3f(), Vector3f(2, 1, 2), "MeshCollider");
+    Zentro::GameObject* gameObject = MakeGameObject("terrain", Vector3f(), Vector3f(2, 1, 2), "MeshCollider");
     auto* collider = static_cast<MeshCollider*>(gameObject->FindComponentOfClass(MeshCollider::kClassID));
     for (auto _ : state)
     {

@@ -462,6 +462,47 @@ TEST_F(PhysicsKitReportTest, ActorGroupsChooseTheEvents)
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"contact 4"}));
 }
 
+// Pairs are kept while they touch whatever their groups ask for, so a body that starts asking
+// continues its touch; each step reports ends first, then the touching pairs, both by actor age;
+// a pair's points come from all its shapes' contacts.
+TEST_F(PhysicsKitReportTest, PairsKeepTheirTouchAcrossGroupsAndReportByActorAge)
+{
+    int leftTag = 0, rightTag = 0;
+    Static(Box({20, 0.5f, 20}), {0, -0.5f, 0});
+    PhysicsKitActor* silent = Dynamic({Box({0.5f, 0.5f, 0.5f})}, {0, 0.49f, 0}, 1.0f, 0);
+    PhysicsKitActor* wide = Dynamic({Box({0.5f, 0.5f, 0.5f}, {-0.6f, 0, 0}, &leftTag), Box({0.5f, 0.5f, 0.5f}, {0.6f, 0, 0}, &rightTag)},
+                                    {5, 0.49f, 0}, 2.0f, 2);
+    Step(2);
+    ASSERT_EQ(recorder.log, (std::vector<std::string>{"contact 10", "contact 8"}));
+    const PhysicsKitContactPair& pair = recorder.pairs[1];
+    EXPECT_EQ(pair.actorA, wide);
+    bool left = false, right = false;
+    for (const PhysicsKitContactPoint& point : pair.points)
+    {
+        left = left || point.shapeA->GetUserData() == &leftTag;
+        right = right || point.shapeA->GetUserData() == &rightTag;
+    }
+    EXPECT_TRUE(left && right) << "both shapes' contacts in the one pair";
+    EXPECT_GT(pair.sumNormalForce.y, 0.0f);
+
+    recorder.log.clear();
+    recorder.pairs.clear();
+    silent->SetGroup(2);
+    Step();
+    ASSERT_EQ(recorder.log, (std::vector<std::string>{"contact 8", "contact 8"})) << "touching while silent: no start";
+    EXPECT_EQ(recorder.pairs[0].actorA, silent) << "the older actor's pair first";
+    EXPECT_EQ(recorder.pairs[1].actorA, wide);
+
+    recorder.log.clear();
+    recorder.pairs.clear();
+    wide->SetGlobalPosition({5, 30, 0});
+    Step();
+    ASSERT_EQ(recorder.log, (std::vector<std::string>{"contact 4", "contact 8"})) << "ends before touches";
+    EXPECT_EQ(recorder.pairs[0].actorA, wide);
+    EXPECT_TRUE(recorder.pairs[0].points.empty());
+    EXPECT_EQ(recorder.pairs[1].actorA, silent);
+}
+
 TEST_F(PhysicsKitReportTest, ReleasedShapesEndTheirPairsWithNullShapes)
 {
     PhysicsKitActor* ground = Static(Box({10, 0.5f, 10}), {0, -0.5f, 0});
