@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Times the player on the sample Data: start-up, and frames per second over a headless run.
+"""Times the player on the sample Data: start-up, frames per second, the main thread's time per frame
+and the peak memory of a headless run.
 
 The sample content is built into a Data folder of its own whose only quality level is the sample's
 "Good" level with vSyncCount 0, so the player loop waits for no refresh; then the player runs
@@ -7,7 +8,10 @@ headless with --frames 0 (start-up and the two frames the run loop's preparation
 quit) and with --frames N, a few times each. Start-up is the median time of the first; frames per
 second are the N - 2 further frames over the median difference of the two. Without a target frame
 rate the player loop paces frames to about 1 ms: near 1,000 frames per second the figure shows that
-pacing rather than what the frames cost.
+pacing rather than what the frames cost. The main thread's milliseconds per frame are its CPU time
+(user and system, read from /proc every few milliseconds until the player exits) over the same N - 2
+frames, so waits (the pacing, vSync) do not count; the peak memory is the largest resident set of
+the longer run, as the kernel reports it when the player ends.
 
 Usage: bench/Player/timed_run.py [--build DIR] [--frames N] [--runs K]
 (default: the default preset's build folder, 600 frames, 3 runs). The player, the data builder and
@@ -55,17 +59,40 @@ def build_data(build, work):
     return work
 
 
+def main_thread_seconds(pid):
+    """CPU seconds (user and system) of the process's main thread so far, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/stat", encoding="ascii") as f:
+            # The fields after the command name, which is in parentheses and may hold spaces.
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def run_player(build, data_root, home, frames):
-    """Seconds from launch to exit of one headless run."""
+    """(seconds from launch to exit, main-thread CPU seconds, peak resident kilobytes) of one headless run."""
     shutil.rmtree(home, ignore_errors=True)
     player = os.path.join(build, "Classes", "zentro-player")
     command = [player, "--data", data_root, "--home", home, "--headless", "--frames", str(frames)]
     start = time.perf_counter()
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    main_cpu = 0.0
+    while True:
+        finished, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if finished:
+            break
+        reading = main_thread_seconds(process.pid)
+        if reading is not None:
+            main_cpu = reading
+        time.sleep(0.002)
     elapsed = time.perf_counter() - start
-    if result.returncode != 0:
-        sys.exit(f"timed_run: {' '.join(command)} exited with {result.returncode}:\n{result.stderr}")
-    return elapsed
+    process.returncode = os.waitstatus_to_exitcode(status)
+    errors = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if process.returncode != 0:
+        sys.exit(f"timed_run: {' '.join(command)} exited with {process.returncode}:\n{errors}")
+    return elapsed, main_cpu, usage.ru_maxrss
 
 
 def main():
@@ -84,12 +111,19 @@ def main():
         for _ in range(options.runs):
             startups.append(run_player(options.build, data_root, home, 0))
             runs.append(run_player(options.build, data_root, home, options.frames))
-    startup = statistics.median(startups)
-    run = statistics.median(runs)
+    startup = statistics.median(elapsed for elapsed, _, _ in startups)
+    run = statistics.median(elapsed for elapsed, _, _ in runs)
+    main_startup = statistics.median(cpu for _, cpu, _ in startups)
+    main_run = statistics.median(cpu for _, cpu, _ in runs)
+    peak = max(kilobytes for _, _, kilobytes in runs)
     frames = options.frames - 2
     print(f"start-up: {startup:.3f} s (median of {options.runs}; launch to quit with the first level loaded)")
     print(f"{options.frames} frames: {run:.3f} s (median of {options.runs}); "
           f"{frames / max(run - startup, 1e-9):.1f} frames per second over the last {frames}")
+    print(f"main thread: {1000 * max(main_run - main_startup, 0.0) / frames:.3f} ms of CPU time per frame "
+          f"over the last {frames} (medians of {options.runs})")
+    print(f"peak memory: {peak / 1024:.1f} MiB resident (the largest of the {options.frames}-frame runs)")
+
 
 if __name__ == "__main__":
     main()
