@@ -485,6 +485,9 @@ public class QUIZoom : QUIRectControl
 
     public override bool HandleInput(QUIInput input)
     {
+        // Scene data without the slots leaves none.
+        if (touches == null || touches.Length != 2)
+            touches = NewSlots();
         switch (input.phase)
         {
         case QUIInput.Began:
