@@ -238,8 +238,9 @@ public class QUIFrameSlider : QUISlider
 
 // A bar of a start cap, a stretchable middle and an end cap covering a fraction of its owning frame
 // slider's length, the caps travelling with the middle's ends. It draws nothing itself; it keeps the
-// world rectangle of the assembled bar like a quad.
-public class QUIStretchBar : QUIMeshElement
+// world rectangle of the assembled bar as a quad (its size and rect), so it also serves as a clip or
+// mask rectangle.
+public class QUIStretchBar : QUIQuad
 {
     public GameObject startCap;
     public GameObject middle;
@@ -257,21 +258,6 @@ public class QUIStretchBar : QUIMeshElement
     public Vector3 startPosition, middlePosition, middleScale, endPosition;
     public Vector3 savedStartPosition, savedMiddlePosition, savedMiddleScale, savedEndPosition;
     public Vector2 savedTrackSize;
-    public Vector2 size;
-    public Rect rect;
-
-    public Vector2 Size
-    {
-        get { return size; }
-        set
-        {
-            if (size != value)
-            {
-                size = value;
-                UpdateRect();
-            }
-        }
-    }
 
     public float Value { get { return value; } set { this.value = value; } }
     public float LiveSpacing { get { return liveSpacing; } set { liveSpacing = value; } }
@@ -405,23 +391,9 @@ public class QUIStretchBar : QUIMeshElement
         Size = barSize;
     }
 
-    void Start()
-    {
-        Prepare();
-    }
-
-    public void Prepare()
-    {
-        rebuildMark = true;
-        UpdateRect();
-    }
-
-    void Update()
-    {
-        Refresh();
-    }
-
-    public void Refresh()
+    // The per-frame step: a changed fill is laid out again from the saved layout, then the quad's
+    // own step keeps the rectangle.
+    public override void Refresh()
     {
         fill = Mathf.Clamp01(fill);
         if (value != fill)
@@ -432,35 +404,6 @@ public class QUIStretchBar : QUIMeshElement
             if (owner != null)
                 owner.SetValueWithFrame(owner.value, this);
         }
-        if (NeedsRebuild())
-        {
-            SetDirty(false);
-            UpdateRect();
-        }
-    }
-
-    public void UpdateRect()
-    {
-        rect = QUIQuad.WorldRect(transform, size);
-    }
-
-    public Rect GetRectIn(Transform space)
-    {
-        return QUIQuad.RectIn(rect, space);
-    }
-
-    public static Rect Intersect(Rect a, Rect b)
-    {
-        return QUIQuad.Intersect(a, b);
-    }
-
-    void OnDrawGizmos()
-    {
-        QUIQuad.DrawOutline(transform, size, Color.white);
-    }
-
-    void OnDrawGizmosSelected()
-    {
-        QUIQuad.DrawOutline(transform, size, Color.blue);
+        base.Refresh();
     }
 }

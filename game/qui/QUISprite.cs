@@ -352,7 +352,7 @@ public class QUIQuad : QUIMeshElement
         Refresh();
     }
 
-    public void Refresh()
+    public virtual void Refresh()
     {
         if (NeedsRebuild())
         {
@@ -421,15 +421,6 @@ public class QUIQuad : QUIMeshElement
     public static void DrawOutline(Transform own, Vector2 size, Color outline)
     {
         float hw = size.x / 2, hh = size.y / 2;
-        Vector3 c0 = own.TransformPoint(-hw, hh, 0);
-        Vector3 c1 = own.TransformPoint(hw, hh, 0);
-        Vector3 c2 = own.TransformPoint(hw, -hh, 0);
-        Vector3 c3 = own.TransformPoint(-hw, -hh, 0);
-        Gizmos.color = outline;
-        Gizmos.DrawLine(c0, c1);
-        Gizmos.DrawLine(c1, c2);
-        Gizmos.DrawLine(c2, c3);
-        Gizmos.DrawLine(c3, c0);
-        Gizmos.DrawLine(c0, c2);
+        QUIRectControl.DrawOutline(own, -hw, hh, hw, -hh, outline);
     }
 }

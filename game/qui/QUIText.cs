@@ -382,16 +382,6 @@ public class QUIBitmapText : MonoBehaviour
     void OnDrawGizmos()
     {
         Bounds box = buffers.bounds;
-        Vector3 min = box.min, max = box.max;
-        Vector3 c0 = transform.TransformPoint(min.x, max.y, 0);
-        Vector3 c1 = transform.TransformPoint(max.x, max.y, 0);
-        Vector3 c2 = transform.TransformPoint(max.x, min.y, 0);
-        Vector3 c3 = transform.TransformPoint(min.x, min.y, 0);
-        Gizmos.color = Color.white;
-        Gizmos.DrawLine(c0, c1);
-        Gizmos.DrawLine(c1, c2);
-        Gizmos.DrawLine(c2, c3);
-        Gizmos.DrawLine(c3, c0);
-        Gizmos.DrawLine(c0, c2);
+        QUIRectControl.DrawOutline(transform, box.min.x, box.max.y, box.max.x, box.min.y, Color.white);
     }
 }

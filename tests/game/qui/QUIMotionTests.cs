@@ -331,6 +331,38 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void AClipPlayerAddsItsClipOnceAndReplaysItWhenLooping()
+        {
+            PlayEnds ends;
+            Animation animation = Animated(out ends);
+            try
+            {
+                QUIClipPlayer clips = animation.gameObject.AddComponent<QUIClipPlayer>();
+                clips.clip = animation.GetClip("short");
+                clips.Play();
+                Assert.AreEqual(2, animation.GetStateCount(), "the clip already held is not added again");
+                clips.clip = QUINative.MakeMoveClip("other", 1, 0, 5);
+                clips.Play();
+                Assert.AreEqual(3, animation.GetStateCount(), "a new clip is added under its name");
+                QUIAnimationPlayer player = clips.player;
+                player.finishedMessage = "OnClipEnded";
+                QUINative.AdvanceFrame(1.5);
+                player.Refresh();
+                Assert.IsTrue(clips.clipEnded);
+                Assert.IsFalse(player.enabled);
+                clips.loop = true;
+                clips.SendMessage("Update", 0);
+                Assert.IsFalse(clips.clipEnded, "replayed");
+                Assert.IsTrue(player.enabled);
+                Assert.AreEqual(0f, animation["other"].time, "from the start");
+            }
+            finally
+            {
+                Kit.Destroy(animation);
+            }
+        }
+
+        [Test]
         public static void GridsPlaceTheActiveChildrenInRowsAndTargetsClipTheirSprites()
         {
             GameObject grid = new GameObject("grid");

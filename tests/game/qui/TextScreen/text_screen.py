@@ -13,9 +13,9 @@ import os
 import shutil
 import sys
 
-SCENE_FILE = "mainData"
-ASSETS_FILE = "sharedassets0.assets"
-HANDLER = "Handler"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "TestScreen"))
+from make_screen import monoscript  # noqa: E402
+from screen_layout import ASSETS_FILE, HANDLER, SCENE_FILE, script  # noqa: E402
 
 # name, text or key, x, y, extra QUIBitmapText fields
 LABELS = [
@@ -43,13 +43,6 @@ def ref(name, component=None, file=SCENE_FILE):
     if component:
         reference["component"] = component
     return reference
-
-
-def script(name, fields=None):
-    component = {"script": {"file": ASSETS_FILE, "name": name}}
-    if fields:
-        component["fields"] = fields
-    return component
 
 
 def binding():
@@ -179,11 +172,6 @@ KIT_SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoo
                "QUIButton", "QUIInputHandler", "QUIEventRelay", "QUIDynamicMesh", "QUIBitmapFont", "QUIBitmapText",
                "QUIPage", "QUIPageFrame", "QUIScrollList", "QUISlider", "QUIFrameSlider", "QUIStretchBar",
                "QUIDragPanel", "QUIZoom", "QUIPolygon", "QUIScreenFader"]
-
-
-def monoscript(name, assembly):
-    return {"class": "MonoScript", "name": name,
-            "fields": {"m_ClassName": name, "m_Namespace": "", "m_AssemblyName": assembly}}
 
 
 def clip(name, start, end):
