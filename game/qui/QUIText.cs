@@ -232,7 +232,7 @@ public class QUIBitmapText : MonoBehaviour
             {
                 if (!string.IsNullOrEmpty(key))
                     Key = key;
-                processedText = font.WrapText(text, (2f * maxWidth) / scale, multiline, encoding);
+                processedText = font == null ? text : font.WrapText(text, (2f * maxWidth) / scale, multiline, encoding);
                 dirty = false;
             }
             return processedText;
@@ -357,9 +357,10 @@ public class QUIBitmapText : MonoBehaviour
     public Bounds CalculateBounds(string s)
     {
         measureBuffers.Clear();
-        font.Print(font.WrapText(s, (2f * maxWidth) / scale, multiline, encoding), color, measureBuffers.vertices,
-                   measureBuffers.indices, measureBuffers.uvs, measureBuffers.colors, 0.5f * scale, encoding,
-                   alignment, lineWidth);
+        if (font != null)
+            font.Print(font.WrapText(s, (2f * maxWidth) / scale, multiline, encoding), color, measureBuffers.vertices,
+                       measureBuffers.indices, measureBuffers.uvs, measureBuffers.colors, 0.5f * scale, encoding,
+                       alignment, lineWidth);
         ApplyPivot(measureBuffers);
         measureBuffers.RecalculateBounds();
         return measureBuffers.bounds;

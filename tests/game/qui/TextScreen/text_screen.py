@@ -160,8 +160,7 @@ def scene():
         root,
         {"name": HANDLER, "components": [script("TextScreenHandler", {
             "pageFrame": ref(PAGE_FRAME[0], "MonoBehaviour"), "fader": ref(FADER[0], "MonoBehaviour"),
-            "labels": [ref(spec[0], "MonoBehaviour") for spec in LABELS],
-            "lists": [ref(H_LIST[0], "MonoBehaviour"), ref(V_LIST[0], "MonoBehaviour")]})]},
+            "labels": [ref(spec[0], "MonoBehaviour") for spec in LABELS]})]},
         {"name": "Input Handler", "components": [script("QUIInputHandler", {
             "handles": [{"receiver": ref("Screen Root", "MonoBehaviour"), "priority": 1, "passThrough": False}]})]},
         {"name": "Event Relay", "components": [script("QUIEventRelay", {"roots": [ref("Screen Root", "MonoBehaviour")]})]},

@@ -48,7 +48,6 @@ public class TextScreenHandler : MonoBehaviour
     public QUIPageFrame pageFrame;
     public QUIScreenFader fader;
     public QUIBitmapText[] labels;
-    public QUIScrollList[] lists;
 
     bool wasAnimating;
 
