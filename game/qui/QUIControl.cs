@@ -218,11 +218,17 @@ public class QUIRectControl : QUIControl
     // The outline and one diagonal of the rectangle of half extents hx, hy centred on space, in white.
     internal static void DrawOutline(Transform space, float hx, float hy)
     {
-        Vector3 c0 = space.TransformPoint(-hx, hy, 0);
-        Vector3 c1 = space.TransformPoint(hx, hy, 0);
-        Vector3 c2 = space.TransformPoint(hx, -hy, 0);
-        Vector3 c3 = space.TransformPoint(-hx, -hy, 0);
-        Gizmos.color = Color.white;
+        DrawOutline(space, -hx, hy, hx, -hy, Color.white);
+    }
+
+    // The outline and one diagonal of the rectangle from (left, top) to (right, bottom) in space.
+    internal static void DrawOutline(Transform space, float left, float top, float right, float bottom, Color outline)
+    {
+        Vector3 c0 = space.TransformPoint(left, top, 0);
+        Vector3 c1 = space.TransformPoint(right, top, 0);
+        Vector3 c2 = space.TransformPoint(right, bottom, 0);
+        Vector3 c3 = space.TransformPoint(left, bottom, 0);
+        Gizmos.color = outline;
         Gizmos.DrawLine(c0, c1);
         Gizmos.DrawLine(c1, c2);
         Gizmos.DrawLine(c2, c3);

@@ -352,7 +352,7 @@ public class QUIQuad : QUIMeshElement
         Refresh();
     }
 
-    public void Refresh()
+    public virtual void Refresh()
     {
         if (NeedsRebuild())
         {
@@ -363,15 +363,26 @@ public class QUIQuad : QUIMeshElement
 
     public void UpdateRect()
     {
-        float hw = size.x / 2, hh = size.y / 2;
-        Transform own = transform;
-        Vector3 c0 = own.TransformPoint(-hw, hh, 0);
-        Vector3 c2 = own.TransformPoint(hw, -hh, 0);
-        float xMin = Mathf.Min(c0.x, c2.x), yMin = Mathf.Min(c0.y, c2.y);
-        rect = new Rect(xMin, yMin, Mathf.Max(c0.x, c2.x) - xMin, Mathf.Max(c0.y, c2.y) - yMin);
+        rect = WorldRect(transform, size);
     }
 
     public Rect GetRectIn(Transform space)
+    {
+        return RectIn(rect, space);
+    }
+
+    // The world rectangle of a rectangle of `size` centred on own (the quad's and the stretch bar's).
+    public static Rect WorldRect(Transform own, Vector2 size)
+    {
+        float hw = size.x / 2, hh = size.y / 2;
+        Vector3 c0 = own.TransformPoint(-hw, hh, 0);
+        Vector3 c2 = own.TransformPoint(hw, -hh, 0);
+        float xMin = Mathf.Min(c0.x, c2.x), yMin = Mathf.Min(c0.y, c2.y);
+        return new Rect(xMin, yMin, Mathf.Max(c0.x, c2.x) - xMin, Mathf.Max(c0.y, c2.y) - yMin);
+    }
+
+    // A world rectangle carried into space's local space.
+    public static Rect RectIn(Rect rect, Transform space)
     {
         Matrix4x4 toLocal = space.worldToLocalMatrix;
         Vector3 p0 = toLocal.MultiplyPoint3x4(new Vector3(rect.x, rect.y, 0));
@@ -399,27 +410,17 @@ public class QUIQuad : QUIMeshElement
 
     void OnDrawGizmos()
     {
-        DrawOutline(Color.white);
+        DrawOutline(transform, size, Color.white);
     }
 
     void OnDrawGizmosSelected()
     {
-        DrawOutline(Color.blue);
+        DrawOutline(transform, size, Color.blue);
     }
 
-    void DrawOutline(Color outline)
+    public static void DrawOutline(Transform own, Vector2 size, Color outline)
     {
         float hw = size.x / 2, hh = size.y / 2;
-        Transform own = transform;
-        Vector3 c0 = own.TransformPoint(-hw, hh, 0);
-        Vector3 c1 = own.TransformPoint(hw, hh, 0);
-        Vector3 c2 = own.TransformPoint(hw, -hh, 0);
-        Vector3 c3 = own.TransformPoint(-hw, -hh, 0);
-        Gizmos.color = outline;
-        Gizmos.DrawLine(c0, c1);
-        Gizmos.DrawLine(c1, c2);
-        Gizmos.DrawLine(c2, c3);
-        Gizmos.DrawLine(c3, c0);
-        Gizmos.DrawLine(c0, c2);
+        QUIRectControl.DrawOutline(own, -hw, hh, hw, -hh, outline);
     }
 }

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Classes/ScreenManager.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "Platform/Host/Host.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -118,6 +121,47 @@ void NextFrame()
     GetInputManager()->EndFrame();
 }
 
+// A frame of the given length on the time manager's clock: the time manager's step sees exactly
+// that much time pass (and real time moves by it too).
+void AdvanceFrame(double seconds)
+{
+    s_Clock.now += seconds;
+    GetTimeManager()->Update();
+}
+
+void SetTimeScale(float scale)
+{
+    GetTimeManager()->SetTimeScale(scale);
+}
+
+// The device's first preferred language, as the host reports it; empty restores the default.
+void SetPreferredLanguage(MonoString* language)
+{
+    const std::string text = ScriptingStringToCpp(language);
+    if (text.empty())
+        s_Overrides.preferredLanguages.reset();
+    else
+        s_Overrides.preferredLanguages = std::vector<std::string>{text};
+    ResetDeviceInfoCachesForTests();
+}
+
+// A clip of `length` seconds moving its object's local x in a straight line from `from` to `to`.
+MonoObject* MakeMoveClip(MonoString* name, float length, float from, float to)
+{
+    auto* clip =
+        static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    clip->SetName(ScriptingStringToCpp(name).c_str());
+    Vector3Curve curve;
+    auto& keys = curve.curve.GetKeysForWriting();
+    keys.emplace_back(0.0f, Vector3f(from, 0, 0));
+    keys.emplace_back(length, Vector3f(to, 0, 0));
+    const Vector3f slope((to - from) / length, 0, 0);
+    keys[0].outSlope = keys[1].inSlope = slope;
+    clip->m_PositionCurves.push_back(curve);
+    clip->OnLoadedOrCreated(0);
+    return ObjectToScriptingObject(clip);
+}
+
 // One capture's mouse, in a frame of its own.
 void SetMouse(float x, float y, MonoBoolean down)
 {
@@ -182,6 +226,10 @@ void SetUpKitTests()
     Add("NextFrame", &NextFrame);
     Add("SetMouse", &SetMouse);
     Add("CameraState", &CameraState);
+    Add("AdvanceFrame", &AdvanceFrame);
+    Add("SetTimeScale", &SetTimeScale);
+    Add("SetPreferredLanguage", &SetPreferredLanguage);
+    Add("MakeMoveClip", &MakeMoveClip);
 }
 }
 

@@ -21,6 +21,13 @@ namespace ZentroTests
         // Pixel rectangle x, y, width, height, depth, aspect, orthographic size, orthographic (0, 1),
         // culling mask, clear flags, near and far planes.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float[] CameraState(Camera camera);
+        // One frame of `seconds` on the time manager's clock (deltaTime and real time move by it).
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AdvanceFrame(double seconds);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTimeScale(float scale);
+        // The host's first preferred language; "" restores the machine's.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetPreferredLanguage(string language);
+        // A clip of `length` seconds moving its object's local x from `from` to `to`.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern AnimationClip MakeMoveClip(string name, float length, float from, float to);
     }
 
     public static class Kit
@@ -89,6 +96,14 @@ namespace ZentroTests
             foreach (Component component in components)
                 if (component != null)
                     ZentroEngine.Object.DestroyImmediate(component.transform.root.gameObject);
+        }
+
+        // Each component's own object (with its children), not its hierarchy's root.
+        public static void DestroyOwn(params Component[] components)
+        {
+            foreach (Component component in components)
+                if (component != null)
+                    ZentroEngine.Object.DestroyImmediate(component.gameObject);
         }
 
         public static QUIInput Record(int finger, int phase, float x, float y)
