@@ -85,9 +85,10 @@ Renderer* RendererOf(MonoObject* self)
 MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
 {
     Renderer* renderer = RendererOf(self);
-    if (index >= renderer->GetMaterialCount() || renderer->GetMaterial(index).Resolve() == nullptr)
+    Material* current = index < renderer->GetMaterialCount() ? renderer->GetMaterial(index).Resolve() : nullptr;
+    if (current == nullptr)
         return nullptr;
-    return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index));
+    return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index, current));
 }
 
 MonoBoolean Renderer_Get_Custom_PropEnabled(MonoObject* self)
