@@ -4,8 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <GLES2/gl2.h>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Quaternionf.h"
 
 class Mesh;
 
@@ -26,4 +32,41 @@ struct ForwardBenchTarget
     int32_t whiteTexture = 0;
 
     void Create(int32_t width, int32_t height);
+};
+
+// Managers in their slots and game objects with a transform and components, made as a level's
+// loading would make them; the game objects are kept for their activation.
+struct ForwardBenchObjects
+{
+    template <class T>
+    T* Make(int32_t slot)
+    {
+        auto* manager = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        manager->Reset();
+        SetManagerSlot(slot, manager);
+        return manager;
+    }
+
+    template <class T>
+    T* Add(Zentro::GameObject* gameObject)
+    {
+        auto* component = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        component->Reset();
+        gameObject->AddComponentInternal(component);
+        return component;
+    }
+
+    Zentro::GameObject* MakeGameObject(const Vector3f& position, const Quaternionf& rotation)
+    {
+        auto* gameObject =
+            static_cast<Zentro::GameObject*>(Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+        gameObject->Reset();
+        Transform* transform = Add<Transform>(gameObject);
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+        gameObjects.push_back(gameObject);
+        return gameObject;
+    }
+
+    std::vector<Zentro::GameObject*> gameObjects;
 };

@@ -75,7 +75,7 @@ int32_t VectorIndex(const char* name)
 }
 
 // The classes, the offscreen target, the managers and the lit scene, for the whole run.
-struct Scene
+struct Scene : ForwardBenchObjects
 {
     void Create()
     {
@@ -129,35 +129,6 @@ struct Scene
         Renderer::UpdateAllRenderers();
     }
 
-    template <class T>
-    T* Make(int32_t slot)
-    {
-        auto* manager = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        manager->Reset();
-        SetManagerSlot(slot, manager);
-        return manager;
-    }
-
-    template <class T>
-    T* Add(Zentro::GameObject* gameObject)
-    {
-        auto* component = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        component->Reset();
-        gameObject->AddComponentInternal(component);
-        return component;
-    }
-
-    Zentro::GameObject* MakeGameObject(const Vector3f& position, const Quaternionf& rotation)
-    {
-        auto* gameObject =
-            static_cast<Zentro::GameObject*>(Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        gameObject->Reset();
-        Transform* transform = Add<Transform>(gameObject);
-        transform->SetPosition(position);
-        transform->SetRotation(rotation);
-        gameObjects.push_back(gameObject);
-        return gameObject;
-    }
 
     ForwardBenchTarget target;
     Shader* shader = nullptr;
@@ -168,7 +139,6 @@ struct Scene
     Light* sun = nullptr;
     Light* lamp = nullptr;
     Mesh* cube = nullptr;
-    std::vector<Zentro::GameObject*> gameObjects;
     std::vector<MeshRenderer*> renderers;
 };
 

@@ -95,7 +95,7 @@ Vector4f BuiltinVector(const char* name)
 }
 
 // The classes, the target, the managers, the light and the cubes with their materials.
-struct Scene
+struct Scene : ForwardBenchObjects
 {
     void Create()
     {
@@ -146,41 +146,11 @@ struct Scene
         Renderer::UpdateAllRenderers();
     }
 
-    template <class T>
-    T* Make(int32_t slot)
-    {
-        auto* manager = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        manager->Reset();
-        SetManagerSlot(slot, manager);
-        return manager;
-    }
-
-    template <class T>
-    T* Add(Zentro::GameObject* gameObject)
-    {
-        auto* component = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        component->Reset();
-        gameObject->AddComponentInternal(component);
-        return component;
-    }
-
-    Zentro::GameObject* MakeGameObject(const Vector3f& position, const Quaternionf& rotation)
-    {
-        auto* gameObject =
-            static_cast<Zentro::GameObject*>(Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        gameObject->Reset();
-        Transform* transform = Add<Transform>(gameObject);
-        transform->SetPosition(position);
-        transform->SetRotation(rotation);
-        gameObjects.push_back(gameObject);
-        return gameObject;
-    }
 
     ForwardBenchTarget target;
     RenderManager* renderManager = nullptr;
     Camera* camera = nullptr;
     Mesh* box = nullptr;
-    std::vector<Zentro::GameObject*> gameObjects;
     std::vector<MeshRenderer*> renderers;
     std::vector<Zentro::Material*> materials;
 };
