@@ -21,6 +21,7 @@ struct TextHash
 // The map owns its key copies.
 std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>>* s_Registry = nullptr;
 int32_t s_NextID = 0;
+uint32_t s_RegistryGeneration = 1;
 }
 
 int32_t FastPropertyName::Init(const char* name)
@@ -67,10 +68,16 @@ const char* FastPropertyName::GetName(int32_t id)
     return "<noninit>";
 }
 
+uint32_t FastPropertyName::GetRegistryGeneration()
+{
+    return s_RegistryGeneration;
+}
+
 void FastPropertyName::Cleanup()
 {
     delete s_Registry;
     s_Registry = nullptr;
+    ++s_RegistryGeneration;
     // The counter keeps counting: IDs held in module variables from before stay unique.
     FreeBuiltinParamTables();
 }
