@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "External/shaderlang/Library/ShaderLang.h"
+#include "Platform/Host/GLSurface.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -24,6 +25,8 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -33,6 +36,23 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+
+GfxDeviceGLES20* OpenForwardBenchDevice(std::unique_ptr<Host::GLSurface>& surface)
+{
+    Host::GLSurfaceConfig config;
+    config.kind = Host::GLSurfaceKind::kHeadless;
+    std::string error;
+    surface = Host::GLSurface::Create(config, error);
+    if (surface == nullptr || !surface->CreateContext(2, error) || !surface->MakeCurrent())
+    {
+        std::fprintf(stderr, "no OpenGL ES 2.0 context: %s\n", error.c_str());
+        return nullptr;
+    }
+    GfxDeviceGLES20* device = CreateGLES20Device();
+    if (device != nullptr)
+        SetGfxDevice(device);
+    return device;
+}
 
 void RegisterForwardBenchClasses()
 {

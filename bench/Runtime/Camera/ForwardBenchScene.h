@@ -3,6 +3,7 @@
 // the sample shader texts, box meshes, and the offscreen target that stands in for the screen.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,16 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternionf.h"
 
+class GfxDeviceGLES20;
 class Mesh;
+namespace Host
+{
+class GLSurface;
+}
+
+// A headless OpenGL ES 2.0 context made current in surface and the device on it, installed as the
+// graphics device; null, with the reason printed, when either cannot be had.
+GfxDeviceGLES20* OpenForwardBenchDevice(std::unique_ptr<Host::GLSurface>& surface);
 
 // Registers and initialises the native classes of a camera, lights, mesh renderers and their
 // materials and shaders, with the message tables and the shader language.

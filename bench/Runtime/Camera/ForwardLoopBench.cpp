@@ -332,19 +332,10 @@ BENCHMARK(SmallMeshes_oneByOne)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    Host::GLSurfaceConfig config;
-    config.kind = Host::GLSurfaceKind::kHeadless;
-    std::string error;
-    std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
-    if (surface == nullptr || !surface->CreateContext(2, error) || !surface->MakeCurrent())
-    {
-        std::fprintf(stderr, "no OpenGL ES 2.0 context: %s\n", error.c_str());
-        return 1;
-    }
-    s_Device = CreateGLES20Device();
+    std::unique_ptr<Host::GLSurface> surface;
+    s_Device = OpenForwardBenchDevice(surface);
     if (s_Device == nullptr)
         return 1;
-    SetGfxDevice(s_Device);
     s_Scene.Create();
     s_Small.Create();
     // Every side must draw what it claims.

@@ -368,19 +368,10 @@ BENCHMARK(CubeFrame_plain)->MinTime(0.5)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    Host::GLSurfaceConfig config;
-    config.kind = Host::GLSurfaceKind::kHeadless;
-    std::string error;
-    std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
-    if (surface == nullptr || !surface->CreateContext(2, error) || !surface->MakeCurrent())
-    {
-        std::fprintf(stderr, "no OpenGL ES 2.0 context: %s\n", error.c_str());
-        return 1;
-    }
-    s_Device = CreateGLES20Device();
+    std::unique_ptr<Host::GLSurface> surface;
+    s_Device = OpenForwardBenchDevice(surface);
     if (s_Device == nullptr)
         return 1;
-    SetGfxDevice(s_Device);
     s_Scene.Create();
     if (!CheckFrames())
         return 1;
