@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
@@ -23,6 +24,32 @@ int32_t s_InstanceIDCounter = kFirstRuntimeInstanceIDCounter;
 
 bool s_DisallowDestruction = false;
 
+// The main thread's recent look-ups: an ID found in the map with the object it named, stamped with
+// the map's erase count when it was looked up. Entering objects changes no entry of the map, so an
+// entry stays true until something is erased; every erase (under the registry lock) moves the
+// count on, after which no older entry is taken. The main thread alone reads and writes the
+// entries; the count is read without the lock.
+struct RecentObject
+{
+    int32_t instanceID = kNullInstanceID;
+    uint32_t erasures = 0;
+    Object* object = nullptr;
+};
+constexpr size_t kRecentObjectCount = 4096;
+RecentObject s_RecentObjects[kRecentObjectCount];
+std::atomic<uint32_t> s_Erasures{1};
+
+RecentObject& RecentEntry(int32_t instanceID)
+{
+    // Instance IDs go in steps of two.
+    return s_RecentObjects[(static_cast<uint32_t>(instanceID) >> 1) % kRecentObjectCount];
+}
+
+void NoteErasureNoLock()
+{
+    s_Erasures.fetch_add(1, std::memory_order_release);
+}
+
 bool IsReservedInstanceID(int32_t instanceID)
 {
     return instanceID == kNullInstanceID || instanceID == kReservedInstanceIDEmpty ||
@@ -38,7 +65,10 @@ Object::~Object()
         // Only this object's own entry: an object that shares an ID with an earlier one was never
         // entered and must not take the other's entry with it.
         if (s_InstanceIDMap != nullptr && s_InstanceIDMap->Find(m_InstanceID) == this)
+        {
             s_InstanceIDMap->Erase(m_InstanceID);
+            NoteErasureNoLock();
+        }
     }
     ReleaseScriptingBinding(this);
     m_InstanceID = kNullInstanceID;
@@ -67,6 +97,7 @@ void Object::DestroyInstanceIDMap()
     MutexLock lock(GetRegistryMutex());
     delete s_InstanceIDMap;
     s_InstanceIDMap = nullptr;
+    NoteErasureNoLock();
 }
 
 void Object::EnterIntoMapNoLock(Object* object)
@@ -138,15 +169,32 @@ Object* Object::RefuseToProduce(const ClassInfo& info, int32_t instanceID)
 }
 
 // Every access to the map takes the registry lock, lookups from the main thread too: the loading
-// thread enters objects (and may rebuild the table) at any time.
+// thread enters objects (and may rebuild the table) at any time. The main thread first asks its
+// recent look-ups, which no erase since has made untrue.
 Object* InstanceIDToObject(int32_t instanceID) { return Object::FindByInstanceIDLocked(instanceID); }
 
 Object* Object::FindByInstanceIDLocked(int32_t instanceID)
 {
     if (IsReservedInstanceID(instanceID))
         return nullptr;
-    MutexLock lock(GetRegistryMutex());
-    return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        MutexLock lock(GetRegistryMutex());
+        return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+    }
+    RecentObject& recent = RecentEntry(instanceID);
+    // Read before the map is: an erase after this read makes the entry written below stale.
+    const uint32_t erasures = s_Erasures.load(std::memory_order_acquire);
+    if (recent.instanceID == instanceID && recent.erasures == erasures)
+        return recent.object;
+    Object* found = nullptr;
+    {
+        MutexLock lock(GetRegistryMutex());
+        found = s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+    }
+    if (found != nullptr)
+        recent = RecentObject{instanceID, erasures, found};
+    return found;
 }
 
 Object* Object::FindOrLoadByInstanceID(int32_t instanceID)

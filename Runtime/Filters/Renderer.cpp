@@ -334,7 +334,13 @@ Zentro::Material* Renderer::GetInstantiatedMaterial(int32_t index)
 {
     if (index < 0)
         return nullptr;
-    Zentro::Material* current = index < GetMaterialCount() ? m_Materials[static_cast<size_t>(index)].Resolve() : nullptr;
+    return GetInstantiatedMaterial(index, index < GetMaterialCount() ? m_Materials[static_cast<size_t>(index)].Resolve() : nullptr);
+}
+
+Zentro::Material* Renderer::GetInstantiatedMaterial(int32_t index, Zentro::Material* current)
+{
+    if (index < 0)
+        return nullptr;
     Zentro::Material* instance = Zentro::Material::GetInstantiatedMaterial(current, this, false);
     if (instance != nullptr && instance != current)
     {

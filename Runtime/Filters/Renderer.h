@@ -60,6 +60,9 @@ public:
     void SetMaterial(PPtr<Zentro::Material> material, int32_t index);
     // The renderer's own copy of the material at the index, stored there (the array grows to hold it).
     Zentro::Material* GetInstantiatedMaterial(int32_t index);
+    // The same with the slot's material already resolved by the caller (current: what slot index
+    // holds, null for an empty or dead slot).
+    Zentro::Material* GetInstantiatedMaterial(int32_t index, Zentro::Material* current);
     const std::vector<PPtr<Zentro::Material>>& GetMaterials() const { return m_Materials; }
     const std::vector<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
     void SetSubsetIndices(const std::vector<uint32_t>& indices);

@@ -180,8 +180,10 @@ void GfxDevice::SetMaterialFromValues(const ShaderLang::VectorVal& ambient, cons
                                       const ShaderLang::VectorVal& specular, const ShaderLang::VectorVal& emissive,
                                       const ShaderLang::FloatVal& shininess, const ShaderLang::PropertySheet* sheet)
 {
+    // Passes commonly name one property for both (Ambient [_Color], Diffuse [_Color]): it is
+    // looked up once.
     const Vector4f a = ambient.Get(sheet);
-    const Vector4f d = diffuse.Get(sheet);
+    const Vector4f d = diffuse.nameID != -1 && diffuse.nameID == ambient.nameID ? a : diffuse.Get(sheet);
     const Vector4f s = specular.Get(sheet);
     const Vector4f e = emissive.Get(sheet);
     SetMaterial(a.GetPtr(), d.GetPtr(), s.GetPtr(), e.GetPtr(), shininess.Get(sheet));

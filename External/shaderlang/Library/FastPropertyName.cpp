@@ -1,16 +1,27 @@
 #include "External/shaderlang/Library/FastPropertyName.h"
 
 #include <cstring>
-#include <map>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 namespace
 {
-// Ordered by the bytes of the texts; the map owns its key copies.
-std::map<std::string, int32_t>* s_Registry = nullptr;
+// Looked up by the bytes of a text without making a string of it: scripts name properties on every
+// call (material.color looks "_Color" up each time).
+struct TextHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// The map owns its key copies.
+std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>>* s_Registry = nullptr;
 int32_t s_NextID = 0;
+uint32_t s_RegistryGeneration = 1;
 }
 
 int32_t FastPropertyName::Init(const char* name)
@@ -20,9 +31,9 @@ int32_t FastPropertyName::Init(const char* name)
     if (s_Registry == nullptr)
     {
         BuildBuiltinParamTables();
-        s_Registry = new std::map<std::string, int32_t>;
+        s_Registry = new std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>>;
     }
-    auto found = s_Registry->find(name);
+    auto found = s_Registry->find(std::string_view(name));
     if (found != s_Registry->end())
         return found->second;
     int index = 0;
@@ -57,10 +68,16 @@ const char* FastPropertyName::GetName(int32_t id)
     return "<noninit>";
 }
 
+uint32_t FastPropertyName::GetRegistryGeneration()
+{
+    return s_RegistryGeneration;
+}
+
 void FastPropertyName::Cleanup()
 {
     delete s_Registry;
     s_Registry = nullptr;
+    ++s_RegistryGeneration;
     // The counter keeps counting: IDs held in module variables from before stay unique.
     FreeBuiltinParamTables();
 }

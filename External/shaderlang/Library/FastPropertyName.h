@@ -41,6 +41,9 @@ struct FastPropertyName
     static const char* GetName(int32_t id);
     // Frees the registry and the built-in name tables (shader-language shut-down).
     static void Cleanup();
+    // Counts the registry's lives: a name registered again after Cleanup gets a new ID, so an ID
+    // kept beside its text is valid while this stays the same.
+    static uint32_t GetRegistryGeneration();
 };
 
 inline FastPropertyName ShaderPropertyID(const char* name)

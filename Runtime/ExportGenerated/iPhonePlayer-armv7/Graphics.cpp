@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "Classes/ScreenManager.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
@@ -42,6 +43,30 @@ LineRendererScriptOps g_LineOps;
 ParticleScriptOps g_ParticleOps;
 DrawGUITextureFunction g_DrawGUITexture = nullptr;
 
+// Names a script passed lately, by the string object that held them: scripts pass the same
+// literal on every call (material.color names "_Color"). An entry is only taken when the text is
+// the same as well, so a string object that moved or was collected and replaced finds nothing
+// wrong; one table per thread, as the property registry is used from the main thread.
+struct RecentPropertyName
+{
+    static constexpr int32_t kMaxLength = 24;
+    const MonoString* string = nullptr;
+    uint32_t registry = 0; // the property registry's generation the ID belongs to
+    int32_t length = -1;
+    int32_t id = -1;
+    mono_unichar2 chars[kMaxLength];
+};
+constexpr size_t kRecentPropertyNames = 64;
+thread_local RecentPropertyName t_RecentPropertyNames[kRecentPropertyNames];
+
+RecentPropertyName& RecentEntry(const MonoString* name)
+{
+    const auto address = reinterpret_cast<uintptr_t>(name);
+    return t_RecentPropertyNames[(address >> 4) % kRecentPropertyNames];
+}
+
+int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars);
+
 // The shader system's ID of a property named by a script: -1 for null; short ASCII names are
 // narrowed on the stack, anything else goes through the runtime's UTF-8 conversion.
 int32_t PropertyID(MonoString* name)
@@ -50,6 +75,26 @@ int32_t PropertyID(MonoString* name)
         return -1;
     const int32_t length = mono_string_length(name);
     const mono_unichar2* chars = mono_string_chars(name);
+    RecentPropertyName& recent = RecentEntry(name);
+    const size_t bytes = static_cast<size_t>(length) * sizeof(mono_unichar2);
+    const uint32_t registry = FastPropertyName::GetRegistryGeneration();
+    if (recent.string == name && recent.registry == registry && recent.length == length &&
+        std::memcmp(recent.chars, chars, bytes) == 0)
+        return recent.id;
+    const int32_t id = LookUpPropertyID(name, length, chars);
+    if (length <= RecentPropertyName::kMaxLength)
+    {
+        recent.string = name;
+        recent.registry = registry;
+        recent.length = length;
+        recent.id = id;
+        std::memcpy(recent.chars, chars, bytes);
+    }
+    return id;
+}
+
+int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars)
+{
     if (length <= 255)
     {
         char narrow[256];
@@ -86,9 +131,10 @@ Renderer* RendererOf(MonoObject* self)
 MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
 {
     Renderer* renderer = RendererOf(self);
-    if (index >= renderer->GetMaterialCount() || renderer->GetMaterial(index).Resolve() == nullptr)
+    Material* current = index < renderer->GetMaterialCount() ? renderer->GetMaterial(index).Resolve() : nullptr;
+    if (current == nullptr)
         return nullptr;
-    return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index));
+    return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index, current));
 }
 
 MonoBoolean Renderer_Get_Custom_PropEnabled(MonoObject* self)

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "External/shaderlang/Library/TextureStage.h"
@@ -189,6 +190,11 @@ void GfxDeviceGLES20::InvalidateState()
     const uint32_t framebuffer = m_State.offscreenFramebuffer;
     m_State.Invalidate();
     m_State.offscreenFramebuffer = framebuffer;
+    // Whatever changed the GL behind the device's back may have sent uniforms or bound a vertex
+    // array object: the attribute arrays below are those of the default one.
+    InvalidateUniformCachesGLES20();
+    ForgetVertexArrayBindingGLES20();
+    UnbindVertexArrayGLES20();
     GLES2.FrontFace(GL_CW);
     const GLint attributes = GetGraphicsCaps().gles20.maxAttributes;
     for (GLint i = 0; i < attributes; ++i)
@@ -837,6 +843,9 @@ void GfxDeviceGLES20::FinishRendering()
 
 void GfxDeviceGLES20::ReleaseAndInvalidate()
 {
+    // Names bound in the old context mean nothing in the new one.
+    ForgetVertexArrayBindingGLES20();
+    InvalidateUniformCachesGLES20();
     RecreateResources();
     // The context is new: the cached generated programs and the old framebuffer name mean
     // nothing there.
@@ -967,6 +976,7 @@ bool GfxDeviceGLES20::PrepareDraw()
 
     bool drawable = true;
     int variant = 0;
+    UniformCacheGLES20* uniforms = nullptr;
     if (m_VertexProgram == nullptr)
     {
         m_BuiltinParamValues.SetVectorParam(kVecFFColor, Vector4f(m_State.color));
@@ -980,6 +990,7 @@ bool GfxDeviceGLES20::PrepareDraw()
         if (drawable)
             ApplyFixedFunctionProgram(record, sheet, *this);
         SetBuiltinMatrixParams(record.params.GetBuiltinParams());
+        uniforms = &record.uniforms;
     }
     else
     {
@@ -988,12 +999,13 @@ bool GfxDeviceGLES20::PrepareDraw()
         if (drawable)
             variant = program->ApplyGpuProgram(m_CurrentSheet, *this);
         SetBuiltinMatrixParams(m_VertexProgram->GetParams(variant).GetBuiltinParams());
+        uniforms = &program->GetUniformCache(variant);
     }
     if (drawable)
     {
-        SendBuiltinMatrices();
+        SendBuiltinMatrices(*uniforms);
         if (m_VertexProgram != nullptr)
-            ApplyParameterBuffer(variant);
+            ApplyParameterBuffer(variant, *uniforms);
     }
     // A parameter buffer serves one draw only.
     m_ParameterBuffer.Clear();
@@ -1036,14 +1048,13 @@ float ColumnLength(const Matrix4x4f& m, int column)
     return std::sqrt(x * x + y * y + z * z);
 }
 
-void SendMatrix4(const BuiltinMatrixParam& slot, const Matrix4x4f& m)
-{
-    GLES2.UniformMatrix4fv(slot.location, 1, GL_FALSE, m.GetPtr());
-}
 }
 
-void GfxDeviceGLES20::SendBuiltinMatrices()
+void GfxDeviceGLES20::SendBuiltinMatrices(UniformCacheGLES20& cache)
 {
+    auto SendMatrix4 = [&cache](const BuiltinMatrixParam& slot, const Matrix4x4f& m) {
+        SendUniformMatrix4GLES20(&cache, slot.location, m.GetPtr());
+    };
     const BuiltinMatrixParam* slots = GetBuiltinMatrixParams();
     if (slots == nullptr)
         return;
@@ -1085,7 +1096,7 @@ void GfxDeviceGLES20::SendBuiltinMatrices()
             ScaleUpper3x3(normal, scale);
         const GLfloat upper[9] = {normal[0], normal[1], normal[2], normal[4], normal[5],
                                   normal[6], normal[8], normal[9], normal[10]};
-        GLES2.UniformMatrix3fv(slots[kShaderInstanceMatNormalMatrix].location, 1, GL_FALSE, upper);
+        SendUniformMatrix3GLES20(&cache, slots[kShaderInstanceMatNormalMatrix].location, upper);
     }
     for (int unit = 0; unit < kGLES20MaxTextureUnits; ++unit)
     {
@@ -1143,7 +1154,7 @@ void GfxDeviceGLES20::SendBuiltinMatrices()
     }
 }
 
-void GfxDeviceGLES20::ApplyParameterBuffer(int variant)
+void GfxDeviceGLES20::ApplyParameterBuffer(int variant, UniformCacheGLES20& cache)
 {
     GpuProgramParameters& params = m_VertexProgram->GetParams(variant);
     const std::vector<float>& values = m_ParameterBuffer.values;
@@ -1156,19 +1167,11 @@ void GfxDeviceGLES20::ApplyParameterBuffer(int variant)
         if (record.kind == GfxProgramParameterBuffer::kMatrix)
         {
             if (const GpuProgramParameters::ValueParameter* param = params.FindMatrixParam(record.nameID))
-                GLES2.UniformMatrix4fv(param->index, 1, GL_FALSE, data);
+                SendUniformMatrix4GLES20(&cache, param->index, data);
             continue;
         }
-        const GpuProgramParameters::ValueParameter* param = params.FindValueParam(record.nameID);
-        if (param == nullptr)
-            continue;
-        switch (param->cols)
-        {
-            case 1: GLES2.Uniform1fv(param->index, 1, data); break;
-            case 2: GLES2.Uniform2fv(param->index, 1, data); break;
-            case 3: GLES2.Uniform3fv(param->index, 1, data); break;
-            default: GLES2.Uniform4fv(param->index, 1, data); break;
-        }
+        if (const GpuProgramParameters::ValueParameter* param = params.FindValueParam(record.nameID))
+            SendUniformVectorGLES20(&cache, param->index, param->cols, data);
     }
 }
 

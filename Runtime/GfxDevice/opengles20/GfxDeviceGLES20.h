@@ -19,6 +19,7 @@
 #include "Runtime/Math/Matrix4x4f.h"
 
 class DynamicGLES2VBO;
+class UniformCacheGLES20;
 struct RenderSurfaceGLES20;
 
 enum : int32_t
@@ -273,9 +274,10 @@ private:
     uint32_t GetOffscreenFramebuffer();
     // A unit the 8-unit arrays can hold; one error names the operation and the unit otherwise.
     bool IsValidUnit(int32_t unit, const char* operation) const;
-    // The built-in matrices of the slots the draw's program uses (texture matrices by unit).
-    void SendBuiltinMatrices();
-    void ApplyParameterBuffer(int variant);
+    // The built-in matrices of the slots the draw's program uses (texture matrices by unit), each
+    // sent when the program does not hold it already.
+    void SendBuiltinMatrices(UniformCacheGLES20& cache);
+    void ApplyParameterBuffer(int variant, UniformCacheGLES20& cache);
 
     DeviceStateGLES20 m_State;
     Matrix4x4f m_WorldMatrix = Matrix4x4f::identity;

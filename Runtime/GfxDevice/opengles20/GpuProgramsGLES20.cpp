@@ -294,21 +294,78 @@ int RegisterGLSLUniforms(GLuint program, GpuProgramParameters& params, GfxDevice
     return textures;
 }
 
-void SendGLSLValueParameters(GpuProgramParameters& params, const ShaderLang::PropertySheet* sheet)
+namespace
+{
+// Bumped by InvalidateUniformCachesGLES20; a cache filled in an older epoch holds nothing.
+uint32_t s_UniformEpoch = 1;
+}
+
+bool UniformCacheGLES20::Update(GLint location, const float* values, int count)
+{
+    if (location < 0 || location >= kMaxCachedLocation || count <= 0 || count > 16)
+        return true;
+    if (m_Epoch != s_UniformEpoch)
+    {
+        m_Slots.clear();
+        m_Epoch = s_UniformEpoch;
+    }
+    const size_t index = static_cast<size_t>(location);
+    if (index >= m_Slots.size())
+        m_Slots.resize(index + 1, Slot{{}, 0});
+    Slot& slot = m_Slots[index];
+    const size_t bytes = sizeof(float) * static_cast<size_t>(count);
+    if (slot.count == count && std::memcmp(slot.values, values, bytes) == 0)
+        return false;
+    std::memcpy(slot.values, values, bytes);
+    slot.count = static_cast<uint8_t>(count);
+    return true;
+}
+
+void UniformCacheGLES20::Clear()
+{
+    m_Slots.clear();
+}
+
+void InvalidateUniformCachesGLES20()
+{
+    ++s_UniformEpoch;
+}
+
+void SendUniformVectorGLES20(UniformCacheGLES20* cache, GLint location, int cols, const float* values)
+{
+    const int count = cols >= 1 && cols <= 3 ? cols : 4;
+    if (cache != nullptr && !cache->Update(location, values, count))
+        return;
+    switch (count)
+    {
+        case 1: GLES2.Uniform1fv(location, 1, values); break;
+        case 2: GLES2.Uniform2fv(location, 1, values); break;
+        case 3: GLES2.Uniform3fv(location, 1, values); break;
+        default: GLES2.Uniform4fv(location, 1, values); break;
+    }
+}
+
+void SendUniformMatrix4GLES20(UniformCacheGLES20* cache, GLint location, const float* values)
+{
+    if (cache == nullptr || cache->Update(location, values, 16))
+        GLES2.UniformMatrix4fv(location, 1, GL_FALSE, values);
+}
+
+void SendUniformMatrix3GLES20(UniformCacheGLES20* cache, GLint location, const float* values)
+{
+    if (cache == nullptr || cache->Update(location, values, 9))
+        GLES2.UniformMatrix3fv(location, 1, GL_FALSE, values);
+}
+
+void SendGLSLValueParameters(GpuProgramParameters& params, const ShaderLang::PropertySheet* sheet,
+                             UniformCacheGLES20* cache)
 {
     for (const GpuProgramParameters::ValueParameter& param : params.GetValueParams())
     {
         if (param.rows == 1)
         {
             const Vector4f value = ShaderLang::ResolveVector(sheet, param.nameID);
-            const GLfloat* data = &value.x;
-            switch (param.cols)
-            {
-                case 1: GLES2.Uniform1fv(param.index, 1, data); break;
-                case 2: GLES2.Uniform2fv(param.index, 1, data); break;
-                case 3: GLES2.Uniform3fv(param.index, 1, data); break;
-                default: GLES2.Uniform4fv(param.index, 1, data); break;
-            }
+            SendUniformVectorGLES20(cache, param.index, param.cols, &value.x);
             continue;
         }
         const Matrix4x4f matrix = ShaderLang::ResolveMatrix(sheet, param.nameID);
@@ -316,11 +373,11 @@ void SendGLSLValueParameters(GpuProgramParameters& params, const ShaderLang::Pro
         {
             const GLfloat upper[9] = {matrix[0], matrix[1], matrix[2], matrix[4], matrix[5],
                                       matrix[6], matrix[8], matrix[9], matrix[10]};
-            GLES2.UniformMatrix3fv(param.index, 1, GL_FALSE, upper);
+            SendUniformMatrix3GLES20(cache, param.index, upper);
         }
         else
         {
-            GLES2.UniformMatrix4fv(param.index, 1, GL_FALSE, matrix.GetPtr());
+            SendUniformMatrix4GLES20(cache, param.index, matrix.GetPtr());
         }
     }
 }
@@ -359,6 +416,7 @@ void GlslGpuProgramGLES20::DeleteVariant(int variant)
         GLES2.DeleteProgram(m_Programs[variant]);
     }
     m_VertexShaders[variant] = m_FragmentShaders[variant] = m_Programs[variant] = 0;
+    m_UniformCaches[variant].Clear();
 }
 
 bool GlslGpuProgramGLES20::BindAttributes(GLuint program, const std::string& vertexText)
@@ -406,6 +464,8 @@ bool GlslGpuProgramGLES20::Build(const std::string& vertexText, const std::strin
         return false;
     const GLuint program = GLES2.CreateProgram();
     m_Programs[variant] = program;
+    // A new link holds every uniform at zero.
+    m_UniformCaches[variant].Clear();
     if (!BindAttributes(program, vertexText))
         return false;
     if (variant != 0)
@@ -490,9 +550,10 @@ int GlslGpuProgramGLES20::ApplyGpuProgram(const ShaderLang::PropertySheet* sheet
     const GfxFogParams& fog = device.GetFogParams();
     const int variant = fog.mode >= kFogLinear && fog.mode <= kFogExp2 ? MakeFogVariant(fog.mode) : 0;
     device.UseProgram(m_Programs[variant]);
-    GpuProgramParameters scratch;
-    GpuProgramParameters& params = m_Owner != nullptr ? m_Owner->GetParams(variant) : scratch;
-    SendGLSLValueParameters(params, sheet);
+    // A program without an owner registered its uniforms nowhere: it has none to send.
+    static GpuProgramParameters s_NoParameters;
+    GpuProgramParameters& params = m_Owner != nullptr ? m_Owner->GetParams(variant) : s_NoParameters;
+    SendGLSLValueParameters(params, sheet, &m_UniformCaches[variant]);
     const std::vector<GpuProgramParameters::TextureParameter>& textures = params.GetTextureParams();
     for (size_t i = 0; i < textures.size(); ++i)
     {
@@ -504,7 +565,8 @@ int GlslGpuProgramGLES20::ApplyGpuProgram(const ShaderLang::PropertySheet* sheet
     }
     if (variant != 0)
     {
-        GLES2.Uniform4fv(m_FogColorLocations[variant], 1, fog.color);
+        UniformCacheGLES20* cache = &m_UniformCaches[variant];
+        SendUniformVectorGLES20(cache, m_FogColorLocations[variant], 4, fog.color);
         float z = 0.0f, w = 0.0f;
         const float range = fog.end - fog.start;
         if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
@@ -513,7 +575,7 @@ int GlslGpuProgramGLES20::ApplyGpuProgram(const ShaderLang::PropertySheet* sheet
             w = fog.end / range;
         }
         const GLfloat values[4] = {fog.density * 1.2011224f, fog.density * 1.442695f, z, w};
-        GLES2.Uniform4fv(m_FogParamsLocations[variant], 1, values);
+        SendUniformVectorGLES20(cache, m_FogParamsLocations[variant], 4, values);
     }
     return variant;
 }
@@ -540,6 +602,7 @@ void LinkFixedFunctionProgram(FixedFunctionProgramGLES20& record, GfxDeviceGLES2
         return;
     }
     record.program = program;
+    record.uniforms.Clear();
     device.UseProgram(program);
     for (int i = 0; i < 8; ++i)
     {
@@ -578,7 +641,7 @@ void ApplyFixedFunctionProgram(FixedFunctionProgramGLES20& record, const ShaderL
                                GfxDeviceGLES20& device)
 {
     device.UseProgram(record.program);
-    SendGLSLValueParameters(record.params, sheet);
+    SendGLSLValueParameters(record.params, sheet, &record.uniforms);
 }
 
 void InstallGLES20ProgramFactory()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -50,6 +51,39 @@ struct GLSLBuiltinAlias
 };
 const GLSLBuiltinAlias* FindGLSLBuiltinAlias(const char* name);
 
+// The values last sent to the uniforms of one linked GL program: a draw sends a uniform only when
+// its value differs, bit for bit, from what the program already holds (uniform values are state of
+// the program, kept across program switches, render-target changes and draws). A new link starts
+// it empty; InvalidateUniformCachesGLES20 empties every cache at once (the device's state reset
+// and a new context), so that the next draw of each program sends everything again.
+class UniformCacheGLES20
+{
+public:
+    // False when the location already holds these count floats (nothing to send); otherwise they
+    // are taken as sent and true is returned. Locations below 0 or beyond the cached range are
+    // always sent.
+    bool Update(GLint location, const float* values, int count);
+    void Clear();
+
+private:
+    struct Slot
+    {
+        float values[16];
+        uint8_t count; // 0: unknown
+    };
+    static constexpr GLint kMaxCachedLocation = 4096;
+
+    std::vector<Slot> m_Slots;
+    uint32_t m_Epoch = 0;
+};
+// Every uniform cache forgets what it holds.
+void InvalidateUniformCachesGLES20();
+
+// The uniform calls, each through the program's cache (null: always sent).
+void SendUniformVectorGLES20(UniformCacheGLES20* cache, GLint location, int cols, const float* values);
+void SendUniformMatrix4GLES20(UniformCacheGLES20* cache, GLint location, const float* values);
+void SendUniformMatrix3GLES20(UniformCacheGLES20* cache, GLint location, const float* values);
+
 class GlslGpuProgramGLES20 : public GpuProgramGL
 {
 public:
@@ -67,6 +101,7 @@ public:
     const std::string& GetVertexSource() const { return m_VertexSource; }
     GLint GetFogColorLocation(int variant) const { return m_FogColorLocations[variant & 3]; }
     GLint GetFogParamsLocation(int variant) const { return m_FogParamsLocations[variant & 3]; }
+    UniformCacheGLES20& GetUniformCache(int variant) { return m_UniformCaches[variant & 3]; }
 
 private:
     bool Build(const std::string& vertexText, const std::string& fragmentText, int variant);
@@ -83,14 +118,17 @@ private:
     GLint m_FogColorLocations[4] = {-1, -1, -1, -1};
     GLint m_FogParamsLocations[4] = {-1, -1, -1, -1};
     uint8_t m_VariantFailed[4] = {0, 0, 0, 0};
+    UniformCacheGLES20 m_UniformCaches[4];
     std::string m_VertexSource;
 };
 
 // Registers the active uniforms of a GLSL program variant (with arrays, samplers and the fog
 // uniforms skipped); samplers get their units. Returns the number of texture parameters.
 int RegisterGLSLUniforms(GLuint program, GpuProgramParameters& params, GfxDeviceGLES20& device);
-// Sends every value and matrix parameter of the record, resolved through the property sheet.
-void SendGLSLValueParameters(GpuProgramParameters& params, const ShaderLang::PropertySheet* sheet);
+// Sends every value and matrix parameter of the record, resolved through the property sheet, that
+// the program's cache does not hold already.
+void SendGLSLValueParameters(GpuProgramParameters& params, const ShaderLang::PropertySheet* sheet,
+                             UniformCacheGLES20* cache);
 
 // A generated fixed-function program.
 struct FixedFunctionProgramGLES20
@@ -99,6 +137,7 @@ struct FixedFunctionProgramGLES20
     GLuint vertexShader = 0;
     GLuint fragmentShader = 0;
     GpuProgramParameters params;
+    UniformCacheGLES20 uniforms;
 };
 // Links the two compiled shaders with every table attribute bound; program 0 when linking fails
 // (the log printed once).

@@ -17,7 +17,16 @@ const GLint kChannelComponents[kShaderChannelCount] = {3, 3, 4, 2, 2, 4};
 const GLenum kChannelTypes[kShaderChannelCount] = {GL_FLOAT, GL_FLOAT, GL_UNSIGNED_BYTE,
                                                    GL_FLOAT, GL_FLOAT, GL_FLOAT};
 
+// The enabled arrays of the default vertex array (objects keep their own).
 uint32_t s_EnabledAttributes = 0;
+
+constexpr GLuint kUnknownVertexArray = ~0u;
+GLuint s_BoundVertexArray = kUnknownVertexArray;
+
+bool VertexArraysSupported()
+{
+    return GetGraphicsCaps().gles20.hasVertexArrayObject && GLES2.BindVertexArrayOES != nullptr;
+}
 
 GfxDeviceGLES20& Device()
 {
@@ -79,6 +88,30 @@ void FeedTexGenUnits(uint32_t units, const uint8_t* pointer, int32_t stride, uin
 }
 }
 
+void BindVertexArrayGLES20(GLuint object)
+{
+    if (s_BoundVertexArray == object)
+        return;
+    GLES2.BindVertexArrayOES(object);
+    s_BoundVertexArray = object;
+}
+
+void UnbindVertexArrayGLES20()
+{
+    if (VertexArraysSupported())
+        BindVertexArrayGLES20(0);
+}
+
+void ForgetVertexArrayBindingGLES20()
+{
+    s_BoundVertexArray = kUnknownVertexArray;
+}
+
+GLuint GetBoundVertexArrayGLES20()
+{
+    return s_BoundVertexArray;
+}
+
 uint32_t GetEnabledAttributeMaskGLES20()
 {
     return s_EnabledAttributes;
@@ -137,8 +170,7 @@ void BindChannelsGLES20(const ChannelBindings& channels, const VertexBufferLayou
 void DisableAllAttributesGLES20()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.gles20.hasVertexArrayObject && GLES2.BindVertexArrayOES != nullptr)
-        GLES2.BindVertexArrayOES(0);
+    UnbindVertexArrayGLES20();
     GLES2.DisableVertexAttribArray(0);
     GLES2.DisableVertexAttribArray(2);
     GLES2.DisableVertexAttribArray(1);
@@ -233,6 +265,8 @@ void GLES2VBO::UpdateIndexData(const IndexBufferData& data)
     m_IndexSize = static_cast<int32_t>(GetIndexDataSize(data));
     m_IndexData = data.indices;
     m_IndexCount = data.count;
+    // The element buffer binding belongs to the bound vertex array object.
+    UnbindVertexArrayGLES20();
     GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
     GLES2.BufferData(GL_ELEMENT_ARRAY_BUFFER, m_IndexSize, m_IndexData, GL_STATIC_DRAW);
     GfxDeviceStats& stats = Device().GetFrameStats();
@@ -262,9 +296,10 @@ void GLES2VBO::Draw(const ChannelBindings& channels, GLuint indexBuffer, const v
         auto found = cache->find(channels.sourceMap);
         if (found != cache->end())
         {
-            GLES2.BindVertexArrayOES(found->second);
+            // The object holds the attribute arrays and the element buffer it was made with (the
+            // index buffer keeps its name for the mesh's life; nothing rebinds it inside the object).
+            BindVertexArrayGLES20(found->second);
             device.SetVertexDataHasColors(hasColors);
-            GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
             boundObject = bound = true;
         }
         else
@@ -272,11 +307,13 @@ void GLES2VBO::Draw(const ChannelBindings& channels, GLuint indexBuffer, const v
             GLuint object = 0;
             GLES2.GenVertexArraysOES(1, &object);
             cache->emplace(channels.sourceMap, object);
-            GLES2.BindVertexArrayOES(object);
+            BindVertexArrayGLES20(object);
             s_EnabledAttributes = 0;
             boundObject = true;
         }
     }
+    if (!boundObject)
+        UnbindVertexArrayGLES20();
     if (!bound)
     {
         device.SetVertexDataHasColors(hasColors);
@@ -293,11 +330,9 @@ void GLES2VBO::Draw(const ChannelBindings& channels, GLuint indexBuffer, const v
         const uint32_t listTriangles = strip ? (indexCount >= 2 ? indexCount - 2 : 0) : indexCount / 3;
         device.GetFrameStats().AddDrawCall(triangleCount, vertexCount, listTriangles, elapsed);
     }
+    // The object stays bound for the next draw; the mask goes on describing the default array.
     if (boundObject)
-    {
-        GLES2.BindVertexArrayOES(0);
         s_EnabledAttributes = remembered;
-    }
 }
 
 void GLES2VBO::DrawVBO(const ChannelBindings& channels, uint32_t firstIndexByte, uint32_t indexCount, bool strip,
@@ -413,10 +448,10 @@ void GLES2VBO::EmptyCaches()
         {
             for (auto& [mask, object] : cache)
             {
-                GLES2.BindVertexArrayOES(object);
+                BindVertexArrayGLES20(object);
                 GLES2.BindBuffer(GL_ARRAY_BUFFER, 0);
                 GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-                GLES2.BindVertexArrayOES(0);
+                BindVertexArrayGLES20(0);
                 GLES2.DeleteVertexArraysOES(1, &object);
             }
         }
@@ -438,6 +473,7 @@ void GLES2VBO::Cleanup()
     if (m_IndexBuffer != 0)
         GLES2.DeleteBuffers(1, &m_IndexBuffer);
     m_IndexBuffer = 0;
+    UnbindVertexArrayGLES20();
     GLES2.BindBuffer(GL_ARRAY_BUFFER, 0);
     GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
@@ -529,6 +565,8 @@ void DynamicGLES2VBO::DrawChunk(const ChannelBindings& channels, uint32_t triang
         return;
     GfxDeviceGLES20& device = Device();
     const void* indices = m_IndexMemory;
+    // Chunks are drawn from client memory through the default vertex array.
+    UnbindVertexArrayGLES20();
     if (m_RenderMode == 2)
     {
         if (m_QuadIndices == nullptr)

@@ -2,7 +2,7 @@
 // Vertex buffers of the OpenGL ES 2.0 device. GLES2VBO keeps one mesh's interleaved vertices in
 // one GL array buffer (three used in turn for meshes rewritten every frame) and its indices in one
 // element buffer, and caches the attribute set-up of each direct channel assignment in a vertex
-// array object. DynamicGLES2VBO is the device's buffer for geometry made every frame: its chunks
+// array object, left bound after the draw. DynamicGLES2VBO is the device's buffer for geometry made every frame: its chunks
 // live in client memory and are drawn with client-side pointers; quads go through one shared
 // index buffer. Channels reach the generic attributes of the program: position 0, colour 1
 // (normalised), normal 2, texture coordinates of units 0-7 at 3-10.
@@ -30,6 +30,16 @@ void BindChannelsGLES20(const ChannelBindings& channels, const VertexBufferLayou
                         uint32_t missingChannels);
 // Unbinds any vertex array object and disables every attribute array the device may use.
 void DisableAllAttributesGLES20();
+// The vertex array object binding: a mesh's object stays bound after its draw, so that the next
+// draw of the same mesh binds nothing. Whatever sets attribute arrays or the element buffer binding
+// outside an object of its own unbinds first (the binding would change the bound object).
+void BindVertexArrayGLES20(GLuint object);
+// Binds the default vertex array (0) when objects are in use and another one is bound.
+void UnbindVertexArrayGLES20();
+// The binding is unknown (a new context, or GL calls made past the device): the next bind is sent.
+void ForgetVertexArrayBindingGLES20();
+// The object bound through BindVertexArrayGLES20; read back by tests.
+GLuint GetBoundVertexArrayGLES20();
 // The enabled-attribute mask, in target bits (bit 1 position, 2 colour, 3 normal, 5-12 units).
 uint32_t GetEnabledAttributeMaskGLES20();
 // After every attribute array was disabled by other means (the device's state reset).

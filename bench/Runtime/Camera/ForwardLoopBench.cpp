@@ -56,6 +56,8 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "support/BenchmarkRatios.h"
 
+#include "ForwardBenchScene.h"
+
 namespace
 {
 constexpr int kTargetWidth = 480;
@@ -65,18 +67,6 @@ constexpr int kSmallMeshes = 200;
 
 GfxDeviceGLES20* s_Device = nullptr;
 
-std::string ShaderText(const char* file)
-{
-    const std::string path = std::string(ZENTRO_CONTENT_SHADERS) + "/" + file;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        std::fprintf(stderr, "cannot read the shader text %s\n", path.c_str());
-        std::exit(1);
-    }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 int32_t VectorIndex(const char* name)
 {
     int index = -1;
@@ -84,95 +74,18 @@ int32_t VectorIndex(const char* name)
     return index;
 }
 
-// A 24-vertex box (four vertices per face, normals and texture coordinates) of the given half size.
-Mesh* MakeBox(float half)
-{
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    mesh->Reset();
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uv;
-    std::vector<uint32_t> indices;
-    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {1.0f, -1.0f})
-        {
-            const Vector3f n = axes[axis] * sign;
-            const Vector3f u = axes[(axis + 1) % 3] * half, v = axes[(axis + 2) % 3] * half * sign;
-            const uint32_t first = static_cast<uint32_t>(positions.size());
-            for (const Vector2f& corner : {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(1, 1), Vector2f(-1, 1)})
-            {
-                positions.push_back(n * half + u * corner.x + v * corner.y);
-                normals.push_back(n);
-                uv.emplace_back(corner.x * 0.5f + 0.5f, corner.y * 0.5f + 0.5f);
-            }
-            indices.insert(indices.end(), {first, first + 2, first + 1, first, first + 3, first + 2});
-        }
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    mesh->SetUv(0, uv.data(), uv.size());
-    mesh->SetIndices(indices.data(), static_cast<int64_t>(indices.size()), 0, 0);
-    mesh->OnLoadedOrCreated(kCreatedAtRuntime);
-    return mesh;
-}
-
 // The classes, the offscreen target, the managers and the lit scene, for the whole run.
-struct Scene
+struct Scene : ForwardBenchObjects
 {
     void Create()
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        const NativeClassRegistration added[] = {
-            {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
-            {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
-            {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
-            {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
-            {Mesh::kClassID, &Mesh::RegisterClassInfo, nullptr, nullptr},
-            {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
-            {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
-            {Texture::kClassID, &Texture::RegisterClassInfo, nullptr, nullptr},
-            {Texture2D::kClassID, &Texture2D::RegisterClassInfo, nullptr, nullptr},
-            {RenderTexture::kClassID, &RenderTexture::RegisterClassInfo, nullptr, nullptr},
-            {Camera::kClassID, &Camera::RegisterClassInfo, &Camera::InitializeClass, nullptr},
-            {RenderManager::kClassID, &RenderManager::RegisterClassInfo, nullptr, nullptr},
-            {Zentro::Scene::kClassID, &Zentro::Scene::RegisterClassInfo, nullptr, nullptr},
-            {RenderSettings::kClassID, &RenderSettings::RegisterClassInfo, &RenderSettings::InitializeClass, nullptr},
-            {Light::kClassID, &Light::RegisterClassInfo, &Light::InitializeClass, nullptr},
-            {Renderer::kClassID, &Renderer::RegisterClassInfo, &Renderer::InitializeClass, &Renderer::CleanupClass},
-            {MeshRenderer::kClassID, &MeshRenderer::RegisterClassInfo, &MeshRenderer::InitializeClass, nullptr},
-            {MeshFilter::kClassID, &MeshFilter::RegisterClassInfo, &MeshFilter::InitializeClass, nullptr},
-            {QualitySettings::kClassID, &QualitySettings::RegisterClassInfo, nullptr, nullptr},
-        };
-        all.insert(all.end(), std::begin(added), std::end(added));
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        InitializeManagerClassIDs();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
-        ShaderLang::InitShaderLang();
+        RegisterForwardBenchClasses();
 
-        // The frame's target: colour and depth renderbuffers, as the main framebuffer.
-        GLES2.GenFramebuffers(1, &framebuffer);
-        GLES2.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        GLES2.GenRenderbuffers(2, renderbuffers);
-        GLES2.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kTargetWidth, kTargetHeight);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-        GLES2.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-        GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kTargetWidth, kTargetHeight);
-        GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-        SetGLES20MainFramebuffer(static_cast<int32_t>(framebuffer));
-        s_Device->InvalidateState();
-        const uint8_t white[4] = {255, 255, 255, 255};
-        whiteTexture = s_Device->CreateTextureID();
-        s_Device->UploadTexture2D(whiteTexture, kTexDim2D, white, 4, 1, 1, 4, 1, 0, 0, 0, 0);
-        s_Device->GetBuiltinParamValues().GetTexEnvParam(0).SetTexture(whiteTexture, kTexDim2D, nullptr, nullptr);
+        target.Create(kTargetWidth, kTargetHeight);
 
         shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeNormal));
         shader->Reset();
-        if (!shader->SetScriptText(ShaderText("Normal-Diffuse.shader")) || !shader->IsSupported())
+        if (!shader->SetScriptText(ForwardBenchShaderText("Normal-Diffuse.shader")) || !shader->IsSupported())
         {
             std::fprintf(stderr, "the Diffuse shader is not supported here\n");
             std::exit(1);
@@ -199,7 +112,7 @@ struct Scene
         lamp = Add<Light>(MakeGameObject(Vector3f(0, 0, -3), Quaternionf(0, 0, 0, 1)));
         lamp->SetType(kLightPoint);
         lamp->SetRange(40.0f);
-        cube = MakeBox(0.4f);
+        cube = MakeForwardBenchBox(0.4f);
         for (int i = 0; i < kCubes; ++i)
         {
             const Vector3f position(static_cast<float>(i % 10) - 4.5f, static_cast<float>(i / 10) * 0.7f - 3.2f,
@@ -216,39 +129,8 @@ struct Scene
         Renderer::UpdateAllRenderers();
     }
 
-    template <class T>
-    T* Make(int32_t slot)
-    {
-        auto* manager = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        manager->Reset();
-        SetManagerSlot(slot, manager);
-        return manager;
-    }
 
-    template <class T>
-    T* Add(Zentro::GameObject* gameObject)
-    {
-        auto* component = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        component->Reset();
-        gameObject->AddComponentInternal(component);
-        return component;
-    }
-
-    Zentro::GameObject* MakeGameObject(const Vector3f& position, const Quaternionf& rotation)
-    {
-        auto* gameObject =
-            static_cast<Zentro::GameObject*>(Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-        gameObject->Reset();
-        Transform* transform = Add<Transform>(gameObject);
-        transform->SetPosition(position);
-        transform->SetRotation(rotation);
-        gameObjects.push_back(gameObject);
-        return gameObject;
-    }
-
-    GLuint framebuffer = 0;
-    GLuint renderbuffers[2] = {};
-    int32_t whiteTexture = 0;
+    ForwardBenchTarget target;
     Shader* shader = nullptr;
     Zentro::Material* material = nullptr;
     RenderManager* renderManager = nullptr;
@@ -257,7 +139,6 @@ struct Scene
     Light* sun = nullptr;
     Light* lamp = nullptr;
     Mesh* cube = nullptr;
-    std::vector<Zentro::GameObject*> gameObjects;
     std::vector<MeshRenderer*> renderers;
 };
 
@@ -336,7 +217,7 @@ struct SmallMeshes
 {
     void Create()
     {
-        mesh = MakeBox(0.05f);
+        mesh = MakeForwardBenchBox(0.05f);
         for (int i = 0; i < kSmallMeshes; ++i)
         {
             Matrix4x4f world;
@@ -451,19 +332,10 @@ BENCHMARK(SmallMeshes_oneByOne)->MinTime(0.3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    Host::GLSurfaceConfig config;
-    config.kind = Host::GLSurfaceKind::kHeadless;
-    std::string error;
-    std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
-    if (surface == nullptr || !surface->CreateContext(2, error) || !surface->MakeCurrent())
-    {
-        std::fprintf(stderr, "no OpenGL ES 2.0 context: %s\n", error.c_str());
-        return 1;
-    }
-    s_Device = CreateGLES20Device();
+    std::unique_ptr<Host::GLSurface> surface;
+    s_Device = OpenForwardBenchDevice(surface);
     if (s_Device == nullptr)
         return 1;
-    SetGfxDevice(s_Device);
     s_Scene.Create();
     s_Small.Create();
     // Every side must draw what it claims.

@@ -1,7 +1,8 @@
 // Material::SetPass of a fixed-function pass (the sample VertexLit shader: lighting, material
 // colours from properties, one texture stage) on the null device, against the same device calls
-// made directly with the values already resolved: what the material, shader and pass layers
-// cost on top of the device.
+// made directly through the device interface with the pass's values looked up in the material's
+// sheet on every pass: what the material, shader and pass layers cost on top of the device and
+// the look-ups.
 
 #include <benchmark/benchmark.h>
 
@@ -88,35 +89,35 @@ void SetPass_engine(benchmark::State& state)
             benchmark::DoNotOptimize(material.SetPass(0, 0));
 }
 
+// The device calls SetPass makes, with the values the pass reads looked up in the sheet on every
+// pass as the engine must (a script may change them between draws). The device is reached
+// through the interface, as the engine reaches it, so that the compiler cannot fold the null
+// device's empty setters away.
 void SetPass_plain(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    GfxDevice& device = scene.device;
+    GfxDevice* device = &GetGfxDevice();
+    benchmark::DoNotOptimize(device);
     ShaderLang::Pass& pass = *scene.shader->GetShader()->subShaders[0]->passes[0];
     const ShaderLang::PropertySheet* sheet = scene.material->GetProperties();
     const ShaderLang::ShaderState& s = pass.state;
-    // The values the pass reads from the sheet, resolved once.
-    const Vector4f ambient = s.ambient.Get(sheet), diffuse = s.diffuse.Get(sheet), specular = s.specular.Get(sheet),
-                   emission = s.emission.Get(sheet), color = s.color.Get(sheet);
-    const float shininess = s.shininess.Get(sheet), alphaRef = s.alphaRef.Get(sheet);
-    const float ambientValues[4] = {ambient.x, ambient.y, ambient.z, ambient.w};
-    const float diffuseValues[4] = {diffuse.x, diffuse.y, diffuse.z, diffuse.w};
-    const float specularValues[4] = {specular.x, specular.y, specular.z, specular.w};
-    const float emissionValues[4] = {emission.x, emission.y, emission.z, emission.w};
-    const float colorValues[4] = {color.x, color.y, color.z, color.w};
     for (auto _ : state)
         for (int i = 0; i < kPassesPerIteration; ++i)
         {
-            device.DisableFog();
-            device.SetShaders(nullptr, nullptr, sheet);
-            device.SetFFLighting(s.lightingOn, s.separateSpecular, s.colorMaterial);
-            device.SetMaterial(ambientValues, diffuseValues, specularValues, emissionValues, shininess);
-            device.SetColor(colorValues);
-            device.SetBlendState(s.blendState, alphaRef);
-            device.SetDepthState(s.depthState);
-            device.SetRasterState(s.rasterState);
-            if (!device.IsShaderActive(ShaderLang::kProgramSlotFragment))
-                device.SetTextureCombiners(pass.combiners, sheet);
+            const Vector4f ambient = s.ambient.Get(sheet), diffuse = s.diffuse.Get(sheet),
+                           specular = s.specular.Get(sheet), emission = s.emission.Get(sheet),
+                           color = s.color.Get(sheet);
+            const float shininess = s.shininess.Get(sheet), alphaRef = s.alphaRef.Get(sheet);
+            device->DisableFog();
+            device->SetShaders(nullptr, nullptr, sheet);
+            device->SetFFLighting(s.lightingOn, s.separateSpecular, s.colorMaterial);
+            device->SetMaterial(ambient.GetPtr(), diffuse.GetPtr(), specular.GetPtr(), emission.GetPtr(), shininess);
+            device->SetColor(color.GetPtr());
+            device->SetBlendState(s.blendState, alphaRef);
+            device->SetDepthState(s.depthState);
+            device->SetRasterState(s.rasterState);
+            if (!device->IsShaderActive(ShaderLang::kProgramSlotFragment))
+                device->SetTextureCombiners(pass.combiners, sheet);
             benchmark::DoNotOptimize(&pass.channels);
         }
 }

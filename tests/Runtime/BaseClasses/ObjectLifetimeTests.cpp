@@ -62,6 +62,26 @@ TEST_F(ObjectLifetime, ProducedObjectsGetFreshEvenNegativeIDsAndAreFound)
     EXPECT_EQ(third->GetInstanceID(), second->GetInstanceID() - 2);
 }
 
+TEST_F(ObjectLifetime, AnIDLookedUpBeforeItsObjectWentFindsWhatItNamesNow)
+{
+    // Looked up (and so remembered by the main thread), destroyed, then given to another object.
+    Object* first = Make(EditorExtension::kClassID, 20100, kCreationModeNormal);
+    Object* other = Make(TestTextAsset::kClassID);
+    ASSERT_EQ(InstanceIDToObject(20100), first);
+    ASSERT_EQ(InstanceIDToObject(other->GetInstanceID()), other);
+    Destroy(first);
+    EXPECT_EQ(InstanceIDToObject(20100), nullptr);
+    EXPECT_EQ(PPtr<Object>(20100).Resolve(), nullptr);
+    Object* second = Make(TestTextAsset::kClassID, 20100, kCreationModeNormal);
+    EXPECT_EQ(InstanceIDToObject(20100), second);
+    EXPECT_EQ(InstanceIDToObject(other->GetInstanceID()), other);
+
+    // An object destroyed by another thread is gone for the main thread's next look-up too.
+    std::thread([&] { Destroy(second); }).join();
+    EXPECT_EQ(InstanceIDToObject(20100), nullptr);
+    EXPECT_EQ(InstanceIDToObject(other->GetInstanceID()), other);
+}
+
 TEST_F(ObjectLifetime, ReservedIDsNameNothing)
 {
     Make(EditorExtension::kClassID);

@@ -15,6 +15,7 @@
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/ShaderErrors.h"
 #include "External/shaderlang/Library/TextureStage.h"
+#include "External/shaderlang/Library/properties.h"
 #include "GLES20Context.h"
 #include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -676,6 +677,205 @@ TEST_F(GLES20Draw, ALongImmediateStripKeepsTheTrianglesAcrossEachCut)
     // Where the first cut falls (vertex 2044, x about -0.18) the target is covered.
     for (int x = 0; x < kSize; x += 1)
         ASSERT_TRUE(Near({255, 255, 255, 255}, Read(x, 32))) << "column " << x;
+}
+
+// --- What draws leave for the next one: uniforms a program holds, the bound vertex array ----------
+
+// A program that fills with its sheet's _Tint, and a sheet to hold it.
+struct TintProgram
+{
+    std::unique_ptr<ShaderLang::SubProgram> sub;
+    ShaderLang::PropertySheet* sheet = new ShaderLang::PropertySheet();
+    int32_t tint = FastPropertyName::Init("_Tint");
+    ~TintProgram() { sheet->Release(); }
+    void Set(float r, float g, float b) { sheet->SetVector(tint, Vector4f(r, g, b, 1.0f)); }
+};
+
+TEST_F(GLES20Draw, ADrawSendsOnlyTheUniformsItsProgramDoesNotHold)
+{
+    const char* vertex = "attribute vec4 _glesVertex;\nuniform mat4 glstate_matrix_mvp;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n";
+    TintProgram a, b;
+    a.sub = Program(vertex, "uniform vec4 _Tint;\nvoid main() { gl_FragColor = _Tint; }\n");
+    b.sub = Program(vertex, "uniform vec4 _Tint;\nvoid main() { gl_FragColor = _Tint.bgra; }\n");
+    ASSERT_NE(nullptr, a.sub->GetGpuProgram());
+    ASSERT_NE(nullptr, b.sub->GetGpuProgram());
+    QuadMesh quad(-1, -1, 1, 1);
+    VBO* vbo = Device().CreateVBO();
+    vbo->UpdateVertexData(quad.Data());
+    vbo->UpdateIndexData(quad.Indices());
+    const ChannelBindings channels = Direct({kShaderChannelVertex});
+    auto draw = [&](TintProgram& program) {
+        Device().SetShaders(program.sub.get(), program.sub.get(), program.sheet);
+        vbo->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    };
+    a.Set(1, 0, 0);
+    b.Set(1, 0, 0); // drawn blue
+    draw(a);
+    EXPECT_TRUE(Near({255, 0, 0, 255}, Read()));
+
+    // The same program, mesh and values again: the draw alone.
+    GLES20CallLog log;
+    draw(a);
+    EXPECT_EQ("glDrawElements", log.Describe());
+    // A new value and a new world matrix: those two and the draw.
+    log.Reset();
+    a.Set(0, 1, 0);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(0.5f, 0, 0));
+    Device().SetWorldMatrix(world.GetPtr());
+    draw(a);
+    EXPECT_EQ(1, log.Count(kGLES20FnUniform4fv));
+    EXPECT_EQ(1, log.Count(kGLES20FnUniformMatrix4fv));
+    EXPECT_EQ(0, log.Count(kGLES20FnBindVertexArrayOES));
+    EXPECT_EQ(0, log.Count(kGLES20FnBindBuffer));
+    EXPECT_TRUE(Near({0, 255, 0, 255}, Read(kSize - 4, kSize / 2)));
+
+    // Another program in between takes its own values; the first still holds its own, and a value
+    // changed while the other program was current reaches it.
+    Device().SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+    draw(b);
+    EXPECT_TRUE(Near({0, 0, 255, 255}, Read()));
+    draw(a);
+    EXPECT_TRUE(Near({0, 255, 0, 255}, Read()));
+    b.Set(1, 1, 0);
+    draw(b);
+    EXPECT_TRUE(Near({0, 255, 255, 255}, Read()));
+
+    // Into a render texture and back: the values are the program's, whichever target is bound.
+    const int32_t texture = Device().CreateTextureID();
+    RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 16, 16, 0, 0);
+    ASSERT_TRUE(Device().SetRenderTargets(1, &color, nullptr, 0, 0));
+    Device().SetViewport(0, 0, 16, 16);
+    a.Set(1, 0, 1);
+    draw(a);
+    EXPECT_TRUE(Near({255, 0, 255, 255}, Read(8, 8)));
+    RenderSurfaceHandle none = nullptr;
+    ASSERT_TRUE(Device().SetRenderTargets(1, &none, nullptr, 0, 0));
+    Device().SetViewport(0, 0, kSize, kSize);
+    draw(a);
+    EXPECT_TRUE(Near({255, 0, 255, 255}, Read()));
+    Device().DestroyRenderSurface(color);
+    Device().DeleteVBO(vbo);
+    Device().SetTextureCombiners(nullptr, nullptr);
+}
+
+TEST_F(GLES20Draw, ANewlyLinkedProgramGetsEveryUniformAgain)
+{
+    const char* vertex = "attribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n";
+    const char* fragment = "uniform vec4 _Tint;\nvoid main() { gl_FragColor = _Tint; }\n";
+    QuadMesh quad(-1, -1, 1, 1);
+    TintProgram first;
+    first.sub = Program(vertex, fragment);
+    first.Set(1, 1, 0);
+    Device().SetShaders(first.sub.get(), first.sub.get(), first.sheet);
+    DrawMesh(quad, {kShaderChannelVertex});
+    EXPECT_TRUE(Near({255, 255, 0, 255}, Read()));
+    const GLuint firstName = static_cast<GlslGpuProgramGLES20*>(first.sub->GetGpuProgram())->GetGLProgram(0);
+    Device().SetTextureCombiners(nullptr, nullptr);
+    first.sub.reset();
+
+    // The same text linked again (GL may hand out the same program name): its uniforms start at
+    // zero, so the same value is sent again.
+    TintProgram second;
+    second.sub = Program(vertex, fragment);
+    second.Set(1, 1, 0);
+    const GLuint secondName = static_cast<GlslGpuProgramGLES20*>(second.sub->GetGpuProgram())->GetGLProgram(0);
+    Device().SetShaders(second.sub.get(), second.sub.get(), second.sheet);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    DrawMesh(quad, {kShaderChannelVertex});
+    EXPECT_TRUE(Near({255, 255, 0, 255}, Read())) << "program names " << firstName << " and " << secondName;
+    Device().SetTextureCombiners(nullptr, nullptr);
+}
+
+TEST_F(GLES20Draw, AStateResetOrANewContextSendsEveryUniformAndBindingAgain)
+{
+    QuadMesh quad(-1, -1, 1, 1);
+    VBO* vbo = Device().CreateVBO();
+    vbo->UpdateVertexData(quad.Data());
+    vbo->UpdateIndexData(quad.Indices());
+    const ChannelBindings channels = Direct({kShaderChannelVertex});
+    TintProgram tint;
+    tint.sub = Program("attribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n",
+                       "uniform vec4 _Tint;\nvoid main() { gl_FragColor = _Tint; }\n");
+    tint.Set(0, 1, 1);
+    Device().SetShaders(tint.sub.get(), tint.sub.get(), tint.sheet);
+    vbo->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    ASSERT_TRUE(Near({0, 255, 255, 255}, Read()));
+
+    // GL calls past the device (a plugin's, a native drawing kit's) change the program's uniform
+    // and the vertex array binding; the state reset that must follow them sends both again.
+    const GLuint name = static_cast<GlslGpuProgramGLES20*>(tint.sub->GetGpuProgram())->GetGLProgram(0);
+    GLES2.UseProgram(name);
+    const float red[4] = {1, 0, 0, 1};
+    GLES2.Uniform4fv(GLES2.GetUniformLocation(name, "_Tint"), 1, red);
+    GLES2.BindVertexArrayOES(0);
+    Device().InvalidateState();
+    Device().SetViewport(0, 0, kSize, kSize);
+    Device().SetDepthState(Depth(kFuncAlways, false));
+    Device().SetBlendState(Blend(kBlendOne, kBlendZero), 0.0f);
+    Device().SetShaders(tint.sub.get(), tint.sub.get(), tint.sheet);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    vbo->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    EXPECT_TRUE(Near({0, 255, 255, 255}, Read()));
+
+    // The fixed-function programs after the context was lost and the device recreated its
+    // resources: the constant colour reaches the new programs.
+    Device().SetTextureCombiners(nullptr, nullptr);
+    SetColor(1, 0, 1, 1);
+    vbo->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    ASSERT_TRUE(Near({255, 0, 255, 255}, Read()));
+    {
+        ConsoleCapture quiet;
+        Device().ReleaseAndInvalidate();
+    }
+    Device().SetViewport(0, 0, kSize, kSize);
+    Device().SetDepthState(Depth(kFuncAlways, false));
+    Device().SetBlendState(Blend(kBlendOne, kBlendZero), 0.0f);
+    Device().SetTextureCombiners(nullptr, nullptr);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    SetColor(1, 0, 1, 1);
+    vbo->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    EXPECT_TRUE(Near({255, 0, 255, 255}, Read()));
+    Device().DeleteVBO(vbo);
+}
+
+TEST_F(GLES20Draw, TheVertexArrayObjectLeftBoundIsNotChangedByOtherBuffersOrDraws)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles20.hasVertexArrayObject);
+    SetColor(1, 1, 1, 1);
+    const ChannelBindings channels = Direct({kShaderChannelVertex});
+    QuadMesh left(-1, -1, 0, 1);
+    VBO* kept = Device().CreateVBO();
+    kept->UpdateVertexData(left.Data());
+    kept->UpdateIndexData(left.Indices());
+    kept->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    ASSERT_NE(0u, GetBoundVertexArrayGLES20());
+
+    // While its object is bound: another mesh gets indices that draw nothing, a dynamic chunk and
+    // an immediate quad draw from client memory.
+    QuadMesh other(0, -1, 1, 1);
+    other.indices = {0, 0, 0, 0, 0, 0};
+    VBO* degenerate = Device().CreateVBO();
+    degenerate->UpdateVertexData(other.Data());
+    degenerate->UpdateIndexData(other.Indices());
+    Device().ImmediateBegin(kPrimitiveQuads);
+    const float corners[4][2] = {{0.5f, -1}, {1, -1}, {1, 1}, {0.5f, 1}};
+    for (const auto& corner : corners)
+        Device().ImmediateVertex(corner[0], corner[1], 0);
+    Device().ImmediateEnd();
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+
+    // The kept mesh still draws its own quad with its own indices.
+    kept->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    EXPECT_TRUE(Near({255, 255, 255, 255}, Read(kSize / 4, kSize / 2)));
+    EXPECT_TRUE(Near({0, 0, 0, 0}, Read(3 * kSize / 4, kSize / 2)));
+    degenerate->DrawVBO(channels, 0, 6, false, 2, 0, 4, 0);
+    EXPECT_TRUE(Near({0, 0, 0, 0}, Read(3 * kSize / 4, kSize / 2)));
+    // Deleting the bound object's mesh leaves no binding to a deleted name.
+    Device().DeleteVBO(degenerate);
+    EXPECT_EQ(0u, GetBoundVertexArrayGLES20());
+    Device().DeleteVBO(kept);
 }
 
 // --- Render surfaces ---------------------------------------------------------------------------
