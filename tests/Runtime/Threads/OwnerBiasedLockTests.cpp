@@ -119,11 +119,16 @@ TEST(OwnerBiasedLock, OwnerAndGuestsExcludeEachOtherAcrossBiasChanges)
             }
             guestsDone.fetch_add(1);
         });
-    // The owner goes on until every guest is through, so their bursts all meet it.
+    // The owner goes on until every guest is through, so their bursts all meet it, and then for a
+    // streak long enough to bias the lock again: on a loaded machine the guests' pauses may all be
+    // too short for one, and the lock must still come back to its owner once they are gone.
     bool wasBiased = lock.IsBiased();
     int64_t ownerRounds = 0;
-    for (int64_t i = 0; i < kOwnerRounds || guestsDone.load(std::memory_order_relaxed) != kGuests; ++i, ++ownerRounds)
+    int64_t roundsAlone = 0;
+    for (int64_t i = 0; i < kOwnerRounds || roundsAlone <= OwnerBiasedLock::kRebiasAfter; ++i, ++ownerRounds)
     {
+        if (guestsDone.load(std::memory_order_relaxed) == kGuests)
+            ++roundsAlone;
         if (i % 3 == 0 || !lock.TryLock())
             lock.Lock();
         section(kGuests);
