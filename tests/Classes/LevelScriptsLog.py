@@ -2,7 +2,9 @@
 """Checks the log of the player's run on the level-scripts Data (tests/Classes/LevelScripts).
 
 Level 0 (mainData) holds the kept "Keeper", a "NoteHolder" whose text asset only level 0 needs, and
-two probes; levels 1 and 2 hold two probes each. The Keeper ticks in a coroutine every frame, awaits
+two probes; levels 1 and 2 hold two probes each, and level 1 first a "ForwardHolder" whose fields
+name objects that come after it (a script of its own game object, then another game object with its
+transform and script). The Keeper ticks in a coroutine every frame, awaits
 Application.LoadLevelAsync(1), then calls Application.LoadLevel(2), then quits. The probes report
 Awake, OnEnable (one of them has none), Start and "OnLevelWasLoaded".
   LevelScriptsLog.py <player log>
@@ -104,6 +106,14 @@ def main(path):
                              if who == f"Level{level}.WithEnable" and what in ("Awake", "OnEnable")]
         failures.check(awake_with_enable and messages and max(awake_with_enable) < min(messages),
                        f"level {level}: {message} was sent before the level's OnEnable")
+
+    # Level 1 is read on the loading thread: references to objects read after the holder are set all
+    # the same by the time it starts.
+    forward = [what for _, _, what in of("ForwardHolder")]
+    later = "'Level1 without OnEnable'"
+    failures.check(forward == [f"sees its own script 'Forward Holder', script {later}, transform {later}, "
+                               f"object {later}"],
+                   f"ForwardHolder: the references to objects after it were not all set: {forward}")
 
     # The level's text asset had a managed wrapper (the NoteHolder read it); once level 0 is gone the
     # unused-asset pass finds nothing in managed code referencing it and unloads it.

@@ -774,6 +774,12 @@ void DataBuilder::FinishScriptComponents()
         if (behaviour.GetInstance() == nullptr)
             Fail(*pending.source, scriptPointer,
                  "an instance of the script's class '" + script->GetScriptFullClassName() + "' could not be made");
+    }
+    // Fields once every component has its instance: a field may name a script component that comes
+    // later in the content, which a managed field can hold only once it has been made.
+    for (const PendingScriptComponent& pending : m_PendingScriptComponents)
+    {
+        auto& behaviour = *static_cast<MonoBehaviour*>(pending.behaviour);
         if (auto fields = pending.node->find(ContentKeys::kFields); fields != pending.node->end())
             PatchObjectFields(behaviour, *fields, *pending.source, pending.pointer + "/" + ContentKeys::kFields, *this);
         pending.gameObject->AddComponentInternal(&behaviour);
@@ -901,17 +907,21 @@ Object* DataBuilder::FindBuiltScriptComponent(GameObject& gameObject, const std:
 int32_t DataBuilder::ResolveTyped(const json& reference, const ContentFile& file, const std::string& pointer,
                                   const std::string& type)
 {
-    const std::string className =
+    std::string className =
         type.size() >= 6 && type.back() == '>' ? type.substr(5, type.size() - 6) : std::string();
+    // A script's fields name their class with a '$' before it, an engine class as much as a script's.
+    const bool ofScript = className.size() > 1 && className[0] == '$';
+    if (ofScript)
+        className.erase(0, 1);
     const int32_t classID = className.empty() ? -1 : Object::ClassIDFromName(className.c_str());
     const int32_t id = ResolveOfClass(reference, file, pointer, classID);
     auto* gameObject = dynamic_cast<GameObject*>(InstanceIDToObject(id));
     if (gameObject == nullptr || className.empty())
         return id;
-    // A field of a script type: the game object stands for its component of that script.
-    if (className.size() > 1 && className[0] == '$')
+    // A field of a script's own type: the game object stands for its component of that script.
+    if (ofScript && classID < 0)
     {
-        Object* behaviour = FindBuiltScriptComponent(*gameObject, className.substr(1));
+        Object* behaviour = FindBuiltScriptComponent(*gameObject, className);
         return behaviour != nullptr ? behaviour->GetInstanceID() : id;
     }
     if (classID < 0 || !Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
