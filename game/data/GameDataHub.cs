@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using ZentroEngine;
 
 // The game's one global data object: made by the first script that asks for it, it loads the
@@ -118,22 +119,26 @@ public class GameDataHub
 }
 
 // On the game's first level: forces the game data into existence, starts advertising and
-// analytics, and offers the level change that follows.
+// analytics, and offers the level change that follows. Until the title screen sends it, the
+// level change is asked for by message one frame after the start.
 public class GameStartup : MonoBehaviour
 {
     public GameObject unused;
 
-    void Start()
+    IEnumerator Start()
     {
         GameDataHub data = GameDataHub.Instance;
         PlakardPlugin.Initialize(GameKeySettings.AdvertisingIdentifier);
         TallyoPlugin.StartSession(GameKeySettings.AnalyticsKey);
         Debug.Log("Game data loaded: " + data.GunTable.Guns.Count + " guns, " + data.Equipment.Items.Count +
                   " equipment, " + data.Skills.Skills.Count + " skills, " + data.PlayerData.Characters.Count + " characters");
+        yield return null;
+        gameObject.SendMessage("LoadNextLevel");
     }
 
     void LoadNextLevel()
     {
+        Debug.Log("Game start-up: loading the level " + GameDataNames.FirstLevelName);
         Application.LoadLevel(GameDataNames.FirstLevelName);
     }
 }
