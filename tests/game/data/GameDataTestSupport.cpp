@@ -7,7 +7,6 @@
 #include <mono/metadata/loader.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "Platform/Host/AlertView.h"
 #include "Platform/Host/Host.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
-#include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -23,9 +21,9 @@
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Scripting/TextAsset.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ManagedTests.h"
+#include "support/ResourceTable.h"
 
 namespace
 {
@@ -60,34 +58,6 @@ MonoObject* MakeTextAsset(MonoString* name, MonoString* text)
     return ObjectToScriptingObject(asset);
 }
 
-// Replaces the resource table: entry i maps paths[i] (lower case, as the build writes them) to
-// objects[i]. The manager's read pass takes the table as the build writes it.
-void SetResources(MonoArray* paths, MonoArray* objects)
-{
-    std::vector<uint8_t> bytes;
-    auto put = [&](const void* data, size_t size) {
-        bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    };
-    auto putInt = [&](int32_t value) { put(&value, 4); };
-    const int32_t count = static_cast<int32_t>(mono_array_length(paths));
-    putInt(count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const std::string path = ScriptingStringToCpp(mono_array_get(paths, MonoString*, i));
-        putInt(static_cast<int32_t>(path.size()));
-        put(path.data(), path.size());
-        while (bytes.size() % 4 != 0)
-            bytes.push_back(0);
-        Object* object = ScriptingObjectToNative(mono_array_get(objects, MonoObject*, i));
-        putInt(object != nullptr ? object->GetInstanceID() : 0);
-        putInt(0);
-    }
-    putInt(0); // no dependencies
-    dynamic_array<uint8_t> buffer(kMemSerializationTemp);
-    buffer.resize(bytes.size());
-    memcpy(buffer.data(), bytes.data(), bytes.size());
-    ReadObjectFromBuffer(*GetManagerSlot(kResourceManagerSlot), buffer, 0);
-}
 
 // The notifications scheduled now, in order, each "<fire date in seconds after 2001>|<action>|<body>".
 MonoArray* ScheduledNotifications()
@@ -135,7 +105,7 @@ void SetUpGameDataTests()
     Add("HomeFolder", &HomeFolder);
     Add("TimeZone", &TimeZone);
     Add("MakeTextAsset", &MakeTextAsset);
-    Add("SetResources", &SetResources);
+    Add("SetResources", &ReplaceResourceTable);
     Add("ScheduledNotifications", &ScheduledNotifications);
     Add("QueueAlertAnswer", &QueueAlertAnswer);
 }
