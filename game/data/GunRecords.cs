@@ -146,6 +146,8 @@ public class GunTable
     public Dictionary<string, GunParameters> GunsByKey { get { return gunsByKey; } }
     public List<GunParameters> Guns { get { return guns; } }
     public GunAssets Holder { get { return holder; } }
+    // The base gun file's name, for the error messages.
+    public string FileName { get { return holder.gunFile != null ? holder.gunFile.name : "gun file"; } }
 
     public void Load()
     {
@@ -162,7 +164,7 @@ public class GunTable
         for (int i = 0; i < prefabByType.GetLength(0); ++i)
             modelPrefabs.Add((Gun_Type)prefabByType[i, 0], prefabs[prefabByType[i, 1] - 1]);
 
-        var file = new RecordFile(holder.gunFile != null ? holder.gunFile.name : "gun file");
+        var file = new RecordFile(FileName);
         XmlElement root = RecordFiles.ReadBase(holder.gunFile, file);
         foreach (XmlElement element in file.Records(root, GameDataNames.RecordElement))
         {

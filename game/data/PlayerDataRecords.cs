@@ -130,13 +130,11 @@ public class PlayerDataTable
             levelLists.Add(groupName, list);
         }
 
-        if (!RecordFiles.SavedCopyExists(GameDataNames.PlayerSavedFile))
-            StartOnFirstLevels(file);
-        else
+        if (RecordFiles.SavedCopyExists(GameDataNames.PlayerSavedFile))
             RecordFiles.ReadSaved(GameDataNames.PlayerSavedFile, ReadSavedCopy);
-        // Without a usable saved copy (a damaged one is ignored) every character starts anew.
-        if (current.Count == 0)
-            StartOnFirstLevels(file);
+        // Every character the saved copy does not hold (all of them without a usable copy: a
+        // damaged one is ignored) starts on its first level.
+        StartOnFirstLevels(file);
 
         PlayerDataAssets h = holder;
         TextAsset[] texts = { h.characterText1, h.characterText2, h.characterText3, h.characterText4 };
@@ -158,6 +156,8 @@ public class PlayerDataTable
     {
         foreach (KeyValuePair<string, Dictionary<int, PlayerData>> group in groups)
         {
+            if (currentByName.ContainsKey(group.Key))
+                continue;
             file.Record = GameDataNames.PlayerGroupElement + " '" + group.Key + "'";
             PlayerData first = file.Get(group.Value, 1, "level number");
             currentByName.Add(first.name, first);
@@ -242,6 +242,9 @@ public class PlayerDataTable
                 if (weapon == null)
                     continue;
                 GunState state = weapon.GetState();
+                if (!gunTable.GunsByKey.ContainsKey(state.name))
+                    throw new GameDataException(gunTable.FileName + ": no gun record has the key '" + state.name +
+                                                "' of the weapon type " + state.gunType + " (each type's record bears its weapon's name)");
                 if (gunTable.GetGun(state.name).ownerName != name)
                     continue;
                 byKey.Add(state.name, weapon);

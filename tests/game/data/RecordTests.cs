@@ -183,6 +183,28 @@ namespace ZentroTests
             Assert.AreEqual(30, guns.GetGun("gun26").capacity);
         }
 
+        // A saved player copy without some characters leaves those on their first level; an
+        // equipment copy without records still replaces the three root texts.
+        [Test]
+        public static void SavedCopiesWithoutSomeRecordsKeepTheOthersBaseValues()
+        {
+            new GameDataFixture().Install();
+            string key = GameDataHub.SaveTextKey;
+            string statics = "displayText=\"Saved\" globalFloat1=\"1\" globalFloat2=\"2\" globalInt7=\"0\" globalInt6=\"0\" shotCount=\"0\" globalInt4=\"0\" globalInt8=\"0\" globalInt10=\"0\" globalInt3=\"0\" globalInt5=\"0\" headTagSeconds=\"0\" globalInt1=\"0\"";
+            File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile, TextCipher.EncryptToBase64(
+                "<savedPlayers " + statics + "><character key=\"Vandal\" groupInt1=\"0\" groupInt2=\"0\" groupInt3=\"0\" groupInt4=\"0\" experience=\"120\" currentLevel=\"2\" selectedWeapon=\"gun28\"/></savedPlayers>", key));
+            File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.EquipmentSavedFile, TextCipher.EncryptToBase64(
+                "<savedEquipment headerA=\"a\" headerB=\"b\" headerC=\"c\"/>", key));
+            GameDataHub hub = GameDataHub.Instance;
+            Assert.AreEqual(2, hub.PlayerData.GetRecord("Vandal").level);
+            Assert.AreEqual(120f, hub.PlayerData.GetRecord("Vandal").experience);
+            Assert.AreEqual(1, hub.PlayerData.GetRecord("Ranger").levelNumber);
+            Assert.AreEqual(1, hub.PlayerData.GetRecord("Warden").level);
+            Assert.AreEqual("Saved", PlayerData.displayText);
+            Assert.AreEqual("a|b|c", EquipmentParameter.headerA + "|" + EquipmentParameter.headerB + "|" + EquipmentParameter.headerC);
+            Assert.AreEqual(2, hub.GunTable.GetGun("gun28").ownerLevel, "the Vandal's guns follow his level");
+        }
+
         // A damaged saved copy is logged with its name and ignored: the base records stand whole.
         [Test]
         public static void ADamagedSavedCopyIsIgnoredWithTheBaseRecordsWhole()
@@ -216,6 +238,8 @@ namespace ZentroTests
                 new[] { "Guns", "damage=\"24\" gunOwned=\"1\" capacity=\"12\"", "damage=\"24\" gunOwned=\"1\" capacity=\"\"", "Guns: item 'gun01': attribute 'capacity' is empty" },
                 new[] { "Equipment", "statA=\"0.3\"", "", "Equipment: item 'equip2': attribute 'statA' is missing" },
                 new[] { "Skills", "number=\"2\"", "number=\"1\"", "Skills: item 'skill2': duplicate skill number '1'" },
+                new[] { "Guns", "key=\"gun13\"", "key=\"gunXIII\"", "Guns: no gun record has the key 'gun13' of the weapon type 13" },
+                new[] { "Players", "levelNumber=\"1\"", "levelNumber=\"21\"", "Players: character 'Ranger': unknown level number '1'" },
                 new[] { "Players", "key=\"Warden\"", "key=\"Stranger\"", "Players: character 'Stranger': 'Stranger' is none of the four characters" },
                 new[] { "Players", "threshold=\"100\"", "threshold=\"1O0\"", "Players: character 'Ranger', level 2: attribute 'threshold'" },
                 new[] { "Players", "maxHealth=\"120\"", "maxHealth=\"99999999999\"", "attribute 'maxHealth' '99999999999' is outside the 32-bit integer range" },
