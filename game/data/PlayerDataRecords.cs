@@ -307,24 +307,21 @@ public class PlayerDataTable
 
     public PlayerData GetRecord(string name) { return Find(currentByName, name, "record"); }
 
-    public PlayerData GetNested2(string name, int level)
+    // The entry of a number in a character's own table.
+    static TValue Find<TValue>(Dictionary<string, Dictionary<int, TValue>> table, string name, int number, string what)
     {
-        PlayerData record;
-        if (!Find(groups, name, "levels").TryGetValue(level, out record))
-            throw new KeyNotFoundException("no level " + level + " for the character '" + name + "'");
-        return record;
+        TValue value;
+        if (!Find(table, name, what + "s").TryGetValue(number, out value))
+            throw new KeyNotFoundException("no " + what + " " + number + " for the character '" + name + "'");
+        return value;
     }
+
+    public PlayerData GetNested2(string name, int level) { return Find(groups, name, level, "level"); }
 
     public Player GetCharacter(string name) { return Find(charactersByName, name, "character object"); }
     public TextAsset GetEntry(string name) { return Find(characterTexts, name, "character text"); }
 
-    public GunParameters GetNested(string name, int number)
-    {
-        GunParameters gun;
-        if (!Find(gunsByNumber, name, "guns").TryGetValue(number, out gun))
-            throw new KeyNotFoundException("no gun number " + number + " for the character '" + name + "'");
-        return gun;
-    }
+    public GunParameters GetNested(string name, int number) { return Find(gunsByNumber, name, number, "gun number"); }
 
     public GunBehaviourBase GetOwnedWeapon(string name, string key)
     {
