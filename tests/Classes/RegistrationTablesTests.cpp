@@ -6,6 +6,7 @@
 #include "Classes/RegistrationTables.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "native/plugins/NativePlugins.h"
 
 TEST(RegistrationTablesTest, ModulesAndPluginEntriesInOrder)
 {
@@ -28,6 +29,15 @@ TEST(RegistrationTablesTest, ModulesAndPluginEntriesInOrder)
     for (size_t i = 0; i < count; ++i)
         distinct.insert(entries[i].name);
     EXPECT_EQ(distinct.size(), count);
+
+    // The player's own functions are bound, the five purchase entries are not there yet.
+    const std::set<std::string> purchases = {"PurchaseProduct", "PurchaseStatus", "RestoreProduct", "RestoreStatus",
+                                             "RestoreGetProductId"};
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(entries[i].function == nullptr, purchases.count(entries[i].name) == 1) << entries[i].name;
+    EXPECT_EQ(entries[0].function, reinterpret_cast<void*>(&Tallyo_StartSession));
+    EXPECT_EQ(entries[18].function, reinterpret_cast<void*>(&MessgeBoxMore));
+    EXPECT_EQ(entries[21].function, reinterpret_cast<void*>(&Plakard_Hide));
 }
 
 // Every native the player registers enters the class of the class table with a factory (unless

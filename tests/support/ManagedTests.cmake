@@ -57,8 +57,10 @@ const char* const ManagedTests::kReferences[] = {${reference_names}nullptr};
   target_compile_options(${target} PRIVATE ${ZENTRO_WARNINGS})
   # The natives may name them too.
   target_compile_definitions(${target} PRIVATE ZENTRO_TEST_BUNDLE="${bundle}" ZENTRO_TEST_ASSEMBLY="${target}.dll")
-  target_link_libraries(${target} PRIVATE zentro_managed_test_main zentro_player zentro_mono_leak_suppressions GTest::gtest)
+  target_link_libraries(${target} PRIVATE zentro_managed_test_main zentro_player zentro_native_plugins zentro_mono_leak_suppressions GTest::gtest)
   add_dependencies(${target} ${target}_managed ${target}_assembly)
+  # Scripts bind the player's native plug-in functions by name from the executable.
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   zentro_use_test_pch(${target})
   set(labels ${ARG_LABELS})
   if(NOT labels)

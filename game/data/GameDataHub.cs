@@ -1,0 +1,144 @@
+using System;
+using System.Collections;
+using ZentroEngine;
+
+// The game's one global data object: made by the first script that asks for it, it loads the
+// settings and the record tables, and holds which character and weapon are current, the mode and
+// the online match state.
+public class GameDataHub
+{
+    MatchStateBase netState;
+    PlayerDataTable playerData;
+    EquipmentTable equipment;
+    SkillTable skills;
+    GunBehaviourBase currentWeapon;
+    CharacterActor currentCharacter;
+    SettingsStore settings;
+    int mode;
+
+    static GameDataHub s_Instance;
+
+    // The key every saved file is enciphered with (a setting of the game, GameKeySettings).
+    public static string SaveTextKey { get { return GameKeySettings.CipherKey; } }
+    public static string XmlVersionText { get { return GameDataNames.XmlVersion; } }
+
+    // The instance is stored before it loads, so that the loaders reach it; a load that fails
+    // clears it again, so the next caller sees the failure anew instead of half-loaded tables.
+    public static GameDataHub Instance
+    {
+        get
+        {
+            if (s_Instance == null)
+            {
+                s_Instance = new GameDataHub();
+                try
+                {
+                    s_Instance.Init();
+                }
+                catch (Exception)
+                {
+                    s_Instance = null;
+                    throw;
+                }
+            }
+            return s_Instance;
+        }
+    }
+
+    public void Init()
+    {
+        mode = 1;
+        settings = new SettingsStore();
+        settings.Load();
+        playerData = new PlayerDataTable();
+        playerData.Load();
+        equipment = new EquipmentTable();
+        equipment.Load();
+        skills = new SkillTable();
+        skills.Load();
+        RefreshCurrentCharacter();
+    }
+
+    public int Mode { get { return mode; } set { mode = value; } }
+    public SettingsStore Settings { get { return settings; } }
+    public PlayerDataTable PlayerData { get { return playerData; } }
+    public EquipmentTable Equipment { get { return equipment; } }
+    public SkillTable Skills { get { return skills; } }
+    public MatchStateBase NetState { get { return netState; } }
+    public GunTable GunTable { get { return playerData.GunTable; } }
+
+    public CharacterActor RefreshCurrentCharacter()
+    {
+        GameSettings record = settings.GetSettings();
+        if (record.soldierName != "")
+        {
+            currentCharacter = (CharacterActor)playerData.GetCharacter(record.soldierName);
+        }
+        else
+        {
+            currentCharacter = (CharacterActor)playerData.GetCharacter(GameDataNames.DefaultCharacter);
+            record.soldierName = currentCharacter.GetProfile().name;
+        }
+        return currentCharacter;
+    }
+
+    public GunBehaviourBase RefreshCurrentWeapon()
+    {
+        string name = RefreshCurrentCharacter().GetProfile().name;
+        PlayerData record = playerData.GetRecord(name);
+        currentWeapon = playerData.GetOwnedWeapon(name, record.selectedWeaponKey);
+        return currentWeapon;
+    }
+
+    // The state of the current match kind: 1 the flag match, every other value the basic match.
+    // A state still held is released first, so that its connection does not outlive it.
+    public MatchStateBase CreateNetState()
+    {
+        ReleaseNetState();
+        if (mode == 1)
+            netState = new NetFlagMatchState();
+        else
+            netState = new NetBasicMatchState();
+        return netState;
+    }
+
+    public void ReleaseNetState()
+    {
+        if (netState == null)
+            return;
+        MatchStateBase released = netState;
+        netState = null;
+        released.Cleanup();
+    }
+
+    public void TickNetState()
+    {
+        if (netState != null)
+            netState.Tick(Time.deltaTime);
+    }
+}
+
+// On the game's first level: forces the game data into existence, starts advertising and
+// analytics, and offers the level change that follows. Until the title screen sends it, the
+// level change is asked for by message one frame after the start.
+public class GameStartup : MonoBehaviour
+{
+    public GameObject unused;
+
+    IEnumerator Start()
+    {
+        GameDataHub data = GameDataHub.Instance;
+        PlakardPlugin.Initialize(GameKeySettings.AdvertisingIdentifier);
+        TallyoPlugin.StartSession(GameKeySettings.AnalyticsKey);
+        Debug.Log("Game data loaded: " + data.GunTable.Guns.Count + " guns, " + data.Equipment.Items.Count +
+                  " equipment, " + data.Skills.Skills.Count + " skills, " + data.PlayerData.Characters.Count + " characters");
+        yield return null;
+        gameObject.SendMessage("LoadNextLevel");
+    }
+
+    void LoadNextLevel()
+    {
+        Debug.Log("Game start-up: loading the level " + GameDataNames.FirstLevelName);
+        Application.LoadLevel(GameDataNames.FirstLevelName);
+    }
+}

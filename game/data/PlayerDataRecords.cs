@@ -1,0 +1,426 @@
+using System;
+using System.Collections.Generic;
+using System.Xml;
+using ZentroEngine;
+
+// One level record of one character; the group's values are copied into each of its levels.
+public class PlayerData
+{
+    public string unlockGunKey = "";
+    public string name = "";
+    public string unlockText = "";
+    public string textB = "";
+    public string selectedWeaponKey = "";
+    public string groupText2 = "";
+    public int level;
+    public int levelNumber;
+    public float experience;
+    public int maxHealth;
+    public float moveSpeed;
+    public float levelFloat1;
+    public float levelFloat2;
+    public int groupInt1;
+    public int groupInt2;
+    public int groupInt3;
+    public int groupInt4;
+    public float experienceThreshold;
+    public float groupFloat2;
+    public float rating;
+
+    public static float globalFloat1;
+    public static float globalFloat2;
+    public static int globalInt1;
+    public static int shotCount;
+    public static int globalInt3;
+    public static int globalInt4;
+    public static int globalInt5;
+    public static int globalInt6;
+    public static int globalInt7;
+    public static int globalInt8;
+    public static int headTagSeconds;
+    public static int globalInt10;
+    public static string displayText = "";
+}
+
+public class PlayerDataAssets : MonoBehaviour
+{
+    public TextAsset characterText1;
+    public TextAsset characterText2;
+    public TextAsset characterText3;
+    public TextAsset characterText4;
+    public TextAsset playerFile;
+}
+
+public class PlayerDataTable
+{
+    Dictionary<string, Dictionary<int, PlayerData>> groups = new Dictionary<string, Dictionary<int, PlayerData>>();
+    Dictionary<string, List<PlayerData>> levelLists = new Dictionary<string, List<PlayerData>>();
+    List<Dictionary<int, PlayerData>> groupList = new List<Dictionary<int, PlayerData>>();
+    Dictionary<string, PlayerData> currentByName = new Dictionary<string, PlayerData>();
+    List<PlayerData> current = new List<PlayerData>();
+    GunTable gunTable;
+    PlayerDataAssets holder;
+    List<Player> characters = new List<Player>(4);
+    Dictionary<string, Player> charactersByName = new Dictionary<string, Player>(4);
+    Dictionary<string, List<GunBehaviourBase>> kind0Weapons = new Dictionary<string, List<GunBehaviourBase>>();
+    Dictionary<string, List<GunBehaviourBase>> kind5Weapons = new Dictionary<string, List<GunBehaviourBase>>();
+    Dictionary<string, List<GunBehaviourBase>> otherWeapons = new Dictionary<string, List<GunBehaviourBase>>();
+    Dictionary<string, Dictionary<string, GunBehaviourBase>> weaponsByKey = new Dictionary<string, Dictionary<string, GunBehaviourBase>>();
+    Dictionary<string, List<GunParameters>> availableGuns = new Dictionary<string, List<GunParameters>>(4);
+    Dictionary<string, List<GunParameters>> gunsByName = new Dictionary<string, List<GunParameters>>(4);
+    Dictionary<string, Dictionary<int, GunParameters>> gunsByNumber = new Dictionary<string, Dictionary<int, GunParameters>>();
+    Dictionary<string, TextAsset> characterTexts = new Dictionary<string, TextAsset>(4);
+
+    static readonly string[] CharacterNames = {
+        GameDataNames.CharacterA, GameDataNames.CharacterB, GameDataNames.CharacterC, GameDataNames.CharacterD,
+    };
+
+    public PlayerDataTable()
+    {
+        holder = RecordFiles.LoadHolder<PlayerDataAssets>();
+        gunTable = new GunTable();
+    }
+
+    public GunTable GunTable { get { return gunTable; } }
+    public List<Player> Characters { get { return characters; } }
+
+    public void Load()
+    {
+        var file = new RecordFile(holder.playerFile != null ? holder.playerFile.name : "player file");
+        XmlElement root = RecordFiles.ReadBase(holder.playerFile, file);
+        ReadStatics(root, file)();
+        foreach (XmlElement group in file.Records(root, GameDataNames.PlayerGroupElement))
+        {
+            string groupName = RecordFile.Text(group, GameDataNames.Key);
+            string owner = GameDataNames.PlayerGroupElement + " '" + groupName + "'";
+            file.Record = owner;
+            if (Array.IndexOf(CharacterNames, groupName) < 0)
+                throw file.Error("'" + groupName + "' is none of the four characters (" + string.Join(", ", CharacterNames) + ")");
+            var levels = new Dictionary<int, PlayerData>();
+            var list = new List<PlayerData>();
+            foreach (XmlElement levelElement in file.Descendants(group, GameDataNames.PlayerLevelElement, owner))
+            {
+                var record = new PlayerData();
+                record.level = file.Int(group, GameDataNames.PlayerLevel);
+                record.moveSpeed = file.Float(group, GameDataNames.PlayerMoveSpeed);
+                record.groupInt1 = file.Int(group, GameDataNames.PlayerGroupInt1);
+                record.groupInt2 = file.Int(group, GameDataNames.PlayerGroupInt2);
+                record.groupInt4 = file.Int(group, GameDataNames.PlayerGroupInt4);
+                record.groupInt3 = file.Int(group, GameDataNames.PlayerGroupInt3);
+                record.experience = file.Float(group, GameDataNames.PlayerExperience);
+                record.groupFloat2 = file.Float(group, GameDataNames.PlayerGroupFloat2);
+                record.textB = RecordFile.Text(group, GameDataNames.TextB);
+                record.selectedWeaponKey = RecordFile.Text(group, GameDataNames.PlayerSelectedWeapon);
+                record.groupText2 = RecordFile.Text(group, GameDataNames.PlayerGroupText2);
+                record.name = groupName;
+                record.rating = file.Float(levelElement, GameDataNames.PlayerRating);
+                record.maxHealth = file.Int(levelElement, GameDataNames.PlayerMaxHealth);
+                record.levelNumber = file.Int(levelElement, GameDataNames.PlayerLevelNumber);
+                record.experienceThreshold = file.Float(levelElement, GameDataNames.PlayerThreshold);
+                record.levelFloat2 = file.Float(levelElement, GameDataNames.PlayerLevelFloat2);
+                record.levelFloat1 = file.Float(levelElement, GameDataNames.PlayerLevelFloat1);
+                record.unlockGunKey = RecordFile.Text(levelElement, GameDataNames.PlayerUnlockGun);
+                record.unlockText = RecordFile.Text(levelElement, GameDataNames.PlayerUnlockText);
+                file.Add(levels, record.levelNumber, record, "level number");
+                list.Add(record);
+            }
+            file.Record = owner;
+            file.Add(groups, groupName, levels, "character");
+            groupList.Add(levels);
+            levelLists.Add(groupName, list);
+        }
+
+        if (RecordFiles.SavedCopyExists(GameDataNames.PlayerSavedFile))
+            RecordFiles.ReadSaved(GameDataNames.PlayerSavedFile, ReadSavedCopy);
+        // Every character the saved copy does not hold (all of them without a usable copy: a
+        // damaged one is ignored) starts on its first level.
+        StartOnFirstLevels(file);
+
+        PlayerDataAssets h = holder;
+        TextAsset[] texts = { h.characterText1, h.characterText2, h.characterText3, h.characterText4 };
+        for (int i = 0; i < CharacterNames.Length; ++i)
+            characterTexts.Add(CharacterNames[i], texts[i]);
+
+        gunTable.Load();
+        SortWeapons();
+        SortGuns();
+        foreach (Player character in characters)
+        {
+            string name = character.GetProfile().name;
+            foreach (GunBehaviourBase weapon in WeaponsOf(name))
+                gunTable.GetGun(weapon.GetState().name).ownerLevel = currentByName[name].level;
+        }
+    }
+
+    void StartOnFirstLevels(RecordFile file)
+    {
+        foreach (KeyValuePair<string, Dictionary<int, PlayerData>> group in groups)
+        {
+            if (currentByName.ContainsKey(group.Key))
+                continue;
+            file.Record = GameDataNames.PlayerGroupElement + " '" + group.Key + "'";
+            PlayerData first = file.Get(group.Value, 1, "level number");
+            currentByName.Add(first.name, first);
+            current.Add(first);
+        }
+    }
+
+    // The thirteen file-wide values, applied by the returned step.
+    static Action ReadStatics(XmlElement root, RecordFile file)
+    {
+        string[] n = GameDataNames.PlayerStatics;
+        float f1 = file.Float(root, n[0]), f2 = file.Float(root, n[1]);
+        int i7 = file.Int(root, n[2]), i6 = file.Int(root, n[3]), shots = file.Int(root, n[4]), i4 = file.Int(root, n[5]);
+        int i8 = file.Int(root, n[6]), i10 = file.Int(root, n[7]), i3 = file.Int(root, n[8]), i5 = file.Int(root, n[9]);
+        int head = file.Int(root, n[10]), i1 = file.Int(root, n[11]);
+        string display = RecordFile.Text(root, n[12]);
+        return () => {
+            PlayerData.globalFloat1 = f1;
+            PlayerData.globalFloat2 = f2;
+            PlayerData.globalInt7 = i7;
+            PlayerData.globalInt6 = i6;
+            PlayerData.shotCount = shots;
+            PlayerData.globalInt4 = i4;
+            PlayerData.globalInt8 = i8;
+            PlayerData.globalInt10 = i10;
+            PlayerData.globalInt3 = i3;
+            PlayerData.globalInt5 = i5;
+            PlayerData.headTagSeconds = head;
+            PlayerData.globalInt1 = i1;
+            PlayerData.displayText = display;
+        };
+    }
+
+    List<Action> ReadSavedCopy(XmlElement root, RecordFile file)
+    {
+        var changes = new List<Action>();
+        changes.Add(ReadStatics(root, file));
+        var seen = new HashSet<string>();
+        foreach (XmlElement group in file.Records(root, GameDataNames.PlayerGroupElement))
+        {
+            string name = RecordFile.Text(group, GameDataNames.Key);
+            file.NameRecord(GameDataNames.PlayerGroupElement, name);
+            Dictionary<int, PlayerData> levels = file.Get(groups, name, "character");
+            int level = file.Int(group, GameDataNames.PlayerLevel);
+            PlayerData record = file.Get(levels, level, "level number");
+            if (!seen.Add(name))
+                throw file.Error("the character is saved twice");
+            int g1 = file.Int(group, GameDataNames.PlayerGroupInt1);
+            int g2 = file.Int(group, GameDataNames.PlayerGroupInt2);
+            int g4 = file.Int(group, GameDataNames.PlayerGroupInt4);
+            int g3 = file.Int(group, GameDataNames.PlayerGroupInt3);
+            float experience = file.Float(group, GameDataNames.PlayerExperience);
+            string selected = RecordFile.Text(group, GameDataNames.PlayerSelectedWeapon);
+            changes.Add(() => {
+                record.level = level;
+                record.groupInt1 = g1;
+                record.groupInt2 = g2;
+                record.groupInt4 = g4;
+                record.groupInt3 = g3;
+                record.experience = experience;
+                record.selectedWeaponKey = selected;
+                currentByName.Add(name, record);
+                current.Add(record);
+            });
+        }
+        return changes;
+    }
+
+    void SortWeapons()
+    {
+        foreach (string name in groups.Keys)
+        {
+            Player character = PlayerCharacterFactory.Instance.Create(name);
+            characters.Add(character);
+            charactersByName.Add(name, character);
+            var first = new List<GunBehaviourBase>();
+            var second = new List<GunBehaviourBase>();
+            var third = new List<GunBehaviourBase>();
+            var byKey = new Dictionary<string, GunBehaviourBase>();
+            foreach (GunBehaviourBase weapon in gunTable.Behaviours)
+            {
+                if (weapon == null)
+                    continue;
+                GunState state = weapon.GetState();
+                if (!gunTable.GunsByKey.ContainsKey(state.name))
+                    throw new GameDataException(gunTable.FileName + ": no gun record has the key '" + state.name +
+                                                "' of the weapon type " + state.gunType + " (each type's record bears its weapon's name)");
+                if (gunTable.GetGun(state.name).ownerName != name)
+                    continue;
+                byKey.Add(state.name, weapon);
+                if (state.kind == 0)
+                    first.Add(weapon);
+                else if (state.kind == 5)
+                    second.Add(weapon);
+                else
+                    third.Add(weapon);
+            }
+            kind0Weapons.Add(name, first);
+            kind5Weapons.Add(name, second);
+            otherWeapons.Add(name, third);
+            weaponsByKey.Add(name, byKey);
+        }
+    }
+
+    void SortGuns()
+    {
+        foreach (string name in charactersByName.Keys)
+        {
+            var byNumber = new Dictionary<int, GunParameters>();
+            var all = new List<GunParameters>();
+            var available = new List<GunParameters>();
+            foreach (GunParameters gun in gunTable.Guns)
+            {
+                if (gun.ownerName != name)
+                    continue;
+                if (byNumber.ContainsKey(gun.number))
+                    throw new GameDataException("gun '" + gun.key + "': duplicate number " + gun.number + " among the guns of '" + name + "'");
+                byNumber.Add(gun.number, gun);
+                all.Add(gun);
+                if (gun.ownerLevel >= gun.requiredLevel)
+                    available.Add(gun);
+            }
+            gunsByNumber.Add(name, byNumber);
+            gunsByName.Add(name, all);
+            availableGuns.Add(name, available);
+            GameDataHub.Instance.Settings.GetSettings().matchValueK = available.Count;
+        }
+    }
+
+    IEnumerable<GunBehaviourBase> WeaponsOf(string name)
+    {
+        foreach (GunBehaviourBase weapon in kind0Weapons[name])
+            yield return weapon;
+        foreach (GunBehaviourBase weapon in otherWeapons[name])
+            yield return weapon;
+        foreach (GunBehaviourBase weapon in kind5Weapons[name])
+            yield return weapon;
+    }
+
+    static TValue Find<TValue>(Dictionary<string, TValue> table, string name, string what)
+    {
+        TValue value;
+        if (name == null || !table.TryGetValue(name, out value))
+            throw new KeyNotFoundException("no " + what + " for the character '" + name + "'");
+        return value;
+    }
+
+    public PlayerData GetRecord(string name) { return Find(currentByName, name, "record"); }
+
+    // The entry of a number in a character's own table.
+    static TValue Find<TValue>(Dictionary<string, Dictionary<int, TValue>> table, string name, int number, string what)
+    {
+        TValue value;
+        if (!Find(table, name, what + "s").TryGetValue(number, out value))
+            throw new KeyNotFoundException("no " + what + " " + number + " for the character '" + name + "'");
+        return value;
+    }
+
+    public PlayerData GetNested2(string name, int level) { return Find(groups, name, level, "level"); }
+
+    public Player GetCharacter(string name) { return Find(charactersByName, name, "character object"); }
+    public TextAsset GetEntry(string name) { return Find(characterTexts, name, "character text"); }
+
+    public GunParameters GetNested(string name, int number) { return Find(gunsByNumber, name, number, "gun number"); }
+
+    public GunBehaviourBase GetOwnedWeapon(string name, string key)
+    {
+        GunBehaviourBase weapon;
+        return key != null && Find(weaponsByKey, name, "weapons").TryGetValue(key, out weapon) ? weapon : null;
+    }
+
+    static List<GunBehaviourBase> ListOrNull(Dictionary<string, List<GunBehaviourBase>> table, string name)
+    {
+        List<GunBehaviourBase> list;
+        return name != null && table.TryGetValue(name, out list) ? list : null;
+    }
+
+    public List<GunBehaviourBase> GetKind0Weapons(string name) { return ListOrNull(kind0Weapons, name); }
+    public List<GunBehaviourBase> GetKind5Weapons(string name) { return ListOrNull(kind5Weapons, name); }
+    public List<GunBehaviourBase> GetOtherWeapons(string name) { return ListOrNull(otherWeapons, name); }
+
+    public static string MapName(string name)
+    {
+        int index = name == null ? -1 : Array.IndexOf(CharacterNames, name);
+        return index < 0 ? "" : GameDataNames.CharacterDisplayNames[index];
+    }
+
+    // Raises the character's level when its experience reached a later level's threshold. The
+    // record stays the one chosen at load (its health, rating and unlock fields are the old
+    // level's) until the next load picks the saved level's record.
+    public bool LevelUp(string name)
+    {
+        PlayerData record = GetRecord(name);
+        float xp = record.experience;
+        List<PlayerData> levels = levelLists[name];
+        int index = -1;
+        for (int i = 0; i <= levels.Count - 2; ++i)
+        {
+            float t = levels[i].experienceThreshold;
+            float u = levels[i + 1].experienceThreshold;
+            if (t > xp)
+                return false;
+            if (t <= xp && xp < u)
+            {
+                index = i;
+                break;
+            }
+            if (xp >= u)
+                index = i + 1;
+        }
+        if (index == -1 || record.level >= levels[index].levelNumber)
+            return false;
+        record.level = levels[index].levelNumber;
+        record.levelFloat1 = levels[index].levelFloat1;
+        record.levelFloat2 = levels[index].levelFloat2;
+
+        GameSettings settings = GameDataHub.Instance.Settings.GetSettings();
+        settings.matchValueI = record.level;
+        PlayerData reached = GetNested2(name, record.level);
+        if (reached.unlockText.Length != 0 && !gunTable.GetGun(reached.unlockGunKey).IsLevelReached())
+        {
+            settings.matchFlagJ = true;
+            settings.matchLabel = reached.unlockText;
+        }
+        foreach (GunBehaviourBase weapon in WeaponsOf(name))
+            gunTable.GetGun(weapon.GetState().name).ownerLevel = record.level;
+        List<GunParameters> available = availableGuns[name];
+        available.Clear();
+        foreach (GunParameters gun in gunsByName[name])
+            if (gun.IsLevelReached())
+                available.Add(gun);
+        return true;
+    }
+
+    public void SavePlayerData()
+    {
+        RecordFiles.WriteSaved(GameDataNames.PlayerSavedFile, GameDataNames.PlayerSavedRoot, (document, root) => {
+            string[] n = GameDataNames.PlayerStatics;
+            root.SetAttribute(n[12], PlayerData.displayText);
+            root.SetAttribute(n[0], RecordFile.Write(PlayerData.globalFloat1));
+            root.SetAttribute(n[1], RecordFile.Write(PlayerData.globalFloat2));
+            root.SetAttribute(n[2], RecordFile.Write(PlayerData.globalInt7));
+            root.SetAttribute(n[3], RecordFile.Write(PlayerData.globalInt6));
+            root.SetAttribute(n[4], RecordFile.Write(PlayerData.shotCount));
+            root.SetAttribute(n[5], RecordFile.Write(PlayerData.globalInt4));
+            root.SetAttribute(n[6], RecordFile.Write(PlayerData.globalInt8));
+            root.SetAttribute(n[7], RecordFile.Write(PlayerData.globalInt10));
+            root.SetAttribute(n[8], RecordFile.Write(PlayerData.globalInt3));
+            root.SetAttribute(n[9], RecordFile.Write(PlayerData.globalInt5));
+            root.SetAttribute(n[10], RecordFile.Write(PlayerData.headTagSeconds));
+            root.SetAttribute(n[11], RecordFile.Write(PlayerData.globalInt1));
+            foreach (PlayerData record in current)
+            {
+                XmlElement group = RecordFiles.AddRecord(document, root, GameDataNames.PlayerGroupElement);
+                group.SetAttribute(GameDataNames.Key, record.name);
+                group.SetAttribute(GameDataNames.PlayerGroupInt1, RecordFile.Write(record.groupInt1));
+                group.SetAttribute(GameDataNames.PlayerGroupInt2, RecordFile.Write(record.groupInt2));
+                group.SetAttribute(GameDataNames.PlayerGroupInt3, RecordFile.Write(record.groupInt3));
+                group.SetAttribute(GameDataNames.PlayerGroupInt4, RecordFile.Write(record.groupInt4));
+                group.SetAttribute(GameDataNames.PlayerExperience, RecordFile.Write(record.experience));
+                group.SetAttribute(GameDataNames.PlayerLevel, RecordFile.Write(record.level));
+                group.SetAttribute(GameDataNames.PlayerSelectedWeapon, record.selectedWeaponKey);
+            }
+        });
+    }
+}

@@ -1,0 +1,167 @@
+using System;
+using System.Collections.Generic;
+using System.Xml;
+using ZentroEngine;
+
+public enum SkillKind
+{
+    Dash = 0,
+    Heal = 1,
+    Buff = 2,
+}
+
+public class SkillParameters
+{
+    public string key = "";
+    public string textA = "";
+    public string text2 = "";
+    public string text3 = "";
+    public string textD = "";
+    public string textC = "";
+    public string textB = "";
+    public int number;
+    public int equipped;
+    public int valueA;
+    public int owned;
+    public int statisticA;
+    public int statisticB;
+    public SkillKind kind;
+
+    public static string headerA = "";
+    public static string headerB = "";
+
+    public bool IsOwned()
+    {
+        return owned == 1;
+    }
+
+    public bool IsOwnedAndEquipped()
+    {
+        return owned == 1 && equipped == 1;
+    }
+}
+
+public class SkillAssets : MonoBehaviour
+{
+    public TextAsset skillFile;
+}
+
+public class SkillTable
+{
+    Dictionary<string, SkillParameters> byKey = new Dictionary<string, SkillParameters>(3);
+    Dictionary<int, SkillParameters> byNumber = new Dictionary<int, SkillParameters>(3);
+    List<SkillParameters> skills = new List<SkillParameters>(3);
+    List<SkillParameters> selected = new List<SkillParameters>(2);
+    SkillAssets holder;
+
+    public SkillTable()
+    {
+        holder = RecordFiles.LoadHolder<SkillAssets>();
+    }
+
+    public List<SkillParameters> Skills { get { return skills; } }
+    public List<SkillParameters> Selected { get { return selected; } }
+
+    public void Load()
+    {
+        var file = new RecordFile(holder.skillFile != null ? holder.skillFile.name : "skill file");
+        XmlElement root = RecordFiles.ReadBase(holder.skillFile, file);
+        SkillParameters.headerA = RecordFile.Text(root, GameDataNames.SkillHeaderA);
+        SkillParameters.headerB = RecordFile.Text(root, GameDataNames.SkillHeaderB);
+        foreach (XmlElement element in file.Records(root, GameDataNames.RecordElement))
+        {
+            var skill = new SkillParameters();
+            file.NameRecord(GameDataNames.RecordElement, RecordFile.Text(element, GameDataNames.Key));
+            skill.valueA = file.Int(element, GameDataNames.SkillValueA);
+            skill.statisticA = file.Int(element, GameDataNames.StatisticA);
+            skill.statisticB = file.Int(element, GameDataNames.StatisticB);
+            skill.owned = file.Int(element, GameDataNames.Owned);
+            skill.key = RecordFile.Text(element, GameDataNames.Key);
+            skill.text2 = RecordFile.Text(element, GameDataNames.SkillText2);
+            skill.text3 = RecordFile.Text(element, GameDataNames.SkillText3);
+            skill.textB = RecordFile.Text(element, GameDataNames.TextB);
+            skill.textC = RecordFile.Text(element, GameDataNames.TextC);
+            skill.textD = RecordFile.Text(element, GameDataNames.TextD);
+            skill.number = file.Int(element, GameDataNames.Number);
+            skill.textA = RecordFile.Text(element, GameDataNames.TextA);
+            skill.equipped = file.Int(element, GameDataNames.Equipped);
+            if (skill.number >= 0 && skill.number <= 2)
+                skill.kind = (SkillKind)skill.number;
+            file.Add(byKey, skill.key, skill, "skill key");
+            skills.Add(skill);
+            file.Add(byNumber, skill.number, skill, "skill number");
+        }
+        if (!RecordFiles.SavedCopyExists(GameDataNames.SkillSavedFile))
+            return;
+        RecordFiles.ReadSaved(GameDataNames.SkillSavedFile, (savedRoot, saved) => {
+            var changes = new List<Action>();
+            string a = RecordFile.Text(savedRoot, GameDataNames.SkillHeaderA);
+            string b = RecordFile.Text(savedRoot, GameDataNames.SkillHeaderB);
+            changes.Add(() => {
+                SkillParameters.headerA = a;
+                SkillParameters.headerB = b;
+            });
+            foreach (XmlElement element in saved.Records(savedRoot, GameDataNames.RecordElement))
+            {
+                string key = RecordFile.Text(element, GameDataNames.Key);
+                saved.NameRecord(GameDataNames.RecordElement, key);
+                SkillParameters skill = saved.Get(byKey, key, "skill key");
+                int owned = saved.Int(element, GameDataNames.Owned);
+                int valueA = saved.Int(element, GameDataNames.SkillValueA);
+                int equipped = saved.Int(element, GameDataNames.Equipped);
+                changes.Add(() => {
+                    skill.owned = owned;
+                    skill.valueA = valueA;
+                    skill.equipped = equipped;
+                });
+            }
+            return changes;
+        });
+    }
+
+    public SkillParameters GetByKey(string key)
+    {
+        SkillParameters skill;
+        if (!byKey.TryGetValue(key, out skill))
+            throw new KeyNotFoundException("no skill with the key '" + key + "'");
+        return skill;
+    }
+
+    public SkillParameters GetSkill(int number)
+    {
+        SkillParameters skill;
+        if (!byNumber.TryGetValue(number, out skill))
+            throw new KeyNotFoundException("no skill with the number " + number);
+        return skill;
+    }
+
+    // The first two owned and equipped skills in file order; the table's own list.
+    public List<SkillParameters> RebuildSelected()
+    {
+        selected.Clear();
+        foreach (SkillParameters skill in skills)
+        {
+            if (selected.Count >= 2)
+                continue;
+            if (skill.IsOwnedAndEquipped())
+                selected.Add(skill);
+        }
+        return selected;
+    }
+
+    public void Save()
+    {
+        RecordFiles.WriteSaved(GameDataNames.SkillSavedFile, GameDataNames.SkillSavedRoot, (document, root) => {
+            root.SetAttribute(GameDataNames.SkillHeaderA, SkillParameters.headerA);
+            root.SetAttribute(GameDataNames.SkillHeaderB, SkillParameters.headerB);
+            foreach (SkillParameters skill in byKey.Values)
+            {
+                XmlElement element = RecordFiles.AddRecord(document, root, GameDataNames.RecordElement);
+                element.SetAttribute(GameDataNames.Owned, RecordFile.Write(skill.owned));
+                element.SetAttribute(GameDataNames.Key, skill.key);
+                element.SetAttribute(GameDataNames.SkillValueA, RecordFile.Write(skill.valueA));
+                element.SetAttribute(GameDataNames.Equipped, RecordFile.Write(skill.equipped));
+            }
+        });
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The native plug-in functions the game's scripts reach by platform invoke ([DllImport
+// ("__Internal")]): analytics, advertising, the device's date parts and a modal message box. The
+// analytics and advertising services of the handheld are not on this machine: their calls are
+// recorded in the journal file of the home folder (Host::AppendJournalLine), one line a call, so
+// that a run can be checked afterwards. Keys handed to them are never written out, only their
+// length. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C"
+{
+// One analytics event parameter as the scripts lay it out: two UTF-8 texts.
+struct TallyoData
+{
+    const char* key;
+    const char* value;
+};
+
+void Tallyo_StartSession(const char* applicationKey);
+void Tallyo_logEvent(const char* eventName);
+void Tallyo_logEventwithParameters(const char* eventName, const TallyoData* parameters, int32_t count);
+void Tallyo_logEventwithTimed(const char* eventName, int32_t timed);
+void Tallyo_logEventwithParameterswithTimed(const char* eventName, const TallyoData* parameters, int32_t count,
+                                            int32_t timed);
+void Tallyo_endTimedEvent(const char* eventName);
+void Tallyo_endTimedEventwithParameters(const char* eventName, const TallyoData* parameters, int32_t count);
+
+// The parts of the current local date and time (localtime_r under the process's time zone); each
+// call reads the clock anew.
+int32_t GetIOSYearVal();
+int32_t GetIOSMonthVal();
+int32_t GetIOSDayVal();
+int32_t GetIOSHourVal();
+int32_t GetIOSMinVal();
+int32_t GetIOSSecVal();
+
+// A modal alert (Platform/Host/AlertView.h): the first title is the cancel button ("OK" when count
+// is 0 or less), the others follow in order; returns the pressed button's index. It blocks
+// without running the player's frame driver, so no frame runs inside the script call.
+int32_t MessgeBoxMore(const char* title, const char* message, int32_t count, const char* const* buttons);
+
+void Plakard_Initialize(const char* key);
+void Plakard_Show(int32_t flag);
+void Plakard_Hide();
+}
+

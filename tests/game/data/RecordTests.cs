@@ -1,0 +1,314 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.IO;
+using System.Threading;
+
+namespace ZentroTests
+{
+    public static class RecordTests
+    {
+        [Test]
+        public static void RatingsFollowTheKindsFormulas()
+        {
+            // kind, capacity, fire interval, damage → capacity, interval, damage ratings
+            object[][] cases = {
+                new object[] { 4, 10, 1.0f, 90, 4, 1, 3 },
+                new object[] { 4, 5, 1.0f, 90, 2, 1, 3 },
+                new object[] { 0, 8, 0.4f, 19, 1, 2, 2 },
+                new object[] { 0, 8, 0.45f, 23, 1, 1, 3 },
+                new object[] { 2, 10, 1.2f, 95, 5, 3, 5 },
+                new object[] { 3, 7, 0.2f, 60, 7, 7, 4 },
+                new object[] { 6, 10, 0.1f, 100, 0, 0, 0 },
+                new object[] { -1, 10, 0.1f, 100, 0, 0, 0 },
+            };
+            foreach (object[] c in cases)
+            {
+                var gun = new GunParameters { kind = (int)c[0], capacity = (int)c[1], fireInterval = (float)c[2], damage = (int)c[3] };
+                string label = "kind " + c[0] + " capacity " + c[1] + " interval " + c[2] + " damage " + c[3];
+                Assert.AreEqual(c[4], gun.GetCapacityRating(), label);
+                Assert.AreEqual(c[5], gun.GetIntervalRating(), label);
+                Assert.AreEqual(c[6], gun.GetDamageRating(), label);
+            }
+            var locked = new GunParameters { owned = 1, equipped = 1, ownerLevel = 2, requiredLevel = 3 };
+            Assert.IsFalse(locked.IsUsableAndEquipped());
+            locked.ownerLevel = 3;
+            Assert.IsTrue(locked.IsUsableAndEquipped());
+        }
+
+        [Test]
+        public static void TheFactoryMakesOneClassPerFamilyAndNamesEveryType()
+        {
+            GunBehaviourFactory factory = GunBehaviourFactory.Instance;
+            Assert.AreSame(factory, GunBehaviourFactory.Instance);
+            Assert.IsNull(factory.Create(false, (Gun_Type)0));
+            Assert.IsNull(factory.Create(false, (Gun_Type)37));
+            GunBehaviour three = factory.Create(false, Gun_Type.Type3), seven = factory.Create(false, Gun_Type.Type7);
+            Assert.AreEqual(three.GetType(), seven.GetType());
+            Assert.AreNotEqual(three.GetState().name, seven.GetState().name);
+            Assert.AreNotEqual(factory.Create(false, Gun_Type.Type24).GetType(), factory.Create(false, Gun_Type.Type25).GetType());
+            Assert.IsFalse(ReferenceEquals(factory.Create(true, Gun_Type.Type3), factory.Create(true, Gun_Type.Type3)));
+            var kinds = new Dictionary<int, int> { { 1, 0 }, { 4, 5 }, { 21, 0 }, { 22, 5 }, { 25, 1 }, { 28, 3 }, { 31, 2 }, { 34, 4 } };
+            foreach (KeyValuePair<int, int> k in kinds)
+            {
+                GunState state = factory.Create(true, (Gun_Type)k.Key).GetState();
+                Assert.AreEqual(k.Value, state.kind, "type " + k.Key);
+                Assert.AreEqual(k.Key, state.gunType);
+            }
+            Assert.IsFalse(factory.Create(false, Gun_Type.Type28).GetState().automatic);
+            Assert.AreEqual(8, factory.Create(false, Gun_Type.Type31).GetState().roundsPerShot);
+            Assert.IsTrue(factory.Create(true, Gun_Type.Type31).IsRemote());
+        }
+
+        [Test]
+        public static void TheGameRecordsSortWeaponsAndGunsPerCharacter()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            PlayerDataTable players = hub.PlayerData;
+            GunTable guns = hub.GunTable;
+            Assert.IsNull(guns.GetModelPrefab(Gun_Type.Type2));
+            Assert.AreSame(guns.GetModelPrefab(Gun_Type.Type7), guns.GetModelPrefab(Gun_Type.Type13));
+            foreach (string name in new[] { "Ranger", "Vandal", "Marshal", "Warden" })
+            {
+                Assert.AreEqual(1, players.GetRecord(name).levelNumber, name + " starts on level 1");
+                Assert.AreEqual(name, players.GetCharacter(name).GetProfile().name);
+                int weapons = players.GetKind0Weapons(name).Count + players.GetKind5Weapons(name).Count + players.GetOtherWeapons(name).Count;
+                Assert.AreEqual(4, weapons, name);
+                Assert.AreEqual(name, players.GetNested(name, 0).ownerName);
+            }
+            Assert.IsNull(players.GetOwnedWeapon("Ranger", "gun07"), "another character's weapon");
+            Assert.IsNotNull(players.GetOwnedWeapon("Vandal", "gun07"));
+            Assert.AreEqual("", PlayerDataTable.MapName("Fifth"));
+            Assert.AreEqual("", PlayerDataTable.MapName(null));
+            Assert.AreEqual("The Ranger", PlayerDataTable.MapName("Ranger"));
+            Assert.AreEqual(1, hub.Settings.GetSettings().matchValueK, "the last character's available guns");
+            Assert.AreEqual(EquipmentEffectKind.Sight, hub.Equipment.GetEquipment(3).effectKind);
+            Assert.AreEqual(SkillKind.Buff, hub.Skills.GetSkill(2).kind);
+            Assert.AreEqual("model_ranger", players.GetEntry("Ranger").text);
+        }
+
+        [Test]
+        public static void LevelUpFollowsTheThresholds()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            PlayerDataTable players = hub.PlayerData;
+            GameSettings settings = hub.Settings.GetSettings();
+            PlayerData ranger = players.GetRecord("Ranger"); // thresholds 0, 100, 250, ...
+            ranger.experience = 99;
+            Assert.IsFalse(players.LevelUp("Ranger"));
+            ranger.experience = 100;
+            Assert.IsTrue(players.LevelUp("Ranger"));
+            Assert.AreEqual(2, ranger.level);
+            Assert.AreEqual(110, ranger.maxHealth, "still the level-1 record's health until the next load");
+            Assert.AreEqual(2, settings.matchValueI);
+            Assert.IsFalse(players.LevelUp("Ranger"), "no further level");
+            ranger.experience = 300;
+            Assert.IsTrue(players.LevelUp("Ranger"));
+            Assert.AreEqual(3, ranger.level);
+            Assert.IsTrue(settings.matchFlagJ, "level 3 unlocks the Ranger's second gun");
+            Assert.AreEqual("gun25 unlocked", settings.matchLabel);
+            Assert.AreEqual(3, hub.GunTable.GetGun("gun25").ownerLevel);
+            players.SavePlayerData();
+            GameDataFixture.Forget();
+            PlayerData reloaded = GameDataHub.Instance.PlayerData.GetRecord("Ranger");
+            Assert.AreEqual(3, reloaded.level);
+            Assert.AreEqual(130, reloaded.maxHealth, "the saved level's record after the load");
+        }
+
+        [Test]
+        public static void RebuildSelectedTakesTheFirstTwoOwnedAndEquippedSkills()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            List<SkillParameters> skills = hub.Skills.Skills;
+            foreach (SkillParameters skill in skills)
+                skill.owned = skill.equipped = 1;
+            List<SkillParameters> selected = hub.Skills.RebuildSelected();
+            Assert.AreSame(hub.Skills.Selected, selected);
+            Assert.AreEqual(2, selected.Count);
+            Assert.AreSame(skills[0], selected[0]);
+            Assert.AreSame(skills[1], selected[1]);
+            skills[0].owned = 0;
+            selected = hub.Skills.RebuildSelected();
+            Assert.AreSame(skills[1], selected[0]);
+            Assert.AreSame(skills[2], selected[1]);
+        }
+
+        [Test]
+        public static void SavingAndLoadingRestoresExactlyTheWrittenValues()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            GunParameters gun = hub.GunTable.GetGun("gun28");
+            gun.owned = 1; gun.equipped = 1; gun.capacity = 9; gun.fireInterval = 0.3333333f; gun.int84 = -5; gun.headerA = "a b"; gun.int100 = 2147483647;
+            EquipmentParameter item = hub.Equipment.GetEquipment(2);
+            item.owned = 1; item.equipped = 1;
+            EquipmentParameter.headerC = "equip2";
+            SkillParameters skill = hub.Skills.GetSkill(1);
+            skill.owned = 1; skill.valueA = 42; skill.equipped = 1;
+            PlayerData record = hub.PlayerData.GetRecord("Warden");
+            record.experience = 12.75f; record.groupInt3 = -3; record.selectedWeaponKey = "gun36";
+            PlayerData.globalFloat1 = 1234.5f; PlayerData.displayText = "Ärger & <Freude>";
+            hub.GunTable.Save(); hub.Equipment.Save(); hub.Skills.Save(); hub.PlayerData.SavePlayerData();
+
+            GameDataFixture.Forget();
+            PlayerData.globalFloat1 = 0; PlayerData.displayText = ""; EquipmentParameter.headerC = "";
+            hub = GameDataHub.Instance;
+            gun = hub.GunTable.GetGun("gun28");
+            Assert.AreEqual(9, gun.capacity);
+            Assert.AreEqual(0.3333333f, gun.fireInterval);
+            Assert.AreEqual(-5, gun.int84);
+            Assert.AreEqual("a b", gun.headerA);
+            Assert.AreEqual(2147483647, gun.int100);
+            Assert.AreEqual(1, hub.Equipment.GetEquipment(2).equipped);
+            Assert.AreEqual("equip2", EquipmentParameter.headerC);
+            Assert.AreEqual(42, hub.Skills.GetSkill(1).valueA);
+            record = hub.PlayerData.GetRecord("Warden");
+            Assert.AreEqual(12.75f, record.experience);
+            Assert.AreEqual(-3, record.groupInt3);
+            Assert.AreEqual("gun36", record.selectedWeaponKey);
+            Assert.AreEqual(1234.5f, PlayerData.globalFloat1);
+            Assert.AreEqual("Ärger & <Freude>", PlayerData.displayText);
+        }
+
+        [Test]
+        public static void ASavedCopyListingSomeRecordsChangesOnlyThose()
+        {
+            new GameDataFixture().Install();
+            string xml = "<savedGuns><item key=\"gun34\" equipped=\"1\" gunOwned=\"1\" ownerLevel=\"1\" fireInterval=\" 2.5 \" capacity=\"7\" int84=\"0\" headerA=\"\" headerB=\"\" int96=\"0\" int100=\"0\"/><!-- a comment --><other/></savedGuns>";
+            File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile, TextCipher.EncryptToBase64(xml, GameDataHub.SaveTextKey));
+            GunTable guns = GameDataHub.Instance.GunTable;
+            Assert.AreEqual(2.5f, guns.GetGun("gun34").fireInterval, "trimmed");
+            Assert.AreEqual(7, guns.GetGun("gun34").capacity);
+            Assert.AreEqual(1, guns.GetGun("gun34").owned);
+            Assert.AreEqual(0, guns.GetGun("gun26").owned, "not listed, unchanged");
+            Assert.AreEqual(30, guns.GetGun("gun26").capacity);
+        }
+
+        // A saved player copy without some characters leaves those on their first level; an
+        // equipment copy without records still replaces the three root texts.
+        [Test]
+        public static void SavedCopiesWithoutSomeRecordsKeepTheOthersBaseValues()
+        {
+            new GameDataFixture().Install();
+            string key = GameDataHub.SaveTextKey;
+            string statics = "displayText=\"Saved\" globalFloat1=\"1\" globalFloat2=\"2\" globalInt7=\"0\" globalInt6=\"0\" shotCount=\"0\" globalInt4=\"0\" globalInt8=\"0\" globalInt10=\"0\" globalInt3=\"0\" globalInt5=\"0\" headTagSeconds=\"0\" globalInt1=\"0\"";
+            File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile, TextCipher.EncryptToBase64(
+                "<savedPlayers " + statics + "><character key=\"Vandal\" groupInt1=\"0\" groupInt2=\"0\" groupInt3=\"0\" groupInt4=\"0\" experience=\"120\" currentLevel=\"2\" selectedWeapon=\"gun28\"/></savedPlayers>", key));
+            File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.EquipmentSavedFile, TextCipher.EncryptToBase64(
+                "<savedEquipment headerA=\"a\" headerB=\"b\" headerC=\"c\"/>", key));
+            GameDataHub hub = GameDataHub.Instance;
+            Assert.AreEqual(2, hub.PlayerData.GetRecord("Vandal").level);
+            Assert.AreEqual(120f, hub.PlayerData.GetRecord("Vandal").experience);
+            Assert.AreEqual(1, hub.PlayerData.GetRecord("Ranger").levelNumber);
+            Assert.AreEqual(1, hub.PlayerData.GetRecord("Warden").level);
+            Assert.AreEqual("Saved", PlayerData.displayText);
+            Assert.AreEqual("a|b|c", EquipmentParameter.headerA + "|" + EquipmentParameter.headerB + "|" + EquipmentParameter.headerC);
+            Assert.AreEqual(2, hub.GunTable.GetGun("gun28").ownerLevel, "the Vandal's guns follow his level");
+        }
+
+        // A damaged saved copy is logged with its name and ignored: the base records stand whole.
+        [Test]
+        public static void ADamagedSavedCopyIsIgnoredWithTheBaseRecordsWhole()
+        {
+            string key = GameDataHub.SaveTextKey;
+            string[] copies = {
+                "%%% not Base64",
+                TextCipher.EncryptToBase64("<savedGuns><item", key),
+                TextCipher.EncryptToBase64("<savedGuns><item key=\"gun01\" equipped=\"0\" gunOwned=\"0\" ownerLevel=\"1\" fireInterval=\"1\" capacity=\"1\" int84=\"0\" int96=\"0\" int100=\"0\"/><item key=\"gun99\"/></savedGuns>", key),
+                TextCipher.EncryptToBase64("<savedGuns><item key=\"gun01\" equipped=\"0\" gunOwned=\"zero\"/></savedGuns>", key),
+            };
+            foreach (string copy in copies)
+            {
+                new GameDataFixture().Install();
+                File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile, copy);
+                GameDataNative.TakeLog();
+                GunParameters gun = GameDataHub.Instance.GunTable.GetGun("gun01");
+                Assert.AreEqual(1, gun.owned, copy);
+                Assert.AreEqual(12, gun.capacity, copy);
+                GameDataFixture.Contains("the saved copy '" + GameDataNames.GunSavedFile + "' is ignored", GameDataNative.TakeLog(), copy);
+            }
+        }
+
+        // Bundled base files fail loudly, naming the file, the record and the attribute.
+        [Test]
+        public static void BadBaseRecordsFailWithOneClearError()
+        {
+            string[][] cases = {
+                new[] { "Guns", "key=\"gun07\"", "key=\"gun01\"", "Guns: item 'gun01': duplicate gun key 'gun01'" },
+                new[] { "Guns", "type=\"sniperC\"", "type=\"cannon\"", "Guns: item 'gun36': unknown weapon-type name 'cannon'" },
+                new[] { "Guns", "damage=\"24\" gunOwned=\"1\" capacity=\"12\"", "damage=\"24\" gunOwned=\"1\" capacity=\"\"", "Guns: item 'gun01': attribute 'capacity' is empty" },
+                new[] { "Equipment", "statA=\"0.3\"", "", "Equipment: item 'equip2': attribute 'statA' is missing" },
+                new[] { "Skills", "number=\"2\"", "number=\"1\"", "Skills: item 'skill2': duplicate skill number '1'" },
+                new[] { "Guns", "key=\"gun13\"", "key=\"gunXIII\"", "Guns: no gun record has the key 'gun13' of the weapon type 13" },
+                new[] { "Players", "levelNumber=\"1\"", "levelNumber=\"21\"", "Players: character 'Ranger': unknown level number '1'" },
+                new[] { "Players", "key=\"Warden\"", "key=\"Stranger\"", "Players: character 'Stranger': 'Stranger' is none of the four characters" },
+                new[] { "Players", "threshold=\"100\"", "threshold=\"1O0\"", "Players: character 'Ranger', level 2: attribute 'threshold'" },
+                new[] { "Players", "maxHealth=\"120\"", "maxHealth=\"99999999999\"", "attribute 'maxHealth' '99999999999' is outside the 32-bit integer range" },
+            };
+            foreach (string[] c in cases)
+            {
+                var fixture = new GameDataFixture();
+                int at;
+                switch (c[0])
+                {
+                    case "Guns": at = fixture.Guns.IndexOf(c[1]); fixture.Guns = fixture.Guns.Remove(at, c[1].Length).Insert(at, c[2]); break;
+                    case "Equipment": at = fixture.Equipment.IndexOf(c[1]); fixture.Equipment = fixture.Equipment.Remove(at, c[1].Length).Insert(at, c[2]); break;
+                    case "Skills": at = fixture.Skills.IndexOf(c[1]); fixture.Skills = fixture.Skills.Remove(at, c[1].Length).Insert(at, c[2]); break;
+                    default: at = fixture.Players.IndexOf(c[1]); fixture.Players = fixture.Players.Remove(at, c[1].Length).Insert(at, c[2]); break;
+                }
+                fixture.Install();
+                GameDataFixture.Contains(c[3], GameDataFixture.ErrorOf(() => { var hub = GameDataHub.Instance; }), c[0] + " " + c[2]);
+            }
+        }
+
+        [Test]
+        public static void UnderAGermanLocaleRecordsReadAndWriteAsUnderC()
+        {
+            CultureInfo before = Thread.CurrentThread.CurrentCulture;
+            try
+            {
+                Thread.CurrentThread.CurrentCulture = new CultureInfo("de-DE");
+                GameDataHub hub = GameDataFixture.Fresh();
+                Assert.AreEqual(0.4f, hub.GunTable.GetGun("gun01").fireInterval);
+                hub.GunTable.GetGun("gun01").fireInterval = 0.125f;
+                hub.GunTable.Save();
+                string xml = TextCipher.DecryptFromBase64(File.ReadAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile), GameDataHub.SaveTextKey);
+                GameDataFixture.Contains("fireInterval=\"0.125\"", xml);
+            }
+            finally
+            {
+                Thread.CurrentThread.CurrentCulture = before;
+            }
+        }
+
+        // Python reads a saved copy the game wrote (its own Base64, the published cipher routine,
+        // struct and xml.etree) in the written order, and writes one the game loads.
+        [Test]
+        public static void PythonReadsAndWritesTheSavedCopies()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            hub.Skills.GetSkill(0).valueA = 17;
+            hub.Skills.Save();
+            string json = ToolRunner.Python(File.ReadAllText(GameDataTestPaths.SavedCopyTool), "decode", GameDataTestPaths.Xxtea,
+                GameDataFixture.Documents + "/" + GameDataNames.SkillSavedFile, GameDataHub.SaveTextKey);
+            GameDataFixture.Contains("{\"element\": \"savedSkills\", \"attributes\": [[\"skillHeaderA\", \"\"], [\"skillHeaderB\", \"\"]]}", json);
+            GameDataFixture.Contains("{\"element\": \"item\", \"attributes\": [[\"owned\", \"0\"], [\"key\", \"skill0\"], [\"valueA\", \"17\"], [\"equipped\", \"0\"]]}", json);
+
+            string written = json.Replace("\"valueA\", \"17\"", "\"valueA\", \"23\"").Replace("[\"owned\", \"0\"], [\"key\", \"skill2\"]", "[\"owned\", \"1\"], [\"key\", \"skill2\"]");
+            string input = Path.GetTempFileName();
+            File.WriteAllText(input, written);
+            try
+            {
+                ToolRunner.Run("/bin/sh", "-c \"/usr/bin/python3 " + GameDataTestPaths.SavedCopyTool + " encode " + GameDataTestPaths.Xxtea + " " +
+                               GameDataFixture.Documents + "/" + GameDataNames.SkillSavedFile + " " + GameDataHub.SaveTextKey + " < " + input + "\"");
+            }
+            finally
+            {
+                File.Delete(input);
+            }
+            GameDataFixture.Forget();
+            hub = GameDataHub.Instance;
+            Assert.AreEqual(23, hub.Skills.GetSkill(0).valueA);
+            Assert.AreEqual(1, hub.Skills.GetSkill(2).owned);
+        }
+    }
+}
