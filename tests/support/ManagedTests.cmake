@@ -31,9 +31,11 @@ function(zentro_managed_tests target)
     REFERENCES ${ZENTRO_ENGINE_ASSEMBLY} ${copied_references}
     DEPENDS zentro_engine_assembly ${ARG_REFERENCE_TARGETS})
 
-  # The host (main) is one library for every program; the program's own file names its bundle.
+  # The host (main) and the natives' shared pieces are one library for every program; the program's
+  # own file names its bundle.
   if(NOT TARGET zentro_managed_test_main)
-    add_library(zentro_managed_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp)
+    add_library(zentro_managed_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp
+                                               ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestHost.cpp)
     target_include_directories(zentro_managed_test_main PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_options(zentro_managed_test_main PRIVATE ${ZENTRO_WARNINGS})
     target_link_libraries(zentro_managed_test_main PUBLIC zentro_player GTest::gtest)
