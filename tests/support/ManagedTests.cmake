@@ -17,12 +17,7 @@ function(zentro_managed_tests target)
   foreach(reference ${ARG_REFERENCES})
     get_filename_component(reference_name ${reference} NAME)
     string(APPEND reference_names "\"${reference_name}\", ")
-    add_custom_command(
-      OUTPUT ${managed}/${reference_name}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${managed}
-      COMMAND ${CMAKE_COMMAND} -E copy ${reference} ${reference}.mdb ${managed}
-      DEPENDS ${reference} ${ARG_REFERENCE_TARGETS}
-      VERBATIM)
+    zentro_copy_assembly(${reference} ${managed} ${ARG_REFERENCE_TARGETS})
     list(APPEND copied_references ${managed}/${reference_name})
   endforeach()
   zentro_csharp_assembly(${target}_assembly
