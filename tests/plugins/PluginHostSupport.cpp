@@ -31,7 +31,7 @@ namespace
 {
 constexpr int32_t kOutputRate = 48000;
 
-ManagedTests::TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 std::string s_Home;
 AudioManager* s_Audio = nullptr;
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the native set-up of the managed test programs shares: a clock that moves only when a test
-// says, the engine's log kept for the test to take, managers made into their slots, the internal
+// What the native set-up of the managed test programs shares beside the test clock (ManualClock.h):
+// the engine's log kept for the test to take, managers made into their slots, the internal
 // calls of a test class, a temporary home folder, and arrays handed back to C#.
 
 #include <cstdint>
@@ -9,20 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "support/ManualClock.h"
 
 namespace ManagedTests
 {
-// Starts at 100 seconds; a test moves `now`, and a sleep moves it at once.
-class TestClock final : public TimeSource
-{
-public:
-    double Now() override { return now; }
-    void Sleep(double seconds) override { now += seconds; }
-    double now = 100.0;
-};
-
 // From the call on, every message the engine logs is kept, a line each; TakeLog (an internal call)
 // answers what was kept since the last take and forgets it.
 void CaptureLog();

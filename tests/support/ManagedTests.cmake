@@ -30,7 +30,8 @@ function(zentro_managed_tests target)
   # own file names its bundle.
   if(NOT TARGET zentro_managed_test_main)
     add_library(zentro_managed_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp
-                                               ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestHost.cpp)
+                                               ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestHost.cpp
+                                               ${PROJECT_SOURCE_DIR}/tests/support/ScriptEngineHost.cpp)
     target_include_directories(zentro_managed_test_main PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_options(zentro_managed_test_main PRIVATE ${ZENTRO_WARNINGS})
     target_link_libraries(zentro_managed_test_main PUBLIC zentro_player GTest::gtest)

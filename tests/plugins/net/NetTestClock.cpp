@@ -8,7 +8,7 @@
 
 namespace
 {
-ManagedTests::TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 
 void AdvanceClock(double seconds)
 {

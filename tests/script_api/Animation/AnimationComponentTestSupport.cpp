@@ -64,7 +64,7 @@ MonoObject* MakeFieldClip(MonoString* name, MonoObject* behaviour, MonoString* f
     return ObjectToScriptingObject(clip);
 }
 
-ManagedTests::TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 
 void RunPlayerFrames(int32_t frames, double seconds)
 {

@@ -83,7 +83,7 @@ MonoObject* MakeClip()
 
 // --- The manager driven by the player loop ---
 
-ManagedTests::TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 
 // Stands in for the animation component: it joins the manager's lists and records its updates.
 struct RecordingClient : AnimationManagerClient

@@ -48,7 +48,7 @@ public:
     int32_t hideCount = 0;
 };
 
-ManagedTests::TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 ScriptedFingers s_Fingers;
 RecordingKeyboardView s_KeyboardView;
 Host::Overrides s_Overrides;

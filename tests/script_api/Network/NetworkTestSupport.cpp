@@ -115,7 +115,7 @@ int32_t PlayerID() { return GetNetworkManagerPtr()->GetPlayerID(); }
 int32_t ConnectionCount() { return GetNetworkManagerPtr()->GetConnectionCount(); }
 int32_t PlayerAt(int32_t index) { return GetNetworkManagerPtr()->GetPlayers().at(static_cast<size_t>(index)).playerID; }
 
-ManagedTests::TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 
 // One player-loop frame of 20 ms, after a real pause of a millisecond for the other host.
 void RunFrame()
