@@ -84,3 +84,33 @@ function(zentro_engine_managed_folder target managed_dir)
   add_custom_target(${target} DEPENDS ${managed_dir}/ZentroEngine.dll)
   add_dependencies(${target} ${target}_class_libraries)
 endfunction()
+
+# zentro_copy_assembly(<dll> <managed folder> [<targets that build it>...])
+# Copies a script assembly and its debug symbols into a Managed folder.
+function(zentro_copy_assembly assembly managed_dir)
+  get_filename_component(name ${assembly} NAME)
+  add_custom_command(
+    OUTPUT ${managed_dir}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${managed_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${assembly} ${assembly}.mdb ${managed_dir}
+    DEPENDS ${assembly} ${ARGN}
+    VERBATIM)
+endfunction()
+
+# zentro_managed_bundle(<target> <managed folder> ASSEMBLY <dll> ASSEMBLY_TARGET <target>
+#                       SCRIPTS <dll name> SCRIPTS_TARGET <target> SOURCES <c# files...>)
+# The Managed folder of a test or benchmark bundle that runs scripts of its own: the engine's folder
+# (zentro_engine_managed_folder, made by <target>), the plug-in or game assembly ASSEMBLY (built by
+# ASSEMBLY_TARGET) copied beside it, and the workload assembly SCRIPTS compiled from SOURCES against
+# both (made by SCRIPTS_TARGET).
+function(zentro_managed_bundle target managed_dir)
+  cmake_parse_arguments(ARG "" "ASSEMBLY;ASSEMBLY_TARGET;SCRIPTS;SCRIPTS_TARGET" "SOURCES" ${ARGN})
+  zentro_engine_managed_folder(${target} ${managed_dir})
+  zentro_copy_assembly(${ARG_ASSEMBLY} ${managed_dir} ${ARG_ASSEMBLY_TARGET})
+  get_filename_component(assembly_name ${ARG_ASSEMBLY} NAME)
+  zentro_csharp_assembly(${ARG_SCRIPTS_TARGET}
+    OUTPUT ${managed_dir}/${ARG_SCRIPTS}
+    SOURCES ${ARG_SOURCES}
+    REFERENCES ${ZENTRO_ENGINE_ASSEMBLY} ${managed_dir}/${assembly_name}
+    DEPENDS zentro_engine_assembly ${ARG_ASSEMBLY_TARGET})
+endfunction()

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,37 +24,16 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
 {
 constexpr int32_t kOutputRate = 48000;
 
-class TestClock final : public TimeSource
-{
-public:
-    double Now() override { return now; }
-    void Sleep(double seconds) override { now += seconds; }
-    double now = 100.0;
-};
-TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 std::string s_Home;
-std::string s_Log;
 AudioManager* s_Audio = nullptr;
-
-void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
-{
-    s_Log += message;
-    s_Log += '\n';
-}
-
-MonoString* TakeLog()
-{
-    MonoString* taken = ScriptingStringNewFromStd(s_Log);
-    s_Log.clear();
-    return taken;
-}
 
 MonoString* HomeFolder() { return ScriptingStringNewFromStd(s_Home); }
 
@@ -95,32 +73,18 @@ float MixPeak(int32_t frames)
     return peak;
 }
 
-template <class Function>
-void Add(const char* method, Function* body)
-{
-    const std::string name = std::string("ZentroTests.PluginHost::") + method;
-    mono_add_internal_call(name.c_str(), reinterpret_cast<const void*>(body));
-}
-
 void SetUpPluginHost()
 {
-    char folder[] = "/tmp/zentro-plugin-tests-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-    {
-        fprintf(stderr, "cannot make a temporary home folder\n");
-        std::exit(1);
-    }
-    s_Home = folder;
+    s_Home = ManagedTests::MakeTemporaryFolder("zentro-plugin-tests");
     Host::SetHomeFolder(s_Home);
     InstallPlayerServices(PlayerOptions());
     InstallDelayedDestroyFunction();
     TimeManager::SetTimeSource(&s_Clock);
-    for (auto [slot, classID] : {std::pair{kTimeManagerSlot, TimeManager::kClassID},
-                                 std::pair{kAnimationManagerSlot, AnimationManager::kClassID},
-                                 std::pair{kNotificationManagerSlot, NotificationManager::kClassID},
-                                 std::pair{kDelayedCallManagerSlot, DelayedCallManager::kClassID},
-                                 std::pair{kInputManagerSlot, InputManager::kClassID}})
-        SetManagerSlot(slot, static_cast<GameManager*>(Object::Produce(classID, 0, kMemBaseObject, kCreationModeNormal)));
+    ManagedTests::ProduceManagers({{kTimeManagerSlot, TimeManager::kClassID},
+                                   {kAnimationManagerSlot, AnimationManager::kClassID},
+                                   {kNotificationManagerSlot, NotificationManager::kClassID},
+                                   {kDelayedCallManagerSlot, DelayedCallManager::kClassID},
+                                   {kInputManagerSlot, InputManager::kClassID}});
     Object* physics = Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
     physics->Reset();
     physics->OnLoadedOrCreated(kCreatedAtRuntime);
@@ -130,13 +94,14 @@ void SetUpPluginHost()
     s_Audio->SetDSPBufferSize(1024);
     SetManagerSlot(kAudioManagerSlot, s_Audio);
     s_Audio->OnLoadedOrCreated(kLoadedFromFile);
-    SetLogCallback(&CaptureLog, false);
-    Add("TakeLog", &TakeLog);
-    Add("HomeFolder", &HomeFolder);
-    Add("RunFrames", &RunFrames);
-    Add("SeedRandom", &SeedRandom);
-    Add("MixPeak", &MixPeak);
-    Add("SetKey", &SetKey);
+    ManagedTests::CaptureLog();
+    ManagedTests::InternalCalls("ZentroTests.PluginHost")
+        .Add("TakeLog", &ManagedTests::TakeLog)
+        .Add("HomeFolder", &HomeFolder)
+        .Add("RunFrames", &RunFrames)
+        .Add("SeedRandom", &SeedRandom)
+        .Add("MixPeak", &MixPeak)
+        .Add("SetKey", &SetKey);
 }
 }
 

@@ -10,18 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/RegistrationTables.h"
-#include "Platform/Host/Host.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Utilities/ApplicationFolders.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 #include "support/ManagedTests.h"
+#include "support/ScriptEngineHost.h"
 
 namespace
 {
@@ -59,30 +52,15 @@ private:
 
 bool StartEngine(const std::string& testAssembly)
 {
-    Host::SetBundleFolder(ManagedTests::kBundle);
-    const std::string managed = PathJoin(GetDataPath(), "Managed");
-    InstallEngineInternalCalls();
-    if (!InitializeScriptRuntime({managed}, managed))
-    {
-        fprintf(stderr, "the runtime did not start over %s\n", managed.c_str());
+    if (!StartScriptEngine(ManagedTests::kBundle))
         return false;
-    }
-    RegisterAllPlayerClasses();
-    Object::InitializeAllClasses();
-    MessageHandler::Instance().AssignMessageIDs();
-    Object::CallInitializeClass();
-    MessageHandler::Instance().BuildDispatchTables();
     for (void (*setUp)() : SetUps())
         setUp();
 
-    auto* manager = static_cast<MonoManager*>(
-        Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
     std::vector<std::string> assemblies = {"ZentroEngine.dll", "", testAssembly};
     for (const char* const* reference = ManagedTests::kReferences; *reference != nullptr; ++reference)
         assemblies.push_back(*reference);
-    manager->SetAssemblyNames(assemblies);
-    SetManagerSlot(kMonoManagerSlot, manager);
-    manager->OnLoadedOrCreated(kLoadedFromFile);
+    MonoManager* manager = LoadScriptAssemblies(assemblies);
     if (manager->GetAssemblyImage(2) == nullptr)
     {
         fprintf(stderr, "the test assembly %s did not load\n", testAssembly.c_str());

@@ -17,12 +17,7 @@ function(zentro_managed_tests target)
   foreach(reference ${ARG_REFERENCES})
     get_filename_component(reference_name ${reference} NAME)
     string(APPEND reference_names "\"${reference_name}\", ")
-    add_custom_command(
-      OUTPUT ${managed}/${reference_name}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${managed}
-      COMMAND ${CMAKE_COMMAND} -E copy ${reference} ${reference}.mdb ${managed}
-      DEPENDS ${reference} ${ARG_REFERENCE_TARGETS}
-      VERBATIM)
+    zentro_copy_assembly(${reference} ${managed} ${ARG_REFERENCE_TARGETS})
     list(APPEND copied_references ${managed}/${reference_name})
   endforeach()
   zentro_csharp_assembly(${target}_assembly
@@ -31,9 +26,12 @@ function(zentro_managed_tests target)
     REFERENCES ${ZENTRO_ENGINE_ASSEMBLY} ${copied_references}
     DEPENDS zentro_engine_assembly ${ARG_REFERENCE_TARGETS})
 
-  # The host (main) is one library for every program; the program's own file names its bundle.
+  # The host (main) and the natives' shared pieces are one library for every program; the program's
+  # own file names its bundle.
   if(NOT TARGET zentro_managed_test_main)
-    add_library(zentro_managed_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp)
+    add_library(zentro_managed_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestMain.cpp
+                                               ${PROJECT_SOURCE_DIR}/tests/support/ManagedTestHost.cpp
+                                               ${PROJECT_SOURCE_DIR}/tests/support/ScriptEngineHost.cpp)
     target_include_directories(zentro_managed_test_main PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_options(zentro_managed_test_main PRIVATE ${ZENTRO_WARNINGS})
     target_link_libraries(zentro_managed_test_main PUBLIC zentro_player GTest::gtest)

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "External/NavKit/TileBuilder.h"
-#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
-#include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/NavMesh/NavMeshAgent.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "support/BenchmarkRatios.h"
+#include "tests/support/EngineClasses.h"
 
 using namespace navtest;
 
@@ -144,15 +142,7 @@ struct CrowdWorld
 
     CrowdWorld() : nav(64.0f)
     {
-        size_t count;
-        const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
-        all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-        RegisterClassTable(all.data(), all.size());
-        Object::InitializeAllClasses();
-        MessageHandler::Instance().AssignMessageIDs();
-        Object::CallInitializeClass();
-        MessageHandler::Instance().BuildDispatchTables();
+        StartClassesWith({{Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr}});
         Object::AddClassInfo(NavMeshAgent::kClassID, Zentro::Component::kClassID, "NavMeshAgent",
                              static_cast<int32_t>(sizeof(NavMeshAgent)), &Object::ProduceInstance<NavMeshAgent>, false);
         nav.addTile(GridTile(kCells, 1.0f));

@@ -9,12 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Graphics/Transform.h"
 #include "support/BenchmarkRatios.h"
+#include "tests/support/EngineClasses.h"
 
 namespace
 {
@@ -31,15 +29,7 @@ void StartEngineOnce()
     if (started)
         return;
     started = true;
-    size_t count;
-    const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
-    std::vector<NativeClassRegistration> all(natives, natives + count);
-    all.push_back({Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr});
-    RegisterClassTable(all.data(), all.size());
-    Object::InitializeAllClasses();
-    MessageHandler::Instance().AssignMessageIDs();
-    Object::CallInitializeClass();
-    MessageHandler::Instance().BuildDispatchTables();
+    StartClassesWith({{Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr}});
 }
 
 // The same scene twice: as engine transforms on active game objects, and as plain arrays.

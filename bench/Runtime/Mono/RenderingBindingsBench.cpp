@@ -26,7 +26,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "support/BenchmarkRatios.h"
-#include "support/ManagedBench.h"
+#include "tests/support/ScriptEngineHost.h"
 
 namespace
 {
@@ -80,13 +80,13 @@ MonoMethod* ScriptMethod(MonoClass* klass, const char* name, int arguments)
 // renderers with their own material copies. False, with the reason printed, when any of it fails.
 bool StartEngine()
 {
-    if (!StartManagedBench(ZENTRO_BENCH_BUNDLE))
+    if (!StartScriptEngine(ZENTRO_BENCH_BUNDLE))
         return false;
     SetGfxDevice(new GfxDeviceNull());
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
 
-    MonoManager* manager = LoadBenchAssemblies({"ZentroEngine.dll", "", "RenderingScripts.dll"});
+    MonoManager* manager = LoadScriptAssemblies({"ZentroEngine.dll", "", "RenderingScripts.dll"});
     Scene& scene = TheScene();
     scene.scripts = manager->FindClass("RenderingScripts", "Bench");
     if (scene.scripts == nullptr)

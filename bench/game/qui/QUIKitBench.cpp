@@ -26,7 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "support/BenchmarkRatios.h"
-#include "support/ManagedBench.h"
+#include "tests/support/ScriptEngineHost.h"
 
 namespace
 {
@@ -93,7 +93,7 @@ bool LoadSpriteShader()
 // reaches, the engine, game and benchmark assemblies, and the workloads' controls and sprites.
 bool StartEngine()
 {
-    if (!StartManagedBench(ZENTRO_BENCH_BUNDLE))
+    if (!StartScriptEngine(ZENTRO_BENCH_BUNDLE))
         return false;
     RegisterDefaultTagsAndLayers();
     SetGfxDevice(new GfxDeviceNull());
@@ -106,7 +106,7 @@ bool StartEngine()
     if (!LoadSpriteShader())
         return false;
 
-    MonoManager* manager = LoadBenchAssemblies({"ZentroEngine.dll", "", "QUIBenchScripts.dll", "GameScripts.dll"});
+    MonoManager* manager = LoadScriptAssemblies({"ZentroEngine.dll", "", "QUIBenchScripts.dll", "GameScripts.dll"});
     MonoClass* klass = manager->FindClass("Workloads", "QUIBench");
     if (klass == nullptr)
     {

@@ -16,7 +16,7 @@
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Shaders/Shader.h"
 #include "support/BenchmarkRatios.h"
-#include "support/ManagedBench.h"
+#include "tests/support/ScriptEngineHost.h"
 
 namespace
 {
@@ -51,13 +51,13 @@ MonoObject* Invoke(MonoMethod* method, void** arguments)
 // batch set up with its sprites. False, with the reason printed, when any of it fails.
 bool StartEngine()
 {
-    if (!StartManagedBench(ZENTRO_BENCH_BUNDLE))
+    if (!StartScriptEngine(ZENTRO_BENCH_BUNDLE))
         return false;
     SetGfxDevice(new GfxDeviceNull());
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
 
-    MonoManager* manager = LoadBenchAssemblies({"ZentroEngine.dll", "", "SpriteBenchScripts.dll", "PluginScripts.dll"});
+    MonoManager* manager = LoadScriptAssemblies({"ZentroEngine.dll", "", "SpriteBenchScripts.dll", "PluginScripts.dll"});
     MonoClass* klass = manager->FindClass("Workloads", "SpriteBench");
     if (klass == nullptr)
     {

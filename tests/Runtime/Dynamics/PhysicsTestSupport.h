@@ -34,6 +34,8 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/EngineClasses.h"
+#include "support/ManagerSlots.h"
+#include "support/ManualClock.h"
 
 namespace physicstest
 {
@@ -125,14 +127,6 @@ protected:
     ~PhysicsListener() override = default;
 };
 
-class ManualClock : public TimeSource
-{
-public:
-    double Now() override { return now; }
-    void Sleep(double seconds) override { now += seconds; }
-    double now = 100.0;
-};
-
 class PhysicsFixture : public testing::Test
 {
 protected:
@@ -190,23 +184,11 @@ protected:
             if (Object* root = Object::FindByInstanceIDLocked(id))
                 DestroyObjectImmediately(root);
         }
-        for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
-            SetManagerSlot(slot, nullptr);
+        ClearManagerSlots();
         Object::DestroyObject(m_Time);
         Object::DestroyObject(m_Physics);
         TimeManager::SetTimeSource(nullptr);
         Object::CleanupAllClasses();
-    }
-
-    template <class T>
-    T* PutManager(int32_t slot)
-    {
-        Object* made = Object::Produce(GetManagerSlotTable().managerClassIDs[slot], 0, kMemBaseObject, kCreationModeNormal);
-        EXPECT_NE(made, nullptr) << GetManagerSlotClassName(slot);
-        made->Reset();
-        made->OnLoadedOrCreated(kCreatedAtRuntime);
-        SetManagerSlot(slot, static_cast<GameManager*>(made));
-        return static_cast<T*>(made);
     }
 
     // A game object at the position with the named components (added in order).
@@ -240,7 +222,7 @@ protected:
         }
     }
 
-    ManualClock m_Clock;
+    TestSupport::ManualClock m_Clock;
     TimeManager* m_Time = nullptr;
     PhysicsManager* m_Physics = nullptr;
 };

@@ -14,7 +14,6 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
-#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "External/shaderlang/Library/ShaderLang.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
@@ -58,21 +58,8 @@ MonoArray* EndReports()
     return array;
 }
 
-MonoArray* IntArray(const std::vector<int32_t>& values)
-{
-    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_int32_class(), values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        mono_array_set(array, int32_t, i, values[i]);
-    return array;
-}
-
-MonoArray* FloatArray(const std::vector<float>& values)
-{
-    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_single_class(), values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        mono_array_set(array, float, i, values[i]);
-    return array;
-}
+using ManagedTests::FloatArray;
+using ManagedTests::IntArray;
 
 // A shader with a "_Color" and a "_MainTex" property, found by Shader.Find under its name.
 MonoObject* MakeShader(MonoString* name)
@@ -86,17 +73,6 @@ MonoObject* MakeShader(MonoString* name)
                           "SetTexture [_MainTex] { combine texture * primary } } }\n}\n");
     GetScriptMapperPtr()->AddShader(text, PPtr<Shader>(shader));
     return ObjectToScriptingObject(shader);
-}
-
-// The instance ID in each material slot.
-MonoArray* MaterialSlots(MonoObject* renderer)
-{
-    auto* native = static_cast<Renderer*>(ScriptingObjectToNativeOfClass(renderer, Renderer::kClassID));
-    std::vector<int32_t> slots;
-    if (native != nullptr)
-        for (const PPtr<Zentro::Material>& slot : native->GetMaterials())
-            slots.push_back(slot.GetInstanceID());
-    return IntArray(slots);
 }
 
 // Colour format, depth format, sRGB, created-from-script, width, height.
@@ -211,20 +187,18 @@ void SetUp()
     SetDrawGUITextureFunction(&RecordDraw);
     InstallRecordingLineOps();
 
-    auto add = [](const char* name, const void* body) {
-        mono_add_internal_call((std::string("ZentroTests.RenderingNative::") + name).c_str(), body);
-    };
-    add("BeginReports", reinterpret_cast<const void*>(&BeginReports));
-    add("EndReports", reinterpret_cast<const void*>(&EndReports));
-    add("MakeShader", reinterpret_cast<const void*>(&MakeShader));
-    add("MaterialSlots", reinterpret_cast<const void*>(&MaterialSlots));
-    add("RenderTextureState", reinterpret_cast<const void*>(&RenderTextureState));
-    add("TextureState", reinterpret_cast<const void*>(&TextureState));
-    add("LiveObjectsOfClass", reinterpret_cast<const void*>(&LiveObjectsOfClass));
-    add("CameraState", reinterpret_cast<const void*>(&CameraState));
-    add("LastDraw", reinterpret_cast<const void*>(&LastDraw));
-    add("AttachLineStandIn", reinterpret_cast<const void*>(&AttachLineStandIn));
-    add("LineCalls", reinterpret_cast<const void*>(&LineCalls));
+    ManagedTests::InternalCalls("ZentroTests.RenderingNative")
+        .Add("BeginReports", &BeginReports)
+        .Add("EndReports", &EndReports)
+        .Add("MakeShader", &MakeShader)
+        .Add("MaterialSlots", &ManagedTests::MaterialSlots)
+        .Add("RenderTextureState", &RenderTextureState)
+        .Add("TextureState", &TextureState)
+        .Add("LiveObjectsOfClass", &LiveObjectsOfClass)
+        .Add("CameraState", &CameraState)
+        .Add("LastDraw", &LastDraw)
+        .Add("AttachLineStandIn", &AttachLineStandIn)
+        .Add("LineCalls", &LineCalls);
 }
 }
 

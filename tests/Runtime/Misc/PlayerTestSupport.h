@@ -25,6 +25,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "support/EngineClasses.h"
+#include "support/ManagerSlots.h"
 
 inline std::vector<std::string>& PlayerTrace()
 {
@@ -200,27 +201,13 @@ protected:
         SetPlayerHooks(nullptr);
         SetPlayerPause(kPlayerRunning);
         ResetPlayerLoopState();
-        for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
-            SetManagerSlot(slot, nullptr);
+        ClearManagerSlots();
         std::vector<Object*> alive;
         Object::FindAllDerivedObjects(Object::kClassID, &alive, false);
         for (Object* object : alive)
             Object::DestroyObject(object);
         TimeManager::SetTimeSource(nullptr);
         Object::CleanupAllClasses();
-    }
-
-    // A manager of the slot's class, made with its defaults, in its slot.
-    template <class T = GameManager>
-    T* PutManager(int32_t slot)
-    {
-        Object* made = Object::Produce(GetManagerSlotTable().managerClassIDs[slot], 0, kMemBaseObject,
-                                       kCreationModeNormal);
-        EXPECT_NE(made, nullptr) << GetManagerSlotClassName(slot);
-        made->Reset();
-        made->OnLoadedOrCreated(kCreatedAtRuntime);
-        SetManagerSlot(slot, static_cast<GameManager*>(made));
-        return static_cast<T*>(made);
     }
 
     ManualTimeSource m_Clock;

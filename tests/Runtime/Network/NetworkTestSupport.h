@@ -27,6 +27,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/EngineClasses.h"
+#include "support/ManagerSlots.h"
 
 namespace networktest
 {
@@ -126,22 +127,10 @@ protected:
         for (int32_t id : ids)
             if (Object* object = Object::FindByInstanceIDLocked(id))
                 DestroyObjectImmediately(object);
-        for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
-            SetManagerSlot(slot, nullptr);
+        ClearManagerSlots();
         for (Object* manager : std::initializer_list<Object*>{m_Network, m_Physics, m_Input, m_Time})
             Object::DestroyObject(manager);
         Object::CleanupAllClasses();
-    }
-
-    template <class T>
-    T* PutManager(int32_t slot)
-    {
-        Object* made = Object::Produce(GetManagerSlotTable().managerClassIDs[slot], 0, kMemBaseObject, kCreationModeNormal);
-        EXPECT_NE(made, nullptr) << GetManagerSlotClassName(slot);
-        made->Reset();
-        made->OnLoadedOrCreated(kCreatedAtRuntime);
-        SetManagerSlot(slot, static_cast<GameManager*>(made));
-        return static_cast<T*>(made);
     }
 
     static size_t CountLines(const std::string& containing)

@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "External/shaderlang/Library/ShaderLang.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
@@ -37,20 +36,6 @@ MonoObject* MakeSpriteShader(MonoString* name)
     return ObjectToScriptingObject(shader);
 }
 
-// The instance ID in each material slot of a renderer.
-MonoArray* MaterialSlots(MonoObject* renderer)
-{
-    auto* native = static_cast<Renderer*>(ScriptingObjectToNativeOfClass(renderer, Renderer::kClassID));
-    std::vector<int32_t> slots;
-    if (native != nullptr)
-        for (const PPtr<Zentro::Material>& slot : native->GetMaterials())
-            slots.push_back(slot.GetInstanceID());
-    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_int32_class(), slots.size());
-    for (size_t i = 0; i < slots.size(); ++i)
-        mono_array_set(array, int32_t, i, slots[i]);
-    return array;
-}
-
 // Culling mask, clear flags, orthographic (1 or 0), orthographic size, aspect, depth, near and far
 // planes of a camera.
 MonoArray* CameraState(MonoObject* camera)
@@ -66,10 +51,7 @@ MonoArray* CameraState(MonoObject* camera)
                                    native->GetDepth(),
                                    native->GetNear(),
                                    native->GetFar()};
-    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_single_class(), state.size());
-    for (size_t i = 0; i < state.size(); ++i)
-        mono_array_set(array, float, i, state[i]);
-    return array;
+    return ManagedTests::FloatArray(state);
 }
 
 void SetUpSpriteHost()
@@ -77,9 +59,10 @@ void SetUpSpriteHost()
     if (!IsGfxDevice())
         SetGfxDevice(new GfxDeviceNull());
     ShaderLang::InitShaderLang();
-    mono_add_internal_call("ZentroTests.SpriteHost::MakeSpriteShader", reinterpret_cast<const void*>(&MakeSpriteShader));
-    mono_add_internal_call("ZentroTests.SpriteHost::MaterialSlots", reinterpret_cast<const void*>(&MaterialSlots));
-    mono_add_internal_call("ZentroTests.SpriteHost::CameraState", reinterpret_cast<const void*>(&CameraState));
+    ManagedTests::InternalCalls("ZentroTests.SpriteHost")
+        .Add("MakeSpriteShader", &MakeSpriteShader)
+        .Add("MaterialSlots", &ManagedTests::MaterialSlots)
+        .Add("CameraState", &CameraState);
 }
 }
 

@@ -19,26 +19,11 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
 {
-std::string s_Log;
-
-void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
-{
-    s_Log += message;
-    s_Log += '\n';
-}
-
-MonoString* TakeLog()
-{
-    MonoString* taken = ScriptingStringNewFromStd(s_Log);
-    s_Log.clear();
-    return taken;
-}
-
 AnimationClip* NewClip(MonoString* name)
 {
     auto* clip =
@@ -79,14 +64,7 @@ MonoObject* MakeFieldClip(MonoString* name, MonoObject* behaviour, MonoString* f
     return ObjectToScriptingObject(clip);
 }
 
-class TestClock : public TimeSource
-{
-public:
-    double Now() override { return now; }
-    void Sleep(double seconds) override { now += seconds; }
-    double now = 100.0;
-};
-TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 
 void RunPlayerFrames(int32_t frames, double seconds)
 {
@@ -103,15 +81,15 @@ void SetUpAnimationComponentTests()
 {
     InstallPlayerServices(PlayerOptions());
     TimeManager::SetTimeSource(&s_Clock);
-    for (auto [slot, classID] : {std::pair{kTimeManagerSlot, TimeManager::kClassID},
-                                 std::pair{kAnimationManagerSlot, AnimationManager::kClassID},
-                                 std::pair{kNotificationManagerSlot, NotificationManager::kClassID}})
-        SetManagerSlot(slot, static_cast<GameManager*>(Object::Produce(classID, 0, kMemBaseObject, kCreationModeNormal)));
-    SetLogCallback(&CaptureLog, false);
-    mono_add_internal_call("ZentroTests.AnimationNative::TakeLog", reinterpret_cast<const void*>(&TakeLog));
-    mono_add_internal_call("ZentroTests.AnimationNative::MakeFieldClip", reinterpret_cast<const void*>(&MakeFieldClip));
-    mono_add_internal_call("ZentroTests.AnimationNative::RunPlayerFrames", reinterpret_cast<const void*>(&RunPlayerFrames));
-    mono_add_internal_call("ZentroTests.AnimationNative::AddressOf", reinterpret_cast<const void*>(&AddressOf));
+    ManagedTests::ProduceManagers({{kTimeManagerSlot, TimeManager::kClassID},
+                                   {kAnimationManagerSlot, AnimationManager::kClassID},
+                                   {kNotificationManagerSlot, NotificationManager::kClassID}});
+    ManagedTests::CaptureLog();
+    ManagedTests::InternalCalls("ZentroTests.AnimationNative")
+        .Add("TakeLog", &ManagedTests::TakeLog)
+        .Add("MakeFieldClip", &MakeFieldClip)
+        .Add("RunPlayerFrames", &RunPlayerFrames)
+        .Add("AddressOf", &AddressOf);
 }
 ZENTRO_MANAGED_TEST_SETUP(SetUpAnimationComponentTests);
 } // namespace

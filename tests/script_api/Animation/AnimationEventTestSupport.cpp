@@ -16,27 +16,12 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
 {
-std::string s_Log;
-
-void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
-{
-    s_Log += message;
-    s_Log += '\n';
-}
-
-MonoString* TakeLog()
-{
-    MonoString* taken = ScriptingStringNewFromStd(s_Log);
-    s_Log.clear();
-    return taken;
-}
-
 // Plays a looping clip of length 1 whose events lie at the given times (named by names), from the
 // start time in updates of step seconds. Returns the number of updates run: fewer when a handler
 // destroyed the host, after which neither the state's owner nor anything of it is touched.
@@ -98,14 +83,7 @@ MonoObject* MakeClip()
 
 // --- The manager driven by the player loop ---
 
-class TestClock : public TimeSource
-{
-public:
-    double Now() override { return now; }
-    void Sleep(double seconds) override { now += seconds; }
-    double now = 100.0;
-};
-TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 
 // Stands in for the animation component: it joins the manager's lists and records its updates.
 struct RecordingClient : AnimationManagerClient
@@ -150,16 +128,14 @@ void SetUpAnimationEventTests()
     // The managers the player makes when the data holds none: the time manager on a test clock and
     // the animation manager the loop's hook runs.
     TimeManager::SetTimeSource(&s_Clock);
-    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(
-                                         Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
-    SetManagerSlot(kAnimationManagerSlot, static_cast<GameManager*>(Object::Produce(
-                                              AnimationManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
-    SetLogCallback(&CaptureLog, false);
-    mono_add_internal_call("ZentroTests.AnimationNative::TakeLog", reinterpret_cast<const void*>(&TakeLog));
-    mono_add_internal_call("ZentroTests.AnimationNative::PlayEvents", reinterpret_cast<const void*>(&PlayEvents));
-    mono_add_internal_call("ZentroTests.AnimationNative::MakeClip", reinterpret_cast<const void*>(&MakeClip));
-    mono_add_internal_call("ZentroTests.AnimationNative::RunPlayerFrames",
-                           reinterpret_cast<const void*>(&RunPlayerFrames));
+    ManagedTests::ProduceManagers(
+        {{kTimeManagerSlot, TimeManager::kClassID}, {kAnimationManagerSlot, AnimationManager::kClassID}});
+    ManagedTests::CaptureLog();
+    ManagedTests::InternalCalls("ZentroTests.AnimationNative")
+        .Add("TakeLog", &ManagedTests::TakeLog)
+        .Add("PlayEvents", &PlayEvents)
+        .Add("MakeClip", &MakeClip)
+        .Add("RunPlayerFrames", &RunPlayerFrames);
 }
 ZENTRO_MANAGED_TEST_SETUP(SetUpAnimationEventTests);
 } // namespace

@@ -24,20 +24,12 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 #include "support/ScriptedFingers.h"
 
 namespace
 {
-class TestClock final : public TimeSource
-{
-public:
-    double Now() override { return now; }
-    void Sleep(double seconds) override { now += seconds; }
-    double now = 100.0;
-};
-
 class RecordingKeyboardView final : public KeyboardView
 {
 public:
@@ -56,25 +48,11 @@ public:
     int32_t hideCount = 0;
 };
 
-TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 ScriptedFingers s_Fingers;
 RecordingKeyboardView s_KeyboardView;
 Host::Overrides s_Overrides;
 std::string s_Home;
-std::string s_Log;
-
-void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
-{
-    s_Log += message;
-    s_Log += '\n';
-}
-
-MonoString* TakeLog()
-{
-    MonoString* taken = ScriptingStringNewFromStd(s_Log);
-    s_Log.clear();
-    return taken;
-}
 
 InputManager& Input()
 {
@@ -292,72 +270,57 @@ void RemoveHomeFolder()
     std::filesystem::remove_all(s_Home, ignored);
 }
 
-template <class Function>
-void Add(const char* method, Function* body)
-{
-    const std::string name = std::string("ZentroTests.DeviceNative::") + method;
-    mono_add_internal_call(name.c_str(), reinterpret_cast<const void*>(body));
-}
-
 void SetUpDeviceTests()
 {
-    char folder[] = "/tmp/zentro-device-tests-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-    {
-        fprintf(stderr, "the device tests could not make their home folder\n");
-        std::abort();
-    }
-    s_Home = folder;
+    s_Home = ManagedTests::MakeTemporaryFolder("zentro-device-tests");
     std::atexit(&RemoveHomeFolder);
     Host::SetHomeFolder(s_Home);
     Host::SetOverridesForTests(&s_Overrides);
 
     TimeManager::SetTimeSource(&s_Clock);
-    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(
-                                         Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
-    SetManagerSlot(kInputManagerSlot, static_cast<GameManager*>(Object::Produce(
-                                          InputManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    ManagedTests::ProduceManagers({{kTimeManagerSlot, TimeManager::kClassID}, {kInputManagerSlot, InputManager::kClassID}});
     CreateScreenManager();
     InitInput();
     SetKeyboardView(&s_KeyboardView);
-    SetLogCallback(&CaptureLog, false);
+    ManagedTests::CaptureLog();
 
-    Add("TakeLog", &TakeLog);
-    Add("KeyName", &KeyName);
-    Add("SetKey", &SetKey);
-    Add("EndInputFrame", &EndInputFrame);
-    Add("SetMousePosition", &SetMousePosition);
-    Add("AddAxis", &AddAxis);
-    Add("ClearAxes", &ClearAxes);
-    Add("SetCompositionString", &SetCompositionString);
-    Add("CompositionCursorX", &CompositionCursorX);
-    Add("CompositionCursorY", &CompositionCursorY);
-    Add("TouchEvent", &TouchEvent);
-    Add("CloseInputFrame", &CloseInputFrame);
-    Add("ResetTouches", &ResetTouches);
-    Add("AdvanceClock", &AdvanceClock);
-    Add("TimeUpdate", &TimeUpdate);
-    Add("SetScreenSize", &SetScreenSize);
-    Add("KeyboardShownType", &KeyboardShownType);
-    Add("KeyboardShownFlags", &KeyboardShownFlags);
-    Add("KeyboardShownPlaceholder", &KeyboardShownPlaceholder);
-    Add("KeyboardShownText", &KeyboardShownText);
-    Add("KeyboardShowCount", &KeyboardShowCount);
-    Add("KeyboardHideCount", &KeyboardHideCount);
-    Add("KeyboardUserTypes", &KeyboardUserTypes);
-    Add("KeyboardUserCloses", &KeyboardUserCloses);
-    Add("ResetKeyboard", &ResetKeyboardForTest);
-    Add("ScheduledCount", &ScheduledCount);
-    Add("ScheduledLine", &ScheduledLine);
-    Add("ScheduledFireDate", &ScheduledFireDate);
-    Add("AddReceived", &AddReceived);
-    Add("ReceivedCount", &ReceivedCount);
-    Add("ResetNotifications", &ResetNotificationsForTest);
-    Add("JournalText", &JournalText);
-    Add("HomeFolder", &HomeFolder);
-    Add("SetHomeFolder", &SetHomeFolder);
-    Add("SetSystemVersion", &SetSystemVersion);
-    Add("SetHardwareModel", &SetHardwareModel);
+    const ManagedTests::InternalCalls calls("ZentroTests.DeviceNative");
+    calls.Add("TakeLog", &ManagedTests::TakeLog);
+    calls.Add("KeyName", &KeyName);
+    calls.Add("SetKey", &SetKey);
+    calls.Add("EndInputFrame", &EndInputFrame);
+    calls.Add("SetMousePosition", &SetMousePosition);
+    calls.Add("AddAxis", &AddAxis);
+    calls.Add("ClearAxes", &ClearAxes);
+    calls.Add("SetCompositionString", &SetCompositionString);
+    calls.Add("CompositionCursorX", &CompositionCursorX);
+    calls.Add("CompositionCursorY", &CompositionCursorY);
+    calls.Add("TouchEvent", &TouchEvent);
+    calls.Add("CloseInputFrame", &CloseInputFrame);
+    calls.Add("ResetTouches", &ResetTouches);
+    calls.Add("AdvanceClock", &AdvanceClock);
+    calls.Add("TimeUpdate", &TimeUpdate);
+    calls.Add("SetScreenSize", &SetScreenSize);
+    calls.Add("KeyboardShownType", &KeyboardShownType);
+    calls.Add("KeyboardShownFlags", &KeyboardShownFlags);
+    calls.Add("KeyboardShownPlaceholder", &KeyboardShownPlaceholder);
+    calls.Add("KeyboardShownText", &KeyboardShownText);
+    calls.Add("KeyboardShowCount", &KeyboardShowCount);
+    calls.Add("KeyboardHideCount", &KeyboardHideCount);
+    calls.Add("KeyboardUserTypes", &KeyboardUserTypes);
+    calls.Add("KeyboardUserCloses", &KeyboardUserCloses);
+    calls.Add("ResetKeyboard", &ResetKeyboardForTest);
+    calls.Add("ScheduledCount", &ScheduledCount);
+    calls.Add("ScheduledLine", &ScheduledLine);
+    calls.Add("ScheduledFireDate", &ScheduledFireDate);
+    calls.Add("AddReceived", &AddReceived);
+    calls.Add("ReceivedCount", &ReceivedCount);
+    calls.Add("ResetNotifications", &ResetNotificationsForTest);
+    calls.Add("JournalText", &JournalText);
+    calls.Add("HomeFolder", &HomeFolder);
+    calls.Add("SetHomeFolder", &SetHomeFolder);
+    calls.Add("SetSystemVersion", &SetSystemVersion);
+    calls.Add("SetHardwareModel", &SetHardwareModel);
 }
 }
 

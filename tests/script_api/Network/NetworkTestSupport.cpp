@@ -19,26 +19,12 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkScriptState.h"
 #include "Runtime/Network/StatePacker.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
 {
-std::string s_Log;
 std::vector<uint8_t> s_LastState;
-
-void CaptureLog(const char* message, const char*, int32_t)
-{
-    s_Log += message;
-    s_Log += '\n';
-}
-
-MonoString* TakeLog()
-{
-    MonoString* taken = ScriptingStringNewFromStd(s_Log);
-    s_Log.clear();
-    return taken;
-}
 
 MonoBehaviour* Behaviour(MonoObject* script)
 {
@@ -129,14 +115,7 @@ int32_t PlayerID() { return GetNetworkManagerPtr()->GetPlayerID(); }
 int32_t ConnectionCount() { return GetNetworkManagerPtr()->GetConnectionCount(); }
 int32_t PlayerAt(int32_t index) { return GetNetworkManagerPtr()->GetPlayers().at(static_cast<size_t>(index)).playerID; }
 
-class TestClock : public TimeSource
-{
-public:
-    double Now() override { return now; }
-    void Sleep(double seconds) override { now += seconds; }
-    double now = 100.0;
-};
-TestClock s_Clock;
+TestSupport::ManualClock s_Clock;
 
 // One player-loop frame of 20 ms, after a real pause of a millisecond for the other host.
 void RunFrame()
@@ -151,29 +130,25 @@ void SetUpNetworkScriptTests()
 {
     InstallPlayerServices(PlayerOptions());
     TimeManager::SetTimeSource(&s_Clock);
-    for (auto [slot, classID] : {std::pair{kTimeManagerSlot, TimeManager::kClassID},
-                                 std::pair{kNotificationManagerSlot, NotificationManager::kClassID},
-                                 std::pair{kNetworkManagerSlot, NetworkManager::kClassID}})
-        SetManagerSlot(slot, static_cast<GameManager*>(Object::Produce(classID, 0, kMemBaseObject, kCreationModeNormal)));
-    SetLogCallback(&CaptureLog, false);
-    const std::pair<const char*, const void*> calls[] = {
-        {"ZentroTests.NetworkNative::TakeLog", reinterpret_cast<const void*>(&TakeLog)},
-        {"ZentroTests.NetworkNative::PackScript", reinterpret_cast<const void*>(&PackScript)},
-        {"ZentroTests.NetworkNative::UnpackScript", reinterpret_cast<const void*>(&UnpackScript)},
-        {"ZentroTests.NetworkNative::ForgetState", reinterpret_cast<const void*>(&ForgetState)},
-        {"ZentroTests.NetworkNative::IsRPCRegistered", reinterpret_cast<const void*>(&IsRPCRegistered)},
-        {"ZentroTests.NetworkNative::Environment", reinterpret_cast<const void*>(&Environment)},
-        {"ZentroTests.NetworkNative::StartServer", reinterpret_cast<const void*>(&StartServer)},
-        {"ZentroTests.NetworkNative::Connect", reinterpret_cast<const void*>(&Connect)},
-        {"ZentroTests.NetworkNative::Disconnect", reinterpret_cast<const void*>(&Disconnect)},
-        {"ZentroTests.NetworkNative::PeerType", reinterpret_cast<const void*>(&PeerType)},
-        {"ZentroTests.NetworkNative::PlayerID", reinterpret_cast<const void*>(&PlayerID)},
-        {"ZentroTests.NetworkNative::ConnectionCount", reinterpret_cast<const void*>(&ConnectionCount)},
-        {"ZentroTests.NetworkNative::PlayerAt", reinterpret_cast<const void*>(&PlayerAt)},
-        {"ZentroTests.NetworkNative::RunFrame", reinterpret_cast<const void*>(&RunFrame)},
-    };
-    for (const auto& [name, body] : calls)
-        mono_add_internal_call(name, body);
+    ManagedTests::ProduceManagers({{kTimeManagerSlot, TimeManager::kClassID},
+                                   {kNotificationManagerSlot, NotificationManager::kClassID},
+                                   {kNetworkManagerSlot, NetworkManager::kClassID}});
+    ManagedTests::CaptureLog();
+    ManagedTests::InternalCalls("ZentroTests.NetworkNative")
+        .Add("TakeLog", &ManagedTests::TakeLog)
+        .Add("PackScript", &PackScript)
+        .Add("UnpackScript", &UnpackScript)
+        .Add("ForgetState", &ForgetState)
+        .Add("IsRPCRegistered", &IsRPCRegistered)
+        .Add("Environment", &Environment)
+        .Add("StartServer", &StartServer)
+        .Add("Connect", &Connect)
+        .Add("Disconnect", &Disconnect)
+        .Add("PeerType", &PeerType)
+        .Add("PlayerID", &PlayerID)
+        .Add("ConnectionCount", &ConnectionCount)
+        .Add("PlayerAt", &PlayerAt)
+        .Add("RunFrame", &RunFrame);
 }
 ZENTRO_MANAGED_TEST_SETUP(SetUpNetworkScriptTests);
 } // namespace

@@ -1,4 +1,4 @@
-#include "support/ManagedBench.h"
+#include "tests/support/ScriptEngineHost.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
-bool StartManagedBench(const std::string& bundle)
+bool StartScriptEngine(const std::string& bundle)
 {
     Host::SetBundleFolder(bundle);
     const std::string managed = PathJoin(GetDataPath(), "Managed");
@@ -30,7 +30,7 @@ bool StartManagedBench(const std::string& bundle)
     return true;
 }
 
-MonoManager* LoadBenchAssemblies(const std::vector<std::string>& names)
+MonoManager* LoadScriptAssemblies(const std::vector<std::string>& names)
 {
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
     manager->SetAssemblyNames(names);

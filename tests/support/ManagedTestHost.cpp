@@ -1,0 +1,78 @@
+// The shared pieces of the managed test programs' native set-up (ManagedTestHost.h).
+
+#include "support/ManagedTestHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Mono/InternalCallTable.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+std::string s_CapturedLog;
+
+void KeepLogMessage(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
+{
+    s_CapturedLog += message;
+    s_CapturedLog += '\n';
+}
+}
+
+void ManagedTests::CaptureLog()
+{
+    SetLogCallback(&KeepLogMessage, false);
+}
+
+MonoString* ManagedTests::TakeLog()
+{
+    MonoString* taken = ScriptingStringNewFromStd(s_CapturedLog);
+    s_CapturedLog.clear();
+    return taken;
+}
+
+void ManagedTests::ProduceManagers(std::initializer_list<std::pair<int32_t, int32_t>> slotsAndClasses)
+{
+    for (auto [slot, classID] : slotsAndClasses)
+        SetManagerSlot(slot, static_cast<GameManager*>(Object::Produce(classID, 0, kMemBaseObject, kCreationModeNormal)));
+}
+
+std::string ManagedTests::MakeTemporaryFolder(const char* prefix)
+{
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        fprintf(stderr, "cannot make the temporary folder %s\n", pattern.c_str());
+        std::exit(1);
+    }
+    return pattern;
+}
+
+MonoArray* ManagedTests::IntArray(const std::vector<int32_t>& values)
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_int32_class(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        mono_array_set(array, int32_t, i, values[i]);
+    return array;
+}
+
+MonoArray* ManagedTests::FloatArray(const std::vector<float>& values)
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_single_class(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        mono_array_set(array, float, i, values[i]);
+    return array;
+}
+
+MonoArray* ManagedTests::MaterialSlots(MonoObject* renderer)
+{
+    auto* native = static_cast<Renderer*>(ScriptingObjectToNativeOfClass(renderer, Renderer::kClassID));
+    std::vector<int32_t> slots;
+    if (native != nullptr)
+        for (const PPtr<Zentro::Material>& slot : native->GetMaterials())
+            slots.push_back(slot.GetInstanceID());
+    return IntArray(slots);
+}
