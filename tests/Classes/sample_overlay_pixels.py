@@ -103,13 +103,15 @@ lamp = at(FLARES, *map(int, project((208, -0.5, 0))))
 assert brightness(lamp) > brightness(BACKGROUND) + 60 and lamp[0] > lamp[2] + 30, \
     "the lamp's halo is %s" % (lamp,)
 # The moving halo: from (192, -1, 0), 0.3 along x per update; blue. Its lit centre lies where its
-# updates so far put it (give or take the updates around the screenshot in the frame loop).
-band = [(x, lit(x, y)) for x in range(5, 110) for y in range(15, 35)
+# updates so far put it (give or take the updates around the screenshot in the frame loop). Only the
+# columns near that place count: the open flare's pale blue element lies further right, and how much
+# of it shows depends on how far its fade-in has come in real time.
+low = project((192 + 0.3 * max(frame - 1, 0), -1, 0))[0]
+high = project((192 + 0.3 * (frame + 3), -1, 0))[0]
+band = [(x, lit(x, y)) for x in range(max(int(low) - 12, 0), int(high) + 13) for y in range(15, 35)
         if at(FLARES, x, y)[2] > at(FLARES, x, y)[0] + 40]
 assert band, "no blue halo in the flare view"
 centre = sum(x * w for x, w in band) / sum(w for _, w in band)
-low = project((192 + 0.3 * max(frame - 1, 0), -1, 0))[0]
-high = project((192 + 0.3 * (frame + 3), -1, 0))[0]
 assert low - 2 <= centre <= high + 2, "the moving halo's centre %.1f at frame %d is outside %.1f..%.1f" % (
     centre, frame, low, high)
 # The open flare source at (203, 1, 5) fades in over a third of a second; the one at (196, 1, 5)
