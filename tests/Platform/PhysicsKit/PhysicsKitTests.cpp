@@ -148,17 +148,16 @@ struct BareWorld
         world.addCollisionObject(object);
         objects.push_back(object);
     }
+    // A body on its one shape, at its centre of mass.
     btRigidBody* AddBody(btCollisionShape* child, float mass, btVector3 position)
     {
-        auto* compound = static_cast<btCompoundShape*>(Keep(new btCompoundShape()));
-        compound->addChildShape(btTransform::getIdentity(), child);
+        btCompoundShape compound;
+        compound.addChildShape(btTransform::getIdentity(), child);
         btScalar masses[1] = {mass};
         btTransform principal;
         btVector3 inertia;
-        compound->calculatePrincipalAxisTransform(masses, principal, inertia);
-        auto* inner = static_cast<btCompoundShape*>(Keep(new btCompoundShape()));
-        inner->addChildShape(principal.inverse(), child);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, inner, inertia);
+        compound.calculatePrincipalAxisTransform(masses, principal, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, child, inertia);
         info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), position) * principal;
         auto* body = new btRigidBody(info);
         body->setSleepingThresholds(0.15f, 0.14f);
