@@ -218,11 +218,13 @@ struct PhysicsKitActor::Impl
     btCompoundShape* compound = nullptr; // null while the body's one shape is its collision shape
     btTransform principal = btTransform::getIdentity(); // centre-of-mass frame in the actor frame
     btTransform principalInverse = btTransform::getIdentity(); // kept with it: every pose read needs it
+    bool principalIsIdentity = true; // the actor frame is the body's (a shape at its centre of mass)
 
     void SetPrincipal(const btTransform& frame)
     {
         principal = frame;
         principalInverse = frame.inverse();
+        principalIsIdentity = frame.getOrigin().isZero() && frame.getBasis() == btMatrix3x3::getIdentity();
     }
     ObjectInfo info;
     float mass = 1.0f;
@@ -1412,6 +1414,8 @@ PhysicsKitPose PhysicsKitActor::GetGlobalPose() const
 {
     if (m_Impl->body == nullptr)
         return m_StaticPose;
+    if (m_Impl->principalIsIdentity)
+        return FromBt(m_Impl->body->getWorldTransform());
     return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principalInverse);
 }
 
