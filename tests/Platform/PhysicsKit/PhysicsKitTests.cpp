@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -444,6 +445,36 @@ TEST_F(PhysicsKitReportTest, ContactsStartContinueAndEndPerActorPair)
     body->SetGlobalPosition({0, 20, 0});
     Step();
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"contact 4"}));
+}
+
+// A body whose one solid shape is its collision shape still names that shape, not a trigger shape
+// listed before it, in its contact points and ray hits; with a second solid shape the points name
+// each shape again.
+TEST_F(PhysicsKitReportTest, ABodysPointsAndHitsNameItsSolidShapeBesideATrigger)
+{
+    int groundTag = 0, triggerTag = 0, boxTag = 0, sideTag = 0;
+    Static(Box({10, 0.5f, 10}, {}, &groundTag), {0, -0.5f, 0});
+    PhysicsKitShapeDesc trigger = Box({0.2f, 0.2f, 0.2f}, {}, &triggerTag);
+    trigger.flags = kPhysicsKitTriggerFlags;
+    PhysicsKitActor* body = Dynamic({trigger, Box({0.5f, 0.5f, 0.5f}, {}, &boxTag)}, {0, 0.49f, 0}, 1.0f, 2);
+    Step();
+    ASSERT_EQ(recorder.pairs.size(), 1u);
+    ASSERT_FALSE(recorder.pairs[0].points.empty());
+    for (const PhysicsKitContactPoint& point : recorder.pairs[0].points)
+        EXPECT_EQ(point.shapeA->GetUserData(), &boxTag);
+    PhysicsKitRaycastHit hit;
+    ASSERT_TRUE(scene->RaycastClosestShape({0, 5, 0}, {0, -1, 0}, 10.0f, ~0u, hit));
+    EXPECT_EQ(hit.shape->GetUserData(), &boxTag);
+
+    // A second box beside the first, resting on the ground too: each box names its own points.
+    body->CreateShape(Box({0.5f, 0.5f, 0.5f}, {1.0f, 0, 0}, &sideTag));
+    recorder.pairs.clear();
+    Step();
+    ASSERT_EQ(recorder.pairs.size(), 1u);
+    std::set<const void*> named;
+    for (const PhysicsKitContactPoint& point : recorder.pairs[0].points)
+        named.insert(point.shapeA->GetUserData());
+    EXPECT_EQ(named, (std::set<const void*>{&boxTag, &sideTag}));
 }
 
 TEST_F(PhysicsKitReportTest, ActorGroupsChooseTheEvents)
