@@ -477,6 +477,23 @@ TEST_F(PhysicsKitReportTest, ABodysPointsAndHitsNameItsSolidShapeBesideATrigger)
     EXPECT_EQ(named, (std::set<const void*>{&boxTag, &sideTag}));
 }
 
+// Resizing a body's one shape (its collision shape itself) replaces it under the body: the body
+// rests on the ground at its new size.
+TEST_F(PhysicsKitTest, ABodyRestsAtTheNewSizeOfItsOnlyShape)
+{
+    Static(Box({10, 0.5f, 10}), {0, -0.5f, 0});
+    PhysicsKitActor* box = Dynamic({Box({0.5f, 0.5f, 0.5f})}, {-3, 0.5f, 0});
+    PhysicsKitActor* ball = Dynamic({Sphere(0.5f)}, {3, 0.5f, 0});
+    for (int step = 0; step < 10; ++step)
+        scene->Simulate(0.02f);
+    box->GetShapes()[0]->SetDimensions({1, 1, 1});
+    ball->GetShapes()[0]->SetRadius(1.0f);
+    for (int step = 0; step < 100; ++step)
+        scene->Simulate(0.02f);
+    EXPECT_NEAR(box->GetGlobalPose().position.y, 1.0f, 0.02f);
+    EXPECT_NEAR(ball->GetGlobalPose().position.y, 1.0f, 0.02f);
+}
+
 TEST_F(PhysicsKitReportTest, ActorGroupsChooseTheEvents)
 {
     Static(Box({10, 0.5f, 10}), {0, -0.5f, 0});
