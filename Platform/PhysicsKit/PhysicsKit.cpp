@@ -14,7 +14,8 @@
 // How the kit maps onto the rigid-body library:
 // - a scene is a discrete dynamics world of its own; Simulate(dt) is one variable step of dt;
 // - a dynamic actor is a rigid body on a compound shape whose frame is the principal frame at the
-//   centre of mass; its solid shapes are the compound's children at principal^-1 * local pose;
+//   centre of mass; its solid shapes are the compound's children at principal^-1 * local pose; a
+//   body with one convex solid shape in that frame has the shape itself instead of the compound;
 // - a static actor's shapes and every trigger shape are collision objects of their own (triggers
 //   without contact response), moved with their actor;
 // - each collision object's user pointer is its ObjectInfo, which names the kit actor and, for
@@ -130,13 +131,75 @@ btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject*
     return (a->getRestitution() + b->getRestitution()) * 0.5f;
 }
 
+// Whether a compound child's frame is the body's own (a shape without offset at the centre of mass).
+bool IsBodyFrame(const btTransform& t)
+{
+    const float kTolerance = 1e-6f;
+    const btQuaternion rotation = t.getRotation();
+    return t.getOrigin().length2() <= kTolerance * kTolerance && std::fabs(rotation.x()) <= kTolerance &&
+           std::fabs(rotation.y()) <= kTolerance && std::fabs(rotation.z()) <= kTolerance;
+}
+
+// A body whose one shape is its collision shape (not a compound).
+bool IsBareBody(const btCollisionObject* object)
+{
+    return object->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+           object->getCollisionShape()->getShapeType() != COMPOUND_SHAPE_PROXYTYPE;
+}
+
+// The pairs' narrow phase. The library keeps a contact point while its distance along the point's
+// normal stays within the breaking distance, whatever became of the shapes since: a point that moved
+// deeper (a body falling through a trigger, a contact left behind as a body slid on) stays on after
+// the shapes have parted, until the broadphase, a few steps later, drops the pair. A pair with a
+// body's own shape is therefore run only while the shapes can touch, and loses its points as soon
+// as they cannot: solid shapes while their bounds grown by the contact distance overlap (the
+// bounds the broadphase keeps: the points a step makes are all within that distance), a trigger
+// and a shape while their bounds themselves overlap (a trigger reports only overlap). A compound's
+// children are held to the trigger's rule by the library itself. Pairs that the library leaves
+// alone (both sides asleep) keep their points.
+void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if ((IsBareBody(a) || IsBareBody(b)) && dispatcher.needsCollision(a, b))
+    {
+        bool apart = false;
+        if (a->hasContactResponse() && b->hasContactResponse())
+        {
+            apart = !TestAabbAgainstAabb2(pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax, pair.m_pProxy1->m_aabbMin,
+                                          pair.m_pProxy1->m_aabbMax);
+        }
+        else
+        {
+            btVector3 minA, maxA, minB, maxB;
+            a->getCollisionShape()->getAabb(a->getWorldTransform(), minA, maxA);
+            b->getCollisionShape()->getAabb(b->getWorldTransform(), minB, maxB);
+            apart = !TestAabbAgainstAabb2(minA, maxA, minB, maxB);
+        }
+        if (apart)
+        {
+            // The pair's manifolds stay in their places (the solver takes them in that order), empty.
+            if (pair.m_algorithm != nullptr)
+            {
+                static thread_local btManifoldArray manifolds;
+                manifolds.resize(0);
+                pair.m_algorithm->getAllContactManifolds(manifolds);
+                for (int i = 0; i < manifolds.size(); ++i)
+                    manifolds[i]->clearManifold();
+            }
+            return;
+        }
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 using SerialPair = std::pair<uint64_t, uint64_t>;
 }
 
 struct ObjectInfo
 {
     PhysicsKitActor* actor = nullptr;
-    PhysicsKitShape* shape = nullptr; // null for a body's compound
+    PhysicsKitShape* shape = nullptr; // null for a body's compound or its one shape
 };
 
 struct PhysicsKitShape::Impl
@@ -152,14 +215,16 @@ struct PhysicsKitActor::Impl
 {
     uint64_t serial = 0;
     btRigidBody* body = nullptr;
-    btCompoundShape* compound = nullptr;
+    btCompoundShape* compound = nullptr; // null while the body's one shape is its collision shape
     btTransform principal = btTransform::getIdentity(); // centre-of-mass frame in the actor frame
     btTransform principalInverse = btTransform::getIdentity(); // kept with it: every pose read needs it
+    bool principalIsIdentity = true; // the actor frame is the body's (a shape at its centre of mass)
 
     void SetPrincipal(const btTransform& frame)
     {
         principal = frame;
         principalInverse = frame.inverse();
+        principalIsIdentity = frame.getOrigin().isZero() && frame.getBasis() == btMatrix3x3::getIdentity();
     }
     ObjectInfo info;
     float mass = 1.0f;
@@ -234,9 +299,10 @@ struct PhysicsKitWorld
             return nullptr;
         if (info->shape != nullptr)
             return info->shape;
+        // A body whose one shape is its collision shape reports no child (-1): its solid shape.
         for (PhysicsKitShape* shape : info->actor->GetShapes())
         {
-            if (shape->m_Impl->childIndex == childIndex)
+            if (childIndex >= 0 && shape->m_Impl->childIndex == childIndex)
                 return shape;
         }
         for (PhysicsKitShape* shape : info->actor->GetShapes())
@@ -506,6 +572,7 @@ PhysicsKitScene::PhysicsKitScene()
     m_World = new PhysicsKitWorld();
     m_World->scene = this;
     m_World->dispatcher = new btCollisionDispatcher(gCollisionConfiguration);
+    m_World->dispatcher->setNearCallback(KitNearCallback);
     m_World->broadphase = new btDbvtBroadphase();
     m_World->solver = new KitConstraintSolver();
     m_World->world = new btDiscreteDynamicsWorld(m_World->dispatcher, m_World->broadphase, m_World->solver,
@@ -1201,6 +1268,8 @@ void PhysicsKitActor::RebuildMassFrame()
     const btTransform actorPose = impl.body->getWorldTransform() * impl.principalInverse;
     btCompoundShape* compound = new btCompoundShape();
     const btTransform toPrincipal = impl.principalInverse;
+    PhysicsKitShape* only = nullptr; // the one solid shape, while there is just one
+    int solid = 0;
     impl.groupMask = 0;
     int child = 0;
     float friction = m_Scene->GetMaterial(0).dynamicFriction;
@@ -1219,6 +1288,7 @@ void PhysicsKitActor::RebuildMassFrame()
         }
         compound->addChildShape(toPrincipal * ToBt(shape->GetLocalPose()), shape->m_Impl->shape);
         shape->m_Impl->childIndex = child++;
+        only = solid++ == 0 ? shape : nullptr;
         impl.groupMask |= 1u << shape->GetGroup();
         continuous = continuous || shape->m_Desc.continuousCollision;
         const PhysicsKitShapeDesc& d = shape->m_Desc;
@@ -1234,7 +1304,19 @@ void PhysicsKitActor::RebuildMassFrame()
     const bool inWorld = impl.body->getBroadphaseHandle() != nullptr;
     if (inWorld)
         w.world->removeRigidBody(impl.body);
-    impl.body->setCollisionShape(compound);
+    // One convex shape in the centre-of-mass frame is the body's shape itself: the library's
+    // compound collision (a tree, child bounds and child algorithms for every pair) buys nothing
+    // for it.
+    if (only != nullptr && IsBodyFrame(compound->getChildTransform(0)) && only->m_Impl->shape->isConvex())
+    {
+        delete compound;
+        compound = nullptr;
+        impl.body->setCollisionShape(only->m_Impl->shape);
+    }
+    else
+    {
+        impl.body->setCollisionShape(compound);
+    }
     delete impl.compound;
     impl.compound = compound;
     impl.body->setFriction(friction);
@@ -1332,6 +1414,8 @@ PhysicsKitPose PhysicsKitActor::GetGlobalPose() const
 {
     if (m_Impl->body == nullptr)
         return m_StaticPose;
+    if (m_Impl->principalIsIdentity)
+        return FromBt(m_Impl->body->getWorldTransform());
     return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principalInverse);
 }
 
@@ -1688,18 +1772,19 @@ void PhysicsKitShape::SetMaterialIndex(uint16_t index)
 
 namespace
 {
-void ReplaceCollisionShape(PhysicsKitShape& shape, PhysicsKitShapeDesc& desc, btCollisionShape*& current,
-                           btCollisionObject* object, PhysicsKitWorld& w)
+// The collision shape made again from the descriptor; the old one is the caller's to delete once a
+// body that may hold it as its own collision shape is rebuilt.
+btCollisionShape* ReplaceCollisionShape(const PhysicsKitShapeDesc& desc, btCollisionShape*& current,
+                                        btCollisionObject* object, PhysicsKitWorld& w)
 {
-    btCollisionShape* fresh = NewCollisionShape(desc);
+    btCollisionShape* old = current;
+    current = NewCollisionShape(desc);
     if (object != nullptr)
     {
-        object->setCollisionShape(fresh);
+        object->setCollisionShape(current);
         w.ForgetPairAlgorithms(object);
     }
-    delete current;
-    current = fresh;
-    (void)shape;
+    return old;
 }
 }
 
@@ -1708,9 +1793,10 @@ void PhysicsKitShape::SetDimensions(const PhysicsKitVec3& halfExtents)
     if (m_Desc.type != kPhysicsKitBoxShape || !Finite(halfExtents) || halfExtents.x < 0 || halfExtents.y < 0 || halfExtents.z < 0)
         return;
     m_Desc.halfExtents = halfExtents;
-    ReplaceCollisionShape(*this, m_Desc, m_Impl->shape, m_Impl->object, *m_Actor->m_Scene->m_World);
+    btCollisionShape* old = ReplaceCollisionShape(m_Desc, m_Impl->shape, m_Impl->object, *m_Actor->m_Scene->m_World);
     if (m_Impl->object == nullptr)
         m_Actor->RebuildMassFrame();
+    delete old;
 }
 
 void PhysicsKitShape::SetRadius(float radius)
@@ -1718,9 +1804,10 @@ void PhysicsKitShape::SetRadius(float radius)
     if (m_Desc.type != kPhysicsKitSphereShape || !Finite(radius) || radius < 0)
         return;
     m_Desc.radius = radius;
-    ReplaceCollisionShape(*this, m_Desc, m_Impl->shape, m_Impl->object, *m_Actor->m_Scene->m_World);
+    btCollisionShape* old = ReplaceCollisionShape(m_Desc, m_Impl->shape, m_Impl->object, *m_Actor->m_Scene->m_World);
     if (m_Impl->object == nullptr)
         m_Actor->RebuildMassFrame();
+    delete old;
 }
 
 void PhysicsKitShape::SetLocalPose(const PhysicsKitPose& pose)

@@ -163,11 +163,6 @@ void CreateScene()
     gMainScene->CreateMaterial({0.0f, 0.0f, 0.0f});
 }
 
-Transform* TransformOf(Rigidbody& body)
-{
-    return body.GetTransformPtr();
-}
-
 void SendToGameObject(Zentro::GameObject* gameObject, const MessageIdentifier& message, MessageData data)
 {
     if (gameObject != nullptr)
@@ -512,6 +507,7 @@ void PhysicsManager::SortRigidbodyByDepth(Rigidbody& body)
     if (!body.IsInMainScene() || body.GetActor() == nullptr)
         return;
     Transform* transform = body.GetTransformPtr();
+    body.SetDepthListTransform(transform);
     int32_t depth = transform != nullptr ? transform->GetDepth() : 0;
     if (depth > kDepthListCount - 2)
     {
@@ -548,7 +544,7 @@ void PhysicsManager::FixedUpdate(float time)
             PhysicsKitActor* actor = body.GetActor();
             if (actor == nullptr || actor->IsSleeping() || body.HasPendingKinematicMove())
                 continue;
-            if (Transform* transform = TransformOf(body))
+            if (Transform* transform = body.GetDepthListTransform())
             {
                 const PhysicsKitPose pose = actor->GetGlobalPose();
                 transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));

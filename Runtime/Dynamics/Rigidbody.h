@@ -78,6 +78,10 @@ public:
     bool HasPendingKinematicMove() const { return m_PendingKinematicMove; }
     InterpolationInfo* GetInterpolationInfo() const { return m_InterpolationInfo; }
     ListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
+    // The Transform the fixed step writes the body's pose into, found when the body joined its depth
+    // list: a listed body's game object is active, and its Transform lives while the body is listed.
+    Transform* GetDepthListTransform() const { return m_DepthListTransform; }
+    void SetDepthListTransform(Transform* transform) { m_DepthListTransform = transform; }
     Transform* GetTransformPtr() const;
     // The kit is shutting down and releases its objects itself.
     void ForgetActor();
@@ -90,6 +94,7 @@ protected:
 
 private:
     ListNode<Rigidbody> m_DepthNode{this};
+    Transform* m_DepthListTransform = nullptr;
     PhysicsKitActor* m_Actor = nullptr;
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;

@@ -4,10 +4,8 @@
 // reports and their messages), against a Bullet world built the way the kit builds its own: the
 // same box sizes and margins, friction 0.6 combined by averaging, angular damping 0.05, the kit's
 // sleep thresholds, the physics manager's solver iteration count and islands solved one at a time
-// (no batching), as the kit solves them. Two rows: the first 100 steps (falling, landing and
-// settling), and single steps once every body sleeps. The rows' baseline gives each body its box;
-// a second ratio each against bodies that are one-child compounds as the kit's are, which shows
-// what of the gap is the library's own compound collision work.
+// (no batching), as the kit solves them; each body's box is its collision shape. Two rows: the
+// first 100 steps (falling, landing and settling), and single steps once every body sleeps.
 #include <btBulletDynamicsCommon.h>
 
 #include <benchmark/benchmark.h>
@@ -78,16 +76,6 @@ struct EngineBoxes
     }
 };
 
-// Plain: each body's box is its collision shape, as a program on Bullet alone builds it. Compound:
-// the box is the only child of a compound shape, as the kit builds every body (so that a body can
-// carry several colliders, each moved and resized on its own).
-enum class BareShape
-{
-    kPlain,
-    kCompound
-};
-
-template <BareShape kShape>
 struct BareBoxes
 {
     btDefaultCollisionConfiguration configuration;
@@ -97,7 +85,6 @@ struct BareBoxes
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape groundShape{btVector3(50, 0.5f, 50)};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
-    std::vector<std::unique_ptr<btCompoundShape>> bodyShapes;
     btCollisionObject ground;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
@@ -114,14 +101,7 @@ struct BareBoxes
         boxShape.calculateLocalInertia(1.0f, inertia);
         for (int i = 0; i < kBoxes; ++i)
         {
-            btCollisionShape* shape = &boxShape;
-            if (kShape == BareShape::kCompound)
-            {
-                bodyShapes.push_back(std::make_unique<btCompoundShape>());
-                bodyShapes.back()->addChildShape(btTransform::getIdentity(), &boxShape);
-                shape = bodyShapes.back().get();
-            }
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
             const Vector3f p = BoxPosition(i);
             info.m_startWorldTransform = btTransform(btQuaternion(btVector3(0, 0, 1), BoxTilt(i)), btVector3(p.x, p.y, p.z));
             info.m_friction = 0.6f;
@@ -192,19 +172,15 @@ void Sleeping(benchmark::State& state)
 }
 
 BENCHMARK_TEMPLATE(Fall, EngineBoxes)->Name("Fall1000/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Fall, BareBoxes<BareShape::kPlain>)->Name("Fall1000/bare")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Fall, BareBoxes<BareShape::kCompound>)->Name("Fall1000/bare_compound")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Fall, BareBoxes)->Name("Fall1000/bare")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Sleeping, EngineBoxes)->Name("Sleep1000/engine")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(Sleeping, BareBoxes<BareShape::kPlain>)->Name("Sleep1000/bare")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(Sleeping, BareBoxes<BareShape::kCompound>)->Name("Sleep1000/bare_compound")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Sleeping, BareBoxes)->Name("Sleep1000/bare")->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv, "Ratios of CPU time (above 1 the engine costs more):",
                                    {{"Fall1000/engine", "Fall1000/bare", "100 fixed steps of 1,000 boxes falling and landing"},
-                                    {"Sleep1000/engine", "Sleep1000/bare", "a fixed step of 1,000 sleeping boxes"},
-                                    {"Fall1000/engine", "Fall1000/bare_compound", "the same, each box in a compound as the kit has it"},
-                                    {"Sleep1000/engine", "Sleep1000/bare_compound", "the same, each box in a compound as the kit has it"}},
+                                    {"Sleep1000/engine", "Sleep1000/bare", "a fixed step of 1,000 sleeping boxes"}},
                                    BenchmarkClock::kCPUTime);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -148,17 +149,16 @@ struct BareWorld
         world.addCollisionObject(object);
         objects.push_back(object);
     }
+    // A body on its one shape, at its centre of mass.
     btRigidBody* AddBody(btCollisionShape* child, float mass, btVector3 position)
     {
-        auto* compound = static_cast<btCompoundShape*>(Keep(new btCompoundShape()));
-        compound->addChildShape(btTransform::getIdentity(), child);
+        btCompoundShape compound;
+        compound.addChildShape(btTransform::getIdentity(), child);
         btScalar masses[1] = {mass};
         btTransform principal;
         btVector3 inertia;
-        compound->calculatePrincipalAxisTransform(masses, principal, inertia);
-        auto* inner = static_cast<btCompoundShape*>(Keep(new btCompoundShape()));
-        inner->addChildShape(principal.inverse(), child);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, inner, inertia);
+        compound.calculatePrincipalAxisTransform(masses, principal, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, child, inertia);
         info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), position) * principal;
         auto* body = new btRigidBody(info);
         body->setSleepingThresholds(0.15f, 0.14f);
@@ -445,6 +445,53 @@ TEST_F(PhysicsKitReportTest, ContactsStartContinueAndEndPerActorPair)
     body->SetGlobalPosition({0, 20, 0});
     Step();
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"contact 4"}));
+}
+
+// A body whose one solid shape is its collision shape still names that shape, not a trigger shape
+// listed before it, in its contact points and ray hits; with a second solid shape the points name
+// each shape again.
+TEST_F(PhysicsKitReportTest, ABodysPointsAndHitsNameItsSolidShapeBesideATrigger)
+{
+    int groundTag = 0, triggerTag = 0, boxTag = 0, sideTag = 0;
+    Static(Box({10, 0.5f, 10}, {}, &groundTag), {0, -0.5f, 0});
+    PhysicsKitShapeDesc trigger = Box({0.2f, 0.2f, 0.2f}, {}, &triggerTag);
+    trigger.flags = kPhysicsKitTriggerFlags;
+    PhysicsKitActor* body = Dynamic({trigger, Box({0.5f, 0.5f, 0.5f}, {}, &boxTag)}, {0, 0.49f, 0}, 1.0f, 2);
+    Step();
+    ASSERT_EQ(recorder.pairs.size(), 1u);
+    ASSERT_FALSE(recorder.pairs[0].points.empty());
+    for (const PhysicsKitContactPoint& point : recorder.pairs[0].points)
+        EXPECT_EQ(point.shapeA->GetUserData(), &boxTag);
+    PhysicsKitRaycastHit hit;
+    ASSERT_TRUE(scene->RaycastClosestShape({0, 5, 0}, {0, -1, 0}, 10.0f, ~0u, hit));
+    EXPECT_EQ(hit.shape->GetUserData(), &boxTag);
+
+    // A second box beside the first, resting on the ground too: each box names its own points.
+    body->CreateShape(Box({0.5f, 0.5f, 0.5f}, {1.0f, 0, 0}, &sideTag));
+    recorder.pairs.clear();
+    Step();
+    ASSERT_EQ(recorder.pairs.size(), 1u);
+    std::set<const void*> named;
+    for (const PhysicsKitContactPoint& point : recorder.pairs[0].points)
+        named.insert(point.shapeA->GetUserData());
+    EXPECT_EQ(named, (std::set<const void*>{&boxTag, &sideTag}));
+}
+
+// Resizing a body's one shape (its collision shape itself) replaces it under the body: the body
+// rests on the ground at its new size.
+TEST_F(PhysicsKitTest, ABodyRestsAtTheNewSizeOfItsOnlyShape)
+{
+    Static(Box({10, 0.5f, 10}), {0, -0.5f, 0});
+    PhysicsKitActor* box = Dynamic({Box({0.5f, 0.5f, 0.5f})}, {-3, 0.5f, 0});
+    PhysicsKitActor* ball = Dynamic({Sphere(0.5f)}, {3, 0.5f, 0});
+    for (int step = 0; step < 10; ++step)
+        scene->Simulate(0.02f);
+    box->GetShapes()[0]->SetDimensions({1, 1, 1});
+    ball->GetShapes()[0]->SetRadius(1.0f);
+    for (int step = 0; step < 100; ++step)
+        scene->Simulate(0.02f);
+    EXPECT_NEAR(box->GetGlobalPose().position.y, 1.0f, 0.02f);
+    EXPECT_NEAR(ball->GetGlobalPose().position.y, 1.0f, 0.02f);
 }
 
 TEST_F(PhysicsKitReportTest, ActorGroupsChooseTheEvents)

@@ -424,6 +424,66 @@ TEST_F(FixedStepTest, TriggersTellBothSides)
     (void)ball;
 }
 
+// A body lifted off what it rests on stops touching once it is more than the contact distance
+// (a couple of centimetres) away: Stay until then, one Exit on each side, nothing after.
+TEST_F(FixedStepTest, ABodyLiftedOffTheGroundHearsExitOnceItIsAContactDistanceAway)
+{
+    GameObject* ground = Make("ground", Vector3f(0, -0.5f, 0), {"BoxCollider", "NetworkView"});
+    Get<BoxCollider>(*ground)->SetSize(Vector3f(20, 1, 20));
+    GameObject* box = Make("box", Vector3f(0, 0.5f, 0), {"BoxCollider", "Rigidbody", "NetworkView"});
+    auto* body = Get<Rigidbody>(*box);
+    for (int frame = 0; frame < 400 && !body->IsSleeping(); ++frame)
+        Frames(1);
+    ASSERT_TRUE(body->IsSleeping());
+    ASSERT_EQ(std::count(Log().begin(), Log().end(), "box.OnCollisionEnter"), 1);
+    Log().clear();
+
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(0, 0.25f, 0)); // 5 mm a step
+    float gapAtExit = -1.0f;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        const size_t before = Log().size();
+        Frames(1);
+        const float gap = TransformOf(*box).GetPosition().y - 0.5f;
+        if (std::find(Log().begin() + static_cast<std::ptrdiff_t>(before), Log().end(), "box.OnCollisionExit") != Log().end())
+            gapAtExit = gap;
+    }
+    EXPECT_GT(gapAtExit, 0.005f);
+    EXPECT_LT(gapAtExit, 0.05f);
+    EXPECT_EQ(std::count(Log().begin(), Log().end(), "box.OnCollisionExit"), 1);
+    EXPECT_EQ(std::count(Log().begin(), Log().end(), "ground.OnCollisionExit flipped"), 1);
+    // The Exit is the last the pair says.
+    ASSERT_FALSE(Log().empty());
+    EXPECT_EQ(Log().back(), "ground.OnCollisionExit flipped");
+}
+
+// A body falling through a trigger leaves it in the step after the one that took its bounds past
+// the trigger's (a step finds contacts where the bodies stood at its start), not when the contact
+// that the overlap left behind is dropped later.
+TEST_F(FixedStepTest, ABodyFallingThroughATriggerLeavesItAsSoonAsItIsOut)
+{
+    GameObject* zone = Make("zone", Vector3f(0, 3.4f, 0), {"BoxCollider", "NetworkView"});
+    Get<BoxCollider>(*zone)->SetIsTrigger(true);
+    Get<BoxCollider>(*zone)->SetSize(Vector3f(2, 0.4f, 2));
+    GameObject* ball = Make("ball", Vector3f(0, 4.3f, 0), {"SphereCollider", "Rigidbody", "NetworkView"});
+    std::vector<float> tops; // the ball's top after each step
+    Strings events;
+    for (int frame = 0; frame < 100 && std::find(events.begin(), events.end(), "ball.OnTriggerExit zone") == events.end(); ++frame)
+    {
+        Log().clear();
+        Frames(1);
+        tops.push_back(TransformOf(*ball).GetPosition().y + 0.5f);
+        std::copy_if(Log().begin(), Log().end(), std::back_inserter(events),
+                     [](const std::string& line) { return line.find("Stay") == std::string::npos; });
+    }
+    EXPECT_EQ(events, (Strings{"zone.OnTriggerEnter ball", "ball.OnTriggerEnter zone", "zone.OnTriggerExit ball",
+                               "ball.OnTriggerExit zone"}));
+    ASSERT_GE(tops.size(), 3u);
+    EXPECT_LT(tops[tops.size() - 2], 3.2f);
+    EXPECT_GE(tops[tops.size() - 3], 3.2f);
+}
+
 TEST_F(FixedStepTest, ImmediateDestructionInsideACollisionMessageIsRefused)
 {
     GameObject* ground = Make("ground", Vector3f(0, -0.5f, 0), {"BoxCollider"});
