@@ -132,7 +132,7 @@ int32_t SystemPhysicalMemoryMB(void*)
 // Some contexts list an extension whose entry points or formats their ES 1.1 part refuses (Mesa
 // lists vertex array objects and DXT1 and raises GL_INVALID_OPERATION or GL_INVALID_ENUM on use):
 // what the context refuses is taken out of the capabilities, so nothing relies on it later.
-static void CheckAdvertisedFeatures(GraphicsCaps& caps)
+void CheckGLES11AdvertisedFeatures(GraphicsCaps& caps)
 {
     while (GLES1.GetError() != GL_NO_ERROR)
     {
@@ -211,6 +211,6 @@ GfxDevice* CreateGLES11Device()
     }
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.InitializeGLES11(GetGLES11CapsQueries());
-    CheckAdvertisedFeatures(caps);
+    CheckGLES11AdvertisedFeatures(caps);
     return new GfxDeviceGLES();
 }

@@ -16,6 +16,10 @@ GraphicsCapsQueries GetGLES11CapsQueries();
 using PhysicalMemoryMBQuery = int32_t (*)();
 void SetGfxPhysicalMemoryQuery(PhysicalMemoryMBQuery query);
 
+// Takes out of the capabilities what the current context lists but refuses on use (vertex array
+// objects, compressed formats), with one console line each; the function table must be loaded.
+void CheckGLES11AdvertisedFeatures(GraphicsCaps& caps);
+
 // The renderer string the capability queries report instead of the library's (empty: the
 // library's), so the branches for other GPUs can be reached on this machine.
 void SetGLES11RendererString(const std::string& renderer);

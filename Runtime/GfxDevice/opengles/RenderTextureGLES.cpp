@@ -135,15 +135,14 @@ void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceHandle& handle)
     RenderSurfaceGLES* surface = ToSurfaceGLES(handle);
     if (surface == nullptr)
         return;
-    if (surface->textureID != 0)
-        DeleteTexture(surface->textureID);
+    // The screen is bound before the texture goes, so nothing reads or regenerates a deleted one.
     if (surface == s_ActiveColor || surface == s_ActiveDepth)
     {
         WarningString("RenderTexture warning: Destroying active render texture. Switching to main context.");
         SetRenderTargets(0, nullptr, nullptr, -1, 0);
-        // A later bind of the screen then changes nothing.
-        s_ActiveFace = 0;
     }
+    if (surface->textureID != 0)
+        DeleteTexture(surface->textureID);
     if (surface->renderbuffer != 0)
         GLES1.DeleteRenderbuffersOES(1, &surface->renderbuffer);
     delete surface;
