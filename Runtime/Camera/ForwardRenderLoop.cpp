@@ -64,19 +64,6 @@ uint32_t LayerMaskOf(const BaseRenderer& renderer)
     return layer >= 0 && layer < 32 ? 1u << layer : 0u;
 }
 
-bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
-{
-    if (a.mainLight != b.mainLight || a.addLightCount != b.addLightCount || a.vertexLightCount != b.vertexLightCount)
-        return false;
-    const int32_t count = a.addLightCount + a.vertexLightCount;
-    if (std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(count)) != 0)
-        return false;
-    if (std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0)
-        return false;
-    return std::fabs(a.lastAddLightBlend - b.lastAddLightBlend) <= 1e-6f &&
-           std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
-}
-
 void SetupForwardAddLight(GfxDevice& device, const Light& light, float fade)
 {
     static const int32_t lightPos = VectorIndex("_WorldSpaceLightPos0");
@@ -106,18 +93,17 @@ void SetupForwardAddLight(GfxDevice& device, const Light& light, float fade)
 }
 }
 
-bool SameDrawState(const DrawStateKey& a, const DrawStateKey& b)
+bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {
-    if (a.rendererType != b.rendererType || a.transformType != b.transformType || a.material != b.material ||
-        a.shader != b.shader)
+    if (a.mainLight != b.mainLight || a.addLightCount != b.addLightCount || a.vertexLightCount != b.vertexLightCount)
         return false;
-    if (a.lights == nullptr || b.lights == nullptr || !SameLights(*a.lights, *b.lights))
+    const int32_t count = a.addLightCount + a.vertexLightCount;
+    if (std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(count)) != 0)
         return false;
-    if (a.subShaderIndex != b.subShaderIndex || a.lightMode != b.lightMode || a.passIndex != b.passIndex)
+    if (std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0)
         return false;
-    if (std::fabs(a.invScale - b.invScale) > 1e-6f || std::fabs(a.lodFade - b.lodFade) > 0.0625f)
-        return false;
-    return a.lightmapIndex == b.lightmapIndex && a.lightmapST == b.lightmapST;
+    return std::fabs(a.lastAddLightBlend - b.lastAddLightBlend) <= 1e-6f &&
+           std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
 }
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}

@@ -5,6 +5,7 @@
 // share the whole draw state form a run: the lights and the pass are set once, and mesh renderers
 // in it go to the batch renderer together. Main thread only.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "External/shaderlang/Library/properties.h"
 #include "Runtime/Camera/CustomProperties.h"
 
-// What two consecutive draws compare to tell whether the second continues the first's run.
-struct DrawStateKey
+// What two consecutive draws compare to tell whether the second continues the first's run; the
+// lights are the forward path's light block or the vertex-lit path's.
+template <class LightsBlock>
+struct DrawStateKeyOf
 {
     int32_t rendererType = 0;
     int32_t transformType = 0;
@@ -28,14 +31,34 @@ struct DrawStateKey
     int32_t subShaderIndex = -1;
     int32_t lightMode = -1;
     int32_t passIndex = -1;
-    const ForwardLightsBlock* lights = nullptr;
+    const LightsBlock* lights = nullptr;
     int32_t lightmapIndex = 255;
     Vector4f lightmapST{1, 1, 0, 0};
 };
+using DrawStateKey = DrawStateKeyOf<ForwardLightsBlock>;
+
+// Forward blocks: main light, counts, lights, SH bytes, blends within 1e-6; vertex-lit blocks: the
+// lights.
+bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
+bool SameLights(const VertexLightsBlock& a, const VertexLightsBlock& b);
+
 // Equal renderer type, transform type, material, shader, sub-shader, light mode, pass and lightmap;
-// both light blocks present and alike (main light, counts, lights, SH bytes, blends within 1e-6);
-// inverse scales within 1e-6 and level-of-detail fades within 0.0625.
-bool SameDrawState(const DrawStateKey& a, const DrawStateKey& b);
+// both light blocks present and alike; inverse scales within 1e-6 and level-of-detail fades within
+// 0.0625.
+template <class LightsBlock>
+bool SameDrawState(const DrawStateKeyOf<LightsBlock>& a, const DrawStateKeyOf<LightsBlock>& b)
+{
+    if (a.rendererType != b.rendererType || a.transformType != b.transformType || a.material != b.material ||
+        a.shader != b.shader)
+        return false;
+    if (a.lights == nullptr || b.lights == nullptr || !SameLights(*a.lights, *b.lights))
+        return false;
+    if (a.subShaderIndex != b.subShaderIndex || a.lightMode != b.lightMode || a.passIndex != b.passIndex)
+        return false;
+    if (std::fabs(a.invScale - b.invScale) > 1e-6f || std::fabs(a.lodFade - b.lodFade) > 0.0625f)
+        return false;
+    return a.lightmapIndex == b.lightmapIndex && a.lightmapST == b.lightmapST;
+}
 
 // The material values a renderer's custom properties cover, saved before they are written into
 // the material's sheet and put back once that renderer's draw is done: the values serve its draw

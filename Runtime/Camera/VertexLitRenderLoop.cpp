@@ -30,37 +30,6 @@ constexpr int32_t kPathSlotVertexLit = 0;
 constexpr int32_t kPathSlotVertexLitLightmaps = 1;
 constexpr int32_t kPassOptionSoftVegetation = 1;
 
-// What two consecutive draws compare to tell whether the second continues the first's run.
-struct VertexLitDrawKey
-{
-    int32_t rendererType = 0;
-    int32_t transformType = 0;
-    float invScale = 1.0f;
-    float lodFade = 0.999f;
-    const Zentro::Material* material = nullptr;
-    const Shader* shader = nullptr;
-    int32_t subShaderIndex = -1;
-    int32_t passIndex = -1;
-    const VertexLightsBlock* lights = nullptr;
-    int32_t lightmapIndex = 255;
-    Vector4f lightmapST{1, 1, 0, 0};
-};
-
-bool SameLights(const VertexLightsBlock* a, const VertexLightsBlock* b)
-{
-    return a != nullptr && b != nullptr && a->lightCount == b->lightCount &&
-           std::memcmp(a->GetLights(), b->GetLights(), sizeof(Light*) * static_cast<size_t>(a->lightCount)) == 0;
-}
-
-bool SameDrawState(const VertexLitDrawKey& a, const VertexLitDrawKey& b)
-{
-    return a.rendererType == b.rendererType && a.transformType == b.transformType && a.material == b.material &&
-           a.shader == b.shader && SameLights(a.lights, b.lights) && a.subShaderIndex == b.subShaderIndex &&
-           a.passIndex == b.passIndex && std::fabs(a.invScale - b.invScale) <= 1e-6f &&
-           std::fabs(a.lodFade - b.lodFade) <= 0.0625f && a.lightmapIndex == b.lightmapIndex &&
-           a.lightmapST == b.lightmapST;
-}
-
 uint32_t LayerMaskOf(const BaseRenderer& renderer)
 {
     const int32_t layer = renderer.GetLayer();
@@ -75,6 +44,12 @@ bool IsLightmapped(const RenderObjectData& object, const LightmapSettings* light
         return false;
     return lightmaps->GetLightmapTextureIDs()[static_cast<size_t>(object.lightmapIndex) * 3] != 0;
 }
+}
+
+bool SameLights(const VertexLightsBlock& a, const VertexLightsBlock& b)
+{
+    return a.lightCount == b.lightCount &&
+           std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(a.lightCount)) == 0;
 }
 
 VertexLitRenderLoop::VertexLitRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}
@@ -202,7 +177,7 @@ void VertexLitRenderLoop::Draw(bool linearColorSpace)
     int32_t currentQueue = m_Loop.queueStart;
     int32_t runLength = 0;
     bool haveRun = false;
-    VertexLitDrawKey remembered;
+    DrawStateKeyOf<VertexLightsBlock> remembered;
     const ChannelBindings* runChannels = nullptr;
     SheetValuesSaver customSaver;
     m_RunCount = 0;
@@ -231,7 +206,7 @@ void VertexLitRenderLoop::Draw(bool linearColorSpace)
         const int32_t passIndex = record.GetPassIndex();
         const bool staticBatched = object.staticBatchKey != 0;
         const bool lightmapped = IsLightmapped(object, lightmaps);
-        VertexLitDrawKey key;
+        DrawStateKeyOf<VertexLightsBlock> key;
         key.rendererType = renderer.GetRendererType();
         key.transformType = node.transformType;
         key.invScale = data.invScale;
