@@ -353,6 +353,22 @@ TEST_F(GLES11Device, DirectionalAndSpotLightsReachTheLibrary)
     Device().DisableLights(1);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+
+    // A light past the device's maximum (the loops hand lights most important first) is left out:
+    // nothing reaches the library for it.
+    const int32_t maxLights = GetGraphicsCaps().maxLights;
+    ASSERT_GT(maxLights, 0);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    for (int32_t i = 0; i <= maxLights; ++i)
+        Device().SetLight(i, DirectionalLight(0, -1, 0));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    for (int32_t i = 0; i < maxLights; ++i)
+        EXPECT_TRUE(glIsEnabled(GL_LIGHT0 + static_cast<GLenum>(i))) << i;
+    Device().DisableLights(0);
+    for (int32_t i = 0; i < maxLights; ++i)
+        EXPECT_FALSE(glIsEnabled(GL_LIGHT0 + static_cast<GLenum>(i))) << i;
 }
 
 TEST_F(GLES11Device, CombinersFitTheUnitsAndScaleModulateByTwo)
