@@ -44,7 +44,10 @@
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
+#include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/GfxDevice/opengles20/RenderTextureGLES20.h"
@@ -102,8 +105,8 @@ void PresentFrameWithStats()
         PresentSurface(GetMainGlesSurface());
 }
 
-// The device of the surface's API: the OpenGL ES 2.0 device for API 2, the OpenGL ES 1.1 set-up
-// (drawing to the null device) for API 1; none when the window and surface cannot be made.
+// The device of the surface's API: the OpenGL ES 2.0 device for API 2, the OpenGL ES 1.1 device
+// for API 1; none when the window and surface cannot be made.
 GfxDevice* CreatePlatformGfxDevice()
 {
     WindowAndSurfaceOptions options;
@@ -125,8 +128,19 @@ GfxDevice* CreatePlatformGfxDevice()
     }
     // The render manager's window rectangle follows once cameras render.
     SetScreenManagerSize(result.width, result.height);
+    // Screenshots read the frame through the device.
+    SetSurfacePixelReader([](int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) {
+        GfxDevice* device = GetGfxDevicePtr();
+        return device != nullptr && device->ReadPixels(x, y, width, height, rgba);
+    });
+    // The GPU samples no PVRTC here: the texture code decodes those levels for the devices.
+    SetGLESPVRTCDecoder(&DecompressPVRTCLevel);
     if (result.api != 2)
+    {
+        SetGLESMainFramebuffer(GetDefaultFramebuffer());
+        SetGLESPresentHook(&PresentFrameWithStats);
         return CreateGLES11Device();
+    }
     SetGLES20MainFramebuffer(GetDefaultFramebuffer());
     SetGLES20MultisampleQuery(
         [](uint32_t framebuffer) { return CanResolveMultisampleTo(GetMainGlesSurface(), framebuffer); });
@@ -136,14 +150,7 @@ GfxDevice* CreatePlatformGfxDevice()
                                           depthTexture, depthRenderbuffer);
     });
     SetGLES20ScreenSizeQuery(&GetScreenSize);
-    // The GPU samples no PVRTC here: the texture code decodes those levels for the device.
-    SetGLES20PVRTCDecoder(&DecompressPVRTCLevel);
     SetGLES20PresentHook(&PresentFrameWithStats);
-    // Screenshots read the frame through the device.
-    SetSurfacePixelReader([](int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) {
-        GfxDevice* device = GetGfxDevicePtr();
-        return device != nullptr && device->ReadPixels(x, y, width, height, rgba);
-    });
     return CreateGLES20Device();
 }
 
@@ -250,11 +257,12 @@ void SceneEndFrame()
         scene->NotifyCulledAnimationsEndOfFrame();
 }
 
-// The device that draws: the OpenGL ES 2.0 one (the ES 1.1 set-up draws to the null device).
+// The device that draws: either OpenGL ES device (not a null device).
 GfxDevice* GetDrawingDevice()
 {
     GfxDevice* device = GetGfxDevicePtr();
-    return device != nullptr && device->GetRenderer() == kGfxRendererOpenGLES20 ? device : nullptr;
+    const int32_t renderer = device != nullptr ? device->GetRenderer() : 0;
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES ? device : nullptr;
 }
 
 // Until cameras render, each frame is the screen cleared to black (through the device when it draws).
@@ -272,7 +280,10 @@ void ClearScreen()
         view->Clear(0.0f, 0.0f, 0.0f, 1.0f);
         return;
     }
-    SetGLES20MainFramebuffer(GetDefaultFramebuffer());
+    if (device->GetRenderer() == kGfxRendererOpenGLES)
+        SetGLESMainFramebuffer(GetDefaultFramebuffer());
+    else
+        SetGLES20MainFramebuffer(GetDefaultFramebuffer());
     device->SetViewport(0, 0, static_cast<int>(surface.width), static_cast<int>(surface.height));
     device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
 }

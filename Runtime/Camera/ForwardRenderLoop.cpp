@@ -64,66 +64,6 @@ uint32_t LayerMaskOf(const BaseRenderer& renderer)
     return layer >= 0 && layer < 32 ? 1u << layer : 0u;
 }
 
-bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
-{
-    if (a.mainLight != b.mainLight || a.addLightCount != b.addLightCount || a.vertexLightCount != b.vertexLightCount)
-        return false;
-    const int32_t count = a.addLightCount + a.vertexLightCount;
-    if (std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(count)) != 0)
-        return false;
-    if (std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0)
-        return false;
-    return std::fabs(a.lastAddLightBlend - b.lastAddLightBlend) <= 1e-6f &&
-           std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
-}
-
-// The material values a renderer's custom properties cover, saved before they are written into
-// the material's sheet and put back once that renderer's draw is done: the values serve its draw
-// only, never later draws of other renderers sharing the material.
-class SheetValuesSaver
-{
-public:
-    void Save(const ShaderLang::PropertySheet& sheet, const CustomProperties& properties)
-    {
-        m_Saved.clear();
-        for (const CustomProperties::Property& property : properties.GetProperties())
-        {
-            Saved saved{property.nameID, {}, {}, {}};
-            if (const float* f = sheet.GetFloat(property.nameID))
-                saved.floatValue = *f;
-            if (const Vector4f* v = sheet.GetVector(property.nameID))
-                saved.vectorValue = *v;
-            if (const Matrix4x4f* m = sheet.GetMatrix(property.nameID))
-                saved.matrixValue = *m;
-            m_Saved.push_back(saved);
-        }
-    }
-    void Restore(ShaderLang::PropertySheet& sheet)
-    {
-        for (const Saved& saved : m_Saved)
-        {
-            sheet.RemoveValue(saved.nameID);
-            if (saved.floatValue)
-                sheet.SetFloat(saved.nameID, *saved.floatValue);
-            if (saved.vectorValue)
-                sheet.SetVector(saved.nameID, *saved.vectorValue);
-            if (saved.matrixValue)
-                sheet.SetMatrix(saved.nameID, *saved.matrixValue);
-        }
-        m_Saved.clear();
-    }
-
-private:
-    struct Saved
-    {
-        int32_t nameID;
-        std::optional<float> floatValue;
-        std::optional<Vector4f> vectorValue;
-        std::optional<Matrix4x4f> matrixValue;
-    };
-    std::vector<Saved> m_Saved;
-};
-
 void SetupForwardAddLight(GfxDevice& device, const Light& light, float fade)
 {
     static const int32_t lightPos = VectorIndex("_WorldSpaceLightPos0");
@@ -153,18 +93,17 @@ void SetupForwardAddLight(GfxDevice& device, const Light& light, float fade)
 }
 }
 
-bool SameDrawState(const DrawStateKey& a, const DrawStateKey& b)
+bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {
-    if (a.rendererType != b.rendererType || a.transformType != b.transformType || a.material != b.material ||
-        a.shader != b.shader)
+    if (a.mainLight != b.mainLight || a.addLightCount != b.addLightCount || a.vertexLightCount != b.vertexLightCount)
         return false;
-    if (a.lights == nullptr || b.lights == nullptr || !SameLights(*a.lights, *b.lights))
+    const int32_t count = a.addLightCount + a.vertexLightCount;
+    if (std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(count)) != 0)
         return false;
-    if (a.subShaderIndex != b.subShaderIndex || a.lightMode != b.lightMode || a.passIndex != b.passIndex)
+    if (std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0)
         return false;
-    if (std::fabs(a.invScale - b.invScale) > 1e-6f || std::fabs(a.lodFade - b.lodFade) > 0.0625f)
-        return false;
-    return a.lightmapIndex == b.lightmapIndex && a.lightmapST == b.lightmapST;
+    return std::fabs(a.lastAddLightBlend - b.lastAddLightBlend) <= 1e-6f &&
+           std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
 }
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}
@@ -177,16 +116,15 @@ const ForwardLightsBlock* ForwardRenderLoop::GetLightBlock(int32_t objectIndex) 
     return offset >= 0 ? reinterpret_cast<const ForwardLightsBlock*>(m_LightData.At(static_cast<size_t>(offset))) : nullptr;
 }
 
-void ForwardRenderLoop::PerformRendering(std::vector<RenderObjectData>& objects, bool opaque, bool linearColorSpace,
-                                         bool vertexLitOnly)
+void ForwardRenderLoop::PerformRendering(std::vector<RenderObjectData>& objects, bool opaque, bool linearColorSpace)
 {
     m_Objects = &objects;
-    Build(vertexLitOnly);
+    Build();
     Sort(opaque);
     Draw(linearColorSpace);
 }
 
-void ForwardRenderLoop::Build(bool vertexLitOnly)
+void ForwardRenderLoop::Build()
 {
     std::vector<RenderObjectData>& objects = *m_Objects;
     m_PerObject.clear();
@@ -215,7 +153,7 @@ void ForwardRenderLoop::Build(bool vertexLitOnly)
         if (intShader == nullptr)
             continue;
         const int32_t subShaderCount = static_cast<int32_t>(intShader->subShaders.size());
-        int32_t subShader = vertexLitOnly ? -1 : intShader->pathSubShader[kPathSlotForward];
+        int32_t subShader = intShader->pathSubShader[kPathSlotForward];
         bool vertexFallback = false;
         bool noPixelLights = false;
         if (subShader >= 0 && subShader < subShaderCount)

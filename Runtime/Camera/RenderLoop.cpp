@@ -8,6 +8,7 @@
 #include "External/shaderlang/Library/SubShader.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/VertexLitRenderLoop.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -56,7 +57,8 @@ int32_t BuiltinMatrix(const char* name)
 }
 
 RenderLoop::RenderLoop(Camera& owner)
-    : camera(&owner), cullData(&lightCullData), forwardLoop(new ForwardRenderLoop(*this))
+    : camera(&owner), cullData(&lightCullData), forwardLoop(new ForwardRenderLoop(*this)),
+      vertexLitLoop(new VertexLitRenderLoop(*this))
 {
     worldToCamera.SetIdentity();
 }
@@ -64,6 +66,7 @@ RenderLoop::RenderLoop(Camera& owner)
 RenderLoop::~RenderLoop()
 {
     delete forwardLoop;
+    delete vertexLitLoop;
 }
 
 RenderLoop* CreateRenderLoop(Camera& camera)
@@ -190,7 +193,7 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
     else if (renderingPath == kRenderPathPrePass)
         ErrorString("Pre-pass rendering loop should never happen on this platform!");
     else
-        loop.forwardLoop->PerformRendering(loop.opaqueObjects, true, linear, true);
+        loop.vertexLitLoop->PerformRendering(loop.opaqueObjects, true, linear);
 
     // 6-7. The skybox and the after-opaque image filters, filled in by their own code.
     device.SetSRGBWrite(linear);
@@ -203,7 +206,10 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
     // 8. Transparent queues.
     loop.queueStart = kLastOpaqueQueue + 1;
     loop.queueEnd = 5000;
-    loop.forwardLoop->PerformRendering(loop.transparentObjects, false, linear, renderingPath == kRenderPathVertexLit);
+    if (renderingPath == kRenderPathVertexLit)
+        loop.vertexLitLoop->PerformRendering(loop.transparentObjects, false, linear);
+    else
+        loop.forwardLoop->PerformRendering(loop.transparentObjects, false, linear);
 
     // 9. The visible lights were this camera's only.
     lights.EndVisibleLights();

@@ -24,6 +24,7 @@ class Shader;
 class Camera;
 class Light;
 class ForwardRenderLoop;
+class VertexLitRenderLoop;
 namespace Zentro
 {
 class Material;
@@ -76,8 +77,9 @@ struct RenderLoop
     LightCullData lightCullData;
     std::vector<RenderObjectData> opaqueObjects;
     std::vector<RenderObjectData> transparentObjects;
-    // Draws both lists; on the vertex-lit path it takes every object's vertex-lit sub-shader.
+    // Draws both lists on the forward path; vertexLitLoop on the vertex-lit path.
     ForwardRenderLoop* forwardLoop;
+    VertexLitRenderLoop* vertexLitLoop;
     // Render targets taken during the frame (image filters); given back when the camera is done.
     RenderTexture* temporaryBuffers[kMaxTemporaryBuffers] = {};
     int32_t temporaryBufferCount = 0;

@@ -70,6 +70,9 @@ public:
     void SetCastShadows(bool value) { m_CastShadows = value; }
     void SetReceiveShadows(bool value) { m_ReceiveShadows = value; }
     bool GetUseLightProbes() const { return m_UseLightProbes; }
+    // The light-probe cell found for this renderer last time (-1 before the first lookup).
+    int32_t GetLightProbeCache() const { return m_LightProbeCache; }
+    void SetLightProbeCache(int32_t cell) { m_LightProbeCache = cell; }
 
     Vector3f GetLightProbePosition(const AABB* visibleNodeBounds);
     Transform& GetRenderTransform();

@@ -5,7 +5,11 @@
 #include <GLES/glext.h>
 #include <unistd.h>
 
-#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include <string>
+
+#include "Runtime/GfxDevice/opengles/GLES11Functions.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -49,8 +53,12 @@ struct FramebufferFunctions
     }
 };
 
+std::string s_RendererOverride;
+
 const char* GetString(void*, uint32_t name)
 {
+    if (name == GL_RENDERER && !s_RendererOverride.empty())
+        return s_RendererOverride.c_str();
     return reinterpret_cast<const char*>(glGetString(static_cast<GLenum>(name)));
 }
 
@@ -121,6 +129,63 @@ int32_t SystemPhysicalMemoryMB(void*)
 }
 }
 
+// Some contexts list an extension whose entry points or formats their ES 1.1 part refuses (Mesa
+// lists vertex array objects and DXT1 and raises GL_INVALID_OPERATION or GL_INVALID_ENUM on use):
+// what the context refuses is taken out of the capabilities, so nothing relies on it later.
+void CheckGLES11AdvertisedFeatures(GraphicsCaps& caps)
+{
+    while (GLES1.GetError() != GL_NO_ERROR)
+    {
+    }
+    if (caps.gles11.hasVertexArrayObject)
+    {
+        GLuint object = 0;
+        bool works = GLES1.GenVertexArraysOES != nullptr && GLES1.BindVertexArrayOES != nullptr &&
+                     GLES1.DeleteVertexArraysOES != nullptr;
+        if (works)
+        {
+            GLES1.GenVertexArraysOES(1, &object);
+            GLES1.BindVertexArrayOES(object);
+            GLES1.BindVertexArrayOES(0);
+            GLES1.DeleteVertexArraysOES(1, &object);
+            works = object != 0 && GLES1.GetError() == GL_NO_ERROR;
+        }
+        if (!works)
+            console_printf("OpenGL ES 1.1: GL_OES_vertex_array_object is listed but refused; not used\n");
+        caps.gles11.hasVertexArrayObject = works;
+        while (GLES1.GetError() != GL_NO_ERROR)
+        {
+        }
+    }
+    GLuint texture = 0;
+    GLES1.GenTextures(1, &texture);
+    GLES1.BindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t zeros[64] = {};
+    for (int32_t format = 0; format < kTextureFormatCount && format < kTexFormatTableSize; ++format)
+    {
+        if (!caps.supportsTextureFormat[format] || !IsCompressedTextureFormat(format))
+            continue;
+        const TextureUploadParameters row = GetUploadParameters(format, true);
+        if (row.internalFormat <= 0)
+            continue;
+        GLES1.CompressedTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLenum>(row.internalFormat), 4, 4, 0,
+                                   ComputeTextureSize(4, 4, format), zeros);
+        if (GLES1.GetError() != GL_NO_ERROR)
+        {
+            console_printf("OpenGL ES 1.1: texture format %s is listed but refused; not used\n",
+                           GetTextureFormatName(format));
+            caps.supportsTextureFormat[format] = false;
+        }
+    }
+    GLES1.BindTexture(GL_TEXTURE_2D, 0);
+    GLES1.DeleteTextures(1, &texture);
+}
+
+void SetGLES11RendererString(const std::string& renderer)
+{
+    s_RendererOverride = renderer;
+}
+
 void SetGfxPhysicalMemoryQuery(PhysicalMemoryMBQuery query)
 {
     s_PhysicalMemoryQuery = query;
@@ -138,8 +203,14 @@ GraphicsCapsQueries GetGLES11CapsQueries()
 
 GfxDevice* CreateGLES11Device()
 {
-    GetGraphicsCaps().InitializeGLES11(GetGLES11CapsQueries());
-    WarningString("OpenGL ES 1.1: the capabilities are filled; drawing goes to the null device until the "
-                  "OpenGL ES 1.1 device exists");
-    return new GfxDeviceNull(kGfxRendererOpenGLES);
+    std::string missing;
+    if (!GLES1.Load(missing))
+    {
+        ErrorString("OpenGL ES 1.1: the context lacks " + missing);
+        return nullptr;
+    }
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.InitializeGLES11(GetGLES11CapsQueries());
+    CheckGLES11AdvertisedFeatures(caps);
+    return new GfxDeviceGLES();
 }

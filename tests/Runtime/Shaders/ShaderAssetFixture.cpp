@@ -1,5 +1,6 @@
 #include "ShaderAssetFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -69,13 +70,26 @@ void ShaderTestTexture::RegisterClassInfo()
 
 void ShaderAssetFixture::SetUp()
 {
-    RegisterClassesWith({
+    std::vector<NativeClassRegistration> rows = {
         {TextAsset::kClassID, &TextAsset::RegisterClassInfo, nullptr, nullptr},
         {Shader::kClassID, &Shader::RegisterClassInfo, nullptr, nullptr},
         {Zentro::Material::kClassID, &Zentro::Material::RegisterClassInfo, nullptr, nullptr},
         {ScriptMapper::kClassID, &ScriptMapper::RegisterClassInfo, nullptr, nullptr},
         {ShaderTestTexture::kClassID, &ShaderTestTexture::RegisterClassInfo, nullptr, nullptr},
-    });
+    };
+    const auto sameClass = [](int32_t classID) {
+        return [classID](const NativeClassRegistration& row) { return row.classID == classID; };
+    };
+    for (const NativeClassRegistration& extra : ExtraClasses())
+    {
+        rows.erase(std::remove_if(rows.begin(), rows.end(), sameClass(extra.classID)), rows.end());
+        rows.push_back(extra);
+    }
+    std::vector<NativeClassRegistration> all = NativeClassesWith({});
+    for (const NativeClassRegistration& row : rows)
+        all.erase(std::remove_if(all.begin(), all.end(), sameClass(row.classID)), all.end());
+    all.insert(all.end(), rows.begin(), rows.end());
+    RegisterClasses(all);
     InitializeManagerClassIDs();
 
     m_Device = CreateDevice();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -45,6 +46,9 @@ protected:
     void TearDown() override;
     // The device made current for the test; the recording device of m_RendererKind by default.
     virtual std::unique_ptr<GfxDevice> CreateDevice();
+    // Classes registered besides the fixture's; a row takes the place of the fixture's row of its
+    // class (the test texture's, for one).
+    virtual std::vector<NativeClassRegistration> ExtraClasses() const { return {}; }
 
     // An object of a file to write: made by the test, written and destroyed by WriteFile.
     struct FileObject
