@@ -57,6 +57,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -180,6 +181,7 @@ const NativeClassRegistration kPlayerNatives[] = {
      &ParticleRenderer::CleanupClass},
     {NetworkManager::kClassID, &NetworkManager::RegisterClassInfo, &NetworkManager::InitializeClass,
      &NetworkManager::CleanupClass},
+    {NetworkView::kClassID, &NetworkView::RegisterClassInfo, &NetworkView::InitializeClass, &NetworkView::CleanupClass},
 };
 
 const std::vector<NativeClassRegistration>& PlayerNatives()

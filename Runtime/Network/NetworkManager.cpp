@@ -11,6 +11,8 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkScriptState.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -270,6 +272,8 @@ void NetworkManager::ResetState()
     m_LastSendTime = -1.0;
     m_UsedInitIndices.clear();
     m_Allocator.Initialize(m_Allocator.GetBatchSize(), m_MinimumAllocatableViewIDs, 0, -1);
+    for (IntrusiveListNode* node = m_AllViews.Front(); node != m_AllViews.End(); node = node->m_Next)
+        static_cast<ListNode<NetworkView>*>(node)->GetData()->ClearInitialStateAndOwner();
 }
 
 void NetworkManager::NetworkOnApplicationQuit()
@@ -334,14 +338,124 @@ bool NetworkManager::GetSendingGroupEnabled(const SystemAddress& address, int32_
 
 int32_t NetworkManager::AllocateInitIndex()
 {
-    for (size_t i = 0; i < m_UsedInitIndices.size(); ++i)
-        if (!m_UsedInitIndices[i])
+    size_t index = 0;
+    while (index < m_UsedInitIndices.size() && m_UsedInitIndices[index])
+        ++index;
+    if (index == m_UsedInitIndices.size())
+        m_UsedInitIndices.push_back(true);
+    else
+        m_UsedInitIndices[index] = true;
+    // Every view starts the new player from its initial state, in scope.
+    for (IntrusiveListNode* node = m_AllViews.Front(); node != m_AllViews.End(); node = node->m_Next)
+    {
+        NetworkView* view = static_cast<ListNode<NetworkView>*>(node)->GetData();
+        view->SetInitialStateSent(static_cast<int32_t>(index), false);
+        view->SetScope(static_cast<int32_t>(index), true);
+    }
+    return static_cast<int32_t>(index);
+}
+
+// --- Network views ----------------------------------------------------------------------------------
+
+void NetworkManager::AddToAllViews(NetworkView& view)
+{
+    if (!view.GetAllViewsNode().IsLinked())
+        m_AllViews.PushBack(view.GetAllViewsNode());
+}
+
+void NetworkManager::AddToViewList(NetworkView& view, bool synchronised)
+{
+    (synchronised ? m_SyncViews : m_NonSyncViews).PushBack(view.GetListNode());
+}
+
+NetworkView* NetworkManager::FindView(const NetworkViewID& viewID) const
+{
+    for (const IntrusiveList* list : {&m_SyncViews, &m_NonSyncViews})
+        for (const IntrusiveListNode* node = list->Front(); node != list->End(); node = node->m_Next)
         {
-            m_UsedInitIndices[i] = true;
-            return static_cast<int32_t>(i);
+            NetworkView* view = static_cast<const ListNode<NetworkView>*>(node)->GetData();
+            if (view->GetViewID() == viewID)
+                return view;
         }
-    m_UsedInitIndices.push_back(true);
-    return static_cast<int32_t>(m_UsedInitIndices.size() - 1);
+    NetworkError(FormatString("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::NextSceneViewID() const
+{
+    uint32_t highest = 0;
+    for (const IntrusiveListNode* node = m_AllViews.Front(); node != m_AllViews.End(); node = node->m_Next)
+    {
+        const NetworkViewID& id = static_cast<const ListNode<NetworkView>*>(node)->GetData()->GetViewID();
+        if (id.IsSceneID() && id.m_ID > highest)
+            highest = id.m_ID;
+    }
+    return NetworkViewID::Scene(highest + 1, 0);
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(const NetworkView& view, const NetworkViewID& viewID) const
+{
+    bool valid = viewID.IsSceneID() && viewID.m_ID != 0;
+    for (const IntrusiveList* list : {&m_SyncViews, &m_NonSyncViews})
+        for (const IntrusiveListNode* node = list->Front(); valid && node != list->End(); node = node->m_Next)
+        {
+            const NetworkView* other = static_cast<const ListNode<NetworkView>*>(node)->GetData();
+            valid = other == &view || other->GetViewID() != viewID;
+        }
+    if (valid)
+        return viewID;
+    Unconditional(FormatString("Fixing invalid scene view ID %s", viewID.ToString().c_str()), kLogModeLog);
+    return NextSceneViewID();
+}
+
+void NetworkManager::SendStateMessage(const ConnectedPlayer& player, const BitStream& message,
+                                      PacketReliability reliability, const char* kind)
+{
+    BitStream wrapped;
+    const BitStream* sent = &message;
+    SystemAddress to = player.address;
+    if (player.relayed)
+    {
+        wrapped.WriteUInt8(kProxyServerMessage);
+        WriteSystemAddress(wrapped, player.address);
+        wrapped.WriteBits(message.GetData(), message.GetNumberOfBitsUsed());
+        sent = &wrapped;
+        to = m_ProxyAddress;
+        NetworkLog(FormatString("Sending %s relay message through proxy, destination is %s",
+                                std::string(kind) == "update" ? "state update" : "initial state",
+                                player.address.ToString().c_str()));
+    }
+    else if (m_UseProxy && m_PeerType == kClient)
+    {
+        wrapped.WriteUInt8(kProxyClientMessage);
+        wrapped.WriteBits(message.GetData(), message.GetNumberOfBitsUsed());
+        sent = &wrapped;
+    }
+    if (!m_Peer->Send(*sent, kHighPriority, reliability, 0, to, false))
+        NetworkError(std::string(kind) == "update"
+                         ? (player.relayed ? "Failed to send relayed state update" : "Failed to send state update")
+                         : (player.relayed ? "Failed to send relayed initial update" : "Failed to send initial update"));
+}
+
+void NetworkManager::SendStatePass()
+{
+    const SystemAddress own = m_Peer->GetInternalAddress();
+    // A send may make a view leave the list (a script that disables it): the next node is taken first.
+    IntrusiveListNode* node = m_SyncViews.Front();
+    while (node != m_SyncViews.End())
+    {
+        IntrusiveListNode* next = node->m_Next;
+        NetworkView* view = static_cast<ListNode<NetworkView>*>(node)->GetData();
+        const int32_t group = view->GetGroup();
+        if (group >= 0 && group < 32 && ((m_SendingEnabledGroups >> group) & 1))
+        {
+            if (m_PeerType == kServer)
+                view->SendState(view->GetOwnerAddress(), true);
+            else if (m_PeerType == kClient && view->GetOwnerAddress() == own)
+                view->SendState(m_ServerAddress, false);
+        }
+        node = next;
+    }
 }
 
 void NetworkManager::RemovePlayer(const SystemAddress& address)
@@ -379,12 +493,14 @@ void NetworkManager::NetworkUpdate()
     }
     if (!m_Peer->IsActive())
         return;
-    // The state send pass: paced by the send rate and only while someone listens. Network views
-    // join the synchronised list when they exist; until then the pass sends nothing.
+    // The state send pass: paced by the send rate and only while someone listens.
     TimeManager* time = GetTimeManager();
     const double now = time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
     if (m_Sendrate > 0.0f && 1.0 / m_Sendrate + m_LastSendTime < now && !m_Players.empty())
+    {
+        SendStatePass();
         m_LastSendTime = now;
+    }
     m_Peer->Flush();
 }
 
@@ -622,29 +738,81 @@ void NetworkManager::HandleDisconnection(const NetKitPacket& packet, int32_t id)
 
 void NetworkManager::HandleStateMessage(const NetKitPacket& packet)
 {
-    const std::string from = packet.systemAddress.ToString();
     m_Scratch = BitStream(packet.data.data(), packet.data.size());
+    ReceiveStateMessage(m_Scratch, packet.systemAddress);
+}
+
+void NetworkManager::ReceiveStateMessage(BitStream& stream, const SystemAddress& sender)
+{
+    const std::string from = sender.ToString();
     uint8_t id = 0;
-    m_Scratch.ReadUInt8(id);
+    stream.ReadUInt8(id);
+    NetworkMessageInfo info;
     if (id == kTimestampMessage)
     {
         uint64_t time = 0;
-        if (!m_Scratch.ReadUInt64(time) || !m_Scratch.ReadUInt8(id))
+        if (!stream.ReadUInt64(time) || !stream.ReadUInt8(id))
         {
             NetworkError(FormatString("Received a truncated state update from %s", from.c_str()));
             return;
         }
+        info.timestamp = static_cast<double>(time) / 1000.0;
     }
     NetworkViewID viewID;
-    if (!viewID.ReadCompact(m_Scratch))
+    if (!viewID.ReadCompact(stream))
     {
         NetworkError(FormatString("Received a state update from %s too short for its view ID", from.c_str()));
         return;
     }
-    // Views register with the manager when they exist; none does yet, so no state has a receiver.
-    NetworkError(FormatString("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
-    NetworkError(FormatString("Received state update for view id' %s' but the NetworkView doesn't exist",
-                              viewID.ToString().c_str()));
+    info.sender = GetPlayerIDForAddress(sender);
+    info.viewID = viewID;
+    NetworkView* view = FindView(viewID);
+    if (view == nullptr)
+    {
+        NetworkError(FormatString("Received state update for view id' %s' but the NetworkView doesn't exist",
+                                  viewID.ToString().c_str()));
+        return;
+    }
+    if (!GetReceivingGroupEnabled(sender, view->GetGroup()))
+    {
+        NetworkInfo(FormatString("Received state update for view '%s' and ignored it because the channel %d is "
+                                 "disabled.\n",
+                                 viewID.ToString().c_str(), view->GetGroup()));
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress().AddressWord() != 0)
+        {
+            NetworkError("State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (sender != (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
+        {
+            NetworkError(FormatString("State update was received from someone else than the server. Packet was "
+                                      "ignored. Sender was %s",
+                                      from.c_str()));
+            return;
+        }
+    }
+    else if (m_PeerType == kServer)
+    {
+        // A server takes a view's state only from the player that owns the view.
+        const int32_t owner = FindOwner(viewID);
+        if (info.sender == -1 || owner != info.sender)
+        {
+            NetworkError(FormatString("Refused a state update for view '%s' from %s: the view belongs to player %d, "
+                                      "not to the sender (player %d).",
+                                      viewID.ToString().c_str(), from.c_str(), owner, info.sender));
+            return;
+        }
+    }
+    else
+    {
+        NetworkError(FormatString("Ignored a state update from %s: this peer is not connected.", from.c_str()));
+        return;
+    }
+    view->ReceiveState(stream, info, id);
 }
 
 void NetworkManager::HandleRemoveRPCs(const NetKitPacket& packet)

@@ -17,12 +17,14 @@
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Utilities/GUID.h"
 
 namespace Zentro
 {
 class GameObject;
 }
+class NetworkView;
 
 struct ConnectedPlayer
 {
@@ -105,6 +107,26 @@ public:
     void SetSendRate(float rate) { m_Sendrate = rate; }
     const std::map<GUID, PPtr<Zentro::GameObject>, GUIDLess>& GetAssetToPrefab() const { return m_AssetToPrefab; }
 
+    // --- Network views ---
+    void AddToAllViews(NetworkView& view);
+    // The synchronised list when synchronised, else the unsynchronised one.
+    void AddToViewList(NetworkView& view, bool synchronised);
+    // Synchronised views first, then the others; none logs the lookup error.
+    NetworkView* FindView(const NetworkViewID& viewID) const;
+    // The largest scene ID of every view plus 1 (prefix 0); 1 when there is none.
+    NetworkViewID NextSceneViewID() const;
+    // The ID when it is a scene ID other than 0 that no other enabled view carries; else the next
+    // scene view ID, logged.
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& viewID) const;
+    int32_t GetLevelPrefix() const { return m_LevelPrefix; }
+    void SetLevelPrefix(int32_t prefix) { m_LevelPrefix = prefix; }
+    size_t GetUsedInitIndexCount() const { return m_UsedInitIndices.size(); }
+    // A packed state to one player: to a relayed player through the proxy behind 134 and its
+    // address; a client using the proxy puts 133 before it. `kind` names the refusal's line.
+    void SendStateMessage(const ConnectedPlayer& player, const BitStream& message, PacketReliability reliability,
+                          const char* kind);
+    uint32_t GetSendingEnabledGroups() const { return m_SendingEnabledGroups; }
+
     // --- Other servers; their defaults are settings ---
     void SetProxyAddress(const SystemAddress& address) { m_ProxyAddress = address; }
     void SetFacilitatorAddress(const SystemAddress& address) { m_FacilitatorAddress = address; }
@@ -142,6 +164,9 @@ private:
     void HandleClientInit(const NetKitPacket& packet);
     void HandleDisconnection(const NetKitPacket& packet, int32_t id);
     void HandleStateMessage(const NetKitPacket& packet);
+    // Runs the state receiver on a message (127 or 128, maybe timestamped) from `sender`.
+    void ReceiveStateMessage(BitStream& stream, const SystemAddress& sender);
+    void SendStatePass();
     void HandleRemoveRPCs(const NetKitPacket& packet);
     void RemovePlayer(const SystemAddress& address);
     void FailedToConnect(const std::string& line, int32_t code, bool unconditional);
@@ -180,6 +205,10 @@ private:
     SystemAddress m_ConnectionTesterAddress;
     SystemAddress m_ProxyAddress;
     std::map<int32_t, GUID> m_PrefabToAsset;
+    bool m_UseProxy = false;
+    IntrusiveList m_SyncViews;
+    IntrusiveList m_NonSyncViews;
+    IntrusiveList m_AllViews;
 };
 
 // The manager in global slot 15, or null.

@@ -25,6 +25,7 @@
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/EngineClasses.h"
 
@@ -48,14 +49,16 @@ inline Strings& LogLines()
 class NetworkListener : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 148;
+    // The listener takes the class-table row of a class these tests never use (Light), so that
+    // the network view keeps its own.
+    static constexpr int32_t kClassID = 108;
 
     NetworkListener(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
 
     static void RegisterClassInfo()
     {
-        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "NetworkView",
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "Light",
                              static_cast<int32_t>(sizeof(NetworkListener)), &Object::ProduceInstance<NetworkListener>, false);
     }
     static void InitializeClass()
@@ -104,6 +107,8 @@ protected:
             {Animation::kClassID, &Animation::RegisterClassInfo, &Animation::InitializeClass, nullptr},
             {NetworkManager::kClassID, &NetworkManager::RegisterClassInfo, &NetworkManager::InitializeClass,
              &NetworkManager::CleanupClass},
+            {NetworkView::kClassID, &NetworkView::RegisterClassInfo, &NetworkView::InitializeClass,
+             &NetworkView::CleanupClass},
             {NetworkListener::kClassID, &NetworkListener::RegisterClassInfo, &NetworkListener::InitializeClass, nullptr},
         });
         SetLogCallback(&Capture, false);
@@ -111,7 +116,7 @@ protected:
         m_Input = PutManager<InputManager>(kInputManagerSlot);
         m_Physics = PutManager<PhysicsManager>(kPhysicsManagerSlot);
         m_Network = PutManager<NetworkManager>(kNetworkManagerSlot);
-        const char* names[] = {"Transform", "NetworkView", nullptr};
+        const char* names[] = {"Transform", "Light", nullptr};
         m_Listener = CreateGameObject("Listener", names);
     }
 
