@@ -13,6 +13,11 @@
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkScriptState.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObjectLifetime.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -90,6 +95,31 @@ BitStream PayloadOf(const RPCParameters& parameters)
 {
     return BitStream(parameters.input, (parameters.numberOfBitsOfData + 7) / 8);
 }
+
+// The call's payload with exactly its bits, to pass on.
+BitStream ExactPayloadOf(const RPCParameters& parameters)
+{
+    BitStream whole = PayloadOf(parameters);
+    BitStream exact;
+    bool bit = false;
+    for (size_t i = 0; i < parameters.numberOfBitsOfData && whole.ReadBit(bit); ++i)
+        exact.WriteBit(bit);
+    return exact;
+}
+
+// The unread bits of a stream, bit by bit (a partial last byte stays exact).
+void CopyUnreadBits(BitStream& from, BitStream& to)
+{
+    bool bit = false;
+    while (from.ReadBit(bit))
+        to.WriteBit(bit);
+}
+
+constexpr uint8_t kRPCModeReceivers = 3;
+constexpr uint8_t kRPCModeToPlayer = 3;
+constexpr uint8_t kRPCModeBuffered = 4;
+// An instantiation: every peer (bits 0-1 equal to 2), buffered.
+constexpr uint8_t kInstantiateRelayMode = 6;
 }
 
 bool GUIDLess::operator()(const GUID& a, const GUID& b) const
@@ -271,6 +301,7 @@ void NetworkManager::ResetState()
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0;
     m_UsedInitIndices.clear();
+    m_RPCBuffer.clear();
     m_Allocator.Initialize(m_Allocator.GetBatchSize(), m_MinimumAllocatableViewIDs, 0, -1);
     for (IntrusiveListNode* node = m_AllViews.Front(); node != m_AllViews.End(); node = node->m_Next)
         static_cast<ListNode<NetworkView>*>(node)->GetData()->ClearInitialStateAndOwner();
@@ -666,6 +697,7 @@ void NetworkManager::HandleClientInitRequest(const NetKitPacket& packet)
         NetworkInfo(FormatString("Sent initalization to player %d", playerID));
     else
         Unconditional("Failed to send initialization message to new client");
+    SendBufferedRPCs(m_Players.back());
     Broadcast(kOnPlayerConnected, playerID);
 }
 
@@ -833,11 +865,134 @@ void NetworkManager::HandleRemoveRPCs(const NetKitPacket& packet)
         NetworkError(FormatString("Ignored a malformed remove-RPCs message from %s", from.c_str()));
         return;
     }
-    // The RPC buffer only fills through buffered script RPCs, which need network views.
-    NetworkInfo(FormatString("%d RPC function were removed with RemoveRPC", 0));
+    // A client removes only its own buffered calls: "any player" means the sender.
+    const int32_t sender = GetPlayerIDForAddress(packet.systemAddress);
+    if (sender == -1 || (playerID != -1 && playerID != sender))
+    {
+        NetworkError(FormatString("Refused to remove buffered RPCs of player %d for %s (player %d): a client may remove "
+                                  "only its own.",
+                                  playerID, from.c_str(), sender));
+        return;
+    }
+    RemoveBufferedRPCs(sender, viewID, groupMask);
 }
 
-// --- Remote procedure calls ---------------------------------------------------------------------------
+// --- Relaying and the buffer ---------------------------------------------------------------------------
+
+int32_t NetworkManager::SendRPCToPlayers(const char* name, const BitStream& payload, const SystemAddress& excluded,
+                                         uint64_t time, uint32_t group)
+{
+    for (const ConnectedPlayer& player : std::vector<ConnectedPlayer>(m_Players))
+    {
+        if (player.address == excluded || player.disconnected || group >= 32 || !((player.sendingEnabledGroups >> group) & 1))
+            continue;
+        if (!m_Peer->RPC(name, &payload, kHighPriority, kReliableOrdered, 0, player.address, false, time))
+            NetworkError(FormatString(player.relayed ? "Couldn't send RPC function '%s' through proxy\n"
+                                                     : "Couldn't send RPC function '%s'\n",
+                                      name));
+    }
+    return GetConnectionCount();
+}
+
+void NetworkManager::RelayRPCToPlayer(const char* name, const BitStream& payload, int32_t playerID)
+{
+    const ConnectedPlayer* player = GetPlayerEntry(playerID);
+    if (player == nullptr)
+    {
+        NetworkError(FormatString("Couldn't relay RPC call '%s' because the player %d is not connected", name, playerID));
+        return;
+    }
+    if (player->relayed)
+        NetworkLog(FormatString("Server sending proxied relay specific target RPC '%s' to %s", name,
+                                player->address.ToString().c_str()));
+    if (!m_Peer->RPC(name, &payload, kHighPriority, kReliableOrdered, 0, player->address, false, NetKitPeer::GetTime()))
+        NetworkError(FormatString("Couldn't relay RPC call '%s'", name));
+}
+
+void NetworkManager::RelayRPC(const char* name, uint8_t mode, const NetworkViewID& viewID, uint32_t group, uint64_t time,
+                              const SystemAddress& sender, const BitStream& payload)
+{
+    NetworkLog(FormatString("Relay RPC - name: %s - mode %d - sender %s", name, mode & kRPCModeReceivers,
+                            sender.ToString().c_str()));
+    if (m_PeerType != kServer)
+        return;
+    const uint8_t receivers = mode & kRPCModeReceivers;
+    if (receivers == 1 || receivers == 2)
+        SendRPCToPlayers(name, payload, sender, time, group);
+    if ((mode & kRPCModeBuffered) == 0)
+        return;
+    const int32_t playerID = sender.IsUnassigned() ? m_PlayerID : GetPlayerIDForAddress(sender);
+    const auto held = static_cast<uint32_t>(std::count_if(m_RPCBuffer.begin(), m_RPCBuffer.end(), [&](const BufferedRpc& rpc) {
+        return rpc.playerID == playerID;
+    }));
+    if (held >= m_MaxBufferedRPCsPerPlayer)
+    {
+        NetworkError(FormatString("Refused to buffer RPC '%s' from player %d: it has %u buffered calls, the most a player "
+                                  "may have.",
+                                  name, playerID, held));
+        return;
+    }
+    BufferedRpc rpc;
+    rpc.name = name;
+    rpc.viewID = viewID;
+    rpc.playerID = playerID;
+    rpc.group = group;
+    rpc.payload = payload;
+    m_RPCBuffer.push_back(std::move(rpc));
+    NetworkInfo(FormatString("Added RPC '%s' to buffer.", name));
+}
+
+void NetworkManager::SendBufferedRPCs(const ConnectedPlayer& player)
+{
+    for (const BufferedRpc& rpc : m_RPCBuffer)
+        if (!m_Peer->RPC(rpc.name.c_str(), &rpc.payload, kHighPriority, kReliableOrdered, 0, player.address, false,
+                         NetKitPeer::GetTime()))
+            Unconditional(player.relayed ? "Couldn't send buffered RPCs to proxied client"
+                                         : "Couldn't send buffered RPCs to client");
+}
+
+void NetworkManager::RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, uint32_t groupMask)
+{
+    if (m_PeerType == kServer)
+    {
+        RemoveBufferedRPCs(playerID, viewID, groupMask);
+        return;
+    }
+    if (m_PeerType != kClient)
+        return;
+    m_Scratch.Reset();
+    m_Scratch.WriteUInt8(kRemoveRPCsMessage);
+    m_Scratch.WriteInt32(playerID);
+    viewID.WriteCompact(m_Scratch);
+    m_Scratch.WriteUInt32(groupMask);
+    if (m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false))
+        NetworkInfo("Sent remove RPCs player command to server");
+    else
+        NetworkError("Failed to send remove RPCs command to network");
+}
+
+void NetworkManager::RemoveBufferedRPCs(int32_t playerID, const NetworkViewID& viewID, uint32_t groupMask)
+{
+    int32_t removed = 0;
+    for (auto rpc = m_RPCBuffer.begin(); rpc != m_RPCBuffer.end();)
+    {
+        const bool matches = rpc->group < 32 && ((groupMask >> rpc->group) & 1) &&
+                             (viewID.IsUnassigned() || rpc->viewID == viewID) &&
+                             (playerID == -1 || rpc->playerID == playerID);
+        if (!matches)
+        {
+            ++rpc;
+            continue;
+        }
+        NetworkInfo(FormatString("RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", rpc->name.c_str(),
+                                 rpc->viewID.ToString().c_str(), rpc->playerID, rpc->group));
+        rpc = m_RPCBuffer.erase(rpc);
+        ++removed;
+    }
+    NetworkInfo(FormatString("%d RPC function were removed with RemoveRPC", removed));
+}
+
+// --- Remote procedure calls -------------------------------------------------------------------------
 
 void NetworkManager::RegisterRPCName(const char* name)
 {
@@ -852,6 +1007,45 @@ void NetworkManager::RequestViewIDBatch()
         return;
     m_Peer->RPC("__RPCRequestViewIDBatch", nullptr, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false,
                 NetKitPeer::GetTime());
+}
+
+bool NetworkManager::SendRPC(const char* name, const NetworkViewID& viewID, uint8_t mode, int32_t target,
+                             const BitStream& arguments)
+{
+    if (m_PeerType == kDisconnected)
+        return false;
+    BitStream payload;
+    viewID.WriteCompact(payload);
+    payload.WriteBits(&mode, 3);
+    const bool toPlayer = (mode & kRPCModeReceivers) == kRPCModeToPlayer;
+    if (toPlayer)
+    {
+        // A client asks the server to relay; the server sends to the target itself.
+        payload.WriteBit(m_PeerType == kClient);
+        if (m_PeerType == kClient)
+            payload.WriteInt32(target);
+    }
+    BitStream copy = arguments;
+    copy.ResetReadPointer();
+    CopyUnreadBits(copy, payload);
+    const uint64_t now = NetKitPeer::GetTime();
+    if (m_PeerType == kClient)
+        return m_Peer->RPC(name, &payload, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false, now);
+    if (toPlayer)
+    {
+        RelayRPCToPlayer(name, payload, target);
+        return true;
+    }
+    NetworkView* view = FindView(viewID);
+    RelayRPC(name, mode, viewID, view != nullptr ? static_cast<uint32_t>(view->GetGroup()) : 0, now,
+             SystemAddress::Unassigned(), payload);
+    return true;
+}
+
+void NetworkManager::SetAssetPrefab(const GUID& asset, Zentro::GameObject* prefab)
+{
+    m_AssetToPrefab[asset] = prefab;
+    m_PrefabToAsset.emplace(prefab != nullptr ? prefab->GetInstanceID() : 0, asset);
 }
 
 void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
@@ -901,18 +1095,150 @@ void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
         manager->NetworkError("Failed receiving RPC batch index");
 }
 
+// --- Instantiation and destruction ------------------------------------------------------------------
+
+namespace
+{
+// The game object's network views, then its children's, depth first.
+void CollectViews(Zentro::GameObject& gameObject, std::vector<NetworkView*>& views)
+{
+    for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentClassIDAt(i) == NetworkView::kClassID)
+            if (Zentro::Component* component = gameObject.GetComponentAt(i))
+                views.push_back(static_cast<NetworkView*>(component));
+    auto* transform = static_cast<Transform*>(gameObject.FindComponentOfClass(Transform::kClassID));
+    for (int32_t i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+        if (Transform* child = transform->GetChild(i))
+            if (Zentro::GameObject* childObject = child->GetGameObject())
+                CollectViews(*childObject, views);
+}
+
+void CollectScripts(Zentro::GameObject& gameObject, std::vector<Zentro::GameObject*>& owners,
+                    std::vector<MonoBehaviour*>& scripts)
+{
+    for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Object::IsClassDerivedFrom(gameObject.GetComponentClassIDAt(i), MonoBehaviour::kClassID))
+            if (Zentro::Component* component = gameObject.GetComponentAt(i))
+            {
+                owners.push_back(&gameObject);
+                scripts.push_back(static_cast<MonoBehaviour*>(component));
+            }
+    auto* transform = static_cast<Transform*>(gameObject.FindComponentOfClass(Transform::kClassID));
+    for (int32_t i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+        if (Transform* child = transform->GetChild(i))
+            if (Zentro::GameObject* childObject = child->GetGameObject())
+                CollectScripts(*childObject, owners, scripts);
+}
+}
+
+Zentro::GameObject* NetworkManager::InstantiatePrefab(const GUID& asset, uint8_t componentIndex, const Vector3f& position,
+                                                      const Quaternionf& rotation,
+                                                      const std::vector<NetworkViewID>& viewIDs,
+                                                      const NetworkMessageInfo& info)
+{
+    const auto entry = m_AssetToPrefab.find(asset);
+    if (entry == m_AssetToPrefab.end())
+    {
+        NetworkError("Network.Instantiate on the receiving client failed because the asset couldn't be found in the "
+                     "project");
+        return nullptr;
+    }
+    Zentro::GameObject* prefab = entry->second;
+    if (prefab == nullptr)
+    {
+        NetworkError("Network.Instantiate sent component but found asset is not a prefab.");
+        return nullptr;
+    }
+    Object* source = prefab;
+    if (componentIndex != 255)
+    {
+        if (componentIndex >= prefab->GetComponentCount() || prefab->GetComponentAt(componentIndex) == nullptr)
+        {
+            NetworkError("Network.Instantiate component index is out of bounds.");
+            return nullptr;
+        }
+        source = prefab->GetComponentAt(componentIndex);
+    }
+    TempRemapTable table;
+    Object* clone = InstantiateWithRemapTable(*source, position, rotation, table);
+    if (clone == nullptr)
+        return nullptr;
+    Zentro::GameObject* root = clone->GetClassID() == Zentro::GameObject::kClassID
+                                   ? static_cast<Zentro::GameObject*>(clone)
+                                   : static_cast<Zentro::Component*>(clone)->GetGameObject();
+    std::vector<NetworkView*> views;
+    if (root != nullptr)
+        CollectViews(*root, views);
+    for (size_t i = 0; i < views.size() && i < viewIDs.size(); ++i)
+        views[i]->SetViewID(viewIDs[i]);
+    if (views.size() != viewIDs.size())
+        NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+    AwakeAndActivateClones(table);
+    if (root == nullptr)
+        return nullptr;
+    std::vector<Zentro::GameObject*> owners;
+    std::vector<MonoBehaviour*> scripts;
+    CollectScripts(*root, owners, scripts);
+    NetworkMessageInfo instantiateInfo = info;
+    instantiateInfo.viewID = NetworkViewID();
+    for (size_t i = 0; i < scripts.size(); ++i)
+    {
+        if (scripts[i]->GetInstance() == nullptr)
+        {
+            NetworkError(FormatString("Network instantiated object, %s, has a missing script component attached",
+                                      owners[i]->GetName()));
+            continue;
+        }
+        MonoScript* script = scripts[i]->GetScript();
+        MonoMethod* method = script != nullptr ? script->GetMethod(MonoScript::kNetworkInstantiate) : nullptr;
+        if (method == nullptr)
+            continue;
+        BitStream empty;
+        UnpackAndInvokeRPC(*scripts[i], method, empty, instantiateInfo, scripts[i]->GetInstanceID());
+    }
+    return root;
+}
+
+Zentro::GameObject* NetworkManager::NetworkInstantiate(const GUID& asset, const Vector3f& position,
+                                                       const Quaternionf& rotation, uint32_t group,
+                                                       const std::vector<NetworkViewID>& viewIDs)
+{
+    if (m_PeerType == kDisconnected)
+        return nullptr;
+    BitStream payload;
+    payload.WriteUInt32(group);
+    for (uint32_t word : asset.data)
+        payload.WriteUInt32(word);
+    payload.WriteUInt8(255);
+    for (float v : {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w})
+        payload.WriteFloat(v);
+    payload.WriteUInt32(static_cast<uint32_t>(viewIDs.size()));
+    for (const NetworkViewID& id : viewIDs)
+        id.WriteCompact(payload);
+    NetworkMessageInfo info;
+    info.timestamp = static_cast<double>(NetKitPeer::GetTime()) / 1000.0;
+    info.sender = m_PlayerID;
+    Zentro::GameObject* root = InstantiatePrefab(asset, 255, position, rotation, viewIDs, info);
+    if (m_PeerType == kClient)
+        m_Peer->RPC("__RPCNetworkInstantiate", &payload, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false,
+                    NetKitPeer::GetTime());
+    else
+        RelayRPC("__RPCNetworkInstantiate", kInstantiateRelayMode, NetworkViewID(), group, NetKitPeer::GetTime(),
+                 SystemAddress::Unassigned(), payload);
+    return root;
+}
+
 void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
 {
     NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
+    const std::string from = parameters->sender.ToString();
     BitStream payload = PayloadOf(*parameters);
     uint32_t group = 0;
-    GUID asset;
-    if (!payload.ReadUInt32(group) || !payload.ReadUInt32(asset.data[0]) || !payload.ReadUInt32(asset.data[1]) ||
-        !payload.ReadUInt32(asset.data[2]) || !payload.ReadUInt32(asset.data[3]))
+    if (!payload.ReadUInt32(group))
     {
-        manager->NetworkError(FormatString("Network.Instantiate from %s is too short", parameters->sender.ToString().c_str()));
+        manager->NetworkError(FormatString("Network.Instantiate from %s is too short", from.c_str()));
         return;
     }
     if (!manager->GetReceivingGroupEnabled(parameters->sender, static_cast<int32_t>(group)))
@@ -920,15 +1246,76 @@ void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
         manager->NetworkInfo("Network.Instantiate was ignored since the group of the network view is disabled.");
         return;
     }
-    if (manager->m_AssetToPrefab.find(asset) == manager->m_AssetToPrefab.end())
+    payload.ResetReadPointer();
+    GUID asset;
+    uint8_t componentIndex = 0;
+    float values[7] = {};
+    uint32_t count = 0;
+    bool ok = payload.ReadUInt32(group) && payload.ReadUInt32(asset.data[0]) && payload.ReadUInt32(asset.data[1]) &&
+              payload.ReadUInt32(asset.data[2]) && payload.ReadUInt32(asset.data[3]) && payload.ReadUInt8(componentIndex);
+    for (float& v : values)
+        ok = ok && payload.ReadFloat(v);
+    ok = ok && payload.ReadUInt32(count);
+    // Every view ID takes 16 bits at least: the count is bounded by the bits left.
+    if (!ok || static_cast<uint64_t>(count) * 16 > payload.GetNumberOfUnreadBits())
     {
-        manager->NetworkError("Network.Instantiate on the receiving client failed because the asset couldn't be found in "
-                              "the project");
+        manager->NetworkError(FormatString("Network.Instantiate from %s is too short", from.c_str()));
         return;
     }
-    // Cloning gives the received view IDs to the clone's network views, which this engine doesn't
-    // have yet.
-    manager->NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+    std::vector<NetworkViewID> viewIDs(count);
+    for (NetworkViewID& id : viewIDs)
+        if (!id.ReadCompact(payload))
+        {
+            manager->NetworkError(FormatString("Network.Instantiate from %s is too short", from.c_str()));
+            return;
+        }
+    const int32_t sender = manager->GetPlayerIDForAddress(parameters->sender);
+    if (manager->m_PeerType == kServer)
+    {
+        // The clone's views must be named from the sender's own batches.
+        for (const NetworkViewID& id : viewIDs)
+            if (id.IsSceneID() || sender == -1 || manager->FindOwner(id) != sender)
+            {
+                manager->NetworkError(FormatString("Refused Network.Instantiate from %s: the view ID %s is not one of the "
+                                                   "sender's.",
+                                                   from.c_str(), id.ToString().c_str()));
+                return;
+            }
+    }
+    else if (manager->m_PeerType != kClient || parameters->sender != manager->m_ServerAddress)
+    {
+        manager->NetworkError(FormatString("Refused Network.Instantiate from %s: it is not the server.", from.c_str()));
+        return;
+    }
+    NetworkMessageInfo info;
+    info.timestamp = static_cast<double>(parameters->remoteTimestamp) / 1000.0;
+    info.sender = sender;
+    if (manager->InstantiatePrefab(asset, componentIndex, Vector3f(values[0], values[1], values[2]),
+                                   Quaternionf(values[3], values[4], values[5], values[6]), viewIDs, info) == nullptr)
+        return;
+    manager->RelayRPC("__RPCNetworkInstantiate", kInstantiateRelayMode, NetworkViewID(), group,
+                      parameters->remoteTimestamp, parameters->sender, ExactPayloadOf(*parameters));
+}
+
+void NetworkManager::DestroyView(NetworkView& view)
+{
+    if (Zentro::GameObject* gameObject = view.GetGameObject())
+        DestroyObjectDelayed(gameObject->GetInstanceID(), 0.0f);
+}
+
+void NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
+{
+    NetworkView* view = FindView(viewID);
+    const uint32_t group = view != nullptr ? static_cast<uint32_t>(view->GetGroup()) : 0;
+    if (view != nullptr)
+        DestroyView(*view);
+    BitStream payload;
+    viewID.WriteCompact(payload);
+    if (m_PeerType == kClient)
+        m_Peer->RPC("__RPCNetworkDestroy", &payload, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false,
+                    NetKitPeer::GetTime());
+    else if (m_PeerType == kServer)
+        SendRPCToPlayers("__RPCNetworkDestroy", payload, SystemAddress::Unassigned(), NetKitPeer::GetTime(), group);
 }
 
 void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
@@ -936,44 +1323,113 @@ void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
     NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
+    const std::string from = parameters->sender.ToString();
     BitStream payload = PayloadOf(*parameters);
     NetworkViewID viewID;
     if (!viewID.ReadCompact(payload))
     {
-        manager->NetworkError(FormatString("Network.Destroy from %s is too short", parameters->sender.ToString().c_str()));
+        manager->NetworkError(FormatString("Network.Destroy from %s is too short", from.c_str()));
         return;
     }
     manager->NetworkLog(FormatString("Network destroying view ID '%s'", viewID.ToString().c_str()));
-    manager->NetworkError(FormatString("Couldn't perform remote Network.Destroy because the network view '%s' could not "
-                                       "be located.",
-                                       viewID.ToString().c_str()));
-    if (manager->m_PeerType != kServer)
+    // A client destroys only what it owns; on a client only the server destroys.
+    const int32_t sender = manager->GetPlayerIDForAddress(parameters->sender);
+    const bool allowed = manager->m_PeerType == kServer
+                             ? sender != -1 && manager->FindOwner(viewID) == sender
+                             : manager->m_PeerType == kClient && parameters->sender == manager->m_ServerAddress;
+    if (!allowed)
+    {
+        manager->NetworkError(FormatString("Refused Network.Destroy of view '%s' from %s: the view is not the sender's.",
+                                           viewID.ToString().c_str(), from.c_str()));
         return;
-    const BitStream relayed = PayloadOf(*parameters);
-    for (const ConnectedPlayer& player : manager->m_Players)
-        if (player.address != parameters->sender && !player.disconnected && (player.sendingEnabledGroups & 1))
-            if (!manager->m_Peer->RPC("__RPCNetworkDestroy", &relayed, kHighPriority, kReliableOrdered, 0, player.address,
-                                      false, parameters->remoteTimestamp))
-                manager->NetworkError("Couldn't send RPC function '__RPCNetworkDestroy'\n");
+    }
+    NetworkView* view = manager->FindView(viewID);
+    uint32_t group = 0;
+    if (view != nullptr)
+    {
+        group = static_cast<uint32_t>(view->GetGroup());
+        manager->DestroyView(*view);
+    }
+    else
+        manager->NetworkError(FormatString("Couldn't perform remote Network.Destroy because the network view '%s' could "
+                                           "not be located.",
+                                           viewID.ToString().c_str()));
+    if (manager->m_PeerType == kServer)
+        manager->SendRPCToPlayers("__RPCNetworkDestroy", ExactPayloadOf(*parameters), parameters->sender,
+                                  parameters->remoteTimestamp, group);
 }
+
+// --- Script calls -------------------------------------------------------------------------------------
 
 void NetworkManager::RPCScriptCall(RPCParameters* parameters)
 {
     NetworkManager* manager = ManagerOf(*parameters);
     if (manager == nullptr)
         return;
-    BitStream payload = PayloadOf(*parameters);
+    const char* name = parameters->functionName;
+    const std::string from = parameters->sender.ToString();
+    BitStream payload = ExactPayloadOf(*parameters);
     NetworkViewID viewID;
     uint8_t mode = 0;
     if (!viewID.ReadCompact(payload) || !payload.ReadBits(&mode, 3))
     {
-        manager->NetworkError(FormatString("The RPC '%s' from %s is too short for its header", parameters->functionName,
-                                           parameters->sender.ToString().c_str()));
+        manager->NetworkError(FormatString("The RPC '%s' from %s is too short for its header", name, from.c_str()));
         return;
     }
-    manager->NetworkLog(FormatString("Received RPC '%s'- mode %d - sender %s", parameters->functionName, mode & 3,
-                                     parameters->sender.ToString().c_str()));
-    // The receiver is the view of that ID; views register with the manager when they exist.
-    manager->NetworkError(FormatString("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
-                                       parameters->functionName, viewID.ToString().c_str()));
+    manager->NetworkLog(FormatString("Received RPC '%s'- mode %d - sender %s", name, mode & kRPCModeReceivers, from.c_str()));
+    // A server runs and relays the calls of its players only; a client those of its server.
+    const int32_t sender = manager->GetPlayerIDForAddress(parameters->sender);
+    if ((manager->m_PeerType == kServer && sender == -1) ||
+        (manager->m_PeerType == kClient && parameters->sender != manager->m_ServerAddress) ||
+        manager->m_PeerType == kDisconnected)
+    {
+        manager->NetworkError(FormatString("Refused the RPC '%s' from %s: the sender is not a connected player.", name,
+                                           from.c_str()));
+        return;
+    }
+    if ((mode & kRPCModeReceivers) == kRPCModeToPlayer)
+    {
+        bool relay = false;
+        if (!payload.ReadBit(relay))
+        {
+            manager->NetworkError(FormatString("The RPC '%s' from %s is too short for its header", name, from.c_str()));
+            return;
+        }
+        if (relay)
+        {
+            int32_t target = 0;
+            if (manager->m_PeerType != kServer || !payload.ReadInt32(target))
+            {
+                manager->NetworkError(FormatString("Refused to relay the RPC '%s' from %s", name, from.c_str()));
+                return;
+            }
+            BitStream relayed;
+            viewID.WriteCompact(relayed);
+            relayed.WriteBits(&mode, 3);
+            relayed.WriteBit(false);
+            CopyUnreadBits(payload, relayed);
+            manager->RelayRPCToPlayer(name, relayed, target);
+            return;
+        }
+    }
+    NetworkView* view = manager->FindView(viewID);
+    if (view == nullptr)
+    {
+        manager->NetworkError(FormatString("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
+                                           name, viewID.ToString().c_str()));
+        return;
+    }
+    if (!manager->GetReceivingGroupEnabled(parameters->sender, view->GetGroup()))
+    {
+        manager->NetworkInfo(FormatString("RPC %s is ignored since the group of the network view is disabled.", name));
+        return;
+    }
+    manager->RelayRPC(name, mode, viewID, static_cast<uint32_t>(view->GetGroup()), parameters->remoteTimestamp,
+                      parameters->sender, ExactPayloadOf(*parameters));
+    NetworkMessageInfo info;
+    info.timestamp = static_cast<double>(parameters->remoteTimestamp) / 1000.0;
+    info.sender = sender;
+    info.viewID = viewID;
+    if (Zentro::GameObject* target = view->GetGameObject())
+        InvokeRPCOnGameObject(name, payload, info, *target, *view);
 }

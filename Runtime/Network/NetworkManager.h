@@ -14,6 +14,8 @@
 #include "Platform/NetKit/NetKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -25,6 +27,7 @@ namespace Zentro
 class GameObject;
 }
 class NetworkView;
+struct NetworkMessageInfo;
 
 struct ConnectedPlayer
 {
@@ -36,6 +39,16 @@ struct ConnectedPlayer
     bool disconnected = false;
     bool relayed = false;
     std::string guid;
+};
+
+// A call the server keeps for players that join later.
+struct BufferedRpc
+{
+    std::string name;
+    NetworkViewID viewID;
+    int32_t playerID = -1;
+    uint32_t group = 0;
+    BitStream payload;
 };
 
 // The four words in order, the first most significant.
@@ -50,6 +63,8 @@ public:
     static constexpr int32_t kClassID = 149;
     // How many view-ID batches one player may hold; a request beyond is refused.
     static constexpr uint32_t kDefaultMaxBatchesPerPlayer = 64;
+    // How many calls of one player the RPC buffer keeps; a buffered call beyond is relayed only.
+    static constexpr uint32_t kDefaultMaxBufferedRPCsPerPlayer = 256;
 
     enum PeerRole : int32_t
     {
@@ -139,6 +154,25 @@ public:
     // Registers one script RPC name on the peer.
     void RegisterRPCName(const char* name);
     void RequestViewIDBatch();
+    // Test entry points: a script RPC (header, then the packed arguments) sent by mode, as a
+    // script's call would; on a server the call also runs the server's relay and buffer.
+    bool SendRPC(const char* name, const NetworkViewID& viewID, uint8_t mode, int32_t target, const BitStream& arguments);
+    // Instantiates the prefab of the asset here and on the other peers with the given view IDs
+    // (from this peer's batches); the clone's root, or null.
+    Zentro::GameObject* NetworkInstantiate(const GUID& asset, const Vector3f& position, const Quaternionf& rotation,
+                                           uint32_t group, const std::vector<NetworkViewID>& viewIDs);
+    // Destroys the view's game object here and on the other peers.
+    void NetworkDestroy(const NetworkViewID& viewID);
+    // Relay(name, mode, view ID, group, time, sender, payload): on a server, modes 1 and 2 go to
+    // every player but the sender; bit 2 buffers the call (capped per player).
+    void RelayRPC(const char* name, uint8_t mode, const NetworkViewID& viewID, uint32_t group, uint64_t time,
+                  const SystemAddress& sender, const BitStream& payload);
+    // A client asks the server (message 130); a server removes from its buffer. A client's request
+    // removes only its own calls.
+    void RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, uint32_t groupMask);
+    const std::vector<BufferedRpc>& GetRPCBuffer() const { return m_RPCBuffer; }
+    void SetMaxBufferedRPCsPerPlayer(uint32_t count) { m_MaxBufferedRPCsPerPlayer = count; }
+    void SetAssetPrefab(const GUID& asset, Zentro::GameObject* prefab);
 
     // --- Packets ---
     // The dispatch of one received packet (the per-frame update runs it for every packet).
@@ -169,6 +203,16 @@ private:
     void SendStatePass();
     void HandleRemoveRPCs(const NetKitPacket& packet);
     void RemovePlayer(const SystemAddress& address);
+    int32_t SendRPCToPlayers(const char* name, const BitStream& payload, const SystemAddress& excluded, uint64_t time,
+                             uint32_t group);
+    void RelayRPCToPlayer(const char* name, const BitStream& payload, int32_t playerID);
+    void SendBufferedRPCs(const ConnectedPlayer& player);
+    void RemoveBufferedRPCs(int32_t playerID, const NetworkViewID& viewID, uint32_t groupMask);
+    // Clones the prefab, gives the view IDs and calls OnNetworkInstantiate; null after an error.
+    Zentro::GameObject* InstantiatePrefab(const GUID& asset, uint8_t componentIndex, const Vector3f& position,
+                                          const Quaternionf& rotation, const std::vector<NetworkViewID>& viewIDs,
+                                          const NetworkMessageInfo& info);
+    void DestroyView(NetworkView& view);
     void FailedToConnect(const std::string& line, int32_t code, bool unconditional);
     int32_t AllocateInitIndex();
 
@@ -192,6 +236,8 @@ private:
     int32_t m_HighestPlayerID = 0;
     uint32_t m_MinimumAllocatableViewIDs = 100;
     uint32_t m_MaxBatchesPerPlayer = kDefaultMaxBatchesPerPlayer;
+    uint32_t m_MaxBufferedRPCsPerPlayer = kDefaultMaxBufferedRPCsPerPlayer;
+    std::vector<BufferedRpc> m_RPCBuffer;
     int32_t m_LevelPrefix = 0;
     BitStream m_Scratch;
     SystemAddress m_ServerAddress;
