@@ -694,3 +694,17 @@ bool StringCompressor::DecodeString(std::string& text, uint32_t maxCharacters, B
     stream.ReadBytes(text.data(), length);
     return true;
 }
+
+bool NetKitResolveHost(const char* host, std::string& dotted)
+{
+    if (host == nullptr || *host == 0 || !InitializeENet())
+        return false;
+    ENetAddress address;
+    if (enet_address_set_host(&address, host) != 0)
+        return false;
+    char text[64];
+    if (enet_address_get_host_ip(&address, text, sizeof(text)) != 0)
+        return false;
+    dotted = text;
+    return true;
+}

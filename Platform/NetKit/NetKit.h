@@ -182,6 +182,10 @@ private:
     void* m_UserData = nullptr;
 };
 
+// The kit's socket layer: a host name (or dotted text) resolved to its IPv4 address in dotted
+// form; false when it doesn't resolve.
+bool NetKitResolveHost(const char* host, std::string& dotted);
+
 // Strings in bit streams: a 16-bit big-endian byte count, then the bytes. Decoding refuses a
 // count above maxCharacters or above the bytes left.
 namespace StringCompressor

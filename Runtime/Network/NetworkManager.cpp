@@ -13,6 +13,7 @@
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkScriptState.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -171,7 +172,23 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode) : Glo
 
 NetworkManager::~NetworkManager()
 {
+    JoinPingThread();
     NetKitPeer::Destroy(m_Peer);
+}
+
+void NetworkManager::JoinPingThread()
+{
+    if (m_PingThread.joinable())
+        m_PingThread.join();
+    m_PingRecord.reset();
+}
+
+std::shared_ptr<PingTime> NetworkManager::QueuePing(const std::string& ip)
+{
+    auto record = std::make_shared<PingTime>();
+    record->ip = ip;
+    m_PingQueue.push_back(record);
+    return record;
 }
 
 void NetworkManager::OnLoadedOrCreated(int32_t mode)
@@ -317,6 +334,7 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_FacilitatorAddress = WithPort(kFacilitatorPort);
     m_ConnectionTesterAddress = WithPort(kConnectionTesterPort);
     m_ProxyAddress = WithPort(kProxyPort);
+    JoinPingThread();
 }
 
 // --- Players --------------------------------------------------------------------------------------
@@ -515,6 +533,14 @@ void NetworkManager::RemovePlayer(const SystemAddress& address)
 
 void NetworkManager::NetworkUpdate()
 {
+    // One ping at a time: the next starts once the last one is done.
+    if (!m_PingQueue.empty() && (m_PingRecord == nullptr || m_PingRecord->IsDone()))
+    {
+        JoinPingThread();
+        m_PingRecord = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        m_PingThread = std::thread(&Ping, m_PingRecord);
+    }
     NetKitPacket* packet = m_MessageQueueRunning ? m_Peer->Receive(false) : nullptr;
     while (packet != nullptr)
     {

@@ -6,7 +6,10 @@
 // or connects: InitializeServer and Connect are the entry points tests drive. Main thread only.
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ class GameObject;
 }
 class NetworkView;
 struct NetworkMessageInfo;
+struct PingTime;
 
 struct ConnectedPlayer
 {
@@ -142,6 +146,11 @@ public:
                           const char* kind);
     uint32_t GetSendingEnabledGroups() const { return m_SendingEnabledGroups; }
 
+    // --- Pings ---
+    // Queues an echo measurement of the dotted address; the per-frame update runs one at a time
+    // on the ping thread.
+    std::shared_ptr<PingTime> QueuePing(const std::string& ip);
+
     // --- Other servers; their defaults are settings ---
     void SetProxyAddress(const SystemAddress& address) { m_ProxyAddress = address; }
     void SetFacilitatorAddress(const SystemAddress& address) { m_FacilitatorAddress = address; }
@@ -252,6 +261,10 @@ private:
     SystemAddress m_ProxyAddress;
     std::map<int32_t, GUID> m_PrefabToAsset;
     bool m_UseProxy = false;
+    std::deque<std::shared_ptr<PingTime>> m_PingQueue;
+    std::shared_ptr<PingTime> m_PingRecord;
+    std::thread m_PingThread;
+    void JoinPingThread();
     IntrusiveList m_SyncViews;
     IntrusiveList m_NonSyncViews;
     IntrusiveList m_AllViews;
