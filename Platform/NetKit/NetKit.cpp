@@ -182,8 +182,20 @@ void NetKitPeer::SetLogFunction(LogFunction function)
     gLog = function;
 }
 
+namespace
+{
+NetKitPeer::ClockFunction s_Clock = nullptr;
+}
+
+void NetKitPeer::SetClock(ClockFunction clock)
+{
+    s_Clock = clock;
+}
+
 uint64_t NetKitPeer::GetTime()
 {
+    if (s_Clock != nullptr)
+        return s_Clock();
     static const auto start = std::chrono::steady_clock::now();
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -490,7 +502,43 @@ void NetKitPeer::HandleReceive(void* enetPeer, const uint8_t* data, size_t lengt
         Notify(NETKIT_RPC, connection, data + 1, length - 1);
         return;
     }
-    Log("NetKit: dropped a packet from " + from + " with the unknown frame byte " + std::to_string(frame));
+    if (frame == NETKIT_FRAME_PING && length == 9)
+    {
+        std::vector<uint8_t> pong(data, data + length);
+        pong[0] = NETKIT_FRAME_PONG;
+        SendFrame(connection, pong, kReliable);
+        return;
+    }
+    if (frame == NETKIT_FRAME_PONG && length == 9)
+    {
+        Notify(NETKIT_PONG, connection, data + 1, 8);
+        return;
+    }
+    if (frame == NETKIT_FRAME_NAT_TYPE_RESULT && length == 2 && m_NatTypeDetection)
+    {
+        Notify(NETKIT_NAT_TYPE_DETECTION_RESULT, connection, data + 1, 1);
+        return;
+    }
+    if (frame == NETKIT_FRAME_PUNCH_RESULT && length >= 2 && m_NatPunchthrough && connection.address == m_Facilitator)
+    {
+        const uint8_t id = data[1];
+        if (id == NETKIT_PUNCHTHROUGH_SUCCEEDED && length == 9)
+        {
+            // The path's other end is the packet's sender.
+            Connection other;
+            memcpy(other.address.ip, data + 3, 4);
+            other.address.port = static_cast<uint16_t>((data[7] << 8) | data[8]);
+            Notify(id, other, data + 2, 1);
+            return;
+        }
+        if ((id == NETKIT_PUNCHTHROUGH_FAILED && length == 11) ||
+            ((id == NETKIT_NAT_TARGET_NOT_CONNECTED || id == NETKIT_NAT_TARGET_UNRESPONSIVE) && length == 10))
+        {
+            Notify(id, connection, data + 2, length - 2);
+            return;
+        }
+    }
+    Log("NetKit: dropped a packet from " + from + " with the unknown or unexpected frame byte " + std::to_string(frame));
 }
 
 void NetKitPeer::HandleDisconnect(void* enetPeer, uint32_t data)
@@ -693,6 +741,35 @@ bool StringCompressor::DecodeString(std::string& text, uint32_t maxCharacters, B
     text.resize(length);
     stream.ReadBytes(text.data(), length);
     return true;
+}
+
+bool NetKitPeer::Ping(const SystemAddress& address)
+{
+    Connection* connection = Find(address);
+    if (connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    std::vector<uint8_t> ping{NETKIT_FRAME_PING};
+    PutUInt64(ping, GetTime());
+    return SendFrame(*connection, ping, kReliable);
+}
+
+bool NetKitPeer::OpenNATPath(NetKitGUID target, const SystemAddress& facilitator)
+{
+    Connection* connection = Find(facilitator);
+    if (!m_NatPunchthrough || connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    m_Facilitator = facilitator;
+    std::vector<uint8_t> request{NETKIT_FRAME_PUNCH_REQUEST};
+    PutUInt64(request, target.value);
+    return SendFrame(*connection, request, kReliableOrdered);
+}
+
+bool NetKitPeer::DetectNATType(const SystemAddress& tester)
+{
+    Connection* connection = Find(tester);
+    if (!m_NatTypeDetection || connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    return SendFrame(*connection, {NETKIT_FRAME_NAT_TYPE_REQUEST}, kReliable);
 }
 
 bool NetKitResolveHost(const char* host, std::string& dotted)

@@ -93,6 +93,9 @@ public:
     static void SetLogFunction(LogFunction function);
     // Milliseconds of a monotonic clock shared by every peer of the process.
     static uint64_t GetTime();
+    // The clock's one seam for tests: a function answering milliseconds; null restores the real one.
+    using ClockFunction = uint64_t (*)();
+    static void SetClock(ClockFunction clock);
 
     // Opens the host: up to maxConnections peers; a listening port (0: any free port) on
     // bindAddress (null: all interfaces). False when ENet cannot open it.
@@ -142,6 +145,18 @@ public:
     bool RPC(const char* name, const BitStream* payload, PacketPriority priority, PacketReliability reliability,
              uint8_t orderingChannel, const SystemAddress& address, bool broadcast, uint64_t timestamp);
 
+    // --- Pings and plug-ins (framing in NetKitFraming.h) ---
+    // A ping to a connected system; its pong arrives as NETKIT_PONG.
+    bool Ping(const SystemAddress& address);
+    void AttachNatPunchthroughClient(bool attached) { m_NatPunchthrough = attached; }
+    bool IsNatPunchthroughClientAttached() const { return m_NatPunchthrough; }
+    // Asks the connected facilitator for a path to the target GUID.
+    bool OpenNATPath(NetKitGUID target, const SystemAddress& facilitator);
+    void AttachNatTypeDetectionClient(bool attached) { m_NatTypeDetection = attached; }
+    bool IsNatTypeDetectionClientAttached() const { return m_NatTypeDetection; }
+    // Asks the connected tester which NAT this peer is behind.
+    bool DetectNATType(const SystemAddress& tester);
+
     // --- Identity ---
     // This peer's address as others on this machine reach it: the bound address, or 127.0.0.1 for a
     // host bound to all interfaces, with the host's port.
@@ -180,6 +195,9 @@ private:
     std::deque<NetKitPacket*> m_Queue;
     std::map<std::string, RPCHandler> m_RPCs;
     void* m_UserData = nullptr;
+    bool m_NatPunchthrough = false;
+    bool m_NatTypeDetection = false;
+    SystemAddress m_Facilitator;
 };
 
 // The kit's socket layer: a host name (or dotted text) resolved to its IPv4 address in dotted

@@ -43,6 +43,28 @@
  *                        4      payload length in bits b, big-endian
  *                        ceil(b / 8) payload bytes (bits from the most significant bit of each byte)
  *
+ *   NETKIT_FRAME_PING  8 bytes: the sender's time in milliseconds, big-endian. A kit peer answers
+ *                      at once with NETKIT_FRAME_PONG and the same 8 bytes.
+ *   NETKIT_FRAME_PONG  8 bytes: the time of the ping answered; delivered as NETKIT_PONG.
+ *
+ * Plug-ins. A kit peer understands these frames only while the plug-in is attached; without it it
+ * drops them with a log line.
+ *   NAT type detection client, to a connection tester:
+ *     NETKIT_FRAME_NAT_TYPE_REQUEST  nothing more: "which NAT am I behind?"
+ *     NETKIT_FRAME_NAT_TYPE_RESULT   byte: the NAT type (0 none, 1 full cone, 2 address restricted,
+ *                                    3 port restricted, 4 symmetric); delivered as
+ *                                    NETKIT_NAT_TYPE_DETECTION_RESULT with the type as byte 1
+ *   NAT punch-through client, to a facilitator:
+ *     NETKIT_FRAME_PUNCH_REQUEST     8 bytes: the target's GUID, big-endian
+ *     NETKIT_FRAME_PUNCH_RESULT      byte: the outcome's notification number, then
+ *       NETKIT_PUNCHTHROUGH_SUCCEEDED  byte: 1 when this peer started the attempt; 4 bytes IPv4
+ *                                      (dotted order) and 2 bytes port (big-endian) of the path's
+ *                                      other end, which becomes the packet's sender
+ *       NETKIT_PUNCHTHROUGH_FAILED     byte: 0x80 when this peer started the attempt; 8 bytes GUID
+ *       NETKIT_NAT_TARGET_NOT_CONNECTED, NETKIT_NAT_TARGET_UNRESPONSIVE  8 bytes: the target's GUID
+ *     each delivered as its notification with the bytes after the number, and only from the
+ *     facilitator the request went to.
+ *
  * Disconnection. A peer that closes a connection on purpose disconnects with the data word
  * NETKIT_DISCONNECT_NOTIFIED; any other end of the connection is reported as lost.
  *
@@ -66,6 +88,12 @@
 #define NETKIT_FRAME_CONNECT_ACCEPTED 0x02
 #define NETKIT_FRAME_CONNECT_REFUSED 0x03
 #define NETKIT_FRAME_RPC 0x04
+#define NETKIT_FRAME_PING 0x05
+#define NETKIT_FRAME_PONG 0x06
+#define NETKIT_FRAME_NAT_TYPE_REQUEST 0x07
+#define NETKIT_FRAME_NAT_TYPE_RESULT 0x08
+#define NETKIT_FRAME_PUNCH_REQUEST 0x09
+#define NETKIT_FRAME_PUNCH_RESULT 0x0A
 
 #define NETKIT_DISCONNECT_NOTIFIED 1u
 #define NETKIT_DISCONNECT_REFUSED 2u
@@ -84,6 +112,12 @@
 #define NETKIT_CONNECTION_BANNED 22           /* not produced: the kit bans no one */
 #define NETKIT_INVALID_PASSWORD 23
 #define NETKIT_MODIFIED_PACKET 26             /* not produced */
+#define NETKIT_PONG 28                        /* 8 bytes: the time of the ping answered */
+#define NETKIT_NAT_TARGET_NOT_CONNECTED 69
+#define NETKIT_NAT_TARGET_UNRESPONSIVE 71
+#define NETKIT_PUNCHTHROUGH_FAILED 73
+#define NETKIT_PUNCHTHROUGH_SUCCEEDED 74
+#define NETKIT_NAT_TYPE_DETECTION_RESULT 108
 /* The timestamp marker of the engine's messages; never a notification. */
 #define NETKIT_TIMESTAMP_MARKER 27
 

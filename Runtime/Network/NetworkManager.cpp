@@ -14,6 +14,7 @@
 #include "Runtime/Network/NetworkScriptState.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkUtility.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -173,7 +174,16 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode) : Glo
 NetworkManager::~NetworkManager()
 {
     JoinPingThread();
+    m_ConnectionTester.reset();
     NetKitPeer::Destroy(m_Peer);
+}
+
+bool NetworkManager::TestConnection(int32_t phase)
+{
+    m_ConnectionTester = std::make_unique<ConnectionTester>(*this, m_ConnectionTesterAddress);
+    const bool started = m_ConnectionTester->Start(phase);
+    m_ConnectionTesterStatus = m_ConnectionTester->GetStatus();
+    return started;
 }
 
 void NetworkManager::JoinPingThread()
@@ -334,6 +344,8 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_FacilitatorAddress = WithPort(kFacilitatorPort);
     m_ConnectionTesterAddress = WithPort(kConnectionTesterPort);
     m_ProxyAddress = WithPort(kProxyPort);
+    m_ConnectionTester.reset();
+    m_ConnectionTesterStatus = -1;
     JoinPingThread();
 }
 
@@ -533,6 +545,8 @@ void NetworkManager::RemovePlayer(const SystemAddress& address)
 
 void NetworkManager::NetworkUpdate()
 {
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTesterStatus = m_ConnectionTester->Update();
     // One ping at a time: the next starts once the last one is done.
     if (!m_PingQueue.empty() && (m_PingRecord == nullptr || m_PingRecord->IsDone()))
     {
@@ -602,7 +616,14 @@ void NetworkManager::ProcessPacket(const NetKitPacket& packet)
                         id, false);
         break;
     case NETKIT_NEW_INCOMING_CONNECTION:
-        if (m_PeerType == kServer)
+        // The tester connecting back: this peer is reached from outside.
+        if (packet.systemAddress.AddressWord() == m_ConnectionTesterAddress.AddressWord() &&
+            m_ConnectionTester != nullptr && m_ConnectionTester->GetPhase() > 0)
+        {
+            m_ConnectionTester->SetStatus(ConnectionTester::kReachedFromOutside);
+            m_ConnectionTesterStatus = ConnectionTester::kReachedFromOutside;
+        }
+        else if (m_PeerType == kServer)
             NetworkInfo(FormatString("New connection established (%s)", from.c_str()));
         else
         {

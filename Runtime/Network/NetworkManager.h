@@ -32,6 +32,7 @@ class GameObject;
 class NetworkView;
 struct NetworkMessageInfo;
 struct PingTime;
+class ConnectionTester;
 
 struct ConnectedPlayer
 {
@@ -145,6 +146,12 @@ public:
     void SendStateMessage(const ConnectedPlayer& player, const BitStream& message, PacketReliability reliability,
                           const char* kind);
     uint32_t GetSendingEnabledGroups() const { return m_SendingEnabledGroups; }
+
+    // --- Connection tester ---
+    // Test entry point: starts a test against the connection-tester address (phase 1: the NAT
+    // type; any other: reachability). The status is copied every frame; -1 while none exists.
+    bool TestConnection(int32_t phase);
+    int32_t GetConnectionTesterStatus() const { return m_ConnectionTesterStatus; }
 
     // --- Pings ---
     // Queues an echo measurement of the dotted address; the per-frame update runs one at a time
@@ -261,6 +268,8 @@ private:
     SystemAddress m_ProxyAddress;
     std::map<int32_t, GUID> m_PrefabToAsset;
     bool m_UseProxy = false;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int32_t m_ConnectionTesterStatus = -1;
     std::deque<std::shared_ptr<PingTime>> m_PingQueue;
     std::shared_ptr<PingTime> m_PingRecord;
     std::thread m_PingThread;

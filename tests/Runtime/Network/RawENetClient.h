@@ -179,4 +179,98 @@ private:
     bool m_Accepted = false;
     std::vector<Message> m_Received;
 };
+
+// A stub server on bare ENet from the same header: it binds a free port on 127.0.0.1, accepts
+// connect requests (unless told to stay silent, when it never answers them), keeps what arrives
+// per peer and sends frames back. Serviced by the test's loop like the client.
+class RawENetServer
+{
+public:
+    struct Received
+    {
+        ENetPeer* from = nullptr;
+        uint8_t frame = 0;
+        Bytes bytes; // after the frame byte
+    };
+
+    explicit RawENetServer(bool silent = false) : m_Silent(silent)
+    {
+        enet_initialize();
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = 0;
+        m_Host = enet_host_create(&address, 8, NETKIT_CHANNEL_COUNT, 0, 0);
+        if (m_Host != nullptr)
+            m_Port = m_Host->address.port;
+    }
+    ~RawENetServer()
+    {
+        if (m_Host != nullptr)
+            enet_host_destroy(m_Host);
+    }
+    RawENetServer(const RawENetServer&) = delete;
+    RawENetServer& operator=(const RawENetServer&) = delete;
+
+    uint16_t Port() const { return m_Port; }
+
+    void Service()
+    {
+        ENetEvent event;
+        while (m_Host != nullptr && enet_host_service(m_Host, &event, 0) > 0)
+        {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                m_Peers.push_back(event.peer);
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            {
+                const uint8_t* data = event.packet->data;
+                const size_t length = event.packet->dataLength;
+                if (length > 0 && data[0] == NETKIT_FRAME_CONNECT_REQUEST)
+                {
+                    if (!m_Silent)
+                    {
+                        Bytes accepted = {NETKIT_FRAME_CONNECT_ACCEPTED, 0, 0, 0, 0, 0, 0, 0x5E, 0x12};
+                        Send(event.peer, accepted);
+                    }
+                }
+                else if (length > 0)
+                    m_Received.push_back({event.peer, data[0], Bytes(data + 1, data + length)});
+                enet_packet_destroy(event.packet);
+            }
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                ++m_Disconnections;
+        }
+    }
+
+    void Send(ENetPeer* peer, const Bytes& frame)
+    {
+        enet_peer_send(peer, NETKIT_CHANNEL_ORDERED, enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(m_Host);
+    }
+    void SendData(ENetPeer* peer, const Bytes& message)
+    {
+        Bytes frame = {NETKIT_FRAME_DATA};
+        frame.insert(frame.end(), message.begin(), message.end());
+        Send(peer, frame);
+    }
+
+    std::vector<Received>& GetReceived() { return m_Received; }
+    const std::vector<ENetPeer*>& Peers() const { return m_Peers; }
+    int Disconnections() const { return m_Disconnections; }
+    // The bytes of the first received frame of this kind (data frames: the message), or null.
+    const Received* First(uint8_t frame) const
+    {
+        for (const Received& received : m_Received)
+            if (received.frame == frame)
+                return &received;
+        return nullptr;
+    }
+
+private:
+    ENetHost* m_Host = nullptr;
+    uint16_t m_Port = 0;
+    bool m_Silent = false;
+    std::vector<ENetPeer*> m_Peers;
+    std::vector<Received> m_Received;
+    int m_Disconnections = 0;
+};
 }
