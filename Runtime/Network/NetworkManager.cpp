@@ -180,6 +180,10 @@ NetworkManager::~NetworkManager()
 
 bool NetworkManager::TestConnection(int32_t phase)
 {
+    if (!ResolveAddress(m_ConnectionTesterAddress, GetNetworkSettings().defaultConnectionTesterHost.c_str(),
+                        "Cannot resolve connection tester address, you must be connected to the internet before using "
+                        "it or set the address to something accessible to you."))
+        return false;
     m_ConnectionTester = std::make_unique<ConnectionTester>(*this, m_ConnectionTesterAddress);
     const bool started = m_ConnectionTester->Start(phase);
     m_ConnectionTesterStatus = m_ConnectionTester->GetStatus();
@@ -324,6 +328,7 @@ void NetworkManager::ResetState()
     m_ServerAddress = SystemAddress::Unassigned();
     m_ServerPassword.clear();
     m_ConnectingToServer = false;
+    m_WaitingForNATTarget = false;
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0;
@@ -545,6 +550,12 @@ void NetworkManager::RemovePlayer(const SystemAddress& address)
 
 void NetworkManager::NetworkUpdate()
 {
+    if (m_WaitingForNATTarget && NetKitPeer::GetTime() / 1000 - m_NATWaitStart > 5)
+    {
+        m_WaitingForNATTarget = false;
+        NetworkError("Unable to connect internally to NAT target(s), no response.");
+        Broadcast(kOnFailedToConnect, -5);
+    }
     if (m_ConnectionTester != nullptr)
         m_ConnectionTesterStatus = m_ConnectionTester->Update();
     // One ping at a time: the next starts once the last one is done.
@@ -656,6 +667,23 @@ void NetworkManager::ProcessPacket(const NetKitPacket& packet)
     case NETKIT_MODIFIED_PACKET:
         Unconditional("A packet has been tampered with in transit.");
         break;
+    case NETKIT_PONG:
+    case NETKIT_NAT_TARGET_NOT_CONNECTED:
+    case NETKIT_NAT_TARGET_UNRESPONSIVE:
+    case NETKIT_PUNCHTHROUGH_FAILED:
+    case NETKIT_PUNCHTHROUGH_SUCCEEDED:
+        HandleNATMessage(packet, id);
+        break;
+    case kProxyRelayedMessage:
+    case kProxyRelayServiceMessage:
+        // Relayed messages name their own sender: they are taken from the proxy only.
+        if (packet.systemAddress != m_ProxyAddress || !m_UseProxy)
+            NetworkError(FormatString("Refused the relay message %d from %s: it is not the proxy server.", id, from.c_str()));
+        else if (id == kProxyRelayedMessage)
+            HandleRelayedMessage(packet);
+        else
+            HandleRelayReply(packet);
+        break;
     case kStateUpdateMessage:
     case kInitialStateMessage:
         HandleStateMessage(packet);
@@ -680,24 +708,337 @@ void NetworkManager::ProcessPacket(const NetKitPacket& packet)
 void NetworkManager::HandleAcceptedConnection(const NetKitPacket& packet)
 {
     const std::string from = packet.systemAddress.ToString();
-    if (packet.systemAddress == m_FacilitatorAddress && m_PeerType == kServer)
+    const bool fromFacilitator = packet.systemAddress == m_FacilitatorAddress;
+    const bool fromProxy = packet.systemAddress == m_ProxyAddress;
+    if (fromFacilitator)
     {
-        NetworkInfo(FormatString("Connected to facilitator at %s\n", from.c_str()));
+        if (!m_UseNAT)
+        {
+            if (m_PeerType == kServer)
+            {
+                NetworkInfo(FormatString("Connected to facilitator at %s\n", from.c_str()));
+                return;
+            }
+        }
+        else
+        {
+            NetworkInfo(FormatString("Connected to facilitator at %s\n", from.c_str()));
+            if (m_PeerType != kServer)
+            {
+                NetworkInfo(FormatString("Doing NAT punch through to %s using %s\n", m_ServerGUID.ToString().c_str(),
+                                         from.c_str()));
+                m_Peer->OpenNATPath(m_ServerGUID, m_FacilitatorAddress);
+            }
+            return;
+        }
+    }
+    if (fromProxy && m_PeerType == kServer)
+    {
+        if (!m_UseProxy)
+        {
+            Unconditional("Connected to proxy server but proxy support not enabled.");
+            return;
+        }
+        m_Scratch.Reset();
+        m_Scratch.WriteUInt8(kProxyRelayServiceMessage);
+        m_Scratch.WriteInt32(1);
+        if (!m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, m_ProxyAddress, false))
+        {
+            Unconditional("Failed to send server init to proxy server.");
+            return;
+        }
+        NetworkInfo(FormatString("Sending init req. to proxy server at %s", from.c_str()));
         return;
     }
-    // A client reached its server: it asks for its player ID.
     m_Scratch.Reset();
-    m_Scratch.WriteUInt8(kRequestClientInitMessage);
-    m_Scratch.WriteInt32(kNetworkProtocolVersion);
-    m_ServerAddress = packet.systemAddress;
-    if (!m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, packet.systemAddress, false))
+    SystemAddress to = packet.systemAddress;
+    if (m_UseProxy)
+    {
+        // The proxy passes the request on to the server. The password travels in clear: ENet does
+        // not encrypt, and the log says only whether there is one.
+        m_Scratch.WriteUInt8(kProxyInitRequestMessage);
+        m_Scratch.WriteInt32(kNetworkProtocolVersion);
+        WriteSystemAddress(m_Scratch, m_ServerAddress);
+        m_Scratch.WriteBit(!m_ServerPassword.empty());
+        if (!m_ServerPassword.empty())
+        {
+            m_Scratch.WriteUInt32(static_cast<uint32_t>(m_ServerPassword.size()));
+            m_Scratch.WriteBytes(m_ServerPassword.data(), m_ServerPassword.size());
+        }
+        m_Scratch.WriteBit(m_UseNAT);
+        m_Scratch.WriteInt32(1);
+        to = m_ProxyAddress;
+        NetworkInfo(FormatString("Sending init req. to %s, relayed through proxy (%s)",
+                                 m_ServerAddress.ToString().c_str(),
+                                 m_ServerPassword.empty() ? "no password" : "with a password"));
+    }
+    else
+    {
+        // A client reached its server: it asks for its player ID.
+        m_Scratch.WriteUInt8(kRequestClientInitMessage);
+        m_Scratch.WriteInt32(kNetworkProtocolVersion);
+        m_ServerAddress = packet.systemAddress;
+    }
+    if (!m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, to, false))
         Unconditional("Failed to send client init to server.");
     NetworkInfo(FormatString("Connected to %s\n", from.c_str()));
 }
 
-void NetworkManager::HandleClientInitRequest(const NetKitPacket& packet)
+// --- NAT punch-through and the proxy ---------------------------------------------------------------
+
+void NetworkManager::SetUseNAT(bool useNAT)
+{
+    if (useNAT == m_UseNAT)
+        return;
+    m_UseNAT = useNAT;
+    m_Peer->AttachNatPunchthroughClient(useNAT);
+}
+
+int32_t NetworkManager::ConnectAsClient(const char* host, uint16_t port, const std::string& password)
+{
+    SetUseNAT(false);
+    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+        return -3;
+    if (m_UseProxy)
+    {
+        if (!ResolveAddress(m_ProxyAddress, GetNetworkSettings().defaultProxyHost.c_str(),
+                            "Cannot resolve proxy address, make sure you are connected to the internet before connecting "
+                            "to a server."))
+            return -2;
+        const std::string proxy = m_ProxyAddress.ToString(false);
+        if (!m_Peer->Connect(proxy.c_str(), m_ProxyAddress.port, m_ProxyPassword, kConnectAttempts, kConnectIntervalMs))
+        {
+            Unconditional(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+            return -2;
+        }
+        m_ServerAddress = SystemAddress::FromText(host, port);
+        if (!password.empty())
+            m_ServerPassword = password;
+        NetworkInfo(FormatString("Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str()));
+    }
+    else
+    {
+        if (!m_Peer->Connect(host, port, password, kConnectAttempts, kConnectIntervalMs))
+        {
+            Unconditional("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                          "existing connections.");
+            return -3;
+        }
+        m_ServerAddress = SystemAddress::FromText(host, port);
+        m_ServerPassword = password;
+    }
+    m_ConnectingToServer = true;
+    NetworkInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+bool NetworkManager::ConnectToFacilitator()
+{
+    if (!m_Peer->IsActive() && !m_Peer->Startup(4, 0))
+        return false;
+    const std::string host = m_FacilitatorAddress.ToString(false);
+    if (m_PeerType != kServer)
+        m_ConnectingToServer = true;
+    return m_Peer->Connect(host.c_str(), m_FacilitatorAddress.port, std::string(), kConnectAttempts, kConnectIntervalMs);
+}
+
+bool NetworkManager::ConnectServerToProxy()
+{
+    if (m_PeerType != kServer)
+        return false;
+    const std::string host = m_ProxyAddress.ToString(false);
+    NetworkInfo(FormatString("Connecting to the proxy at %s (%s)", m_ProxyAddress.ToString().c_str(),
+                             m_ProxyPassword.empty() ? "no password" : "with a password"));
+    return m_Peer->Connect(host.c_str(), m_ProxyAddress.port, m_ProxyPassword, kConnectAttempts, kConnectIntervalMs);
+}
+
+void NetworkManager::WaitForNATTarget(const SystemAddress& target)
+{
+    m_WaitingForNATTarget = true;
+    m_NATWaitStart = NetKitPeer::GetTime() / 1000;
+    m_NATTarget = target;
+}
+
+void NetworkManager::ChangeFacilitator(const SystemAddress& facilitator)
+{
+    const bool wasConnected = m_Peer->IsConnected(m_FacilitatorAddress);
+    m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, kLowPriority);
+    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = facilitator;
+    if (!wasConnected)
+        return;
+    const std::string host = facilitator.ToString(false);
+    if (!m_Peer->Connect(host.c_str(), facilitator.port, std::string(), kConnectAttempts, kConnectIntervalMs))
+        Unconditional("Internal problem connecting to new facilitator address");
+}
+
+void NetworkManager::HandleNATMessage(const NetKitPacket& packet, int32_t id)
 {
     const std::string from = packet.systemAddress.ToString();
+    BitStream stream(packet.data.data(), packet.data.size());
+    stream.IgnoreBits(8);
+    switch (id)
+    {
+    case NETKIT_PUNCHTHROUGH_SUCCEEDED:
+    {
+        uint8_t starter = 0;
+        stream.ReadUInt8(starter);
+        if (starter == 0)
+        {
+            NetworkInfo(FormatString("Successfully accepted NAT punchthrough connection from %s\n", from.c_str()));
+            return;
+        }
+        NetworkInfo(FormatString("Successfully performed NAT punchthrough to %s\n", from.c_str()));
+        m_ServerAddress = packet.systemAddress;
+        const std::string host = packet.systemAddress.ToString(false);
+        if (!m_Peer->Connect(host.c_str(), packet.systemAddress.port, m_ServerPassword, kConnectAttempts, kConnectIntervalMs))
+            Unconditional("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                          "existing connections.");
+        return;
+    }
+    case NETKIT_PUNCHTHROUGH_FAILED:
+    {
+        bool starter = false;
+        stream.ReadBit(starter);
+        const std::string guid = packet.guid.ToString();
+        if (starter)
+        {
+            Unconditional(FormatString("Initiating NAT punchthrough attempt to target %s failed\n", guid.c_str()));
+            Broadcast(kOnFailedToConnect, NETKIT_PUNCHTHROUGH_FAILED);
+        }
+        else
+            Unconditional(FormatString("Receiving NAT punchthrough attempt from target %s failed\n", guid.c_str()));
+        return;
+    }
+    case NETKIT_NAT_TARGET_NOT_CONNECTED:
+    case NETKIT_NAT_TARGET_UNRESPONSIVE:
+    {
+        uint64_t guid = 0;
+        stream.ReadUInt64(guid);
+        if (id == NETKIT_NAT_TARGET_NOT_CONNECTED)
+            Unconditional(FormatString("NAT target %s not connected to NAT facilitator %s\n", std::to_string(guid).c_str(),
+                                       from.c_str()));
+        else
+            Unconditional(FormatString("Connection to target %s lost\n", std::to_string(guid).c_str()));
+        m_ConnectingToServer = false;
+        Broadcast(kOnFailedToConnect, id);
+        return;
+    }
+    case NETKIT_PONG:
+        Unconditional(FormatString("Received pong from %s", from.c_str()), kLogModeLog);
+        if (!m_WaitingForNATTarget)
+            return;
+        // Only the target awaited is connected to; any other answer is no reason to connect.
+        if (packet.systemAddress != m_NATTarget)
+        {
+            NetworkError(FormatString("Ignored a pong from %s: the NAT target awaited is %s", from.c_str(),
+                                      m_NATTarget.ToString().c_str()));
+            return;
+        }
+        m_WaitingForNATTarget = false;
+        ConnectAsClient(packet.systemAddress.ToString(false).c_str(), packet.systemAddress.port, m_ServerPassword);
+        return;
+    default:
+        return;
+    }
+}
+
+void NetworkManager::HandleRelayReply(const NetKitPacket& packet)
+{
+    m_Scratch = BitStream(packet.data.data(), packet.data.size());
+    m_Scratch.IgnoreBits(8);
+    int32_t version = 0;
+    uint16_t port = 0;
+    if (!m_Scratch.ReadInt32(version) || !m_Scratch.ReadUInt16(port))
+    {
+        NetworkError(FormatString("Ignored a malformed relay reply from %s", packet.systemAddress.ToString().c_str()));
+        return;
+    }
+    NetworkLog(FormatString("Proxy version %d", version));
+    if (port != 0)
+    {
+        m_RelayPort = port;
+        NetworkLog(FormatString("Successfully initialized relay service from proxy server. Using port %u.", port));
+        Broadcast(kOnServerInitialized, -2);
+    }
+    else
+    {
+        NetworkLog("Failed to initialize relay service from proxy server. No available ports reported.");
+        Broadcast(kOnServerInitialized, -1);
+    }
+}
+
+void NetworkManager::HandleRelayedMessage(const NetKitPacket& packet)
+{
+    const std::string proxy = packet.systemAddress.ToString();
+    BitStream stream(packet.data.data(), packet.data.size());
+    stream.IgnoreBits(8);
+    SystemAddress client;
+    if (m_PeerType != kServer || packet.data.size() < 8 || !ReadSystemAddress(stream, client))
+    {
+        NetworkError(FormatString("Ignored a malformed or unexpected relayed message from %s", proxy.c_str()));
+        return;
+    }
+    const std::string from = client.ToString();
+    const uint8_t* message = packet.data.data() + 7;
+    const size_t length = packet.data.size() - 7;
+    const int32_t id = DispatchIDOfPacket(message, length);
+    switch (id)
+    {
+    case NETKIT_RPC:
+    {
+        const std::string error = m_Peer->HandleRPCPacket(message, length, client);
+        if (!error.empty())
+            NetworkError(FormatString("Error receiving proxy RPC: %s", error.c_str()));
+        break;
+    }
+    case NETKIT_DISCONNECTION_NOTIFICATION:
+        NetworkInfo(FormatString("A proxied client has disconnected from this server. Player ID %d, IP %s",
+                                 GetPlayerIDForAddress(client), from.c_str()));
+        RemovePlayer(client);
+        break;
+    case kStateUpdateMessage:
+    case kInitialStateMessage:
+    {
+        NetworkLog(FormatString("State update from client %s, through proxy", from.c_str()));
+        BitStream state(message, length);
+        ReceiveStateMessage(state, client);
+        break;
+    }
+    case kRequestClientInitMessage:
+    {
+        BitStream request(message, length);
+        request.IgnoreBits(8);
+        ServeClientInit(request, client, NetKitGUID(), true);
+        break;
+    }
+    default:
+        NetworkError(FormatString("Unhandled relayed message %d from %s", id, from.c_str()));
+        break;
+    }
+}
+
+bool NetworkManager::SendToPlayer(const ConnectedPlayer& player, const BitStream& message)
+{
+    if (!player.relayed)
+        return m_Peer->Send(message, kHighPriority, kReliableOrdered, 0, player.address, false);
+    BitStream wrapped;
+    wrapped.WriteUInt8(kProxyServerMessage);
+    WriteSystemAddress(wrapped, player.address);
+    wrapped.WriteBits(message.GetData(), message.GetNumberOfBitsUsed());
+    return m_Peer->Send(wrapped, kHighPriority, kReliableOrdered, 0, m_ProxyAddress, false);
+}
+
+void NetworkManager::HandleClientInitRequest(const NetKitPacket& packet)
+{
+    BitStream request(packet.data.data(), packet.data.size());
+    request.IgnoreBits(8);
+    ServeClientInit(request, packet.systemAddress, packet.guid, false);
+}
+
+void NetworkManager::ServeClientInit(BitStream& request, const SystemAddress& client, const NetKitGUID& guid, bool relayed)
+{
+    const std::string from = client.ToString();
     // Only a server hands out player IDs, and only once per connection.
     if (m_PeerType != kServer)
     {
@@ -705,28 +1046,29 @@ void NetworkManager::HandleClientInitRequest(const NetKitPacket& packet)
                                   from.c_str()));
         return;
     }
-    if (GetPlayerEntry(packet.systemAddress) != nullptr)
+    if (GetPlayerEntry(client) != nullptr)
     {
         NetworkError(FormatString("Ignored a second client initialisation request from %s: it is player %d already.",
-                                  from.c_str(), GetPlayerIDForAddress(packet.systemAddress)));
+                                  from.c_str(), GetPlayerIDForAddress(client)));
         return;
     }
-    m_Scratch = BitStream(packet.data.data(), packet.data.size());
-    m_Scratch.IgnoreBits(8);
     int32_t version = 0;
-    if (!m_Scratch.ReadInt32(version))
+    if (!request.ReadInt32(version))
     {
         NetworkError(FormatString("Ignored a client initialisation request from %s: it has no protocol version.",
                                   from.c_str()));
         return;
     }
     const int32_t playerID = ++m_HighestPlayerID;
-    NetworkLog(FormatString("Network protocol version %d connected", version));
+    NetworkLog(FormatString(relayed ? "Proxy version %d" : "Network protocol version %d connected", version));
     ConnectedPlayer player;
     player.playerID = playerID;
     player.initIndex = AllocateInitIndex();
-    player.address = packet.systemAddress;
-    player.guid = packet.guid.ToString();
+    player.address = client;
+    player.relayed = relayed;
+    player.guid = guid.ToString();
+    if (relayed)
+        NetworkInfo(FormatString("Registering new proxied client %s", from.c_str()));
     m_Players.push_back(player);
 
     const uint32_t batches = m_Allocator.BatchesForMinimum();
@@ -740,7 +1082,7 @@ void NetworkManager::HandleClientInitRequest(const NetKitPacket& packet)
     for (uint32_t i = 0; i < batches; ++i)
         m_Scratch.WriteUInt32(m_Allocator.AllocateBatch(playerID));
     NetworkLog(FormatString("Allocated %d batches of size %d for player %d", batches, m_Allocator.GetBatchSize(), playerID));
-    if (m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, packet.systemAddress, false))
+    if (SendToPlayer(m_Players.back(), m_Scratch))
         NetworkInfo(FormatString("Sent initalization to player %d", playerID));
     else
         Unconditional("Failed to send initialization message to new client");
@@ -752,7 +1094,8 @@ void NetworkManager::HandleClientInit(const NetKitPacket& packet)
 {
     const std::string from = packet.systemAddress.ToString();
     // Only a client that is connecting takes its player ID, and only from the server it reached.
-    if (m_PeerType != kDisconnected || !m_ConnectingToServer || packet.systemAddress != m_ServerAddress)
+    const SystemAddress& expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+    if (m_PeerType != kDisconnected || !m_ConnectingToServer || packet.systemAddress != expected)
     {
         NetworkError(FormatString("Ignored a client initialisation from %s: this peer is not connecting to it.",
                                   from.c_str()));
@@ -788,6 +1131,8 @@ void NetworkManager::HandleClientInit(const NetKitPacket& packet)
     m_PeerType = kClient;
     m_ConnectingToServer = false;
     m_SendingEnabledGroups = kAllGroups;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendToAllGameObjects(kOnConnectedToServer, MessageData());
     NetworkInfo(FormatString("Set player ID to %d\n", ownID));
 }
@@ -795,8 +1140,31 @@ void NetworkManager::HandleClientInit(const NetKitPacket& packet)
 void NetworkManager::HandleDisconnection(const NetKitPacket& packet, int32_t id)
 {
     const std::string from = packet.systemAddress.ToString();
+    if (m_PeerType == kServer &&
+        (packet.systemAddress == m_PreviousMasterServerAddress || packet.systemAddress == m_PreviousFacilitatorAddress))
+        return;
     if (packet.systemAddress == m_ConnectionTesterAddress)
         return;
+    if (packet.systemAddress == m_FacilitatorAddress && m_PeerType == kServer)
+    {
+        const std::string host = m_FacilitatorAddress.ToString(false);
+        if (m_Peer->Connect(host.c_str(), m_FacilitatorAddress.port, std::string(), kConnectAttempts, kConnectIntervalMs))
+            Unconditional("Connection lost to NAT facilitator, reconnecting.\n", kLogModeLog);
+        else
+            Unconditional(FormatString("Failed to reconnect to NAT facilitator at %s\n", from.c_str()));
+        return;
+    }
+    if (packet.systemAddress == m_ProxyAddress && m_UseProxy)
+    {
+        NetworkLog(FormatString("Lost connection to proxy server at %s", from.c_str()));
+        if (m_PeerType == kClient)
+        {
+            Broadcast(kOnDisconnectedFromServer, id);
+            m_PeerType = kDisconnected;
+            m_Players.clear();
+        }
+        return;
+    }
     if (m_PeerType == kServer)
     {
         NetworkInfo(FormatString("A client has disconnected from this server. Player ID %d, IP %s",

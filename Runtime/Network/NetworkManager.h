@@ -158,6 +158,25 @@ public:
     // on the ping thread.
     std::shared_ptr<PingTime> QueuePing(const std::string& ip);
 
+    // --- NAT punch-through and the proxy ---
+    // Attaches or detaches the kit's punch-through client when the value changes.
+    void SetUseNAT(bool useNAT);
+    bool GetUseNAT() const { return m_UseNAT; }
+    void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    void SetServerGUID(NetKitGUID guid) { m_ServerGUID = guid; }
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+    // Connects to the server, through the proxy with use proxy: 0, -2 (proxy refused), -3 (refused).
+    int32_t ConnectAsClient(const char* host, uint16_t port, const std::string& password);
+    // Test entry points of what this program does not start itself: a NAT-assisted connection
+    // (the facilitator, then the path to the server GUID), a proxied server's connection to the
+    // proxy, and the wait for a NAT target that answers a ping.
+    bool ConnectToFacilitator();
+    bool ConnectServerToProxy();
+    void WaitForNATTarget(const SystemAddress& target);
+    // The master server's redirect of the facilitator.
+    void ChangeFacilitator(const SystemAddress& facilitator);
+
     // --- Other servers; their defaults are settings ---
     void SetProxyAddress(const SystemAddress& address) { m_ProxyAddress = address; }
     void SetFacilitatorAddress(const SystemAddress& address) { m_FacilitatorAddress = address; }
@@ -211,6 +230,13 @@ private:
     void ResetState();
     void HandleAcceptedConnection(const NetKitPacket& packet);
     void HandleClientInitRequest(const NetKitPacket& packet);
+    // The server side of the handshake: the request stands after its id.
+    void ServeClientInit(BitStream& request, const SystemAddress& client, const NetKitGUID& guid, bool relayed);
+    void HandleNATMessage(const NetKitPacket& packet, int32_t id);
+    void HandleRelayReply(const NetKitPacket& packet);
+    void HandleRelayedMessage(const NetKitPacket& packet);
+    // A message to one player: behind 134 and its address through the proxy when it is relayed.
+    bool SendToPlayer(const ConnectedPlayer& player, const BitStream& message);
     void HandleClientInit(const NetKitPacket& packet);
     void HandleDisconnection(const NetKitPacket& packet, int32_t id);
     void HandleStateMessage(const NetKitPacket& packet);
@@ -268,6 +294,15 @@ private:
     SystemAddress m_ProxyAddress;
     std::map<int32_t, GUID> m_PrefabToAsset;
     bool m_UseProxy = false;
+    bool m_UseNAT = false;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort = 0;
+    NetKitGUID m_ServerGUID;
+    bool m_WaitingForNATTarget = false;
+    uint64_t m_NATWaitStart = 0;
+    SystemAddress m_NATTarget;
+    SystemAddress m_PreviousFacilitatorAddress;
+    SystemAddress m_PreviousMasterServerAddress;
     std::unique_ptr<ConnectionTester> m_ConnectionTester;
     int32_t m_ConnectionTesterStatus = -1;
     std::deque<std::shared_ptr<PingTime>> m_PingQueue;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Utilities/LogAssert.h"
@@ -31,6 +32,22 @@ void Finish(PingTime& record, int32_t time)
     record.time = time;
     record.done = true;
 }
+}
+
+NetworkSettings& GetNetworkSettings()
+{
+    static NetworkSettings settings = [] {
+        auto setting = [](const char* name, const char* fallback) {
+            const char* value = getenv(name);
+            return std::string(value != nullptr && *value != 0 ? value : fallback);
+        };
+        NetworkSettings made;
+        made.defaultMasterServerHost = setting("ZENTRO_MASTER_SERVER_HOST", "masterserver.invalid");
+        made.defaultProxyHost = setting("ZENTRO_PROXY_HOST", "proxy.invalid");
+        made.defaultConnectionTesterHost = setting("ZENTRO_CONNECTION_TESTER_HOST", "connectiontester.invalid");
+        return made;
+    }();
+    return settings;
 }
 
 int GetInternalIPs(char (&ips)[kMaxInternalIPs][kInternalIPLength])

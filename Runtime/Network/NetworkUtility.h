@@ -11,6 +11,17 @@
 
 #include "Platform/NetKit/NetKit.h"
 
+// The default hosts of the servers outside the system: settings, read once from the environment
+// (ZENTRO_MASTER_SERVER_HOST, ZENTRO_PROXY_HOST, ZENTRO_CONNECTION_TESTER_HOST), else names that
+// resolve nowhere, so nothing is contacted until a host is named.
+struct NetworkSettings
+{
+    std::string defaultMasterServerHost;
+    std::string defaultProxyHost;
+    std::string defaultConnectionTesterHost;
+};
+NetworkSettings& GetNetworkSettings();
+
 constexpr int kMaxInternalIPs = 10;
 constexpr size_t kInternalIPLength = 16;
 
