@@ -65,7 +65,8 @@ public:
     {
         MessageHandler& handler = MessageHandler::Instance();
         for (const MessageIdentifier* message : {&kOnPlayerConnected, &kOnPlayerDisconnected, &kOnDisconnectedFromServer,
-                                                 &kOnFailedToConnect})
+                                                 &kOnFailedToConnect, &kOnServerInitialized, &kOnMasterServerEvent,
+                                                 &kOnFailedToConnectToMasterServer, &kOnDisconnectedFromMasterServer})
             handler.AddClassHandler(kClassID, *message, &OnInt, kMessageParameterInt);
         handler.AddClassHandler(kClassID, kOnConnectedToServer, &OnBare, kMessageNoParameter);
     }
