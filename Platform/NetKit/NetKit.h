@@ -70,6 +70,36 @@ struct NetKitPacket
 
 class NetKitPeer;
 
+// The lightweight database client's cells and tables (framing in NetKitFraming.h).
+struct DatabaseCell
+{
+    std::string column;
+    uint8_t kind = NETKIT_CELL_NUMBER;
+    bool present = false;
+    double number = 0.0;
+    std::string bytes; // text or bytes
+};
+
+struct DatabaseTable
+{
+    struct Column
+    {
+        std::string name;
+        uint8_t kind = NETKIT_CELL_NUMBER;
+    };
+    struct Row
+    {
+        uint32_t rowID = 0;
+        std::vector<DatabaseCell> cells; // one per column
+    };
+    std::vector<Column> columns;
+    std::vector<std::vector<Row>> pages;
+};
+
+// The table decoder: false for a table that is cut short or whose counts or lengths exceed the
+// bytes left (nothing is allocated beyond them).
+bool DecodeDatabaseTable(const uint8_t* data, size_t length, DatabaseTable& table);
+
 // What an RPC handler is given.
 struct RPCParameters
 {
@@ -157,6 +187,15 @@ public:
     // Asks the connected tester which NAT this peer is behind.
     bool DetectNATType(const SystemAddress& tester);
 
+    // The lightweight database client: row updates, removals and table queries to a connected
+    // master server; its replies arrive as notifications 78 to 80 while it is attached.
+    void AttachDatabaseClient(bool attached) { m_DatabaseClient = attached; }
+    bool IsDatabaseClientAttached() const { return m_DatabaseClient; }
+    bool UpdateRow(const std::vector<uint8_t>& protocol, const std::string& table, uint8_t updateMode, bool hasRowID,
+                   uint32_t rowID, const std::vector<DatabaseCell>& cells, const SystemAddress& server);
+    bool RemoveRow(const std::string& table, uint32_t rowID, const SystemAddress& server);
+    bool QueryTable(const std::vector<uint8_t>& protocol, const std::string& table, const SystemAddress& server);
+
     // --- Identity ---
     // This peer's address as others on this machine reach it: the bound address, or 127.0.0.1 for a
     // host bound to all interfaces, with the host's port.
@@ -197,6 +236,7 @@ private:
     void* m_UserData = nullptr;
     bool m_NatPunchthrough = false;
     bool m_NatTypeDetection = false;
+    bool m_DatabaseClient = false;
     SystemAddress m_Facilitator;
 };
 

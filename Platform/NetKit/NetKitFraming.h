@@ -64,6 +64,23 @@
  *       NETKIT_NAT_TARGET_NOT_CONNECTED, NETKIT_NAT_TARGET_UNRESPONSIVE  8 bytes: the target's GUID
  *     each delivered as its notification with the bytes after the number, and only from the
  *     facilitator the request went to.
+ *   Lightweight database client, to a master server (all integers big-endian; a text is a u16
+ *   length and its bytes):
+ *     NETKIT_FRAME_DATABASE_REQUEST  byte operation, then
+ *       NETKIT_DATABASE_UPDATE_ROW   byte n, n protocol bytes; text table; text password; byte
+ *                                    update mode; byte has row id, u32 row id when set; u16 cell
+ *                                    count, each cell: text column name, byte kind, value
+ *       NETKIT_DATABASE_REMOVE_ROW   text table; text password; u32 row id
+ *       NETKIT_DATABASE_QUERY        byte n, n protocol bytes; text table; text password
+ *     NETKIT_FRAME_DATABASE_REPLY    byte reply number (NETKIT_DATABASE_QUERY_REPLY,
+ *                                    NETKIT_DATABASE_UNKNOWN_TABLE, NETKIT_DATABASE_INCORRECT_PASSWORD),
+ *                                    then for a query reply the table: u16 column count, each
+ *                                    column: text name, byte kind; u16 page count; each page: u32
+ *                                    row count; each row: u32 row id, then per column a byte
+ *                                    present (0 or 1) and, when present, the value of the column's
+ *                                    kind. Delivered as the reply number with the bytes after it.
+ *     Values by kind: NETKIT_CELL_NUMBER an 8-byte IEEE double; NETKIT_CELL_TEXT and
+ *     NETKIT_CELL_BYTES a u32 length and that many bytes.
  *
  * Disconnection. A peer that closes a connection on purpose disconnects with the data word
  * NETKIT_DISCONNECT_NOTIFIED; any other end of the connection is reported as lost.
@@ -94,6 +111,15 @@
 #define NETKIT_FRAME_NAT_TYPE_RESULT 0x08
 #define NETKIT_FRAME_PUNCH_REQUEST 0x09
 #define NETKIT_FRAME_PUNCH_RESULT 0x0A
+#define NETKIT_FRAME_DATABASE_REQUEST 0x0B
+#define NETKIT_FRAME_DATABASE_REPLY 0x0C
+
+#define NETKIT_DATABASE_UPDATE_ROW 1
+#define NETKIT_DATABASE_REMOVE_ROW 2
+#define NETKIT_DATABASE_QUERY 3
+#define NETKIT_CELL_NUMBER 0
+#define NETKIT_CELL_TEXT 1
+#define NETKIT_CELL_BYTES 2
 
 #define NETKIT_DISCONNECT_NOTIFIED 1u
 #define NETKIT_DISCONNECT_REFUSED 2u
@@ -117,6 +143,9 @@
 #define NETKIT_NAT_TARGET_UNRESPONSIVE 71
 #define NETKIT_PUNCHTHROUGH_FAILED 73
 #define NETKIT_PUNCHTHROUGH_SUCCEEDED 74
+#define NETKIT_DATABASE_QUERY_REPLY 78
+#define NETKIT_DATABASE_UNKNOWN_TABLE 79
+#define NETKIT_DATABASE_INCORRECT_PASSWORD 80
 #define NETKIT_NAT_TYPE_DETECTION_RESULT 108
 /* The timestamp marker of the engine's messages; never a notification. */
 #define NETKIT_TIMESTAMP_MARKER 27

@@ -15,6 +15,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -259,6 +260,7 @@ bool NetworkManager::InitializeServer(int32_t connections, uint16_t port, const 
         return false;
     }
     m_PeerType = kServer;
+    m_PlayerLimit = connections;
     m_PlayerID = 0;
     m_HighestPlayerID = 0;
     m_SendingEnabledGroups = kAllGroups;
@@ -310,6 +312,11 @@ void NetworkManager::SetMinimumAllocatableViewIDs(uint32_t count)
 
 void NetworkManager::Disconnect(int32_t blockMilliseconds, bool fullReset)
 {
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->StopQueries();
+    }
     m_Peer->Shutdown(static_cast<uint32_t>(std::max(0, blockMilliseconds)), 0, kLowPriority);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Broadcast(kOnDisconnectedFromServer, NETKIT_DISCONNECTION_NOTIFICATION);
@@ -351,6 +358,10 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_ProxyAddress = WithPort(kProxyPort);
     m_ConnectionTester.reset();
     m_ConnectionTesterStatus = -1;
+    m_PlayerLimit = 0;
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
+    SetUseNAT(false);
     JoinPingThread();
 }
 
@@ -569,7 +580,11 @@ void NetworkManager::NetworkUpdate()
     NetKitPacket* packet = m_MessageQueueRunning ? m_Peer->Receive(false) : nullptr;
     while (packet != nullptr)
     {
-        ProcessPacket(*packet);
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && packet->systemAddress == master->GetMasterServerAddress())
+            master->ProcessPacket(*packet);
+        else
+            ProcessPacket(*packet);
         m_Peer->DeallocatePacket(packet);
         packet = m_MessageQueueRunning ? m_Peer->Receive(false) : nullptr;
     }

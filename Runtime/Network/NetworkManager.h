@@ -176,6 +176,9 @@ public:
     void WaitForNATTarget(const SystemAddress& target);
     // The master server's redirect of the facilitator.
     void ChangeFacilitator(const SystemAddress& facilitator);
+    void SetPreviousMasterServerAddress(const SystemAddress& address) { m_PreviousMasterServerAddress = address; }
+    // The player limit a server reports to the master server.
+    int32_t GetPlayerLimit() const { return m_PlayerLimit; }
 
     // --- Other servers; their defaults are settings ---
     void SetProxyAddress(const SystemAddress& address) { m_ProxyAddress = address; }
@@ -295,6 +298,7 @@ private:
     std::map<int32_t, GUID> m_PrefabToAsset;
     bool m_UseProxy = false;
     bool m_UseNAT = false;
+    int32_t m_PlayerLimit = 0;
     std::string m_ProxyPassword;
     uint16_t m_RelayPort = 0;
     NetKitGUID m_ServerGUID;

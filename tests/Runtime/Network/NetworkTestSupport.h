@@ -26,6 +26,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/EngineClasses.h"
 
@@ -110,6 +111,7 @@ protected:
              &NetworkManager::CleanupClass},
             {NetworkView::kClassID, &NetworkView::RegisterClassInfo, &NetworkView::InitializeClass,
              &NetworkView::CleanupClass},
+            {MasterServerInterface::kClassID, &MasterServerInterface::RegisterClassInfo, nullptr, nullptr},
             {NetworkListener::kClassID, &NetworkListener::RegisterClassInfo, &NetworkListener::InitializeClass, nullptr},
         });
         SetLogCallback(&Capture, false);
