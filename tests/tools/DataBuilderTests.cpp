@@ -194,8 +194,8 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // 22, the particle effects 14 (4 game objects, 4 transforms, 3 systems and 3 renderers) and
         // the legacy one-shot 5 (game object, transform, emitter, animator, renderer), the particle
         // driver 3, the sound board 4 (its player and its script) and the audio rules 11 (a parent and
-        // three rule objects); the network manager 1.
-        {"mainData", 1 + 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22 + 14 + 5 + 3 + 4 + 11, {"library/zentro default resources", "sharedassets0.assets"}},
+        // three rule objects); the network manager 1 and the master-server interface 1.
+        {"mainData", 1 + 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22 + 14 + 5 + 3 + 4 + 11 + 1, {"library/zentro default resources", "sharedassets0.assets"}},
         {"level0", 14, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 1 + 4 + 13 + 25, {"library/zentro default resources"}}, // the audio rules' 5 clips, 7 scripts and the sound board's script, their six audio-object prefabs' 25 objects; the particle driver's script, the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},

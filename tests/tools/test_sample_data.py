@@ -95,7 +95,7 @@ class SampleDataFiles(unittest.TestCase):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
         expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 7: 30, 8: 5, 10: 98, 11: 55, 12: 141, 13: 52, 14: 47,
-                    15: 147, 16: 149, 18: 126}
+                    15: 147, 16: 149, 17: 155, 18: 126}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
