@@ -490,6 +490,13 @@ void MasterServerInterface::HandleHostList(const NetKitPacket& packet)
         Broadcast(kOnMasterServerEvent, 4);
         return;
     }
+    // A number cell is a double from the wire: NaN, infinities and values out of
+    // int range read as 0 rather than being converted (which would be undefined).
+    auto whole = [](const DatabaseCell* from) -> int32_t {
+        if (from == nullptr || !(from->number >= -2147483648.0 && from->number <= 2147483647.0))
+            return 0;
+        return static_cast<int32_t>(from->number);
+    };
     auto cell = [](const DatabaseTable::Row& row, size_t column) -> const DatabaseCell* {
         return column < row.cells.size() && row.cells[column].present ? &row.cells[column] : nullptr;
     };
@@ -500,20 +507,20 @@ void MasterServerInterface::HandleHostList(const NetKitPacket& packet)
             const DatabaseCell* ip = cell(row, 9);
             const DatabaseCell* port = cell(row, 10);
             const DatabaseCell* guid = cell(row, 12);
-            if (name == nullptr || ip == nullptr || ip->bytes.empty() || port == nullptr || port->number == 0 ||
+            if (name == nullptr || ip == nullptr || ip->bytes.empty() || whole(port) == 0 ||
                 guid == nullptr)
             {
                 MasterLine("Received malformed data in the host list from the master server\n");
                 continue;
             }
             HostRecord host;
-            host.useNAT = cell(row, 4) != nullptr ? static_cast<int32_t>(cell(row, 4)->number) : 0;
+            host.useNAT = whole(cell(row, 4));
             host.gameType = m_GameType;
             host.gameName = name->bytes;
-            host.connectedPlayers = cell(row, 6) != nullptr ? static_cast<int32_t>(cell(row, 6)->number) : 0;
-            host.playerLimit = cell(row, 7) != nullptr ? static_cast<int32_t>(cell(row, 7)->number) : 0;
+            host.connectedPlayers = whole(cell(row, 6));
+            host.playerLimit = whole(cell(row, 7));
             host.passwordProtected = cell(row, 8) != nullptr && cell(row, 8)->number != 0;
-            host.port = static_cast<int32_t>(port->number);
+            host.port = whole(port);
             host.comment = cell(row, 11) != nullptr ? cell(row, 11)->bytes : std::string();
             host.guid = guid->bytes;
             if (ip->bytes.size() % kInternalIPLength != 0)
