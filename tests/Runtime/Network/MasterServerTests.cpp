@@ -4,6 +4,7 @@
 // redirects.
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -250,6 +251,14 @@ TEST_F(MasterServer, HostListsWellAndBadlyFormed)
         std::vector<std::vector<std::string>> ips;
     };
     std::vector<StubCell> noPort = HostRow("C", Entry("10.0.0.3"), 0);
+    // Number cells are doubles on the wire: a port that is not a number is no port, and counts
+    // that are not whole ints read as 0.
+    std::vector<StubCell> nanPort = HostRow("D", Entry("10.0.0.4"));
+    nanPort[10].number = std::nan("");
+    std::vector<StubCell> wildCounts = HostRow("E", Entry("10.0.0.5"));
+    wildCounts[4].number = std::nan("");
+    wildCounts[6].number = INFINITY;
+    wildCounts[7].number = 1e300;
     const Case cases[] = {
         {"three hosts", HostTable({HostRow("A", Entry("10.0.0.1")), HostRow("B", Entry("10.0.0.2") + Entry("10.0.0.9")),
                                    HostRow("C", Entry("10.0.0.3"))}),
@@ -258,6 +267,8 @@ TEST_F(MasterServer, HostListsWellAndBadlyFormed)
         {"48 bytes whose second entry starts with 0", HostTable({HostRow("A", Entry("10.0.0.1") + std::string(16, '\0') + Entry("10.0.0.5"))}),
          1, {{"10.0.0.1"}}},
         {"a row without its port", HostTable({noPort}), 0, {}},
+        {"a port that is not a number", HostTable({nanPort}), 0, {}},
+        {"counts out of int range", HostTable({wildCounts}), 1, {{"10.0.0.5"}}},
         {"no hosts", HostTable({}), 0, {}},
         {"a reply that cannot be decoded", {NETKIT_FRAME_DATABASE_REPLY, NETKIT_DATABASE_QUERY_REPLY, 0xFF, 0xFF, 1}, 1, {}},
     };
@@ -276,6 +287,12 @@ TEST_F(MasterServer, HostListsWellAndBadlyFormed)
             EXPECT_EQ(m_Master->GetHostList()[i].ip, c.ips[i]);
             EXPECT_EQ(m_Master->GetHostList()[i].gameType, "Type");
             EXPECT_EQ(m_Master->GetHostList()[i].port, 25000);
+            if (c.ips[i] == std::vector<std::string>{"10.0.0.5"})
+            {
+                EXPECT_EQ(m_Master->GetHostList()[i].connectedPlayers + m_Master->GetHostList()[i].playerLimit +
+                              m_Master->GetHostList()[i].useNAT,
+                          0);
+            }
         }
     }
     EXPECT_EQ(CountLines("Malformed data inside IP information packet. Size was 40"), 0u) << "logged in its own case";
