@@ -13,48 +13,33 @@ namespace networktest
 {
 namespace
 {
-uint64_t s_ClockOffset = 0;
-
-uint64_t ShiftedClock()
-{
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<uint64_t>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
-           s_ClockOffset;
-}
-
 class ConnectionTesting : public NetworkFixture
 {
 protected:
     void SetUp() override
     {
         NetworkFixture::SetUp();
-        s_ClockOffset = 0;
-        NetKitPeer::SetClock(&ShiftedClock);
+        ShiftedKitClock::Install();
         m_Network->SetDebugLevel(1);
         ASSERT_TRUE(m_Network->InitializeServer(4, 0, "127.0.0.1"));
     }
     void TearDown() override
     {
         m_Network->Disconnect(0, true);
-        NetKitPeer::SetClock(nullptr);
+        ShiftedKitClock::Remove();
         NetworkFixture::TearDown();
     }
 
     bool Pump(RawENetServer& tester, const std::function<bool()>& done, RawENetClient* back = nullptr)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            m_Network->NetworkUpdate();
-            tester.Service();
-            if (back != nullptr)
-                back->Service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return ServiceUntil(
+            [&] {
+                m_Network->NetworkUpdate();
+                tester.Service();
+                if (back != nullptr)
+                    back->Service();
+            },
+            done);
     }
 
     void PointAt(const RawENetServer& tester)
@@ -123,7 +108,7 @@ TEST_F(ConnectionTesting, ReachabilityByReplyConnectBackOrSilence)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(m_Network->GetConnectionTesterStatus(), -1);
-        s_ClockOffset += 61000;
+        ShiftedKitClock::Offset() += 61000;
         m_Network->NetworkUpdate();
         EXPECT_EQ(m_Network->GetConnectionTesterStatus(), -2);
         EXPECT_EQ(CountLines("Timeout during connection test"), 1u);

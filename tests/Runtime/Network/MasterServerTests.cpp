@@ -18,16 +18,6 @@ namespace networktest
 {
 namespace
 {
-uint64_t s_MasterClockOffset = 0;
-
-uint64_t MasterClock()
-{
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<uint64_t>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
-           s_MasterClockOffset;
-}
-
 // The stub's own encoder of the table layout in NetKitFraming.h.
 struct StubCell
 {
@@ -131,8 +121,7 @@ protected:
     void SetUp() override
     {
         NetworkFixture::SetUp();
-        s_MasterClockOffset = 0;
-        NetKitPeer::SetClock(&MasterClock);
+        ShiftedKitClock::Install();
         m_Network->SetDebugLevel(2);
         m_Master = PutManager<MasterServerInterface>(kMasterServerInterfaceSlot);
         m_Master->SetMasterServerAddress(SystemAddress::FromText("127.0.0.1", m_Stub.Port()));
@@ -142,23 +131,19 @@ protected:
         m_Network->Disconnect(0, true);
         SetManagerSlot(kMasterServerInterfaceSlot, nullptr);
         Object::DestroyObject(m_Master);
-        NetKitPeer::SetClock(nullptr);
+        ShiftedKitClock::Remove();
         NetworkFixture::TearDown();
     }
 
     bool Pump(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            m_Network->NetworkUpdate();
-            m_Master->NetworkUpdate();
-            m_Stub.Service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return ServiceUntil(
+            [&] {
+                m_Network->NetworkUpdate();
+                m_Master->NetworkUpdate();
+                m_Stub.Service();
+            },
+            done);
     }
     void Settle()
     {
@@ -331,17 +316,13 @@ TEST_F(MasterServer, ARedirectMovesQueriesToTheNewMasterServer)
         redirect.push_back(static_cast<uint8_t>(port));
     }
     m_Stub.SendData(Requests(NETKIT_DATABASE_QUERY)[0].from, redirect);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    bool asked = false;
-    while (!asked && std::chrono::steady_clock::now() < end)
-    {
-        m_Master->NetworkUpdate();
-        m_Stub.Service();
-        next.Service();
-        asked = next.First(NETKIT_FRAME_DATABASE_REQUEST) != nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(ServiceUntil(
+        [&] {
+            m_Master->NetworkUpdate();
+            m_Stub.Service();
+            next.Service();
+        },
+        [&] { return next.First(NETKIT_FRAME_DATABASE_REQUEST) != nullptr; }));
     EXPECT_EQ(m_Master->GetMasterServerAddress(), SystemAddress::FromText("127.0.0.1", next.Port()));
     EXPECT_EQ(m_Network->GetFacilitatorAddress(), SystemAddress::FromText("127.0.0.1", 50100));
 }

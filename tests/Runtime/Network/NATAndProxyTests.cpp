@@ -16,16 +16,6 @@ namespace networktest
 {
 namespace
 {
-uint64_t s_NATClockOffset = 0;
-
-uint64_t NATClock()
-{
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<uint64_t>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
-           s_NATClockOffset;
-}
-
 // The 48-bit address form: the four bytes complemented, the port big-endian.
 Bytes AddressBytes(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port)
 {
@@ -47,32 +37,27 @@ protected:
     void SetUp() override
     {
         NetworkFixture::SetUp();
-        s_NATClockOffset = 0;
-        NetKitPeer::SetClock(&NATClock);
+        ShiftedKitClock::Install();
         m_Network->SetDebugLevel(2);
     }
     void TearDown() override
     {
         m_Network->Disconnect(0, true);
-        NetKitPeer::SetClock(nullptr);
+        ShiftedKitClock::Remove();
         NetworkFixture::TearDown();
     }
 
     bool Pump(std::vector<RawENetServer*> servers, const std::function<bool()>& done, RawENetClient* client = nullptr)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            m_Network->NetworkUpdate();
-            for (RawENetServer* server : servers)
-                server->Service();
-            if (client != nullptr)
-                client->Service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return ServiceUntil(
+            [&] {
+                m_Network->NetworkUpdate();
+                for (RawENetServer* server : servers)
+                    server->Service();
+                if (client != nullptr)
+                    client->Service();
+            },
+            done);
     }
 
     const RawENetServer::Received* DataWithID(RawENetServer& server, uint8_t id)
@@ -241,7 +226,7 @@ TEST_F(NATAndProxy, PunchThroughResultsPongsAndTheWaitForATarget)
     ASSERT_TRUE(Pump({&facilitator, &target}, [] { return CountLines("Ignored a pong from") == 1; }));
     EXPECT_EQ(CountLines("Received pong from"), 1u);
     EXPECT_TRUE(Heard().empty());
-    s_NATClockOffset += 6000;
+    ShiftedKitClock::Offset() += 6000;
     m_Network->NetworkUpdate();
     EXPECT_EQ(Heard(), Strings{"OnFailedToConnect -5"});
     EXPECT_EQ(CountLines("Unable to connect internally to NAT target(s), no response."), 1u);

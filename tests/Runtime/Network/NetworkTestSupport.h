@@ -4,6 +4,9 @@
 // multiplayer messages sent to every game object; the engine's log captured.
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -86,6 +89,45 @@ private:
         Heard().push_back(MessageHandler::Instance().GetMessageByID(messageID)->messageName);
     }
 };
+
+// The kit's clock for tests of its timeouts: steady milliseconds plus an offset that a test moves
+// on to pass a timeout at once. Install() puts it in place with no offset; Remove() puts the
+// kit's own clock back.
+struct ShiftedKitClock
+{
+    static uint64_t& Offset()
+    {
+        static uint64_t offset = 0;
+        return offset;
+    }
+    static uint64_t Now()
+    {
+        static const auto start = std::chrono::steady_clock::now();
+        return static_cast<uint64_t>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
+               Offset();
+    }
+    static void Install()
+    {
+        Offset() = 0;
+        NetKitPeer::SetClock(&Now);
+    }
+    static void Remove() { NetKitPeer::SetClock(nullptr); }
+};
+
+// Runs service() about every millisecond until done() holds (true) or 5 s have passed (false).
+inline bool ServiceUntil(const std::function<void()>& service, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        service();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 class NetworkFixture : public testing::Test
 {

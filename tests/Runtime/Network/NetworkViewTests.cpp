@@ -77,17 +77,13 @@ protected:
     // Services the manager and the clients until done() or 5 s.
     bool Pump(std::vector<RawENetClient*> clients, const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            m_Network->NetworkUpdate();
-            for (RawENetClient* client : clients)
-                client->Service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return ServiceUntil(
+            [&] {
+                m_Network->NetworkUpdate();
+                for (RawENetClient* client : clients)
+                    client->Service();
+            },
+            done);
     }
 
     // Connects the client and runs the handshake (131, then its 129).
@@ -292,14 +288,12 @@ TEST_F(NetworkViews, AClientSendsOnlyTheViewsItOwns)
     server->SetDebugLevel(0);
     ASSERT_TRUE(server->InitializeServer(4, 0, "127.0.0.1"));
     ASSERT_TRUE(m_Network->Connect("127.0.0.1", server->GetPeer()->GetInternalAddress().port, ""));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!m_Network->IsClient() && std::chrono::steady_clock::now() < end)
-    {
-        server->NetworkUpdate();
-        m_Network->NetworkUpdate();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(m_Network->IsClient());
+    ASSERT_TRUE(ServiceUntil(
+        [&] {
+            server->NetworkUpdate();
+            m_Network->NetworkUpdate();
+        },
+        [&] { return m_Network->IsClient(); }));
     MakeView("Scene", {}, NetworkViewID::Scene(7));
     NetworkView* mine = MakeView("Mine", {}, NetworkViewID::Allocated(120));
     MakeView("Theirs", {}, NetworkViewID::Allocated(20));

@@ -91,22 +91,21 @@ protected:
         m_Port = m_Network->GetPeer()->GetInternalAddress().port;
         const char* names[] = {"Transform", "NetworkView", nullptr};
         m_Target = CreateGameObject("Target", names);
-        static_cast<NetworkView*>(m_Target->FindComponentOfClass(NetworkView::kClassID))->SetViewID(NetworkViewID::Scene(1));
+        auto* view = static_cast<NetworkView*>(m_Target->FindComponentOfClass(NetworkView::kClassID));
+        view->SetViewID(NetworkViewID::Scene(1));
+        // These cases count what the players receive: no state is sent beside the calls.
+        view->SetObserved(nullptr);
     }
 
     bool Pump(std::vector<RawENetClient*> clients, const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            m_Network->NetworkUpdate();
-            for (RawENetClient* client : clients)
-                client->Service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return ServiceUntil(
+            [&] {
+                m_Network->NetworkUpdate();
+                for (RawENetClient* client : clients)
+                    client->Service();
+            },
+            done);
     }
 
     // Lets whatever is under way arrive.
@@ -189,7 +188,10 @@ TEST_F(RemoteProcedureCalls, ModesRelayRunAndBuffer)
     RawENetClient late;
     Join(late, 3);
     Pump({&late}, [&] { return !late.RPCsNamed("Ping").empty(); });
-    ASSERT_EQ(late.Received().size(), 2u);
+    std::string ids;
+    for (const RawENetClient::Message& m : late.Received())
+        ids += m.rpc ? m.name + " " : std::to_string(RawENetClient::DispatchID(m.bytes)) + " ";
+    ASSERT_EQ(late.Received().size(), 2u) << ids;
     EXPECT_EQ(RawENetClient::DispatchID(late.Received()[0].bytes), kClientInitMessage);
     EXPECT_EQ(late.Received()[1].name, "Ping");
     EXPECT_EQ(late.Received()[1].bytes, ScriptCall(NetworkViewID::Scene(1), 5, 7).bytes);
