@@ -183,6 +183,19 @@ protected:
         Object::CleanupAllClasses();
     }
 
+    // Services the network manager and the given bare-ENet peers until done() or 5 s.
+    template <class Peer>
+    bool ServicePeersUntil(const std::vector<Peer*>& peers, const std::function<bool()>& done)
+    {
+        return ServiceUntil(
+            [&] {
+                m_Network->NetworkUpdate();
+                for (Peer* peer : peers)
+                    peer->Service();
+            },
+            done);
+    }
+
     template <class T>
     T* PutManager(int32_t slot)
     {

@@ -77,13 +77,7 @@ protected:
     // Services the manager and the clients until done() or 5 s.
     bool Pump(std::vector<RawENetClient*> clients, const std::function<bool()>& done)
     {
-        return ServiceUntil(
-            [&] {
-                m_Network->NetworkUpdate();
-                for (RawENetClient* client : clients)
-                    client->Service();
-            },
-            done);
+        return ServicePeersUntil(clients, done);
     }
 
     // Connects the client and runs the handshake (131, then its 129).

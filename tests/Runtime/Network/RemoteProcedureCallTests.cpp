@@ -99,13 +99,7 @@ protected:
 
     bool Pump(std::vector<RawENetClient*> clients, const std::function<bool()>& done)
     {
-        return ServiceUntil(
-            [&] {
-                m_Network->NetworkUpdate();
-                for (RawENetClient* client : clients)
-                    client->Service();
-            },
-            done);
+        return ServicePeersUntil(clients, done);
     }
 
     // Lets whatever is under way arrive.
