@@ -45,10 +45,10 @@ struct NetKitGUID
 
 enum PacketPriority : int32_t
 {
-    kSystemPriority = 0,
-    kHighPriority = 1,
-    kMediumPriority = 2,
-    kLowPriority = 3,
+    kSystemPacketPriority = 0,
+    kHighPacketPriority = 1,
+    kMediumPacketPriority = 2,
+    kLowPacketPriority = 3,
 };
 
 enum PacketReliability : int32_t
@@ -131,7 +131,7 @@ public:
     // bindAddress (null: all interfaces). False when ENet cannot open it.
     bool Startup(uint16_t maxConnections, uint16_t port, const char* bindAddress = nullptr);
     // Stops the host: notified disconnections, waiting up to blockMilliseconds for them to leave.
-    void Shutdown(uint32_t blockMilliseconds, uint8_t orderingChannel = 0, PacketPriority priority = kLowPriority);
+    void Shutdown(uint32_t blockMilliseconds, uint8_t orderingChannel = 0, PacketPriority priority = kLowPacketPriority);
     bool IsActive() const { return m_Host != nullptr; }
 
     // Starts a connection; its outcome arrives as a notification (14, 15, 16, 18 or 23). The
@@ -143,7 +143,7 @@ public:
     int32_t NumberOfConnections() const;
     // Ends a connection: notified (the other side gets 19) or dropped at once.
     void CloseConnection(const SystemAddress& address, bool sendNotification, uint8_t orderingChannel = 0,
-                         PacketPriority priority = kLowPriority);
+                         PacketPriority priority = kLowPacketPriority);
     // The password a client must present; empty accepts every client.
     void SetIncomingPassword(const std::string& password) { m_IncomingPassword = password; }
     const std::string& GetIncomingPassword() const { return m_IncomingPassword; }

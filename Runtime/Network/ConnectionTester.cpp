@@ -65,7 +65,7 @@ void ConnectionTester::StartTest()
     BitStream request;
     request.WriteUInt8(kConnectionTestRequestMessage);
     request.WriteInt32(port);
-    m_Peer->Send(request, kHighPriority, kReliable, 0, m_TesterAddress, false);
+    m_Peer->Send(request, kHighPacketPriority, kReliable, 0, m_TesterAddress, false);
     m_Manager.NetworkInfo(FormatString("Connection Tester requesting test on external IP and port %d", port));
 }
 
@@ -73,7 +73,7 @@ void ConnectionTester::SetStatus(int32_t status)
 {
     m_Status = status;
     m_Phase = 0;
-    m_Peer->Shutdown(200, 0, kLowPriority);
+    m_Peer->Shutdown(200, 0, kLowPacketPriority);
 }
 
 int32_t ConnectionTester::Update()
@@ -130,7 +130,7 @@ int32_t ConnectionTester::Update()
             if (m_Status == kError)
                 m_Manager.NetworkError("Connection Tester returned invalid NAT type.");
             m_Phase = 0;
-            m_Peer->Shutdown(200, 0, kLowPriority);
+            m_Peer->Shutdown(200, 0, kLowPacketPriority);
             break;
         }
         case kConnectionTestReplyMessage:

@@ -100,7 +100,7 @@ ZENTRO_IMPLEMENT_TRANSFER(MasterServerInterface)
 
 void MasterServerInterface::NetworkOnApplicationQuit()
 {
-    m_QueryPeer->Shutdown(100, 0, kLowPriority);
+    m_QueryPeer->Shutdown(100, 0, kLowPacketPriority);
     m_HostList.clear();
     m_Registered = false;
     m_MasterServerAddress = SystemAddress::Unassigned();
@@ -266,7 +266,7 @@ void MasterServerInterface::UnregisterHost()
 
 void MasterServerInterface::StopQueries()
 {
-    m_QueryPeer->Shutdown(200, 0, kLowPriority);
+    m_QueryPeer->Shutdown(200, 0, kLowPacketPriority);
 }
 
 void MasterServerInterface::QueryHostList(const std::string& gameType)
@@ -312,7 +312,7 @@ void MasterServerInterface::NetworkUpdate()
         return;
     if (!m_Registered && !m_PendingRegistration && NowSeconds() - m_LastQueryTime > 20)
     {
-        m_QueryPeer->Shutdown(50, 0, kLowPriority);
+        m_QueryPeer->Shutdown(50, 0, kLowPacketPriority);
         return;
     }
     while (NetKitPacket* packet = m_QueryPeer->Receive(true))
@@ -466,7 +466,7 @@ void MasterServerInterface::Redirect(const NetKitPacket& packet)
     m_PendingRegistration = m_PendingUpdate = m_Registered = false;
     if (manager->IsServer())
     {
-        manager->GetPeer()->CloseConnection(old, true, 0, kLowPriority);
+        manager->GetPeer()->CloseConnection(old, true, 0, kLowPacketPriority);
         manager->NetworkInfo(FormatString("Redirecting master server host updates to %s", master.ToString().c_str()));
         manager->NetworkInfo(FormatString("Changing facilitator location to %s", facilitator.ToString().c_str()));
         m_Row.clear();

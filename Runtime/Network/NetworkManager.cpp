@@ -317,7 +317,7 @@ void NetworkManager::Disconnect(int32_t blockMilliseconds, bool fullReset)
         master->UnregisterHost();
         master->StopQueries();
     }
-    m_Peer->Shutdown(static_cast<uint32_t>(std::max(0, blockMilliseconds)), 0, kLowPriority);
+    m_Peer->Shutdown(static_cast<uint32_t>(std::max(0, blockMilliseconds)), 0, kLowPacketPriority);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Broadcast(kOnDisconnectedFromServer, NETKIT_DISCONNECTION_NOTIFICATION);
     if (fullReset)
@@ -508,7 +508,7 @@ void NetworkManager::SendStateMessage(const ConnectedPlayer& player, const BitSt
         wrapped.WriteBits(message.GetData(), message.GetNumberOfBitsUsed());
         sent = &wrapped;
     }
-    if (!m_Peer->Send(*sent, kHighPriority, reliability, 0, to, false))
+    if (!m_Peer->Send(*sent, kHighPacketPriority, reliability, 0, to, false))
         NetworkError(std::string(kind) == "update"
                          ? (player.relayed ? "Failed to send relayed state update" : "Failed to send state update")
                          : (player.relayed ? "Failed to send relayed initial update" : "Failed to send initial update"));
@@ -653,7 +653,7 @@ void NetworkManager::ProcessPacket(const NetKitPacket& packet)
             NetworkInfo(FormatString("New connection established (%s)", from.c_str()));
         else
         {
-            m_Peer->CloseConnection(packet.systemAddress, true, 0, kLowPriority);
+            m_Peer->CloseConnection(packet.systemAddress, true, 0, kLowPacketPriority);
             NetworkError("New incoming connection but not a server.");
         }
         break;
@@ -757,7 +757,7 @@ void NetworkManager::HandleAcceptedConnection(const NetKitPacket& packet)
         m_Scratch.Reset();
         m_Scratch.WriteUInt8(kProxyRelayServiceMessage);
         m_Scratch.WriteInt32(1);
-        if (!m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, m_ProxyAddress, false))
+        if (!m_Peer->Send(m_Scratch, kHighPacketPriority, kReliableOrdered, 0, m_ProxyAddress, false))
         {
             Unconditional("Failed to send server init to proxy server.");
             return;
@@ -794,7 +794,7 @@ void NetworkManager::HandleAcceptedConnection(const NetKitPacket& packet)
         m_Scratch.WriteInt32(kNetworkProtocolVersion);
         m_ServerAddress = packet.systemAddress;
     }
-    if (!m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, to, false))
+    if (!m_Peer->Send(m_Scratch, kHighPacketPriority, kReliableOrdered, 0, to, false))
         Unconditional("Failed to send client init to server.");
     NetworkInfo(FormatString("Connected to %s\n", from.c_str()));
 }
@@ -877,7 +877,7 @@ void NetworkManager::WaitForNATTarget(const SystemAddress& target)
 void NetworkManager::ChangeFacilitator(const SystemAddress& facilitator)
 {
     const bool wasConnected = m_Peer->IsConnected(m_FacilitatorAddress);
-    m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, kLowPriority);
+    m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, kLowPacketPriority);
     m_PreviousFacilitatorAddress = m_FacilitatorAddress;
     m_FacilitatorAddress = facilitator;
     if (!wasConnected)
@@ -1036,12 +1036,12 @@ void NetworkManager::HandleRelayedMessage(const NetKitPacket& packet)
 bool NetworkManager::SendToPlayer(const ConnectedPlayer& player, const BitStream& message)
 {
     if (!player.relayed)
-        return m_Peer->Send(message, kHighPriority, kReliableOrdered, 0, player.address, false);
+        return m_Peer->Send(message, kHighPacketPriority, kReliableOrdered, 0, player.address, false);
     BitStream wrapped;
     wrapped.WriteUInt8(kProxyServerMessage);
     WriteSystemAddress(wrapped, player.address);
     wrapped.WriteBits(message.GetData(), message.GetNumberOfBitsUsed());
-    return m_Peer->Send(wrapped, kHighPriority, kReliableOrdered, 0, m_ProxyAddress, false);
+    return m_Peer->Send(wrapped, kHighPacketPriority, kReliableOrdered, 0, m_ProxyAddress, false);
 }
 
 void NetworkManager::HandleClientInitRequest(const NetKitPacket& packet)
@@ -1316,7 +1316,7 @@ int32_t NetworkManager::SendRPCToPlayers(const char* name, const BitStream& payl
     {
         if (player.address == excluded || player.disconnected || group >= 32 || !((player.sendingEnabledGroups >> group) & 1))
             continue;
-        if (!m_Peer->RPC(name, &payload, kHighPriority, kReliableOrdered, 0, player.address, false, time))
+        if (!m_Peer->RPC(name, &payload, kHighPacketPriority, kReliableOrdered, 0, player.address, false, time))
             NetworkError(FormatString(player.relayed ? "Couldn't send RPC function '%s' through proxy\n"
                                                      : "Couldn't send RPC function '%s'\n",
                                       name));
@@ -1335,7 +1335,7 @@ void NetworkManager::RelayRPCToPlayer(const char* name, const BitStream& payload
     if (player->relayed)
         NetworkLog(FormatString("Server sending proxied relay specific target RPC '%s' to %s", name,
                                 player->address.ToString().c_str()));
-    if (!m_Peer->RPC(name, &payload, kHighPriority, kReliableOrdered, 0, player->address, false, NetKitPeer::GetTime()))
+    if (!m_Peer->RPC(name, &payload, kHighPacketPriority, kReliableOrdered, 0, player->address, false, NetKitPeer::GetTime()))
         NetworkError(FormatString("Couldn't relay RPC call '%s'", name));
 }
 
@@ -1375,7 +1375,7 @@ void NetworkManager::RelayRPC(const char* name, uint8_t mode, const NetworkViewI
 void NetworkManager::SendBufferedRPCs(const ConnectedPlayer& player)
 {
     for (const BufferedRpc& rpc : m_RPCBuffer)
-        if (!m_Peer->RPC(rpc.name.c_str(), &rpc.payload, kHighPriority, kReliableOrdered, 0, player.address, false,
+        if (!m_Peer->RPC(rpc.name.c_str(), &rpc.payload, kHighPacketPriority, kReliableOrdered, 0, player.address, false,
                          NetKitPeer::GetTime()))
             Unconditional(player.relayed ? "Couldn't send buffered RPCs to proxied client"
                                          : "Couldn't send buffered RPCs to client");
@@ -1395,7 +1395,7 @@ void NetworkManager::RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, u
     m_Scratch.WriteInt32(playerID);
     viewID.WriteCompact(m_Scratch);
     m_Scratch.WriteUInt32(groupMask);
-    if (m_Peer->Send(m_Scratch, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false))
+    if (m_Peer->Send(m_Scratch, kHighPacketPriority, kReliableOrdered, 0, m_ServerAddress, false))
         NetworkInfo("Sent remove RPCs player command to server");
     else
         NetworkError("Failed to send remove RPCs command to network");
@@ -1435,7 +1435,7 @@ void NetworkManager::RequestViewIDBatch()
 {
     if (m_PeerType != kClient)
         return;
-    m_Peer->RPC("__RPCRequestViewIDBatch", nullptr, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false,
+    m_Peer->RPC("__RPCRequestViewIDBatch", nullptr, kHighPacketPriority, kReliableOrdered, 0, m_ServerAddress, false,
                 NetKitPeer::GetTime());
 }
 
@@ -1460,7 +1460,7 @@ bool NetworkManager::SendRPC(const char* name, const NetworkViewID& viewID, uint
     CopyUnreadBits(copy, payload);
     const uint64_t now = NetKitPeer::GetTime();
     if (m_PeerType == kClient)
-        return m_Peer->RPC(name, &payload, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false, now);
+        return m_Peer->RPC(name, &payload, kHighPacketPriority, kReliableOrdered, 0, m_ServerAddress, false, now);
     if (toPlayer)
     {
         RelayRPCToPlayer(name, payload, target);
@@ -1500,7 +1500,7 @@ void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
     const uint32_t batch = manager->m_Allocator.AllocateBatch(playerID);
     BitStream payload;
     payload.WriteUInt32(batch);
-    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &payload, kHighPriority, kReliableOrdered, 0, parameters->sender,
+    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &payload, kHighPacketPriority, kReliableOrdered, 0, parameters->sender,
                              false, NetKitPeer::GetTime()))
         manager->NetworkLog(
             FormatString("Sent batch %d of size %d to %d\n", batch, manager->m_Allocator.GetBatchSize(), playerID));
@@ -1650,7 +1650,7 @@ Zentro::GameObject* NetworkManager::NetworkInstantiate(const GUID& asset, const 
     info.sender = m_PlayerID;
     Zentro::GameObject* root = InstantiatePrefab(asset, 255, position, rotation, viewIDs, info);
     if (m_PeerType == kClient)
-        m_Peer->RPC("__RPCNetworkInstantiate", &payload, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false,
+        m_Peer->RPC("__RPCNetworkInstantiate", &payload, kHighPacketPriority, kReliableOrdered, 0, m_ServerAddress, false,
                     NetKitPeer::GetTime());
     else
         RelayRPC("__RPCNetworkInstantiate", kInstantiateRelayMode, NetworkViewID(), group, NetKitPeer::GetTime(),
@@ -1742,7 +1742,7 @@ void NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
     BitStream payload;
     viewID.WriteCompact(payload);
     if (m_PeerType == kClient)
-        m_Peer->RPC("__RPCNetworkDestroy", &payload, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false,
+        m_Peer->RPC("__RPCNetworkDestroy", &payload, kHighPacketPriority, kReliableOrdered, 0, m_ServerAddress, false,
                     NetKitPeer::GetTime());
     else if (m_PeerType == kServer)
         SendRPCToPlayers("__RPCNetworkDestroy", payload, SystemAddress::Unassigned(), NetKitPeer::GetTime(), group);
