@@ -686,20 +686,45 @@ std::string NetKitPeer::HandleRPCPacket(const uint8_t* data, size_t length, cons
     return std::string();
 }
 
+namespace
+{
+// An RPC record: NETKIT_RPC, then the RPC frame's bytes; empty for a name the frame cannot carry.
+std::vector<uint8_t> RPCRecord(const char* name, const BitStream* payload, uint64_t timestamp)
+{
+    const size_t nameLength = name != nullptr ? strlen(name) : 0;
+    if (nameLength == 0 || nameLength > NETKIT_MAX_RPC_NAME)
+        return {};
+    const size_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
+    std::vector<uint8_t> record{NETKIT_RPC, static_cast<uint8_t>(nameLength)};
+    record.insert(record.end(), name, name + nameLength);
+    PutUInt64(record, timestamp);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        record.push_back(static_cast<uint8_t>(bits >> shift));
+    if (payload != nullptr)
+        record.insert(record.end(), payload->GetData(), payload->GetData() + payload->GetNumberOfBytesUsed());
+    return record;
+}
+}
+
+bool NetKitPeer::RPCThroughRelay(const char* name, const BitStream* payload, PacketPriority priority,
+                                 PacketReliability reliability, const BitStream& header, const SystemAddress& relay,
+                                 uint64_t timestamp)
+{
+    const std::vector<uint8_t> record = RPCRecord(name, payload, timestamp);
+    if (m_Host == nullptr || record.empty())
+        return false;
+    BitStream wrapped;
+    wrapped.WriteBits(header.GetData(), header.GetNumberOfBitsUsed());
+    wrapped.WriteBits(record.data(), record.size() * 8);
+    return Send(wrapped, priority, reliability, 0, relay, false);
+}
+
 bool NetKitPeer::RPC(const char* name, const BitStream* payload, PacketPriority priority, PacketReliability reliability,
                      uint8_t orderingChannel, const SystemAddress& address, bool broadcast, uint64_t timestamp)
 {
-    const size_t nameLength = name != nullptr ? strlen(name) : 0;
-    if (m_Host == nullptr || nameLength == 0 || nameLength > NETKIT_MAX_RPC_NAME)
+    std::vector<uint8_t> frame = RPCRecord(name, payload, timestamp);
+    if (m_Host == nullptr || frame.empty())
         return false;
-    const size_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
-    std::vector<uint8_t> frame{NETKIT_RPC, static_cast<uint8_t>(nameLength)};
-    frame.insert(frame.end(), name, name + nameLength);
-    PutUInt64(frame, timestamp);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        frame.push_back(static_cast<uint8_t>(bits >> shift));
-    if (payload != nullptr)
-        frame.insert(frame.end(), payload->GetData(), payload->GetData() + payload->GetNumberOfBytesUsed());
     // The record travels behind the RPC frame byte, not as data.
     frame[0] = NETKIT_FRAME_RPC;
     (void)orderingChannel;

@@ -174,6 +174,11 @@ public:
     // Calls the named RPC with the payload's bits and the sender's time.
     bool RPC(const char* name, const BitStream* payload, PacketPriority priority, PacketReliability reliability,
              uint8_t orderingChannel, const SystemAddress& address, bool broadcast, uint64_t timestamp);
+    // The same call wrapped for a relay: a data frame to the relay holding the header's bits, then
+    // the call's record (NETKIT_RPC and the RPC frame's bytes), so that the relay can forward it.
+    bool RPCThroughRelay(const char* name, const BitStream* payload, PacketPriority priority,
+                         PacketReliability reliability, const BitStream& header, const SystemAddress& relay,
+                         uint64_t timestamp);
 
     // --- Pings and plug-ins (framing in NetKitFraming.h) ---
     // A ping to a connected system; its pong arrives as NETKIT_PONG.

@@ -42,6 +42,8 @@
  *                        8      the sender's time in milliseconds, big-endian
  *                        4      payload length in bits b, big-endian
  *                        ceil(b / 8) payload bytes (bits from the most significant bit of each byte)
+ *                      An RPC for a relay to forward travels as NETKIT_FRAME_DATA instead: the
+ *                      relay header of the layer above, then NETKIT_RPC and these same bytes.
  *
  *   NETKIT_FRAME_PING  8 bytes: the sender's time in milliseconds, big-endian. A kit peer answers
  *                      at once with NETKIT_FRAME_PONG and the same 8 bytes.

@@ -1316,7 +1316,7 @@ int32_t NetworkManager::SendRPCToPlayers(const char* name, const BitStream& payl
     {
         if (player.address == excluded || player.disconnected || group >= 32 || !((player.sendingEnabledGroups >> group) & 1))
             continue;
-        if (!m_Peer->RPC(name, &payload, kHighPacketPriority, kReliableOrdered, 0, player.address, false, time))
+        if (!SendRPCToPlayer(player, name, payload, time))
             NetworkError(FormatString(player.relayed ? "Couldn't send RPC function '%s' through proxy\n"
                                                      : "Couldn't send RPC function '%s'\n",
                                       name));
@@ -1335,8 +1335,19 @@ void NetworkManager::RelayRPCToPlayer(const char* name, const BitStream& payload
     if (player->relayed)
         NetworkLog(FormatString("Server sending proxied relay specific target RPC '%s' to %s", name,
                                 player->address.ToString().c_str()));
-    if (!m_Peer->RPC(name, &payload, kHighPacketPriority, kReliableOrdered, 0, player->address, false, NetKitPeer::GetTime()))
+    if (!SendRPCToPlayer(*player, name, payload, NetKitPeer::GetTime()))
         NetworkError(FormatString("Couldn't relay RPC call '%s'", name));
+}
+
+bool NetworkManager::SendRPCToPlayer(const ConnectedPlayer& player, const char* name, const BitStream& payload,
+                                     uint64_t time)
+{
+    if (!player.relayed)
+        return m_Peer->RPC(name, &payload, kHighPacketPriority, kReliableOrdered, 0, player.address, false, time);
+    BitStream header;
+    header.WriteUInt8(kProxyServerMessage);
+    WriteSystemAddress(header, player.address);
+    return m_Peer->RPCThroughRelay(name, &payload, kHighPacketPriority, kReliableOrdered, header, m_ProxyAddress, time);
 }
 
 void NetworkManager::RelayRPC(const char* name, uint8_t mode, const NetworkViewID& viewID, uint32_t group, uint64_t time,
@@ -1375,8 +1386,7 @@ void NetworkManager::RelayRPC(const char* name, uint8_t mode, const NetworkViewI
 void NetworkManager::SendBufferedRPCs(const ConnectedPlayer& player)
 {
     for (const BufferedRpc& rpc : m_RPCBuffer)
-        if (!m_Peer->RPC(rpc.name.c_str(), &rpc.payload, kHighPacketPriority, kReliableOrdered, 0, player.address, false,
-                         NetKitPeer::GetTime()))
+        if (!SendRPCToPlayer(player, rpc.name.c_str(), rpc.payload, NetKitPeer::GetTime()))
             Unconditional(player.relayed ? "Couldn't send buffered RPCs to proxied client"
                                          : "Couldn't send buffered RPCs to client");
 }
@@ -1500,8 +1510,8 @@ void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
     const uint32_t batch = manager->m_Allocator.AllocateBatch(playerID);
     BitStream payload;
     payload.WriteUInt32(batch);
-    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &payload, kHighPacketPriority, kReliableOrdered, 0, parameters->sender,
-                             false, NetKitPeer::GetTime()))
+    const ConnectedPlayer* player = manager->GetPlayerEntry(playerID);
+    if (player != nullptr && manager->SendRPCToPlayer(*player, "__RPCReceiveViewIDBatch", payload, NetKitPeer::GetTime()))
         manager->NetworkLog(
             FormatString("Sent batch %d of size %d to %d\n", batch, manager->m_Allocator.GetBatchSize(), playerID));
     else

@@ -240,6 +240,9 @@ private:
     void HandleRelayedMessage(const NetKitPacket& packet);
     // A message to one player: behind 134 and its address through the proxy when it is relayed.
     bool SendToPlayer(const ConnectedPlayer& player, const BitStream& message);
+    // A kit RPC to one player (high priority, reliable ordered, channel 0, no network ID): to a
+    // relayed player through the proxy behind 134 and the player's address, else directly.
+    bool SendRPCToPlayer(const ConnectedPlayer& player, const char* name, const BitStream& payload, uint64_t time);
     void HandleClientInit(const NetKitPacket& packet);
     void HandleDisconnection(const NetKitPacket& packet, int32_t id);
     void HandleStateMessage(const NetKitPacket& packet);

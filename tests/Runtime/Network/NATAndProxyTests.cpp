@@ -60,6 +60,37 @@ protected:
             done);
     }
 
+    // Starts the server, connects it to the proxy and answers its relay request with port 4000;
+    // answers the proxy's peer.
+    ENetPeer* StartProxiedServer(RawENetServer& proxy)
+    {
+        EXPECT_TRUE(m_Network->InitializeServer(4, 0, "127.0.0.1"));
+        m_Network->SetUseProxy(true);
+        m_Network->SetProxyAddress(SystemAddress::FromText("127.0.0.1", proxy.Port()));
+        EXPECT_TRUE(m_Network->ConnectServerToProxy());
+        EXPECT_TRUE(Pump({&proxy}, [&] { return DataWithID(proxy, kProxyRelayServiceMessage) != nullptr; }));
+        ENetPeer* from = DataWithID(proxy, kProxyRelayServiceMessage)->from;
+        proxy.SendData(from, {kProxyRelayServiceMessage, 0, 0, 0, 1, 0x0F, 0xA0});
+        EXPECT_TRUE(Pump({&proxy}, [&] { return m_Network->GetRelayPort() == 4000; }));
+        return from;
+    }
+
+    // The names of the RPCs the server sent through the proxy for the relayed address: data
+    // frames of 134, the address, then the RPC record.
+    static std::vector<std::string> RelayedRPCNames(RawENetServer& proxy, const Bytes& address)
+    {
+        std::vector<std::string> names;
+        for (const RawENetServer::Received& received : proxy.GetReceived())
+        {
+            const Bytes& b = received.bytes;
+            if (received.frame != NETKIT_FRAME_DATA || b.size() < 9 || b[0] != kProxyServerMessage ||
+                Bytes(b.begin() + 1, b.begin() + 7) != address || b[7] != NETKIT_RPC || b.size() < 9u + b[8] + 12)
+                continue;
+            names.emplace_back(b.begin() + 9, b.begin() + 9 + b[8]);
+        }
+        return names;
+    }
+
     const RawENetServer::Received* DataWithID(RawENetServer& server, uint8_t id)
     {
         for (const RawENetServer::Received& received : server.GetReceived())
@@ -142,6 +173,34 @@ TEST_F(NATAndProxy, AProxiedServerGetsItsRelayPortAndServesRelayedClients)
     EXPECT_EQ(CountLines("Refused the relay message 135 from"), 1u);
     EXPECT_EQ(m_Network->GetConnectionCount(), 0);
     EXPECT_EQ(m_Network->GetRelayPort(), 4000);
+}
+
+// Calls for a relayed player go to the proxy wrapped for it: its buffered calls after its
+// handshake, calls by mode, calls relayed to it alone, and the answer to its relayed batch request.
+TEST_F(NATAndProxy, CallsForARelayedPlayerGoThroughTheProxy)
+{
+    RawENetServer proxy;
+    ENetPeer* from = StartProxiedServer(proxy);
+    BitStream none;
+    ASSERT_TRUE(m_Network->SendRPC("Buffered", NetworkViewID::Scene(1), 5, 0, none));
+    const Bytes client = AddressBytes(10, 0, 0, 7, 5000);
+    proxy.SendData(from, Relayed(client, {kRequestClientInitMessage, 0, 0, 0, 1}));
+    ASSERT_TRUE(Pump({&proxy}, [&] { return !RelayedRPCNames(proxy, client).empty(); }));
+    EXPECT_EQ(RelayedRPCNames(proxy, client), Strings{"Buffered"});
+
+    ASSERT_TRUE(m_Network->SendRPC("ToOthers", NetworkViewID::Scene(1), 1, 0, none));
+    ASSERT_TRUE(m_Network->SendRPC("ToOne", NetworkViewID::Scene(1), 3, 1, none));
+    // The relayed client's own call, a view-ID batch request: the batch goes back behind 134.
+    Bytes request = {NETKIT_RPC, 22};
+    for (char c : std::string("__RPCRequestViewIDBatch"))
+        request.push_back(static_cast<uint8_t>(c));
+    request[1] = static_cast<uint8_t>(request.size() - 2);
+    request.insert(request.end(), 12, 0);
+    proxy.SendData(from, Relayed(client, request));
+    ASSERT_TRUE(Pump({&proxy}, [&] { return RelayedRPCNames(proxy, client).size() == 4; }));
+    EXPECT_EQ(RelayedRPCNames(proxy, client), (Strings{"Buffered", "ToOthers", "ToOne", "__RPCReceiveViewIDBatch"}));
+    EXPECT_EQ(CountLines("Server sending proxied relay specific target RPC 'ToOne' to 10.0.0.7:5000"), 1u);
+    EXPECT_EQ(CountLines("Couldn't"), 0u);
 }
 
 TEST_F(NATAndProxy, AClientThroughTheProxySendsItsRelayedRequest)
