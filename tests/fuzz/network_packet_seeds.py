@@ -80,6 +80,9 @@ def main():
         "relay-state.proxied": b"\x03\x87" + bytes([0xf5, 0xff, 0xff, 0xf8, 0x13, 0x88]) + b"\x1b" + bytes(8) + b"\x80\x40\x64" + bytes(12),
         "relay-init.proxied": b"\x03\x87" + bytes([0xf5, 0xff, 0xff, 0xf8, 0x13, 0x88]) + struct.pack(">Bi", 131, 1),
         "relay-left.proxied": b"\x03\x87" + bytes([0xf5, 0xff, 0xff, 0xf8, 0x13, 0x88]) + b"\x13",
+        # A relayed client's own calls: a batch request (answered through the proxy) and a script call.
+        "relay-batch.proxied": b"\x03\x87" + bytes([0xf5, 0xff, 0xff, 0xf8, 0x13, 0x88]) + rpc("__RPCRequestViewIDBatch"),
+        "relay-rpc.proxied": b"\x03\x87" + bytes([0xf5, 0xff, 0xff, 0xf8, 0x13, 0x88]) + rpc("Ping", b"\x00\x01\xa0\x00\x00\x00\xe0", 16 + 3 + 32),
         "relay-reply0.proxied": b"\x03" + struct.pack(">BiH", 136, 1, 0),
         "relay-reply.proxied": b"\x03" + struct.pack(">BiH", 136, 1, 4000),
         "relay-forged.server": b"\x00\x87" + bytes(6) + b"\x83\x00\x00\x00\x01",
