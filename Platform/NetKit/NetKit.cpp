@@ -182,8 +182,20 @@ void NetKitPeer::SetLogFunction(LogFunction function)
     gLog = function;
 }
 
+namespace
+{
+NetKitPeer::ClockFunction s_Clock = nullptr;
+}
+
+void NetKitPeer::SetClock(ClockFunction clock)
+{
+    s_Clock = clock;
+}
+
 uint64_t NetKitPeer::GetTime()
 {
+    if (s_Clock != nullptr)
+        return s_Clock();
     static const auto start = std::chrono::steady_clock::now();
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -211,9 +223,16 @@ void NetKitPeer::Shutdown(uint32_t blockMilliseconds, uint8_t /*orderingChannel*
 {
     if (m_Host == nullptr)
         return;
+    // With a block time what was sent last (a removal, a goodbye) is delivered before the
+    // disconnection; without one the disconnection drops whatever is still queued.
     for (auto& [key, connection] : m_Connections)
         if (connection->state == Connection::kConnected)
-            enet_peer_disconnect(connection->peer, NETKIT_DISCONNECT_NOTIFIED);
+        {
+            if (blockMilliseconds > 0)
+                enet_peer_disconnect_later(connection->peer, NETKIT_DISCONNECT_NOTIFIED);
+            else
+                enet_peer_disconnect(connection->peer, NETKIT_DISCONNECT_NOTIFIED);
+        }
     const uint64_t end = GetTime() + blockMilliseconds;
     ENetEvent event;
     bool anyLeft = true;
@@ -490,7 +509,50 @@ void NetKitPeer::HandleReceive(void* enetPeer, const uint8_t* data, size_t lengt
         Notify(NETKIT_RPC, connection, data + 1, length - 1);
         return;
     }
-    Log("NetKit: dropped a packet from " + from + " with the unknown frame byte " + std::to_string(frame));
+    if (frame == NETKIT_FRAME_PING && length == 9)
+    {
+        std::vector<uint8_t> pong(data, data + length);
+        pong[0] = NETKIT_FRAME_PONG;
+        SendFrame(connection, pong, kReliable);
+        return;
+    }
+    if (frame == NETKIT_FRAME_PONG && length == 9)
+    {
+        Notify(NETKIT_PONG, connection, data + 1, 8);
+        return;
+    }
+    if (frame == NETKIT_FRAME_DATABASE_REPLY && length >= 2 && m_DatabaseClient &&
+        (data[1] == NETKIT_DATABASE_QUERY_REPLY || data[1] == NETKIT_DATABASE_UNKNOWN_TABLE ||
+         data[1] == NETKIT_DATABASE_INCORRECT_PASSWORD))
+    {
+        Notify(data[1], connection, data + 2, length - 2);
+        return;
+    }
+    if (frame == NETKIT_FRAME_NAT_TYPE_RESULT && length == 2 && m_NatTypeDetection)
+    {
+        Notify(NETKIT_NAT_TYPE_DETECTION_RESULT, connection, data + 1, 1);
+        return;
+    }
+    if (frame == NETKIT_FRAME_PUNCH_RESULT && length >= 2 && m_NatPunchthrough && connection.address == m_Facilitator)
+    {
+        const uint8_t id = data[1];
+        if (id == NETKIT_PUNCHTHROUGH_SUCCEEDED && length == 9)
+        {
+            // The path's other end is the packet's sender.
+            Connection other;
+            memcpy(other.address.ip, data + 3, 4);
+            other.address.port = static_cast<uint16_t>((data[7] << 8) | data[8]);
+            Notify(id, other, data + 2, 1);
+            return;
+        }
+        if ((id == NETKIT_PUNCHTHROUGH_FAILED && length == 11) ||
+            ((id == NETKIT_NAT_TARGET_NOT_CONNECTED || id == NETKIT_NAT_TARGET_UNRESPONSIVE) && length == 10))
+        {
+            Notify(id, connection, data + 2, length - 2);
+            return;
+        }
+    }
+    Log("NetKit: dropped a packet from " + from + " with the unknown or unexpected frame byte " + std::to_string(frame));
 }
 
 void NetKitPeer::HandleDisconnect(void* enetPeer, uint32_t data)
@@ -624,20 +686,45 @@ std::string NetKitPeer::HandleRPCPacket(const uint8_t* data, size_t length, cons
     return std::string();
 }
 
+namespace
+{
+// An RPC record: NETKIT_RPC, then the RPC frame's bytes; empty for a name the frame cannot carry.
+std::vector<uint8_t> RPCRecord(const char* name, const BitStream* payload, uint64_t timestamp)
+{
+    const size_t nameLength = name != nullptr ? strlen(name) : 0;
+    if (nameLength == 0 || nameLength > NETKIT_MAX_RPC_NAME)
+        return {};
+    const size_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
+    std::vector<uint8_t> record{NETKIT_RPC, static_cast<uint8_t>(nameLength)};
+    record.insert(record.end(), name, name + nameLength);
+    PutUInt64(record, timestamp);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        record.push_back(static_cast<uint8_t>(bits >> shift));
+    if (payload != nullptr)
+        record.insert(record.end(), payload->GetData(), payload->GetData() + payload->GetNumberOfBytesUsed());
+    return record;
+}
+}
+
+bool NetKitPeer::RPCThroughRelay(const char* name, const BitStream* payload, PacketPriority priority,
+                                 PacketReliability reliability, const BitStream& header, const SystemAddress& relay,
+                                 uint64_t timestamp)
+{
+    const std::vector<uint8_t> record = RPCRecord(name, payload, timestamp);
+    if (m_Host == nullptr || record.empty())
+        return false;
+    BitStream wrapped;
+    wrapped.WriteBits(header.GetData(), header.GetNumberOfBitsUsed());
+    wrapped.WriteBits(record.data(), record.size() * 8);
+    return Send(wrapped, priority, reliability, 0, relay, false);
+}
+
 bool NetKitPeer::RPC(const char* name, const BitStream* payload, PacketPriority priority, PacketReliability reliability,
                      uint8_t orderingChannel, const SystemAddress& address, bool broadcast, uint64_t timestamp)
 {
-    const size_t nameLength = name != nullptr ? strlen(name) : 0;
-    if (m_Host == nullptr || nameLength == 0 || nameLength > NETKIT_MAX_RPC_NAME)
+    std::vector<uint8_t> frame = RPCRecord(name, payload, timestamp);
+    if (m_Host == nullptr || frame.empty())
         return false;
-    const size_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
-    std::vector<uint8_t> frame{NETKIT_RPC, static_cast<uint8_t>(nameLength)};
-    frame.insert(frame.end(), name, name + nameLength);
-    PutUInt64(frame, timestamp);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        frame.push_back(static_cast<uint8_t>(bits >> shift));
-    if (payload != nullptr)
-        frame.insert(frame.end(), payload->GetData(), payload->GetData() + payload->GetNumberOfBytesUsed());
     // The record travels behind the RPC frame byte, not as data.
     frame[0] = NETKIT_FRAME_RPC;
     (void)orderingChannel;
@@ -692,5 +779,226 @@ bool StringCompressor::DecodeString(std::string& text, uint32_t maxCharacters, B
     }
     text.resize(length);
     stream.ReadBytes(text.data(), length);
+    return true;
+}
+
+bool NetKitPeer::Ping(const SystemAddress& address)
+{
+    Connection* connection = Find(address);
+    if (connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    std::vector<uint8_t> ping{NETKIT_FRAME_PING};
+    PutUInt64(ping, GetTime());
+    return SendFrame(*connection, ping, kReliable);
+}
+
+bool NetKitPeer::OpenNATPath(NetKitGUID target, const SystemAddress& facilitator)
+{
+    Connection* connection = Find(facilitator);
+    if (!m_NatPunchthrough || connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    m_Facilitator = facilitator;
+    std::vector<uint8_t> request{NETKIT_FRAME_PUNCH_REQUEST};
+    PutUInt64(request, target.value);
+    return SendFrame(*connection, request, kReliableOrdered);
+}
+
+bool NetKitPeer::DetectNATType(const SystemAddress& tester)
+{
+    Connection* connection = Find(tester);
+    if (!m_NatTypeDetection || connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    return SendFrame(*connection, {NETKIT_FRAME_NAT_TYPE_REQUEST}, kReliable);
+}
+
+namespace
+{
+void PutText(std::vector<uint8_t>& out, const std::string& text)
+{
+    const size_t length = std::min<size_t>(text.size(), 0xFFFF);
+    out.push_back(static_cast<uint8_t>(length >> 8));
+    out.push_back(static_cast<uint8_t>(length));
+    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+void PutUInt32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutCellValue(std::vector<uint8_t>& out, const DatabaseCell& cell)
+{
+    if (cell.kind == NETKIT_CELL_NUMBER)
+    {
+        uint64_t bits;
+        memcpy(&bits, &cell.number, 8);
+        PutUInt64(out, bits);
+        return;
+    }
+    PutUInt32(out, static_cast<uint32_t>(cell.bytes.size()));
+    out.insert(out.end(), cell.bytes.begin(), cell.bytes.end());
+}
+
+// A bounded reader of the table decoder.
+struct TableReader
+{
+    const uint8_t* data;
+    size_t length;
+    size_t at = 0;
+
+    bool Bytes(size_t count, const uint8_t*& out)
+    {
+        if (count > length - at)
+            return false;
+        out = data + at;
+        at += count;
+        return true;
+    }
+    bool UInt(size_t count, uint64_t& value)
+    {
+        const uint8_t* bytes;
+        if (!Bytes(count, bytes))
+            return false;
+        value = 0;
+        for (size_t i = 0; i < count; ++i)
+            value = (value << 8) | bytes[i];
+        return true;
+    }
+    bool Text(std::string& text, size_t lengthBytes)
+    {
+        uint64_t size;
+        const uint8_t* bytes;
+        if (!UInt(lengthBytes, size) || !Bytes(static_cast<size_t>(size), bytes))
+            return false;
+        text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+        return true;
+    }
+    size_t Left() const { return length - at; }
+};
+}
+
+bool DecodeDatabaseTable(const uint8_t* data, size_t length, DatabaseTable& table)
+{
+    table = DatabaseTable();
+    TableReader reader{data, length};
+    uint64_t columns = 0;
+    // Each column takes 3 bytes at least, each page 4, each row 4 plus a byte per column.
+    if (!reader.UInt(2, columns) || columns * 3 > reader.Left())
+        return false;
+    table.columns.resize(static_cast<size_t>(columns));
+    for (DatabaseTable::Column& column : table.columns)
+    {
+        uint64_t kind;
+        if (!reader.Text(column.name, 2) || !reader.UInt(1, kind) || kind > NETKIT_CELL_BYTES)
+            return false;
+        column.kind = static_cast<uint8_t>(kind);
+    }
+    uint64_t pages = 0;
+    if (!reader.UInt(2, pages) || pages * 4 > reader.Left())
+        return false;
+    table.pages.resize(static_cast<size_t>(pages));
+    for (std::vector<DatabaseTable::Row>& page : table.pages)
+    {
+        uint64_t rows = 0;
+        if (!reader.UInt(4, rows) || rows * (4 + columns) > reader.Left())
+            return false;
+        page.resize(static_cast<size_t>(rows));
+        for (DatabaseTable::Row& row : page)
+        {
+            uint64_t id;
+            if (!reader.UInt(4, id))
+                return false;
+            row.rowID = static_cast<uint32_t>(id);
+            row.cells.resize(table.columns.size());
+            for (size_t c = 0; c < table.columns.size(); ++c)
+            {
+                DatabaseCell& cell = row.cells[c];
+                cell.column = table.columns[c].name;
+                cell.kind = table.columns[c].kind;
+                uint64_t present;
+                if (!reader.UInt(1, present) || present > 1)
+                    return false;
+                cell.present = present == 1;
+                if (!cell.present)
+                    continue;
+                if (cell.kind == NETKIT_CELL_NUMBER)
+                {
+                    uint64_t bits;
+                    if (!reader.UInt(8, bits))
+                        return false;
+                    memcpy(&cell.number, &bits, 8);
+                }
+                else if (!reader.Text(cell.bytes, 4))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool NetKitPeer::UpdateRow(const std::vector<uint8_t>& protocol, const std::string& table, uint8_t updateMode,
+                           bool hasRowID, uint32_t rowID, const std::vector<DatabaseCell>& cells,
+                           const SystemAddress& server)
+{
+    Connection* connection = Find(server);
+    if (!m_DatabaseClient || connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    std::vector<uint8_t> frame{NETKIT_FRAME_DATABASE_REQUEST, NETKIT_DATABASE_UPDATE_ROW,
+                               static_cast<uint8_t>(protocol.size())};
+    frame.insert(frame.end(), protocol.begin(), protocol.end());
+    PutText(frame, table);
+    PutText(frame, std::string());
+    frame.push_back(updateMode);
+    frame.push_back(hasRowID ? 1 : 0);
+    if (hasRowID)
+        PutUInt32(frame, rowID);
+    frame.push_back(static_cast<uint8_t>(cells.size() >> 8));
+    frame.push_back(static_cast<uint8_t>(cells.size()));
+    for (const DatabaseCell& cell : cells)
+    {
+        PutText(frame, cell.column);
+        frame.push_back(cell.kind);
+        PutCellValue(frame, cell);
+    }
+    return SendFrame(*connection, frame, kReliableOrdered);
+}
+
+bool NetKitPeer::RemoveRow(const std::string& table, uint32_t rowID, const SystemAddress& server)
+{
+    Connection* connection = Find(server);
+    if (!m_DatabaseClient || connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    std::vector<uint8_t> frame{NETKIT_FRAME_DATABASE_REQUEST, NETKIT_DATABASE_REMOVE_ROW};
+    PutText(frame, table);
+    PutText(frame, std::string());
+    PutUInt32(frame, rowID);
+    return SendFrame(*connection, frame, kReliableOrdered);
+}
+
+bool NetKitPeer::QueryTable(const std::vector<uint8_t>& protocol, const std::string& table, const SystemAddress& server)
+{
+    Connection* connection = Find(server);
+    if (!m_DatabaseClient || connection == nullptr || connection->state != Connection::kConnected)
+        return false;
+    std::vector<uint8_t> frame{NETKIT_FRAME_DATABASE_REQUEST, NETKIT_DATABASE_QUERY,
+                               static_cast<uint8_t>(protocol.size())};
+    frame.insert(frame.end(), protocol.begin(), protocol.end());
+    PutText(frame, table);
+    PutText(frame, std::string());
+    return SendFrame(*connection, frame, kReliableOrdered);
+}
+
+bool NetKitResolveHost(const char* host, std::string& dotted)
+{
+    if (host == nullptr || *host == 0 || !InitializeENet())
+        return false;
+    ENetAddress address;
+    if (enet_address_set_host(&address, host) != 0)
+        return false;
+    char text[64];
+    if (enet_address_get_host_ip(&address, text, sizeof(text)) != 0)
+        return false;
+    dotted = text;
     return true;
 }

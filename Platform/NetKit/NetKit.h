@@ -45,10 +45,10 @@ struct NetKitGUID
 
 enum PacketPriority : int32_t
 {
-    kSystemPriority = 0,
-    kHighPriority = 1,
-    kMediumPriority = 2,
-    kLowPriority = 3,
+    kSystemPacketPriority = 0,
+    kHighPacketPriority = 1,
+    kMediumPacketPriority = 2,
+    kLowPacketPriority = 3,
 };
 
 enum PacketReliability : int32_t
@@ -69,6 +69,36 @@ struct NetKitPacket
 };
 
 class NetKitPeer;
+
+// The lightweight database client's cells and tables (framing in NetKitFraming.h).
+struct DatabaseCell
+{
+    std::string column;
+    uint8_t kind = NETKIT_CELL_NUMBER;
+    bool present = false;
+    double number = 0.0;
+    std::string bytes; // text or bytes
+};
+
+struct DatabaseTable
+{
+    struct Column
+    {
+        std::string name;
+        uint8_t kind = NETKIT_CELL_NUMBER;
+    };
+    struct Row
+    {
+        uint32_t rowID = 0;
+        std::vector<DatabaseCell> cells; // one per column
+    };
+    std::vector<Column> columns;
+    std::vector<std::vector<Row>> pages;
+};
+
+// The table decoder: false for a table that is cut short or whose counts or lengths exceed the
+// bytes left (nothing is allocated beyond them).
+bool DecodeDatabaseTable(const uint8_t* data, size_t length, DatabaseTable& table);
 
 // What an RPC handler is given.
 struct RPCParameters
@@ -93,12 +123,15 @@ public:
     static void SetLogFunction(LogFunction function);
     // Milliseconds of a monotonic clock shared by every peer of the process.
     static uint64_t GetTime();
+    // The clock's one seam for tests: a function answering milliseconds; null restores the real one.
+    using ClockFunction = uint64_t (*)();
+    static void SetClock(ClockFunction clock);
 
     // Opens the host: up to maxConnections peers; a listening port (0: any free port) on
     // bindAddress (null: all interfaces). False when ENet cannot open it.
     bool Startup(uint16_t maxConnections, uint16_t port, const char* bindAddress = nullptr);
     // Stops the host: notified disconnections, waiting up to blockMilliseconds for them to leave.
-    void Shutdown(uint32_t blockMilliseconds, uint8_t orderingChannel = 0, PacketPriority priority = kLowPriority);
+    void Shutdown(uint32_t blockMilliseconds, uint8_t orderingChannel = 0, PacketPriority priority = kLowPacketPriority);
     bool IsActive() const { return m_Host != nullptr; }
 
     // Starts a connection; its outcome arrives as a notification (14, 15, 16, 18 or 23). The
@@ -110,7 +143,7 @@ public:
     int32_t NumberOfConnections() const;
     // Ends a connection: notified (the other side gets 19) or dropped at once.
     void CloseConnection(const SystemAddress& address, bool sendNotification, uint8_t orderingChannel = 0,
-                         PacketPriority priority = kLowPriority);
+                         PacketPriority priority = kLowPacketPriority);
     // The password a client must present; empty accepts every client.
     void SetIncomingPassword(const std::string& password) { m_IncomingPassword = password; }
     const std::string& GetIncomingPassword() const { return m_IncomingPassword; }
@@ -141,6 +174,32 @@ public:
     // Calls the named RPC with the payload's bits and the sender's time.
     bool RPC(const char* name, const BitStream* payload, PacketPriority priority, PacketReliability reliability,
              uint8_t orderingChannel, const SystemAddress& address, bool broadcast, uint64_t timestamp);
+    // The same call wrapped for a relay: a data frame to the relay holding the header's bits, then
+    // the call's record (NETKIT_RPC and the RPC frame's bytes), so that the relay can forward it.
+    bool RPCThroughRelay(const char* name, const BitStream* payload, PacketPriority priority,
+                         PacketReliability reliability, const BitStream& header, const SystemAddress& relay,
+                         uint64_t timestamp);
+
+    // --- Pings and plug-ins (framing in NetKitFraming.h) ---
+    // A ping to a connected system; its pong arrives as NETKIT_PONG.
+    bool Ping(const SystemAddress& address);
+    void AttachNatPunchthroughClient(bool attached) { m_NatPunchthrough = attached; }
+    bool IsNatPunchthroughClientAttached() const { return m_NatPunchthrough; }
+    // Asks the connected facilitator for a path to the target GUID.
+    bool OpenNATPath(NetKitGUID target, const SystemAddress& facilitator);
+    void AttachNatTypeDetectionClient(bool attached) { m_NatTypeDetection = attached; }
+    bool IsNatTypeDetectionClientAttached() const { return m_NatTypeDetection; }
+    // Asks the connected tester which NAT this peer is behind.
+    bool DetectNATType(const SystemAddress& tester);
+
+    // The lightweight database client: row updates, removals and table queries to a connected
+    // master server; its replies arrive as notifications 78 to 80 while it is attached.
+    void AttachDatabaseClient(bool attached) { m_DatabaseClient = attached; }
+    bool IsDatabaseClientAttached() const { return m_DatabaseClient; }
+    bool UpdateRow(const std::vector<uint8_t>& protocol, const std::string& table, uint8_t updateMode, bool hasRowID,
+                   uint32_t rowID, const std::vector<DatabaseCell>& cells, const SystemAddress& server);
+    bool RemoveRow(const std::string& table, uint32_t rowID, const SystemAddress& server);
+    bool QueryTable(const std::vector<uint8_t>& protocol, const std::string& table, const SystemAddress& server);
 
     // --- Identity ---
     // This peer's address as others on this machine reach it: the bound address, or 127.0.0.1 for a
@@ -180,7 +239,15 @@ private:
     std::deque<NetKitPacket*> m_Queue;
     std::map<std::string, RPCHandler> m_RPCs;
     void* m_UserData = nullptr;
+    bool m_NatPunchthrough = false;
+    bool m_NatTypeDetection = false;
+    bool m_DatabaseClient = false;
+    SystemAddress m_Facilitator;
 };
+
+// The kit's socket layer: a host name (or dotted text) resolved to its IPv4 address in dotted
+// form; false when it doesn't resolve.
+bool NetKitResolveHost(const char* host, std::string& dotted);
 
 // Strings in bit streams: a 16-bit big-endian byte count, then the bytes. Decoding refuses a
 // count above maxCharacters or above the bytes left.

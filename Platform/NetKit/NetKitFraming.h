@@ -42,6 +42,47 @@
  *                        8      the sender's time in milliseconds, big-endian
  *                        4      payload length in bits b, big-endian
  *                        ceil(b / 8) payload bytes (bits from the most significant bit of each byte)
+ *                      An RPC for a relay to forward travels as NETKIT_FRAME_DATA instead: the
+ *                      relay header of the layer above, then NETKIT_RPC and these same bytes.
+ *
+ *   NETKIT_FRAME_PING  8 bytes: the sender's time in milliseconds, big-endian. A kit peer answers
+ *                      at once with NETKIT_FRAME_PONG and the same 8 bytes.
+ *   NETKIT_FRAME_PONG  8 bytes: the time of the ping answered; delivered as NETKIT_PONG.
+ *
+ * Plug-ins. A kit peer understands these frames only while the plug-in is attached; without it it
+ * drops them with a log line.
+ *   NAT type detection client, to a connection tester:
+ *     NETKIT_FRAME_NAT_TYPE_REQUEST  nothing more: "which NAT am I behind?"
+ *     NETKIT_FRAME_NAT_TYPE_RESULT   byte: the NAT type (0 none, 1 full cone, 2 address restricted,
+ *                                    3 port restricted, 4 symmetric); delivered as
+ *                                    NETKIT_NAT_TYPE_DETECTION_RESULT with the type as byte 1
+ *   NAT punch-through client, to a facilitator:
+ *     NETKIT_FRAME_PUNCH_REQUEST     8 bytes: the target's GUID, big-endian
+ *     NETKIT_FRAME_PUNCH_RESULT      byte: the outcome's notification number, then
+ *       NETKIT_PUNCHTHROUGH_SUCCEEDED  byte: 1 when this peer started the attempt; 4 bytes IPv4
+ *                                      (dotted order) and 2 bytes port (big-endian) of the path's
+ *                                      other end, which becomes the packet's sender
+ *       NETKIT_PUNCHTHROUGH_FAILED     byte: 0x80 when this peer started the attempt; 8 bytes GUID
+ *       NETKIT_NAT_TARGET_NOT_CONNECTED, NETKIT_NAT_TARGET_UNRESPONSIVE  8 bytes: the target's GUID
+ *     each delivered as its notification with the bytes after the number, and only from the
+ *     facilitator the request went to.
+ *   Lightweight database client, to a master server (all integers big-endian; a text is a u16
+ *   length and its bytes):
+ *     NETKIT_FRAME_DATABASE_REQUEST  byte operation, then
+ *       NETKIT_DATABASE_UPDATE_ROW   byte n, n protocol bytes; text table; text password; byte
+ *                                    update mode; byte has row id, u32 row id when set; u16 cell
+ *                                    count, each cell: text column name, byte kind, value
+ *       NETKIT_DATABASE_REMOVE_ROW   text table; text password; u32 row id
+ *       NETKIT_DATABASE_QUERY        byte n, n protocol bytes; text table; text password
+ *     NETKIT_FRAME_DATABASE_REPLY    byte reply number (NETKIT_DATABASE_QUERY_REPLY,
+ *                                    NETKIT_DATABASE_UNKNOWN_TABLE, NETKIT_DATABASE_INCORRECT_PASSWORD),
+ *                                    then for a query reply the table: u16 column count, each
+ *                                    column: text name, byte kind; u16 page count; each page: u32
+ *                                    row count; each row: u32 row id, then per column a byte
+ *                                    present (0 or 1) and, when present, the value of the column's
+ *                                    kind. Delivered as the reply number with the bytes after it.
+ *     Values by kind: NETKIT_CELL_NUMBER an 8-byte IEEE double; NETKIT_CELL_TEXT and
+ *     NETKIT_CELL_BYTES a u32 length and that many bytes.
  *
  * Disconnection. A peer that closes a connection on purpose disconnects with the data word
  * NETKIT_DISCONNECT_NOTIFIED; any other end of the connection is reported as lost.
@@ -66,6 +107,21 @@
 #define NETKIT_FRAME_CONNECT_ACCEPTED 0x02
 #define NETKIT_FRAME_CONNECT_REFUSED 0x03
 #define NETKIT_FRAME_RPC 0x04
+#define NETKIT_FRAME_PING 0x05
+#define NETKIT_FRAME_PONG 0x06
+#define NETKIT_FRAME_NAT_TYPE_REQUEST 0x07
+#define NETKIT_FRAME_NAT_TYPE_RESULT 0x08
+#define NETKIT_FRAME_PUNCH_REQUEST 0x09
+#define NETKIT_FRAME_PUNCH_RESULT 0x0A
+#define NETKIT_FRAME_DATABASE_REQUEST 0x0B
+#define NETKIT_FRAME_DATABASE_REPLY 0x0C
+
+#define NETKIT_DATABASE_UPDATE_ROW 1
+#define NETKIT_DATABASE_REMOVE_ROW 2
+#define NETKIT_DATABASE_QUERY 3
+#define NETKIT_CELL_NUMBER 0
+#define NETKIT_CELL_TEXT 1
+#define NETKIT_CELL_BYTES 2
 
 #define NETKIT_DISCONNECT_NOTIFIED 1u
 #define NETKIT_DISCONNECT_REFUSED 2u
@@ -84,6 +140,15 @@
 #define NETKIT_CONNECTION_BANNED 22           /* not produced: the kit bans no one */
 #define NETKIT_INVALID_PASSWORD 23
 #define NETKIT_MODIFIED_PACKET 26             /* not produced */
+#define NETKIT_PONG 28                        /* 8 bytes: the time of the ping answered */
+#define NETKIT_NAT_TARGET_NOT_CONNECTED 69
+#define NETKIT_NAT_TARGET_UNRESPONSIVE 71
+#define NETKIT_PUNCHTHROUGH_FAILED 73
+#define NETKIT_PUNCHTHROUGH_SUCCEEDED 74
+#define NETKIT_DATABASE_QUERY_REPLY 78
+#define NETKIT_DATABASE_UNKNOWN_TABLE 79
+#define NETKIT_DATABASE_INCORRECT_PASSWORD 80
+#define NETKIT_NAT_TYPE_DETECTION_RESULT 108
 /* The timestamp marker of the engine's messages; never a notification. */
 #define NETKIT_TIMESTAMP_MARKER 27
 

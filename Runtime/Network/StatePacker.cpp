@@ -272,7 +272,8 @@ bool SerializeTransformState(Transform& transform, StatePacker& packer)
     packer.Serialize(position, 0.00001f);
     packer.Serialize(rotation, 0.0001f);
     packer.Serialize(scale, 0.00001f);
-    if (packer.IsReading())
+    // A short or garbled state is not applied: only a complete read reaches the component.
+    if (packer.IsReading() && packer.IsOk())
         transform.SetLocalTRS(position, rotation, scale);
     return packer.HasChanged();
 }
@@ -287,7 +288,7 @@ bool SerializeRigidbodyState(Rigidbody& body, StatePacker& packer)
     packer.Serialize(rotation, 0.0001f);
     packer.Serialize(velocity, 0.00001f);
     packer.Serialize(angularVelocity, 0.00001f);
-    if (packer.IsReading())
+    if (packer.IsReading() && packer.IsOk())
     {
         body.SetPosition(position);
         body.SetRotation(rotation);
@@ -301,19 +302,33 @@ bool SerializeAnimationState(Animation& animation, StatePacker& packer)
 {
     if (animation.GetStateCount() == 0)
         animation.BuildAnimationStates();
+    struct Values
+    {
+        bool enabled;
+        float weight;
+        float time;
+    };
+    std::vector<Values> values;
     for (AnimationState* state : animation.GetStates())
     {
-        bool enabled = state->IsEnabled();
-        float weight = state->GetWeight();
-        float time = static_cast<float>(state->GetTimeDouble());
-        packer.Serialize(enabled);
-        packer.Serialize(weight, 0.01f);
-        packer.Serialize(time, 0.01f);
-        if (packer.IsReading())
+        Values v{state->IsEnabled(), state->GetWeight(), static_cast<float>(state->GetTimeDouble())};
+        packer.Serialize(v.enabled);
+        packer.Serialize(v.weight, 0.01f);
+        packer.Serialize(v.time, 0.01f);
+        values.push_back(v);
+    }
+    // The states change together, and only after the whole state was read.
+    if (packer.IsReading() && packer.IsOk())
+    {
+        size_t i = 0;
+        for (AnimationState* state : animation.GetStates())
         {
-            state->SetEnabled(enabled);
-            state->SetWeightImmediate(weight, false);
-            state->SetTime(time);
+            if (i >= values.size())
+                break;
+            const Values& v = values[i++];
+            state->SetEnabled(v.enabled);
+            state->SetWeightImmediate(v.weight, false);
+            state->SetTime(v.time);
         }
     }
     return packer.HasChanged();

@@ -3,7 +3,8 @@
 // is written only when it differs from the previous state, behind one change bit, and the values
 // as they end up are appended to the new state, the reference of the next pass; without delta
 // every value is written in full. Reading mirrors writing; a failed read clears the ok flag and
-// leaves the value as it was.
+// leaves the value as it was; the component serializers apply a read state only when it read
+// completely.
 
 #include <cstddef>
 #include <cstdint>

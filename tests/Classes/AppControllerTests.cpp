@@ -747,12 +747,12 @@ TEST_F(AppControllerTest, ALevelChangeReseedsTheLegacyParticleGenerators)
 namespace
 {
 // The world particle collider is not one of the player's classes; this stand-in (on the class
-// table's row 148, a component class without a native implementation in the player) carries the
+// table's row 124, a component class without a native implementation in the player) carries the
 // pass's settings and hears the hit messages sent to its game object.
 class TestWorldParticleCollider : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 148;
+    static constexpr int32_t kClassID = 124;
     TestWorldParticleCollider(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
     static void RegisterClassInfo()

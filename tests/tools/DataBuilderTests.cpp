@@ -49,6 +49,10 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TextureServices.h"
 #include "Runtime/Scripting/TextAsset.h"
@@ -194,11 +198,15 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         // 22, the particle effects 14 (4 game objects, 4 transforms, 3 systems and 3 renderers) and
         // the legacy one-shot 5 (game object, transform, emitter, animator, renderer), the particle
         // driver 3, the sound board 4 (its player and its script) and the audio rules 11 (a parent and
-        // three rule objects); the network manager 1; the screen texts, flares and halos 26 (8 game
-        // objects, their transforms and 10 components) and the halo manager 1.
-        {"mainData", 1 + 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22 + 14 + 5 + 3 + 4 + 11 + 26 + 1, {"library/zentro default resources", "sharedassets0.assets"}},
-        {"level0", 14 + 1, {"sharedassets0.assets"}}, // its lightmap is a texture of level 0's assets; its halo manager
-        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 1 + 4 + 13 + 25 + 2, {"library/zentro default resources"}}, // the flare and its images, the audio rules' 5 clips, 7 scripts and the sound board's script, their six audio-object prefabs' 25 objects; the particle driver's script, the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
+        // three rule objects); the network manager 1 and the master-server interface 1; the screen
+        // texts, flares and halos 26 (8 game objects, their transforms and 10 components) and the halo
+        // manager 1.
+        {"mainData", 1 + 49 + 25 + 5 + 3 + 3 + 50 + 25 + 1 + 34 + 22 + 14 + 5 + 3 + 4 + 11 + 1 + 26 + 1, {"library/zentro default resources", "sharedassets0.assets"}},
+        // its lightmap is a texture of level 0's assets; its halo manager; the network pieces 20 (a
+        // parent and five objects with their views, a rigidbody, an animation and the networked
+        // piece's script)
+        {"level0", 14 + 1 + 20, {"sharedassets0.assets"}},
+        {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 1 + 4 + 13 + 25 + 2 + 1 + 6, {"library/zentro default resources"}}, // the flare and its images, the networked piece's script and the two-view prefab's 6 objects; the audio rules' 5 clips, 7 scripts and the sound board's script, their six audio-object prefabs' 25 objects; the particle driver's script, the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
         {"zentro default resources", 10 + 9 + 1 + 2 + 3 + 4, {}}, // the built-in meshes, the soft spot texture, the two skies and the particles' shader, texture and material, the built-in font with its shader, material and glyph texture
     };
@@ -642,6 +650,67 @@ TEST_F(SampleDataTest, BothLevelsLoadThroughTheLoadingThread)
     EXPECT_EQ(GetLoadedLevelIndex(), 1);
     ExpectScene(kGardenScene);
     EXPECT_EQ(FindGameObject("World"), nullptr) << "the single-mode load replaces level 0";
+}
+
+// The garden's network pieces load with their views' IDs, synchronisation modes and observed
+// components as content/levels/Garden.json gives them (the twin keeps its shared scene ID: IDs are
+// repaired only while the world is not playing); the network manager maps the prefab's asset to the
+// two-view prefab in the shared assets.
+TEST_F(SampleDataTest, TheGardensNetworkViewsAndTheTwoViewPrefabLoad)
+{
+    SetLoadedLevelIndex(0);
+    LoadLevel("mainData", "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    ASSERT_FALSE(LoadLevel("level0", "sharedassets1.assets", 1, kLoadLevelSingle, false)->HasFailed());
+    const struct
+    {
+        const char* name;
+        uint32_t sceneID;
+        int32_t synchronization;
+        int32_t observedClassID; // -1: nothing observed
+    } rows[] = {
+        {"Synced Marker", 1, 2, Transform::kClassID},   {"Synced Body", 2, 1, Rigidbody::kClassID},
+        {"Synced Animation", 3, 2, Animation::kClassID}, {"Scripted Piece", 4, 2, MonoBehaviour::kClassID},
+        {"Twin Marker", 1, 0, -1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        GameObject* gameObject = FindGameObject(row.name);
+        ASSERT_NE(gameObject, nullptr);
+        auto* view = static_cast<NetworkView*>(gameObject->FindComponentOfClass(NetworkView::kClassID));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetViewID(), NetworkViewID::Scene(row.sceneID));
+        EXPECT_EQ(view->GetStateSynchronization(), row.synchronization);
+        Zentro::Component* observed = view->GetObserved();
+        EXPECT_EQ(observed != nullptr ? observed->GetClassID() : -1, row.observedClassID);
+        if (observed != nullptr)
+        {
+            EXPECT_EQ(observed->GetGameObject(), gameObject);
+        }
+    }
+
+    auto* network = dynamic_cast<NetworkManager*>(Load("mainData", kNetworkManagerSlot + 1));
+    ASSERT_NE(network, nullptr);
+    ASSERT_EQ(network->GetAssetToPrefab().size(), 1u);
+    const auto& [asset, prefabPointer] = *network->GetAssetToPrefab().begin();
+    EXPECT_EQ(asset.data[0], 1851876206u);
+    EXPECT_EQ(asset.data[3], 1702259052u);
+    GameObject* prefab = prefabPointer.Resolve();
+    ASSERT_NE(prefab, nullptr);
+    EXPECT_STREQ(prefab->GetName(), "Twin Views");
+    std::vector<NetworkView*> views;
+    std::vector<GameObject*> pending = {prefab};
+    while (!pending.empty())
+    {
+        GameObject* next = pending.back();
+        pending.pop_back();
+        if (auto* view = static_cast<NetworkView*>(next->FindComponentOfClass(NetworkView::kClassID)))
+            views.push_back(view);
+        Transform* transform = TransformOf(next);
+        for (int32_t i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+            pending.push_back(transform->GetChild(i)->GetGameObject());
+    }
+    EXPECT_EQ(views.size(), 2u);
 }
 
 // The garden joined to level 0 by an additive load, with the player's texture services installed:

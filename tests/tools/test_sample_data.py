@@ -58,6 +58,7 @@ LIGHT = 108
 MESH_FILTER = 33
 MESH_RENDERER = 23
 TRANSFORM = 4
+NETWORK_VIEW = 148
 # The features camera with its GUI layer, the LOD group and its two sphere levels, the line, the trail
 # mover and the GUI texture, at the end of the sample level.
 FEATURES_CAMERA_OBJECTS = ([GAME_OBJECT, TRANSFORM, CAMERA, 92] + [GAME_OBJECT, TRANSFORM, 205] +
@@ -102,7 +103,7 @@ class SampleDataFiles(unittest.TestCase):
         objects = objects_of(parse("mainData"))
         # (local identifier, class ID): slot i is stored under i + 1.
         expected = {1: 129, 2: 13, 3: 78, 4: 11, 5: 94, 6: 116, 7: 30, 8: 5, 10: 98, 11: 55, 12: 141, 13: 52, 14: 47,
-                    15: 147, 16: 149, 18: 126}
+                    15: 147, 16: 149, 17: 155, 18: 126}
         for path_id, class_id in expected.items():
             self.assertEqual(objects[path_id]["class_id"], class_id, f"path ID {path_id}")
         managers = {path_id for path_id in objects if path_id < 24}
@@ -201,12 +202,18 @@ class SampleDataFiles(unittest.TestCase):
     def test_the_second_level_and_shared_assets(self):
         rows = [
             # file, {path ID: class ID}, external path names
-            # The garden, its tree and bench, two stones with their renderers (one lightmapped), then
-            # the level's lightmap and navigation settings.
+            # The garden, its tree and bench, two stones with their renderers (one lightmapped); the
+            # network pieces: their parent, a marker, a body, an animation and a script, each with its
+            # view, and a twin of the marker's view; then the level's lightmap and navigation settings.
             ("level0", {1: GAME_OBJECT, 2: TRANSFORM, 3: GAME_OBJECT, 4: TRANSFORM, 5: GAME_OBJECT,
                         6: TRANSFORM, 7: GAME_OBJECT, 8: TRANSFORM, 9: MESH_RENDERER, 10: GAME_OBJECT,
-                        11: TRANSFORM, 12: MESH_RENDERER, 13: LIGHTMAP_SETTINGS, 14: NAV_MESH_SETTINGS,
-                        15: HALO_MANAGER},
+                        11: TRANSFORM, 12: MESH_RENDERER, 13: GAME_OBJECT, 14: TRANSFORM,
+                        15: GAME_OBJECT, 16: TRANSFORM, 17: NETWORK_VIEW,
+                        18: GAME_OBJECT, 19: TRANSFORM, 20: RIGIDBODY, 21: NETWORK_VIEW,
+                        22: GAME_OBJECT, 23: TRANSFORM, 24: ANIMATION, 25: NETWORK_VIEW,
+                        26: GAME_OBJECT, 27: TRANSFORM, 28: MONO_BEHAVIOUR, 29: NETWORK_VIEW,
+                        30: GAME_OBJECT, 31: TRANSFORM, 32: NETWORK_VIEW,
+                        33: LIGHTMAP_SETTINGS, 34: NAV_MESH_SETTINGS, 35: HALO_MANAGER},
              ["sharedassets0.assets"]),
             ("sharedassets0.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET, 3: MONO_SCRIPT, 4: MONO_SCRIPT, 5: MONO_SCRIPT,
                                       6: MATERIAL, 7: MATERIAL, 8: MATERIAL, 9: MATERIAL,
@@ -228,21 +235,26 @@ class SampleDataFiles(unittest.TestCase):
                                       76: ANIMATION_CLIP,
                                       # the particle driver's script
                                       77: MONO_SCRIPT,
-                                      # the audio rules' five clips and seven scripts, the sound board's script
+                                      # the audio rules' five clips and seven scripts, the sound board's script,
+                                      # the networked piece's script
                                       **{p: AUDIO_CLIP for p in range(78, 83)},
-                                      **{p: MONO_SCRIPT for p in range(83, 91)},
+                                      **{p: MONO_SCRIPT for p in range(83, 92)},
                                       # The prefabs after the assets: the crate's root and child, each with its
                                       # transform; the audio objects Clicks, Chime and Steps (source and
-                                      # script), Burst (its script), Swell and Limited (source, two scripts).
-                                      91: GAME_OBJECT, 92: TRANSFORM, 93: GAME_OBJECT, 94: TRANSFORM,
-                                      **{p: kind for start in (95, 99, 103)
+                                      # script), Burst (its script), Swell and Limited (source, two scripts);
+                                      # the two-view prefab's root and child, each with its transform and view.
+                                      92: GAME_OBJECT, 93: TRANSFORM, 94: GAME_OBJECT, 95: TRANSFORM,
+                                      **{p: kind for start in (96, 100, 104)
                                          for p, kind in zip(range(start, start + 4),
                                                             [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR])},
-                                      107: GAME_OBJECT, 108: TRANSFORM, 109: MONO_BEHAVIOUR,
-                                      **{p: kind for start in (110, 115)
+                                      108: GAME_OBJECT, 109: TRANSFORM, 110: MONO_BEHAVIOUR,
+                                      **{p: kind for start in (111, 116)
                                          for p, kind in zip(range(start, start + 5),
                                                             [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR,
-                                                             MONO_BEHAVIOUR])}},
+                                                             MONO_BEHAVIOUR])},
+                                      **{p: kind for start in (121, 124)
+                                         for p, kind in zip(range(start, start + 3),
+                                                            [GAME_OBJECT, TRANSFORM, NETWORK_VIEW])}},
              ["library/zentro default resources"]),
             ("sharedassets1.assets", {1: PRELOAD_DATA, 2: TEXT_ASSET}, ["sharedassets0.assets"]),
             # The built-in shaders, soft spot texture, material and meshes at the built-in resources'

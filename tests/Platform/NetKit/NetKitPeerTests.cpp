@@ -157,7 +157,7 @@ TEST_F(NetKitPeers, EveryReliabilityDeliversTheBytes)
     for (PacketReliability reliability : {kReliableOrdered, kUnreliableSequenced, kReliable, kUnreliable})
     {
         const uint8_t message[] = {200, static_cast<uint8_t>(reliability), 1, 2, 3};
-        ASSERT_TRUE(client->Send(message, sizeof(message), kHighPriority, reliability, 0, serverAddress, false));
+        ASSERT_TRUE(client->Send(message, sizeof(message), kHighPacketPriority, reliability, 0, serverAddress, false));
     }
     atServer.packets.clear();
     ASSERT_TRUE(PumpUntil({server.get(), client.get()}, {&atServer, &atClient}, [&] { return atServer.packets.size() == 4; }));
@@ -169,7 +169,7 @@ TEST_F(NetKitPeers, EveryReliabilityDeliversTheBytes)
     }
     // Not to an address that is not connected.
     const uint8_t message[] = {200};
-    EXPECT_FALSE(client->Send(message, 1, kHighPriority, kReliableOrdered, 0, SystemAddress::FromText("127.0.0.1", 9), false));
+    EXPECT_FALSE(client->Send(message, 1, kHighPacketPriority, kReliableOrdered, 0, SystemAddress::FromText("127.0.0.1", 9), false));
 }
 
 TEST_F(NetKitPeers, BroadcastSkipsTheExcludedAddress)
@@ -183,7 +183,7 @@ TEST_F(NetKitPeers, BroadcastSkipsTheExcludedAddress)
     }));
     const SystemAddress excluded = atServer.senders[0];
     const uint8_t message[] = {201, 9};
-    ASSERT_TRUE(server->Send(message, sizeof(message), kHighPriority, kReliableOrdered, 0, excluded, true));
+    ASSERT_TRUE(server->Send(message, sizeof(message), kHighPacketPriority, kReliableOrdered, 0, excluded, true));
     atFirst.packets.clear();
     atSecond.packets.clear();
     PumpUntil({server.get(), first.get(), second.get()}, {&atServer, &atFirst, &atSecond},
@@ -227,8 +227,8 @@ TEST_F(NetKitPeers, RPCsRunByNameWithTheirBitsAndTime)
     BitStream payload;
     payload.WriteBit(true);
     payload.WriteUInt32(0xCAFEF00D);
-    ASSERT_TRUE(client->RPC("Fire", &payload, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false, 1234));
-    ASSERT_TRUE(client->RPC("Unknown", nullptr, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false, 1));
+    ASSERT_TRUE(client->RPC("Fire", &payload, kHighPacketPriority, kReliableOrdered, 0, server->GetInternalAddress(), false, 1234));
+    ASSERT_TRUE(client->RPC("Unknown", nullptr, kHighPacketPriority, kReliableOrdered, 0, server->GetInternalAddress(), false, 1));
 
     // Without dispatch the call arrives as a packet for the application to hand back.
     atServer.packets.clear();
@@ -252,7 +252,7 @@ TEST_F(NetKitPeers, RPCsRunByNameWithTheirBitsAndTime)
     EXPECT_EQ(Calls().size(), 1u);
 
     // With dispatch the kit runs it itself.
-    ASSERT_TRUE(client->RPC("Fire", &payload, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false, 5));
+    ASSERT_TRUE(client->RPC("Fire", &payload, kHighPacketPriority, kReliableOrdered, 0, server->GetInternalAddress(), false, 5));
     ASSERT_TRUE(PumpUntil({server.get(), client.get()}, {&atServer, &atClient}, [&] { return Calls().size() == 2; }, true));
 }
 
@@ -264,13 +264,13 @@ TEST_F(NetKitPeers, ForgedNotificationsAreDroppedWithALine)
     atServer.packets.clear();
     for (uint8_t forged : {uint8_t(NETKIT_CONNECTION_REQUEST_ACCEPTED), uint8_t(NETKIT_DISCONNECTION_NOTIFICATION),
                            uint8_t(NETKIT_RPC), uint8_t(0)})
-        ASSERT_TRUE(client->Send(&forged, 1, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
+        ASSERT_TRUE(client->Send(&forged, 1, kHighPacketPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
     // Behind a timestamp too: byte 9 of a longer message is its id.
     const uint8_t stamped[10] = {NETKIT_TIMESTAMP_MARKER, 0, 0, 0, 0, 0, 0, 0, 1, NETKIT_CONNECTION_LOST};
-    ASSERT_TRUE(client->Send(stamped, sizeof(stamped), kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
+    ASSERT_TRUE(client->Send(stamped, sizeof(stamped), kHighPacketPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
     const uint8_t timestamp = NETKIT_TIMESTAMP_MARKER;
-    ASSERT_TRUE(client->Send(&timestamp, 1, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
-    ASSERT_TRUE(client->Send(stamped, 9, kHighPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
+    ASSERT_TRUE(client->Send(&timestamp, 1, kHighPacketPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
+    ASSERT_TRUE(client->Send(stamped, 9, kHighPacketPriority, kReliableOrdered, 0, server->GetInternalAddress(), false));
     ASSERT_TRUE(PumpUntil({server.get(), client.get()}, {&atServer, &atClient}, [&] { return atServer.packets.size() >= 2; }));
     EXPECT_EQ(atServer.packets, (std::vector<std::vector<uint8_t>>{{NETKIT_TIMESTAMP_MARKER},
                                                                     {stamped, stamped + 9}}));

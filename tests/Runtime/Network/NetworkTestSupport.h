@@ -4,6 +4,9 @@
 // multiplayer messages sent to every game object; the engine's log captured.
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -25,6 +28,8 @@
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/EngineClasses.h"
 #include "support/ManagerSlots.h"
@@ -49,21 +54,24 @@ inline Strings& LogLines()
 class NetworkListener : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 148;
+    // The listener takes the class-table row of a class these tests never use (Light), so that
+    // the network view keeps its own.
+    static constexpr int32_t kClassID = 108;
 
     NetworkListener(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
 
     static void RegisterClassInfo()
     {
-        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "NetworkView",
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "Light",
                              static_cast<int32_t>(sizeof(NetworkListener)), &Object::ProduceInstance<NetworkListener>, false);
     }
     static void InitializeClass()
     {
         MessageHandler& handler = MessageHandler::Instance();
         for (const MessageIdentifier* message : {&kOnPlayerConnected, &kOnPlayerDisconnected, &kOnDisconnectedFromServer,
-                                                 &kOnFailedToConnect})
+                                                 &kOnFailedToConnect, &kOnServerInitialized, &kOnMasterServerEvent,
+                                                 &kOnFailedToConnectToMasterServer, &kOnDisconnectedFromMasterServer})
             handler.AddClassHandler(kClassID, *message, &OnInt, kMessageParameterInt);
         handler.AddClassHandler(kClassID, kOnConnectedToServer, &OnBare, kMessageNoParameter);
     }
@@ -82,6 +90,45 @@ private:
         Heard().push_back(MessageHandler::Instance().GetMessageByID(messageID)->messageName);
     }
 };
+
+// The kit's clock for tests of its timeouts: steady milliseconds plus an offset that a test moves
+// on to pass a timeout at once. Install() puts it in place with no offset; Remove() puts the
+// kit's own clock back.
+struct ShiftedKitClock
+{
+    static uint64_t& Offset()
+    {
+        static uint64_t offset = 0;
+        return offset;
+    }
+    static uint64_t Now()
+    {
+        static const auto start = std::chrono::steady_clock::now();
+        return static_cast<uint64_t>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
+               Offset();
+    }
+    static void Install()
+    {
+        Offset() = 0;
+        NetKitPeer::SetClock(&Now);
+    }
+    static void Remove() { NetKitPeer::SetClock(nullptr); }
+};
+
+// Runs service() about every millisecond until done() holds (true) or 5 s have passed (false).
+inline bool ServiceUntil(const std::function<void()>& service, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        service();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 class NetworkFixture : public testing::Test
 {
@@ -105,6 +152,9 @@ protected:
             {Animation::kClassID, &Animation::RegisterClassInfo, &Animation::InitializeClass, nullptr},
             {NetworkManager::kClassID, &NetworkManager::RegisterClassInfo, &NetworkManager::InitializeClass,
              &NetworkManager::CleanupClass},
+            {NetworkView::kClassID, &NetworkView::RegisterClassInfo, &NetworkView::InitializeClass,
+             &NetworkView::CleanupClass},
+            {MasterServerInterface::kClassID, &MasterServerInterface::RegisterClassInfo, nullptr, nullptr},
             {NetworkListener::kClassID, &NetworkListener::RegisterClassInfo, &NetworkListener::InitializeClass, nullptr},
         });
         SetLogCallback(&Capture, false);
@@ -112,7 +162,7 @@ protected:
         m_Input = PutManager<InputManager>(kInputManagerSlot);
         m_Physics = PutManager<PhysicsManager>(kPhysicsManagerSlot);
         m_Network = PutManager<NetworkManager>(kNetworkManagerSlot);
-        const char* names[] = {"Transform", "NetworkView", nullptr};
+        const char* names[] = {"Transform", "Light", nullptr};
         m_Listener = CreateGameObject("Listener", names);
     }
 
@@ -131,6 +181,19 @@ protected:
         for (Object* manager : std::initializer_list<Object*>{m_Network, m_Physics, m_Input, m_Time})
             Object::DestroyObject(manager);
         Object::CleanupAllClasses();
+    }
+
+    // Services the network manager and the given bare-ENet peers until done() or 5 s.
+    template <class Peer>
+    bool ServicePeersUntil(const std::vector<Peer*>& peers, const std::function<bool()>& done)
+    {
+        return ServiceUntil(
+            [&] {
+                m_Network->NetworkUpdate();
+                for (Peer* peer : peers)
+                    peer->Service();
+            },
+            done);
     }
 
     static size_t CountLines(const std::string& containing)

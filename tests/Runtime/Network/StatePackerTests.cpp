@@ -243,7 +243,7 @@ TEST_F(StatePacking, AnAnimationPacksEnabledWeightAndTimePerStateInOrder)
         Object::DestroyObject(clip.GetInstanceID() != 0 ? Object::FindByInstanceIDLocked(clip.GetInstanceID()) : nullptr);
 }
 
-TEST_F(StatePacking, AShortStreamLeavesOkFalseAndAppliesWhatWasRead)
+TEST_F(StatePacking, AShortStreamLeavesOkFalseAndAppliesNothing)
 {
     GameObject* sender = Make("Sender", {});
     Transform& from = Get<Transform>(*sender);
@@ -259,7 +259,8 @@ TEST_F(StatePacking, AShortStreamLeavesOkFalseAndAppliesWhatWasRead)
     StatePacker reader(cut, nullptr, 0, nullptr, true);
     SerializeTransformState(to, reader);
     EXPECT_FALSE(reader.IsOk());
-    EXPECT_EQ(to.GetLocalPosition(), Vector3f(1, 2, 3));
+    // Not even the position that was read reaches the transform: a state is applied whole or not at all.
+    EXPECT_EQ(to.GetLocalPosition(), Vector3f(9, 9, 9));
     EXPECT_EQ(to.GetLocalScale(), Vector3f(7, 7, 7));
 
     // Delta: a missing change bit takes the previous value.

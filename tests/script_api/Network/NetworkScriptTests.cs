@@ -23,6 +23,13 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ConnectionCount();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int PlayerAt(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunFrame();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void PollNetwork();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool AddView(GameObject gameObject, int sceneID, int observedClassID, int mode);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetBody(GameObject gameObject, ref Vector3 position, ref Vector3 velocity);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void GetBody(GameObject gameObject, out Vector3 position, out Vector3 velocity);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool RawJoin(int port);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RawLeave();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool RawCall(string name, int sceneID, int mode, object[] arguments, int keepBits);
     }
 
     // A script whose state travels: every kind the stream offers.
@@ -68,6 +75,30 @@ namespace ZentroTests
         [RPC] void Fire(int shots) { }
         [RPC] void Reload() { }
         void NotCalledRemotely() { }
+    }
+
+    // The addressee of script RPCs: every argument kind, a plain int, and a method of a name another
+    // class registers as an RPC but that lacks the attribute here.
+    public class Catcher : MonoBehaviour
+    {
+        public string got;
+        public byte[] bytes;
+        public NetworkMessageInfo info;
+        public int ints;
+
+        [RPC]
+        void AllKinds(bool b, int i, float f, string s, NetworkPlayer p, NetworkViewID v, Vector3 pos, Quaternion q, byte[] data, NetworkMessageInfo messageInfo)
+        {
+            got = b + " " + i + " " + f + " " + s + " " + p.playerIndex + " " + v + " " + pos.x + "," + pos.y + "," + pos.z + " " +
+                  q.x + "," + q.y + "," + q.z + "," + q.w;
+            bytes = data;
+            info = messageInfo;
+        }
+
+        [RPC]
+        void TakeInt(int i) { ints += i; }
+
+        void Fire(int shots) { ints = -1; }
     }
 
     // Hears the multiplayer messages, as "<message> <argument>".
@@ -200,6 +231,67 @@ namespace ZentroTests
             }
         }
 
+        [Test]
+        public static void RPCArgumentsArriveAsSentAndMismatchesAreRefused()
+        {
+            Gunner gunner = Make<Gunner>("Gunner"); // registers "Fire"
+            Catcher catcher = Make<Catcher>("Catcher");
+            int port = NetworkNative.StartServer(4, "");
+            try
+            {
+                Assert.IsTrue(NetworkNative.AddView(catcher.gameObject, 3, 0, 0));
+                Assert.IsTrue(NetworkNative.RawJoin(port));
+                NetworkNative.TakeLog();
+                Assert.IsTrue(NetworkNative.RawCall("AllKinds", 3, 0, new object[] {
+                    true, -5, 2.5F, "h\u00e9llo", new NetworkPlayer(3), NetworkViewID.unassigned, new Vector3(1, 2, 3),
+                    new Quaternion(0.1F, 0.2F, 0.3F, 0.9F), new byte[] { 1, 2, 250 } }, 0));
+                Assert.AreEqual("True -5 2.5 h\u00e9llo 3 AllocatedID: 0 1,2,3 0.1,0.2,0.3,0.9", catcher.got, NetworkNative.TakeLog());
+                Assert.AreEqual("1,2,250", string.Join(",", Array.ConvertAll(catcher.bytes, b => b.ToString())));
+                // The message info reads no bits: the sender's time in seconds, the sender, the view.
+                Assert.AreNear(123.456, catcher.info.timestamp, 1e-9);
+                Assert.AreEqual(1, catcher.info.sender.playerIndex);
+                Assert.AreEqual("SceneID: 3 Level Prefix: 0", catcher.info.networkView.ToString());
+
+                // An int facing 16 bits and a method without the attribute are refused; a whole int arrives.
+                Assert.IsTrue(NetworkNative.RawCall("TakeInt", 3, 0, new object[] { 5 }, 16));
+                Assert.IsTrue(NetworkNative.RawCall("Fire", 3, 0, new object[] { 1 }, 0));
+                Assert.IsTrue(NetworkNative.RawCall("TakeInt", 3, 0, new object[] { 7 }, 0));
+                string log = NetworkNative.TakeLog();
+                Assert.IsTrue(log.Contains("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. 'TakeInt' of 'Catcher'."), log);
+                Assert.IsTrue(log.Contains("RPC call failed because the function 'Fire' in 'Catcher' does not have the RPC attribute."), log);
+                Assert.AreEqual(7, catcher.ints);
+            }
+            finally
+            {
+                NetworkNative.RawLeave();
+                NetworkNative.Disconnect(0);
+                Object.DestroyImmediate(gunner.gameObject);
+                Object.DestroyImmediate(catcher.gameObject);
+            }
+        }
+
+        // The replicated objects of the two hosts: the same scene view IDs on both.
+        static readonly Vector3 kServerPosition = new Vector3(1.25F, -2.5F, 3.75F);
+        static readonly Vector3 kBodyPosition = new Vector3(-4.5F, 6.125F, 0.3F);
+        static readonly Vector3 kBodyVelocity = new Vector3(0.5F, -1.5F, 2.25F);
+
+        static GameObject[] MakeReplicated(bool server)
+        {
+            GameObject mover = new GameObject("Mover");
+            GameObject body = new GameObject("Body");
+            body.AddComponent("Rigidbody");
+            Assert.IsTrue(NetworkNative.AddView(mover, 1, 4, 1));
+            Assert.IsTrue(NetworkNative.AddView(body, 2, 54, 2));
+            if (server)
+            {
+                mover.transform.localPosition = kServerPosition;
+                mover.transform.localRotation = new Quaternion(0, 0.6F, 0, 0.8F);
+                Vector3 position = kBodyPosition, velocity = kBodyVelocity;
+                NetworkNative.SetBody(body, ref position, ref velocity);
+            }
+            return new GameObject[] { mover, body };
+        }
+
         // --- Two hosts: tests/script_api/Network/two_hosts.py starts this program twice, once as
         // the server and once as the client, with ZENTRO_NET_HOST naming the role and a rendezvous
         // file. Run alone (no role), these two return at once. ---
@@ -223,11 +315,15 @@ namespace ZentroTests
             string rendezvous = NetworkNative.Environment("ZENTRO_NET_RENDEZVOUS");
             NetworkEvents.heard.Clear();
             NetworkEvents events = Make<NetworkEvents>("Events");
+            GameObject[] replicated = MakeReplicated(true);
             int port = NetworkNative.StartServer(4, "open sesame");
             Assert.IsTrue(port > 0);
             File.WriteAllText(rendezvous + ".tmp", port.ToString());
             File.Move(rendezvous + ".tmp", rendezvous);
-            Assert.IsTrue(RunUntil(() => NetworkEvents.heard.Count >= 2), "the client came and went: " + string.Join(", ", NetworkEvents.heard.ToArray()));
+            // Only the network is polled: no physics step moves the body the client compares with.
+            for (int i = 0; i < 20000 && NetworkEvents.heard.Count < 2; ++i)
+                NetworkNative.PollNetwork();
+            Assert.IsTrue(NetworkEvents.heard.Count >= 2, "the client came and went: " + string.Join(", ", NetworkEvents.heard.ToArray()));
             Assert.AreEqual("OnPlayerConnected 1, OnPlayerDisconnected 1", string.Join(", ", NetworkEvents.heard.ToArray()));
             Assert.AreEqual(0, NetworkNative.ConnectionCount());
             Assert.AreEqual(1, NetworkNative.PeerType());
@@ -235,6 +331,8 @@ namespace ZentroTests
             Assert.AreEqual("OnPlayerConnected 1, OnPlayerDisconnected 1, OnDisconnectedFromServer Disconnected 19",
                             string.Join(", ", NetworkEvents.heard.ToArray()));
             Object.DestroyImmediate(events.gameObject);
+            foreach (GameObject replicatedObject in replicated)
+                Object.DestroyImmediate(replicatedObject);
         }
 
         [Test]
@@ -256,6 +354,8 @@ namespace ZentroTests
             NetworkNative.Disconnect(0);
             Assert.AreEqual(1, NetworkEvents.heard.Count, "a disconnect while disconnected says nothing");
 
+            // The level's views exist before the connection, as on the server.
+            GameObject[] replicated = MakeReplicated(false);
             Assert.IsTrue(NetworkNative.Connect("127.0.0.1", port, "open sesame"));
             Assert.IsTrue(RunUntil(() => NetworkNative.PeerType() == 2));
             Assert.AreEqual("OnConnectedToServer", NetworkEvents.heard[1]);
@@ -263,11 +363,27 @@ namespace ZentroTests
             Assert.AreEqual(1, NetworkNative.ConnectionCount());
             Assert.AreEqual(0, NetworkNative.PlayerAt(0));
 
+            // The server's transform (reliable delta) and rigidbody (unreliable) arrive as they are there.
+            Vector3 position = Vector3.zero, velocity = Vector3.zero;
+            for (int i = 0; i < 20000; ++i)
+            {
+                NetworkNative.PollNetwork();
+                NetworkNative.GetBody(replicated[1], out position, out velocity);
+                if (replicated[0].transform.localPosition == kServerPosition && position == kBodyPosition && velocity == kBodyVelocity)
+                    break;
+            }
+            Assert.AreEqual(kServerPosition, replicated[0].transform.localPosition);
+            Assert.AreEqual(new Quaternion(0, 0.6F, 0, 0.8F), replicated[0].transform.localRotation);
+            Assert.AreEqual(kBodyPosition, position);
+            Assert.AreEqual(kBodyVelocity, velocity);
+
             NetworkNative.Disconnect(200);
             NetworkNative.Disconnect(0);
             Assert.AreEqual("OnFailedToConnect InvalidPassword 23, OnConnectedToServer, OnDisconnectedFromServer Disconnected 19",
                             string.Join(", ", NetworkEvents.heard.ToArray()));
             Object.DestroyImmediate(events.gameObject);
+            foreach (GameObject replicatedObject in replicated)
+                Object.DestroyImmediate(replicatedObject);
         }
     }
 }
