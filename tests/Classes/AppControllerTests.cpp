@@ -746,9 +746,10 @@ TEST_F(AppControllerTest, ALevelChangeReseedsTheLegacyParticleGenerators)
 
 namespace
 {
-// The world particle collider is not one of the player's classes; this stand-in (on the class
-// table's row 124, a component class without a native implementation in the player) carries the
-// pass's settings and hears the hit messages sent to its game object.
+// The world particle collider is not one of the player's classes; this stand-in carries the pass's
+// settings and hears the hit messages sent to its game object. It borrows the class table's row 124
+// (a component class, the flare layer), whose own registration the fixture leaves out: every row
+// of the table has a class of its own in the player now.
 class TestWorldParticleCollider : public Zentro::Component
 {
 public:
@@ -780,7 +781,10 @@ protected:
     {
         size_t count;
         const NativeClassRegistration* natives = GetPlayerClassRegistrations(count);
-        std::vector<NativeClassRegistration> all(natives, natives + count);
+        std::vector<NativeClassRegistration> all;
+        for (size_t i = 0; i < count; ++i)
+            if (natives[i].classID != TestWorldParticleCollider::kClassID)
+                all.push_back(natives[i]);
         all.push_back({TestWorldParticleCollider::kClassID, &TestWorldParticleCollider::RegisterClassInfo, nullptr, nullptr});
         RegisterClassTable(all.data(), all.size());
         Object::InitializeAllClasses();
