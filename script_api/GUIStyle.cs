@@ -141,6 +141,12 @@ namespace ZentroEngine
                 o.m_SourceStyle = this;
         }
 
+        // Called by the engine after it read the style's fields from a data file.
+        internal void Apply()
+        {
+            LinkOwners();
+        }
+
         public static GUIStyle none
         {
             get

@@ -16,6 +16,7 @@
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -104,7 +105,24 @@ int32_t GUIUtility_CUSTOM_GetKeyboardDirection() { return GetGUIManager().keyboa
 void GUIUtility_CUSTOM_SetKeyboardDirection(int32_t direction) { GetGUIManager().keyboardDirection = direction; }
 void GUIUtility_CUSTOM_AcceptedFlag(mono_bool) {}
 void GUIUtility_CUSTOM_NoEffect() {}
-MonoObject* GUIUtility_CUSTOM_Internal_LoadSkin(int32_t, MonoObject*) { return nullptr; }
+// Skin 0 is the built-in "GameSkin/GameSkin.guiskin", a script object of the built-in resources,
+// fetched once and remembered by instance ID; null when the resources lack it or it is no skin.
+MonoObject* GUIUtility_CUSTOM_Internal_LoadSkin(int32_t skin, MonoObject*)
+{
+    static int32_t builtinSkinID = 0;
+    if (skin != 0)
+        return nullptr;
+    if (builtinSkinID == 0)
+        if (Object* object = GetBuiltinResourceManager().GetResource(MonoBehaviour::kClassID, "GameSkin/GameSkin.guiskin"))
+            builtinSkinID = object->GetInstanceID();
+    MonoObject* wrapper = InstanceIDToScriptingObject(builtinSkinID, false);
+    if (wrapper == nullptr)
+        return nullptr;
+    MonoClass* klass = mono_object_get_class(wrapper);
+    while (klass != nullptr && std::strcmp(mono_class_get_name(klass), "GUISkin") != 0)
+        klass = mono_class_get_parent(klass);
+    return klass != nullptr ? wrapper : nullptr;
+}
 
 // --- GUIClip ---
 
