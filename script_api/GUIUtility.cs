@@ -268,5 +268,17 @@ namespace ZentroEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void SetKeyboardDirection(int direction);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void SetHasKeyboardControl(bool value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void SetDidGUIWindowsEatLastEvent(bool value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void Internal_ExitGUI();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void UpdateUndoName();
     }
 }
