@@ -151,18 +151,10 @@ namespace ZentroEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (position.Contains(e.mousePosition))
-                    {
-                        GUIUtility.hotControl = id;
-                        e.Use();
-                    }
+                    Press(position, id, e);
                     return false;
                 case EventType.MouseUp:
-                    if (GUIUtility.hotControl != id)
-                        return false;
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                    return position.Contains(e.mousePosition);
+                    return Release(position, id, e);
                 case EventType.MouseDrag:
                     if (GUIUtility.hotControl == id)
                         e.Use();
@@ -173,6 +165,25 @@ namespace ZentroEngine
                 default:
                     return false;
             }
+        }
+
+        // A press inside makes the control hot and uses the event.
+        private static void Press(Rect position, int id, Event e)
+        {
+            if (!position.Contains(e.mousePosition))
+                return;
+            GUIUtility.hotControl = id;
+            e.Use();
+        }
+
+        // The release of the hot control frees and uses it; true when it was released inside.
+        private static bool Release(Rect position, int id, Event e)
+        {
+            if (GUIUtility.hotControl != id)
+                return false;
+            GUIUtility.hotControl = 0;
+            e.Use();
+            return position.Contains(e.mousePosition);
         }
 
         public static bool RepeatButton(Rect position, string text) { return DoRepeatButton(position, GUIContent.Temp(text), s_Skin.button, FocusType.Native); }
@@ -190,18 +201,10 @@ namespace ZentroEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (position.Contains(e.mousePosition))
-                    {
-                        GUIUtility.hotControl = id;
-                        e.Use();
-                    }
+                    Press(position, id, e);
                     return false;
                 case EventType.MouseUp:
-                    if (GUIUtility.hotControl != id)
-                        return false;
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                    return position.Contains(e.mousePosition);
+                    return Release(position, id, e);
                 case EventType.Repaint:
                     style.Draw(position, content, id);
                     return id == GUIUtility.hotControl && position.Contains(e.mousePosition);
@@ -228,18 +231,10 @@ namespace ZentroEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (position.Contains(e.mousePosition))
-                    {
-                        GUIUtility.hotControl = id;
-                        e.Use();
-                    }
+                    Press(position, id, e);
                     return value;
                 case EventType.MouseUp:
-                    if (GUIUtility.hotControl != id)
-                        return value;
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                    if (!position.Contains(e.mousePosition))
+                    if (!Release(position, id, e))
                         return value;
                     changed = true;
                     return !value;

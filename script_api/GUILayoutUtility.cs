@@ -298,76 +298,61 @@ namespace ZentroEngine
             }
         }
 
-        public override void CalcWidth()
+        // Measuring one axis (widths or heights) from the children's limits and margins.
+        private void CalcAxis(bool widthPass, ref float min, ref float max, ref int stretch, ref float childMin,
+                              ref float childMax, ref int stretchable)
         {
+            int padNear = widthPass ? style.padding.left : style.padding.top;
+            int padFar = widthPass ? style.padding.right : style.padding.bottom;
             if (entries.Count == 0)
             {
-                maxWidth = minWidth = style.padding.horizontal;
+                max = min = padNear + padFar;
                 return;
             }
-            int leftMargin, rightMargin;
-            Measure(true, out childMinWidth, out childMaxWidth, out stretchableCountX, out leftMargin, out rightMargin);
-            float leftPad = 0, rightPad = 0;
-            if (style != GUIStyle.none || userSpecifiedHeight)
+            int nearMargin, farMargin;
+            Measure(widthPass, out childMin, out childMax, out stretchable, out nearMargin, out farMargin);
+            float nearPad = 0, farPad = 0;
+            // The widths look at the height options and the heights at the width options.
+            if (style != GUIStyle.none || (widthPass ? userSpecifiedHeight : userSpecifiedWidth))
             {
-                leftPad = Mathf.Max(style.padding.left, leftMargin);
-                rightPad = Mathf.Max(style.padding.right, rightMargin);
+                nearPad = Mathf.Max(padNear, nearMargin);
+                farPad = Mathf.Max(padFar, farMargin);
+            }
+            else if (widthPass)
+            {
+                m_Margin.left = nearMargin;
+                m_Margin.right = farMargin;
             }
             else
             {
-                m_Margin.left = leftMargin;
-                m_Margin.right = rightMargin;
+                m_Margin.top = nearMargin;
+                m_Margin.bottom = farMargin;
             }
-            minWidth = Mathf.Max(minWidth, childMinWidth + leftPad + rightPad);
-            if (maxWidth == 0)
+            min = Mathf.Max(min, childMin + nearPad + farPad);
+            if (max == 0)
             {
-                stretchWidth += stretchableCountX + (style.stretchWidth ? 1 : 0);
-                maxWidth = childMaxWidth + leftPad + rightPad;
+                stretch += stretchable + ((widthPass ? style.stretchWidth : style.stretchHeight) ? 1 : 0);
+                max = childMax + nearPad + farPad;
             }
             else
-                stretchWidth = 0;
-            maxWidth = Mathf.Max(maxWidth, minWidth);
-            if (style.fixedWidth != 0)
+                stretch = 0;
+            max = Mathf.Max(max, min);
+            float fixedSize = widthPass ? style.fixedWidth : style.fixedHeight;
+            if (fixedSize != 0)
             {
-                maxWidth = minWidth = style.fixedWidth;
-                stretchWidth = 0;
+                max = min = fixedSize;
+                stretch = 0;
             }
+        }
+
+        public override void CalcWidth()
+        {
+            CalcAxis(true, ref minWidth, ref maxWidth, ref stretchWidth, ref childMinWidth, ref childMaxWidth, ref stretchableCountX);
         }
 
         public override void CalcHeight()
         {
-            if (entries.Count == 0)
-            {
-                maxHeight = minHeight = style.padding.vertical;
-                return;
-            }
-            int topMargin, bottomMargin;
-            Measure(false, out childMinHeight, out childMaxHeight, out stretchableCountY, out topMargin, out bottomMargin);
-            float topPad = 0, bottomPad = 0;
-            if (style != GUIStyle.none || userSpecifiedWidth)
-            {
-                topPad = Mathf.Max(style.padding.top, topMargin);
-                bottomPad = Mathf.Max(style.padding.bottom, bottomMargin);
-            }
-            else
-            {
-                m_Margin.top = topMargin;
-                m_Margin.bottom = bottomMargin;
-            }
-            minHeight = Mathf.Max(minHeight, childMinHeight + topPad + bottomPad);
-            if (maxHeight == 0)
-            {
-                stretchHeight += stretchableCountY + (style.stretchHeight ? 1 : 0);
-                maxHeight = childMaxHeight + topPad + bottomPad;
-            }
-            else
-                stretchHeight = 0;
-            maxHeight = Mathf.Max(maxHeight, minHeight);
-            if (style.fixedHeight != 0)
-            {
-                maxHeight = minHeight = style.fixedHeight;
-                stretchHeight = 0;
-            }
+            CalcAxis(false, ref minHeight, ref maxHeight, ref stretchHeight, ref childMinHeight, ref childMaxHeight, ref stretchableCountY);
         }
 
         private static float Lerp(float a, float b, float t) { return a + (b - a) * Mathf.Clamp01(t); }

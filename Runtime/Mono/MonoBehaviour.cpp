@@ -613,6 +613,16 @@ void MonoBehaviour::Deactivate(int32_t mode)
     Behaviour::Deactivate(mode);
 }
 
+// A method of one of the engine assembly's GUI classes (the assembly that holds GUIUtility), or null.
+static MonoMethod* EngineGUIMethod(const char* className, const char* name, int32_t parameters)
+{
+    MonoMethod* setBegin = GetMonoManager().GetCommonClasses().GetMethod(kCommonSetBeginGUIArguments);
+    if (setBegin == nullptr)
+        return nullptr;
+    MonoClass* klass = mono_class_from_name(mono_class_get_image(mono_method_get_class(setBegin)), "ZentroEngine", className);
+    return klass != nullptr ? mono_class_get_method_from_name(klass, name, parameters) : nullptr;
+}
+
 void MonoBehaviour::WillDestroyComponent()
 {
     if (m_IsDestroying)
@@ -624,15 +634,12 @@ void MonoBehaviour::WillDestroyComponent()
     m_IsDestroying = true;
     // The automatic layout keeps one cache per GUI script: it goes with the script.
     if (GetMethod(MonoScript::kGUI) != nullptr)
-        if (MonoMethod* setBegin = GetMonoManager().GetCommonClasses().GetMethod(kCommonSetBeginGUIArguments))
-            if (MonoClass* utility = mono_class_from_name(mono_class_get_image(mono_method_get_class(setBegin)),
-                                                          "ZentroEngine", "GUILayoutUtility"))
-                if (MonoMethod* remove = mono_class_get_method_from_name(utility, "Internal_RemoveLayoutCache", 1))
-                {
-                    int32_t id = GetInstanceID();
-                    void* arguments[] = {&id};
-                    CallStaticMethod(remove, arguments);
-                }
+        if (MonoMethod* remove = EngineGUIMethod("GUILayoutUtility", "Internal_RemoveLayoutCache", 1))
+        {
+            int32_t id = GetInstanceID();
+            void* arguments[] = {&id};
+            CallStaticMethod(remove, arguments);
+        }
     if (GetInstance() == nullptr || !m_DidAwake)
         return;
     // A game object being destroyed is deactivated first: these calls do not depend on activity.
@@ -734,13 +741,6 @@ CollisionToScriptingFunction GetCollisionToScripting()
 
 namespace
 {
-MonoMethod* GUIUtilityMethod(const char* name, int32_t parameters)
-{
-    MonoMethod* setBegin = GetMonoManager().GetCommonClasses().GetMethod(kCommonSetBeginGUIArguments);
-    if (setBegin == nullptr)
-        return nullptr;
-    return mono_class_get_method_from_name(mono_method_get_class(setBegin), name, parameters);
-}
 
 // The managed event's instance fields start right after the object header, in the record's order.
 uint8_t* EventFields(MonoObject* managed)
@@ -834,7 +834,7 @@ bool MonoBehaviour::DoGUI(const InputEvent& event, bool useLayout, bool endLayou
     InvokeWithEntry(onGUI, GetMethodEntry(MonoScript::kGUI), instance, &exception);
     if (exception != nullptr)
     {
-        MonoMethod* endFromException = GUIUtilityMethod("EndGUIFromException", 1);
+        MonoMethod* endFromException = EngineGUIMethod("GUIUtility", "EndGUIFromException", 1);
         MonoObject* handled = nullptr;
         if (endFromException != nullptr)
         {
