@@ -4,6 +4,7 @@
 
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -94,6 +95,9 @@ void GUIManager::Repaint()
     InputEvent repaint = m_LastEvent;
     repaint.type = kGUIRepaint;
     DoGUIEvent(repaint, false);
+    // A pass that ended through an exception left its clip area as the scissor.
+    if (!m_Behaviours.IsEmpty())
+        GetGfxDevice().DisableScissor();
 }
 
 bool GUIManager::DoGUIForScript(const ScriptRecord& record, InputEvent& event, bool windows)
