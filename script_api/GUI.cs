@@ -23,7 +23,7 @@ namespace ZentroEngine
         internal static string s_HoverTooltip = "";
         internal static string s_LastHoverTooltip = "";
         internal static Rect s_TooltipRect;
-        // The record of the last texture drawn, kept for inspection.
+        // The record of the last texture or background drawn, kept for inspection.
         internal static DrawTextureArgs s_LastDrawTexture;
 
         private static readonly int s_BoxHint = "Box".GetHashCode();
@@ -333,6 +333,7 @@ namespace ZentroEngine
             args.topBorder = top;
             args.bottomBorder = bottom;
             args.color = color;
+            s_LastDrawTexture = args;
             Graphics.DrawTexture(ref args);
         }
 

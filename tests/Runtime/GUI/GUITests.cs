@@ -248,6 +248,46 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void HoverNeedsThePointerInsideAndNoOtherHotControl()
+        {
+            Texture2D normal = new Texture2D(8, 8), hover = new Texture2D(8, 8);
+            var drawn = new List<string>();
+            int otherHot = 0;
+            bool disabled = false;
+            GUIKit.Probe("hover", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                GUIStyle style = new GUIStyle();
+                style.normal.background = normal;
+                style.hover.background = hover;
+                GUIUtility.hotControl = otherHot;
+                GUI.enabled = !disabled;
+                style.Draw(new Rect(0, 0, 50, 50), GUIContent.none, 12345);
+                object record = GUIKit.Static("GUI", "s_LastDrawTexture");
+                Texture t = (Texture)GUIKit.Member(record, "texture");
+                drawn.Add((t == hover ? "hover" : t == normal ? "normal" : "none") + ":" + ((Color32)GUIKit.Member(record, "color")).a);
+                GUIUtility.hotControl = 0;
+            });
+            // The pointer inside with a touch down, nothing hot: hover.
+            GUIKit.Send(EventType.MouseDown, 10, 10);
+            GUINative.Repaint();
+            // Another control hot: normal.
+            otherHot = 999;
+            GUINative.Repaint();
+            otherHot = 0;
+            // The touch lifted: no hover.
+            GUIKit.Send(EventType.MouseUp, 10, 10);
+            GUINative.Repaint();
+            // The pointer outside with a touch down: no hover; a disabled GUI draws at half alpha.
+            GUIKit.Send(EventType.MouseDown, 80, 80);
+            disabled = true;
+            GUINative.Repaint();
+            GUIKit.Send(EventType.MouseUp, 80, 80);
+            Assert.AreEqual("hover:255 normal:255 normal:255 normal:127", string.Join(" ", drawn.ToArray()));
+            GUIKit.Clear();
+        }
+
+        [Test]
         public static void DrawTextureScaleModes()
         {
             Texture2D wide = new Texture2D(200, 100);
