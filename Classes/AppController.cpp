@@ -26,6 +26,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptImageFilters.h"
@@ -777,6 +778,11 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.sceneEndFrame = &SceneEndFrame;
     loop.updateParticleSystems = &ParticleSystem::UpdateParticleSystems;
     loop.updateLegacyParticles = &ParticleEmitter::UpdateAllParticleEmitters;
+    // The immediate-mode GUI: made now, so behaviours with OnGUI find its list when they enable.
+    GetGUIManager();
+    loop.guiDispatchInput = &GUIManagerProcessInputEvents;
+    loop.guiRepaint = &GUIManagerRepaint;
+    SetEmulatedMouseEventSink(&GUIManagerQueueEmulatedMouseEvent);
     SetPlayerLoopHooks(&loop);
     // The legacy particles' generators start every level with the same sequences (the physics
     // code keeps no generator of its own).

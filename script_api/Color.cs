@@ -48,6 +48,11 @@ namespace ZentroEngine
         }
 
         // The language wants == beside !=: both compare as 4-vectors, so a NaN makes both false.
+        public static Color operator *(Color a, Color b)
+        {
+            return new Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+        }
+
         public static bool operator ==(Color lhs, Color rhs)
         {
             return (Vector4)lhs == (Vector4)rhs;

@@ -45,6 +45,8 @@ namespace ZentroEngine
         public static float Round(float f) { return (float)Math.Round(f); }
         public static int RoundToInt(float f) { return (int)Math.Round(f); }
         public static int FloorToInt(float f) { return (int)Math.Floor(f); }
+        public static float Floor(float f) { return (float)Math.Floor(f); }
+        public static float Ceil(float f) { return (float)Math.Ceiling(f); }
 
         // NaN counts as negative; 0 and -0 as positive.
         public static float Sign(float f) { return f >= 0f ? 1f : -1f; }

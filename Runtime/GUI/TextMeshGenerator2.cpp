@@ -86,7 +86,9 @@ TextMeshGenerator2::TextMeshGenerator2(const UTF16String& text, PPtr<Font> font,
 
 TextMeshGenerator2::~TextMeshGenerator2()
 {
-    if (m_Mesh != nullptr)
+    // The player's shut-down deletes every object before the graphics services flush this cache:
+    // a mesh that is gone already is not deleted twice.
+    if (m_Mesh != nullptr && InstanceIDToObject(m_MeshInstanceID) == m_Mesh)
         Object::DestroyObject(m_Mesh);
 }
 
@@ -177,6 +179,7 @@ void TextMeshGenerator2::Generate()
     {
         m_Mesh = static_cast<Mesh*>(Object::ProduceInstance<Mesh>(kMemBaseObject, kCreationModeNormal));
         Object::AllocateAndRegisterInstanceID(m_Mesh);
+        m_MeshInstanceID = m_Mesh->GetInstanceID();
         m_Mesh->Reset();
         m_Mesh->OnLoadedOrCreated(kCreatedAtRuntime);
         m_Mesh->SetHideFlags(kHiddenEngineObject);

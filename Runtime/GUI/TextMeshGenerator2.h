@@ -68,6 +68,7 @@ private:
     Vector2f m_BlockSize;
     UTF16String m_Text;
     Mesh* m_Mesh = nullptr;
+    int32_t m_MeshInstanceID = 0;
     std::vector<Vector2f> m_CursorPositions;
     int32_t m_LastUsedFrame = 0;
 };

@@ -1,8 +1,12 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
+#include "Runtime/GUI/InputEvent.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -209,6 +213,9 @@ MonoBehaviour::~MonoBehaviour()
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    m_GUINode.Unlink();
+    if (m_GUIIDListHandle != 0)
+        mono_gchandle_free(m_GUIIDListHandle);
     ReleaseScriptInstance();
 }
 
@@ -550,6 +557,11 @@ void MonoBehaviour::AddToManager()
     if (IsBound() && GetMethod(MonoScript::kRenderObject) != nullptr)
         if (IntrusiveList* renderObjects = RenderObjectList::Get())
             renderObjects->PushBack(m_RenderObjectNode);
+    if (IsBound() && GetMethod(MonoScript::kGUI) != nullptr && GUIBehaviourList::gInstalled != nullptr)
+    {
+        m_GUINode.Unlink();
+        GUIBehaviourList::gInstalled->PushBack(m_GUINode);
+    }
     if (IsBound() && gScriptImageFilterHooks != nullptr && gScriptImageFilterHooks->joined != nullptr)
         if (MonoMethod* renderImage = GetMethod(MonoScript::kRenderImageFilter))
             gScriptImageFilterHooks->joined(*this, HasCommonAttribute(renderImage, kCommonImageEffectTransformsToLDR),
@@ -573,6 +585,7 @@ void MonoBehaviour::RemoveFromManager()
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
     m_RenderObjectNode.Unlink();
+    m_GUINode.Unlink();
     if (m_AudioCustomFilter != nullptr && gScriptAudioFilterHooks != nullptr && gScriptAudioFilterHooks->left != nullptr)
         gScriptAudioFilterHooks->left(*this);
     if (GetInstance() == nullptr)
@@ -600,6 +613,16 @@ void MonoBehaviour::Deactivate(int32_t mode)
     Behaviour::Deactivate(mode);
 }
 
+// A method of one of the engine assembly's GUI classes (the assembly that holds GUIUtility), or null.
+static MonoMethod* EngineGUIMethod(const char* className, const char* name, int32_t parameters)
+{
+    MonoMethod* setBegin = GetMonoManager().GetCommonClasses().GetMethod(kCommonSetBeginGUIArguments);
+    if (setBegin == nullptr)
+        return nullptr;
+    MonoClass* klass = mono_class_from_name(mono_class_get_image(mono_method_get_class(setBegin)), "ZentroEngine", className);
+    return klass != nullptr ? mono_class_get_method_from_name(klass, name, parameters) : nullptr;
+}
+
 void MonoBehaviour::WillDestroyComponent()
 {
     if (m_IsDestroying)
@@ -609,6 +632,14 @@ void MonoBehaviour::WillDestroyComponent()
         return;
     }
     m_IsDestroying = true;
+    // The automatic layout keeps one cache per GUI script: it goes with the script.
+    if (GetMethod(MonoScript::kGUI) != nullptr)
+        if (MonoMethod* remove = EngineGUIMethod("GUILayoutUtility", "Internal_RemoveLayoutCache", 1))
+        {
+            int32_t id = GetInstanceID();
+            void* arguments[] = {&id};
+            CallStaticMethod(remove, arguments);
+        }
     if (GetInstance() == nullptr || !m_DidAwake)
         return;
     // A game object being destroyed is deactivated first: these calls do not depend on activity.
@@ -704,4 +735,125 @@ void SetCollisionToScripting(CollisionToScriptingFunction function)
 CollisionToScriptingFunction GetCollisionToScripting()
 {
     return gCollisionToScripting;
+}
+
+// --- The immediate-mode GUI ---
+
+namespace
+{
+
+// The managed event's instance fields start right after the object header, in the record's order.
+uint8_t* EventFields(MonoObject* managed)
+{
+    return reinterpret_cast<uint8_t*>(managed) + sizeof(MonoObject);
+}
+}
+
+MonoObject* NewManagedEvent(const InputEvent& event)
+{
+    MonoClass* eventClass = GetMonoManager().GetCommonClasses().GetClass(kCommonEvent);
+    if (eventClass == nullptr)
+        return nullptr;
+    MonoObject* managed = mono_object_new(mono_domain_get(), eventClass);
+    if (managed == nullptr)
+        return nullptr;
+    std::memcpy(EventFields(managed), &event, kInputEventFieldBytes);
+    char* command = event.commandName;
+    std::memcpy(EventFields(managed) + offsetof(InputEvent, commandName), &command, sizeof(command));
+    return managed;
+}
+
+void ReadManagedEvent(MonoObject* managed, InputEvent& event)
+{
+    if (managed != nullptr)
+        std::memcpy(static_cast<void*>(&event), EventFields(managed), kInputEventFieldBytes);
+}
+
+void CallManagedBeginGUI(MonoObject* event, int32_t skinMode, int32_t instanceID, bool useLayout, MonoObject* idList)
+{
+    const CommonScriptingClasses& common = GetMonoManager().GetCommonClasses();
+    MonoMethod* setArguments = common.GetMethod(kCommonSetBeginGUIArguments);
+    MonoMethod* begin = common.GetMethod(kCommonBeginGUI);
+    if (setArguments == nullptr || begin == nullptr)
+        return;
+    mono_bool layout = useLayout;
+    void* arguments[] = {event, &skinMode, &instanceID, &layout, idList};
+    CallStaticMethod(setArguments, arguments);
+    CallStaticMethod(begin, nullptr);
+}
+
+bool MonoBehaviour::HasGUI() const
+{
+    return GetMethod(MonoScript::kGUI) != nullptr;
+}
+
+MonoObject* MonoBehaviour::GetGUIIDList()
+{
+    if (m_GUIIDListHandle != 0)
+    {
+        if (MonoObject* list = mono_gchandle_get_target(m_GUIIDListHandle))
+            return list;
+        ZENTRO_REPORT(FormatString("GUI ID List is invalid. Recreating GUI ID List: %s class: %s", GetName(),
+                                   GetScriptClassName().c_str()),
+                      kLogModeError, GetInstanceID());
+        mono_gchandle_free(m_GUIIDListHandle);
+        m_GUIIDListHandle = 0;
+    }
+    MonoClass* listClass = GetMonoManager().GetCommonClasses().GetClass(kCommonIDList);
+    if (listClass == nullptr)
+        return nullptr;
+    MonoObject* list = mono_object_new(mono_domain_get(), listClass);
+    if (list == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    InvokeDefaultConstructor(list, &exception);
+    NativeIDList* native = &m_GUIIDList;
+    std::memcpy(EventFields(list), &native, sizeof(native));
+    m_GUIIDListHandle = mono_gchandle_new(list, 0);
+    return list;
+}
+
+bool MonoBehaviour::DoGUI(const InputEvent& event, bool useLayout, bool endLayout, bool windows, int32_t skinMode)
+{
+    MonoObject* instance = GetInstance();
+    MonoMethod* onGUI = GetMethod(MonoScript::kGUI);
+    if (instance == nullptr || onGUI == nullptr)
+        return false;
+    if (mono_signature_get_param_count(mono_method_signature(onGUI)) != 0)
+    {
+        ZENTRO_REPORT("Trying to call input method with no parameters but method requires parameters", kLogModeError,
+                      GetInstanceID());
+        return false;
+    }
+    MonoObject* managedEvent = NewManagedEvent(event);
+    MonoObject* idList = GetGUIIDList();
+    if (managedEvent == nullptr || idList == nullptr)
+        return false;
+    CallManagedBeginGUI(managedEvent, skinMode, GetInstanceID(), useLayout, idList);
+    MonoObject* exception = nullptr;
+    InvokeWithEntry(onGUI, GetMethodEntry(MonoScript::kGUI), instance, &exception);
+    if (exception != nullptr)
+    {
+        MonoMethod* endFromException = EngineGUIMethod("GUIUtility", "EndGUIFromException", 1);
+        MonoObject* handled = nullptr;
+        if (endFromException != nullptr)
+        {
+            void* arguments[] = {exception};
+            handled = CallStaticMethod(endFromException, arguments);
+        }
+        if (handled == nullptr || !*static_cast<mono_bool*>(mono_object_unbox(handled)))
+        {
+            LogScriptingException(exception, GetInstanceID(), "");
+            return false;
+        }
+    }
+    else if (MonoMethod* end = GetMonoManager().GetCommonClasses().GetMethod(kCommonEndGUI))
+    {
+        mono_bool endLayoutFlag = endLayout, windowsFlag = windows;
+        void* arguments[] = {&endLayoutFlag, &windowsFlag, idList};
+        CallStaticMethod(end, arguments);
+    }
+    InputEvent after;
+    ReadManagedEvent(managedEvent, after);
+    return after.type == kGUIUsed;
 }

@@ -12,11 +12,13 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/RenderObjectList.h"
+#include "Runtime/GUI/IDList.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class AudioCustomFilter;
+struct InputEvent;
 class MonoBehaviour;
 class MonoScript;
 
@@ -98,6 +100,14 @@ public:
     bool IsDestroying() const { return m_IsDestroying; }
     // Read by the immediate-mode GUI: set when the component is made.
     bool GetUseGUILayout() const { return m_UseGUILayout; }
+    // One GUI pass of OnGUI for the event: a fresh managed event, the managed begin of the pass
+    // with this behaviour's ID list, OnGUI, and the managed end (or the end after an exception).
+    // True when the managed event came back used. False without instance or OnGUI.
+    bool DoGUI(const InputEvent& event, bool useLayout, bool endLayout, bool windows, int32_t skinMode);
+    // The managed IDList over this behaviour's native control IDs, made on first use.
+    MonoObject* GetGUIIDList();
+    NativeIDList& GetNativeGUIIDList() { return m_GUIIDList; }
+    bool HasGUI() const;
 
     // The script audio filter the audio layer made for this behaviour, or null; owned through the
     // destroyed hook.
@@ -145,7 +155,25 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     RenderObjectListNode m_RenderObjectNode;
+    ListNode<MonoBehaviour> m_GUINode{this};
+    NativeIDList m_GUIIDList;
+    uint32_t m_GUIIDListHandle = 0;
 };
+
+// The GUI manager's list of behaviours with OnGUI (in the order of enabling), installed by the GUI
+// layer; behaviours join it in AddToManager and leave it in RemoveFromManager.
+namespace GUIBehaviourList
+{
+inline IntrusiveList* gInstalled = nullptr;
+}
+
+// A new managed ZentroEngine.Event holding the record's fields; the command-name pointer is the
+// record's own (the managed event lives only for the pass that reads it). Null without the class.
+MonoObject* NewManagedEvent(const InputEvent& event);
+// The managed event's fields into the record (the command name is left as it is).
+void ReadManagedEvent(MonoObject* managed, InputEvent& event);
+// Calls GUIUtility.SetBeginGUIArguments with the five values, then GUIUtility.BeginGUI.
+void CallManagedBeginGUI(MonoObject* event, int32_t skinMode, int32_t instanceID, bool useLayout, MonoObject* idList);
 
 // Calls the named method on every script component (class ID exactly 114) of the game object with
 // an instance that has it, disabled ones included; false when the game object is inactive. True

@@ -616,6 +616,14 @@ class BuilderErrors(unittest.TestCase):
         rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep,
                      "content/levels/Garden.json:"))
         rows.append(("levels/Garden.json", '{ "name": "Tree", "position": [2, 0, 3] }', deep, "nested deeper than 64 levels"))
+        # A script object is a MonoBehaviour asset naming its script; no other asset names one.
+        first_shader = '{"class": "Shader", "name": "Normal-VertexLit.shader", "localIdentifier": 6,'
+        rows.append(("defaultresources.json", first_shader,
+                     '{"class": "MonoBehaviour", "name": "Normal-VertexLit.shader", "localIdentifier": 6,',
+                     "field '/assets/0': a MonoBehaviour asset names its \"script\""))
+        rows.append(("defaultresources.json", first_shader,
+                     first_shader + ' "script": {"file": "zentro default resources", "name": "Font.shader"},',
+                     "field '/assets/0': only a MonoBehaviour asset names a \"script\""))
         # A component reference names a component the game object has.
         rows.append(("levels/Start.json", '"name": "Spark Floor", "component": "Transform"',
                      '"name": "Spark Floor", "component": "Camera"',

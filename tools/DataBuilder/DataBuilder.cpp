@@ -574,7 +574,8 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         const std::string assetPointer = pointer + "/" + std::to_string(i);
         CheckKeys(source, assets[i], assetPointer,
                   {ContentKeys::kClass, ContentKeys::kName, ContentKeys::kFields, ContentKeys::kLocalIdentifier,
-                   ContentKeys::kScriptFile, ContentKeys::kMesh, ContentKeys::kGenerate, ContentKeys::kImage});
+                   ContentKeys::kScriptFile, ContentKeys::kMesh, ContentKeys::kGenerate, ContentKeys::kImage,
+                   ContentKeys::kScript});
         const std::string className = TextMember(source, assets[i], assetPointer, ContentKeys::kClass);
         const std::string name = TextMember(source, assets[i], assetPointer, ContentKeys::kName);
         for (auto [same, end] = file.byName.equal_range(name); same != end; ++same)
@@ -594,6 +595,19 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
                 pathID = builtin;
             }
         Object& asset = Make(file, className, pathID, source, assetPointer + "/" + ContentKeys::kClass);
+        // A script object: a script component without a game object, its fields through the
+        // script's own field passes once the assemblies are loaded.
+        const bool isScriptObject = asset.GetClassID() == MonoBehaviour::kClassID;
+        if (isScriptObject != assets[i].contains(ContentKeys::kScript))
+            Fail(source, assetPointer, isScriptObject ? "a MonoBehaviour asset names its \"script\""
+                                                      : "only a MonoBehaviour asset names a \"script\"");
+        if (isScriptObject)
+        {
+            asset.SetName(name.c_str());
+            file.byName.emplace(name, &asset);
+            m_PendingScriptComponents.push_back({&asset, nullptr, &source, &assets[i], assetPointer});
+            continue;
+        }
         if (auto mesh = assets[i].find(ContentKeys::kMesh); mesh != assets[i].end())
         {
             if (asset.GetClassID() != Mesh::kClassID)
@@ -764,7 +778,10 @@ void DataBuilder::FinishScriptComponents()
             }
         if (script == nullptr)
             Fail(*pending.source, scriptPointer, "the reference names no MonoScript asset");
-        if (const char* problem = ScriptTypeProblem(script->GetScriptType()))
+        // A script object (no game object) may also be of a ScriptableObject class.
+        const bool scriptable = script->GetScriptType() == MonoScript::kScriptTypeScriptableObjectDerived;
+        if (const char* problem = ScriptTypeProblem(script->GetScriptType());
+            problem != nullptr && !(scriptable && pending.gameObject == nullptr))
             Fail(*pending.source, scriptPointer,
                  "the script's class '" + script->GetScriptFullClassName() + "' of " + script->GetAssemblyName() +
                      " " + problem);
@@ -782,7 +799,8 @@ void DataBuilder::FinishScriptComponents()
         auto& behaviour = *static_cast<MonoBehaviour*>(pending.behaviour);
         if (auto fields = pending.node->find(ContentKeys::kFields); fields != pending.node->end())
             PatchObjectFields(behaviour, *fields, *pending.source, pending.pointer + "/" + ContentKeys::kFields, *this);
-        pending.gameObject->AddComponentInternal(&behaviour);
+        if (pending.gameObject != nullptr)
+            pending.gameObject->AddComponentInternal(&behaviour);
     }
     m_PendingScriptComponents.clear();
     for (GameObject* gameObject : m_PendingActivations)

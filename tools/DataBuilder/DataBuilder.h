@@ -134,6 +134,7 @@ private:
     struct PendingScriptComponent
     {
         Object* behaviour;
+        // Null for a script-object asset.
         Zentro::GameObject* gameObject;
         const ContentFile* source;
         const nlohmann::json* node;

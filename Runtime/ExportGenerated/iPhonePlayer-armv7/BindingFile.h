@@ -35,6 +35,7 @@ InternalCallRows GetComponentBindings();
 InternalCallRows GetGameCenterBindings();
 InternalCallRows GetGizmosBindings();
 InternalCallRows GetGraphicsBindings();
+InternalCallRows GetGUIBindings();
 InternalCallRows GetInputBindings();
 InternalCallRows GetMathBindings();
 InternalCallRows GetMeshBindings();

@@ -19,6 +19,7 @@ InternalCallRows (*const kBindingFiles[])() = {
     &GetGameCenterBindings,
     &GetGizmosBindings,
     &GetGraphicsBindings,
+    &GetGUIBindings,
     &GetInputBindings,
     &GetMathBindings,
     &GetMeshBindings,

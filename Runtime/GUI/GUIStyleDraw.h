@@ -1,0 +1,35 @@
+#pragma once
+// The native drawing of the immediate-mode GUI's styles: text through the cached text meshes of
+// the font (the built-in "Arial.ttf" when none is given), measured and placed in a rectangle by
+// the alignment, in the transforms the clip stack set. The drawing globals (colours, enabled) are
+// set by the managed GUI state. Main thread only.
+
+#include <cstdint>
+
+#include "Runtime/GUI/TextUtil.h"
+#include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector2f.h"
+
+class Font;
+
+struct GUIDrawState
+{
+    ColorRGBAf color{1, 1, 1, 1};
+    ColorRGBAf backgroundColor{1, 1, 1, 1};
+    ColorRGBAf contentColor{1, 1, 1, 1};
+    bool enabled = true;
+    // The default font (the skin's); null selects the built-in font.
+    int32_t defaultFontID = 0;
+};
+GUIDrawState& GetGUIDrawState();
+
+// The font a style draws with: its own, else the default font, else the built-in one.
+Font* ResolveGUIFont(Font* font);
+// The text block's size; wrapWidth 0 lays the text out on its own lines only.
+Vector2f CalcGUITextSize(const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle, float wrapWidth);
+// The font's line height at the size, for the style's line height.
+float GUILineHeight(Font* font, int32_t fontSize);
+// Draws the text in the rectangle with the alignment (0 upper left to 8 lower right).
+void DrawGUIText(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle,
+                 int32_t alignment, float wrapWidth, const ColorRGBAf& color);

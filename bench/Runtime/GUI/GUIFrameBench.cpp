@@ -1,0 +1,127 @@
+// One immediate-mode GUI frame on the real managed runtime against a plain baseline, in one run:
+//   LayoutLabels  the GUI manager's repaint of one behaviour whose OnGUI draws 100 layout labels
+//                 (its layout pass, the layout of the tree, then the repaint pass drawing them);
+//   DirectText    the same 100 texts drawn straight from native code through the cached text
+//                 meshes (DrawGUIText at the rectangles the layout gave).
+// The null device draws nothing, so both measure the work above the device. The ratio is printed.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "External/shaderlang/Library/ShaderLang.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/GUIStyleDraw.h"
+#include "Runtime/GfxDevice/null/GfxDeviceNull.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Classes/ScreenManager.h"
+#include "support/BenchmarkRatios.h"
+#include "support/ManagedBench.h"
+
+namespace
+{
+constexpr int kLabelCount = 100;
+
+std::vector<std::vector<uint16_t>>& Texts()
+{
+    static std::vector<std::vector<uint16_t>> texts;
+    return texts;
+}
+
+void MakeFont()
+{
+    auto* font = static_cast<Font*>(Object::Produce(Font::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    font->Reset();
+    font->SetGridFont(false);
+    font->SetLineSpacing(16.0f);
+    for (int c = 32; c < 127; ++c)
+    {
+        CharacterInfo info;
+        info.index = c;
+        info.uv = Rectf(float(c % 16) / 16.0f, float(c / 16) / 8.0f, 1.0f / 16.0f, 1.0f / 8.0f);
+        info.vert = Rectf(0.0f, -2.0f, 8.0f, -12.0f);
+        info.width = 8.0f;
+        font->GetWritableCharacterRects().push_back(info);
+    }
+    font->OnLoadedOrCreated(kCreatedAtRuntime);
+    GetGUIDrawState().defaultFontID = font->GetInstanceID();
+}
+
+bool StartEngine()
+{
+    if (!StartManagedBench(ZENTRO_BENCH_BUNDLE))
+        return false;
+    RegisterDefaultTagsAndLayers();
+    SetGfxDevice(new GfxDeviceNull());
+    ShaderLang::InitShaderLang();
+    Object* time = Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal);
+    time->Reset();
+    time->OnLoadedOrCreated(kCreatedAtRuntime);
+    SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
+    CreateScreenManager();
+    SetScreenManagerSize(320, 2400);
+    GetGUIManager();
+    MakeFont();
+    MonoManager* manager = LoadBenchAssemblies({"ZentroEngine.dll", "", "GUIBenchScripts.dll"});
+    MonoClass* klass = manager->FindClass("Workloads", "GUIBench");
+    MonoMethod* make = klass != nullptr ? mono_class_get_method_from_name(klass, "MakeLabels", 1) : nullptr;
+    if (make == nullptr)
+    {
+        fprintf(stderr, "GUIBench.Workloads.MakeLabels was not found in GUIBenchScripts.dll\n");
+        return false;
+    }
+    int32_t count = kLabelCount;
+    void* arguments[] = {&count};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(make, nullptr, arguments, &exception);
+    if (exception != nullptr)
+    {
+        fprintf(stderr, "MakeLabels raised %s\n", mono_class_get_name(mono_object_get_class(exception)));
+        return false;
+    }
+    for (int i = 0; i < kLabelCount; ++i)
+    {
+        const std::string text = "Label number " + std::to_string(i);
+        Texts().emplace_back(text.begin(), text.end());
+    }
+    return true;
+}
+
+void LayoutLabels(benchmark::State& state)
+{
+    for (auto _ : state)
+        GetGUIManager().Repaint();
+}
+
+void DirectText(benchmark::State& state)
+{
+    const ColorRGBAf white(1, 1, 1, 1);
+    for (auto _ : state)
+        for (int i = 0; i < kLabelCount; ++i)
+        {
+            const std::vector<uint16_t>& text = Texts()[size_t(i)];
+            const UTF16String view(text.data(), int32_t(text.size()));
+            const Vector2f size = CalcGUITextSize(view, nullptr, 0, 0, 0.0f);
+            DrawGUIText(Rectf(7, 7 + 22.0f * float(i), size.x, size.y), view, nullptr, 0, 0, 0, 0.0f, white);
+        }
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (!StartEngine())
+        return 1;
+    benchmark::RegisterBenchmark("LayoutLabels", &LayoutLabels);
+    benchmark::RegisterBenchmark("DirectText", &DirectText);
+    return RunBenchmarksWithRatios(
+        argc, argv, "Immediate-mode GUI, one frame of " + std::to_string(kLabelCount) + " labels:",
+        {{"LayoutLabels", "DirectText", "layout labels through OnGUI against drawing the texts directly"}},
+        BenchmarkClock::kRealTime);
+}

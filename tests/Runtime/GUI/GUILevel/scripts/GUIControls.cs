@@ -1,0 +1,22 @@
+using ZentroEngine;
+
+// The basic controls on the built-in skin: a box, a label, a button, a toggle and a texture, on the
+// right half of the screen; presses and toggles are logged.
+public class GUIControls : MonoBehaviour
+{
+    public Texture2D picture;
+    private bool toggled;
+
+    private void OnGUI()
+    {
+        GUI.Box(new Rect(180, 10, 130, 60), "Box");
+        GUI.Label(new Rect(180, 75, 130, 25), "Label");
+        if (GUI.Button(new Rect(180, 100, 130, 40), "Press"))
+            Debug.Log("[gui] button clicked");
+        bool now = GUI.Toggle(new Rect(180, 150, 130, 30), toggled, "Toggle");
+        if (now != toggled)
+            Debug.Log("[gui] toggle " + now);
+        toggled = now;
+        GUI.DrawTexture(new Rect(180, 190, 64, 64), picture);
+    }
+}

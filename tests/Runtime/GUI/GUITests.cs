@@ -1,0 +1,371 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.Threading;
+using ZentroEngine;
+using Object = ZentroEngine.Object;
+
+namespace ZentroTests
+{
+    public static class GUIEventTests
+    {
+        [Test]
+        public static void KeyboardEventTexts()
+        {
+            // text, modifiers, key code, character
+            object[,] cases = {
+                { "&^a", EventModifiers.Alt | EventModifiers.Control, 97, '\0' },
+                { "a", EventModifiers.None, 97, 'a' },
+                { "A", EventModifiers.None, 97, 'a' },
+                { "#tab", EventModifiers.Shift, 9, '\0' },
+                { "return", EventModifiers.None, 13, '\n' },
+                { "up", EventModifiers.FunctionKey, 273, '\0' },
+                { "[5]", EventModifiers.None, 261, '5' },
+                { "f3", EventModifiers.FunctionKey, 284, '\0' },
+                { "$space", EventModifiers.None, 0, '\0' },
+                { "LeftShift", EventModifiers.None, (int)KeyCode.LeftShift, '\0' },
+            };
+            for (int i = 0; i < cases.GetLength(0); ++i)
+            {
+                string text = (string)cases[i, 0];
+                Event e = Event.KeyboardEvent(text);
+                Assert.AreEqual(EventType.KeyDown, e.type, text);
+                Assert.AreEqual(cases[i, 1], e.modifiers, text + " modifiers");
+                Assert.AreEqual(cases[i, 2], (int)e.keyCode, text + " key code");
+                Assert.AreEqual(cases[i, 3], e.character, text + " character");
+            }
+            GUINative.TakeLog();
+            Event unknown = Event.KeyboardEvent("nosuchkey");
+            Assert.AreEqual(0, (int)unknown.keyCode);
+            Assert.AreEqual(EventType.KeyDown, unknown.type);
+            Assert.IsTrue(GUINative.TakeLog().Contains("nosuchkey"), "an unknown name is logged");
+        }
+
+        [Test]
+        public static void QueuedKeyEventsArriveWithEveryField()
+        {
+            var seen = new List<string>();
+            GUIKit.Probe("keys", 1, p => {
+                Event e = Event.current;
+                if (e.type == EventType.KeyDown)
+                    seen.Add(string.Format("{0} {1},{2} {3} {4} {5} {6} {7}", e.type, e.mousePosition.x, e.mousePosition.y,
+                        e.button, (int)e.modifiers, (int)e.character, (int)e.keyCode, GUINative.CurrentCommand(e)));
+            });
+            GUINative.QueueEvent((int)EventType.KeyDown, 12, 34, 1, 3, 'x', 120, "Copy");
+            Assert.AreEqual(1, GUINative.QueuedCount());
+            GUINative.ProcessEvents();
+            Assert.AreEqual(0, GUINative.QueuedCount());
+            Assert.AreEqual("KeyDown 12,34 1 3 120 120 Copy", string.Join("|", seen.ToArray()));
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void MouseMovesAreNeverQueued()
+        {
+            var repaints = new List<Vector2>();
+            var moves = 0;
+            GUIKit.Probe("mover", 1, p => {
+                if (Event.current.type == EventType.MouseMove)
+                    ++moves;
+                if (Event.current.type == EventType.Repaint)
+                    repaints.Add(Event.current.mousePosition);
+            });
+            GUINative.QueueEvent((int)EventType.MouseMove, 70, 80, 0, 0, '\0', 0, null);
+            Assert.AreEqual(0, GUINative.QueuedCount(), "a move is not queued");
+            GUINative.ProcessEvents();
+            GUINative.Repaint();
+            Assert.AreEqual(0, moves);
+            Assert.AreEqual(1, repaints.Count);
+            Assert.AreEqual(new Vector2(70, 80), repaints[0], "the repaint carries the move's position");
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void DispatchOrderByDepth()
+        {
+            var order = new List<string>();
+            Action<GUIProbe> log = p => {
+                EventType t = Event.current.type;
+                if (t == EventType.MouseDown || t == EventType.Repaint)
+                    order.Add(t + ":" + p.name);
+            };
+            GUIKit.Probe("2", 2, log);
+            GUIKit.Probe("0", 0, log);
+            GUIKit.Probe("-1", -1, log);
+            GUIKit.Probe("0b", 0, log);
+            GUIKit.Send(EventType.MouseDown, 5, 5);
+            GUINative.Repaint();
+            Assert.AreEqual("MouseDown:-1 MouseDown:0 MouseDown:0b MouseDown:2 Repaint:2 Repaint:0b Repaint:0 Repaint:-1",
+                string.Join(" ", order.ToArray()));
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void NoGUIBehaviourRunsNoManagedCode()
+        {
+            GUIKit.Clear();
+            GUINative.TakeLog();
+            GUIKit.Send(EventType.MouseDown, 5, 5);
+            GUINative.Repaint();
+            Assert.IsFalse(GUINative.MouseUsed());
+            Assert.IsNull(Event.current, "no GUI pass ran");
+        }
+
+        [Test]
+        public static void TabMovesTheKeyboardControl()
+        {
+            foreach (int count in new[] { 3, 2 })
+            {
+                var ids = new List<int>();
+                GUIKit.Probe("tab", 1, p => {
+                    if (Event.current.type == EventType.Layout)
+                        ids.Clear();
+                    for (int i = 0; i < count; ++i)
+                    {
+                        int id = GUIUtility.GetControlID(100 + i, FocusType.Keyboard);
+                        if (Event.current.type == EventType.Layout)
+                            ids.Add(id);
+                    }
+                });
+                GUIUtility.keyboardControl = 0;
+                GUINative.QueueEvent((int)EventType.KeyDown, 0, 0, 0, 0, '\t', 9, null);
+                GUINative.ProcessEvents();
+                Assert.AreEqual(ids[0], GUIUtility.keyboardControl, "Tab with no keyboard control gives the first");
+                GUINative.QueueEvent((int)EventType.KeyDown, 0, 0, 0, (int)EventModifiers.Shift, '\t', 9, null);
+                GUINative.ProcessEvents();
+                // Shift-Tab from the first takes the last control that the search saw past it, which
+                // only a third control records.
+                Assert.AreEqual(count == 3 ? ids[2] : 0, GUIUtility.keyboardControl, count + " controls, Shift-Tab from the first");
+                GUIKit.Clear();
+            }
+        }
+    }
+
+    public static class GUIControlIDTests
+    {
+        [Test]
+        public static void IDsStayTheSameFromFrameToFrame()
+        {
+            var frames = new List<string>();
+            bool skipB = false;
+            GUIKit.Probe("ids", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                int a = GUIUtility.GetControlID(1, FocusType.Passive);
+                int b = skipB ? 0 : GUIUtility.GetControlID(2, FocusType.Passive);
+                int c = GUIUtility.GetControlID(3, FocusType.Passive);
+                frames.Add(a + "," + b + "," + c);
+            });
+            GUINative.Repaint();
+            GUINative.Repaint();
+            skipB = true;
+            GUINative.Repaint();
+            skipB = false;
+            GUINative.Repaint();
+            string[] first = frames[0].Split(',');
+            Assert.AreEqual(frames[0], frames[1], "the same three IDs in the next frame");
+            Assert.AreEqual(first[0] + ",0," + first[2], frames[2], "a skipped control keeps its neighbours' IDs");
+            Assert.AreEqual(frames[0], frames[3], "the three again once it is back");
+            GUIKit.Clear();
+        }
+    }
+
+    public static class GUIContentAndSkinTests
+    {
+        [Test]
+        public static void ContentHashIsTheExplicitLoop()
+        {
+            Assert.AreEqual(96354 * 37, (int)GUIKit.Member(new GUIContent("abc"), "hash"));
+            Assert.AreEqual(0, (int)GUIKit.Member(new GUIContent(""), "hash"));
+        }
+
+        [Test]
+        public static void StyleLookupIgnoresCultureAndCase()
+        {
+            CultureInfo previous = Thread.CurrentThread.CurrentCulture;
+            try
+            {
+                Thread.CurrentThread.CurrentCulture = new CultureInfo("tr-TR");
+                GUINative.MakeRuntimeScript(typeof(GUISkin));
+                GUISkin skin = new GUISkin();
+                GUIStyle icon = new GUIStyle();
+                icon.name = "Icon";
+                skin.customStyles = new GUIStyle[] { icon };
+                Assert.AreSame(icon, skin.FindStyle("icon"), "found under a Turkish culture");
+                Assert.AreSame(icon, skin.FindStyle("ICON"));
+                Assert.IsNotNull(skin.box, "an empty style field yields an empty style");
+                Assert.IsNotNull(skin.GetStyle("nothing called this"), "a missing name gives the error style");
+                Object.DestroyImmediate(skin);
+            }
+            finally
+            {
+                Thread.CurrentThread.CurrentCulture = previous;
+            }
+        }
+    }
+
+    public static class GUIControlTests
+    {
+        [Test]
+        public static void ButtonClicksOnceAndUsesItsEvents()
+        {
+            var results = new List<string>();
+            GUIKit.Probe("button", 1, p => {
+                EventType before = Event.current.type;
+                bool clicked = GUI.Button(new Rect(10, 10, 100, 40), "Press");
+                if (before == EventType.MouseDown || before == EventType.MouseUp)
+                    results.Add(before + ":" + clicked + ":" + (Event.current.type == EventType.Used));
+            });
+            GUIKit.Send(EventType.MouseDown, 50, 30);
+            GUIKit.Send(EventType.MouseUp, 50, 30);
+            Assert.AreEqual("MouseDown:False:True MouseUp:True:True", string.Join(" ", results.ToArray()), "inside");
+            results.Clear();
+            GUIKit.Send(EventType.MouseDown, 50, 30);
+            GUIKit.Send(EventType.MouseUp, 200, 300);
+            Assert.AreEqual("MouseDown:False:True MouseUp:False:True", string.Join(" ", results.ToArray()),
+                "released outside: false, and still used");
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void RepeatButtonIsTrueEveryRepaintWhileHeld()
+        {
+            int held = 0;
+            GUIKit.Probe("repeat", 1, p => {
+                bool down = GUI.RepeatButton(new Rect(10, 10, 100, 40), "Hold");
+                if (Event.current.type == EventType.Repaint && down)
+                    ++held;
+            });
+            GUIKit.Send(EventType.MouseDown, 50, 30);
+            GUINative.Repaint();
+            GUINative.Repaint();
+            GUINative.Repaint();
+            Assert.AreEqual(3, held);
+            GUIKit.Send(EventType.MouseUp, 50, 30);
+            GUINative.Repaint();
+            Assert.AreEqual(3, held, "released");
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void HoverNeedsThePointerInsideAndNoOtherHotControl()
+        {
+            Texture2D normal = new Texture2D(8, 8), hover = new Texture2D(8, 8);
+            var drawn = new List<string>();
+            int otherHot = 0;
+            bool disabled = false;
+            GUIKit.Probe("hover", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                GUIStyle style = new GUIStyle();
+                style.normal.background = normal;
+                style.hover.background = hover;
+                GUIUtility.hotControl = otherHot;
+                GUI.enabled = !disabled;
+                style.Draw(new Rect(0, 0, 50, 50), GUIContent.none, 12345);
+                object record = GUIKit.Static("GUI", "s_LastDrawTexture");
+                Texture t = (Texture)GUIKit.Member(record, "texture");
+                drawn.Add((t == hover ? "hover" : t == normal ? "normal" : "none") + ":" + ((Color32)GUIKit.Member(record, "color")).a);
+                GUIUtility.hotControl = 0;
+            });
+            // The pointer inside with a touch down, nothing hot: hover.
+            GUIKit.Send(EventType.MouseDown, 10, 10);
+            GUINative.Repaint();
+            // Another control hot: normal.
+            otherHot = 999;
+            GUINative.Repaint();
+            otherHot = 0;
+            // The touch lifted: no hover.
+            GUIKit.Send(EventType.MouseUp, 10, 10);
+            GUINative.Repaint();
+            // The pointer outside with a touch down: no hover; a disabled GUI draws at half alpha.
+            GUIKit.Send(EventType.MouseDown, 80, 80);
+            disabled = true;
+            GUINative.Repaint();
+            GUIKit.Send(EventType.MouseUp, 80, 80);
+            Assert.AreEqual("hover:255 normal:255 normal:255 normal:127", string.Join(" ", drawn.ToArray()));
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void DrawTextureScaleModes()
+        {
+            Texture2D wide = new Texture2D(200, 100);
+            // mode, expected screen rectangle, expected source rectangle (destination 100 x 100)
+            object[,] cases = {
+                { ScaleMode.StretchToFill, new Rect(0, 0, 100, 100), new Rect(0, 0, 1, 1) },
+                { ScaleMode.ScaleAndCrop, new Rect(0, 0, 100, 100), new Rect(0.25f, 0, 0.5f, 1) },
+                { ScaleMode.ScaleToFit, new Rect(0, 25, 100, 50), new Rect(0, 0, 1, 1) },
+            };
+            var records = new List<string>();
+            ScaleMode mode = ScaleMode.StretchToFill;
+            GUIKit.Probe("textures", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                GUI.DrawTexture(new Rect(0, 0, 100, 100), wide, mode);
+                object record = GUIKit.Static("GUI", "s_LastDrawTexture");
+                records.Add(GUIKit.Member(record, "screenRect") + " " + GUIKit.Member(record, "sourceRect"));
+            });
+            for (int i = 0; i < cases.GetLength(0); ++i)
+            {
+                mode = (ScaleMode)cases[i, 0];
+                records.Clear();
+                GUINative.Repaint();
+                Assert.AreEqual(cases[i, 1] + " " + cases[i, 2], records[0], mode.ToString());
+            }
+            GUIKit.Clear();
+        }
+    }
+
+    public static class GUILayoutTests
+    {
+        [Test]
+        public static void LayoutLabelRectangles()
+        {
+            var rects = new List<string>();
+            Vector2 size = Vector2.zero;
+            GUIKit.Probe("label", 1, p => {
+                GUILayout.Label("Hello");
+                EventType t = Event.current.type;
+                if (t == EventType.Layout || t == EventType.Repaint)
+                {
+                    rects.Add(t + " " + GUILayoutUtility.GetLastRect());
+                    size = GUI.skin.label.CalcSize(new GUIContent("Hello"));
+                }
+            });
+            GUINative.Repaint();
+            Assert.AreEqual(2, rects.Count, string.Join("|", rects.ToArray()));
+            Assert.AreEqual("Layout " + new Rect(0, 0, 1, 1), rects[0]);
+            Assert.AreEqual("Repaint " + new Rect(0, 0, size.x, Mathf.Round(size.y)), rects[1]);
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void ScreenLogDrawsTheLastTwentyLines()
+        {
+            for (int i = 1; i <= 25; ++i)
+                ScreenLogger.Print("line " + i);
+            Assert.AreEqual(1, Object.FindObjectsOfType(typeof(ScreenLog)).Length, "one log object, reused");
+            List<string> lines = (List<string>)GUIKit.Member(ScreenLog.Instance, "lines");
+            Assert.AreEqual(20, lines.Count);
+            Assert.AreEqual("line 6", lines[0], "oldest first");
+            Assert.AreEqual("line 25", lines[19]);
+            Object.DestroyImmediate(ScreenLog.Instance.gameObject);
+        }
+
+        [Test]
+        public static void DestroyedBehavioursLeaveNoLayoutCache()
+        {
+            GUIKit.Clear();
+            System.Collections.Hashtable stored = (System.Collections.Hashtable)GUIKit.Static("GUILayoutUtility", "storedLayouts");
+            int before = stored.Count;
+            for (int i = 0; i < 1000; ++i)
+            {
+                GUIProbe probe = GUIKit.Probe("growth", 1, p => GUILayout.Label("x"));
+                GUINative.Repaint();
+                Object.DestroyImmediate(probe.gameObject);
+            }
+            Assert.AreEqual(before, stored.Count);
+        }
+    }
+}

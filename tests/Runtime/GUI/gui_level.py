@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Runs zentro-player headless on the GUI level under scripted mouse input and checks what the
+immediate-mode GUI did: the depth probes' log (input front to back, repaints back to front, equal
+depths in the order of enabling, no mouse move dispatched, a used event stopping), the
+controls' log (one click, one toggle), and a screenshot of the screen log's 20 lines and the
+controls on their skin.
+    gui_level.py <zentro-player> <bundle folder holding Data> <level content folder> <work folder>"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import numpy
+from PIL import Image
+
+player, bundle, content, work = sys.argv[1:5]
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+shots = os.path.join(work, "shots")
+run = subprocess.run([player, "--headless", "--data", bundle, "--home", os.path.join(work, "home"), "--frames", "60",
+                      "--input", os.path.join(content, "input.txt"), "--screenshot-every", "50", "--out", shots],
+                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+log = run.stdout.decode("utf-8", "replace")
+with open(os.path.join(work, "player.log"), "w") as f:
+    f.write(log)
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+check(run.returncode == 0, f"exit code {run.returncode}, expected 0")
+check("[gui] screen log objects 1" in log, "the screen log did not make exactly one object")
+probe = [line.split()[1:] for line in log.splitlines() if line.startswith("[gui-depth] ")]
+
+
+def order(frame, kind):
+    return [p[2] for p in probe if p[0] == str(frame) and p[1] == kind]
+
+
+check(order(10, "Repaint") == ["A", "D", "B", "C"], f"repaint order {order(10, 'Repaint')}, expected A D B C")
+check(order(20, "MouseDown") == ["C", "B", "D", "A"], f"press order {order(20, 'MouseDown')}, expected C B D A")
+check(order(22, "MouseUp") == ["C", "B", "D", "A"], f"release order {order(22, 'MouseUp')}, expected C B D A")
+# The button (depth 1) uses its press and release: the probe behind it (depth 2) never sees them.
+check(order(30, "MouseDown") == ["C", "B", "D"], f"press on the button reached {order(30, 'MouseDown')}")
+check(order(32, "MouseUp") == ["C", "B", "D"], f"release on the button reached {order(32, 'MouseUp')}")
+check(not any(p[1] == "MouseMove" for p in probe), "a mouse move was dispatched")
+check(log.count("[gui] button clicked") == 1, "the button did not click exactly once")
+check(log.count("[gui] toggle True") == 1 and "[gui] toggle False" not in log, "the toggle did not flip once")
+
+shot_path = os.path.join(shots, "frame-00050.png")
+check(os.path.exists(shot_path), "no screenshot of frame 50")
+if os.path.exists(shot_path):
+    shot = numpy.asarray(Image.open(shot_path).convert("RGB"), dtype=numpy.int16)
+    check(shot.shape == (480, 320, 3), f"screenshot of {shot.shape}, expected 320 x 480")
+    check(shot.max() > 100, "the screenshot is blank")
+    # The screen log: ink rows in its column, grouped into text lines.
+    column = shot[:, :150].max(axis=2) > 128
+    rows = numpy.nonzero(column.any(axis=1))[0]
+    bands = []
+    for y in rows:
+        if bands and y - bands[-1][1] <= 3:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    check(len(bands) == 20, f"{len(bands)} lines of the screen log drawn, expected 20")
+    if len(bands) == 20:
+        right = [numpy.nonzero(column[a:b + 1].any(axis=0))[0].max() for a, b in bands]
+        # Oldest first: lines 6 to 9 are narrower than lines 10 to 25.
+        check(max(right[:4]) < min(right[4:]), f"the log's lines are not oldest first (right edges {right})")
+        check(bands[0][0] < 12, f"the first line starts at y {bands[0][0]}, not at the layout's top")
+
+    def near(x, y, want, tolerance=60):
+        got = shot[y, x]
+        return all(abs(int(g) - w) <= tolerance for g, w in zip(got, want))
+
+    # The skin's images come out brighter than their sources (the device's colour space): their
+    # hues are checked, the picture's plain colours by value.
+    r, g, b = (int(v) for v in shot[45, 245])
+    check(b > r + 100 and b > g + 60, f"the box's blue background at (245, 45) is {shot[45, 245]}")
+    r, g, b = (int(v) for v in shot[130, 200])
+    check(max(r, g, b) - min(r, g, b) < 20 and 60 < r < 200, f"the button's grey background at (200, 130) is {shot[130, 200]}")
+    r, g, b = (int(v) for v in shot[172, 190])
+    check(r > g + 100 and r > b + 100, f"the toggle's red 'on' background at (190, 172) is {shot[172, 190]}")
+    check(near(190, 200, (0xe0, 0x20, 0x20)), f"the picture's red quadrant at (190, 200) is {shot[200, 190]}")
+    check(near(235, 200, (255, 255, 255)), f"the picture's white quadrant at (235, 200) is {shot[200, 235]}")
+    check(shot[300:470, 180:310].max() < 40, "something is drawn below the controls")
+
+if failures:
+    print(log)
+    for failure in failures:
+        print("FAIL:", failure)
+    sys.exit(1)
+print("the GUI level dispatched, drew and logged as expected")
