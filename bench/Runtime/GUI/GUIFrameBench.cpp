@@ -23,7 +23,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Classes/ScreenManager.h"
 #include "support/BenchmarkRatios.h"
-#include "support/ManagedBench.h"
+#include "tests/support/ScriptEngineHost.h"
 
 namespace
 {
@@ -56,7 +56,7 @@ void MakeFont()
 
 bool StartEngine()
 {
-    if (!StartManagedBench(ZENTRO_BENCH_BUNDLE))
+    if (!StartScriptEngine(ZENTRO_BENCH_BUNDLE))
         return false;
     RegisterDefaultTagsAndLayers();
     SetGfxDevice(new GfxDeviceNull());
@@ -69,7 +69,7 @@ bool StartEngine()
     SetScreenManagerSize(320, 2400);
     GetGUIManager();
     MakeFont();
-    MonoManager* manager = LoadBenchAssemblies({"ZentroEngine.dll", "", "GUIBenchScripts.dll"});
+    MonoManager* manager = LoadScriptAssemblies({"ZentroEngine.dll", "", "GUIBenchScripts.dll"});
     MonoClass* klass = manager->FindClass("Workloads", "GUIBench");
     MonoMethod* make = klass != nullptr ? mono_class_get_method_from_name(klass, "MakeLabels", 1) : nullptr;
     if (make == nullptr)
