@@ -8,20 +8,32 @@ public abstract class MatchStateBase
     public abstract void Setup();
 }
 
-// The basic online match (match kind 0).
-public class NetBasicMatchState : MatchStateBase
+// The local player's record of a match: its character, and the match's follow camera.
+public class LocalPlayerRecord
 {
-    public override object GetContext() { return null; }
+    public Player player;
+    public object scene;
+    public FollowCameraBase followCamera;
+}
+
+// A match: the local player's record. The online matches fill in the rules.
+public class MatchState : MatchStateBase
+{
+    protected LocalPlayerRecord local = new LocalPlayerRecord();
+
+    public override object GetContext() { return local; }
+    public LocalPlayerRecord Local { get { return local; } }
     public override void Tick(float deltaTime) { }
     public override void Cleanup() { }
     public override void Setup() { }
 }
 
-// The flag match (match kind 1).
-public class NetFlagMatchState : MatchStateBase
+// The basic online match (match kind 0).
+public class NetBasicMatchState : MatchState
 {
-    public override object GetContext() { return null; }
-    public override void Tick(float deltaTime) { }
-    public override void Cleanup() { }
-    public override void Setup() { }
+}
+
+// The flag match (match kind 1).
+public class NetFlagMatchState : MatchState
+{
 }
