@@ -274,6 +274,8 @@ public class CharacterActor : Player
 
     public virtual void CrossFadeRandomStart(string clip)
     {
+        if (clip == null)
+            return;
         AnimationState state = view.animation[clip];
         state.time = Random.Range(0.0f, 1.0f) * state.length;
         state.wrapMode = WrapMode.Loop;
@@ -282,6 +284,8 @@ public class CharacterActor : Player
 
     public virtual void PlayRandomStart(string clip)
     {
+        if (clip == null)
+            return;
         AnimationState state = view.animation[clip];
         state.time = Random.Range(0.0f, 1.0f) * state.length;
         state.wrapMode = WrapMode.Loop;
@@ -290,6 +294,8 @@ public class CharacterActor : Player
 
     public virtual void PlayClampedAt(string clip, float time)
     {
+        if (clip == null)
+            return;
         AnimationState state = view.animation[clip];
         state.wrapMode = WrapMode.ClampForever;
         state.time = time;
@@ -298,6 +304,8 @@ public class CharacterActor : Player
 
     public virtual void PlayWithWrap(string clip, int wrapMode)
     {
+        if (clip == null)
+            return;
         AnimationState state = view.animation[clip];
         state.time = 0.0f;
         state.wrapMode = (WrapMode)wrapMode;
@@ -306,6 +314,8 @@ public class CharacterActor : Player
 
     public virtual void CrossFadeLooped(string clip, bool loop)
     {
+        if (clip == null)
+            return;
         AnimationState state = view.animation[clip];
         state.wrapMode = loop ? WrapMode.Loop : WrapMode.ClampForever;
         state.time = 0.0f;
@@ -314,16 +324,29 @@ public class CharacterActor : Player
 
     public virtual void PlayLooped(string clip, bool loop)
     {
+        if (clip == null)
+            return;
         AnimationState state = view.animation[clip];
         state.wrapMode = loop ? WrapMode.Loop : WrapMode.ClampForever;
         state.time = 0.0f;
         view.animation.Play(clip);
     }
 
-    public virtual bool IsPlaying(string clip) { return view.animation.IsPlaying(clip); }
-    public virtual float GetClipLength(string clip) { return view.animation[clip].length; }
-    public virtual void Stop(string clip) { view.animation.Stop(clip); }
-    public virtual void SetSpeed(string clip, float speed) { view.animation[clip].speed = speed; }
+    // A weapon kind without clips of its own (kind 0) names no clip: those operations do nothing.
+    public virtual bool IsPlaying(string clip) { return clip != null && view.animation.IsPlaying(clip); }
+    public virtual float GetClipLength(string clip) { return clip != null ? view.animation[clip].length : 0.0f; }
+
+    public virtual void Stop(string clip)
+    {
+        if (clip != null)
+            view.animation.Stop(clip);
+    }
+
+    public virtual void SetSpeed(string clip, float speed)
+    {
+        if (clip != null)
+            view.animation[clip].speed = speed;
+    }
 
     public virtual bool UpdateSecondaryState()
     {
@@ -374,7 +397,9 @@ public class CharacterActor : Player
 
     public virtual void ThrowGrenade()
     {
-        profile.currentWeapon.GetRig().model.active = false;
+        GameObject weaponModel = profile.currentWeapon.GetRig().model;
+        if (weaponModel != null)
+            weaponModel.active = false;
         var grenade = (GameObject)Object.Instantiate(Resources.Load(CombatNames.GrenadePath));
         view.throwable = grenade;
         Transform bone = view.modelTransform.Find(CombatNames.ThrowBonePath);
