@@ -64,6 +64,9 @@ namespace ZentroTests
             foreach (Object made in s_Made)
                 Object.DestroyImmediate(made);
             s_Made.Clear();
+            // The time manager's first frames after start-up are not full frames.
+            GameDataNative.AdvanceFrame(Frame);
+            GameDataNative.AdvanceFrame(Frame);
             var fixture = new GameDataFixture();
             grenade = Made("Grenade");
             grenade.AddComponent<TimedBehaviour>();
