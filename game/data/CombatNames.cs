@@ -17,6 +17,19 @@ public static class CombatNames
     public const string LowGaugeTag = "LowHealthGauge";
     public const string ColourProperty = "_Color";
 
+    public const string MuzzlePoint = "Muzzle";
+    public const string RearPoint = "Rear";
+    public const string SightBeam = "Beam";
+    public const string PelletSpread = "Spread";
+    public const string PelletClip = "spread";
+    public const string MuzzleFlashSuffix = "_Flash";
+    public const string ShotPoolSuffixA = "_Shots";
+    public const string ShotPoolSuffixB = "_Pellets";
+    public const string BlastPoolSuffix = "_Blasts";
+    public static readonly string[] ImpactSuffixes = { "_ImpactBody", "_ImpactHard", "_ImpactGround", "_ImpactWater" };
+    public const string CharacterPrefix = "Soldier";
+    public const string HitMessage = "OnHit";
+
     public const string IdleClip = "idle";
     public static readonly string[] MoveClips = { "move_left", "move_right", "move_forward", "move_back" };
     public const string ThrowClip = "throw";

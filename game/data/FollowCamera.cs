@@ -16,6 +16,7 @@ public class FollowCamera : FollowCameraBase
     public Transform focusTarget;
     public int focusMode;
     public int effectsPlayed;
+    public bool shaking;
 
     public override void PlayEffect() { ++effectsPlayed; }
     public override bool CheckState() { return true; }

@@ -103,7 +103,20 @@ public class PlayerCharacter : CharacterActor
         profile.currentWeapon = weapon;
         if (weapon != null)
         {
-            weapon.Setup(this, view.modelTransform.position, view.modelTransform.rotation);
+            try
+            {
+                weapon.Setup(this, view.modelTransform.position, view.modelTransform.rotation);
+            }
+            catch (System.ArgumentException refused)
+            {
+                // A gun without a model is not equipped: the character goes unarmed.
+                Debug.LogError(refused.Message);
+                weapon = null;
+                profile.currentWeapon = null;
+            }
+        }
+        if (weapon != null)
+        {
             Transform hand = view.modelTransform.Find(profile.handBonePath);
             if (weapon.GetRig().modelTransform != null && hand != null)
                 weapon.GetRig().modelTransform.parent = hand;

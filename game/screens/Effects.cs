@@ -110,11 +110,25 @@ public class EffectPool
 
 // An effect shown for a while: activation shows its object, restarts its effects and records the
 // time; its own update hides the object once the duration has passed.
+// Shots and blasts derive from it: their weapon, points, speed and damage come from the weapon.
 public class TimedBehaviour : MonoBehaviour
 {
     public float duration;
     public float startTime;
     public CharacterActor owner;
+    public GunBehaviour weapon;
+    public float damageValue;
+    public Vector3 startPoint;
+    public Vector3 endPoint;
+    public float speed;
+    public int damage;
+
+    public void ShotSetup(float speed, int damage, GunBehaviour weapon)
+    {
+        this.speed = speed;
+        this.damage = damage;
+        this.weapon = weapon;
+    }
 
     public virtual void Activate(float duration)
     {
@@ -154,5 +168,18 @@ public class EffectAttacher : MonoBehaviour
             Object.Destroy(attached);
             attached = null;
         }
+    }
+}
+
+// What a shot or blast sends a hit character: the damage and the attacker's network identifier.
+public class HitRecord
+{
+    public int damage;
+    public int attackerId;
+
+    public HitRecord(int damage, int attackerId)
+    {
+        this.damage = damage;
+        this.attackerId = attackerId;
     }
 }

@@ -74,10 +74,36 @@ namespace ZentroTests
             fixture.Install();
             GameDataNative.TakeLog();
             hub = GameDataHub.Instance;
+            // The weapon models aim along z: a muzzle ahead of the rear point.
+            for (int i = 1; i <= 13; ++i)
+            {
+                Transform model = GameObject.Find("GunModel" + i).transform;
+                Child(model, CombatNames.MuzzlePoint).localPosition = new Vector3(0, 0, 1);
+                Child(model, CombatNames.RearPoint);
+            }
             var shared = GameObject.Find(CombatNames.ResourcesObject).GetComponent<CharacterResources>();
             shared.groundMarkerPrefab = Made("GroundMarker");
             shared.overheadPrefab = Made("Overhead");
             shared.hitEffectPrefab = Made("HitSpark");
+            shared.sightPrefab = Made("Sight");
+            shared.blastPrefab = Made("Blast");
+            shared.blastPrefab.AddComponent<BlastDamage>();
+            shared.muzzleFlashPrefabs = new GameObject[5];
+            shared.shotPrefabs = new GameObject[5];
+            for (int i = 0; i < 5; ++i)
+            {
+                shared.muzzleFlashPrefabs[i] = Made("Flash" + i);
+                shared.shotPrefabs[i] = Made("Shot" + i);
+                if (i == 2)
+                    shared.shotPrefabs[i].AddComponent<RocketShot>();
+                else if (i != 3)
+                    shared.shotPrefabs[i].AddComponent<BulletShot>();
+            }
+            for (int i = 0; i < 8; ++i)
+                Child(shared.shotPrefabs[3].transform, "Pellet" + i).gameObject.AddComponent<BulletShot>();
+            shared.impactPrefabs = new GameObject[4];
+            for (int i = 0; i < 4; ++i)
+                shared.impactPrefabs[i] = Made("Impact" + i);
             controller = Made("Controller").AddComponent<NetGameController>();
             var state = (MatchState)hub.CreateNetState();
             player = (PlayerCharacter)hub.RefreshCurrentCharacter();
@@ -87,9 +113,18 @@ namespace ZentroTests
             s_Made.Add(player.GetView().model);
             s_Made.Add(player.GetView().groundMarker);
             // The sample soldier holds a kind 0 gun, which has no clips of its own: a rifle of kind 1 instead.
-            GunBehaviour rifle = GunBehaviourFactory.Instance.Create(false, (Gun_Type)25);
-            rifle.Setup(player, Vector3.zero, Quaternion.identity);
-            player.GetProfile().currentWeapon = rifle;
+            Hold(25);
+        }
+
+        // A weapon of the type set up and attached in the soldier's hand.
+        public GunBehaviour Hold(int type)
+        {
+            GunBehaviour gun = GunBehaviourFactory.Instance.Create(false, (Gun_Type)type);
+            gun.Setup(player, player.GetView().modelTransform.position, Quaternion.identity);
+            gun.GetRig().modelTransform.parent = player.GetView().modelTransform;
+            gun.Attach();
+            player.GetProfile().currentWeapon = gun;
+            return gun;
         }
 
         public CharacterStatus Status { get { return player.GetStatus(); } }
@@ -162,7 +197,7 @@ namespace ZentroTests
             int frames = s.RunUntil(() => !(s.player.GetCurrentSecondary() is ReloadState));
             Assert.IsTrue(frames >= 4, "the reload clip of 1 s runs out first, after " + frames + " frames");
             Assert.IsTrue(s.player.GetCurrentSecondary() is FireState);
-            Assert.AreEqual(weapon.GetState().capacity, weapon.GetState().rounds);
+            Assert.AreEqual(weapon.GetState().capacity - 1, weapon.GetState().rounds, "refilled, then the first shot");
         }
 
         [Test]
