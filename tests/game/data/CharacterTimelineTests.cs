@@ -71,6 +71,7 @@ namespace ZentroTests
             grenade = Made("Grenade");
             grenade.AddComponent<TimedBehaviour>();
             fixture.Extra[CombatNames.GrenadePath] = grenade;
+            fixture.Extra[UnitContext.DebrisPath] = Made("Debris");
             fixture.Install();
             GameDataNative.TakeLog();
             hub = GameDataHub.Instance;
