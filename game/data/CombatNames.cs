@@ -27,7 +27,10 @@ public static class CombatNames
     public const string ShotPoolSuffixB = "_Pellets";
     public const string BlastPoolSuffix = "_Blasts";
     public static readonly string[] ImpactSuffixes = { "_ImpactBody", "_ImpactHard", "_ImpactGround", "_ImpactWater" };
-    public const string CharacterPrefix = "Soldier";
+    // Soldier models other than the local player's carry this tag: shots test it as the name's
+    // start, damage zones as its end.
+    public const string CharacterTag = "Soldier";
+    public const string CharacterPrefix = CharacterTag;
     public const string HitMessage = "OnHit";
 
     public const string IdleClip = "idle";

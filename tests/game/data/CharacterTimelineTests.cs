@@ -72,6 +72,9 @@ namespace ZentroTests
             grenade.AddComponent<TimedBehaviour>();
             fixture.Extra[CombatNames.GrenadePath] = grenade;
             fixture.Extra[UnitContext.DebrisPath] = Made("Debris");
+            GameObject explosion = Made("Explosion");
+            explosion.AddComponent<DamageZone>();
+            fixture.Extra[Grenade.ExplosionPath] = explosion;
             fixture.Install();
             GameDataNative.TakeLog();
             hub = GameDataHub.Instance;

@@ -153,5 +153,70 @@ namespace ZentroTests
             GameDataFixture.Contains("gun25", error);
             models[(Gun_Type)25] = prefab;
         }
+
+        [Test]
+        public static void AGrenadeExplodesAfterItsFuseIntoAZoneThatHalvesFromTwoAndAQuarterUnits()
+        {
+            var s = new SpawnedSoldier();
+            var thrown = new GameObject("Thrown");
+            new GameObject(Grenade.BodyChild).transform.parent = thrown.transform;
+            Grenade grenade = thrown.AddComponent<Grenade>();
+            grenade.Launch(s.player);
+            Assert.IsTrue(grenade.flying);
+            int frames = 0;
+            while (!grenade.exploded && frames < 10)
+            {
+                GameDataNative.AdvanceFrame(0.25);
+                grenade.SendMessage("Update", 0);
+                ++frames;
+            }
+            Assert.AreEqual(5, frames, "1.0 s of flight is not above the fuse");
+            GameObject explosion = s.player.GetView().explosion;
+            Assert.AreSame(grenade.explosion, explosion);
+            Assert.AreEqual(1.0f, explosion.transform.position.y);
+            Assert.IsFalse(thrown.transform.Find(Grenade.BodyChild).gameObject.active);
+            DamageZone zone = explosion.GetComponent<DamageZone>();
+            Assert.IsTrue(zone.armed);
+            Assert.AreSame(s.player, zone.source);
+
+            explosion.transform.position = Vector3.zero;
+            var cases = new Dictionary<float, int> { { 2.249f, 80 }, { 2.25f, 40 } };
+            foreach (KeyValuePair<float, int> c in cases)
+            {
+                GameObject dummy = Target("Target" + CombatNames.CharacterTag, 8, new Vector3(c.Key, 0, 0));
+                zone.Touch(dummy);
+                var hit = (DamageMessage)dummy.GetComponent<HitReceiver>().hits[0];
+                Assert.AreEqual(c.Value, hit.damage, "at " + c.Key);
+                Assert.IsTrue(hit.confirmed);
+                Object.DestroyImmediate(dummy);
+            }
+            // A zone caused by another soldier of the same kind spares characters but still hits units.
+            var remote = (CharacterActor)PlayerCharacterFactory.Instance.Create(s.player.GetProfile().name);
+            zone.Arm(80.0f, remote);
+            GameObject spared = Target("Target" + CombatNames.CharacterTag, 8, Vector3.zero);
+            GameObject crate = Target("Crate", 18, Vector3.zero);
+            zone.Touch(spared);
+            zone.Touch(crate);
+            Assert.AreEqual(0, spared.GetComponent<HitReceiver>().hits.Count);
+            Assert.AreEqual(80, (int)crate.GetComponent<HitReceiver>().hits[0]);
+            foreach (GameObject made in new[] { spared, crate, explosion, thrown })
+                Object.DestroyImmediate(made);
+        }
+
+        [Test]
+        public static void AShuffleKeepsEveryElementOnce()
+        {
+            var one = new List<int> { 7 };
+            ListShuffler<int>.Shuffle(one);
+            Assert.AreEqual(7, one[0]);
+            var many = new int[20];
+            for (int i = 0; i < many.Length; ++i)
+                many[i] = i;
+            ListShuffler<int>.Shuffle(many);
+            var sorted = new List<int>(many);
+            sorted.Sort();
+            for (int i = 0; i < sorted.Count; ++i)
+                Assert.AreEqual(i, sorted[i]);
+        }
     }
 }
