@@ -10,6 +10,7 @@ public static class CombatNames
     public const string UpperBodyBonePath = "Root/Spine";
     public const string ThrowBonePath = "Root/Spine/LeftHand";
     public const string GrenadePath = "Combat/Grenade";
+    public const string SoldierFolder = "Soldiers/";
     public const string PlayerMarkerPath = "Combat/PlayerMarker";
     public const string BuffEffectPath = "Combat/BuffEffect";
     public const string HitPoolSuffix = "_HitEffects";

@@ -40,7 +40,7 @@ public abstract class FollowCameraBase : MonoBehaviour
     public virtual void StartUp()
     {
         netState = GameDataHub.Instance.NetState;
-        player = ((LocalPlayerRecord)netState.GetContext()).player;
+        player = ((MatchContext)netState.GetContext()).character;
         currentOffset = viewAOffset;
         Screen.showCursor = true;
         screenCentre = new Vector2(Screen.width / 2, Screen.height / 2);

@@ -34,8 +34,7 @@ public class PlayerCharacter : CharacterActor
 
     static FollowCameraBase LocalCamera()
     {
-        MatchStateBase state = GameDataHub.Instance.NetState;
-        var local = state != null ? state.GetContext() as LocalPlayerRecord : null;
+        MatchContext local = MatchContext.Current();
         return local != null ? local.followCamera : null;
     }
 

@@ -53,8 +53,8 @@ public abstract class TouchSticks
         lastTouches[0] = new Touch();
         lastTouches[1] = new Touch();
         netState = GameDataHub.Instance.NetState;
-        var local = netState != null ? netState.GetContext() as LocalPlayerRecord : null;
-        actor = local != null ? local.player : null;
+        var local = netState != null ? netState.GetContext() as MatchContext : null;
+        actor = local != null ? local.character : null;
         keyboardEnabled = true;
         flagB = true;
         flagC = true;
@@ -118,9 +118,9 @@ public class PlayerMoveDriver : MonoBehaviour
         MatchStateBase state = GameDataHub.Instance.NetState;
         if (state == null)
             return;
-        var local = state.GetContext() as LocalPlayerRecord;
-        if (local != null && local.player is CharacterActor)
-            actor = (CharacterActor)local.player;
+        var local = state.GetContext() as MatchContext;
+        if (local != null && local.character is CharacterActor)
+            actor = (CharacterActor)local.character;
         sticks = new KeyboardTouchSticks();
         sticks.ResetLayout();
         input = new MoveInput();

@@ -331,9 +331,8 @@ public class Pickup : MonoBehaviour
             Expire();
             return;
         }
-        MatchStateBase match = GameDataHub.Instance.NetState;
-        var local = match != null ? match.GetContext() as LocalPlayerRecord : null;
-        var player = local != null ? local.player as CharacterActor : null;
+        MatchContext local = MatchContext.Current();
+        var player = local != null ? local.character as CharacterActor : null;
         if (player == null || claimed || player.GetView().modelTransform == null)
             return;
         Vector3 offset = player.GetView().modelTransform.position - transform.position;

@@ -371,8 +371,7 @@ public class GunBehaviour3 : GunBehaviour
     public override void Impact(Vector3 position, int surface)
     {
         GameObject blast = blasts != null ? blasts.Spawn(position, Vector3.zero) : null;
-        MatchStateBase match = GameDataHub.Instance.NetState;
-        var local = match != null ? match.GetContext() as LocalPlayerRecord : null;
+        MatchContext local = MatchContext.Current();
         var camera = local != null ? local.followCamera as FollowCamera : null;
         if (camera != null)
             camera.shaking = true;

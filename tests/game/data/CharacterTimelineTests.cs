@@ -72,6 +72,7 @@ namespace ZentroTests
             grenade.AddComponent<TimedBehaviour>();
             fixture.Extra[CombatNames.GrenadePath] = grenade;
             fixture.Extra[UnitContext.DebrisPath] = Made("Debris");
+            fixture.Extra[CombatNames.SoldierFolder + "model_marshal"] = MakePrefab();
             GameObject explosion = Made("Explosion");
             explosion.AddComponent<DamageZone>();
             fixture.Extra[Grenade.ExplosionPath] = explosion;
@@ -110,10 +111,10 @@ namespace ZentroTests
                 shared.impactPrefabs[i] = Made("Impact" + i);
             controller = Made("Controller").AddComponent<NetGameController>();
             var state = (MatchState)hub.CreateNetState();
-            player = (PlayerCharacter)hub.RefreshCurrentCharacter();
-            state.Local.player = player;
+            // The match spawns the current character from the soldier prefab its text entry names.
+            state.Setup(null, new Vector3(1, 0, 2), Quaternion.identity);
+            player = (PlayerCharacter)state.Context.character;
             controller.currentActor = player;
-            player.Spawn(MakePrefab(), new Vector3(1, 0, 2), Quaternion.identity);
             s_Made.Add(player.GetView().model);
             s_Made.Add(player.GetView().groundMarker);
             // The sample soldier holds a kind 0 gun, which has no clips of its own: a rifle of kind 1 instead.

@@ -161,7 +161,7 @@ namespace ZentroTests
             Assert.IsNull(sticks.Actor);
             MatchStateBase state = hub.CreateNetState();
             var player = new CharacterActor();
-            ((LocalPlayerRecord)state.GetContext()).player = player;
+            ((MatchContext)state.GetContext()).character = player;
             sticks.ResetLayout();
             Assert.AreSame(player, sticks.Actor);
             hub.ReleaseNetState();

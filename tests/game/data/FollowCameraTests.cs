@@ -12,7 +12,7 @@ namespace ZentroTests
             var rig = new GameObject("CameraRig");
             rig.AddComponent<Camera>();
             FollowCamera follow = rig.AddComponent<FollowCamera>();
-            ((MatchState)s.hub.NetState).Local.followCamera = follow;
+            ((MatchState)s.hub.NetState).Context.followCamera = follow;
             follow.SendMessage("Awake", 0);
             follow.StartUp();
             return follow;

@@ -1,7 +1,7 @@
 // Native set-up of the game data's managed tests (class ZentroTests.GameDataNative): a home folder
 // of its own in a fresh temporary folder (Documents, the journal), the process's time zone fixed
 // before the runtime reads it, an empty resource manager whose table a test fills with objects it
-// made, text assets made from texts, a test clock with its frames (the time manager and the
+// made, text assets made from texts, the combat tags, a test clock with its frames (the time manager and the
 // animations stepped) and animation clips of a given length, the engine's log captured, the scheduled local notifications
 // and the headless alerts' scripted answers.
 
@@ -18,6 +18,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -128,6 +129,11 @@ void SetUpGameDataTests()
     tzset();
     SetManagerSlot(kResourceManagerSlot, static_cast<GameManager*>(Object::Produce(
                                              ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    // The tags the combat code looks its objects up by, as the game's tag manager names them.
+    RegisterDefaultTagsAndLayers();
+    uint32_t tag = kFirstUserTag;
+    for (const char* name : {"CameraRig", "HealthGauge", "LowHealthGauge", "DeathA", "DeathB", "DeathC"})
+        RegisterTag(tag++, name);
     TimeManager::SetTimeSource(&s_Clock);
     SetManagerSlot(kAnimationManagerSlot, static_cast<GameManager*>(Object::Produce(
                                               AnimationManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
