@@ -65,15 +65,8 @@ public class MoveState : CharacterState
     public string bodyClip;
     public string upperClip;
 
-    public override void Enter(CharacterActor actor)
-    {
-        bodyClip = actor.GetPrimaryClipName();
-        if (!actor.IsPlaying(bodyClip))
-            actor.CrossFadeLooped(bodyClip, true);
-        upperClip = actor.GetAnimationName(0);
-        if (!actor.IsPlaying(upperClip))
-            actor.PlayWithWrap(upperClip, (int)WrapMode.Loop);
-    }
+    // Entering starts what a refresh keeps up: the body clip cross-faded and the upper clip.
+    public override void Enter(CharacterActor actor) { Refresh(actor); }
 
     public override void Update(CharacterActor actor, float deltaTime)
     {

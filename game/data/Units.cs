@@ -167,6 +167,15 @@ public abstract class UnitDropStateBase : UnitState
     public bool timerRunning;
     public bool debrisHidden;
 
+    // The pickups the state releases on entry.
+    protected abstract List<GameObject> Pickups(UnitParts parts);
+
+    public override void Enter(UnitStateMachine unit)
+    {
+        UnitParts parts = unit.GetContext().parts;
+        parts.SetPickupsActive(Pickups(parts), true);
+    }
+
     public override void Exit(UnitStateMachine unit) { debrisHidden = false; }
 
     public override void Update(UnitStateMachine unit, float deltaTime)
@@ -194,20 +203,12 @@ public abstract class UnitDropStateBase : UnitState
 
 public class UnitDropState : UnitDropStateBase
 {
-    public override void Enter(UnitStateMachine unit)
-    {
-        UnitParts parts = unit.GetContext().parts;
-        parts.SetPickupsActive(parts.regularPickups, true);
-    }
+    protected override List<GameObject> Pickups(UnitParts parts) { return parts.regularPickups; }
 }
 
 public class UnitBonusDropState : UnitDropStateBase
 {
-    public override void Enter(UnitStateMachine unit)
-    {
-        UnitParts parts = unit.GetContext().parts;
-        parts.SetPickupsActive(parts.bonusPickups, true);
-    }
+    protected override List<GameObject> Pickups(UnitParts parts) { return parts.bonusPickups; }
 }
 
 // The scene part of a unit: its intact parts, its pickups and its hit effect.

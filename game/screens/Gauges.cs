@@ -12,7 +12,7 @@ public class GaugeNeedle : MonoBehaviour
     {
         if (fraction > 1.0f)
         {
-            Debug.Log("Gauge: fraction " + fraction + " above 1 clamped");
+            Debug.Log("Gauge: fraction " + fraction.ToString(System.Globalization.CultureInfo.InvariantCulture) + " above 1 clamped");
             fraction = 1.0f;
         }
         value = fraction;

@@ -144,18 +144,7 @@ public class DamageZone : MonoBehaviour
 // An unbiased shuffle of an array or list.
 public static class ListShuffler<T>
 {
-    public static void Shuffle(T[] items)
-    {
-        for (int i = 0; i < items.Length; ++i)
-        {
-            int j = Random.Range(i, items.Length);
-            T kept = items[j];
-            items[j] = items[i];
-            items[i] = kept;
-        }
-    }
-
-    public static void Shuffle(List<T> items)
+    public static void Shuffle(IList<T> items)
     {
         for (int i = 0; i < items.Count; ++i)
         {

@@ -22,7 +22,7 @@ public class FillBar : MonoBehaviour
     public void SetFraction(float value)
     {
         if (value > 1.0f)
-            Debug.LogError("FillBar: fraction above 1: " + value);
+            Debug.LogError("FillBar: fraction above 1: " + value.ToString(System.Globalization.CultureInfo.InvariantCulture));
         fill = Mathf.Clamp01(value);
         offset = Width * (1.0f - fill);
     }
