@@ -263,5 +263,47 @@ namespace ZentroTests
             s.player.Vitals.ApplyDamage(5);
             Assert.AreEqual(0, profile.health, "no damage without the online controller");
         }
+
+        [Test]
+        public static void ADashMovesOnItsFourthToThirtySecondFramesOnly()
+        {
+            var s = new SpawnedSoldier();
+            Transform model = s.player.GetView().modelTransform;
+            s.Status.PrimaryStateCode = 9;
+            s.Step();
+            Assert.IsTrue(s.player.GetCurrentPrimary() is DashState);
+            var moved = new List<int>();
+            for (int frame = 1; frame <= 40 && s.Status.PrimaryStateCode == 9; ++frame)
+            {
+                Vector3 before = model.position;
+                GameDataNative.AdvanceFrame(0.02);
+                s.player.Tick(Time.deltaTime);
+                Vector3 step = model.position - before;
+                if (step.x * step.x + step.z * step.z > 1e-8f)
+                    moved.Add(frame);
+            }
+            Assert.AreEqual(29, moved.Count, "frames " + string.Join(",", moved.ConvertAll(f => f.ToString()).ToArray()));
+            Assert.AreEqual(4, moved[0]);
+            Assert.AreEqual(32, moved[moved.Count - 1]);
+        }
+
+        [Test]
+        public static void TheMoveDriverWritesTheCodeItsFacingGives()
+        {
+            var s = new SpawnedSoldier();
+            PlayerMoveDriver driver = s.player.GetView().model.GetComponent<PlayerMoveDriver>();
+            driver.SendMessage("Start", 0);
+            Assert.AreSame(s.player, driver.Actor);
+            // The touch handling writes the move vector into the driver's input.
+            driver.Input.move = new Vector3(-1, 0, 0);
+            driver.SendMessage("Update", 0);
+            Assert.AreEqual(2, s.Status.PrimaryStateCode);
+            s.Step();
+            Assert.IsTrue(s.player.GetCurrentPrimary() is MoveState);
+            s.Status.PrimaryStateCode = 9;
+            driver.Input.move = new Vector3(0, 0, 1);
+            driver.SendMessage("Update", 0);
+            Assert.AreEqual(9, s.Status.PrimaryStateCode, "nothing during a dash");
+        }
     }
 }
