@@ -103,6 +103,18 @@ public class CharacterStatus
     public float rating;
     public float baseRating;
 
+    public float HalfRoundedUp()
+    {
+        return rating % 2.0f == 0.0f ? rating * 0.5f : (rating + 1.0f) * 0.5f;
+    }
+
+    public int Tier()
+    {
+        if (rating <= 300.0f)
+            return 1;
+        return rating <= 2000.0f ? 2 : 3;
+    }
+
     public static float BuffDuration;
 
     static CharacterStatus()
@@ -111,8 +123,8 @@ public class CharacterStatus
     }
 }
 
-// A fighting character: its scene objects, numbers and two state machines. The state classes,
-// spawning and the per-frame update come with the combat rules.
+// A fighting character: its scene objects, numbers and two state machines side by side, the
+// primary one for the body and the secondary one for the weapon, chosen by the status's codes.
 public class CharacterActor : Player
 {
     protected CharacterStateSet stateSet = new CharacterStateSet();
@@ -122,8 +134,45 @@ public class CharacterActor : Player
     protected CharacterState primaryState;
     protected CharacterState secondaryState;
 
+    public CharacterActor()
+    {
+        profile.handBonePath = CombatNames.HandBonePath;
+        CharacterState[] states = stateSet.states;
+        states[0] = new IdleState();
+        states[1] = new MoveState();
+        states[2] = new DyingState();
+        states[3] = new FadeState();
+        states[4] = new HiddenState();
+        states[5] = new RespawnState();
+        states[6] = new BuffState();
+        states[7] = new DashState();
+        states[9] = new HealState();
+        states[10] = new ThrowState();
+        states[12] = new ReloadState();
+        states[13] = new FireState();
+        states[14] = new AimState();
+    }
+
     public override void Tick(float deltaTime)
     {
+        if (status.overheadIndicator != null)
+        {
+            Vector3 at = view.modelTransform.position;
+            status.overheadIndicator.transform.position = new Vector3(at.x, 2.8f, at.z);
+        }
+        if (view.groundMarker != null && view.groundMarker.active)
+        {
+            Vector3 at = view.modelTransform.position;
+            view.groundMarker.transform.position = new Vector3(at.x, at.y - 0.2f, at.z);
+        }
+        if (profile.currentWeapon != null)
+            profile.currentWeapon.Tick(deltaTime);
+        var headTag = status.headTag as EffectAttacher;
+        if (GameDataHub.Instance.Mode == 1 && status.headTagFlag && headTag != null && headTag.shown)
+        {
+            Vector3 at = view.modelTransform.position;
+            headTag.transform.position = new Vector3(at.x, 3.0f, at.z);
+        }
     }
 
     public override void Despawn()
@@ -138,24 +187,295 @@ public class CharacterActor : Player
 
     public override void Spawn(GameObject prefab, Vector3 position, Quaternion rotation)
     {
+        var model = (GameObject)Object.Instantiate(prefab, position, rotation);
+        model.name = profile.name;
+        model.layer = 8;
+        view.model = model;
+        view.modelTransform = model.transform;
+        view.animation = model.GetComponent<Animation>();
+        view.collider = model.GetComponent<Collider>();
+        view.controller = model.GetComponent<CharacterController>();
+        Transform body = view.modelTransform.Find(CombatNames.BodyChild);
+        view.mainRenderer = body != null ? body.GetComponent<Renderer>() : null;
+
+        GameObject holder = GameObject.Find(CombatNames.ResourcesObject);
+        var shared = holder != null ? holder.GetComponent<CharacterResources>() : null;
+        if (shared == null)
+            throw new System.InvalidOperationException("Characters: no scene object '" + CombatNames.ResourcesObject + "' with CharacterResources");
+        view.groundMarker = (GameObject)Object.Instantiate(shared.groundMarkerPrefab);
+        view.groundMarker.transform.position = new Vector3(position.x, 0.31f, position.z);
+
+        Transform hidden = view.modelTransform.Find(CombatNames.HealEffectChild);
+        view.hiddenChild = hidden != null ? hidden.gameObject : null;
+        if (view.hiddenChild != null)
+            view.hiddenChild.active = false;
+
+        profile.handBonePath = CombatNames.HandBonePath;
+        profile.upperBodyBonePath = CombatNames.UpperBodyBonePath;
+        primaryState = null;
+        secondaryState = null;
+
+        var overhead = (GameObject)Object.Instantiate(view.resources.overheadPrefab);
+        status.overheadIndicator = overhead.transform;
+        overhead.active = false;
+        SetupAnimationMixing();
     }
 
     public override CharacterStatus GetStatus() { return status; }
     public override CharacterProfile GetProfile() { return profile; }
     public override CharacterView GetView() { return view; }
     public override CharacterStateSet GetStateSet() { return stateSet; }
-}
 
-// The character the local player controls; the four subclasses differ in how they layer their
-// weapon kind's upper-body clips (the combat rules').
-public class PlayerCharacter : CharacterActor
-{
-}
+    // Layers the throw clip over each move clip.
+    public virtual void SetupAnimationMixing()
+    {
+        foreach (int code in MixedMoveCodes)
+            MixClip(ClipOfCode(code), CombatNames.ThrowClip, profile.upperBodyBonePath);
+    }
 
-public class PlayerCharacterA : PlayerCharacter { }
-public class PlayerCharacterB : PlayerCharacter { }
-public class PlayerCharacterC : PlayerCharacter { }
-public class PlayerCharacterD : PlayerCharacter { }
+    protected static readonly int[] MixedMoveCodes = { 5, 4, 2, 3 };
+
+    protected int WeaponKind
+    {
+        get { return profile.currentWeapon != null ? profile.currentWeapon.GetState().kind : -1; }
+    }
+
+    string ClipOfCode(int code)
+    {
+        int kind = WeaponKind;
+        switch (code)
+        {
+            case 1: return CombatNames.IdleClip;
+            case 2: case 3: case 4: case 5: return CombatNames.MoveClips[code - 2];
+            case 0: return CombatNames.OfKind("die", kind);
+            case 8: return CombatNames.OfKind("buff", kind);
+            case 9: return CombatNames.OfKind("dash", kind);
+            default: return null;
+        }
+    }
+
+    public virtual string GetPrimaryClipName() { return ClipOfCode(status.PrimaryStateCode); }
+
+    // The upper-body clip of an action: 0 upper idle (moving or standing), 1 fire, 2 reload,
+    // 3 melee, 4 throw.
+    public string GetAnimationName(int action)
+    {
+        int kind = WeaponKind;
+        switch (action)
+        {
+            case 0: return CombatNames.OfKind(IsMovingCode() ? "upper_move" : "upper_idle", kind);
+            case 1: return CombatNames.OfKind("fire", kind);
+            case 2: return CombatNames.OfKind("reload", kind);
+            case 3: return CombatNames.OfKind("melee", kind);
+            case 4: return CombatNames.ThrowClip;
+            default: return null;
+        }
+    }
+
+    public virtual void CrossFadeRandomStart(string clip)
+    {
+        if (clip == null)
+            return;
+        AnimationState state = view.animation[clip];
+        state.time = Random.Range(0.0f, 1.0f) * state.length;
+        state.wrapMode = WrapMode.Loop;
+        view.animation.CrossFade(clip);
+    }
+
+    public virtual void PlayRandomStart(string clip)
+    {
+        if (clip == null)
+            return;
+        AnimationState state = view.animation[clip];
+        state.time = Random.Range(0.0f, 1.0f) * state.length;
+        state.wrapMode = WrapMode.Loop;
+        view.animation.Play(clip);
+    }
+
+    public virtual void PlayClampedAt(string clip, float time)
+    {
+        if (clip == null)
+            return;
+        AnimationState state = view.animation[clip];
+        state.wrapMode = WrapMode.ClampForever;
+        state.time = time;
+        view.animation.Play(clip);
+    }
+
+    public virtual void PlayWithWrap(string clip, int wrapMode)
+    {
+        if (clip == null)
+            return;
+        AnimationState state = view.animation[clip];
+        state.time = 0.0f;
+        state.wrapMode = (WrapMode)wrapMode;
+        view.animation.Play(clip);
+    }
+
+    public virtual void CrossFadeLooped(string clip, bool loop)
+    {
+        if (clip == null)
+            return;
+        AnimationState state = view.animation[clip];
+        state.wrapMode = loop ? WrapMode.Loop : WrapMode.ClampForever;
+        state.time = 0.0f;
+        view.animation.CrossFade(clip, 0.3f);
+    }
+
+    public virtual void PlayLooped(string clip, bool loop)
+    {
+        if (clip == null)
+            return;
+        AnimationState state = view.animation[clip];
+        state.wrapMode = loop ? WrapMode.Loop : WrapMode.ClampForever;
+        state.time = 0.0f;
+        view.animation.Play(clip);
+    }
+
+    // A weapon kind without clips of its own (kind 0) names no clip: those operations do nothing.
+    public virtual bool IsPlaying(string clip) { return clip != null && view.animation.IsPlaying(clip); }
+    public virtual float GetClipLength(string clip) { return clip != null ? view.animation[clip].length : 0.0f; }
+
+    public virtual void Stop(string clip)
+    {
+        if (clip != null)
+            view.animation.Stop(clip);
+    }
+
+    public virtual void SetSpeed(string clip, float speed)
+    {
+        if (clip != null)
+            view.animation[clip].speed = speed;
+    }
+
+    public virtual bool UpdateSecondaryState()
+    {
+        CharacterState next = GetSecondaryState();
+        if (next == secondaryState)
+            return false;
+        if (secondaryState != null)
+            secondaryState.Exit(this);
+        secondaryState = next;
+        if (next == null)
+            return false;
+        next.Enter(this);
+        return true;
+    }
+
+    public virtual bool UpdatePrimaryState()
+    {
+        CharacterState next = GetPrimaryState();
+        if (next == primaryState)
+            return false;
+        if (primaryState != null)
+            primaryState.Exit(this);
+        primaryState = next;
+        if (next == null)
+            return false;
+        next.Enter(this);
+        return true;
+    }
+
+    public virtual void ShowRenderers() { SetRenderers(true); }
+    public virtual void HideRenderers() { SetRenderers(false); }
+
+    void SetRenderers(bool enabled)
+    {
+        foreach (GameObject holder in new[] { view.model, view.groundMarker })
+            if (holder != null)
+                foreach (Renderer renderer in holder.GetComponentsInChildren<Renderer>(true))
+                    renderer.enabled = enabled;
+    }
+
+    public virtual bool IsOutOfPlay()
+    {
+        int code = status.PrimaryStateCode;
+        return code == 0 || code == 6 || code == 7;
+    }
+
+    public virtual void FireWeapon() { profile.currentWeapon.Fire(); }
+
+    public virtual void ThrowGrenade()
+    {
+        GameObject weaponModel = profile.currentWeapon.GetRig().model;
+        if (weaponModel != null)
+            weaponModel.active = false;
+        var grenade = (GameObject)Object.Instantiate(Resources.Load(CombatNames.GrenadePath));
+        view.throwable = grenade;
+        Transform bone = view.modelTransform.Find(CombatNames.ThrowBonePath);
+        Vector3 at = bone != null ? bone.position : view.modelTransform.position;
+        grenade.transform.position = at + new Vector3(0.0f, 0.8f, 0.0f);
+        var thrown = grenade.GetComponent<TimedBehaviour>();
+        if (thrown != null)
+            thrown.StartWith(this);
+    }
+
+    public virtual CharacterState GetPrimaryState()
+    {
+        int slot;
+        switch (status.PrimaryStateCode)
+        {
+            case 0: slot = 2; break;
+            case 1: slot = 0; break;
+            case 2: case 3: case 4: case 5: slot = 1; break;
+            case 6: slot = 4; break;
+            case 7: slot = 5; break;
+            case 8: slot = 6; break;
+            case 9: slot = 7; break;
+            case 10: slot = 9; break;
+            default: return null;
+        }
+        return stateSet.states[slot];
+    }
+
+    public CharacterState GetSecondaryState()
+    {
+        int code = status.SecondaryStateCode;
+        if (code < 0 || code > 4)
+            return null;
+        return stateSet.states[14 - code];
+    }
+
+    public virtual void SetCurrentSecondary(CharacterState state) { secondaryState = state; }
+    public virtual CharacterState GetCurrentSecondary() { return secondaryState; }
+    public virtual void SetCurrentPrimary(CharacterState state) { primaryState = state; }
+    public virtual CharacterState GetCurrentPrimary() { return primaryState; }
+
+    public void Move(Vector3 offset)
+    {
+        if (view.controller != null)
+            view.controller.Move(offset);
+    }
+
+    public bool IsMovingCode()
+    {
+        int code = status.PrimaryStateCode;
+        return code >= 2 && code <= 5;
+    }
+
+    // Layers upperClip over baseClip from the bone at bonePath down.
+    public void MixClip(string baseClip, string upperClip, string bonePath)
+    {
+        if (baseClip == null || upperClip == null)
+            return;
+        AnimationState upper = view.animation[upperClip];
+        Transform bone = view.modelTransform.Find(bonePath);
+        if (upper == null || bone == null)
+            return;
+        upper.AddMixingTransform(bone, true);
+        upper.blendMode = AnimationBlendMode.Blend;
+        AnimationState under = view.animation[baseClip];
+        upper.layer = (under != null ? under.layer : 0) + 1;
+    }
+
+    public void DropMarkerAndWeapon()
+    {
+        if (view.groundMarker != null)
+            Object.Destroy(view.groundMarker);
+        view.groundMarker = null;
+        profile.currentWeapon = null;
+    }
+}
 
 // Makes the player character of a character name; null for a name outside the four.
 public class PlayerCharacterFactory

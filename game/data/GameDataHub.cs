@@ -66,6 +66,7 @@ public class GameDataHub
     public SkillTable Skills { get { return skills; } }
     public MatchStateBase NetState { get { return netState; } }
     public GunTable GunTable { get { return playerData.GunTable; } }
+    public CharacterActor CurrentCharacter { get { return currentCharacter; } }
 
     public CharacterActor RefreshCurrentCharacter()
     {

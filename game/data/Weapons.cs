@@ -50,10 +50,12 @@ public class GunState
     public int gunType;
 }
 
-// A weapon behaviour: its record, rig and state. Firing, shots and the model are the combat
-// rules' part; here the behaviour holds its numbers and ammunition.
+// A weapon behaviour: its record, rig and state; it spends ammunition, keeps the fire interval,
+// shows the muzzle flash, launches its shots from a pool and shows their impacts.
 public class GunBehaviour : GunBehaviourBase
 {
+    public const int SightMask = 0x4d00;
+
     protected GunParameters record;
     protected GunRig rig = new GunRig();
     protected GunState state = new GunState();
@@ -62,6 +64,12 @@ public class GunBehaviour : GunBehaviourBase
     public GunBehaviour(bool remote)
     {
         this.remote = remote;
+        var holder = Resources.Load(GameDataNames.DataPrefabPath) as GameObject;
+        if (holder != null)
+            rig.dataHolder = holder.GetComponent<GunAssets>();
+        var shared = Resources.Load(GameDataNames.CharacterResourcesPath) as GameObject;
+        if (shared != null)
+            rig.resources = shared.GetComponent<CharacterResources>();
     }
 
     // Each subclass constructor writes the type, its record key and its weapon kind.
@@ -74,6 +82,7 @@ public class GunBehaviour : GunBehaviourBase
 
     public override GunRig GetRig() { return rig; }
     public override GunState GetState() { return state; }
+    public GunParameters Record { get { return record; } }
     public override void Refill() { state.rounds = state.capacity; }
     public override bool IsNotFull() { return state.rounds != state.capacity; }
 
@@ -82,28 +91,176 @@ public class GunBehaviour : GunBehaviourBase
         return Time.time - state.lastShotTime > state.fireInterval && state.automatic && state.rounds > 0;
     }
 
+    protected Vector3 AimDirection
+    {
+        get { return (rig.muzzlePoint.position - rig.rearPoint.position).normalized; }
+    }
+
     public override void Fire()
     {
+        if (!remote)
+            state.rounds -= state.roundsPerShot;
+        state.lastShotTime = Time.time;
+        FlashMuzzle();
+        Vector3 direction = AimDirection;
+        GameObject shot = TakeShot(rig.muzzlePoint.position + direction * 0.5f, direction);
+        if (shot == null)
+            return;
+        var behaviour = shot.GetComponent<TimedBehaviour>();
+        if (behaviour == null)
+            return;
+        ShotSetup(behaviour);
+        behaviour.startPoint = rig.muzzlePoint.position;
+        behaviour.endPoint = rig.muzzlePoint.position + direction * 100.0f;
+    }
+
+    protected GameObject TakeShot(Vector3 position, Vector3 direction)
+    {
+        var pool = rig.shotPool as EffectPool;
+        return pool != null ? pool.Spawn(position, direction) : null;
+    }
+
+    protected void FlashMuzzle()
+    {
+        if (rig.muzzleFlash == null)
+            return;
+        rig.muzzleFlash.active = true;
+        var timer = rig.muzzleFlash.GetComponent<TimedBehaviour>();
+        if (timer != null)
+            timer.startTime = Time.time;
+        EmitOnce(rig.muzzleFlash);
+    }
+
+    static void EmitOnce(GameObject holder)
+    {
+        foreach (ParticleEmitter emitter in holder.GetComponentsInChildren<ParticleEmitter>(true))
+        {
+            emitter.emit = true;
+            emitter.Emit();
+        }
     }
 
     public override void Attach()
     {
+        rig.muzzlePoint = FindUnderModel(CombatNames.MuzzlePoint);
+        rig.rearPoint = FindUnderModel(CombatNames.RearPoint);
+        if (!remote)
+        {
+            rig.sightShown = false;
+            foreach (EquipmentParameter item in GameDataHub.Instance.Equipment.Items)
+            {
+                if (!item.IsOwnedAndEquipped())
+                    continue;
+                switch ((int)item.effectKind)
+                {
+                    case 0:
+                        record.damage += (int)(record.damage * 0.1f);
+                        MakeSight();
+                        break;
+                    case 1:
+                        state.capacity *= 2;
+                        Refill();
+                        break;
+                }
+            }
+        }
+        else if (rig.sightShown)
+        {
+            MakeSight();
+        }
+    }
+
+    // The muzzle or rear point; the model itself when the model has no such child.
+    Transform FindUnderModel(string name)
+    {
+        Transform found = rig.modelTransform.Find(name);
+        return found != null ? found : rig.modelTransform;
+    }
+
+    void MakeSight()
+    {
+        var sight = (GameObject)Object.Instantiate(rig.resources.sightPrefab);
+        sight.transform.position = rig.muzzlePoint.position;
+        sight.transform.parent = rig.modelTransform;
+        rig.sight = sight;
+        rig.sightShown = true;
+    }
+
+    // The class's muzzle flash, impacts and shot pool.
+    protected void AttachEffects(int flash, int shot, int poolSize, float lifetime, string poolSuffix)
+    {
+        var muzzle = (GameObject)Object.Instantiate(rig.resources.muzzleFlashPrefabs[flash]);
+        muzzle.transform.position = rig.muzzlePoint.position;
+        muzzle.transform.parent = rig.muzzlePoint;
+        muzzle.name = state.name + CombatNames.MuzzleFlashSuffix;
+        rig.muzzleFlash = muzzle;
+        MakeImpactObjects();
+        var pool = new EffectPool();
+        pool.Init(state.name + poolSuffix, rig.resources.shotPrefabs[shot], poolSize, lifetime);
+        rig.shotPool = pool;
+    }
+
+    public virtual void MakeImpactObjects()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            rig.impacts[i] = (GameObject)Object.Instantiate(rig.resources.impactPrefabs[i]);
+            rig.impacts[i].name = state.name + CombatNames.ImpactSuffixes[i];
+            rig.impacts[i].active = false;
+        }
     }
 
     public override void Detach()
     {
+        var pool = rig.shotPool as EffectPool;
+        if (pool != null)
+            pool.HideAll();
+        DestroyHeld(ref rig.model);
+        rig.modelTransform = null;
+        DestroyHeld(ref rig.muzzleFlash);
+        for (int i = 0; i < rig.impacts.Length; ++i)
+            DestroyHeld(ref rig.impacts[i]);
+        if (pool != null)
+            pool.Dispose();
+        rig.shotPool = null;
+    }
+
+    protected static void DestroyHeld(ref GameObject held)
+    {
+        if (held != null)
+            Object.Destroy(held);
+        held = null;
     }
 
     public override void Tick(float deltaTime)
     {
+        var pool = rig.shotPool as EffectPool;
+        if (pool != null)
+            pool.Update();
+        if (rig.sightShown && rig.sight != null)
+            UpdateSight();
     }
 
-    // Loads the record's numbers (a remote copy keeps its own) and fills the magazine.
+    void UpdateSight()
+    {
+        Vector3 direction = AimDirection;
+        RaycastHit hit;
+        float length = Physics.Raycast(rig.muzzlePoint.position, direction, out hit, 1000.0f, SightMask) ? hit.distance : 20.0f;
+        Transform beam = rig.sight.transform.Find(CombatNames.SightBeam);
+        if (beam == null)
+            return;
+        beam.localScale = new Vector3(0.3f, length, 1.0f);
+        beam.up = direction;
+    }
+
+    // Loads the record's numbers (a remote copy keeps its own), fills the magazine and makes the
+    // model. A gun type without a model is refused, naming the gun.
     public override void Setup(CharacterActor owner, Vector3 position, Quaternion rotation)
     {
+        GunTable table = GameDataHub.Instance.GunTable;
         if (!remote)
         {
-            record = GameDataHub.Instance.GunTable.GetGun(state.name);
+            record = table.GetGun(state.name);
             state.shotSpeed = record.shotSpeed;
             state.damage = record.damage;
             state.fireInterval = record.fireInterval;
@@ -111,6 +268,31 @@ public class GunBehaviour : GunBehaviourBase
         }
         rig.owner = owner;
         Refill();
+        GameObject prefab = table.GetModelPrefab((Gun_Type)state.gunType);
+        if (prefab == null)
+            throw new System.ArgumentException("Weapons: gun '" + state.name + "' (type " + state.gunType + ") has no model prefab");
+        rig.model = (GameObject)Object.Instantiate(prefab, position, rotation);
+        rig.modelTransform = rig.model.transform;
+    }
+
+    public virtual void ShotSetup(TimedBehaviour shot)
+    {
+        shot.ShotSetup(state.shotSpeed, state.damage, this);
+    }
+
+    // Shows the impact of a surface code (0-3) at the position; other codes show nothing.
+    public virtual void Impact(Vector3 position, int surface)
+    {
+        if (surface < 0 || surface > 3 || rig.impacts[surface] == null)
+            return;
+        GameObject impact = rig.impacts[surface];
+        impact.transform.position = position;
+        impact.active = true;
+        var timer = impact.GetComponent<TimedBehaviour>();
+        if (timer != null)
+            timer.startTime = Time.time;
+        EmitOnce(impact);
+        EffectRestart.Under(impact);
     }
 
     public bool IsEmpty() { return state.rounds <= 0; }
@@ -120,31 +302,142 @@ public class GunBehaviour : GunBehaviourBase
 public class GunBehaviour1 : GunBehaviour
 {
     public GunBehaviour1(bool remote, Gun_Type type, string name) : base(remote, type, name, 0) { }
+
+    public override void Attach()
+    {
+        base.Attach();
+        AttachEffects(0, 0, 10, 0.7f, CombatNames.ShotPoolSuffixA);
+    }
 }
 
 public class GunBehaviour2 : GunBehaviour
 {
     public GunBehaviour2(bool remote, Gun_Type type, string name) : base(remote, type, name, 5) { }
+
+    public override void Attach()
+    {
+        base.Attach();
+        AttachEffects(1, 1, 10, 0.7f, CombatNames.ShotPoolSuffixB);
+    }
 }
 
+// The rocket launcher: one shot per trigger, the model hidden while reloading, and blasts.
 public class GunBehaviour3 : GunBehaviour
 {
+    EffectPool blasts;
+
     public GunBehaviour3(bool remote, Gun_Type type, string name) : base(remote, type, name, 3)
     {
         state.automatic = false;
+    }
+
+    public EffectPool Blasts { get { return blasts; } }
+
+    public override void Attach()
+    {
+        base.Attach();
+        AttachEffects(2, 2, 2, 0.6f, CombatNames.ShotPoolSuffixA);
+    }
+
+    public override void MakeImpactObjects()
+    {
+        blasts = new EffectPool();
+        blasts.Init(state.name + CombatNames.BlastPoolSuffix, rig.resources.blastPrefab, 4, 2.0f);
+    }
+
+    public override void Detach()
+    {
+        base.Detach();
+        if (blasts != null)
+            blasts.Dispose();
+        blasts = null;
+    }
+
+    public override void Fire()
+    {
+        var hider = rig.model != null ? rig.model.GetComponent<RendererHideTimer>() : null;
+        if (hider != null)
+            hider.Hide();
+        base.Fire();
+    }
+
+    public override void Tick(float deltaTime)
+    {
+        base.Tick(deltaTime);
+        if (blasts != null)
+            blasts.Update();
+    }
+
+    public override void Impact(Vector3 position, int surface)
+    {
+        GameObject blast = blasts != null ? blasts.Spawn(position, Vector3.zero) : null;
+        MatchContext local = MatchContext.Current();
+        var camera = local != null ? local.followCamera as FollowCamera : null;
+        if (camera != null)
+            camera.shaking = true;
+        if (blast == null)
+            return;
+        var damage = blast.GetComponent<BlastDamage>();
+        if (damage != null)
+        {
+            damage.damageValue = state.damage;
+            damage.weapon = this;
+        }
+        EffectRestart.Under(blast);
     }
 }
 
 public class GunBehaviour4 : GunBehaviour
 {
     public GunBehaviour4(bool remote, Gun_Type type, string name) : base(remote, type, name, 1) { }
+
+    public override void Attach()
+    {
+        base.Attach();
+        AttachEffects(1, 1, 10, 0.7f, CombatNames.ShotPoolSuffixB);
+    }
 }
 
+// The shotgun: eight rounds a trigger, a spread of pellets each with an eighth of the damage.
 public class GunBehaviour5 : GunBehaviour
 {
     public GunBehaviour5(bool remote, Gun_Type type, string name) : base(remote, type, name, 2)
     {
         state.roundsPerShot = 8;
+    }
+
+    public override void Attach()
+    {
+        base.Attach();
+        AttachEffects(3, 3, 6, 0.25f, CombatNames.ShotPoolSuffixB);
+    }
+
+    public override void Fire()
+    {
+        if (!remote)
+        {
+            state.rounds -= state.roundsPerShot;
+            state.lastShotTime = Time.time;
+        }
+        Vector3 direction = rig.owner.GetView().modelTransform.forward;
+        FlashMuzzle();
+        GameObject shot = TakeShot(rig.muzzlePoint.position + direction * 1.5f, direction);
+        if (shot == null)
+            return;
+        Transform spread = shot.transform.Find(CombatNames.PelletSpread);
+        if (spread != null)
+        {
+            var animation = spread.GetComponent<Animation>();
+            if (animation != null)
+                animation.Play(CombatNames.PelletClip);
+        }
+        foreach (TimedBehaviour pellet in shot.GetComponentsInChildren<TimedBehaviour>(true))
+            ShotSetup(pellet);
+    }
+
+    public override void ShotSetup(TimedBehaviour shot)
+    {
+        shot.ShotSetup(state.shotSpeed, (int)(state.damage * 0.125f), this);
     }
 }
 
@@ -153,6 +446,12 @@ public class GunBehaviour6 : GunBehaviour
     public GunBehaviour6(bool remote, Gun_Type type, string name) : base(remote, type, name, 4)
     {
         state.automatic = false;
+    }
+
+    public override void Attach()
+    {
+        base.Attach();
+        AttachEffects(4, 4, 10, 0.7f, CombatNames.ShotPoolSuffixA);
     }
 }
 

@@ -18,6 +18,8 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetResources(string[] paths, Object[] objects);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string[] ScheduledNotifications();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void QueueAlertAnswer(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AdvanceFrame(double seconds);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern AnimationClip MakeClip(string name, float length);
     }
 
     // The game's data prefab made in the test from the game's own record files (game/content/records),
@@ -29,6 +31,8 @@ namespace ZentroTests
         public string Equipment = Read("Equipment.xml");
         public string Skills = Read("Skills.xml");
         public string Players = Read("Players.xml");
+        // Further resources at their paths, beside the data prefab and the character resources.
+        public Dictionary<string, Object> Extra = new Dictionary<string, Object>();
 
         static readonly List<Object> s_Made = new List<Object>();
 
@@ -74,9 +78,14 @@ namespace ZentroTests
             characterResources.AddComponent<CharacterResources>();
             s_Made.Add(prefab);
             s_Made.Add(characterResources);
-            GameDataNative.SetResources(
-                new[] { GameDataNames.DataPrefabPath.ToLowerInvariant(), GameDataNames.CharacterResourcesPath.ToLowerInvariant() },
-                new Object[] { prefab, characterResources });
+            var paths = new List<string> { GameDataNames.DataPrefabPath.ToLowerInvariant(), GameDataNames.CharacterResourcesPath.ToLowerInvariant() };
+            var objects = new List<Object> { prefab, characterResources };
+            foreach (KeyValuePair<string, Object> extra in Extra)
+            {
+                paths.Add(extra.Key.ToLowerInvariant());
+                objects.Add(extra.Value);
+            }
+            GameDataNative.SetResources(paths.ToArray(), objects.ToArray());
             Forget();
         }
 

@@ -1,7 +1,8 @@
 // Native set-up of the game data's managed tests (class ZentroTests.GameDataNative): a home folder
 // of its own in a fresh temporary folder (Documents, the journal), the process's time zone fixed
 // before the runtime reads it, an empty resource manager whose table a test fills with objects it
-// made, text assets made from texts, the engine's log captured, the scheduled local notifications
+// made, text assets made from texts, the combat tags, a test clock with its frames (the time manager and the
+// animations stepped) and animation clips of a given length, the engine's log captured, the scheduled local notifications
 // and the headless alerts' scripted answers.
 
 #include <mono/metadata/loader.h>
@@ -14,7 +15,10 @@
 #include "Platform/Host/AlertView.h"
 #include "Platform/Host/Host.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -23,6 +27,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/ManagedTests.h"
+#include "support/ManualClock.h"
 #include "support/ResourceTable.h"
 
 namespace
@@ -31,6 +36,7 @@ namespace
 constexpr const char* kTimeZone = "America/St_Johns";
 
 std::string s_Home;
+TestSupport::ManualClock s_Clock;
 std::string s_Log;
 
 void CaptureLog(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
@@ -77,6 +83,31 @@ MonoArray* ScheduledNotifications()
 
 void QueueAlertAnswer(int32_t index) { Host::QueueAlertAnswer(index); }
 
+// One frame of the given length: the time manager sees exactly that much time pass, then the
+// animations step.
+void AdvanceFrame(double seconds)
+{
+    s_Clock.now += seconds;
+    GetTimeManager()->Update();
+    GetAnimationManager()->Update();
+}
+
+// A clip of the given length that moves nothing.
+MonoObject* MakeClip(MonoString* name, float length)
+{
+    auto* clip =
+        static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    clip->SetName(ScriptingStringToCpp(name).c_str());
+    Vector3Curve curve;
+    auto& keys = curve.curve.GetKeysForWriting();
+    keys.emplace_back(0.0f, Vector3f(0, 0, 0));
+    keys.emplace_back(length, Vector3f(0, 0, 0));
+    curve.path = "Unused";
+    clip->m_PositionCurves.push_back(curve);
+    clip->OnLoadedOrCreated(0);
+    return ObjectToScriptingObject(clip);
+}
+
 template <class Function>
 void Add(const char* method, Function* body)
 {
@@ -98,6 +129,14 @@ void SetUpGameDataTests()
     tzset();
     SetManagerSlot(kResourceManagerSlot, static_cast<GameManager*>(Object::Produce(
                                              ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    // The tags the combat code looks its objects up by, as the game's tag manager names them.
+    RegisterDefaultTagsAndLayers();
+    uint32_t tag = kFirstUserTag;
+    for (const char* name : {"CameraRig", "HealthGauge", "LowHealthGauge", "DeathA", "DeathB", "DeathC"})
+        RegisterTag(tag++, name);
+    TimeManager::SetTimeSource(&s_Clock);
+    SetManagerSlot(kAnimationManagerSlot, static_cast<GameManager*>(Object::Produce(
+                                              AnimationManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
     SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(
                                          Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
     SetLogCallback(&CaptureLog, false);
@@ -108,6 +147,8 @@ void SetUpGameDataTests()
     Add("SetResources", &ReplaceResourceTable);
     Add("ScheduledNotifications", &ScheduledNotifications);
     Add("QueueAlertAnswer", &QueueAlertAnswer);
+    Add("AdvanceFrame", &AdvanceFrame);
+    Add("MakeClip", &MakeClip);
 }
 }
 

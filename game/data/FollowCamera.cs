@@ -1,0 +1,183 @@
+using ZentroEngine;
+
+// The match camera: it follows the local player's character from a fixed pitch within the map's
+// bounds, blends between two views, shakes, follows another target and plays a hit effect.
+public abstract class FollowCameraBase : MonoBehaviour
+{
+    public Camera mainCamera;
+    public Transform cameraTransform;
+    public Player player;
+    public MatchStateBase netState;
+    public float followTime;
+    public Vector3 viewAOffset = new Vector3(0.0f, 14.0f, -9.0f);
+    public Vector3 viewBOffset = new Vector3(0.0f, 18.0f, -12.0f);
+    public Vector3 desiredPosition;
+    public Vector3 currentOffset;
+    public float viewBFieldOfView = 22.0f;
+    public float viewAFieldOfView = 38.0f;
+    public Vector2 screenCentre;
+    public bool shaking;
+    public float shakeTime;
+    public float screenScale = 20.0f;
+
+    public Transform CameraTransform { get { return cameraTransform; } }
+    public Vector2 ScreenCentre { get { return screenCentre; } set { screenCentre = value; } }
+    public bool Shaking { get { return shaking; } set { shaking = value; } }
+
+    public virtual void BlendToViewA(float t) { Blend(viewAOffset, viewAFieldOfView, t); }
+    public virtual void BlendToViewB(float t) { Blend(viewBOffset, viewBFieldOfView, t); }
+
+    void Blend(Vector3 offset, float fieldOfView, float t)
+    {
+        float k = 10.0f * t;
+        currentOffset = new Vector3(Mathf.Lerp(currentOffset.x, offset.x, k), Mathf.Lerp(currentOffset.y, offset.y, k),
+                                    Mathf.Lerp(currentOffset.z, offset.z, k));
+        Camera own = camera;
+        if (own != null)
+            own.fieldOfView = Mathf.Lerp(own.fieldOfView, fieldOfView, k);
+    }
+
+    public virtual void StartUp()
+    {
+        netState = GameDataHub.Instance.NetState;
+        player = ((MatchContext)netState.GetContext()).character;
+        currentOffset = viewAOffset;
+        Screen.showCursor = true;
+        screenCentre = new Vector2(Screen.width / 2, Screen.height / 2);
+        if ((int)Application.platform == 2)
+            screenScale *= 20.0f;
+        else if (Screen.width == 960)
+            screenScale *= 0.4f;
+        Camera own = camera;
+        if (own != null)
+        {
+            var distances = new float[32];
+            for (int i = 0; i < distances.Length; ++i)
+                distances[i] = 100.0f;
+            distances[15] = 1000.0f;
+            own.layerCullDistances = distances;
+        }
+    }
+
+    void Start() { StartUp(); }
+
+    public virtual void PlayEffect() { }
+    public abstract bool CheckState();
+}
+
+public class FollowCamera : FollowCameraBase
+{
+    public const string EffectChildA = "HitFlashA";
+    public const string EffectChildB = "HitFlashB";
+    public const string EffectClip = "hit_flash";
+
+    public Animation effectAnimation;
+    public Transform focusTarget;
+    public float pitch = 55.0f;
+    public int focusMode;
+    public float blendFactor;
+
+    public float BlendFactor { set { blendFactor = value; } }
+    public Transform FocusTarget { set { focusTarget = value; } }
+    public int FocusMode { set { focusMode = value; } }
+
+    void Awake()
+    {
+        mainCamera = Camera.mainCamera;
+        cameraTransform = mainCamera != null ? mainCamera.transform : transform;
+    }
+
+    public override void StartUp()
+    {
+        base.StartUp();
+        focusMode = 0;
+        var actor = player as CharacterActor;
+        if (actor != null && actor.GetView().modelTransform != null)
+            cameraTransform.Translate(currentOffset, actor.GetView().modelTransform);
+        cameraTransform.rotation = Quaternion.AngleAxis(pitch, new Vector3(1.0f, 0.0f, 0.0f));
+        effectAnimation = GetComponent<Animation>();
+        if (effectAnimation != null && effectAnimation[EffectClip] != null)
+            effectAnimation[EffectClip].speed = 0.5f;
+        ShowEffectChildren(false);
+    }
+
+    void ShowEffectChildren(bool shown)
+    {
+        foreach (string name in new[] { EffectChildA, EffectChildB })
+        {
+            Transform child = cameraTransform.Find(name);
+            if (child != null)
+                child.gameObject.active = shown;
+        }
+    }
+
+    public override void PlayEffect()
+    {
+        ShowEffectChildren(true);
+        if (effectAnimation == null || effectAnimation[EffectClip] == null)
+            return;
+        AnimationState state = effectAnimation[EffectClip];
+        state.wrapMode = WrapMode.Once;
+        state.time = 0.0f;
+        effectAnimation.Play(EffectClip);
+    }
+
+    public override bool CheckState() { return true; }
+
+    static int MapIndex { get { return GameDataHub.Instance.Settings.GetSettings().mode; } }
+
+    public float GetMinX() { switch (MapIndex) { case 0: return -21.0f; case 1: return -27.0f; case 2: return -35.565609f; default: return 0.0f; } }
+    public float GetMaxX() { switch (MapIndex) { case 0: return 45.0f; case 1: return 45.0f; case 2: return 39.860531f; default: return 0.0f; } }
+    public float GetMinZ() { switch (MapIndex) { case 0: return -29.0f; case 1: return -39.0f; case 2: return -16.224001f; default: return 0.0f; } }
+    public float GetMaxZ() { switch (MapIndex) { case 0: return 22.0f; case 1: return 22.0f; case 2: return 16.860001f; default: return 0.0f; } }
+
+    Quaternion Pitched { get { return Quaternion.AngleAxis(pitch, new Vector3(1.0f, 0.0f, 0.0f)); } }
+
+    void LateUpdate()
+    {
+        Follow(Time.deltaTime);
+    }
+
+    public void Follow(float deltaTime)
+    {
+        var actor = player as CharacterActor;
+        if (player == null)
+            return;
+        blendFactor = 10.0f * deltaTime;
+        Vector3 playerAt = actor != null && actor.GetView().modelTransform != null ? actor.GetView().modelTransform.position : cameraTransform.position;
+        if (focusMode == 1 && focusTarget != null)
+        {
+            cameraTransform.rotation = Pitched;
+            desiredPosition = focusTarget.position + currentOffset;
+            blendFactor = 5.0f * deltaTime;
+        }
+        else if (shaking)
+        {
+            shakeTime += deltaTime;
+            desiredPosition = cameraTransform.position + Random.onUnitSphere * 0.3f;
+            if (shakeTime > 0.3f)
+            {
+                desiredPosition = playerAt + currentOffset;
+                shaking = false;
+                shakeTime = 0.0f;
+            }
+        }
+        else
+        {
+            cameraTransform.rotation = Pitched;
+            desiredPosition = playerAt + currentOffset;
+        }
+        desiredPosition = Clamp(desiredPosition);
+        cameraTransform.position = Vector3.Lerp(cameraTransform.position, desiredPosition, blendFactor);
+        followTime = Time.time;
+    }
+
+    public Vector3 Clamp(Vector3 at)
+    {
+        if (at.x <= GetMinX() + 1.0f) at.x = GetMinX() + 1.0f;
+        if (at.x >= GetMaxX() - 4.0f) at.x = GetMaxX() - 4.0f;
+        if (at.z <= GetMinZ() + 5.0f) at.z = GetMinZ() + 5.0f;
+        if (at.z >= GetMaxZ() - 5.0f) at.z = GetMaxZ() - 5.0f;
+        return at;
+    }
+}

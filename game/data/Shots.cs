@@ -1,0 +1,204 @@
+using ZentroEngine;
+
+// What the shots and blasts share: the firing character, the local player's network identifier
+// and what a touch on each layer means.
+public static class ShotRules
+{
+    public static CharacterActor Shooter(TimedBehaviour shot)
+    {
+        return shot.weapon != null ? shot.weapon.GetRig().owner : null;
+    }
+
+    public static bool IsShooter(TimedBehaviour shot, GameObject touched)
+    {
+        CharacterActor shooter = Shooter(shot);
+        return shooter != null && touched.name == shooter.GetProfile().name;
+    }
+
+    // Whether hits on the touched character are this device's to send: another soldier, shot
+    // by the local player's character.
+    public static bool SendsHits(TimedBehaviour shot, GameObject touched)
+    {
+        CharacterActor shooter = Shooter(shot);
+        return shooter != null && touched.name.StartsWith(CombatNames.CharacterPrefix)
+            && shooter == GameDataHub.Instance.CurrentCharacter;
+    }
+
+    public static int LocalNetworkId()
+    {
+        NetGameController controller = NetGameController.instance;
+        return controller != null ? controller.onlinePlayer.networkId : 0;
+    }
+
+    // A damageable object takes the damage as a boxed int; the authority records the attacker.
+    public static void HitDamageable(TimedBehaviour shot, GameObject touched, int damage)
+    {
+        touched.SendMessage(CombatNames.HitMessage, (object)damage);
+        NetGameController controller = NetGameController.instance;
+        if (controller != null && controller.IsCurrentSame())
+            controller.lastAttacker = Shooter(shot);
+    }
+
+    // The surface code of a layer for the weapon's Impact; -1 for none (layer 18 only for rockets).
+    public static int SurfaceOf(int layer, bool rocket)
+    {
+        switch (layer)
+        {
+            case 10: return 2;
+            case 11: return 3;
+            case 14: return 1;
+            case 18: return rocket ? 1 : -1;
+            default: return -1;
+        }
+    }
+
+    public static void Fly(TimedBehaviour shot)
+    {
+        Vector3 direction = (shot.endPoint - shot.startPoint).normalized;
+        shot.transform.Translate(direction * shot.speed * Time.deltaTime, Space.World);
+    }
+
+    public static void ClearParticles(GameObject holder)
+    {
+        foreach (ParticleSystem system in holder.GetComponentsInChildren<ParticleSystem>(true))
+            system.Clear(true);
+    }
+}
+
+public class BulletShot : TimedBehaviour
+{
+    void Awake() { startTime = Time.time; }
+    void OnEnable() { startTime = Time.time; }
+
+    protected override void Update()
+    {
+        ShotRules.Fly(this);
+    }
+
+    void OnTriggerEnter(Collider other)
+    {
+        ShotRules.ClearParticles(gameObject);
+        Touch(other.gameObject);
+    }
+
+    void OnCollisionEnter(Collision collision)
+    {
+        Touch(collision.gameObject);
+    }
+
+    public void Touch(GameObject touched)
+    {
+        gameObject.active = false;
+        int layer = touched.layer;
+        if (layer == 8)
+        {
+            if (ShotRules.IsShooter(this, touched))
+                return;
+            if (weapon != null)
+                weapon.Impact(touched.transform.position + new Vector3(0.0f, 1.0f, 0.0f), 0);
+            if (ShotRules.SendsHits(this, touched))
+                touched.SendMessage(CombatNames.HitMessage, new HitRecord(damage, ShotRules.LocalNetworkId()));
+            return;
+        }
+        if (layer == 18)
+        {
+            ShotRules.HitDamageable(this, touched, damage);
+            return;
+        }
+        int surface = ShotRules.SurfaceOf(layer, false);
+        if (surface >= 0 && weapon != null)
+            weapon.Impact(transform.position, surface);
+    }
+}
+
+public class RocketShot : TimedBehaviour
+{
+    protected override void Update()
+    {
+        ShotRules.Fly(this);
+        // A rocket blows up half a second after its launcher's latest shot, touching or not.
+        if (weapon is GunBehaviour3 && Time.time - weapon.GetState().lastShotTime >= 0.5f)
+        {
+            weapon.Impact(transform.position, 0);
+            ShotRules.ClearParticles(gameObject);
+            gameObject.active = false;
+        }
+    }
+
+    void OnTriggerEnter(Collider other) { Touch(other.gameObject); }
+    void OnCollisionEnter(Collision collision) { Touch(collision.gameObject); }
+
+    public void Touch(GameObject touched)
+    {
+        ShotRules.ClearParticles(gameObject);
+        int surface = touched.layer == 8 ? 0 : ShotRules.SurfaceOf(touched.layer, true);
+        if (surface >= 0 && weapon != null)
+            weapon.Impact(surface == 0 ? touched.transform.position + new Vector3(0.0f, 1.0f, 0.0f) : transform.position, surface);
+        gameObject.active = false;
+    }
+}
+
+// On the blast prefab: half damage from 2.25 units out, full nearer.
+public class BlastDamage : TimedBehaviour
+{
+    protected override void Update() { }
+
+    void OnTriggerEnter(Collider other) { Touch(other.gameObject); }
+
+    public void Touch(GameObject touched)
+    {
+        if (touched.layer == 8)
+        {
+            if (ShotRules.IsShooter(this, touched) || !ShotRules.SendsHits(this, touched))
+                return;
+            float distance = (transform.position - touched.transform.position).magnitude;
+            int dealt = distance >= 2.25f ? (int)(damageValue * 0.5f) : (int)damageValue;
+            touched.SendMessage(CombatNames.HitMessage, new HitRecord(dealt, ShotRules.LocalNetworkId()));
+        }
+        else if (touched.layer == 18)
+        {
+            ShotRules.HitDamageable(this, touched, (int)damageValue);
+        }
+    }
+}
+
+// Hides the object's renderer for 1.5 s (the launcher while it reloads).
+public class RendererHideTimer : MonoBehaviour
+{
+    public bool hidden;
+    public float timer;
+
+    public void Hide()
+    {
+        hidden = true;
+        var shown = GetComponent<Renderer>();
+        if (shown != null)
+            shown.enabled = false;
+        timer = 0.0f;
+    }
+
+    void Update()
+    {
+        if (!hidden)
+            return;
+        timer += Time.deltaTime;
+        if (timer > 1.5f)
+        {
+            var shown = GetComponent<Renderer>();
+            if (shown != null)
+                shown.enabled = true;
+            timer = 0.0f;
+            hidden = false;
+        }
+    }
+}
+
+// A damage source's owner and amount, set by the online code.
+public class DamageTag : MonoBehaviour
+{
+    public object source;
+    public float amount;
+
+    public void SetSource(object value) { source = value; }
+    public void SetAmount(int value) { amount = value; }
+}

@@ -1,0 +1,108 @@
+using System.Collections.Generic;
+using QNetSdk;
+using ZentroEngine;
+
+// The local player as the online controller knows it: its network identifier (0 without a
+// client) and the latency monitor whose server clock the combat code reads (unsynchronised, it
+// answers the local elapsed time).
+public class OnlinePlayerRecord
+{
+    public int networkId;
+    public QNetUser user;
+    public LatencyMonitor latency = new LatencyMonitor(null);
+}
+
+// The persistent online controller. Without a network client it holds the local player, the
+// current actor and the pickups and sends nothing; the online matches complete it.
+public class NetGameController : MonoBehaviour
+{
+    public static NetGameController instance;
+
+    public OnlinePlayerRecord onlinePlayer = new OnlinePlayerRecord();
+    public CharacterActor currentActor;
+    public object lastAttacker;
+    public object damageSource;
+    public int lastHeadTagReport = -1;
+    public int lastDeathCount = -1;
+    public int deathReports;
+    readonly Dictionary<string, GameObject> pickups = new Dictionary<string, GameObject>();
+    // The network client; the online matches connect one.
+    protected object client = null;
+
+    void Awake()
+    {
+        instance = this;
+    }
+
+    void OnDestroy()
+    {
+        if (instance == this)
+            instance = null;
+    }
+
+    public bool HasClient { get { return client != null; } }
+    public Dictionary<string, GameObject> Pickups { get { return pickups; } }
+
+    // The server clock in milliseconds.
+    public double ServerTime { get { return onlinePlayer.latency.GetServerTime(); } }
+
+    // Whether this device holds the authority for the running online game; never without a client.
+    public bool IsCurrentSame()
+    {
+        return client != null;
+    }
+
+    // The first game object registered under a name is kept.
+    public void RegisterPickup(string name, GameObject pickup)
+    {
+        if (name != null && !pickups.ContainsKey(name))
+            pickups.Add(name, pickup);
+    }
+
+    public void ReportPickup(string name)
+    {
+    }
+
+    public void ReportHeadTag(int identifier)
+    {
+        lastHeadTagReport = identifier;
+    }
+
+    public void ReportDeath()
+    {
+        ++deathReports;
+    }
+
+    public void ReportDeathCount(int count)
+    {
+        lastDeathCount = count;
+    }
+
+    // The server clock of the running controller, or the local elapsed time without one.
+    public static double Now()
+    {
+        if (instance != null)
+            return instance.ServerTime;
+        return Time.realtimeSinceStartupAsDouble * 1000.0;
+    }
+}
+
+// The persistent network host; a hidden player model is parked at its parking position.
+public class NetClientHost : MonoBehaviour
+{
+    static NetClientHost s_Instance;
+    public Vector3 parkingPosition = new Vector3(0.0f, -1000.0f, 0.0f);
+
+    public static NetClientHost Instance { get { return s_Instance; } }
+
+    void Awake()
+    {
+        s_Instance = this;
+    }
+
+    void OnDestroy()
+    {
+        if (s_Instance == this)
+            s_Instance = null;
+    }
+}

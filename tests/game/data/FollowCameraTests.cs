@@ -1,0 +1,85 @@
+using System.Collections.Generic;
+using ZentroEngine;
+using Object = ZentroEngine.Object;
+
+namespace ZentroTests
+{
+    public static class FollowCameraTests
+    {
+        // A camera rig following the spawned soldier.
+        static FollowCamera Rig(SpawnedSoldier s)
+        {
+            var rig = new GameObject("CameraRig");
+            rig.AddComponent<Camera>();
+            FollowCamera follow = rig.AddComponent<FollowCamera>();
+            ((MatchState)s.hub.NetState).Context.followCamera = follow;
+            follow.SendMessage("Awake", 0);
+            follow.StartUp();
+            return follow;
+        }
+
+        [Test]
+        public static void TheMapBoundsClampTheFollowedPosition()
+        {
+            var s = new SpawnedSoldier();
+            FollowCamera follow = Rig(s);
+            GameSettings settings = s.hub.Settings.GetSettings();
+            var cases = new[]
+            {
+                new KeyValuePair<int, float[]>(0, new[] { 50f, 0f, 41f, 0f }), new KeyValuePair<int, float[]>(0, new[] { -30f, 30f, -20f, 17f }),
+                new KeyValuePair<int, float[]>(1, new[] { 0f, -50f, 0f, -34f }), new KeyValuePair<int, float[]>(5, new[] { 0.5f, 0f, -4f, -5f }),
+            };
+            foreach (KeyValuePair<int, float[]> c in cases)
+            {
+                settings.mode = c.Key;
+                Vector3 clamped = follow.Clamp(new Vector3(c.Value[0], 3, c.Value[1]));
+                Assert.AreEqual(new Vector3(c.Value[2], 3, c.Value[3]), clamped, "map " + c.Key + " at " + c.Value[0] + ", " + c.Value[1]);
+            }
+            settings.mode = 0;
+            Object.DestroyImmediate(follow.gameObject);
+        }
+
+        [Test]
+        public static void AShakeEndsBackOnThePlayerAndViewBIsReachedAtOnce()
+        {
+            var s = new SpawnedSoldier();
+            FollowCamera follow = Rig(s);
+            Assert.AreSame(s.player, follow.player);
+            follow.shaking = true;
+            int frames = 0;
+            while (follow.shaking && frames < 20)
+            {
+                GameDataNative.AdvanceFrame(0.05);
+                follow.Follow(Time.deltaTime);
+                ++frames;
+            }
+            Assert.AreEqual(7, frames, "0.35 s of frames");
+            Assert.AreEqual(0f, follow.shakeTime);
+            Assert.AreEqual(follow.Clamp(s.player.GetView().modelTransform.position + follow.currentOffset), follow.desiredPosition);
+            follow.BlendToViewB(0.2f);
+            Assert.AreEqual(follow.viewBOffset, follow.currentOffset);
+            Assert.AreNear(22.0, follow.camera.fieldOfView, 1e-4);
+            Object.DestroyImmediate(follow.gameObject);
+        }
+
+        [Test]
+        public static void ADeathFocusesTheCameraOnTheFollowedActorAndRespawnReturnsIt()
+        {
+            var s = new SpawnedSoldier();
+            FollowCamera follow = Rig(s);
+            var other = (CharacterActor)s.hub.PlayerData.GetCharacter(GameDataNames.CharacterA);
+            var otherModel = new GameObject("Followed");
+            other.GetView().modelTransform = otherModel.transform;
+            s.controller.currentActor = other;
+            s.player.Vitals.ApplyDamage(10000);
+            Assert.AreEqual(1, follow.focusMode);
+            Assert.AreSame(otherModel.transform, follow.focusTarget);
+            Assert.AreEqual(1, s.controller.deathReports);
+            Assert.AreEqual(s.hub.Settings.GetSettings().matchCountB, s.controller.lastDeathCount);
+            s.RunUntil(() => s.Status.PrimaryStateCode == 1);
+            Assert.AreEqual(0, follow.focusMode, "respawned");
+            Object.DestroyImmediate(otherModel);
+            Object.DestroyImmediate(follow.gameObject);
+        }
+    }
+}

@@ -1,0 +1,222 @@
+using System.Collections.Generic;
+using ZentroEngine;
+using Object = ZentroEngine.Object;
+
+namespace ZentroTests
+{
+    // A target that keeps what it was hit with.
+    public class HitReceiver : MonoBehaviour
+    {
+        public List<object> hits = new List<object>();
+        void OnHit(object hit) { hits.Add(hit); }
+    }
+
+    public static class WeaponTests
+    {
+        static GameObject Target(string name, int layer, Vector3 at)
+        {
+            var target = new GameObject(name);
+            target.layer = layer;
+            target.transform.position = at;
+            target.AddComponent<HitReceiver>();
+            return target;
+        }
+
+        [Test]
+        public static void SingleShotWeaponsFireOncePerEntryAndGoBackToAiming()
+        {
+            foreach (int type in new[] { 28, 34 })
+            {
+                var s = new SpawnedSoldier();
+                GunBehaviour gun = s.Hold(type);
+                int full = gun.GetState().rounds;
+                s.Status.SecondaryStateCode = 1;
+                s.RunUntil(() => s.player.GetCurrentSecondary() is AimState && s.Status.SecondaryStateCode == 0, 40);
+                Assert.AreEqual(full - 1, gun.GetState().rounds, "type " + type + " fired once");
+                Assert.IsFalse(gun.CanFire(), "type " + type + " is not automatic");
+            }
+        }
+
+        [Test]
+        public static void ARemoteWeaponSpendsNoRoundsAndAShotgunSpendsEight()
+        {
+            var s = new SpawnedSoldier();
+            GunBehaviour remote = GunBehaviourFactory.Instance.Create(true, (Gun_Type)25);
+            remote.GetState().capacity = 5;
+            remote.Setup(s.player, Vector3.zero, Quaternion.identity);
+            remote.Attach();
+            remote.Fire();
+            Assert.AreEqual(5, remote.GetState().rounds);
+            Assert.AreEqual(Time.time, remote.GetState().lastShotTime);
+
+            GunBehaviour shotgun = s.Hold(31);
+            int damage = shotgun.GetState().damage;
+            shotgun.GetState().rounds = 3;
+            shotgun.Fire();
+            Assert.AreEqual(-5, shotgun.GetState().rounds, "the magazine goes negative");
+            Assert.IsTrue(shotgun.IsEmpty());
+            var pool = (EffectPool)shotgun.GetRig().shotPool;
+            GameObject spread = pool.Copies.Find(copy => copy.active);
+            BulletShot[] pellets = spread.GetComponentsInChildren<BulletShot>(true);
+            Assert.AreEqual(8, pellets.Length);
+            foreach (BulletShot pellet in pellets)
+            {
+                Assert.AreEqual(damage / 8, pellet.damage, "truncate(damage × 0.125)");
+                Assert.AreSame(shotgun, pellet.weapon);
+            }
+        }
+
+        [Test]
+        public static void ABulletSparesItsShooterAndHitsAnotherSoldierWithTheLocalIdentifier()
+        {
+            var s = new SpawnedSoldier();
+            s.controller.onlinePlayer.networkId = 42;
+            GunBehaviour rifle = (GunBehaviour)s.player.GetProfile().currentWeapon;
+            rifle.Fire();
+            var pool = (EffectPool)rifle.GetRig().shotPool;
+            BulletShot bullet = pool.Copies.Find(copy => copy.active).GetComponent<BulletShot>();
+            Assert.AreEqual(rifle.GetState().damage, bullet.damage);
+            bullet.Touch(s.player.GetView().model);
+            Assert.IsFalse(bullet.gameObject.active);
+            Assert.IsFalse(rifle.GetRig().impacts[0].active, "no impact on the shooter");
+
+            GameObject dummy = Target(CombatNames.CharacterPrefix + "Dummy", 8, new Vector3(5, 0, 5));
+            bullet.gameObject.active = true;
+            bullet.Touch(dummy);
+            Assert.IsTrue(rifle.GetRig().impacts[0].active);
+            Assert.AreEqual(new Vector3(5, 1, 5), rifle.GetRig().impacts[0].transform.position);
+            var hit = (HitRecord)dummy.GetComponent<HitReceiver>().hits[0];
+            Assert.AreEqual(rifle.GetState().damage, hit.damage);
+            Assert.AreEqual(42, hit.attackerId);
+
+            // Surfaces show their impact code's object at the bullet; other layers show none.
+            var surfaces = new Dictionary<int, int> { { 10, 2 }, { 11, 3 }, { 14, 1 } };
+            foreach (KeyValuePair<int, int> c in surfaces)
+            {
+                GameObject wall = Target("Wall", c.Key, Vector3.zero);
+                bullet.Touch(wall);
+                Assert.IsTrue(rifle.GetRig().impacts[c.Value].active, "layer " + c.Key);
+                Object.DestroyImmediate(wall);
+            }
+            rifle.Impact(Vector3.zero, 4);
+            GameObject crate = Target("Crate", 18, Vector3.zero);
+            bullet.Touch(crate);
+            Assert.AreEqual(rifle.GetState().damage, (int)crate.GetComponent<HitReceiver>().hits[0], "a boxed int for units");
+            Assert.IsNull(s.controller.lastAttacker, "no attacker recorded without authority");
+            Object.DestroyImmediate(crate);
+            Object.DestroyImmediate(dummy);
+        }
+
+        [Test]
+        public static void ABlastDealsHalfFromTwoAndAQuarterUnitsAndARocketBlowsUpHalfASecondAfterItsShot()
+        {
+            var s = new SpawnedSoldier();
+            GunBehaviour3 launcher = (GunBehaviour3)s.Hold(28);
+            int damage = launcher.GetState().damage;
+            launcher.Impact(new Vector3(0, 0, 0), 0);
+            BlastDamage blast = launcher.Blasts.Copies.Find(copy => copy.active).GetComponent<BlastDamage>();
+            var cases = new Dictionary<float, int> { { 2.25f, (int)(damage * 0.5f) }, { 2.2f, damage } };
+            foreach (KeyValuePair<float, int> c in cases)
+            {
+                GameObject dummy = Target(CombatNames.CharacterPrefix + "Dummy", 8, new Vector3(c.Key, 0, 0));
+                blast.Touch(dummy);
+                Assert.AreEqual(c.Value, ((HitRecord)dummy.GetComponent<HitReceiver>().hits[0]).damage, "at " + c.Key);
+                Object.DestroyImmediate(dummy);
+            }
+
+            launcher.Fire();
+            var shots = (EffectPool)launcher.GetRig().shotPool;
+            RocketShot rocket = shots.Copies.Find(copy => copy.active).GetComponent<RocketShot>();
+            Vector3 launched = rocket.transform.position;
+            int frame = 0;
+            while (rocket.gameObject.active && frame < 10)
+            {
+                GameDataNative.AdvanceFrame(0.125);
+                rocket.SendMessage("Update", 0);
+                ++frame;
+            }
+            Assert.AreEqual(4, frame, "blown up on the frame 0.5 s after the shot");
+            Assert.IsTrue((rocket.transform.position - launched).magnitude > 0, "it flew");
+            Assert.AreEqual(2, launcher.Blasts.Copies.FindAll(copy => copy.active).Count);
+        }
+
+        [Test]
+        public static void AGunWithoutAModelIsNotEquipped()
+        {
+            var s = new SpawnedSoldier();
+            GunBehaviour gun = GunBehaviourFactory.Instance.Create(false, (Gun_Type)25);
+            GameObject prefab = s.hub.GunTable.GetModelPrefab((Gun_Type)25);
+            var models = (Dictionary<Gun_Type, GameObject>)typeof(GunTable).GetField("modelPrefabs",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance).GetValue(s.hub.GunTable);
+            models.Remove((Gun_Type)25);
+            string error = GameDataFixture.ErrorOf(() => gun.Setup(s.player, Vector3.zero, Quaternion.identity));
+            GameDataFixture.Contains("gun25", error);
+            models[(Gun_Type)25] = prefab;
+        }
+
+        [Test]
+        public static void AGrenadeExplodesAfterItsFuseIntoAZoneThatHalvesFromTwoAndAQuarterUnits()
+        {
+            var s = new SpawnedSoldier();
+            var thrown = new GameObject("Thrown");
+            new GameObject(Grenade.BodyChild).transform.parent = thrown.transform;
+            Grenade grenade = thrown.AddComponent<Grenade>();
+            grenade.Launch(s.player);
+            Assert.IsTrue(grenade.flying);
+            int frames = 0;
+            while (!grenade.exploded && frames < 10)
+            {
+                GameDataNative.AdvanceFrame(0.25);
+                grenade.SendMessage("Update", 0);
+                ++frames;
+            }
+            Assert.AreEqual(5, frames, "1.0 s of flight is not above the fuse");
+            GameObject explosion = s.player.GetView().explosion;
+            Assert.AreSame(grenade.explosion, explosion);
+            Assert.AreEqual(1.0f, explosion.transform.position.y);
+            Assert.IsFalse(thrown.transform.Find(Grenade.BodyChild).gameObject.active);
+            DamageZone zone = explosion.GetComponent<DamageZone>();
+            Assert.IsTrue(zone.armed);
+            Assert.AreSame(s.player, zone.source);
+
+            explosion.transform.position = Vector3.zero;
+            var cases = new Dictionary<float, int> { { 2.249f, 80 }, { 2.25f, 40 } };
+            foreach (KeyValuePair<float, int> c in cases)
+            {
+                GameObject dummy = Target("Target" + CombatNames.CharacterTag, 8, new Vector3(c.Key, 0, 0));
+                zone.Touch(dummy);
+                var hit = (DamageMessage)dummy.GetComponent<HitReceiver>().hits[0];
+                Assert.AreEqual(c.Value, hit.damage, "at " + c.Key);
+                Assert.IsTrue(hit.confirmed);
+                Object.DestroyImmediate(dummy);
+            }
+            // A zone caused by another soldier of the same kind spares characters but still hits units.
+            var remote = (CharacterActor)PlayerCharacterFactory.Instance.Create(s.player.GetProfile().name);
+            zone.Arm(80.0f, remote);
+            GameObject spared = Target("Target" + CombatNames.CharacterTag, 8, Vector3.zero);
+            GameObject crate = Target("Crate", 18, Vector3.zero);
+            zone.Touch(spared);
+            zone.Touch(crate);
+            Assert.AreEqual(0, spared.GetComponent<HitReceiver>().hits.Count);
+            Assert.AreEqual(80, (int)crate.GetComponent<HitReceiver>().hits[0]);
+            foreach (GameObject made in new[] { spared, crate, explosion, thrown })
+                Object.DestroyImmediate(made);
+        }
+
+        [Test]
+        public static void AShuffleKeepsEveryElementOnce()
+        {
+            var one = new List<int> { 7 };
+            ListShuffler<int>.Shuffle(one);
+            Assert.AreEqual(7, one[0]);
+            var many = new int[20];
+            for (int i = 0; i < many.Length; ++i)
+                many[i] = i;
+            ListShuffler<int>.Shuffle(many);
+            var sorted = new List<int>(many);
+            sorted.Sort();
+            for (int i = 0; i < sorted.Count; ++i)
+                Assert.AreEqual(i, sorted[i]);
+        }
+    }
+}
