@@ -63,8 +63,8 @@ def button(name, x, y, width, height):
     return {"name": name, "position": [x, y, 0], "components": [script("QUIButton", dict(binding(), size=[width, height]))]}
 
 
-def scroll_list(spec, direction):
-    name, x, y, w, h, item_w, item_h, spacing = spec
+def scroll_list(row, direction):
+    name, x, y, w, h, item_w, item_h, spacing = row
     items = ["%s Item %d" % (name, i) for i in range(5)]
     return [button(item, 0, 0, item_w, item_h) for item in items] + [
         {"name": name, "position": [x, y, 0],
@@ -87,7 +87,7 @@ PAGE_MOVES = [(400, 0), (0, -400), (-400, 0), (0, 400)]
 
 
 def controls():
-    made = [label(*spec) for spec in LABELS]
+    made = [label(*row) for row in LABELS]
     name, x, y, w, h = PAGE_FRAME
     # What a control names in its fields comes before it in the level, which integrates a
     # reference to a later object too late for the control's start: the pages and the gestures
@@ -160,7 +160,7 @@ def scene():
         root,
         {"name": HANDLER, "components": [script("TextScreenHandler", {
             "pageFrame": ref(PAGE_FRAME[0], "MonoBehaviour"), "fader": ref(FADER[0], "MonoBehaviour"),
-            "labels": [ref(spec[0], "MonoBehaviour") for spec in LABELS]})]},
+            "labels": [ref(row[0], "MonoBehaviour") for row in LABELS]})]},
         {"name": "Input Handler", "components": [script("QUIInputHandler", {
             "handles": [{"receiver": ref("Screen Root", "MonoBehaviour"), "priority": 1, "passThrough": False}]})]},
         {"name": "Event Relay", "components": [script("QUIEventRelay", {"roots": [ref("Screen Root", "MonoBehaviour")]})]},
