@@ -1,5 +1,7 @@
 // Native set-up of the screens' managed tests (class ZentroTests.ScreensNative): a device store
-// made from store-file text and installed for the purchase plug-in, pumped when a test says.
+// made from store-file text and installed for the purchase plug-in, pumped when a test says, and
+// the time manager on a test clock that moves one frame of a given length at a time. The game
+// data's natives (the home folder, resources, log) are GameDataTestSupport.cpp's.
 
 #include <mono/metadata/loader.h>
 
@@ -7,14 +9,23 @@
 #include <string>
 
 #include "Platform/StoreKit/StoreKit.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "native/plugins/NativePlugins.h"
 #include "support/ManagedTests.h"
+#include "support/ManualClock.h"
 
 namespace
 {
 std::unique_ptr<StoreKit::Store> s_Store;
+TestSupport::ManualClock s_Clock;
+
+void AdvanceFrame(double seconds)
+{
+    s_Clock.now += seconds;
+    GetTimeManager()->Update();
+}
 
 // Replaces the store and empties the plug-in's holder; a bad text is the test's error.
 MonoString* InstallStore(MonoString* text)
@@ -33,7 +44,7 @@ MonoString* InstallStore(MonoString* text)
 int32_t PumpStore() { return StoreKit::PumpStore(); }
 
 template <class Function>
-void Add(const char* method, Function* body)
+void AddScreensCall(const char* method, Function* body)
 {
     const std::string name = std::string("ZentroTests.ScreensNative::") + method;
     mono_add_internal_call(name.c_str(), reinterpret_cast<const void*>(body));
@@ -41,8 +52,10 @@ void Add(const char* method, Function* body)
 
 void SetUpScreensTests()
 {
-    Add("InstallStore", &InstallStore);
-    Add("PumpStore", &PumpStore);
+    AddScreensCall("InstallStore", &InstallStore);
+    AddScreensCall("PumpStore", &PumpStore);
+    AddScreensCall("AdvanceFrame", &AdvanceFrame);
+    TimeManager::SetTimeSource(&s_Clock);
 }
 }
 
