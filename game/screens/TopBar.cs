@@ -122,11 +122,17 @@ public class TopBar : MonoBehaviour
             PlakardPlugin.Hide();
     }
 
-    // Shows the new amount at once.
+    // Counts the shown amount up by 100 a frame when the text has a tween mover; the shown value
+    // takes the new amount at once.
     public void AddCurrencyA(int delta)
     {
+        TweenMover mover = currencyAText != null ? currencyAText.GetComponent<TweenMover>() : null;
+        if (mover != null)
+        {
+            mover.SetDoneCallback(OnCountDone);
+            StartCoroutine(mover.CountTo(currencyAText, 100, shownCurrencyA, shownCurrencyA + delta));
+        }
         shownCurrencyA += delta;
-        ScreenHelper.SetText(currencyAText, shownCurrencyA.ToString(CultureInfo.InvariantCulture));
     }
 
     public void OnCountDone()

@@ -12,6 +12,7 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string InstallStore(string text);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int PumpStore();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AdvanceFrame(double seconds);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTimeScale(float scale);
 
         public static void Install(string text)
         {

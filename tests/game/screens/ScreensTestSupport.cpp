@@ -41,6 +41,8 @@ MonoString* InstallStore(MonoString* text)
     return ScriptingStringNewFromStd("");
 }
 
+void SetTimeScale(float scale) { GetTimeManager()->SetTimeScale(scale); }
+
 int32_t PumpStore() { return StoreKit::PumpStore(); }
 
 template <class Function>
@@ -55,6 +57,7 @@ void SetUpScreensTests()
     AddScreensCall("InstallStore", &InstallStore);
     AddScreensCall("PumpStore", &PumpStore);
     AddScreensCall("AdvanceFrame", &AdvanceFrame);
+    AddScreensCall("SetTimeScale", &SetTimeScale);
     TimeManager::SetTimeSource(&s_Clock);
 }
 }
