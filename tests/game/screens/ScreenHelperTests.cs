@@ -196,5 +196,72 @@ namespace ZentroTests
             }
             Clear();
         }
+    
+        [Test]
+        public static void SwipeProgressFollowsTheTrackedFingersDrag()
+        {
+            var swipe = Make("Swipe").AddComponent<SwipeGesture>();
+            swipe.transform.position = new Vector3(100, 100, 0);
+            swipe.size = new Vector2(200, 100);
+            Func<int, int, float, float, float> step = (finger, phase, x, y) => {
+                swipe.HandleInput(new QUIInput(finger, phase, new Vector2(x, y)));
+                return swipe.GetProgress();
+            };
+            var cases = new[] {
+                // drag length, flick speed, the touches (finger, phase, x, y) and the progress after each
+                new { drag = 100f, flick = 1e9f, touches = new float[,] { { 0, 0, 50, 100 }, { 0, 1, 100, 100 }, { 1, 1, 200, 100 }, { 0, 1, 250, 100 }, { 0, 2, 250, 100 }, { 0, 1, 50, 100 } },
+                  progress = new[] { 0f, 0.5f, 0.5f, 1f, 1f, 1f } },
+                new { drag = 0f, flick = 1e9f, touches = new float[,] { { 0, 0, 50, 100 }, { 0, 1, 50, 100 } }, progress = new[] { 0f, 1f } },
+                new { drag = 100f, flick = 1e9f, touches = new float[,] { { 0, 0, 150, 100 }, { 0, 1, 50, 100 } }, progress = new[] { 0f, 0f } },
+                new { drag = 100f, flick = 1e9f, touches = new float[,] { { 0, 0, 500, 100 }, { 0, 1, 600, 100 } }, progress = new[] { 0f, 0f } },
+                // a release without a move: speed 0 completes only with a flick speed of 0
+                new { drag = 100f, flick = 0f, touches = new float[,] { { 0, 0, 50, 100 }, { 0, 2, 50, 100 } }, progress = new[] { 0f, 1f } },
+                new { drag = 100f, flick = 10f, touches = new float[,] { { 0, 0, 50, 100 }, { 0, 2, 50, 100 } }, progress = new[] { 0f, 0f } },
+            };
+            for (int k = 0; k < cases.Length; ++k)
+            {
+                var c = cases[k];
+                swipe.dragLength = c.drag;
+                swipe.flickSpeed = c.flick;
+                ScreensNative.AdvanceFrame(0.1);
+                for (int i = 0; i < c.progress.Length; ++i)
+                {
+                    if (c.touches[i, 1] == QUIInput.Ended)
+                        ScreensNative.AdvanceFrame(0.5);
+                    Assert.AreEqual(c.progress[i], step((int)c.touches[i, 0], (int)c.touches[i, 1], c.touches[i, 2], c.touches[i, 3]),
+                                    "case " + k + " touch " + i);
+                }
+                step(0, QUIInput.Ended, 0, 0);
+            }
+            Assert.IsTrue(swipe.HitTest(new Vector2(100, 50)), "on the bottom edge");
+            Assert.IsFalse(swipe.HitTest(new Vector2(100, 150)), "on the top edge");
+            Clear();
+        }
+
+        [Test]
+        public static void PositionsPlacedForTheReferenceScreenMoveOutOnLargerOnes()
+        {
+            var target = Make("Scaled").transform;
+            var cases = new[] {
+                new { width = 1136f, height = 640f, x = 100f, y = 50f, toX = 118.33f, toY = 50f },
+                new { width = 480f, height = 320f, x = 100f, y = 50f, toX = 100f, toY = 50f },
+                new { width = 1024f, height = 768f, x = -90f, y = 64f, toX = -96f, toY = 76.8f },
+            };
+            foreach (var c in cases)
+            {
+                target.position = new Vector3(c.x, c.y, 7);
+                ScreenScaledPosition.ScaleByScreen(new Rect(0, 0, c.width, c.height), target);
+                Assert.IsTrue(Mathf.Abs(target.position.x - c.toX) < 0.01f && Mathf.Abs(target.position.y - c.toY) < 0.01f,
+                              c.width + "x" + c.height + ": " + target.position);
+                Assert.AreEqual(7f, target.position.z);
+            }
+            var group = Make("Group").AddComponent<ScreenScaledGroup>();
+            group.targets.Add(target);
+            group.scaling = false;
+            target.position = new Vector3(100, 50, 0);
+            group.gameObject.SendMessage("Start");
+            Assert.AreEqual(new Vector3(100, 50, 0), target.position, "a cleared group moves nothing");
+            Clear();
+        }
     }
 }
