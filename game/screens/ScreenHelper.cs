@@ -168,15 +168,33 @@ public static class ScreenHelper
         return GetComponentSafe<T>(Object.Instantiate(prefab) as GameObject);
     }
 
-    // The control's events go to the method of the named script on the receiver. The kit keeps
-    // an engine object as the argument; any other argument (a boxed index) is not kept.
+    // The control's events go to the method of the named script on the receiver. The kit keeps an
+    // engine object as the argument; any other argument (a boxed index) is kept by a
+    // BoundArgument component on the control, and GetBoundArgument reads either.
     public static void BindControl(QUIControl control, GameObject receiver, string script, string method, object argument)
     {
         control.eventReceiver = receiver;
         control.receiverComponent = script;
         control.receiverMethod = method;
         control.receiverArgument = argument as Object;
+        BoundArgument kept = control.GetComponent<BoundArgument>();
+        if (argument != null && !(argument is Object))
+        {
+            if (kept == null)
+                kept = control.gameObject.AddComponent<BoundArgument>();
+            kept.value = argument;
+        }
+        else if (kept != null)
+            kept.value = null;
         control.sendEvents = true;
+    }
+
+    public static object GetBoundArgument(QUIControl control)
+    {
+        if (control.receiverArgument != null)
+            return control.receiverArgument;
+        BoundArgument kept = control.GetComponent<BoundArgument>();
+        return kept != null ? kept.value : null;
     }
 
     public static void Assign<T>(ref T variable, T value)
@@ -261,4 +279,10 @@ public static class ScreenLevels
     public const string MainMenu = "MainMenu";
     public const string LevelMenu = "LevelMenu";
     public const string CurrencyStore = "CurrencyStore";
+}
+
+// The argument of a control's binding that is not an engine object.
+public class BoundArgument : MonoBehaviour
+{
+    public object value;
 }
