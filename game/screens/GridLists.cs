@@ -192,3 +192,96 @@ public class PageDots : QUIControl
         }
     }
 }
+
+// A list of records as rows with an icon; pressing a row shows its record in the side panel.
+public class ItemListPage : GridListPage
+{
+    public const string PressMethod = "OnCellPress";
+
+    public GameObject logicObject;
+    public Object rowPrefab;
+    public TopBar topBar;
+    public QUIBitmapText detailText1;
+    public QUIBitmapText detailText2;
+    public QUIBitmapText detailText3;
+    public QUIBitmapText detailText4;
+    public QUIBitmapText detailText5;
+    public QUIBitmapText detailText6;
+    public QUIBitmapText detailText7;
+    public QUISprite detailImage;
+    public List<ItemListRecord> records = new List<ItemListRecord>();
+
+    void Awake()
+    {
+        if (topBar != null)
+            topBar.Event1 += OnBack;
+        ItemListSource source = logicObject != null ? logicObject.GetComponent<ItemListSource>() : null;
+        if (source != null)
+            records = source.GetRecords();
+    }
+
+    void Start()
+    {
+        Build(records.Count);
+        if (records.Count == 0)
+            return;
+        ShowRecord(0);
+        ListRow first = pageFrame.GetComponentInChildren<ListRow>();
+        if (first != null && first.button != null)
+        {
+            first.button.pressed = true;
+            first.button.RefreshLook();
+        }
+    }
+
+    void ShowRecord(int index)
+    {
+        ItemListRecord r = records[index];
+        ShowDetails(r.iconFrame, r.texts[0], r.texts[1], r.texts[2], r.texts[3], r.texts[4], r.texts[5], r.texts[6]);
+    }
+
+    public override void FillCell(ChildAttacher page, int pageIndex, int cellIndex)
+    {
+        ListRow row = ScreenHelper.InstantiateAs<ListRow>(rowPrefab);
+        if (row == null)
+            return;
+        int index = cellsPerPage * pageIndex + cellIndex;
+        if (index < records.Count)
+        {
+            row.SetIcon(records[index].iconFrame);
+            row.ShowLabel(records[index].label);
+        }
+        if (row.button != null)
+            ScreenHelper.BindControl(row.button, gameObject, GetType().Name, PressMethod, index);
+        page.Attach(row.gameObject);
+    }
+
+    public void OnCellPress(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType != QUIToggleButton.TurnedOn)
+            return;
+        int index = (int)ScreenHelper.GetBoundArgument(control);
+        ShowRecord(index);
+        ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+        ScreenHelper.ReleaseOtherButtons(pageFrame.gameObject, index, false);
+    }
+
+    public void ShowDetails(string frame, string t1, string t2, string t3, string t4, string t5, string t6, string t7)
+    {
+        ScreenHelper.SetFrame(detailImage, frame);
+        ScreenHelper.SetText(detailText1, t1);
+        ScreenHelper.SetText(detailText2, t2);
+        ScreenHelper.SetText(detailText3, t3);
+        ScreenHelper.SetText(detailText4, t4);
+        ScreenHelper.SetText(detailText5, t5);
+        ScreenHelper.SetText(detailText6, t6);
+        ScreenHelper.SetText(detailText7, t7);
+    }
+
+    public void OnBack()
+    {
+        LevelDisplay display = logicObject != null ? logicObject.GetComponent<LevelDisplay>() : null;
+        if (display != null)
+            display.GoBack();
+    }
+}

@@ -142,7 +142,11 @@ public class TopBar : MonoBehaviour
 
     void Leave(string level)
     {
-        GameDataHub.Instance.Settings.PushScene(Application.loadedLevelName);
+        LevelDisplay display = navigator != null ? navigator.GetComponent<LevelDisplay>() : null;
+        if (display != null)
+            display.PushScene();
+        else
+            GameDataHub.Instance.Settings.PushScene(Application.loadedLevelName);
         ScreenHelper.PlaySound(ScreenTexts.ClickSound);
         StartTransition(level);
     }
