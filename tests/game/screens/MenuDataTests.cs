@@ -71,5 +71,73 @@ namespace ZentroTests
             Object.DestroyImmediate(bar.transition.gameObject);
             Object.DestroyImmediate(holder);
         }
+    
+        [Test]
+        public static void TheNameKeyboardKeepsTenCharactersAndAcceptsOnlyAWholeName()
+        {
+            GameDataFixture.Fresh();
+            var holder = new GameObject("Names");
+            var entry = holder.AddComponent<NameEntryKeyboard>();
+            entry.nameStore = holder.AddComponent<PlayerNameLogic>();
+            var display = new GameObject("Display").AddComponent<NamePanel>();
+            display.nameText = new GameObject("Name").AddComponent<QUIBitmapText>();
+            display.hiddenOnName = new GameObject("Prompt");
+            entry.nameDisplay = display;
+            PlayerData.displayText = "";
+
+            NameEntryKeyboard.Open("");
+            int shows = ScreensNative.KeyboardShowCount();
+            ScreensNative.KeyboardUserTypes("Bad!Name");
+            ScreensNative.KeyboardUserCloses(true);
+            entry.Poll();
+            Assert.AreEqual("", PlayerData.displayText, "a name with a character outside the pattern is refused");
+            Assert.AreEqual(shows + 1, ScreensNative.KeyboardShowCount(), "the keyboard opens again");
+            Assert.AreEqual("Bad!Name", NameEntryKeyboard.GetText());
+
+            ScreensNative.KeyboardUserCloses(false);
+            entry.Poll();
+            Assert.AreEqual(shows + 2, ScreensNative.KeyboardShowCount(), "dismissed without Done: shown again");
+
+            ScreensNative.KeyboardUserTypes("Sergeant Ash");
+            entry.Poll();
+            Assert.AreEqual("Sergeant A", NameEntryKeyboard.GetText(), "cut to ten characters while typed");
+            ScreensNative.KeyboardUserCloses(true);
+            entry.Poll();
+            Assert.AreEqual("Sergeant A", PlayerData.displayText);
+            Assert.AreEqual("Sergeant A", display.nameText.Text);
+            Assert.IsFalse(display.hiddenOnName.active);
+            int after = ScreensNative.KeyboardShowCount();
+            entry.Poll();
+            Assert.AreEqual(after, ScreensNative.KeyboardShowCount(), "accepted: the keyboard is let go");
+
+            PlayerData.displayText = "";
+            new GameDataFixture().Install(false);
+            Assert.IsNotNull(GameDataHub.Instance);
+            Assert.AreEqual("Sergeant A", PlayerData.displayText, "saved");
+            foreach (Object o in new Object[] { holder, display.nameText.gameObject, display.hiddenOnName, display.gameObject })
+                Object.DestroyImmediate(o);
+        }
+
+        [Test]
+        public static void TheLevelMenuPushesTheSceneAndFadesToTheButtonsLevel()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            var holder = new GameObject("Menu");
+            var bar = holder.AddComponent<TopBar>();
+            bar.transition = new GameObject("Fader").AddComponent<QUIScreenFader>();
+            holder.AddComponent<LevelDisplay>().topBar = bar;
+            var page = holder.AddComponent<LevelMenuPage>();
+            page.navigator = holder;
+            page.topBar = holder;
+            while (hub.Settings.PopScene() != "") { }
+            page.OnButton2(null, QUIButton.Pressed, 0, 0, null);
+            Assert.AreEqual(QUIScreenFader.FadeState.Idle, bar.transition.state, "only a click counts");
+            page.OnButton2(null, QUIButton.Clicked, 0, 0, null);
+            page.OnButton2(null, QUIButton.Clicked, 0, 0, null);
+            Assert.AreEqual(LevelMenuPage.Levels[1], bar.transition.levelToLoad);
+            Assert.AreEqual(2, hub.Settings.GetSettings().sceneHistory.Count, "pushed once a click");
+            Object.DestroyImmediate(bar.transition.gameObject);
+            Object.DestroyImmediate(holder);
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/StoreKit/StoreKit.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingStrings.h"
@@ -41,6 +42,28 @@ MonoString* InstallStore(MonoString* text)
     return ScriptingStringNewFromStd("");
 }
 
+// The on-screen keyboard as the player works it: a view that counts its appearances.
+struct CountingKeyboardView final : KeyboardView
+{
+    int shows = 0;
+    void Show(const KeyboardCompanion&, const std::string&) override { ++shows; }
+    void Hide() override {}
+    void TextChanged(const std::string&) override {}
+} s_KeyboardView;
+
+void KeyboardUserTypes(MonoString* text) { KeyboardTextEdited(ScriptingStringToCpp(text)); }
+
+// Done, or the keyboard moved off screen (inactive, not done).
+void KeyboardUserCloses(MonoBoolean done)
+{
+    if (done != 0)
+        KeyboardDonePressed();
+    else
+        KeyboardDidChangeFrame(KeyboardRect{0.0f, 480.0f, 320.0f, 216.0f}, 480.0f);
+}
+
+int32_t KeyboardShowCount() { return s_KeyboardView.shows; }
+
 void SetTimeScale(float scale) { GetTimeManager()->SetTimeScale(scale); }
 
 int32_t PumpStore() { return StoreKit::PumpStore(); }
@@ -58,6 +81,11 @@ void SetUpScreensTests()
     AddScreensCall("PumpStore", &PumpStore);
     AddScreensCall("AdvanceFrame", &AdvanceFrame);
     AddScreensCall("SetTimeScale", &SetTimeScale);
+    AddScreensCall("KeyboardUserTypes", &KeyboardUserTypes);
+    AddScreensCall("KeyboardUserCloses", &KeyboardUserCloses);
+    AddScreensCall("KeyboardShowCount", &KeyboardShowCount);
+    SetKeyboardView(&s_KeyboardView);
+    KeyboardCreateDelegate();
     TimeManager::SetTimeSource(&s_Clock);
 }
 }
