@@ -269,3 +269,91 @@ public class PrefabSpawner : MonoBehaviour
             instance.transform.parent = transform;
     }
 }
+
+// The display of one loadout slot.
+public class LoadoutSlot : MonoBehaviour
+{
+    public const string SelectedFrame = "slot_selected";
+
+    public QUISprite frameSprite;
+    public QUISprite iconSprite;
+    public QUISprite secondIconSprite;
+    public Component emptyMarker;
+    public QUIBitmapText titleText;
+    public QUIBitmapText emptyText;
+    public QUIBitmapText detailText;
+    public QUIControl button;
+
+    public void SetSelected(bool selected) { ScreenHelper.SetFrame(frameSprite, selected ? SelectedFrame : ""); }
+    public void SetIcon(string frame) { ScreenHelper.SetFrame(iconSprite, frame); }
+    public void SetSecondIcon(string frame) { ScreenHelper.SetFrame(secondIconSprite, frame); }
+    public void SetTitle(string text) { ScreenHelper.SetText(titleText, text); }
+    public void SetEmptyText(string text) { ScreenHelper.SetText(emptyText, text); }
+    public void SetDetail(string text) { ScreenHelper.SetText(detailText, text); }
+    public void ShowEmptyText(bool show) { ScreenHelper.SetActiveTree(emptyText != null ? emptyText.gameObject : null, show); }
+    public void ShowEmptyMarker(bool show) { ScreenHelper.SetActiveTree(emptyMarker != null ? emptyMarker.gameObject : null, show); }
+}
+
+// The loadout screen's slots with the item id each shows.
+public class LoadoutSlotView : ShowHidePanel
+{
+    public LoadoutSlot[] slots;
+    public string[] ids;
+
+    void Start()
+    {
+        ids = new string[slots != null ? slots.Length : 0];
+    }
+
+    public void BindSlots(GameObject receiver, string script, string method)
+    {
+        if (slots == null)
+            return;
+        for (int i = 0; i < slots.Length; ++i)
+            if (slots[i] != null && slots[i].button != null)
+                ScreenHelper.BindControl(slots[i].button, receiver, script, method, i);
+    }
+
+    LoadoutSlot SlotAt(int index)
+    {
+        return slots != null && index >= 0 && index < slots.Length ? slots[index] : null;
+    }
+
+    void SetId(LoadoutSlot slot, int index, string id)
+    {
+        if (ids == null || ids.Length != slots.Length)
+            ids = new string[slots.Length];
+        ids[index] = id;
+        bool empty = id == "";
+        slot.ShowEmptyText(empty);
+        slot.ShowEmptyMarker(empty);
+    }
+
+    public void SetSlot(int index, string icon, string title, string ignored, string detail, string secondIcon, string id)
+    {
+        LoadoutSlot slot = SlotAt(index);
+        if (slot == null)
+            return;
+        slot.SetIcon(icon);
+        slot.SetSecondIcon(secondIcon);
+        slot.SetTitle(title);
+        slot.SetDetail(detail);
+        SetId(slot, index, id);
+    }
+
+    public void SetSlotIcon(int index, string icon, string id)
+    {
+        LoadoutSlot slot = SlotAt(index);
+        if (slot == null)
+            return;
+        slot.SetIcon(icon);
+        SetId(slot, index, id);
+    }
+
+    public void ResetSlotButton(int index)
+    {
+        LoadoutSlot slot = SlotAt(index);
+        if (slot != null && slot.button != null)
+            slot.button.ResetState();
+    }
+}

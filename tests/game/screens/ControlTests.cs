@@ -80,5 +80,29 @@ namespace ZentroTests
             }
             Object.DestroyImmediate(group.gameObject);
         }
+    
+        [Test]
+        public static void ALoadoutSlotWithoutAnItemShowsItsEmptyMarks()
+        {
+            var view = new GameObject("Slots").AddComponent<LoadoutSlotView>();
+            var slot = new GameObject("Slot").AddComponent<LoadoutSlot>();
+            slot.emptyText = new GameObject("Empty").AddComponent<QUIBitmapText>();
+            slot.titleText = new GameObject("Title").AddComponent<QUIBitmapText>();
+            slot.button = slot.gameObject.AddComponent<QUIButton>();
+            view.slots = new[] { slot };
+            view.gameObject.SendMessage("Start");
+            view.BindSlots(view.gameObject, "LoadoutSlotView", "OnSlot");
+            Assert.AreEqual(0, (int)ScreenHelper.GetBoundArgument(slot.button));
+            view.SetSlot(0, "icon", "Rifle", "", "detail", "icon2", "gun.rifle");
+            Assert.AreEqual("Rifle", slot.titleText.Text);
+            Assert.IsFalse(slot.emptyText.gameObject.active);
+            view.SetSlotIcon(0, "icon", "");
+            Assert.IsTrue(slot.emptyText.gameObject.active);
+            Assert.AreEqual("", view.ids[0]);
+            view.SetSlot(5, "icon", "Beyond", "", "", "", "x");
+            Assert.AreEqual("Rifle", slot.titleText.Text, "an index beyond the slots changes nothing");
+            foreach (Object o in new Object[] { view.gameObject, slot.gameObject, slot.emptyText.gameObject, slot.titleText.gameObject })
+                Object.DestroyImmediate(o);
+        }
     }
 }
