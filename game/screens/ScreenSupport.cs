@@ -30,53 +30,46 @@ public class TweenMover : QUIRealTimeBehaviour
 
     static int AxisOf(int axis) { return axis == 0 ? 0 : 1; }
 
+    // One leg of a move: from `from` by `distance` (its sign the direction) at `speed`, a frame a
+    // step, ending exactly at the leg's end. A leg of no distance ends at once.
+    static IEnumerator Leg(GameObject target, float from, float distance, float speed, int axis)
+    {
+        float moved = 0;
+        while (distance != 0)
+        {
+            moved += Mathf.Abs(speed) * Time.deltaTime;
+            if (moved > Mathf.Abs(distance))
+                break;
+            ScreenHelper.SetPositionAxis(target, from + Mathf.Sign(distance) * moved, AxisOf(axis));
+            yield return true;
+        }
+        ScreenHelper.SetPositionAxis(target, from + distance, AxisOf(axis));
+    }
+
     // Moves by the distance along x (axis 0) or y at twice the average speed, so it arrives after
     // half the duration. A move of no distance ends at once.
     public IEnumerator MoveBy(GameObject target, float duration, float distance, int axis)
     {
-        float speed = 2 * distance / duration;
-        float start = Axis(target, axis);
-        float moved = 0;
-        while (distance != 0)
-        {
-            moved += speed * Time.deltaTime;
-            if (Mathf.Abs(moved) > Mathf.Abs(distance))
-                break;
-            ScreenHelper.SetPositionAxis(target, start + moved, AxisOf(axis));
+        IEnumerator leg = Leg(target, Axis(target, axis), distance, 2 * distance / duration, axis);
+        while (leg.MoveNext())
             yield return true;
-        }
-        ScreenHelper.SetPositionAxis(target, start + distance, AxisOf(axis));
         Done();
     }
 
-    // Out by the distance, the turn callback, and back to the start at the same speed.
+    // Out by the distance, the turn callback, and back to the start at the same speed; the turn
+    // and the first step back come in the same frame.
     public IEnumerator MoveAndReturn(GameObject target, float duration, float distance, int axis)
     {
         float speed = 2 * distance / duration;
         float start = Axis(target, axis);
-        float moved = 0;
-        while (distance != 0)
-        {
-            moved += speed * Time.deltaTime;
-            if (Mathf.Abs(moved) > Mathf.Abs(distance))
-                break;
-            ScreenHelper.SetPositionAxis(target, start + moved, AxisOf(axis));
+        IEnumerator leg = Leg(target, start, distance, speed, axis);
+        while (leg.MoveNext())
             yield return true;
-        }
-        ScreenHelper.SetPositionAxis(target, start + distance, AxisOf(axis));
         if (turnCallback != null)
             turnCallback();
-        float reached = start + distance;
-        moved = 0;
-        while (distance != 0)
-        {
-            moved += speed * Time.deltaTime;
-            if (Mathf.Abs(moved) > Mathf.Abs(distance))
-                break;
-            ScreenHelper.SetPositionAxis(target, reached - moved, AxisOf(axis));
+        leg = Leg(target, start + distance, -distance, speed, axis);
+        while (leg.MoveNext())
             yield return true;
-        }
-        ScreenHelper.SetPositionAxis(target, start, AxisOf(axis));
         Done();
     }
 
