@@ -18,6 +18,7 @@
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
 #include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Platform/StoreKit/StoreKit.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Platform/AudioKit/AudioKit.h"
@@ -629,6 +630,8 @@ void AppController::Repaint()
     if (m_Options.screenshotEvery > 0 && m_FramesRun % m_Options.screenshotEvery == 0)
         CaptureScreenshotToPath(
             PathJoin(m_Options.screenshotFolder, FormatString("frame-%05d.png", static_cast<int>(m_FramesRun))), 1);
+    // The store's answers come between frames, as the device's run loop hands them over.
+    StoreKit::PumpStore();
     // Scripted events arrive as the touch callbacks of this frame would: before its input step.
     FeedScriptedInput();
     PlayerInputStep();

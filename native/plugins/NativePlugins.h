@@ -44,5 +44,22 @@ int32_t MessgeBoxMore(const char* title, const char* message, int32_t count, con
 void Plakard_Initialize(const char* key);
 void Plakard_Show(int32_t flag);
 void Plakard_Hide();
+
+// Purchases and restores through the device store (Platform/StoreKit, Purchases.cpp). The results
+// arrive between frames; the scripts poll the two statuses once a frame.
+// Starts a purchase of the product unless one is still running (then the call is ignored).
+void PurchaseProduct(const char* productId, const char* quantityText);
+// -1 failed or no purchase, 0 running, 1 purchased, -2 cancelled.
+int32_t PurchaseStatus();
+// Starts a restore of completed transactions, dropping any earlier restore.
+void RestoreProduct();
+// -1 failed, not started or no restore, 0 running, 1 finished.
+int32_t RestoreStatus();
+// Writes the restored identifiers, each followed by "|", into the first 1024 bytes of buffer (cut
+// there, the rest NUL) and a NUL at byte 1024: buffer holds at least 1025 bytes.
+void RestoreGetProductId(char* buffer);
 }
+
+// Ends the held purchase and restore (tests, between cases).
+void ResetPurchasePlugin();
 

@@ -30,12 +30,12 @@ TEST(RegistrationTablesTest, ModulesAndPluginEntriesInOrder)
         distinct.insert(entries[i].name);
     EXPECT_EQ(distinct.size(), count);
 
-    // The player's own functions are bound, the five purchase entries are not there yet.
-    const std::set<std::string> purchases = {"PurchaseProduct", "PurchaseStatus", "RestoreProduct", "RestoreStatus",
-                                             "RestoreGetProductId"};
+    // Every entry is bound to the player's own function.
     for (size_t i = 0; i < count; ++i)
-        EXPECT_EQ(entries[i].function == nullptr, purchases.count(entries[i].name) == 1) << entries[i].name;
+        EXPECT_NE(entries[i].function, nullptr) << entries[i].name;
     EXPECT_EQ(entries[0].function, reinterpret_cast<void*>(&Tallyo_StartSession));
+    EXPECT_EQ(entries[7].function, reinterpret_cast<void*>(&PurchaseProduct));
+    EXPECT_EQ(entries[11].function, reinterpret_cast<void*>(&RestoreGetProductId));
     EXPECT_EQ(entries[18].function, reinterpret_cast<void*>(&MessgeBoxMore));
     EXPECT_EQ(entries[21].function, reinterpret_cast<void*>(&Plakard_Hide));
 }

@@ -1,0 +1,342 @@
+#include "Platform/StoreKit/StoreKit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "Platform/Host/Host.h"
+
+namespace StoreKit
+{
+namespace
+{
+using Json = nlohmann::json;
+
+struct BadField
+{
+    std::string field;
+    std::string what;
+};
+
+const Json& Member(const Json& object, const char* key, const std::string& at, Json::value_t type, const Json& fallback)
+{
+    auto found = object.find(key);
+    if (found == object.end())
+        return fallback;
+    const bool ok = type == Json::value_t::number_integer
+                        ? found->is_number_integer()
+                        : (type == Json::value_t::number_float ? found->is_number() : found->type() == type);
+    if (!ok)
+        throw BadField{at + key, "has the wrong type"};
+    return *found;
+}
+
+TransactionState StateNamed(const std::string& name, const std::string& at)
+{
+    static const std::pair<const char*, TransactionState> kStates[] = {
+        {"purchasing", TransactionState::kPurchasing}, {"purchased", TransactionState::kPurchased},
+        {"failed", TransactionState::kFailed},         {"restored", TransactionState::kRestored},
+        {"unknown", TransactionState::kUnknown},
+    };
+    for (const auto& [text, state] : kStates)
+        if (name == text)
+            return state;
+    throw BadField{at, "names no transaction state: \"" + name + "\""};
+}
+
+template <class Each>
+void ForEachElement(const Json& array, const std::string& at, Json::value_t type, Each each)
+{
+    for (size_t i = 0; i < array.size(); ++i)
+    {
+        const std::string here = at + "[" + std::to_string(i) + "]";
+        if (array[i].type() != type)
+            throw BadField{here, "has the wrong type"};
+        each(array[i], here);
+    }
+}
+
+Config ReadConfig(const Json& root)
+{
+    if (!root.is_object())
+        throw BadField{"(top level)", "is not an object"};
+    const Json none;
+    const Json emptyArray = Json::array();
+    Config config;
+    config.canMakePayments = Member(root, "canMakePayments", "", Json::value_t::boolean, Json(true)).get<bool>();
+    config.restoreFails = Member(root, "restoreFails", "", Json::value_t::boolean, Json(false)).get<bool>();
+    ForEachElement(Member(root, "products", "", Json::value_t::array, emptyArray), "products", Json::value_t::object,
+                   [&](const Json& item, const std::string& at) {
+                       Product product;
+                       product.identifier = Member(item, "id", at + ".", Json::value_t::string, Json("")).get<std::string>();
+                       if (product.identifier.empty())
+                           throw BadField{at + ".id", "is missing or empty"};
+                       product.localizedTitle = Member(item, "title", at + ".", Json::value_t::string, Json("")).get<std::string>();
+                       product.price = Member(item, "price", at + ".", Json::value_t::number_float, Json(0.0)).get<double>();
+                       config.products.push_back(product);
+                   });
+    ForEachElement(Member(root, "restorable", "", Json::value_t::array, emptyArray), "restorable",
+                   Json::value_t::string,
+                   [&](const Json& item, const std::string&) { config.restorable.push_back(item.get<std::string>()); });
+    ForEachElement(
+        Member(root, "payments", "", Json::value_t::array, emptyArray), "payments", Json::value_t::array,
+        [&](const Json& payment, const std::string& at) {
+            PaymentScript script;
+            ForEachElement(payment, at, Json::value_t::array, [&](const Json& batch, const std::string& batchAt) {
+                ScriptedBatch entries;
+                ForEachElement(batch, batchAt, Json::value_t::object, [&](const Json& item, const std::string& itemAt) {
+                    ScriptedTransaction entry;
+                    const std::string field = itemAt + ".";
+                    entry.state = StateNamed(
+                        Member(item, "state", field, Json::value_t::string, Json("purchased")).get<std::string>(),
+                        field + "state");
+                    entry.hasReceipt = Member(item, "receipt", field, Json::value_t::boolean, Json(true)).get<bool>();
+                    entry.errorCode = Member(item, "code", field, Json::value_t::number_integer, Json(0)).get<int32_t>();
+                    entry.transactionIndex =
+                        Member(item, "transaction", field, Json::value_t::number_integer, Json(0)).get<int32_t>();
+                    const Json& product = Member(item, "product", field, Json::value_t::string, none);
+                    if (product.is_string())
+                        entry.product = product.get<std::string>();
+                    entries.push_back(entry);
+                });
+                script.push_back(entries);
+            });
+            config.payments.push_back(script);
+        });
+    return config;
+}
+
+Store* s_Installed = nullptr;
+std::unique_ptr<Store> s_Own;
+}
+
+std::optional<Config> ParseConfig(const std::string& text, const std::string& fileName, std::string& error)
+{
+    const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded())
+    {
+        error = fileName + ": not valid JSON";
+        return std::nullopt;
+    }
+    try
+    {
+        return ReadConfig(root);
+    }
+    catch (const BadField& bad)
+    {
+        error = fileName + ": " + bad.field + " " + bad.what;
+    }
+    catch (const Json::exception&)
+    {
+        error = fileName + ": a number is out of range";
+    }
+    return std::nullopt;
+}
+
+Store::Store(Config config) : m_Config(std::move(config)) {}
+
+uint64_t Store::StartProductsRequest(const std::vector<std::string>& identifiers, ProductsRequestDelegate* delegate)
+{
+    const uint64_t handle = m_NextHandle++;
+    m_Requests.push_back({handle, identifiers, delegate});
+    return handle;
+}
+
+void Store::CancelProductsRequest(uint64_t request)
+{
+    std::erase_if(m_Requests, [&](const PendingRequest& pending) { return pending.handle == request; });
+}
+
+void Store::AddObserver(TransactionObserver* observer)
+{
+    if (std::find(m_Observers.begin(), m_Observers.end(), observer) != m_Observers.end())
+        return;
+    m_Observers.push_back(observer);
+    std::vector<Transaction> unfinished = UnfinishedTransactions();
+    if (!unfinished.empty())
+        m_Redeliveries.push_back({observer, std::move(unfinished)});
+}
+
+void Store::RemoveObserver(TransactionObserver* observer)
+{
+    std::erase(m_Observers, observer);
+    std::erase_if(m_Redeliveries, [&](const Delivery& delivery) { return delivery.observer == observer; });
+}
+
+void Store::AddPayment(const std::string& productIdentifier)
+{
+    PendingPayment payment;
+    payment.product = productIdentifier;
+    if (m_PaymentsAdded < m_Config.payments.size())
+        payment.script = m_Config.payments[m_PaymentsAdded];
+    else
+        payment.script = {{ScriptedTransaction{}}};
+    ++m_PaymentsAdded;
+    m_Payments.push_back(std::move(payment));
+}
+
+void Store::FinishTransaction(const std::string& transactionIdentifier) { m_Unfinished.erase(transactionIdentifier); }
+
+void Store::RestoreCompletedTransactions() { ++m_RestoresAsked; }
+
+std::vector<Transaction> Store::UnfinishedTransactions() const
+{
+    std::vector<std::pair<uint64_t, Transaction>> ordered;
+    for (const auto& [id, entry] : m_Unfinished)
+        ordered.push_back(entry);
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Transaction> transactions;
+    for (auto& entry : ordered)
+        transactions.push_back(std::move(entry.second));
+    return transactions;
+}
+
+Transaction& Store::Record(PendingPayment& payment, const ScriptedTransaction& entry)
+{
+    const size_t index = static_cast<size_t>(std::max(entry.transactionIndex, 0));
+    if (payment.transactionIds.size() <= index)
+        payment.transactionIds.resize(index + 1);
+    std::string& id = payment.transactionIds[index];
+    if (id.empty())
+        id = std::to_string(m_NextTransaction++);
+    auto& slot = m_Unfinished[id];
+    if (slot.first == 0)
+        slot.first = std::stoull(id);
+    Transaction& transaction = slot.second;
+    transaction.transactionIdentifier = id;
+    transaction.productIdentifier = entry.product.value_or(payment.product);
+    transaction.state = entry.state;
+    transaction.receipt = entry.hasReceipt && (entry.state == TransactionState::kPurchased ||
+                                               entry.state == TransactionState::kRestored)
+                              ? "receipt-" + id
+                              : "";
+    transaction.error = {};
+    if (entry.state == TransactionState::kFailed)
+        transaction.error = {entry.errorCode,
+                             entry.errorCode == kErrorPaymentCancelled ? "Payment cancelled" : "Payment failed",
+                             entry.errorCode == kErrorPaymentCancelled ? "The user cancelled the payment"
+                                                                       : "The store refused the payment"};
+    return transaction;
+}
+
+int Store::Pump()
+{
+    int delivered = 0;
+    // Only what was due when the pump began: answers asked for by these callbacks come next time.
+    std::vector<PendingRequest> requests;
+    requests.swap(m_Requests);
+    const size_t paymentsDue = m_Payments.size();
+    for (const PendingRequest& request : requests)
+    {
+        std::vector<Product> found;
+        for (const Product& product : m_Config.products)
+            if (std::find(request.identifiers.begin(), request.identifiers.end(), product.identifier) !=
+                request.identifiers.end())
+                found.push_back(product);
+        request.delegate->DidReceiveResponse(found);
+        ++delivered;
+    }
+
+    std::vector<std::vector<Transaction>> batches;
+    for (size_t i = 0; i < paymentsDue; ++i)
+    {
+        PendingPayment& payment = m_Payments[i];
+        if (payment.nextBatch >= payment.script.size())
+            continue;
+        std::vector<Transaction> batch;
+        for (const ScriptedTransaction& entry : payment.script[payment.nextBatch])
+        {
+            Transaction transaction = Record(payment, entry);
+            // A transaction still purchasing is the store's own business until its next state.
+            if (entry.state == TransactionState::kPurchasing)
+                m_Unfinished.erase(transaction.transactionIdentifier);
+            batch.push_back(std::move(transaction));
+        }
+        ++payment.nextBatch;
+        batches.push_back(std::move(batch));
+    }
+    std::erase_if(m_Payments, [](const PendingPayment& payment) { return payment.nextBatch >= payment.script.size(); });
+    for (const std::vector<Transaction>& batch : batches)
+    {
+        const std::vector<TransactionObserver*> observers = m_Observers;
+        for (TransactionObserver* observer : observers)
+            if (std::find(m_Observers.begin(), m_Observers.end(), observer) != m_Observers.end())
+            {
+                observer->UpdatedTransactions(batch);
+                ++delivered;
+            }
+    }
+
+    std::vector<Delivery> redeliveries;
+    redeliveries.swap(m_Redeliveries);
+    for (const Delivery& delivery : redeliveries)
+        if (std::find(m_Observers.begin(), m_Observers.end(), delivery.observer) != m_Observers.end())
+        {
+            delivery.observer->UpdatedTransactions(delivery.transactions);
+            ++delivered;
+        }
+
+    for (; m_RestoresAsked > 0; --m_RestoresAsked)
+    {
+        std::vector<Transaction> restored;
+        for (const std::string& product : m_Config.restorable)
+        {
+            Transaction transaction;
+            transaction.state = TransactionState::kRestored;
+            transaction.productIdentifier = product;
+            transaction.transactionIdentifier = std::to_string(m_NextTransaction++);
+            transaction.receipt = "receipt-" + transaction.transactionIdentifier;
+            restored.push_back(std::move(transaction));
+        }
+        const Error error{1, "Restore failed", "The store could not restore the purchases"};
+        const std::vector<TransactionObserver*> observers = m_Observers;
+        for (TransactionObserver* observer : observers)
+            if (std::find(m_Observers.begin(), m_Observers.end(), observer) != m_Observers.end())
+            {
+                if (m_Config.restoreFails)
+                    observer->RestoreCompletedTransactionsFailed(error);
+                else
+                    observer->RestoreCompletedTransactionsFinished(restored);
+                ++delivered;
+            }
+    }
+    return delivered;
+}
+
+Store& GetStore()
+{
+    if (s_Installed != nullptr)
+        return *s_Installed;
+    if (!s_Own)
+    {
+        const std::string path = Host::GetHomeFolder() + "/" + kStoreFileName;
+        Config config;
+        std::ifstream file(path);
+        if (file)
+        {
+            std::stringstream text;
+            text << file.rdbuf();
+            std::string error;
+            if (std::optional<Config> read = ParseConfig(text.str(), path, error))
+                config = std::move(*read);
+            else
+                std::fprintf(stderr, "Store: %s; the store has no products\n", error.c_str());
+        }
+        else
+            config.products.clear();
+        s_Own = std::make_unique<Store>(std::move(config));
+    }
+    return *s_Own;
+}
+
+void SetStore(Store* store) { s_Installed = store; }
+
+int PumpStore()
+{
+    if (s_Installed == nullptr && !s_Own)
+        return 0;
+    return GetStore().Pump();
+}
+}

@@ -1,0 +1,184 @@
+#pragma once
+// The device store's kit as this machine has it: a local store with a product catalogue (identifier,
+// title, price), a can-make-payments switch and a script of what happens to each payment, in batches
+// of transaction updates. Products requests, transaction updates and restores are answered through
+// the delegate and observers, never inside the call that asked: the answers are queued and
+// delivered on the main thread by Pump, which the player calls once between frames (tests call it
+// themselves). A transaction that is not finished stays in the queue; every observer added later
+// is handed the unfinished ones in one update (the store's redelivery).
+//
+// The player's store reads its catalogue and script from the home folder's store file
+// (kStoreFileName, Config below); without that file the store has no products. Tests install a
+// store of their own with SetStore.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace StoreKit
+{
+// The store file's name in the home folder.
+inline constexpr const char* kStoreFileName = "store.json";
+// The error code of a payment that the user cancelled.
+inline constexpr int32_t kErrorPaymentCancelled = 2;
+
+enum class TransactionState : int32_t
+{
+    kPurchasing = 0,
+    kPurchased = 1,
+    kFailed = 2,
+    kRestored = 3,
+    // A state the store reports that the client does not know.
+    kUnknown = 4,
+};
+
+struct Product
+{
+    std::string identifier;
+    std::string localizedTitle;
+    double price = 0.0;
+};
+
+struct Error
+{
+    int32_t code = 0;
+    std::string localizedDescription;
+    std::string localizedFailureReason;
+};
+
+struct Transaction
+{
+    TransactionState state = TransactionState::kPurchasing;
+    std::string productIdentifier;
+    std::string transactionIdentifier;
+    // Empty when the store gave none.
+    std::string receipt;
+    // Set for failed transactions.
+    Error error;
+};
+
+// One scripted update of a payment's transaction. Entries of one payment with the same
+// transactionIndex are one transaction whose state moves on; product, when set, makes the entry a
+// transaction of another product (a late update of another payment).
+struct ScriptedTransaction
+{
+    TransactionState state = TransactionState::kPurchased;
+    bool hasReceipt = true;
+    int32_t errorCode = 0;
+    int32_t transactionIndex = 0;
+    std::optional<std::string> product;
+};
+using ScriptedBatch = std::vector<ScriptedTransaction>;
+// What happens to one payment: its batches, one delivered per Pump.
+using PaymentScript = std::vector<ScriptedBatch>;
+
+struct Config
+{
+    std::vector<Product> products;
+    bool canMakePayments = true;
+    // Scripts taken in order by the payments added, whatever their product; a payment beyond them
+    // is purchased with a receipt in one batch.
+    std::vector<PaymentScript> payments;
+    // The identifiers that a restore of completed transactions reports, in order; restoreFails
+    // makes it fail instead.
+    std::vector<std::string> restorable;
+    bool restoreFails = false;
+};
+
+// Reads a store file: {"canMakePayments": bool, "products": [{"id", "title", "price"}],
+// "payments": [[[{"state": "purchasing"|"purchased"|"failed"|"restored"|"unknown",
+// "receipt": bool, "code": int, "transaction": int, "product": id}, ...], ...], ...],
+// "restorable": [ids], "restoreFails": bool}. Every key is optional. A bad file gives nullopt and
+// the error, naming the file and the field.
+std::optional<Config> ParseConfig(const std::string& text, const std::string& fileName, std::string& error);
+
+class ProductsRequestDelegate
+{
+public:
+    virtual ~ProductsRequestDelegate() = default;
+    virtual void DidReceiveResponse(const std::vector<Product>& products) = 0;
+};
+
+class TransactionObserver
+{
+public:
+    virtual ~TransactionObserver() = default;
+    virtual void UpdatedTransactions(const std::vector<Transaction>& transactions) = 0;
+    virtual void RestoreCompletedTransactionsFinished(const std::vector<Transaction>& /*transactions*/) {}
+    virtual void RestoreCompletedTransactionsFailed(const Error& /*error*/) {}
+};
+
+class Store
+{
+public:
+    explicit Store(Config config);
+
+    bool CanMakePayments() const { return m_Config.canMakePayments; }
+    const Config& GetConfig() const { return m_Config; }
+
+    // A products request for these identifiers; the response (the known ones, in catalogue order)
+    // comes at the next Pump. Returns the request's handle for CancelProductsRequest.
+    uint64_t StartProductsRequest(const std::vector<std::string>& identifiers, ProductsRequestDelegate* delegate);
+    void CancelProductsRequest(uint64_t request);
+
+    // The default payment queue. Observers are not owned; a removed observer gets nothing more.
+    void AddObserver(TransactionObserver* observer);
+    void RemoveObserver(TransactionObserver* observer);
+    void AddPayment(const std::string& productIdentifier);
+    void FinishTransaction(const std::string& transactionIdentifier);
+    void RestoreCompletedTransactions();
+
+    // Delivers what is due: every products response, then for every payment its next batch (to
+    // every observer), then redeliveries and restore results. Returns the number of deliveries.
+    int Pump();
+
+    // The transactions not finished yet, in the order they began.
+    std::vector<Transaction> UnfinishedTransactions() const;
+    size_t PaymentsAdded() const { return m_PaymentsAdded; }
+
+private:
+    struct PendingPayment
+    {
+        std::string product;
+        PaymentScript script;
+        size_t nextBatch = 0;
+        std::vector<std::string> transactionIds;
+    };
+    struct PendingRequest
+    {
+        uint64_t handle;
+        std::vector<std::string> identifiers;
+        ProductsRequestDelegate* delegate;
+    };
+    struct Delivery
+    {
+        TransactionObserver* observer;
+        std::vector<Transaction> transactions;
+    };
+
+    Transaction& Record(PendingPayment& payment, const ScriptedTransaction& entry);
+
+    Config m_Config;
+    uint64_t m_NextHandle = 1;
+    uint64_t m_NextTransaction = 1000;
+    size_t m_PaymentsAdded = 0;
+    std::vector<PendingRequest> m_Requests;
+    std::vector<TransactionObserver*> m_Observers;
+    std::vector<PendingPayment> m_Payments;
+    std::vector<Delivery> m_Redeliveries;
+    int m_RestoresAsked = 0;
+    // Every transaction delivered and not finished, by identifier, with its order of beginning.
+    std::map<std::string, std::pair<uint64_t, Transaction>> m_Unfinished;
+};
+
+// The store in use: the installed one, else the player's own, made on first use from the home
+// folder's store file (an unreadable file is reported on the console and gives an empty store).
+Store& GetStore();
+// Installs a store (the caller keeps it alive); null returns to the player's own.
+void SetStore(Store* store);
+// Pumps the store in use if there is one; the player calls it between frames.
+int PumpStore();
+}

@@ -1,0 +1,119 @@
+using System.Text.RegularExpressions;
+using ZentroEngine;
+
+// A panel that shows the chosen name and hides one of its objects once a name is accepted.
+public class NamePanel : MonoBehaviour
+{
+    public GameObject hiddenOnName;
+    public QUIBitmapText nameText;
+
+    public void ShowName(string name) { ScreenHelper.SetText(nameText, name); }
+    public void HideOnName() { ScreenHelper.SetActiveTree(hiddenOnName, false); }
+}
+
+// The soldier's name typed on the device's keyboard: kept to 10 characters while typed, accepted
+// on confirmation only when the whole text matches the name pattern (the name is shown to other
+// players), else the keyboard opens again with what was typed.
+public class NameEntryKeyboard : MonoBehaviour
+{
+    // Letters, digits, blanks, dots, dashes and underscores, beginning with a letter or a digit.
+    public static readonly Regex NamePattern = new Regex(@"\A[A-Za-z0-9][A-Za-z0-9 ._-]*\z");
+    public const string Placeholder = "Soldier name";
+
+    static string text = "";
+    static int maximumLength = 10;
+    static TouchScreenKeyboard keyboard;
+
+    public PlayerNameLogic nameStore;
+    public NamePanel nameDisplay;
+    public NamePanel namePrompt;
+
+    public static void Open(string startText)
+    {
+        keyboard = TouchScreenKeyboard.Open(startText, TouchScreenKeyboardType.ASCIICapable, true, false, false, false, Placeholder);
+    }
+
+    public static string GetText() { return text; }
+
+    void Update()
+    {
+        Poll();
+    }
+
+    public void Poll()
+    {
+        if (keyboard == null)
+            return;
+        if (keyboard.text.Length > maximumLength)
+            keyboard.text = keyboard.text.Substring(0, maximumLength);
+        text = keyboard.text;
+        if (!keyboard.done)
+        {
+            if (!keyboard.active)
+                keyboard.active = true;
+            return;
+        }
+        string typed = keyboard.text;
+        if (!NamePattern.IsMatch(typed))
+        {
+            Open(typed);
+            return;
+        }
+        if (nameStore != null)
+            nameStore.SetName(typed);
+        if (nameDisplay != null)
+        {
+            nameDisplay.ShowName(typed);
+            nameDisplay.HideOnName();
+        }
+        if (namePrompt != null)
+            namePrompt.HideOnName();
+        keyboard = null;
+    }
+}
+
+// A menu of four buttons, each leading to its level through the top bar's transition; the top
+// bar's back action loads the main menu at once.
+public class LevelMenuPage : MonoBehaviour
+{
+    public static readonly string[] Levels = { "MatchBasic", "MatchFlag", ScreenLevels.CurrencyStore, ScreenLevels.MainMenu };
+    public const string BackLevel = ScreenLevels.MainMenu;
+
+    public GameObject navigator;
+    public GameObject topBar;
+
+    void Start()
+    {
+        TopBar bar = topBar != null ? topBar.GetComponent<TopBar>() : null;
+        if (bar != null)
+            bar.Event1 += OnBack;
+    }
+
+    public void OnBack()
+    {
+        Application.LoadLevel(BackLevel);
+    }
+
+    public void GoTo(string level)
+    {
+        TopBar bar = topBar != null ? topBar.GetComponent<TopBar>() : null;
+        if (bar != null && bar.transition != null)
+            bar.transition.FadeOut(level);
+    }
+
+    void Press(int eventCode, int button)
+    {
+        if (eventCode != QUIButton.Clicked)
+            return;
+        LevelDisplay display = navigator != null ? navigator.GetComponent<LevelDisplay>() : null;
+        if (display != null)
+            display.PushScene();
+        ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+        GoTo(Levels[button]);
+    }
+
+    public void OnButton1(QUIControl control, int eventCode, float value1, float value2, object data) { Press(eventCode, 0); }
+    public void OnButton2(QUIControl control, int eventCode, float value1, float value2, object data) { Press(eventCode, 1); }
+    public void OnButton3(QUIControl control, int eventCode, float value1, float value2, object data) { Press(eventCode, 2); }
+    public void OnButton4(QUIControl control, int eventCode, float value1, float value2, object data) { Press(eventCode, 3); }
+}

@@ -1,0 +1,386 @@
+// The purchase plug-in: a holder of the last purchase and the last restore, each a store-facing
+// object with its payment-queue observer, over the device store (Platform/StoreKit). The store
+// answers between frames; these objects only change their small status integers, which the
+// scripts poll.
+//
+// Packs are granted on the device when the store reports a purchase: there is no server here to
+// verify a receipt, so purchases are not verified. The store's catalogue holds consumable packs
+// only, which a restore never brings back. A receipt is never written out, only its length.
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/StoreKit/StoreKit.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "native/plugins/NativePlugins.h"
+
+namespace
+{
+using StoreKit::Transaction;
+using StoreKit::TransactionState;
+
+// The device console.
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...)
+{
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    PrintLinesToConsole((std::string(line) + "\n").c_str());
+}
+
+// The quantity text's leading decimal digits after blanks and one sign; no digits give 0.
+int32_t QuantityOf(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const long value = std::strtol(text, nullptr, 10);
+    return static_cast<int32_t>(std::max<long>(std::min<long>(value, INT32_MAX), INT32_MIN));
+}
+
+class IAPPayment;
+
+class IAPPaymentObserver final : public StoreKit::TransactionObserver
+{
+public:
+    explicit IAPPaymentObserver(IAPPayment& payment) : m_Payment(payment) {}
+    void UpdatedTransactions(const std::vector<Transaction>& transactions) override;
+
+private:
+    IAPPayment& m_Payment;
+};
+
+// Purchase status: 0 created, 1 running, 2 purchased, 3 cancelled, 4 payments not allowed, 5 failed.
+class IAPPayment final : public StoreKit::ProductsRequestDelegate
+{
+public:
+    // The transactions whose packs were reported purchased to the scripts, kept for the process:
+    // a redelivery of one of them is finished without being reported again.
+    static std::set<std::string>& Reported()
+    {
+        static std::set<std::string> reported;
+        return reported;
+    }
+
+    IAPPayment() : m_Observer(*this) { StoreKit::GetStore().AddObserver(&m_Observer); }
+
+    ~IAPPayment() override
+    {
+        Log("IAPPayment.dealloc, observer refCount:%d", 1);
+        StoreKit::Store& store = StoreKit::GetStore();
+        if (m_Request != 0)
+            store.CancelProductsRequest(m_Request);
+        store.RemoveObserver(&m_Observer);
+    }
+
+    void Purchase(const std::string& productId, int32_t quantity)
+    {
+        if (status != 0)
+        {
+            Log("purchase error, status error, status:%d", status);
+            return;
+        }
+        count = quantity;
+        StoreKit::Store& store = StoreKit::GetStore();
+        if (!store.CanMakePayments())
+        {
+            status = 4;
+            Log("purchase error, canMakePayments NO");
+            return;
+        }
+        product = productId;
+        m_Request = store.StartProductsRequest({productId}, this);
+        status = 1;
+        Log("purchase start, id:%s", productId.c_str());
+    }
+
+    void DidReceiveResponse(const std::vector<StoreKit::Product>& products) override
+    {
+        m_Request = 0;
+        Log("productsRequest, productsCount:%d", static_cast<int>(products.size()));
+        if (products.empty())
+        {
+            status = 5;
+            return;
+        }
+        for (const StoreKit::Product& found : products)
+        {
+            Log("productsRequest, title:%s, cost:%f, id:%s", found.localizedTitle.c_str(), found.price,
+                found.identifier.c_str());
+            StoreKit::GetStore().AddPayment(found.identifier);
+        }
+    }
+
+    void PurchaseSuccess(const std::string& transaction, const std::string& receipt)
+    {
+        transactionIdentifier = transaction;
+        transactionReceipt = receipt;
+        status = 2;
+    }
+    void PurchaseCancel()
+    {
+        status = 3;
+        Log("purchaseCancel");
+    }
+    void PurchaseError()
+    {
+        status = 5;
+        Log("purchaseError");
+    }
+
+    int32_t status = 0;
+    int32_t count = 1;
+    std::string product;
+    std::string transactionIdentifier;
+    std::string transactionReceipt;
+
+private:
+    IAPPaymentObserver m_Observer;
+    uint64_t m_Request = 0;
+};
+
+void LogPurchased(const Transaction& transaction)
+{
+    Log("productIdentifier %s", transaction.productIdentifier.c_str());
+    Log("transactionIdentifier %s", transaction.transactionIdentifier.c_str());
+    Log("transactionReceipt (%zu bytes)", transaction.receipt.size());
+}
+
+// Transaction updates. A purchased or restored transaction is reported to the scripts (status 2)
+// only when it is of this purchase's product and the purchase waits for it (status 1), and only
+// then finished: any other one stays in the store, which hands it to the next purchase's observer,
+// so that no pack the store took money for is lost or granted as another pack. A transaction
+// already reported is finished without being reported again. A failure changes only a waiting
+// purchase of its own product. After a purchasing transaction no
+// later transaction of the same update is finished.
+void IAPPaymentObserver::UpdatedTransactions(const std::vector<Transaction>& transactions)
+{
+    Log("IAPPaymentObserver.updatedTransactions");
+    bool purchasing = false;
+    StoreKit::Store& store = StoreKit::GetStore();
+    for (const Transaction& transaction : transactions)
+    {
+        const bool own = transaction.productIdentifier == m_Payment.product;
+        bool finish = true;
+        switch (transaction.state)
+        {
+            case TransactionState::kPurchasing:
+                Log("IAPPaymentObserver.updatedTransactions, SKPaymentTransactionStatePurchasing");
+                purchasing = true;
+                finish = false;
+                break;
+            case TransactionState::kPurchased:
+            case TransactionState::kRestored:
+            {
+                Log(transaction.state == TransactionState::kPurchased
+                        ? "IAPPaymentObserver.updatedTransactions, SKPaymentTransactionStatePurchased"
+                        : "IAPPaymentObserver.updatedTransactions, SKPaymentTransactionStateRestored");
+                LogPurchased(transaction);
+                std::set<std::string>& reported = IAPPayment::Reported();
+                if (reported.count(transaction.transactionIdentifier) != 0)
+                    break;
+                if (!own || m_Payment.status != 1)
+                {
+                    finish = false;
+                    break;
+                }
+                if (transaction.receipt.empty())
+                {
+                    // Without a receipt the purchase counts as failed; the store keeps the
+                    // transaction and delivers it again.
+                    m_Payment.PurchaseError();
+                    finish = false;
+                    break;
+                }
+                m_Payment.PurchaseSuccess(transaction.transactionIdentifier, transaction.receipt);
+                reported.insert(transaction.transactionIdentifier);
+                break;
+            }
+            case TransactionState::kFailed:
+                Log("IAPPaymentObserver.updatedTransactions, SKPaymentTransactionStateFailed");
+                Log("error code %d", transaction.error.code);
+                Log("error desc %s", transaction.error.localizedDescription.c_str());
+                Log("error reason %s", transaction.error.localizedFailureReason.c_str());
+                if (own && m_Payment.status == 1)
+                {
+                    if (transaction.error.code == StoreKit::kErrorPaymentCancelled)
+                        m_Payment.PurchaseCancel();
+                    else
+                        m_Payment.PurchaseError();
+                }
+                break;
+            default: break;
+        }
+        if (finish && !purchasing)
+        {
+            Log("IAPPaymentObserver.updatedTransactions, finishTransaction");
+            store.FinishTransaction(transaction.transactionIdentifier);
+        }
+    }
+}
+
+class IAPRestore;
+
+class IAPRestoreObserver final : public StoreKit::TransactionObserver
+{
+public:
+    explicit IAPRestoreObserver(IAPRestore& restore) : m_Restore(restore) {}
+    void UpdatedTransactions(const std::vector<Transaction>&) override {}
+    void RestoreCompletedTransactionsFinished(const std::vector<Transaction>& transactions) override;
+    void RestoreCompletedTransactionsFailed(const StoreKit::Error& error) override;
+
+private:
+    IAPRestore& m_Restore;
+};
+
+// Restore status: 0 created, 1 restoring, 2 finished, 3 failed.
+class IAPRestore
+{
+public:
+    IAPRestore() : m_Observer(*this) { StoreKit::GetStore().AddObserver(&m_Observer); }
+    ~IAPRestore()
+    {
+        Log("IAPRestore.dealloc, observer refCount:%d", 1);
+        StoreKit::GetStore().RemoveObserver(&m_Observer);
+    }
+
+    void Restore()
+    {
+        if (status != 0)
+        {
+            Log("restore error, status error, status:%d", status);
+            return;
+        }
+        StoreKit::GetStore().RestoreCompletedTransactions();
+        status = 1;
+        Log("restore start");
+    }
+    void RestoreAdd(const std::string& identifier) { restoreProductId.push_back(identifier); }
+    void RestoreSuccess()
+    {
+        status = 2;
+        Log("restoreSuccess");
+    }
+    void RestoreError()
+    {
+        status = 3;
+        Log("restoreError");
+    }
+
+    int32_t status = 0;
+    std::vector<std::string> restoreProductId;
+
+private:
+    IAPRestoreObserver m_Observer;
+};
+
+void IAPRestoreObserver::RestoreCompletedTransactionsFinished(const std::vector<Transaction>& transactions)
+{
+    Log("paymentQueueRestoreCompletedTransactionsFinished");
+    for (const Transaction& transaction : transactions)
+        m_Restore.RestoreAdd(transaction.productIdentifier);
+    m_Restore.RestoreSuccess();
+}
+
+void IAPRestoreObserver::RestoreCompletedTransactionsFailed(const StoreKit::Error& /*error*/)
+{
+    m_Restore.RestoreError();
+}
+
+// Made on first use, kept for the process.
+struct IAPPluginHolder
+{
+    std::unique_ptr<IAPPayment> payment;
+    std::unique_ptr<IAPRestore> restore;
+};
+
+IAPPluginHolder& Holder()
+{
+    static IAPPluginHolder* holder = new IAPPluginHolder;
+    return *holder;
+}
+
+constexpr size_t kRestoreTextBytes = 1024;
+}
+
+extern "C"
+{
+void PurchaseProduct(const char* productId, const char* quantityText)
+{
+    IAPPluginHolder& holder = Holder();
+    if (holder.payment && holder.payment->status != 1)
+        holder.payment.reset();
+    if (holder.payment)
+        return;
+    holder.payment = std::make_unique<IAPPayment>();
+    holder.payment->Purchase(productId != nullptr ? productId : "", QuantityOf(quantityText));
+}
+
+int32_t PurchaseStatus()
+{
+    const IAPPluginHolder& holder = Holder();
+    if (!holder.payment)
+        return -1;
+    switch (holder.payment->status)
+    {
+        case 1: return 0;
+        case 2: return 1;
+        case 3: return -2;
+        default: return -1;
+    }
+}
+
+void RestoreProduct()
+{
+    IAPPluginHolder& holder = Holder();
+    holder.restore.reset();
+    holder.restore = std::make_unique<IAPRestore>();
+    holder.restore->Restore();
+}
+
+int32_t RestoreStatus()
+{
+    const IAPPluginHolder& holder = Holder();
+    if (!holder.restore)
+        return -1;
+    switch (holder.restore->status)
+    {
+        case 1: return 0;
+        case 2: return 1;
+        default: return -1;
+    }
+}
+
+void RestoreGetProductId(char* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    const IAPPluginHolder& holder = Holder();
+    const std::vector<std::string> identifiers =
+        holder.restore ? holder.restore->restoreProductId : std::vector<std::string>{};
+    std::string text;
+    for (const std::string& identifier : identifiers)
+        text += identifier + "|";
+    const size_t kept = std::min(text.size(), kRestoreTextBytes);
+    std::memcpy(buffer, text.data(), kept);
+    std::memset(buffer + kept, 0, kRestoreTextBytes - kept);
+    buffer[kRestoreTextBytes] = '\0';
+}
+}
+
+void ResetPurchasePlugin()
+{
+    Holder().payment.reset();
+    Holder().restore.reset();
+    IAPPayment::Reported().clear();
+}

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/StoreKit/StoreKit.h"
+#include "native/plugins/NativePlugins.h"
+
+namespace
+{
+using StoreKit::TransactionState;
+
+StoreKit::Config ConfigOf(const std::string& json)
+{
+    std::string error;
+    std::optional<StoreKit::Config> config = StoreKit::ParseConfig(json, "store.json", error);
+    EXPECT_TRUE(config.has_value()) << error;
+    return config.value_or(StoreKit::Config{});
+}
+
+constexpr const char* kCatalogue = R"("products": [
+    {"id": "pack.a1", "title": "Pile of coins", "price": 0.99},
+    {"id": "pack.a3", "title": "Chest of coins", "price": 4.99}])";
+
+// A store installed for one test, the plug-in's holder emptied before and after.
+class PurchaseTest : public ::testing::Test
+{
+protected:
+    void Install(const std::string& rest)
+    {
+        m_Store = std::make_unique<StoreKit::Store>(ConfigOf("{" + std::string(kCatalogue) + rest + "}"));
+        StoreKit::SetStore(m_Store.get());
+    }
+    void SetUp() override { ResetPurchasePlugin(); }
+    void TearDown() override
+    {
+        ResetPurchasePlugin();
+        StoreKit::SetStore(nullptr);
+    }
+    // The statuses after each pump, until nothing more is delivered.
+    std::vector<int> StatusesWhilePumping()
+    {
+        std::vector<int> statuses;
+        while (m_Store->Pump() > 0)
+            statuses.push_back(PurchaseStatus());
+        return statuses;
+    }
+    std::vector<std::string> Unfinished() const
+    {
+        std::vector<std::string> products;
+        for (const StoreKit::Transaction& transaction : m_Store->UnfinishedTransactions())
+            products.push_back(transaction.productIdentifier);
+        return products;
+    }
+
+    std::unique_ptr<StoreKit::Store> m_Store;
+};
+
+struct PurchaseCase
+{
+    const char* name;
+    const char* store;
+    const char* product;
+    int statusAfterCall;
+    std::vector<int> statusesWhilePumping;
+    std::vector<std::string> unfinished = {};
+};
+
+TEST_F(PurchaseTest, OnePurchaseEndsInTheStatusItsScriptGives)
+{
+    const PurchaseCase cases[] = {
+        {"purchased", "", "pack.a3", 0, {0, 1}},
+        {"cancelled", R"(, "payments": [[[{"state": "failed", "code": 2}]]])", "pack.a3", 0, {0, -2}},
+        {"failed", R"(, "payments": [[[{"state": "failed", "code": 0}]]])", "pack.a3", 0, {0, -1}},
+        // Kept by the store, which hands it to the next purchase.
+        {"no receipt", R"(, "payments": [[[{"receipt": false}]]])", "pack.a3", 0, {0, -1}, {"pack.a3"}},
+        {"restored", R"(, "payments": [[[{"state": "restored"}]]])", "pack.a3", 0, {0, 1}},
+        {"unknown state", R"(, "payments": [[[{"state": "unknown"}]]])", "pack.a3", 0, {0, 0}},
+        {"not in the catalogue", "", "pack.none", 0, {-1}},
+        {"payments not allowed", R"(, "canMakePayments": false)", "pack.a3", -1, {}},
+        {"two batches", R"(, "payments": [[[{"state": "purchasing"}], [{"state": "purchased"}]]])", "pack.a3", 0,
+         {0, 0, 1}},
+    };
+    for (const PurchaseCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetPurchasePlugin();
+        Install(c.store);
+        EXPECT_EQ(-1, PurchaseStatus());
+        PurchaseProduct(c.product, "1");
+        EXPECT_EQ(c.statusAfterCall, PurchaseStatus());
+        EXPECT_EQ(c.statusesWhilePumping, StatusesWhilePumping());
+        EXPECT_EQ(c.unfinished, Unfinished());
+        StoreKit::SetStore(nullptr);
+    }
+}
+
+TEST_F(PurchaseTest, ASecondPurchaseWhileTheFirstRunsIsIgnoredAndOneAfterItStartsAnew)
+{
+    Install(R"(, "payments": [[[{"state": "failed", "code": 2}]]])");
+    PurchaseProduct("pack.a3", "1");
+    PurchaseProduct("pack.a1", "1");
+    EXPECT_EQ((std::vector<int>{0, -2}), StatusesWhilePumping());
+    EXPECT_EQ(1u, m_Store->PaymentsAdded());
+    // Finished (cancelled): the next call replaces it, and the store's default buys.
+    PurchaseProduct("pack.a1", "1");
+    EXPECT_EQ(0, PurchaseStatus());
+    EXPECT_EQ((std::vector<int>{0, 1}), StatusesWhilePumping());
+    EXPECT_EQ(2u, m_Store->PaymentsAdded());
+}
+
+TEST_F(PurchaseTest, APurchasedTransactionAfterAPurchasingOneIsReportedButLeftToTheStore)
+{
+    Install(R"(, "payments": [[[{"state": "purchasing", "transaction": 0}, {"state": "purchased", "transaction": 1}]]])");
+    PurchaseProduct("pack.a3", "1");
+    EXPECT_EQ((std::vector<int>{0, 1}), StatusesWhilePumping());
+    EXPECT_EQ(std::vector<std::string>{"pack.a3"}, Unfinished());
+    // Handed to the next purchase's observer: already reported, so finished and not reported again.
+    PurchaseProduct("pack.a3", "1");
+    m_Store->Pump();
+    EXPECT_EQ(0, PurchaseStatus());
+    EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+    EXPECT_EQ((std::vector<int>{1}), StatusesWhilePumping());
+}
+
+TEST_F(PurchaseTest, ALateTransactionOfAnotherPackWaitsForAPurchaseOfItsOwnPack)
+{
+    // The pack.a3 payment's update carries a purchased pack.a1 transaction (of an earlier payment).
+    Install(R"(, "payments": [[[{"state": "purchased", "product": "pack.a1", "transaction": 1}],
+                              [{"state": "purchased"}]],
+                             [[{"state": "failed", "code": 2}]]])");
+    PurchaseProduct("pack.a3", "1");
+    EXPECT_EQ((std::vector<int>{0, 0, 1}), StatusesWhilePumping());
+    EXPECT_EQ(std::vector<std::string>{"pack.a1"}, Unfinished());
+    // The next pack.a1 purchase is given it at once, before its own payment's cancel.
+    PurchaseProduct("pack.a1", "1");
+    const std::vector<int> statuses = StatusesWhilePumping();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(1, statuses.front());
+    EXPECT_EQ(1, PurchaseStatus()) << "a later cancel of another transaction does not undo it";
+    EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+}
+
+TEST_F(PurchaseTest, RestoredIdentifiersAreCutAtTheBufferSize)
+{
+    std::string many = R"(, "restorable": [)";
+    for (int i = 0; i < 60; ++i)
+        many += std::string(i == 0 ? "" : ", ") + "\"pack.restorable." + std::to_string(100 + i) + "\"";
+    Install(many + "]");
+    EXPECT_EQ(-1, RestoreStatus());
+    std::vector<char> buffer(1025, 'x');
+    RestoreGetProductId(buffer.data());
+    EXPECT_EQ(std::string(1025, '\0'), std::string(buffer.begin(), buffer.end())) << "no restore: the empty text";
+    RestoreProduct();
+    EXPECT_EQ(0, RestoreStatus());
+    m_Store->Pump();
+    EXPECT_EQ(1, RestoreStatus());
+    RestoreGetProductId(buffer.data());
+    std::string full;
+    for (int i = 0; i < 60; ++i)
+        full += "pack.restorable." + std::to_string(100 + i) + "|";
+    EXPECT_EQ(full.substr(0, 1024), std::string(buffer.data()));
+    EXPECT_EQ('\0', buffer[1024]);
+
+    Install(R"(, "restoreFails": true)");
+    RestoreProduct();
+    m_Store->Pump();
+    EXPECT_EQ(-1, RestoreStatus());
+}
+
+TEST(StoreFile, BadFieldsAreNamed)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"[1]", "store.json: (top level) is not an object"},
+        {"{", "store.json: not valid JSON"},
+        {R"({"products": [{"title": "x"}]})", "store.json: products[0].id is missing or empty"},
+        {R"({"products": [{"id": "a", "price": "1"}]})", "store.json: products[0].price has the wrong type"},
+        {R"({"payments": [[[{"state": "sold"}]]]})", "store.json: payments[0][0][0].state names no transaction state: \"sold\""},
+        {R"({"payments": [[{}]]})", "store.json: payments[0][0] has the wrong type"},
+        {R"({"canMakePayments": 1})", "store.json: canMakePayments has the wrong type"},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        std::string error;
+        EXPECT_FALSE(StoreKit::ParseConfig(text, "store.json", error).has_value()) << text;
+        EXPECT_EQ(expected, error);
+    }
+}
+
+TEST(StoreFile, UnfinishedTransactionsAreRedeliveredToEveryNewObserver)
+{
+    StoreKit::Store store(ConfigOf(R"({"payments": [[[{"state": "purchased"}, {"state": "failed", "transaction": 1}]]]})"));
+    struct Recorder : StoreKit::TransactionObserver
+    {
+        std::vector<size_t> sizes;
+        void UpdatedTransactions(const std::vector<StoreKit::Transaction>& t) override { sizes.push_back(t.size()); }
+    } first, second;
+    store.AddObserver(&first);
+    store.AddPayment("pack.a1");
+    EXPECT_EQ(1, store.Pump());
+    EXPECT_EQ(2u, store.UnfinishedTransactions().size());
+    store.FinishTransaction(store.UnfinishedTransactions()[1].transactionIdentifier);
+    store.AddObserver(&second);
+    EXPECT_EQ(1, store.Pump());
+    EXPECT_EQ(std::vector<size_t>{2}, first.sizes);
+    EXPECT_EQ(std::vector<size_t>{1}, second.sizes);
+    EXPECT_EQ(TransactionState::kPurchased, store.UnfinishedTransactions()[0].state);
+    store.RemoveObserver(&second);
+    store.AddObserver(&second);
+    store.RemoveObserver(&second);
+    EXPECT_EQ(0, store.Pump()) << "a removed observer's redelivery is dropped";
+}
+}
