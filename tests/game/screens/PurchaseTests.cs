@@ -11,7 +11,6 @@ namespace ZentroTests
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string InstallStore(string text);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int PumpStore();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AdvanceFrame(double seconds);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTimeScale(float scale);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void KeyboardUserTypes(string text);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void KeyboardUserCloses(bool done);

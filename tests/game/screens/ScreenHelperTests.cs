@@ -99,8 +99,8 @@ namespace ZentroTests
                 new { frame = 0.5, expected = new[] { 30, 60, 90, 120, 150, 180 } },
             };
             // The time manager's first frames advance by a fixed first step.
-            ScreensNative.AdvanceFrame(0.05);
-            ScreensNative.AdvanceFrame(0.05);
+            GameDataNative.AdvanceFrame(0.05);
+            GameDataNative.AdvanceFrame(0.05);
             foreach (var c in cases)
             {
                 image.transform.eulerAngles = Vector3.zero;
@@ -108,7 +108,7 @@ namespace ZentroTests
                 Assert.IsTrue(image.active);
                 for (int i = 0; i < c.expected.Length; ++i)
                 {
-                    ScreensNative.AdvanceFrame(c.frame);
+                    GameDataNative.AdvanceFrame(c.frame);
                     spinner.gameObject.SendMessage("Update");
                     float turned = (360f - image.transform.eulerAngles.z) % 360f;
                     Assert.AreEqual(c.expected[i], Mathf.RoundToInt(turned), "frame " + c.frame + " step " + i);
@@ -223,11 +223,11 @@ namespace ZentroTests
                 var c = cases[k];
                 swipe.dragLength = c.drag;
                 swipe.flickSpeed = c.flick;
-                ScreensNative.AdvanceFrame(0.1);
+                GameDataNative.AdvanceFrame(0.1);
                 for (int i = 0; i < c.progress.Length; ++i)
                 {
                     if (c.touches[i, 1] == QUIInput.Ended)
-                        ScreensNative.AdvanceFrame(0.5);
+                        GameDataNative.AdvanceFrame(0.5);
                     Assert.AreEqual(c.progress[i], step((int)c.touches[i, 0], (int)c.touches[i, 1], c.touches[i, 2], c.touches[i, 3]),
                                     "case " + k + " touch " + i);
                 }

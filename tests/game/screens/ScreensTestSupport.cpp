@@ -1,7 +1,7 @@
 // Native set-up of the screens' managed tests (class ZentroTests.ScreensNative): a device store
-// made from store-file text and installed for the purchase plug-in, pumped when a test says, and
-// the time manager on a test clock that moves one frame of a given length at a time. The game
-// data's natives (the home folder, resources, log) are GameDataTestSupport.cpp's.
+// made from store-file text and installed for the purchase plug-in, pumped when a test says, the
+// time scale and the on-screen keyboard. The game data's natives (the home folder, resources, log,
+// the test clock's frames) are GameDataTestSupport.cpp's.
 
 #include <mono/metadata/loader.h>
 
@@ -15,19 +15,10 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "native/plugins/NativePlugins.h"
 #include "support/ManagedTests.h"
-#include "support/ManualClock.h"
 
 namespace
 {
 std::unique_ptr<StoreKit::Store> s_Store;
-TestSupport::ManualClock s_Clock;
-
-void AdvanceFrame(double seconds)
-{
-    s_Clock.now += seconds;
-    GetTimeManager()->Update();
-}
-
 // Replaces the store and empties the plug-in's holder; a bad text is the test's error.
 MonoString* InstallStore(MonoString* text)
 {
@@ -79,14 +70,12 @@ void SetUpScreensTests()
 {
     AddScreensCall("InstallStore", &InstallStore);
     AddScreensCall("PumpStore", &PumpStore);
-    AddScreensCall("AdvanceFrame", &AdvanceFrame);
     AddScreensCall("SetTimeScale", &SetTimeScale);
     AddScreensCall("KeyboardUserTypes", &KeyboardUserTypes);
     AddScreensCall("KeyboardUserCloses", &KeyboardUserCloses);
     AddScreensCall("KeyboardShowCount", &KeyboardShowCount);
     SetKeyboardView(&s_KeyboardView);
     KeyboardCreateDelegate();
-    TimeManager::SetTimeSource(&s_Clock);
 }
 }
 

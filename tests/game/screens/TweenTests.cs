@@ -14,7 +14,7 @@ namespace ZentroTests
         {
             for (int frames = 1; frames <= limit; ++frames)
             {
-                ScreensNative.AdvanceFrame(frame);
+                GameDataNative.AdvanceFrame(frame);
                 if (!tween.MoveNext())
                     return frames;
                 if (eachFrame != null)
@@ -28,8 +28,8 @@ namespace ZentroTests
             var holder = new GameObject("Tweens");
             made.Add(holder);
             // Past the time manager's fixed first frames.
-            ScreensNative.AdvanceFrame(1.0 / 60);
-            ScreensNative.AdvanceFrame(1.0 / 60);
+            GameDataNative.AdvanceFrame(1.0 / 60);
+            GameDataNative.AdvanceFrame(1.0 / 60);
             return holder.AddComponent<TweenMover>();
         }
 
@@ -98,7 +98,7 @@ namespace ZentroTests
             ScreensNative.SetTimeScale(0);
             try
             {
-                ScreensNative.AdvanceFrame(0.1);
+                GameDataNative.AdvanceFrame(0.1);
                 Assert.AreEqual(0f, Time.deltaTime, "the game's time stands still");
                 int frames = Run(mover.ScaleSequence(targets, 0.25f, 0.5f, 1.5f), 0.1, 20);
                 Assert.IsTrue(frames > 0 && frames <= 8, frames + " frames");
