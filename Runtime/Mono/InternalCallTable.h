@@ -23,6 +23,9 @@ struct InternalCallRow
 {
     const char* name;
     const void* body;
+    // Registered without the runtime's thread-state transitions around the call, while threads are
+    // suspended by signals (where those transitions do nothing): for hot bodies only.
+    bool raw = false;
 };
 
 // Installs the table that the runtime's start registers (the rows stay the caller's). Null and 0
