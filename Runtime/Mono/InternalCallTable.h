@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
 
 class Object;
 
@@ -45,5 +46,8 @@ Object* ScriptingObjectToNativeOrRaise(MonoObject* wrapper, int32_t classID);
 template <class T>
 T* ReceiverOrRaise(MonoObject* self)
 {
+    // A bound wrapper's cached address, as ScriptingObjectToNativeOfClass takes it, without a call.
+    if (Object* cached = GetWrapperCachedPtr(self))
+        return static_cast<T*>(cached);
     return static_cast<T*>(ScriptingObjectToNativeOrRaise(self, T::kClassID));
 }

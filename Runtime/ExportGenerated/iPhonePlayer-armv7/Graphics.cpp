@@ -146,13 +146,23 @@ Renderer* RendererOf(MonoObject* self)
     return ReceiverOrRaise<Renderer>(self);
 }
 
+// A slot's material as PPtr::Resolve finds it; an object of the material class itself, what a
+// slot holds, is taken without asking the class table.
+Material* ResolveMaterial(const PPtr<Material>& slot)
+{
+    Object* object = PPtr<Object>::ResolveInstanceID(slot.GetInstanceID());
+    if (object == nullptr || (object->GetClassID() != Material::kClassID && !Object::InheritsFromClass(object, Material::kClassID)))
+        return nullptr;
+    return static_cast<Material*>(object);
+}
+
 // The renderer's own copy of slot index's material; null, leaving the slots alone, when the slot
 // does not exist or holds no live material (the renderer would otherwise copy a default one in).
 MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
 {
     Renderer* renderer = RendererOf(self);
     const std::vector<PPtr<Material>>& slots = renderer->GetMaterials();
-    Material* current = static_cast<size_t>(index) < slots.size() ? slots[static_cast<size_t>(index)].Resolve() : nullptr;
+    Material* current = static_cast<size_t>(index) < slots.size() ? ResolveMaterial(slots[static_cast<size_t>(index)]) : nullptr;
     if (current == nullptr)
         return nullptr;
     // The renderer's own copy is the material itself (as Material::GetInstantiatedMaterial finds
