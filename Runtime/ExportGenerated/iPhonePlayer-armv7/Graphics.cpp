@@ -88,22 +88,17 @@ bool SameChars(const mono_unichar2* a, const mono_unichar2* b, int32_t length)
     return true;
 }
 
-// The shader system's ID of a property named by a script: -1 for null; short ASCII names are
-// narrowed on the stack, anything else goes through the runtime's UTF-8 conversion.
-int32_t PropertyID(MonoString* name)
+// The name looked up and remembered, when the table did not know it.
+[[gnu::noinline]] int32_t RememberPropertyID(MonoString* name)
 {
-    if (name == nullptr)
-        return -1;
     const int32_t length = mono_string_length(name);
     const mono_unichar2* chars = mono_string_chars(name);
-    RecentPropertyName& recent = RecentEntry(name);
+    // Read before the look-up: the ID belongs to the generation the look-up started in.
     const uint32_t registry = FastPropertyName::GetRegistryGeneration();
-    if (recent.string == name && recent.registry == registry && recent.length == length &&
-        SameChars(recent.chars, chars, length))
-        return recent.id;
     const int32_t id = LookUpPropertyID(name, length, chars);
     if (length <= RecentPropertyName::kMaxLength)
     {
+        RecentPropertyName& recent = RecentEntry(name);
         recent.string = name;
         recent.registry = registry;
         recent.length = length;
@@ -111,6 +106,23 @@ int32_t PropertyID(MonoString* name)
         std::memcpy(recent.chars, chars, static_cast<size_t>(length) * sizeof(mono_unichar2));
     }
     return id;
+}
+
+// The shader system's ID of a property named by a script: -1 for null; short ASCII names are
+// narrowed on the stack, anything else goes through the runtime's UTF-8 conversion.
+int32_t PropertyID(MonoString* name)
+{
+    if (name == nullptr)
+        return -1;
+    const RecentPropertyName& recent = RecentEntry(name);
+    if (recent.string == name)
+    {
+        const int32_t length = mono_string_length(name);
+        if (recent.length == length && recent.registry == FastPropertyName::GetRegistryGeneration() &&
+            SameChars(recent.chars, mono_string_chars(name), length))
+            return recent.id;
+    }
+    return RememberPropertyID(name);
 }
 
 int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars)
