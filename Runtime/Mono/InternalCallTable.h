@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
 
 class Object;
 
@@ -23,6 +24,9 @@ struct InternalCallRow
 {
     const char* name;
     const void* body;
+    // Registered without the runtime's thread-state transitions around the call, while threads are
+    // suspended by signals (where those transitions do nothing): for hot bodies only.
+    bool raw = false;
 };
 
 // Installs the table that the runtime's start registers (the rows stay the caller's). Null and 0
@@ -42,5 +46,8 @@ Object* ScriptingObjectToNativeOrRaise(MonoObject* wrapper, int32_t classID);
 template <class T>
 T* ReceiverOrRaise(MonoObject* self)
 {
+    // A bound wrapper's cached address, as ScriptingObjectToNativeOfClass takes it, without a call.
+    if (Object* cached = GetWrapperCachedPtr(self))
+        return static_cast<T*>(cached);
     return static_cast<T*>(ScriptingObjectToNativeOrRaise(self, T::kClassID));
 }

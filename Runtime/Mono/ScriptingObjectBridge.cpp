@@ -10,13 +10,14 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+EngineWrapperFieldOffsets g_WrapperFieldOffsets;
+
 namespace
 {
 constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr const char* kInstanceIDFieldName = "m_InstanceID";
 constexpr const char* kCachedPtrFieldName = "m_CachedPtr";
 
-EngineWrapperFieldOffsets s_Offsets;
 const std::vector<MonoVTable*>* s_WrapperVTables = nullptr;
 
 char* FieldAddress(MonoObject* object, int32_t offset)
@@ -26,10 +27,10 @@ char* FieldAddress(MonoObject* object, int32_t offset)
 
 void SetWrapperFields(MonoObject* wrapper, int32_t instanceID, Object* native)
 {
-    if (s_Offsets.instanceID >= 0)
-        memcpy(FieldAddress(wrapper, s_Offsets.instanceID), &instanceID, sizeof(instanceID));
-    if (s_Offsets.cachedPtr >= 0)
-        memcpy(FieldAddress(wrapper, s_Offsets.cachedPtr), &native, sizeof(native));
+    if (g_WrapperFieldOffsets.instanceID >= 0)
+        memcpy(FieldAddress(wrapper, g_WrapperFieldOffsets.instanceID), &instanceID, sizeof(instanceID));
+    if (g_WrapperFieldOffsets.cachedPtr >= 0)
+        memcpy(FieldAddress(wrapper, g_WrapperFieldOffsets.cachedPtr), &native, sizeof(native));
 }
 
 // Handles are the collector's GC handles. Bound wrappers are pinned, so the cached raw pointer to
@@ -58,8 +59,8 @@ public:
     }
     void SetNativePointerField(ScriptingObjectPtr wrapper, Object* native) override
     {
-        if (wrapper != nullptr && s_Offsets.cachedPtr >= 0)
-            memcpy(FieldAddress(ToMonoObject(wrapper), s_Offsets.cachedPtr), &native, sizeof(native));
+        if (wrapper != nullptr && g_WrapperFieldOffsets.cachedPtr >= 0)
+            memcpy(FieldAddress(ToMonoObject(wrapper), g_WrapperFieldOffsets.cachedPtr), &native, sizeof(native));
     }
 };
 
@@ -120,7 +121,7 @@ void UninstallScriptingObjectHooks()
 
 bool SetEngineObjectWrapperClass(MonoClass* objectClass)
 {
-    s_Offsets = EngineWrapperFieldOffsets();
+    g_WrapperFieldOffsets = EngineWrapperFieldOffsets();
     if (objectClass == nullptr)
         return false;
     const int32_t instanceID = InstanceFieldOffset(objectClass, kInstanceIDFieldName);
@@ -132,32 +133,23 @@ bool SetEngineObjectWrapperClass(MonoClass* objectClass)
                                  kInstanceIDFieldName, kCachedPtrFieldName));
         return false;
     }
-    s_Offsets.instanceID = instanceID;
-    s_Offsets.cachedPtr = cachedPtr;
+    g_WrapperFieldOffsets.instanceID = instanceID;
+    g_WrapperFieldOffsets.cachedPtr = cachedPtr;
     return true;
 }
 
 EngineWrapperFieldOffsets GetEngineWrapperFieldOffsets()
 {
-    return s_Offsets;
+    return g_WrapperFieldOffsets;
 }
 
 int32_t GetWrapperInstanceID(MonoObject* wrapper)
 {
-    if (wrapper == nullptr || s_Offsets.instanceID < 0)
+    if (wrapper == nullptr || g_WrapperFieldOffsets.instanceID < 0)
         return 0;
     int32_t instanceID;
-    memcpy(&instanceID, FieldAddress(wrapper, s_Offsets.instanceID), sizeof(instanceID));
+    memcpy(&instanceID, FieldAddress(wrapper, g_WrapperFieldOffsets.instanceID), sizeof(instanceID));
     return instanceID;
-}
-
-Object* GetWrapperCachedPtr(MonoObject* wrapper)
-{
-    if (wrapper == nullptr || s_Offsets.cachedPtr < 0)
-        return nullptr;
-    Object* native;
-    memcpy(&native, FieldAddress(wrapper, s_Offsets.cachedPtr), sizeof(native));
-    return native;
 }
 
 void SetWrapperVTables(const std::vector<MonoVTable*>* vtables)

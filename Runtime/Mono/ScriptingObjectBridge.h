@@ -5,6 +5,7 @@
 // pair is bound the native object holds a pinned strong handle on the wrapper.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/ScriptingObjectHooks.h"
@@ -28,9 +29,19 @@ struct EngineWrapperFieldOffsets
 // without them (reported), leaves them unknown. False when they are unknown afterwards.
 bool SetEngineObjectWrapperClass(MonoClass* objectClass);
 EngineWrapperFieldOffsets GetEngineWrapperFieldOffsets();
+// The offsets in use, written by SetEngineObjectWrapperClass; read them through the functions here.
+extern EngineWrapperFieldOffsets g_WrapperFieldOffsets;
 // The two fields of a wrapper; 0 and null while the offsets are unknown or the wrapper is null.
+// The address is read in place: every internal call with a receiver starts there.
 int32_t GetWrapperInstanceID(MonoObject* wrapper);
-Object* GetWrapperCachedPtr(MonoObject* wrapper);
+inline Object* GetWrapperCachedPtr(MonoObject* wrapper)
+{
+    if (wrapper == nullptr || g_WrapperFieldOffsets.cachedPtr < 0)
+        return nullptr;
+    Object* native;
+    std::memcpy(&native, reinterpret_cast<char*>(wrapper) + g_WrapperFieldOffsets.cachedPtr, sizeof(native));
+    return native;
+}
 
 // The wrapper class's runtime vtable for each engine class ID (the script manager's table), from
 // which new wrappers are allocated without a class lookup. Null removes it.

@@ -19,6 +19,13 @@ constexpr InternalCallRow Row(const char* name, Function* body)
     return {name, reinterpret_cast<const void*>(body)};
 }
 
+// A row whose call the runtime may make without its thread-state transitions (InternalCallRow::raw).
+template <class Function>
+constexpr InternalCallRow RawRow(const char* name, Function* body)
+{
+    return {name, reinterpret_cast<const void*>(body), true};
+}
+
 template <size_t N>
 constexpr InternalCallRows Rows(const InternalCallRow (&rows)[N])
 {

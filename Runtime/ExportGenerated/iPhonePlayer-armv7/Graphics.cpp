@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Classes/ScreenManager.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
@@ -54,7 +55,7 @@ struct RecentPropertyName
     uint32_t registry = 0; // the property registry's generation the ID belongs to
     int32_t length = -1;
     int32_t id = -1;
-    mono_unichar2 chars[kMaxLength];
+    mono_unichar2 chars[kMaxLength] = {}; // initialised, so the table needs no first-use guard
 };
 constexpr size_t kRecentPropertyNames = 64;
 thread_local RecentPropertyName t_RecentPropertyNames[kRecentPropertyNames];
@@ -65,7 +66,47 @@ RecentPropertyName& RecentEntry(const MonoString* name)
     return t_RecentPropertyNames[(address >> 4) % kRecentPropertyNames];
 }
 
-int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars);
+// Kept out of the remembered path, whose frame then holds no name buffer.
+[[gnu::noinline]] int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars);
+
+// Four characters at a time, then the rest: property names are short.
+bool SameChars(const mono_unichar2* a, const mono_unichar2* b, int32_t length)
+{
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        uint64_t left;
+        uint64_t right;
+        std::memcpy(&left, a + i, sizeof(left));
+        std::memcpy(&right, b + i, sizeof(right));
+        if (left != right)
+            return false;
+    }
+    for (; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The name looked up and remembered, when the table did not know it.
+[[gnu::noinline]] int32_t RememberPropertyID(MonoString* name)
+{
+    const int32_t length = mono_string_length(name);
+    const mono_unichar2* chars = mono_string_chars(name);
+    // Read before the look-up: the ID belongs to the generation the look-up started in.
+    const uint32_t registry = FastPropertyName::GetRegistryGeneration();
+    const int32_t id = LookUpPropertyID(name, length, chars);
+    if (length <= RecentPropertyName::kMaxLength)
+    {
+        RecentPropertyName& recent = RecentEntry(name);
+        recent.string = name;
+        recent.registry = registry;
+        recent.length = length;
+        recent.id = id;
+        std::memcpy(recent.chars, chars, static_cast<size_t>(length) * sizeof(mono_unichar2));
+    }
+    return id;
+}
 
 // The shader system's ID of a property named by a script: -1 for null; short ASCII names are
 // narrowed on the stack, anything else goes through the runtime's UTF-8 conversion.
@@ -73,24 +114,15 @@ int32_t PropertyID(MonoString* name)
 {
     if (name == nullptr)
         return -1;
-    const int32_t length = mono_string_length(name);
-    const mono_unichar2* chars = mono_string_chars(name);
-    RecentPropertyName& recent = RecentEntry(name);
-    const size_t bytes = static_cast<size_t>(length) * sizeof(mono_unichar2);
-    const uint32_t registry = FastPropertyName::GetRegistryGeneration();
-    if (recent.string == name && recent.registry == registry && recent.length == length &&
-        std::memcmp(recent.chars, chars, bytes) == 0)
-        return recent.id;
-    const int32_t id = LookUpPropertyID(name, length, chars);
-    if (length <= RecentPropertyName::kMaxLength)
+    const RecentPropertyName& recent = RecentEntry(name);
+    if (recent.string == name)
     {
-        recent.string = name;
-        recent.registry = registry;
-        recent.length = length;
-        recent.id = id;
-        std::memcpy(recent.chars, chars, bytes);
+        const int32_t length = mono_string_length(name);
+        if (recent.length == length && recent.registry == FastPropertyName::GetRegistryGeneration() &&
+            SameChars(recent.chars, mono_string_chars(name), length))
+            return recent.id;
     }
-    return id;
+    return RememberPropertyID(name);
 }
 
 int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars)
@@ -126,14 +158,30 @@ Renderer* RendererOf(MonoObject* self)
     return ReceiverOrRaise<Renderer>(self);
 }
 
+// A slot's material as PPtr::Resolve finds it; an object of the material class itself, what a
+// slot holds, is taken without asking the class table.
+Material* ResolveMaterial(const PPtr<Material>& slot)
+{
+    Object* object = PPtr<Object>::ResolveInstanceID(slot.GetInstanceID());
+    if (object == nullptr || (object->GetClassID() != Material::kClassID && !Object::InheritsFromClass(object, Material::kClassID)))
+        return nullptr;
+    return static_cast<Material*>(object);
+}
+
 // The renderer's own copy of slot index's material; null, leaving the slots alone, when the slot
 // does not exist or holds no live material (the renderer would otherwise copy a default one in).
 MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
 {
     Renderer* renderer = RendererOf(self);
-    Material* current = index < renderer->GetMaterialCount() ? renderer->GetMaterial(index).Resolve() : nullptr;
+    const std::vector<PPtr<Material>>& slots = renderer->GetMaterials();
+    Material* current = static_cast<size_t>(index) < slots.size() ? ResolveMaterial(slots[static_cast<size_t>(index)]) : nullptr;
     if (current == nullptr)
         return nullptr;
+    // The renderer's own copy is the material itself (as Material::GetInstantiatedMaterial finds
+    // it), and its wrapper is usually made already.
+    if (current->GetOwnerRenderer() == renderer->GetInstanceID())
+        if (ScriptingObjectPtr wrapper = current->GetCachedScriptingObject())
+            return ToMonoObject(wrapper);
     return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index, current));
 }
 
@@ -429,7 +477,7 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.Renderer::set_enabled", &Renderer_Set_Custom_PropEnabled),
     Row("ZentroEngine.Renderer::set_castShadows", &Renderer_Set_Custom_PropCastShadows),
     Row("ZentroEngine.Renderer::set_receiveShadows", &Renderer_Set_Custom_PropReceiveShadows),
-    Row("ZentroEngine.Renderer::get_material", &Renderer_Get_Custom_PropMaterial),
+    RawRow("ZentroEngine.Renderer::get_material", &Renderer_Get_Custom_PropMaterial),
     Row("ZentroEngine.Renderer::set_material", &Renderer_Set_Custom_PropMaterial),
     Row("ZentroEngine.Renderer::get_sharedMaterial", &Renderer_Get_Custom_PropSharedMaterial),
     Row("ZentroEngine.Renderer::set_sharedMaterial", &Renderer_Set_Custom_PropMaterial),
@@ -439,7 +487,7 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.Material::get_shader", &Material_Get_Custom_PropShader),
     Row("ZentroEngine.Material::set_shader", &Material_Set_Custom_PropShader),
     Row("ZentroEngine.Material::GetColor", &Material_CUSTOM_GetColor),
-    Row("ZentroEngine.Material::INTERNAL_CALL_SetColor", &Material_CUSTOM_INTERNAL_CALL_SetColor),
+    RawRow("ZentroEngine.Material::INTERNAL_CALL_SetColor", &Material_CUSTOM_INTERNAL_CALL_SetColor),
     Row("ZentroEngine.Material::GetTexture", &Material_CUSTOM_GetTexture),
     Row("ZentroEngine.Material::SetTexture", &Material_CUSTOM_SetTexture),
     Row("ZentroEngine.Shader::Find", &Shader_CUSTOM_Find),

@@ -202,6 +202,7 @@ public static class RenderingBindingsTests
         Object.DestroyImmediate(owner);
         Action[] calls = {
             () => { bool unused = renderer.enabled; },
+            () => { Material unused = renderer.material; },
             () => renderer.sharedMaterial = null,
             () => { Material[] unused = renderer.materials; },
             () => Rendering.Unbound<Material>().color = Color.red,
