@@ -429,6 +429,10 @@ namespace ZentroEngine
             }
             Color textColor = Disabled(state.textColor * GUI.color * GUI.contentColor);
             Color imageColor = Disabled(GUI.color * GUI.contentColor);
+            // Content that does not fit is cut at the content rectangle, for this draw only.
+            bool clip = m_Clipping != 0 && (total.x > c.width || total.y > c.height);
+            if (clip)
+                GUIClip.SetClipRect(new Rect(c.x + m_ContentOffset.x + m_ClipOffset.x, c.y + m_ContentOffset.y + m_ClipOffset.y, c.width, c.height));
             if (hasText && text.x != 0)
             {
                 // The text is laid out upper left in its own block: the style placed the block.
@@ -437,6 +441,8 @@ namespace ZentroEngine
             }
             if (image != null && iw != 0)
                 GUI.DrawTextureRecord(new Rect(imageAt.x, imageAt.y, iw, ih), image, new Rect(0, 0, 1, 1), 0, 0, 0, 0, imageColor);
+            if (clip)
+                GUIClip.RestoreClipRect();
         }
 
         public override string ToString()

@@ -1,8 +1,9 @@
 #pragma once
 // The native drawing of the immediate-mode GUI's styles: text through the cached text meshes of
 // the font (the built-in "Arial.ttf" when none is given), measured and placed in a rectangle by
-// the alignment, in the transforms the clip stack set. The drawing globals (colours, enabled) are
-// set by the managed GUI state. Main thread only.
+// the alignment, in the transforms the clip stack set, with the GUI text material (cut to the GUI
+// clip rectangle). The drawing globals (colours, enabled) are set by the managed GUI state. Main
+// thread only.
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // Immediate-mode GUI bindings: the GUI manager's state (depth, mouse used, keyboard focus), the
-// clip stack, control-ID lists, the drawing globals and the style's text measuring and drawing.
+// clip stack, control-ID lists, the drawing globals, the GUI materials and the style's text
+// measuring and drawing.
 // The managed event is copied into a native record, worked on and copied back.
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/GUIMaterials.h"
 #include "Runtime/GUI/GUIStyleDraw.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/GUI/InputEvent.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -84,6 +87,16 @@ void GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors(const ColorRGBAf* color, con
 }
 
 void GUI_CUSTOM_Internal_SetEnabled(mono_bool enabled) { GetGUIDrawState().enabled = enabled; }
+
+MonoObject* GUI_Get_Custom_PropBlitMaterial() { return ObjectToScriptingObject(GetGUIBlitMaterial()); }
+MonoObject* GUI_Get_Custom_PropBlendMaterial() { return ObjectToScriptingObject(GetGUIBlendMaterial()); }
+void GUI_CUSTOM_InitializeGUIClipTexture(MonoObject* material)
+{
+    auto* native = static_cast<Zentro::Material*>(ScriptingObjectToNativeOfClass(material, Zentro::Material::kClassID));
+    if (native == nullptr)
+        RaiseNullExceptionWithMessage("InitializeGUIClipTexture: the material is null or destroyed");
+    InitializeGUIClipTexture(*native);
+}
 
 // --- GUIUtility ---
 
@@ -164,6 +177,8 @@ void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2_icall(const Vector2f* point, Ve
 {
     *out = GetGUIClipState().Unclip(*point);
 }
+void GUIClip_CUSTOM_INTERNAL_CALL_SetClipRect(const Rectf* rect) { GetGUIClipState().SetClipRect(*rect); }
+void GUIClip_CUSTOM_RestoreClipRect() { GetGUIClipState().RestoreClipRect(); }
 void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect_icall(const Rectf* rect, Rectf* out)
 {
     *out = GetGUIClipState().Unclip(*rect);
@@ -213,6 +228,9 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUI::InternalRepaintEditorWindow", &GUI_CUSTOM_InternalRepaintEditorWindow),
     Row("ZentroEngine.GUI::INTERNAL_CALL_Internal_UpdateColors", &GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors),
     Row("ZentroEngine.GUI::Internal_SetEnabled", &GUI_CUSTOM_Internal_SetEnabled),
+    Row("ZentroEngine.GUI::get_blitMaterial", &GUI_Get_Custom_PropBlitMaterial),
+    Row("ZentroEngine.GUI::get_blendMaterial", &GUI_Get_Custom_PropBlendMaterial),
+    Row("ZentroEngine.GUI::InitializeGUIClipTexture", &GUI_CUSTOM_InitializeGUIClipTexture),
     Row("ZentroEngine.GUIUtility::GetMouseUsed", &GUIUtility_CUSTOM_GetMouseUsed),
     Row("ZentroEngine.GUIUtility::SetMouseUsed", &GUIUtility_CUSTOM_SetMouseUsed),
     Row("ZentroEngine.GUIUtility::SetKeyboardScriptInstanceID", &GUIUtility_CUSTOM_SetKeyboardScriptInstanceID),
@@ -236,6 +254,8 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUIClip::INTERNAL_GetAbsoluteMousePosition", &GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition),
     Row("ZentroEngine.GUIClip::INTERNAL_CALL_Clip_Vector2_icall", &GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2_icall),
     Row("ZentroEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2_icall", &GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2_icall),
+    Row("ZentroEngine.GUIClip::INTERNAL_CALL_SetClipRect", &GUIClip_CUSTOM_INTERNAL_CALL_SetClipRect),
+    Row("ZentroEngine.GUIClip::RestoreClipRect", &GUIClip_CUSTOM_RestoreClipRect),
     Row("ZentroEngine.GUIClip::INTERNAL_CALL_Unclip_Rect_icall", &GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect_icall),
     Row("ZentroEngine.IDList::ResetIdx", &IDList_CUSTOM_ResetIdx),
     Row("ZentroEngine.IDList::CalculateNextFromHintList", &IDList_CUSTOM_CalculateNextFromHintList),
