@@ -354,6 +354,11 @@ namespace ZentroEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void InternalRepaintEditorWindow();
 
+        // Names the next control: GUI.FocusControl gives it keyboard focus by that name.
+        public static void SetNextControlName(string name) { GUIUtility.SetNextControlName(name); }
+        public static string GetNameOfFocusedControl() { return GUIUtility.GetNameOfFocusedControl(); }
+        public static void FocusControl(string name) { GUIUtility.FocusNamedControl(name); }
+
         // The two materials GUI.DrawTexture draws with: blended, or written as they are; both cut
         // to the GUI clip area.
         internal static extern Material blitMaterial

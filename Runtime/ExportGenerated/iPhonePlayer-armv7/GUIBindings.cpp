@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIClip.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
@@ -117,6 +119,11 @@ mono_bool GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus()
 int32_t GUIUtility_CUSTOM_GetKeyboardDirection() { return GetGUIManager().keyboardDirection; }
 void GUIUtility_CUSTOM_SetKeyboardDirection(int32_t direction) { GetGUIManager().keyboardDirection = direction; }
 void GUIUtility_CUSTOM_AcceptedFlag(mono_bool) {}
+MonoString* GUIUtility_Get_Custom_PropSystemCopyBuffer() { return ScriptingStringNewFromStd(GetCopyBuffer()); }
+void GUIUtility_Set_Custom_PropSystemCopyBuffer(MonoString* text)
+{
+    SetCopyBuffer(text != nullptr ? ScriptingStringToCpp(text) : std::string());
+}
 void GUIUtility_CUSTOM_NoEffect() {}
 // Skin 0 is the built-in "GameSkin/GameSkin.guiskin", a script object of the built-in resources,
 // fetched once and remembered by instance ID; null when the resources lack it or it is no skin.
@@ -239,6 +246,8 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUIUtility::SetKeyboardDirection", &GUIUtility_CUSTOM_SetKeyboardDirection),
     Row("ZentroEngine.GUIUtility::SetHasKeyboardControl", &GUIUtility_CUSTOM_AcceptedFlag),
     Row("ZentroEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", &GUIUtility_CUSTOM_AcceptedFlag),
+    Row("ZentroEngine.GUIUtility::get_systemCopyBuffer", &GUIUtility_Get_Custom_PropSystemCopyBuffer),
+    Row("ZentroEngine.GUIUtility::set_systemCopyBuffer", &GUIUtility_Set_Custom_PropSystemCopyBuffer),
     Row("ZentroEngine.GUIUtility::Internal_ExitGUI", &GUIUtility_CUSTOM_NoEffect),
     Row("ZentroEngine.GUIUtility::UpdateUndoName", &GUIUtility_CUSTOM_NoEffect),
     Row("ZentroEngine.GUIUtility::Internal_LoadSkin", &GUIUtility_CUSTOM_Internal_LoadSkin),

@@ -80,7 +80,11 @@ namespace ZentroTests
 
         public static object Static(string type, string field)
         {
-            return EngineType(type).GetField(field, BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic).GetValue(null);
+            const BindingFlags flags = BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic;
+            FieldInfo info = EngineType(type).GetField(field, flags);
+            if (info != null)
+                return info.GetValue(null);
+            return EngineType(type).GetProperty(field, flags).GetValue(null, null);
         }
 
         public static object Member(object target, string name)
