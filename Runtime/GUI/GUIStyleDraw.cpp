@@ -42,6 +42,26 @@ float GUILineHeight(Font* font, int32_t fontSize)
     return font != nullptr ? std::round(font->GetLineSpacing(fontSize)) : 0.0f;
 }
 
+Vector2f GetGUICursorPosition(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize,
+                              int32_t fontStyle, float wrapWidth, int32_t index)
+{
+    font = ResolveGUIFont(font);
+    if (font == nullptr)
+        return Vector2f(rect.x, rect.y);
+    return TextMeshGenerator2::GetCached(text, font, 0, wrapWidth, 16.0f, fontSize, fontStyle)
+        .GetCursorPosition(rect.x, rect.y, rect.width, rect.height, index);
+}
+
+int32_t GetGUICursorIndex(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle,
+                          float wrapWidth, const Vector2f& point)
+{
+    font = ResolveGUIFont(font);
+    if (font == nullptr)
+        return 0;
+    return TextMeshGenerator2::GetCached(text, font, 0, wrapWidth, 16.0f, fontSize, fontStyle)
+        .GetCursorIndex(rect.x, rect.y, rect.width, rect.height, point);
+}
+
 void DrawGUIText(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle,
                  int32_t alignment, float wrapWidth, const ColorRGBAf& color)
 {

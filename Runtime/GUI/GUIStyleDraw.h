@@ -31,6 +31,12 @@ Font* ResolveGUIFont(Font* font);
 Vector2f CalcGUITextSize(const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle, float wrapWidth);
 // The font's line height at the size, for the style's line height.
 float GUILineHeight(Font* font, int32_t fontSize);
+// The cursor's position before the character at the index, and the index nearest to a point, in the
+// text block laid out upper left in the rectangle.
+Vector2f GetGUICursorPosition(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize,
+                              int32_t fontStyle, float wrapWidth, int32_t index);
+int32_t GetGUICursorIndex(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle,
+                          float wrapWidth, const Vector2f& point);
 // Draws the text in the rectangle with the alignment (0 upper left to 8 lower right).
 void DrawGUIText(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle,
                  int32_t alignment, float wrapWidth, const ColorRGBAf& color);

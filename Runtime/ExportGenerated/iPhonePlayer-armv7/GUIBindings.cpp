@@ -15,6 +15,8 @@
 #include "Runtime/GUI/GUIStyleDraw.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/GUI/InputEvent.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
@@ -220,6 +222,20 @@ void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawText(const Rectf* rect, MonoStri
 {
     DrawGUIText(*rect, TextOf(text), FontOf(font), fontSize, fontStyle, alignment, wrapWidth, *color);
 }
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(const Rectf* rect, MonoString* text, MonoObject* font,
+                                                                   int32_t fontSize, int32_t fontStyle, float wrapWidth,
+                                                                   int32_t index, Vector2f* out)
+{
+    *out = GetGUICursorPosition(*rect, TextOf(text), FontOf(font), fontSize, fontStyle, wrapWidth, index);
+}
+int32_t GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex(const Rectf* rect, MonoString* text, MonoObject* font,
+                                                                    int32_t fontSize, int32_t fontStyle, float wrapWidth,
+                                                                    const Vector2f* point)
+{
+    return GetGUICursorIndex(*rect, TextOf(text), FontOf(font), fontSize, fontStyle, wrapWidth, *point);
+}
+// The 4 x 4 white texture the cursor and selection rectangles are drawn with.
+MonoObject* GUIStyle_CUSTOM_Internal_GetWhiteTexture() { return ObjectToScriptingObject(GetWhiteTexture()); }
 void GUIStyle_CUSTOM_SetDefaultFont(MonoObject* font)
 {
     GetGUIDrawState().defaultFontID = font != nullptr ? GetWrapperInstanceID(font) : 0;
@@ -272,6 +288,11 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_CalcTextSize", &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_CalcTextSize),
     Row("ZentroEngine.GUIStyle::Internal_GetLineHeight", &GUIStyle_CUSTOM_Internal_GetLineHeight),
     Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_DrawText", &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawText),
+    Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
+        &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition),
+    Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",
+        &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex),
+    Row("ZentroEngine.GUIStyle::Internal_GetWhiteTexture", &GUIStyle_CUSTOM_Internal_GetWhiteTexture),
     Row("ZentroEngine.GUIStyle::SetDefaultFont", &GUIStyle_CUSTOM_SetDefaultFont),
     Row("ZentroEngine.GUIStyle::Internal_AnyTouchesOnScreen", &GUIStyle_CUSTOM_Internal_AnyTouchesOnScreen),
     Row("ZentroEngine.GUIStyle::Internal_GetCursorFlashOffset", &GUIStyle_CUSTOM_Internal_GetCursorFlashOffset),

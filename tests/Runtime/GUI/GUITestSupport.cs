@@ -19,6 +19,7 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string CurrentCommand(Event e);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void NextFrame();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void MakeRuntimeScript(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Font TestFont();
     }
 
     // A GUI script whose OnGUI sets its depth and runs what the test hands it.

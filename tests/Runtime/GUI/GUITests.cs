@@ -388,6 +388,43 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void CursorAndSelectionDrawAtTheTextsCursorPositions()
+        {
+            var style = new GUIStyle();
+            style.font = GUINative.TestFont();
+            style.padding = new RectOffset(4, 4, 2, 2);
+            var content = new GUIContent("abcdef");
+            Rect r = new Rect(10, 20, 200, 30);
+            var seen = new List<string>();
+            GUIKit.Probe("cursor", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                int id = GUIUtility.GetControlID(FocusType.Keyboard);
+                GUIUtility.keyboardControl = id;
+                Vector2 start = style.GetCursorPixelPosition(r, content, 0);
+                Vector2 at2 = style.GetCursorPixelPosition(r, content, 2);
+                Vector2 at4 = style.GetCursorPixelPosition(r, content, 4);
+                // The text starts inside the padding; later characters lie further right on one line.
+                seen.Add(start.x + "," + start.y + " " + (at2.x > start.x && at4.x > at2.x && at4.y == start.y));
+                seen.Add(style.GetCursorStringIndex(r, content, at4) + "");
+                style.DrawCursor(r, content, id, 2);
+                object record = GUIKit.Static("GUI", "s_LastDrawTexture");
+                Rect cursor = (Rect)GUIKit.Member(record, "screenRect");
+                seen.Add((cursor == new Rect(at2.x, at2.y, 1, style.lineHeight)) + "");
+                // The selection from 4 back to 2: one rectangle between the two positions, line high.
+                style.DrawWithTextSelection(r, content, id, 4, 2);
+                Rect selection = (Rect)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "screenRect");
+                seen.Add((selection == new Rect(at2.x, at2.y, at4.x - at2.x, style.lineHeight)) + "");
+                Color32 tint = (Color32)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "color");
+                seen.Add(tint.r + "," + tint.g + "," + tint.b);
+                GUIUtility.keyboardControl = 0;
+            });
+            GUINative.Repaint();
+            Assert.AreEqual("14,22 True|4|True|True|127,127,255", string.Join("|", seen.ToArray()));
+            GUIKit.Clear();
+        }
+
+        [Test]
         public static void TheGUIMaterialsAreMadeOnceAndDrawTextures()
         {
             Material blend = (Material)GUIKit.Static("GUI", "blendMaterial"), blit = (Material)GUIKit.Static("GUI", "blitMaterial");
