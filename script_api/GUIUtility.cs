@@ -279,6 +279,16 @@ namespace ZentroEngine
             return "";
         }
 
+        // Whether a text field takes typed text this frame: cleared by every repaint, set again by
+        // the text fields that draw.
+        internal static extern bool textFieldInput
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
         // The engine's copy-buffer text, private to the process.
         public static extern string systemCopyBuffer
         {

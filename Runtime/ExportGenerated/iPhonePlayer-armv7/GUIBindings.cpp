@@ -17,6 +17,7 @@
 #include "Runtime/GUI/InputEvent.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
@@ -121,6 +122,16 @@ mono_bool GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus()
 int32_t GUIUtility_CUSTOM_GetKeyboardDirection() { return GetGUIManager().keyboardDirection; }
 void GUIUtility_CUSTOM_SetKeyboardDirection(int32_t direction) { GetGUIManager().keyboardDirection = direction; }
 void GUIUtility_CUSTOM_AcceptedFlag(mono_bool) {}
+mono_bool GUIUtility_Get_Custom_PropTextFieldInput()
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr && input->GetTextFieldInput();
+}
+void GUIUtility_Set_Custom_PropTextFieldInput(mono_bool value)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetTextFieldInput(value);
+}
 MonoString* GUIUtility_Get_Custom_PropSystemCopyBuffer() { return ScriptingStringNewFromStd(GetCopyBuffer()); }
 void GUIUtility_Set_Custom_PropSystemCopyBuffer(MonoString* text)
 {
@@ -262,6 +273,8 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUIUtility::SetKeyboardDirection", &GUIUtility_CUSTOM_SetKeyboardDirection),
     Row("ZentroEngine.GUIUtility::SetHasKeyboardControl", &GUIUtility_CUSTOM_AcceptedFlag),
     Row("ZentroEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", &GUIUtility_CUSTOM_AcceptedFlag),
+    Row("ZentroEngine.GUIUtility::get_textFieldInput", &GUIUtility_Get_Custom_PropTextFieldInput),
+    Row("ZentroEngine.GUIUtility::set_textFieldInput", &GUIUtility_Set_Custom_PropTextFieldInput),
     Row("ZentroEngine.GUIUtility::get_systemCopyBuffer", &GUIUtility_Get_Custom_PropSystemCopyBuffer),
     Row("ZentroEngine.GUIUtility::set_systemCopyBuffer", &GUIUtility_Set_Custom_PropSystemCopyBuffer),
     Row("ZentroEngine.GUIUtility::Internal_ExitGUI", &GUIUtility_CUSTOM_NoEffect),

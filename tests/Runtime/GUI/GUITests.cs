@@ -359,6 +359,23 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void EveryRepaintClearsTheTextFieldInputFlag()
+        {
+            var flag = typeof(GUIUtility).GetProperty("textFieldInput", System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic);
+            bool seenInPass = true;
+            GUIKit.Probe("text field input", 1, p => {
+                if (Event.current.type == EventType.Repaint)
+                    seenInPass = (bool)flag.GetValue(null, null);
+            });
+            flag.SetValue(null, true, null);
+            Assert.AreEqual(true, flag.GetValue(null, null));
+            GUINative.Repaint();
+            Assert.IsFalse(seenInPass, "cleared before the scripts draw");
+            Assert.AreEqual(false, flag.GetValue(null, null));
+            GUIKit.Clear();
+        }
+
+        [Test]
         public static void RotateAndScaleAroundAPivot()
         {
             var mapped = new List<string>();
