@@ -425,7 +425,7 @@ namespace ZentroEngine
 
         // The background, then (with keyboard focus) the selection between the two indices or the
         // cursor where they meet, then the content over them.
-        internal void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int first, int last, bool asComposition)
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int first, int last, bool asComposition)
         {
             if (Event.current.type != EventType.Repaint)
                 return;
@@ -433,8 +433,10 @@ namespace ZentroEngine
             if (m_FixedHeight != 0) position.height = m_FixedHeight;
             position = new Rect(Mathf.Floor(position.x + 0.5f), Mathf.Floor(position.y + 0.5f),
                                 Mathf.Floor(position.width + 0.5f), Mathf.Floor(position.height + 0.5f));
-            bool hover, active, focus;
-            FlagsOf(position, controlID, out hover, out active, out focus);
+            // A text field: hover needs no touch, and focus does not ask whether the GUI is enabled.
+            bool hover = position.Contains(Event.current.mousePosition);
+            bool active = GUIUtility.hotControl == controlID;
+            bool focus = GUIUtility.keyboardControl == controlID && showKeyboardFocus;
             GUIStyleState state = ChooseState(hover, active, false, focus);
             DrawBackground(position, state);
             if (focus && GUI.enabled)

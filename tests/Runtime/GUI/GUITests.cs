@@ -434,10 +434,14 @@ namespace ZentroTests
                 seen.Add((selection == new Rect(at2.x, at2.y, at4.x - at2.x, style.lineHeight)) + "");
                 Color32 tint = (Color32)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "color");
                 seen.Add(tint.r + "," + tint.g + "," + tint.b);
+                // A composition from 2 to 4: underlined, and the cursor drawn last, at its end.
+                style.DrawWithTextSelection(r, content, id, 2, 4, true);
+                Rect end = (Rect)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "screenRect");
+                seen.Add((end == new Rect(at4.x, at4.y, 1, style.lineHeight)) + "");
                 GUIUtility.keyboardControl = 0;
             });
             GUINative.Repaint();
-            Assert.AreEqual("14,22 True|4|True|True|127,127,255", string.Join("|", seen.ToArray()));
+            Assert.AreEqual("14,22 True|4|True|True|127,127,255|True", string.Join("|", seen.ToArray()));
             GUIKit.Clear();
         }
 
