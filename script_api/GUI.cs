@@ -266,7 +266,7 @@ namespace ZentroEngine
             DrawTextureArgs args = new DrawTextureArgs();
             args.texture = image;
             args.color = s_Color;
-            args.mat = null;
+            args.mat = alphaBlend ? blendMaterial : blitMaterial;
             switch (scaleMode)
             {
                 case ScaleMode.StretchToFill:
@@ -317,6 +317,7 @@ namespace ZentroEngine
             args.texture = image;
             args.sourceRect = texCoords;
             args.color = s_Color;
+            args.mat = alphaBlend ? blendMaterial : blitMaterial;
             s_LastDrawTexture = args;
             Graphics.DrawTexture(ref args);
         }
@@ -333,6 +334,7 @@ namespace ZentroEngine
             args.topBorder = top;
             args.bottomBorder = bottom;
             args.color = color;
+            args.mat = blendMaterial;
             s_LastDrawTexture = args;
             Graphics.DrawTexture(ref args);
         }
@@ -351,5 +353,28 @@ namespace ZentroEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void InternalRepaintEditorWindow();
+
+        // Names the next control: GUI.FocusControl gives it keyboard focus by that name.
+        public static void SetNextControlName(string name) { GUIUtility.SetNextControlName(name); }
+        public static string GetNameOfFocusedControl() { return GUIUtility.GetNameOfFocusedControl(); }
+        public static void FocusControl(string name) { GUIUtility.FocusNamedControl(name); }
+
+        // The two materials GUI.DrawTexture draws with: blended, or written as they are; both cut
+        // to the GUI clip area.
+        internal static extern Material blitMaterial
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        internal static extern Material blendMaterial
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // Gives the material the GUI's clip texture, so that it is cut to the GUI clip area too.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void InitializeGUIClipTexture(Material material);
     }
 }

@@ -15,6 +15,19 @@ namespace ZentroEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void EndThroughException();
 
+        // The GUI clip rectangle becomes its intersection with the local rectangle, for the draws
+        // up to RestoreClipRect (a style cutting its content).
+        internal static void SetClipRect(Rect local)
+        {
+            INTERNAL_CALL_SetClipRect(ref local);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetClipRect(ref Rect local);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void RestoreClipRect();
+
         internal static void Push(Rect screenRect)
         {
             Push(Event.current, Event.current.type, screenRect, Vector2.zero, Vector2.zero, false);

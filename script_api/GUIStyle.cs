@@ -283,15 +283,22 @@ namespace ZentroEngine
 
         public void Draw(Rect position, GUIContent content, int controlID, bool on)
         {
+            bool hover, active, focus;
+            FlagsOf(position, controlID, out hover, out active, out focus);
+            Draw(position, content, hover, active, on, focus);
+        }
+
+        // Hover, active and keyboard focus of the control in the rectangle.
+        private static void FlagsOf(Rect position, int controlID, out bool hover, out bool active, out bool focus)
+        {
             Event e = Event.current;
             bool inside = position.Contains(e.mousePosition) && Internal_AnyTouchesOnScreen();
             bool inClip = inside && GUIClip.enabled;
-            bool hover = inClip && (GUIUtility.hotControl == controlID || GUIUtility.hotControl == 0);
+            hover = inClip && (GUIUtility.hotControl == controlID || GUIUtility.hotControl == 0);
             if (inClip)
                 GUIUtility.mouseUsed = true;
-            bool active = inside && GUIUtility.hotControl == controlID && GUI.enabled;
-            bool focus = GUIUtility.keyboardControl == controlID && GUI.enabled && showKeyboardFocus;
-            Draw(position, content, hover, active, on, focus);
+            active = inside && GUIUtility.hotControl == controlID && GUI.enabled;
+            focus = GUIUtility.keyboardControl == controlID && GUI.enabled && showKeyboardFocus;
         }
 
         private static bool Has(GUIStyleState s)
@@ -342,17 +349,172 @@ namespace ZentroEngine
             if (m_FixedHeight != 0) position.height = m_FixedHeight;
             position = RoundEdges(position);
             GUIStyleState state = ChooseState(isHover, isActive, on, hasKeyboardFocus);
-            if (state.background != null)
+            DrawBackground(position, state);
+            DrawContent(position, content, state);
+        }
+
+        private void DrawBackground(Rect position, GUIStyleState state)
+        {
+            if (state.background == null)
+                return;
+            Color bg = Disabled(GUI.color * GUI.backgroundColor);
+            Rect r = new Rect(position.x - m_Overflow.left, position.y - m_Overflow.top,
+                              position.width + m_Overflow.left + m_Overflow.right, position.height + m_Overflow.top + m_Overflow.bottom);
+            GUI.DrawTextureRecord(r, state.background, new Rect(0, 0, 1, 1), m_Border.left, m_Border.right, m_Border.top, m_Border.bottom, bg);
+        }
+
+        // --- Text cursor and selection ---
+
+        // The cursor's position before the character at the index, with the clip offset added.
+        public Vector2 GetCursorPixelPosition(Rect position, GUIContent content, int cursorStringIndex)
+        {
+            ContentLayout l = LayOut(position, content);
+            Rect t = new Rect(l.textAt.x, l.textAt.y, l.text.x, l.text.y);
+            Vector2 at;
+            INTERNAL_CALL_Internal_GetCursorPixelPosition(ref t, content.text ?? "", m_Font, m_FontSize, m_FontStyle, l.wrap, cursorStringIndex, out at);
+            return at + m_ClipOffset;
+        }
+
+        // The index of the character boundary nearest to the point (the clip offset taken off).
+        public int GetCursorStringIndex(Rect position, GUIContent content, Vector2 cursorPixelPosition)
+        {
+            ContentLayout l = LayOut(position, content);
+            Rect t = new Rect(l.textAt.x, l.textAt.y, l.text.x, l.text.y);
+            Vector2 point = cursorPixelPosition - m_ClipOffset;
+            return INTERNAL_CALL_Internal_GetCursorStringIndex(ref t, content.text ?? "", m_Font, m_FontSize, m_FontStyle, l.wrap, ref point);
+        }
+
+        // The settings' cursor colour, or transparent in the off half of each flash period.
+        private static Color BlinkingCursorColor()
+        {
+            GUISettings settings = GUI.skin.settings;
+            float period = settings.cursorFlashSpeed;
+            float t = Time.realtimeSinceStartup - Internal_GetCursorFlashOffset();
+            if (period == 0 || (t % period) / period < 0.5f)
+                return settings.cursorColor;
+            return new Color(0, 0, 0, 0);
+        }
+
+        private void FillRect(Rect r, Color color)
+        {
+            GUI.DrawTextureRecord(r, Internal_GetWhiteTexture(), new Rect(0, 0, 1, 1), 0, 0, 0, 0, color);
+        }
+
+        // Cuts the next draws to the content rectangle when the style clips; true when it did.
+        private bool ClipToContent(Rect position)
+        {
+            if (m_Clipping == 0)
+                return false;
+            Rect c = m_Padding.Remove(position);
+            GUIClip.SetClipRect(new Rect(c.x + m_ContentOffset.x + m_ClipOffset.x, c.y + m_ContentOffset.y + m_ClipOffset.y, c.width, c.height));
+            return true;
+        }
+
+        public void DrawCursor(Rect position, GUIContent content, int controlID, int character)
+        {
+            if (Event.current.type != EventType.Repaint || !GUI.enabled)
+                return;
+            Vector2 at = GetCursorPixelPosition(position, content, character) - m_ClipOffset;
+            FillRect(new Rect(at.x, at.y, 1, lineHeight), BlinkingCursorColor() * GUI.color);
+        }
+
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter, int lastSelectedCharacter)
+        {
+            DrawWithTextSelection(position, content, controlID, firstSelectedCharacter, lastSelectedCharacter, false);
+        }
+
+        // The background, then (with keyboard focus) the selection between the two indices or the
+        // cursor where they meet, then the content over them.
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int first, int last, bool asComposition)
+        {
+            if (Event.current.type != EventType.Repaint)
+                return;
+            if (m_FixedWidth != 0) position.width = m_FixedWidth;
+            if (m_FixedHeight != 0) position.height = m_FixedHeight;
+            position = new Rect(Mathf.Floor(position.x + 0.5f), Mathf.Floor(position.y + 0.5f),
+                                Mathf.Floor(position.width + 0.5f), Mathf.Floor(position.height + 0.5f));
+            // A text field: hover needs no touch, and focus does not ask whether the GUI is enabled.
+            bool hover = position.Contains(Event.current.mousePosition);
+            bool active = GUIUtility.hotControl == controlID;
+            bool focus = GUIUtility.keyboardControl == controlID && showKeyboardFocus;
+            GUIStyleState state = ChooseState(hover, active, false, focus);
+            DrawBackground(position, state);
+            if (focus && GUI.enabled)
             {
-                Color bg = Disabled(GUI.color * GUI.backgroundColor);
-                Rect r = new Rect(position.x - m_Overflow.left, position.y - m_Overflow.top,
-                                  position.width + m_Overflow.left + m_Overflow.right, position.height + m_Overflow.top + m_Overflow.bottom);
-                GUI.DrawTextureRecord(r, state.background, new Rect(0, 0, 1, 1), m_Border.left, m_Border.right, m_Border.top, m_Border.bottom, bg);
+                bool clipped = ClipToContent(position);
+                if (asComposition)
+                {
+                    DrawCompositionUnderline(position, content, first, last, state);
+                    first = last;
+                }
+                DrawSelection(position, content, first, last);
+                if (clipped)
+                    GUIClip.RestoreClipRect();
             }
             DrawContent(position, content, state);
         }
 
-        private void DrawContent(Rect r, GUIContent content, GUIStyleState state)
+        private void DrawSelection(Rect position, GUIContent content, int first, int last)
+        {
+            float h = lineHeight;
+            Rect c = m_Padding.Remove(position);
+            if (first == last)
+            {
+                Vector2 at = GetCursorPixelPosition(position, content, first) - m_ClipOffset;
+                string text = content.text ?? "";
+                if (first == text.Length && at.x >= position.xMax)
+                    at.x -= 1;
+                FillRect(new Rect(at.x, at.y, 1, h), BlinkingCursorColor() * GUI.color);
+                return;
+            }
+            Vector2 p = GetCursorPixelPosition(position, content, Mathf.Min(first, last)) - m_ClipOffset;
+            Vector2 q = GetCursorPixelPosition(position, content, Mathf.Max(first, last)) - m_ClipOffset;
+            Color color = GUI.skin.settings.selectionColor * GUI.color;
+            if (Mathf.Abs(p.y - q.y) < 0.01f)
+            {
+                FillRect(new Rect(p.x, p.y, q.x - p.x, h), color);
+                return;
+            }
+            FillRect(new Rect(p.x, p.y, c.xMax - p.x, h), color);
+            if (q.y - p.y > h)
+                FillRect(new Rect(c.x, p.y + h, c.width, q.y - p.y - h), color);
+            if (q.x != c.x)
+                FillRect(new Rect(c.x, q.y, q.x - c.x, h), color);
+        }
+
+        private void DrawCompositionUnderline(Rect position, GUIContent content, int first, int last, GUIStyleState state)
+        {
+            float h = lineHeight;
+            Rect c = m_Padding.Remove(position);
+            Vector2 p = GetCursorPixelPosition(position, content, Mathf.Min(first, last)) - m_ClipOffset;
+            Vector2 q = GetCursorPixelPosition(position, content, Mathf.Max(first, last)) - m_ClipOffset;
+            float thickness = Mathf.Max(1, 0.03f * h);
+            float below = 0.95f * h - thickness;
+            Color color = state.textColor * GUI.color * GUI.contentColor;
+            float x = p.x, y = p.y;
+            while (q.y - y > 0.01f)
+            {
+                FillRect(new Rect(x, y + below, c.xMax + 1 - x, thickness), color);
+                x = c.x;
+                y += Mathf.Ceil(h);
+            }
+            FillRect(new Rect(x, y + below, q.x + 1 - x, thickness), color);
+        }
+
+        // Where a draw puts the content: the content rectangle, the text block and the image.
+        private struct ContentLayout
+        {
+            public Rect c;
+            public Texture image;
+            public bool hasText;
+            public float wrap;
+            public Vector2 text;
+            public Vector2 total;
+            public float iw, ih;
+            public Vector2 imageAt, textAt;
+        }
+
+        private ContentLayout LayOut(Rect r, GUIContent content)
         {
             Rect c = m_Padding.Remove(r);
             Texture image = m_ImagePosition != 3 ? content.image : null;
@@ -427,8 +589,26 @@ namespace ZentroEngine
                     textAt = new Vector2(x, y);
                     break;
             }
+            ContentLayout l;
+            l.c = c; l.image = image; l.hasText = hasText; l.wrap = wrap; l.text = text; l.total = total;
+            l.iw = iw; l.ih = ih; l.imageAt = imageAt; l.textAt = textAt;
+            return l;
+        }
+
+        private void DrawContent(Rect r, GUIContent content, GUIStyleState state)
+        {
+            ContentLayout l = LayOut(r, content);
+            Rect c = l.c;
+            Texture image = l.image;
+            bool hasText = l.hasText;
+            float wrap = l.wrap, iw = l.iw, ih = l.ih;
+            Vector2 text = l.text, total = l.total, imageAt = l.imageAt, textAt = l.textAt;
             Color textColor = Disabled(state.textColor * GUI.color * GUI.contentColor);
             Color imageColor = Disabled(GUI.color * GUI.contentColor);
+            // Content that does not fit is cut at the content rectangle, for this draw only.
+            bool clip = m_Clipping != 0 && (total.x > c.width || total.y > c.height);
+            if (clip)
+                ClipToContent(r);
             if (hasText && text.x != 0)
             {
                 // The text is laid out upper left in its own block: the style placed the block.
@@ -437,6 +617,8 @@ namespace ZentroEngine
             }
             if (image != null && iw != 0)
                 GUI.DrawTextureRecord(new Rect(imageAt.x, imageAt.y, iw, ih), image, new Rect(0, 0, 1, 1), 0, 0, 0, 0, imageColor);
+            if (clip)
+                GUIClip.RestoreClipRect();
         }
 
         public override string ToString()
@@ -452,6 +634,15 @@ namespace ZentroEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_Internal_DrawText(ref Rect rect, string text, Font font, int fontSize, int fontStyle, int alignment, float wrapWidth, ref Color color);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Internal_GetCursorPixelPosition(ref Rect textRect, string text, Font font, int fontSize, int fontStyle, float wrapWidth, int index, out Vector2 position);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int INTERNAL_CALL_Internal_GetCursorStringIndex(ref Rect textRect, string text, Font font, int fontSize, int fontStyle, float wrapWidth, ref Vector2 point);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Texture2D Internal_GetWhiteTexture();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void SetDefaultFont(Font font);

@@ -233,6 +233,71 @@ namespace ZentroEngine
         public static Vector2 GUIToScreenPoint(Vector2 guiPoint) { return GUIClip.Unclip(guiPoint) + s_ScreenOffset; }
         public static Vector2 ScreenToGUIPoint(Vector2 screenPoint) { return GUIClip.Clip(screenPoint) - s_ScreenOffset; }
 
+        // The GUI matrix turned by the angle in degrees (or scaled) about the pivot, a point of the
+        // current area: K x M, with K the turn about the pivot's absolute position.
+        public static void RotateAroundPivot(float angle, Vector2 pivotPoint)
+        {
+            AroundPivot(Matrix4x4.TRS(Vector3.zero, Quaternion.Euler(0, 0, angle), Vector3.one), pivotPoint);
+        }
+
+        public static void ScaleAroundPivot(Vector2 scale, Vector2 pivotPoint)
+        {
+            AroundPivot(Matrix4x4.TRS(Vector3.zero, Quaternion.identity, new Vector3(scale.x, scale.y, 1)), pivotPoint);
+        }
+
+        private static void AroundPivot(Matrix4x4 transformation, Vector2 pivotPoint)
+        {
+            Matrix4x4 previous = GUI.matrix;
+            GUI.matrix = Matrix4x4.identity;
+            Vector2 pivot = GUIClip.Unclip(pivotPoint);
+            Matrix4x4 k = Matrix4x4.TRS(pivot, Quaternion.identity, Vector3.one) * transformation *
+                          Matrix4x4.TRS(-pivot, Quaternion.identity, Vector3.one);
+            GUI.matrix = k * previous;
+        }
+
+        // Named controls: the next control ID handed out takes the pending name.
+        internal static void SetNextControlName(string name) { IDList.s_NextControlName = name; }
+
+        internal static void FocusNamedControl(string name)
+        {
+            NamedControl control;
+            if (name == null || !IDList.s_NamedControls.TryGetValue(name, out control))
+                return;
+            if (control.controlID == keyboardControl)
+                return;
+            keyboardControl = control.controlID;
+            SetKeyboardScriptInstanceID(control.scriptInstanceID);
+        }
+
+        internal static string GetNameOfFocusedControl()
+        {
+            if (s_KeyboardControl < 0)
+                return "";
+            foreach (KeyValuePair<string, NamedControl> pair in IDList.s_NamedControls)
+                if (pair.Value.controlID == s_KeyboardControl)
+                    return pair.Key;
+            return "";
+        }
+
+        // Whether a text field takes typed text this frame: cleared by every repaint, set again by
+        // the text fields that draw.
+        internal static extern bool textFieldInput
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // The engine's copy-buffer text, private to the process.
+        public static extern string systemCopyBuffer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
         internal static GUISkin GetDefaultSkin() { return GetBuiltinSkin(s_SkinMode); }
 
         private static GUISkin s_BuiltinSkin;

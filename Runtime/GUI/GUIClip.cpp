@@ -84,14 +84,33 @@ void GUIClipState::End(int32_t type)
     }
     if (!m_Stack.empty())
         m_Stack.pop_back();
-    if (type == kGUIRepaint)
-        GetGfxDevice().DisableScissor();
 }
 
-void GUIClipState::EndThroughException()
+void GUIClipState::EndThroughException() { m_Stack.clear(); }
+
+void GUIClipState::SetClipRect(const Rectf& local)
 {
-    m_Stack.clear();
-    GetGfxDevice().DisableScissor();
+    const float x0 = std::max(local.x, m_VisibleRect.x), y0 = std::max(local.y, m_VisibleRect.y);
+    const float x1 = std::min(local.x + local.width, m_VisibleRect.x + m_VisibleRect.width);
+    const float y1 = std::min(local.y + local.height, m_VisibleRect.y + m_VisibleRect.height);
+    m_ClipRect = Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+    m_ClipTextureMatrix = GUIClipTextureMatrix(m_ClipRect);
+    SetDeviceGUIClipTextureMatrix(m_ClipTextureMatrix);
+}
+
+void GUIClipState::RestoreClipRect()
+{
+    m_ClipRect = m_VisibleRect;
+    m_ClipTextureMatrix = GUIClipTextureMatrix(m_ClipRect);
+    SetDeviceGUIClipTextureMatrix(m_ClipTextureMatrix);
+}
+
+void SetDeviceGUIClipTextureMatrix(const Matrix4x4f& matrix)
+{
+    static int index = -1;
+    if (index < 0 && !LookupBuiltinMatrix("_GUIClipTextureMatrix", &index))
+        return;
+    GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, matrix);
 }
 
 void GUIClipState::Push(InputEvent& event, int32_t type, const Rectf& s, Vector2f offset, const Vector2f& renderOffset,
@@ -209,29 +228,7 @@ void GUIClipState::Apply(InputEvent& event, int32_t type)
     identity.SetIdentity();
     device.SetWorldMatrix(identity.GetPtr());
 
-    m_ClipTextureMatrix = GUIClipTextureMatrix(m_VisibleRect);
-    int index = 0;
-    if (LookupBuiltinMatrix("_GUIClipTextureMatrix", &index))
-        device.GetBuiltinParamValues().SetMatrixParam(index, m_ClipTextureMatrix);
-
-    // The area's screen bounds through the GUI matrix, as the device's scissor (origin lower left).
-    const Vector2f corners[4] = {Vector2f(p.rect.x, p.rect.y), Vector2f(p.rect.x + p.rect.width, p.rect.y),
-                                 Vector2f(p.rect.x, p.rect.y + p.rect.height),
-                                 Vector2f(p.rect.x + p.rect.width, p.rect.y + p.rect.height)};
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const Vector2f& corner : corners)
-    {
-        const Vector2f c = Transform(m_Matrix, corner - p.renderOffset);
-        x0 = std::min(x0, c.x);
-        y0 = std::min(y0, c.y);
-        x1 = std::max(x1, c.x);
-        y1 = std::max(y1, c.y);
-    }
-    x0 = std::clamp(x0, 0.0f, float(width));
-    x1 = std::clamp(x1, x0, float(width));
-    y0 = std::clamp(y0, 0.0f, float(height));
-    y1 = std::clamp(y1, y0, float(height));
-    const int32_t left = int32_t(std::floor(x0 + 0.5f)), right = int32_t(std::floor(x1 + 0.5f));
-    const int32_t topEdge = int32_t(std::floor(y0 + 0.5f)), bottomEdge = int32_t(std::floor(y1 + 0.5f));
-    device.SetScissorRect(left, height - bottomEdge, right - left, bottomEdge - topEdge);
+    m_ClipRect = m_VisibleRect;
+    m_ClipTextureMatrix = GUIClipTextureMatrix(m_ClipRect);
+    SetDeviceGUIClipTextureMatrix(m_ClipTextureMatrix);
 }

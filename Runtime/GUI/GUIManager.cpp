@@ -4,7 +4,7 @@
 
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -92,12 +92,12 @@ void GUIManager::ProcessInputEvents()
 
 void GUIManager::Repaint()
 {
+    // Text fields set the flag again while they draw.
+    if (InputManager* input = GetInputManager())
+        input->SetTextFieldInput(false);
     InputEvent repaint = m_LastEvent;
     repaint.type = kGUIRepaint;
     DoGUIEvent(repaint, false);
-    // A pass that ended through an exception left its clip area as the scissor.
-    if (!m_Behaviours.IsEmpty())
-        GetGfxDevice().DisableScissor();
 }
 
 bool GUIManager::DoGUIForScript(const ScriptRecord& record, InputEvent& event, bool windows)

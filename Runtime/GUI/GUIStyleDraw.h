@@ -1,8 +1,9 @@
 #pragma once
 // The native drawing of the immediate-mode GUI's styles: text through the cached text meshes of
 // the font (the built-in "Arial.ttf" when none is given), measured and placed in a rectangle by
-// the alignment, in the transforms the clip stack set. The drawing globals (colours, enabled) are
-// set by the managed GUI state. Main thread only.
+// the alignment, in the transforms the clip stack set, with the GUI text material (cut to the GUI
+// clip rectangle). The drawing globals (colours, enabled) are set by the managed GUI state. Main
+// thread only.
 
 #include <cstdint>
 
@@ -30,6 +31,12 @@ Font* ResolveGUIFont(Font* font);
 Vector2f CalcGUITextSize(const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle, float wrapWidth);
 // The font's line height at the size, for the style's line height.
 float GUILineHeight(Font* font, int32_t fontSize);
+// The cursor's position before the character at the index, and the index nearest to a point, in the
+// text block laid out upper left in the rectangle.
+Vector2f GetGUICursorPosition(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize,
+                              int32_t fontStyle, float wrapWidth, int32_t index);
+int32_t GetGUICursorIndex(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle,
+                          float wrapWidth, const Vector2f& point);
 // Draws the text in the rectangle with the alignment (0 upper left to 8 lower right).
 void DrawGUIText(const Rectf& rect, const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle,
                  int32_t alignment, float wrapWidth, const ColorRGBAf& color);

@@ -14,3 +14,4 @@ convert -size 64x64 radial-gradient:white-black -alpha copy -channel RGB -evalua
 convert -size 40x24 gradient:'#C08040'-'#402010' -fill '#F0D0A0' -draw 'circle 20,12 20,4' -strip PNG24:Photo.png
 /usr/bin/python3 make_blocks.py
 /usr/bin/python3 make_feature_textures.py
+/usr/bin/python3 make_gameskin.py

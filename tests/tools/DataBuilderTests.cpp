@@ -208,7 +208,7 @@ TEST(SampleDataFiles, EveryFileOpensWithTheEngineReader)
         {"level0", 14 + 1 + 20, {"sharedassets0.assets"}},
         {"sharedassets0.assets", 9 + 8 + 4 + 14 + 4 + 3 + 1 + 1 + 2 + 1 + 5 + 7 + 1 + 2 + 12 + 1 + 4 + 13 + 25 + 2 + 1 + 6, {"library/zentro default resources"}}, // the flare and its images, the networked piece's script and the two-view prefab's 6 objects; the audio rules' 5 clips, 7 scripts and the sound board's script, their six audio-object prefabs' 25 objects; the particle driver's script, the line shaper's script, the character course's 2 scripts, the animation sample's 12 assets; 8 sample meshes, 4 audio clips, 14 textures, 3 animation clips and the bobber script, 3 physics scripts, the streamed clip and the collision sound, the resource probe's script and the twin text, the camera orbiter, the lit scene's four materials, its flat-colour shader and the render trace script, the features camera's 2 textures and 5 materials, the prefab's four objects
         {"sharedassets1.assets", 2, {"sharedassets0.assets"}},
-        {"zentro default resources", 10 + 9 + 1 + 2 + 3 + 4, {}}, // the built-in meshes, the soft spot texture, the two skies and the particles' shader, texture and material, the built-in font with its shader, material and glyph texture
+        {"zentro default resources", 10 + 9 + 1 + 2 + 3 + 4 + 3 + 26 + 2, {}}, // the built-in meshes, the soft spot texture, the two skies and the particles' shader, texture and material, the built-in font with its shader, material and glyph texture, the three GUI shaders, the built-in skin's 26 images, its script and the skin
     };
     for (const auto& row : rows)
     {

@@ -265,7 +265,11 @@ class SampleDataFiles(unittest.TestCase):
                                           **{p: MESH for p in [10200, *range(10202, 10210)]},
                                           203: SHADER, 10300: TEXTURE_2D, 10301: MATERIAL,
                                           # the built-in font: its material, shader, font and glyph texture
-                                          10100: MATERIAL, 10101: SHADER, 10102: FONT, 10103: TEXTURE_2D}, []),
+                                          10100: MATERIAL, 10101: SHADER, 10102: FONT, 10103: TEXTURE_2D,
+                                          # the GUI shaders, and the built-in skin with its images and script
+                                          9000: SHADER, 9001: SHADER, 9003: SHADER,
+                                          **{p: TEXTURE_2D for p in range(11001, 11027)},
+                                          11000: MONO_BEHAVIOUR, 12001: MONO_SCRIPT}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):
@@ -356,6 +360,9 @@ class SampleShadersAndMaterials(unittest.TestCase):
                 (200, "Particle Add.shader", "Particles/Additive"),
                 (203, "Particle Alpha Blend.shader", "Particles/Alpha Blended"),
                 (9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture"),
+                (9000, "Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip"),
+                (9001, "Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText"),
+                (9003, "Internal-GUITextureBlit.shader", "Hidden/Internal-GUITextureBlit"),
                 (103, "skybox cubed.shader", "RenderFX/Skybox Cubed"),
                 (104, "skybox.shader", "RenderFX/Skybox")]
         for path_id, name, shader_name in rows:

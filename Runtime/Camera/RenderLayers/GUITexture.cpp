@@ -306,7 +306,6 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& s, i
     Zentro::Material* drawWith = material != nullptr ? material : builtin;
     if (drawWith == nullptr)
         return;
-    drawWith->BuildProperties();
     if (ShaderLang::PropertySheet* sheet = drawWith->GetProperties())
         SetGUITextureProperty(*sheet, texture, texture->GetDataWidth(), texture->GetDataHeight());
     const uint32_t triangles = sliced ? 18 : 2;

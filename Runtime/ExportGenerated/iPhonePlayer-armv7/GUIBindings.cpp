@@ -1,17 +1,23 @@
 // Immediate-mode GUI bindings: the GUI manager's state (depth, mouse used, keyboard focus), the
-// clip stack, control-ID lists, the drawing globals and the style's text measuring and drawing.
+// clip stack, control-ID lists, the drawing globals, the GUI materials and the style's text
+// measuring and drawing.
 // The managed event is copied into a native record, worked on and copied back.
 
 #include <cstdint>
 #include <cstring>
 
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/GUIMaterials.h"
 #include "Runtime/GUI/GUIStyleDraw.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/GUI/InputEvent.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
@@ -21,6 +27,8 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -85,6 +93,16 @@ void GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors(const ColorRGBAf* color, con
 
 void GUI_CUSTOM_Internal_SetEnabled(mono_bool enabled) { GetGUIDrawState().enabled = enabled; }
 
+MonoObject* GUI_Get_Custom_PropBlitMaterial() { return ObjectToScriptingObject(GetGUIBlitMaterial()); }
+MonoObject* GUI_Get_Custom_PropBlendMaterial() { return ObjectToScriptingObject(GetGUIBlendMaterial()); }
+void GUI_CUSTOM_InitializeGUIClipTexture(MonoObject* material)
+{
+    auto* native = static_cast<Zentro::Material*>(ScriptingObjectToNativeOfClass(material, Zentro::Material::kClassID));
+    if (native == nullptr)
+        RaiseNullExceptionWithMessage("InitializeGUIClipTexture: the material is null or destroyed");
+    InitializeGUIClipTexture(*native);
+}
+
 // --- GUIUtility ---
 
 mono_bool GUIUtility_CUSTOM_GetMouseUsed() { return GetGUIManager().mouseUsed; }
@@ -104,6 +122,21 @@ mono_bool GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus()
 int32_t GUIUtility_CUSTOM_GetKeyboardDirection() { return GetGUIManager().keyboardDirection; }
 void GUIUtility_CUSTOM_SetKeyboardDirection(int32_t direction) { GetGUIManager().keyboardDirection = direction; }
 void GUIUtility_CUSTOM_AcceptedFlag(mono_bool) {}
+mono_bool GUIUtility_Get_Custom_PropTextFieldInput()
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr && input->GetTextFieldInput();
+}
+void GUIUtility_Set_Custom_PropTextFieldInput(mono_bool value)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetTextFieldInput(value);
+}
+MonoString* GUIUtility_Get_Custom_PropSystemCopyBuffer() { return ScriptingStringNewFromStd(GetCopyBuffer()); }
+void GUIUtility_Set_Custom_PropSystemCopyBuffer(MonoString* text)
+{
+    SetCopyBuffer(text != nullptr ? ScriptingStringToCpp(text) : std::string());
+}
 void GUIUtility_CUSTOM_NoEffect() {}
 // Skin 0 is the built-in "GameSkin/GameSkin.guiskin", a script object of the built-in resources,
 // fetched once and remembered by instance ID; null when the resources lack it or it is no skin.
@@ -164,6 +197,8 @@ void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2_icall(const Vector2f* point, Ve
 {
     *out = GetGUIClipState().Unclip(*point);
 }
+void GUIClip_CUSTOM_INTERNAL_CALL_SetClipRect(const Rectf* rect) { GetGUIClipState().SetClipRect(*rect); }
+void GUIClip_CUSTOM_RestoreClipRect() { GetGUIClipState().RestoreClipRect(); }
 void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect_icall(const Rectf* rect, Rectf* out)
 {
     *out = GetGUIClipState().Unclip(*rect);
@@ -198,6 +233,20 @@ void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawText(const Rectf* rect, MonoStri
 {
     DrawGUIText(*rect, TextOf(text), FontOf(font), fontSize, fontStyle, alignment, wrapWidth, *color);
 }
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(const Rectf* rect, MonoString* text, MonoObject* font,
+                                                                   int32_t fontSize, int32_t fontStyle, float wrapWidth,
+                                                                   int32_t index, Vector2f* out)
+{
+    *out = GetGUICursorPosition(*rect, TextOf(text), FontOf(font), fontSize, fontStyle, wrapWidth, index);
+}
+int32_t GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex(const Rectf* rect, MonoString* text, MonoObject* font,
+                                                                    int32_t fontSize, int32_t fontStyle, float wrapWidth,
+                                                                    const Vector2f* point)
+{
+    return GetGUICursorIndex(*rect, TextOf(text), FontOf(font), fontSize, fontStyle, wrapWidth, *point);
+}
+// The 4 x 4 white texture the cursor and selection rectangles are drawn with.
+MonoObject* GUIStyle_CUSTOM_Internal_GetWhiteTexture() { return ObjectToScriptingObject(GetWhiteTexture()); }
 void GUIStyle_CUSTOM_SetDefaultFont(MonoObject* font)
 {
     GetGUIDrawState().defaultFontID = font != nullptr ? GetWrapperInstanceID(font) : 0;
@@ -213,6 +262,9 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUI::InternalRepaintEditorWindow", &GUI_CUSTOM_InternalRepaintEditorWindow),
     Row("ZentroEngine.GUI::INTERNAL_CALL_Internal_UpdateColors", &GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors),
     Row("ZentroEngine.GUI::Internal_SetEnabled", &GUI_CUSTOM_Internal_SetEnabled),
+    Row("ZentroEngine.GUI::get_blitMaterial", &GUI_Get_Custom_PropBlitMaterial),
+    Row("ZentroEngine.GUI::get_blendMaterial", &GUI_Get_Custom_PropBlendMaterial),
+    Row("ZentroEngine.GUI::InitializeGUIClipTexture", &GUI_CUSTOM_InitializeGUIClipTexture),
     Row("ZentroEngine.GUIUtility::GetMouseUsed", &GUIUtility_CUSTOM_GetMouseUsed),
     Row("ZentroEngine.GUIUtility::SetMouseUsed", &GUIUtility_CUSTOM_SetMouseUsed),
     Row("ZentroEngine.GUIUtility::SetKeyboardScriptInstanceID", &GUIUtility_CUSTOM_SetKeyboardScriptInstanceID),
@@ -221,6 +273,10 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUIUtility::SetKeyboardDirection", &GUIUtility_CUSTOM_SetKeyboardDirection),
     Row("ZentroEngine.GUIUtility::SetHasKeyboardControl", &GUIUtility_CUSTOM_AcceptedFlag),
     Row("ZentroEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", &GUIUtility_CUSTOM_AcceptedFlag),
+    Row("ZentroEngine.GUIUtility::get_textFieldInput", &GUIUtility_Get_Custom_PropTextFieldInput),
+    Row("ZentroEngine.GUIUtility::set_textFieldInput", &GUIUtility_Set_Custom_PropTextFieldInput),
+    Row("ZentroEngine.GUIUtility::get_systemCopyBuffer", &GUIUtility_Get_Custom_PropSystemCopyBuffer),
+    Row("ZentroEngine.GUIUtility::set_systemCopyBuffer", &GUIUtility_Set_Custom_PropSystemCopyBuffer),
     Row("ZentroEngine.GUIUtility::Internal_ExitGUI", &GUIUtility_CUSTOM_NoEffect),
     Row("ZentroEngine.GUIUtility::UpdateUndoName", &GUIUtility_CUSTOM_NoEffect),
     Row("ZentroEngine.GUIUtility::Internal_LoadSkin", &GUIUtility_CUSTOM_Internal_LoadSkin),
@@ -236,6 +292,8 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUIClip::INTERNAL_GetAbsoluteMousePosition", &GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition),
     Row("ZentroEngine.GUIClip::INTERNAL_CALL_Clip_Vector2_icall", &GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2_icall),
     Row("ZentroEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2_icall", &GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2_icall),
+    Row("ZentroEngine.GUIClip::INTERNAL_CALL_SetClipRect", &GUIClip_CUSTOM_INTERNAL_CALL_SetClipRect),
+    Row("ZentroEngine.GUIClip::RestoreClipRect", &GUIClip_CUSTOM_RestoreClipRect),
     Row("ZentroEngine.GUIClip::INTERNAL_CALL_Unclip_Rect_icall", &GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect_icall),
     Row("ZentroEngine.IDList::ResetIdx", &IDList_CUSTOM_ResetIdx),
     Row("ZentroEngine.IDList::CalculateNextFromHintList", &IDList_CUSTOM_CalculateNextFromHintList),
@@ -243,6 +301,11 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_CalcTextSize", &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_CalcTextSize),
     Row("ZentroEngine.GUIStyle::Internal_GetLineHeight", &GUIStyle_CUSTOM_Internal_GetLineHeight),
     Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_DrawText", &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawText),
+    Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
+        &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition),
+    Row("ZentroEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",
+        &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex),
+    Row("ZentroEngine.GUIStyle::Internal_GetWhiteTexture", &GUIStyle_CUSTOM_Internal_GetWhiteTexture),
     Row("ZentroEngine.GUIStyle::SetDefaultFont", &GUIStyle_CUSTOM_SetDefaultFont),
     Row("ZentroEngine.GUIStyle::Internal_AnyTouchesOnScreen", &GUIStyle_CUSTOM_Internal_AnyTouchesOnScreen),
     Row("ZentroEngine.GUIStyle::Internal_GetCursorFlashOffset", &GUIStyle_CUSTOM_Internal_GetCursorFlashOffset),

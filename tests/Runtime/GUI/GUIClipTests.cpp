@@ -1,6 +1,6 @@
 // The GUI clip stack: nested areas cut to their parents, the pointer re-expressed in the innermost
 // area, the half-open pointer test, clip and unclip, unbalanced pops, and what a repaint hands the
-// device (no infinite clip-texture matrix for an empty area).
+// device (no infinite clip-texture matrix for an empty area) and a style's content clip.
 
 #include <gtest/gtest.h>
 
@@ -98,5 +98,29 @@ TEST_F(GUIClipTest, AnEmptyGroupGivesTheDeviceNoInfiniteMatrix)
     const Matrix4x4f& inner = device.GetBuiltinParamValues().GetMatrixParam(index);
     EXPECT_FLOAT_EQ(inner.MultiplyPoint3(Vector3f(0, 0, 0)).x, 0.0625f);
     EXPECT_FLOAT_EQ(inner.MultiplyPoint3(Vector3f(40, 20, 0)).y, 0.9375f);
+}
+
+TEST_F(GUIClipTest, AContentClipCutsTheVisibleRectangleForOneDrawAndIsRestored)
+{
+    clip.Begin(event, kGUIRepaint);
+    clip.Push(event, kGUIRepaint, Rectf(10, 10, 40, 20), Vector2f(0, 0), Vector2f(0, 0), false);
+    int index = 0;
+    ASSERT_TRUE(LookupBuiltinMatrix("_GUIClipTextureMatrix", &index));
+    auto mapped = [&](float x, float y) {
+        return device.GetBuiltinParamValues().GetMatrixParam(index).MultiplyPoint3(Vector3f(x, y, 0));
+    };
+    // A content rectangle reaching past the area's right edge: cut to (30, 5) - (40, 20).
+    clip.SetClipRect(Rectf(30, 5, 50, 50));
+    EXPECT_EQ(clip.GetClipRect(), Rectf(30, 5, 10, 15));
+    EXPECT_FLOAT_EQ(mapped(30, 5).x, 0.0625f);
+    EXPECT_FLOAT_EQ(mapped(40, 20).x, 0.9375f);
+    EXPECT_FLOAT_EQ(mapped(40, 20).y, 0.9375f);
+    clip.RestoreClipRect();
+    EXPECT_EQ(clip.GetClipRect(), clip.GetVisibleRect());
+    EXPECT_FLOAT_EQ(mapped(0, 0).x, 0.0625f);
+    // A content rectangle wholly outside the area cuts everything.
+    clip.SetClipRect(Rectf(100, 100, 10, 10));
+    EXPECT_EQ(clip.GetClipRect().width, 0.0f);
+    EXPECT_LT(mapped(100, 100).x, 1.0f / 16.0f);
 }
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -83,6 +84,8 @@ MonoString* CurrentCommand(MonoObject* event)
     return command != nullptr ? ScriptingStringNewFromStd(command) : nullptr;
 }
 
+int32_t s_TestFontID = 0;
+
 // A font of the printable ASCII characters, every glyph 8 pixels wide and 12 high on a line of 16.
 void MakeDefaultFont()
 {
@@ -100,8 +103,11 @@ void MakeDefaultFont()
         font->GetWritableCharacterRects().push_back(info);
     }
     font->OnLoadedOrCreated(kCreatedAtRuntime);
-    GetGUIDrawState().defaultFontID = font->GetInstanceID();
+    GetGUIDrawState().defaultFontID = s_TestFontID = font->GetInstanceID();
 }
+
+// The test font's wrapper, for styles that name their font.
+MonoObject* TestFont() { return ObjectToScriptingObject(InstanceIDToObject(s_TestFontID)); }
 
 // A script asset for a class, as the built-in resources hold one for the skin class.
 void MakeRuntimeScript(MonoReflectionType* type)
@@ -146,6 +152,7 @@ void SetUpGUITests()
     Add("CurrentCommand", &CurrentCommand);
     Add("NextFrame", &NextFrame);
     Add("MakeRuntimeScript", &MakeRuntimeScript);
+    Add("TestFont", &TestFont);
 }
 }
 

@@ -19,6 +19,7 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string CurrentCommand(Event e);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void NextFrame();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void MakeRuntimeScript(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Font TestFont();
     }
 
     // A GUI script whose OnGUI sets its depth and runs what the test hands it.
@@ -80,7 +81,11 @@ namespace ZentroTests
 
         public static object Static(string type, string field)
         {
-            return EngineType(type).GetField(field, BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic).GetValue(null);
+            const BindingFlags flags = BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic;
+            FieldInfo info = EngineType(type).GetField(field, flags);
+            if (info != null)
+                return info.GetValue(null);
+            return EngineType(type).GetProperty(field, flags).GetValue(null, null);
         }
 
         public static object Member(object target, string name)

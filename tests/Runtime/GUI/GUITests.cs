@@ -317,6 +317,161 @@ namespace ZentroTests
         }
     }
 
+    public static class GUIUtilityTests
+    {
+        [Test]
+        public static void NamedControlsTakeFocusByName()
+        {
+            var ids = new Dictionary<string, int>();
+            string focused = null;
+            GUIKit.Probe("named", 1, p => {
+                foreach (string name in new[] { "first", "second" })
+                {
+                    GUI.SetNextControlName(name);
+                    ids[name] = GUIUtility.GetControlID(FocusType.Keyboard);
+                }
+                // A control with no name pending stays nameless.
+                GUIUtility.GetControlID(FocusType.Keyboard);
+                focused = GUI.GetNameOfFocusedControl();
+            });
+            GUIUtility.keyboardControl = 0;
+            GUINative.Repaint();
+            Assert.AreEqual("", focused, "no named control has focus");
+            GUI.FocusControl("second");
+            Assert.AreEqual(ids["second"], GUIUtility.keyboardControl);
+            GUINative.Repaint();
+            Assert.AreEqual("second", focused);
+            GUI.FocusControl("nosuchname");
+            Assert.AreEqual(ids["second"], GUIUtility.keyboardControl, "an unknown name changes nothing");
+            GUIUtility.keyboardControl = -1;
+            Assert.AreEqual("", GUI.GetNameOfFocusedControl(), "a negative keyboard control has no name");
+            GUIUtility.keyboardControl = 0;
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void CopyBufferKeepsTheLastText()
+        {
+            GUIUtility.systemCopyBuffer = "copied ✓ text";
+            Assert.AreEqual("copied ✓ text", GUIUtility.systemCopyBuffer);
+            GUIUtility.systemCopyBuffer = null;
+            Assert.AreEqual("", GUIUtility.systemCopyBuffer);
+        }
+
+        [Test]
+        public static void EveryRepaintClearsTheTextFieldInputFlag()
+        {
+            var flag = typeof(GUIUtility).GetProperty("textFieldInput", System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic);
+            bool seenInPass = true;
+            GUIKit.Probe("text field input", 1, p => {
+                if (Event.current.type == EventType.Repaint)
+                    seenInPass = (bool)flag.GetValue(null, null);
+            });
+            flag.SetValue(null, true, null);
+            Assert.AreEqual(true, flag.GetValue(null, null));
+            GUINative.Repaint();
+            Assert.IsFalse(seenInPass, "cleared before the scripts draw");
+            Assert.AreEqual(false, flag.GetValue(null, null));
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void RotateAndScaleAroundAPivot()
+        {
+            var mapped = new List<string>();
+            GUIKit.Probe("pivot", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                GUIUtility.RotateAroundPivot(90, new Vector2(10, 10));
+                // (20, 10) turns a quarter about (10, 10): y grows downward, so it lands on (10, 20).
+                Vector3 turned = GUI.matrix.MultiplyPoint3x4(new Vector3(20, 10, 0));
+                mapped.Add(Mathf.Round(turned.x) + "," + Mathf.Round(turned.y));
+                Vector3 pivot = GUI.matrix.MultiplyPoint3x4(new Vector3(10, 10, 0));
+                mapped.Add(Mathf.Round(pivot.x) + "," + Mathf.Round(pivot.y));
+                GUI.matrix = Matrix4x4.identity;
+                GUIUtility.ScaleAroundPivot(new Vector2(2, 3), new Vector2(10, 10));
+                Vector3 scaled = GUI.matrix.MultiplyPoint3x4(new Vector3(12, 11, 0));
+                mapped.Add(scaled.x + "," + scaled.y);
+                // A second call composes with the matrix in place.
+                GUIUtility.ScaleAroundPivot(new Vector2(2, 2), new Vector2(0, 0));
+                Vector3 twice = GUI.matrix.MultiplyPoint3x4(new Vector3(12, 11, 0));
+                mapped.Add(twice.x + "," + twice.y);
+                GUI.matrix = Matrix4x4.identity;
+            });
+            GUINative.Repaint();
+            // The turned point, the pivot staying put, the scaled point, and both scales.
+            Assert.AreEqual("10,20 10,10 14,13 28,26", string.Join(" ", mapped.ToArray()));
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void CursorAndSelectionDrawAtTheTextsCursorPositions()
+        {
+            var style = new GUIStyle();
+            style.font = GUINative.TestFont();
+            style.padding = new RectOffset(4, 4, 2, 2);
+            var content = new GUIContent("abcdef");
+            Rect r = new Rect(10, 20, 200, 30);
+            var seen = new List<string>();
+            GUIKit.Probe("cursor", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                int id = GUIUtility.GetControlID(FocusType.Keyboard);
+                GUIUtility.keyboardControl = id;
+                Vector2 start = style.GetCursorPixelPosition(r, content, 0);
+                Vector2 at2 = style.GetCursorPixelPosition(r, content, 2);
+                Vector2 at4 = style.GetCursorPixelPosition(r, content, 4);
+                // The text starts inside the padding; later characters lie further right on one line.
+                seen.Add(start.x + "," + start.y + " " + (at2.x > start.x && at4.x > at2.x && at4.y == start.y));
+                seen.Add(style.GetCursorStringIndex(r, content, at4) + "");
+                style.DrawCursor(r, content, id, 2);
+                object record = GUIKit.Static("GUI", "s_LastDrawTexture");
+                Rect cursor = (Rect)GUIKit.Member(record, "screenRect");
+                seen.Add((cursor == new Rect(at2.x, at2.y, 1, style.lineHeight)) + "");
+                // The selection from 4 back to 2: one rectangle between the two positions, line high.
+                style.DrawWithTextSelection(r, content, id, 4, 2);
+                Rect selection = (Rect)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "screenRect");
+                seen.Add((selection == new Rect(at2.x, at2.y, at4.x - at2.x, style.lineHeight)) + "");
+                Color32 tint = (Color32)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "color");
+                seen.Add(tint.r + "," + tint.g + "," + tint.b);
+                // A composition from 2 to 4: underlined, and the cursor drawn last, at its end.
+                style.DrawWithTextSelection(r, content, id, 2, 4, true);
+                Rect end = (Rect)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "screenRect");
+                seen.Add((end == new Rect(at4.x, at4.y, 1, style.lineHeight)) + "");
+                GUIUtility.keyboardControl = 0;
+            });
+            GUINative.Repaint();
+            Assert.AreEqual("14,22 True|4|True|True|127,127,255|True", string.Join("|", seen.ToArray()));
+            GUIKit.Clear();
+        }
+
+        [Test]
+        public static void TheGUIMaterialsAreMadeOnceAndDrawTextures()
+        {
+            Material blend = (Material)GUIKit.Static("GUI", "blendMaterial"), blit = (Material)GUIKit.Static("GUI", "blitMaterial");
+            Assert.IsNotNull(blend);
+            Assert.IsNotNull(blit);
+            Assert.AreNotEqual(blend, blit);
+            Assert.AreEqual(blend, GUIKit.Static("GUI", "blendMaterial"), "made once");
+            Texture2D image = new Texture2D(4, 4);
+            var materials = new List<string>();
+            GUIKit.Probe("materials", 1, p => {
+                if (Event.current.type != EventType.Repaint)
+                    return;
+                foreach (bool alphaBlend in new[] { true, false })
+                {
+                    GUI.DrawTexture(new Rect(0, 0, 10, 10), image, ScaleMode.StretchToFill, alphaBlend);
+                    Material m = (Material)GUIKit.Member(GUIKit.Static("GUI", "s_LastDrawTexture"), "mat");
+                    materials.Add(m == blend ? "blend" : m == blit ? "blit" : "other");
+                }
+                new GUIStyle().Draw(new Rect(0, 0, 10, 10), false, false, false, false);
+            });
+            GUINative.Repaint();
+            Assert.AreEqual("blend blit", string.Join(" ", materials.ToArray()));
+            GUIKit.Clear();
+        }
+    }
+
     public static class GUILayoutTests
     {
         [Test]

@@ -3,7 +3,7 @@
 immediate-mode GUI did: the depth probes' log (input front to back, repaints back to front, equal
 depths in the order of enabling, no mouse move dispatched, a used event stopping), the
 controls' log (one click, one toggle), and a screenshot of the screen log's 20 lines and the
-controls on their skin.
+controls on the built-in skin, cut by the GUI clip texture where their content overflows.
     gui_level.py <zentro-player> <bundle folder holding Data> <level content folder> <work folder>"""
 import os
 import re
@@ -77,16 +77,18 @@ if os.path.exists(shot_path):
         got = shot[y, x]
         return all(abs(int(g) - w) <= tolerance for g, w in zip(got, want))
 
-    # The skin's images come out brighter than their sources (the device's colour space): their
-    # hues are checked, the picture's plain colours by value.
-    r, g, b = (int(v) for v in shot[45, 245])
-    check(b > r + 100 and b > g + 60, f"the box's blue background at (245, 45) is {shot[45, 245]}")
-    r, g, b = (int(v) for v in shot[130, 200])
-    check(max(r, g, b) - min(r, g, b) < 20 and 60 < r < 200, f"the button's grey background at (200, 130) is {shot[130, 200]}")
-    r, g, b = (int(v) for v in shot[172, 190])
-    check(r > g + 100 and r > b + 100, f"the toggle's red 'on' background at (190, 172) is {shot[172, 190]}")
-    check(near(190, 200, (0xe0, 0x20, 0x20)), f"the picture's red quadrant at (190, 200) is {shot[200, 190]}")
-    check(near(235, 200, (255, 255, 255)), f"the picture's white quadrant at (235, 200) is {shot[200, 235]}")
+    # The built-in skin's backgrounds and the picture come out in their own colours.
+    check(near(245, 45, (0x20, 0x3c, 0x78), 12), f"the box's blue background at (245, 45) is {shot[45, 245]}")
+    check(near(200, 130, (0x50, 0x50, 0x50), 12), f"the button's grey background at (200, 130) is {shot[130, 200]}")
+    check(near(190, 172, (0xa0, 0x30, 0x20), 12), f"the toggle's red 'on' background at (190, 172) is {shot[172, 190]}")
+    check(near(190, 200, (0xe0, 0x20, 0x20), 12), f"the picture's red quadrant at (190, 200) is {shot[200, 190]}")
+    check(near(235, 200, (255, 255, 255), 12), f"the picture's white quadrant at (235, 200) is {shot[200, 235]}")
+    check(near(265, 195, (0xe0, 0x20, 0x20), 12) and near(292, 195, (255, 255, 255), 12),
+          f"the unblended picture at (265, 195) and (292, 195) is {shot[195, 265]} and {shot[195, 292]}")
+    # The narrow label: its text is drawn inside the content rectangle (x 183 to 217) and cut there.
+    label = shot[262:286].max(axis=2) > 128
+    check(label[:, 183:217].any(), "the narrow label's text is not drawn")
+    check(not label[:, 218:258].any(), "the narrow label's text runs past its content rectangle")
     check(shot[300:470, 180:310].max() < 40, "something is drawn below the controls")
 
 if failures:

@@ -1,7 +1,8 @@
 using ZentroEngine;
 
-// The basic controls on the built-in skin: a box, a label, a button, a toggle and a texture, on the
-// right half of the screen; presses and toggles are logged.
+// The basic controls on the built-in skin: a box, a label, a button, a toggle, a texture blended and
+// one not, and a label too narrow for its text, on the right half of the screen; presses and
+// toggles are logged.
 public class GUIControls : MonoBehaviour
 {
     public Texture2D picture;
@@ -18,5 +19,9 @@ public class GUIControls : MonoBehaviour
             Debug.Log("[gui] toggle " + now);
         toggled = now;
         GUI.DrawTexture(new Rect(180, 190, 64, 64), picture);
+        // Without blending: the blit material.
+        GUI.DrawTexture(new Rect(260, 190, 40, 40), picture, ScaleMode.StretchToFill, false);
+        // Text wider than its label is cut at the label's content rectangle.
+        GUI.Label(new Rect(180, 262, 40, 24), "Clipped text runs on");
     }
 }
