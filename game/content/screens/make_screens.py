@@ -31,13 +31,15 @@ FRAMES = [
     ("bar_strip", 480, 40, (30, 40, 70)),
     ("button", 120, 36, (200, 120, 30)),
     ("button_down", 120, 36, (120, 70, 10)),
+    ("level_button", 120, 36, (40, 170, 150)),
+    ("level_button_down", 120, 36, (20, 90, 80)),
     ("small_button", 64, 28, (60, 160, 200)),
     ("small_button_down", 64, 28, (30, 90, 120)),
     ("logo", 240, 60, (170, 30, 40)),
     ("prompt", 300, 60, (40, 120, 60)),
     ("pack_a", 96, 48, (220, 190, 40)),
     ("pack_b", 96, 48, (150, 60, 200)),
-    ("progress", 80, 8, (60, 220, 90)),
+    ("progress", 60, 8, (60, 220, 90)),
     ("rank_0", 24, 24, (180, 180, 180)),
     ("rank_1", 24, 24, (205, 127, 50)),
     ("rank_2", 24, 24, (192, 192, 200)),
@@ -49,8 +51,8 @@ STANDARD_PAGE = 512
 LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore"]
 # The top bar's strip and its parts: (name, x, y) of the level, coins, gems and name labels.
 BAR_Y = 140
-BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", 0, BAR_Y),
-              ("Name Label", 80, BAR_Y)]
+BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
+              ("Name Label", 40, BAR_Y)]
 BACK_BUTTON = ("Back Button", 200, 100)
 # Each screen's buttons: name, frame, x, y, handler component, method, label text.
 TITLE_BUTTONS = [
@@ -64,7 +66,7 @@ MAIN_BUTTONS = [
     ("Levels Button", "button", 80, -30, "MainMenuPage", "OnSubScreenB", "Levels"),
 ]
 LEVEL_BUTTONS = [
-    ("Level Button %d" % (i + 1), "button", x, y, "LevelMenuPage", "OnButton%d" % (i + 1), text)
+    ("Level Button %d" % (i + 1), "level_button", x, y, "LevelMenuPage", "OnButton%d" % (i + 1), text)
     for i, (x, y, text) in enumerate([(-80, 40, "Basic"), (80, 40, "Flag"), (-80, -30, "Store"), (80, -30, "Menu")])
 ]
 # The eight packs: B 1-4 on the upper row, A 1-4 on the lower one; the label is what the store
@@ -139,15 +141,12 @@ def frame_size(name):
 
 
 def top_bar(with_back):
-    """The strip, its labels, rank icon and progress bar, the back button and the transition."""
+    """The strip, its labels, rank icon and progress bar and the transition; the back button."""
     children = [sprite("Bar Strip", "bar_strip", 0, BAR_Y, z=1)]
     children += [label(name, "", x, y) for name, x, y in BAR_LABELS]
     children.append(sprite("Rank Icon", "rank_0", 225, BAR_Y))
-    children.append({"name": "Bar Frame", "position": [170, BAR_Y, 0], "components": [script("QUIQuad", {"size": [80, 8]})]})
-    children.append(sprite("Progress Bar", "progress", 170, BAR_Y))
-    if with_back:
-        name, x, y = BACK_BUTTON
-        children.append(button(name, "small_button", x, y, "Top Bar", "TopBar", "RaiseEvent1", "Back"))
+    children.append({"name": "Bar Frame", "position": [175, BAR_Y, 0], "components": [script("QUIQuad", {"size": [60, 8]})]})
+    children.append(sprite("Progress Bar", "progress", 175, BAR_Y))
     children.append({"name": "Transition", "position": [0, 0, -5], "components": [script("QUIScreenFader", {
         "size": [1, 1], "fadeInTime": FADE_TIME, "fadeOutTime": FADE_TIME})]})
     fields = {"levelText": ref("Level Label", "MonoBehaviour"), "currencyAText": ref("Coins Label", "MonoBehaviour"),
@@ -159,7 +158,13 @@ def top_bar(with_back):
     if with_back:
         fields["button1"] = ref(BACK_BUTTON[0], "MonoBehaviour")
         fields["navigator"] = ref("Menu Logic")
-    return {"name": "Top Bar", "position": [0, 0, 0], "components": [script("TopBar", fields)], "children": children}
+    bar = {"name": "Top Bar", "position": [0, 0, 0], "components": [script("TopBar", fields)], "children": children}
+    if not with_back:
+        return [bar]
+    # The control root hands touches to its own children's controls: the back button sits beside
+    # the bar, not in it.
+    name, x, y = BACK_BUTTON
+    return [bar, button(name, "small_button", x, y, "Top Bar", "TopBar", "RaiseEvent1", "Back")]
 
 
 def screen(controls, behaviours):
@@ -203,7 +208,7 @@ def title():
     prompt = {"name": "Name Prompt", "position": [0, 40, -2], "components": [script("NamePanel", {
         "hiddenOnName": ref("Name Prompt")})],
         "children": [sprite("Prompt Panel", "prompt", 0, 0), label("Prompt Label", "Type your soldier name", 0, 0, z=-1)]}
-    controls = [top_bar(False), sprite("Logo", "logo", 0, 60), label("Logo Label", "EMBERLINE", 0, 60),
+    controls = top_bar(False) + [sprite("Logo", "logo", 0, 60), label("Logo Label", "EMBERLINE", 0, 60),
                 label("Tap Label", "Choose a way in", 0, 10)] + buttons(TITLE_BUTTONS, "Title") + [prompt]
     behaviours = [
         {"name": "Name Display", "components": [script("NamePanel", {"nameText": ref("Name Label", "MonoBehaviour")})]},
@@ -224,21 +229,21 @@ def title():
 
 
 def main_menu():
-    controls = [top_bar(True), label("Menu Label", "Main menu", 0, 90)] + buttons(MAIN_BUTTONS, "Main Menu")
+    controls = top_bar(True) + [label("Menu Label", "Main menu", 0, 90)] + buttons(MAIN_BUTTONS, "Main Menu")
     behaviours = [menu_logic(True), {"name": "Main Menu", "components": [script("MainMenuPage", {
         "logicObject": ref("Menu Logic"), "topBarObject": ref("Top Bar")})]}]
     return screen(controls, behaviours)
 
 
 def level_menu():
-    controls = [top_bar(True), label("Menu Label", "Levels", 0, 90)] + buttons(LEVEL_BUTTONS, "Level Menu")
+    controls = top_bar(True) + [label("Menu Label", "Levels", 0, 90)] + buttons(LEVEL_BUTTONS, "Level Menu")
     behaviours = [menu_logic(), {"name": "Level Menu", "components": [script("LevelMenuPage", {
         "navigator": ref("Menu Logic"), "topBar": ref("Top Bar")})]}]
     return screen(controls, behaviours)
 
 
 def currency_store():
-    controls = [top_bar(True), label("Menu Label", "Store", 0, 90)] + buttons(packs(), "Store")
+    controls = top_bar(True) + [label("Menu Label", "Store", 0, 90)] + buttons(packs(), "Store")
     behaviours = [menu_logic(), {"name": "Store", "components": [script("CurrencyStore", {
         "topBar": ref("Top Bar", "MonoBehaviour")})]}]
     return screen(controls, behaviours)
