@@ -54,6 +54,7 @@ BAR_Y = 140
 BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
               ("Name Label", 40, BAR_Y)]
 BACK_BUTTON = ("Back Button", 200, 100)
+NAME_PROMPT = ("Name Prompt", 0, 40)
 # Each screen's buttons: name, frame, x, y, handler component, method, label text.
 TITLE_BUTTONS = [
     ("Play Button", "button", 0, -40, "TitlePage", "OnPlayB", "Play"),
@@ -205,7 +206,8 @@ def menu_logic(main_menu=False):
 
 
 def title():
-    prompt = {"name": "Name Prompt", "position": [0, 40, -2], "components": [script("NamePanel", {
+    name, x, y = NAME_PROMPT
+    prompt = {"name": name, "position": [x, y, -2], "components": [script("NamePanel", {
         "hiddenOnName": ref("Name Prompt")})],
         "children": [sprite("Prompt Panel", "prompt", 0, 0), label("Prompt Label", "Type your soldier name", 0, 0, z=-1)]}
     controls = top_bar(False) + [sprite("Logo", "logo", 0, 60), label("Logo Label", "EMBERLINE", 0, 60),

@@ -71,12 +71,15 @@ def colour(frame):
     raise KeyError(frame)
 
 
+def buttons(level):
+    return {"Title": screens.TITLE_BUTTONS, "MainMenu": screens.MAIN_BUTTONS, "LevelMenu": screens.LEVEL_BUTTONS,
+            "CurrencyStore": screens.packs()}[level]
+
+
 def marks(level):
     """(what, x, y, colour) that only the level draws: a point inside each button's left edge."""
-    rows = {"Title": screens.TITLE_BUTTONS, "MainMenu": screens.MAIN_BUTTONS, "LevelMenu": screens.LEVEL_BUTTONS,
-            "CurrencyStore": screens.packs()}[level]
     made = []
-    for name, frame, x, y, _, _, _ in rows:
+    for name, frame, x, y, _, _, _ in buttons(level):
         width, _ = screens.frame_size(frame)
         made.append((name, x - width / 2 + 4, y, colour(frame)))
     if level == "Title":
@@ -98,12 +101,17 @@ def close(a, b, tolerance=12):
 
 def label_box(name):
     x, y = next((x, y) for label, x, y in screens.BAR_LABELS if label == name)
-    left, top = point(x - 40, y + 10)
+    return box(x, y, 40, 10)
+
+
+def box(x, y, half_width, half_height):
+    """The screenshot's pixel box around a world point."""
+    left, top = point(x - half_width, y + half_height)
     return int(left), int(top), int(left) + 80, int(top) + 20
 
 
-def inked(image, box):
-    return image.crop(box).convert("L").getextrema()[1] > 128
+def inked(image, region):
+    return image.crop(region).convert("L").getextrema()[1] > 200
 
 
 def check_shots(shots, expected, failures, run):
@@ -119,8 +127,12 @@ def check_shots(shots, expected, failures, run):
             found = pixel(image, x, y)
             if not close(found, rgb):
                 failures.append("%s frame %d (%s): %s at (%g, %g) is %s, not %s" % (run, frame, level, what, x, y, found, rgb))
-        px, py = where([("prompt", None, 0, 40)], "prompt")
-        shown = close(pixel(image, -140, 40), colour("prompt"))
+        # Every button's label is drawn in the font's white over the button's middle.
+        for name, _, x, y, _, _, _ in buttons(level):
+            if not inked(image, box(x, y, 30, 8)):
+                failures.append("%s frame %d (%s): %s shows no label" % (run, frame, level, name))
+        _, x, y = screens.NAME_PROMPT
+        shown = close(pixel(image, x - screens.frame_size("prompt")[0] / 2 + 10, y), colour("prompt"))
         if level == "Title" and shown != prompt:
             failures.append("%s frame %d: the name prompt is %s" % (run, frame, "shown" if shown else "not shown"))
         if level != "Title" and not inked(image, label_box("Name Label")):
