@@ -17,8 +17,11 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.dirname(HERE)
 REPOSITORY = os.path.dirname(os.path.dirname(CONTENT))
+# The QUI kit's font maker and the atlas description's writer, shared with the kit's test screens.
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "qui", "Font"))
+sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "qui", "TestScreen"))
 import make_font  # noqa: E402
+from make_atlas import pages_xml  # noqa: E402
 
 # The screens are levels 1-4 of game/content/build.json, written to "level0" ... "level3" (level 0
 # is mainData); the title's shared file holds what every screen uses.
@@ -298,15 +301,6 @@ def pack_page(scale):
         x += w + PADDING
         shelf = max(shelf, h)
     return page, placed
-
-
-def pages_xml(element, name, placed):
-    lines = ["  <%s>" % element, "    <PageInfo>", "      <textureName>%s</textureName>" % name, "      <frames>"]
-    for frame, (x, y, w, h) in placed.items():
-        lines += ["        <FrameInfo>", "          <name>%s</name>" % frame, "          <x>%d</x>" % x,
-                  "          <y>%d</y>" % y, "          <width>%d</width>" % w, "          <height>%d</height>" % h,
-                  "        </FrameInfo>"]
-    return lines + ["      </frames>", "    </PageInfo>", "  </%s>" % element]
 
 
 def write_atlas(folder):
