@@ -38,6 +38,7 @@ FRAMES = [
     ("level_button_down", 120, 36, (20, 90, 80)),
     ("small_button", 64, 28, (60, 160, 200)),
     ("small_button_down", 64, 28, (30, 90, 120)),
+    ("small_button_off", 64, 28, (70, 70, 80)),
     ("logo", 240, 60, (170, 30, 40)),
     ("prompt", 300, 60, (40, 120, 60)),
     ("pack_a", 96, 48, (220, 190, 40)),
@@ -56,7 +57,14 @@ LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore"]
 BAR_Y = 140
 BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
               ("Name Label", 40, BAR_Y)]
-BACK_BUTTON = ("Back Button", 200, 100)
+# The bar's three buttons: back (through the screen's own handler), the store and the level menu.
+BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100, "Store"),
+               ("Levels Bar Button", 60, 100, "Levels")]
+# Which of them each screen shows.
+# The store has no back action of its own: its bar leads on to the level menu.
+SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [3]}
+# Each menu's own heading, left of the bar's buttons.
+HEADING = (-160, 90)
 NAME_PROMPT = ("Name Prompt", 0, 40)
 # Each screen's buttons: name, frame, x, y, handler component, method, label text.
 TITLE_BUTTONS = [
@@ -132,9 +140,13 @@ def button(name, frame, x, y, receiver, component, method, text):
               "sendEvents": True, "size": [width, height],
               "normalVisual": ref(name + " Up"), "pressedVisual": ref(name + " Down")}
     down = frame + "_down" if frame_size(frame + "_down") else frame
+    children = [sprite(name + " Up", frame, 0, 0), sprite(name + " Down", down, 0, 0, active=False)]
+    # A button that a screen can disable has a greyed look for it.
+    if frame_size(frame + "_off"):
+        fields["disabledVisual"] = ref(name + " Off")
+        children.append(sprite(name + " Off", frame + "_off", 0, 0, active=False))
     return {"name": name, "position": [x, y, 0], "components": [script("QUIButton", fields)],
-            "children": [sprite(name + " Up", frame, 0, 0), sprite(name + " Down", down, 0, 0, active=False),
-                         label(name + " Label", text, 0, 0)]}
+            "children": children + [label(name + " Label", text, 0, 0)]}
 
 
 def frame_size(name):
@@ -144,8 +156,9 @@ def frame_size(name):
     return None
 
 
-def top_bar(with_back):
-    """The strip, its labels, rank icon and progress bar and the transition; the back button."""
+def top_bar(shown):
+    """The strip, its labels, rank icon and progress bar and the transition, and those of the bar's
+    three buttons (BAR_BUTTONS: back, store, levels) that the screen shows, by number."""
     children = [sprite("Bar Strip", "bar_strip", 0, BAR_Y, z=1)]
     children += [label(name, "", x, y) for name, x, y in BAR_LABELS]
     children.append(sprite("Rank Icon", "rank_0", 225, BAR_Y))
@@ -157,18 +170,17 @@ def top_bar(with_back):
               "currencyBText": ref("Gems Label", "MonoBehaviour"), "nameText": ref("Name Label", "MonoBehaviour"),
               "rankIcon": ref("Rank Icon", "MonoBehaviour"), "bar1": ref("Progress Bar", "Transform"),
               "barFrame": ref("Bar Frame", "MonoBehaviour"), "transition": ref("Transition", "MonoBehaviour")}
-    # The menus' bar goes back through the back button and finds the scene history on the menu
-    # logic; the title's has neither.
-    if with_back:
-        fields["button1"] = ref(BACK_BUTTON[0], "MonoBehaviour")
+    # The menus' bar finds the scene history on the menu logic; the title's has none.
+    if shown:
         fields["navigator"] = ref("Menu Logic")
-    bar = {"name": "Top Bar", "position": [0, 0, 0], "components": [script("TopBar", fields)], "children": children}
-    if not with_back:
-        return [bar]
-    # The control root hands touches to its own children's controls: the back button sits beside
-    # the bar, not in it.
-    name, x, y = BACK_BUTTON
-    return [bar, button(name, "small_button", x, y, "Top Bar", "TopBar", "RaiseEvent1", "Back")]
+    made = []
+    # The control root hands touches to its own children's controls: the buttons sit beside the
+    # bar, not in it.
+    for number in shown:
+        name, x, y, text = BAR_BUTTONS[number - 1]
+        fields["button%d" % number] = ref(name, "MonoBehaviour")
+        made.append(button(name, "small_button", x, y, "Top Bar", "TopBar", "RaiseEvent%d" % number, text))
+    return [{"name": "Top Bar", "position": [0, 0, 0], "components": [script("TopBar", fields)], "children": children}] + made
 
 
 def screen(controls, behaviours):
@@ -213,7 +225,7 @@ def title():
     prompt = {"name": name, "position": [x, y, -2], "components": [script("NamePanel", {
         "hiddenOnName": ref("Name Prompt")})],
         "children": [sprite("Prompt Panel", "prompt", 0, 0), label("Prompt Label", "Type your soldier name", 0, 0, z=-1)]}
-    controls = top_bar(False) + [sprite("Logo", "logo", 0, 60), label("Logo Label", "EMBERLINE", 0, 60),
+    controls = top_bar(SCREEN_BAR_BUTTONS["Title"]) + [sprite("Logo", "logo", 0, 60), label("Logo Label", "EMBERLINE", 0, 60),
                 label("Tap Label", "Choose a way in", 0, 10)] + buttons(TITLE_BUTTONS, "Title") + [prompt]
     behaviours = [
         {"name": "Name Display", "components": [script("NamePanel", {"nameText": ref("Name Label", "MonoBehaviour")})]},
@@ -234,21 +246,21 @@ def title():
 
 
 def main_menu():
-    controls = top_bar(True) + [label("Menu Label", "Main menu", 0, 90)] + buttons(MAIN_BUTTONS, "Main Menu")
+    controls = top_bar(SCREEN_BAR_BUTTONS["MainMenu"]) + [label("Menu Label", "Main menu", *HEADING)] + buttons(MAIN_BUTTONS, "Main Menu")
     behaviours = [menu_logic(True), {"name": "Main Menu", "components": [script("MainMenuPage", {
         "logicObject": ref("Menu Logic"), "topBarObject": ref("Top Bar")})]}]
     return screen(controls, behaviours)
 
 
 def level_menu():
-    controls = top_bar(True) + [label("Menu Label", "Levels", 0, 90)] + buttons(LEVEL_BUTTONS, "Level Menu")
+    controls = top_bar(SCREEN_BAR_BUTTONS["LevelMenu"]) + [label("Menu Label", "Levels", *HEADING)] + buttons(LEVEL_BUTTONS, "Level Menu")
     behaviours = [menu_logic(), {"name": "Level Menu", "components": [script("LevelMenuPage", {
         "navigator": ref("Menu Logic"), "topBar": ref("Top Bar")})]}]
     return screen(controls, behaviours)
 
 
 def currency_store():
-    controls = top_bar(True) + [label("Menu Label", "Store", 0, 90)] + buttons(packs(), "Store")
+    controls = top_bar(SCREEN_BAR_BUTTONS["CurrencyStore"]) + [label("Menu Label", "Store", *HEADING)] + buttons(packs(), "Store")
     behaviours = [menu_logic(), {"name": "Store", "components": [script("CurrencyStore", {
         "topBar": ref("Top Bar", "MonoBehaviour")})]}]
     return screen(controls, behaviours)

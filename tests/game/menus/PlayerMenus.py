@@ -3,7 +3,7 @@
 data builder), headless at 480 x 320, driven by scripted input. The first run starts on a fresh home
 folder: the title's name prompt takes a typed name, then title -> main menu -> level menu -> back
 to the main menu -> currency store, where pack A3 is bought through the store file of the home
-folder. The second run restarts on the same home: no name prompt, and the store's top bar shows the
+folder, and on through the top bar to the level menu. The second run restarts on the same home: no name prompt, and the store's top bar shows the
 granted coins. Screens are told apart by their sprites' colours in the screenshots (the layout and
 frames come from game/content/screens/make_screens.py).
   PlayerMenus.py <player> <game bundle> <work folder>
@@ -22,7 +22,7 @@ import make_screens as screens  # noqa: E402
 
 VIEW = "320x480@1"
 SIZE = (480, 320)
-FRAMES = 200
+FRAMES = 240
 SHOT_EVERY = 10
 TYPED_NAME = "Sergeant Ash"  # 12 characters, kept as its first 10
 KEPT_NAME = TYPED_NAME[:10]
@@ -46,6 +46,10 @@ def where(rows, name):
     raise KeyError(name)
 
 
+def bar_button(name):
+    return next((x, y) for button, x, y, _ in screens.BAR_BUTTONS if button == name)
+
+
 def tap(frame, position):
     x, y = point(*position)
     return ["%d touch began 0 %.2f %.2f" % (frame, x, y), "%d touch ended 0 %.2f %.2f" % (frame + 2, x, y)]
@@ -55,11 +59,13 @@ def tap(frame, position):
 FIRST_RUN = (["20 text " + TYPED_NAME, "22 keyboard done"]
              + tap(40, where(screens.TITLE_BUTTONS, "Play Button"))
              + tap(70, where(screens.MAIN_BUTTONS, "Levels Button"))
-             + tap(100, screens.BACK_BUTTON[1:])
+             + tap(100, bar_button("Back Button"))
              + tap(130, where(screens.MAIN_BUTTONS, "Store Button"))
-             + tap(160, where(screens.packs(), PACK)))
+             + tap(160, where(screens.packs(), PACK))
+             + tap(200, bar_button("Levels Bar Button")))
 FIRST_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "LevelMenu", False),
-               (120, "MainMenu", False), (150, "CurrencyStore", False), (190, "CurrencyStore", False)]
+               (120, "MainMenu", False), (150, "CurrencyStore", False), (190, "CurrencyStore", False),
+               (230, "LevelMenu", False)]
 SECOND_RUN = tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
 SECOND_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "CurrencyStore", False)]
 
@@ -84,9 +90,11 @@ def marks(level):
         made.append((name, x - width / 2 + 4, y, colour(frame)))
     if level == "Title":
         made.append(("Logo", -110, 85, colour("logo")))
-    if level != "Title":
-        name, x, y = screens.BACK_BUTTON
-        made.append((name, x - 28, y, colour("small_button")))
+    for number in screens.SCREEN_BAR_BUTTONS[level]:
+        name, x, y, _ = screens.BAR_BUTTONS[number - 1]
+        # The main menu disables the bar's store button, which then shows its greyed look.
+        shown = colour("small_button" if (level, number) != ("MainMenu", 2) else "small_button_off")
+        made.append((name, x - screens.frame_size("small_button")[0] / 2 + 4, y, shown))
     return made
 
 
@@ -211,7 +219,7 @@ def main(player, bundle, work):
     if failures:
         print("\n".join(failures))
         return 1
-    print("the menus walked title -> main menu -> level menu -> main menu -> store, bought %s, "
+    print("the menus walked title -> main menu -> level menu -> main menu -> store -> level menu, bought %s, "
           "and kept the name and the coins over a restart" % PACK)
     return 0
 
