@@ -3,8 +3,8 @@
 data builder), headless at 480 x 320, driven by scripted input. The first run starts on a fresh home
 folder: the title's name prompt takes a typed name, then title -> main menu -> level menu -> back
 to the main menu -> currency store, where pack A3 is bought through the store file of the home
-folder, and on through the top bar to the level menu. The second run restarts on the same home: no name prompt, and the store's top bar shows the
-granted coins. Screens are told apart by their sprites' colours in the screenshots (the layout and
+folder, and on through the top bar to the level menu. The second run restarts on the same home: no name prompt, back from the main menu to the title
+by the scene history, and the store's top bar shows the granted coins. Screens are told apart by their sprites' colours in the screenshots (the layout and
 frames come from game/content/screens/make_screens.py).
   PlayerMenus.py <player> <game bundle> <work folder>
 """
@@ -66,8 +66,12 @@ FIRST_RUN = (["20 text " + TYPED_NAME, "22 keyboard done"]
 FIRST_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "LevelMenu", False),
                (120, "MainMenu", False), (150, "CurrencyStore", False), (190, "CurrencyStore", False),
                (230, "LevelMenu", False)]
-SECOND_RUN = tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
-SECOND_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "CurrencyStore", False)]
+# The second: back from the main menu by the scene history to the title, then on to the store.
+SECOND_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, bar_button("Back Button"))
+              + tap(100, where(screens.TITLE_BUTTONS, "Play Button")) + tap(130, where(screens.MAIN_BUTTONS, "Store Button")))
+SECOND_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "Title", False), (120, "MainMenu", False),
+                (150, "CurrencyStore", False)]
+STORE_AGAIN = 150
 
 
 def colour(frame):
@@ -207,14 +211,15 @@ def main(player, bundle, work):
     # The restart: the name and the coins come back from the saved player data.
     shots, _ = run(player, bundle, os.path.join(work, "second"), home, SECOND_RUN, failures, "second run")
     second = check_shots(shots, SECOND_SHOTS, failures, "second run")
-    again = second.get(90)
+    again = second.get(STORE_AGAIN)
     if after and again:
         for name in ("Coins Label", "Name Label"):
             box = label_box(name)
             if ImageChops.difference(after.crop(box), again.crop(box)).getbbox():
                 failures.append("second run: the store's %s differs from the first run's after the purchase" % name)
-    if len([line for line in journal(home) if line.startswith("Analytics event Store purchase")]) != 1:
-        failures.append("second run: a purchase was granted again")
+    granted = len([line for line in journal(home) if line.startswith("Analytics event Store purchase")])
+    if granted != 1:
+        failures.append("second run: the journal holds %d grants, not the first run's one" % granted)
 
     if failures:
         print("\n".join(failures))
