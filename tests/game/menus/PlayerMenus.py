@@ -217,6 +217,10 @@ def main(player, bundle, work):
             box = label_box(name)
             if ImageChops.difference(after.crop(box), again.crop(box)).getbbox():
                 failures.append("second run: the store's %s differs from the first run's after the purchase" % name)
+    # The main menu was entered twice in this run too: its advertising view shows once a run.
+    shown = [line for line in journal(home) if line == "Advertising show true"]
+    if len(shown) != 2:
+        failures.append("second run: the journal holds %d advertising views over the two runs, not 2" % len(shown))
     granted = len([line for line in journal(home) if line.startswith("Analytics event Store purchase")])
     if granted != 1:
         failures.append("second run: the journal holds %d grants, not the first run's one" % granted)
