@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""The game's menu screens end to end: the player on the game's own Data (game/content, built by the
+data builder), headless at 480 x 320, driven by scripted input. The first run starts on a fresh home
+folder: the title's name prompt takes a typed name, then title -> main menu -> level menu -> back
+to the main menu -> currency store, where pack A3 is bought through the store file of the home
+folder, and on through the top bar to the level menu. The second run restarts on the same home: no name prompt, back from the main menu to the title
+by the scene history, and the store's top bar shows the granted coins. Screens are told apart by their sprites' colours in the screenshots (the layout and
+frames come from game/content/screens/make_screens.py).
+  PlayerMenus.py <player> <game bundle> <work folder>
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from PIL import Image, ImageChops
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "game", "content", "screens"))
+import make_screens as screens  # noqa: E402
+
+VIEW = "320x480@1"
+SIZE = (480, 320)
+FRAMES = 240
+SHOT_EVERY = 10
+TYPED_NAME = "Sergeant Ash"  # 12 characters, kept as its first 10
+KEPT_NAME = TYPED_NAME[:10]
+PACK = "Pack A3"
+PACK_ID = "com.emberline.coins.110000"
+PACK_TITLES = ["Gems %s" % label for label in screens.PACK_LABELS_B] + ["Coins %s" % label for label in screens.PACK_LABELS_A]
+PACK_PRICES = [0.99, 2.99, 9.99, 19.99, 0.99, 2.99, 9.99, 19.99]
+PACK_IDS = ["com.emberline.gems.%s" % label for label in screens.PACK_LABELS_B] + \
+           ["com.emberline.coins.%s" % label for label in screens.PACK_LABELS_A]
+
+
+def point(x, y):
+    """A world point of the interface camera as view points (origin top-left, y down)."""
+    return SIZE[0] / 2 + x - 0.5, SIZE[1] - (SIZE[1] / 2 + y + 0.5)
+
+
+def where(rows, name):
+    for row in rows:
+        if row[0] == name:
+            return row[2], row[3]
+    raise KeyError(name)
+
+
+def bar_button(name):
+    return next((x, y) for button, x, y, _ in screens.BAR_BUTTONS if button == name)
+
+
+def tap(frame, position):
+    x, y = point(*position)
+    return ["%d touch began 0 %.2f %.2f" % (frame, x, y), "%d touch ended 0 %.2f %.2f" % (frame + 2, x, y)]
+
+
+# The first run's script and the frames whose screenshots show each screen.
+FIRST_RUN = (["20 text " + TYPED_NAME, "22 keyboard done"]
+             + tap(40, where(screens.TITLE_BUTTONS, "Play Button"))
+             + tap(70, where(screens.MAIN_BUTTONS, "Levels Button"))
+             + tap(100, bar_button("Back Button"))
+             + tap(130, where(screens.MAIN_BUTTONS, "Store Button"))
+             + tap(160, where(screens.packs(), PACK))
+             + tap(200, bar_button("Levels Bar Button")))
+FIRST_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "LevelMenu", False),
+               (120, "MainMenu", False), (150, "CurrencyStore", False), (190, "CurrencyStore", False),
+               (230, "LevelMenu", False)]
+# The second: back from the main menu by the scene history to the title, then on to the store.
+SECOND_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, bar_button("Back Button"))
+              + tap(100, where(screens.TITLE_BUTTONS, "Play Button")) + tap(130, where(screens.MAIN_BUTTONS, "Store Button")))
+SECOND_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "Title", False), (120, "MainMenu", False),
+                (150, "CurrencyStore", False)]
+STORE_AGAIN = 150
+
+
+def colour(frame):
+    for name, _, _, rgb in screens.FRAMES:
+        if name == frame:
+            return rgb
+    raise KeyError(frame)
+
+
+def buttons(level):
+    return {"Title": screens.TITLE_BUTTONS, "MainMenu": screens.MAIN_BUTTONS, "LevelMenu": screens.LEVEL_BUTTONS,
+            "CurrencyStore": screens.packs()}[level]
+
+
+def marks(level):
+    """(what, x, y, colour) that only the level draws: a point inside each button's left edge."""
+    made = []
+    for name, frame, x, y, _, _, _ in buttons(level):
+        width, _ = screens.frame_size(frame)
+        made.append((name, x - width / 2 + 4, y, colour(frame)))
+    if level == "Title":
+        made.append(("Logo", -110, 85, colour("logo")))
+    for number in screens.SCREEN_BAR_BUTTONS[level]:
+        name, x, y, _ = screens.BAR_BUTTONS[number - 1]
+        # The main menu disables the bar's store button, which then shows its greyed look.
+        shown = colour("small_button" if (level, number) != ("MainMenu", 2) else "small_button_off")
+        made.append((name, x - screens.frame_size("small_button")[0] / 2 + 4, y, shown))
+    return made
+
+
+def pixel(image, x, y):
+    px, py = point(x, y)
+    return image.getpixel((int(px), int(py)))[:3]
+
+
+def close(a, b, tolerance=12):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def label_box(name):
+    x, y = next((x, y) for label, x, y in screens.BAR_LABELS if label == name)
+    return box(x, y, 40, 10)
+
+
+def box(x, y, half_width, half_height):
+    """The screenshot's pixel box around a world point."""
+    left, top = point(x - half_width, y + half_height)
+    return int(left), int(top), int(left) + 80, int(top) + 20
+
+
+def inked(image, region):
+    return image.crop(region).convert("L").getextrema()[1] > 200
+
+
+def check_shots(shots, expected, failures, run):
+    pictures = {}
+    for frame, level, prompt in expected:
+        path = os.path.join(shots, "frame-%05d.png" % frame)
+        if not os.path.exists(path):
+            failures.append("%s: no screenshot of frame %d" % (run, frame))
+            continue
+        image = Image.open(path).convert("RGB")
+        pictures[frame] = image
+        for what, x, y, rgb in marks(level):
+            found = pixel(image, x, y)
+            if not close(found, rgb):
+                failures.append("%s frame %d (%s): %s at (%g, %g) is %s, not %s" % (run, frame, level, what, x, y, found, rgb))
+        # Every button's label is drawn in the font's white over the button's middle.
+        for name, _, x, y, _, _, _ in buttons(level):
+            if not inked(image, box(x, y, 30, 8)):
+                failures.append("%s frame %d (%s): %s shows no label" % (run, frame, level, name))
+        _, x, y = screens.NAME_PROMPT
+        shown = close(pixel(image, x - screens.frame_size("prompt")[0] / 2 + 10, y), colour("prompt"))
+        if level == "Title" and shown != prompt:
+            failures.append("%s frame %d: the name prompt is %s" % (run, frame, "shown" if shown else "not shown"))
+        if level != "Title" and not inked(image, label_box("Name Label")):
+            failures.append("%s frame %d (%s): the top bar shows no name" % (run, frame, level))
+    return pictures
+
+
+def store_file(home):
+    os.makedirs(home, exist_ok=True)
+    config = {"canMakePayments": True,
+              "products": [{"id": i, "title": t, "price": p} for i, t, p in zip(PACK_IDS, PACK_TITLES, PACK_PRICES)],
+              "payments": [[[{"state": "purchasing"}], [{"state": "purchased", "receipt": True}]]]}
+    with open(os.path.join(home, "store.json"), "w") as out:
+        json.dump(config, out, indent=1)
+
+
+def run(player, bundle, folder, home, lines, failures, label):
+    os.makedirs(folder, exist_ok=True)
+    script = os.path.join(folder, "input.txt")
+    with open(script, "w") as out:
+        out.write("\n".join(sorted(lines, key=lambda line: int(line.split()[0]))) + "\n")
+    shots = os.path.join(folder, "shots")
+    command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", VIEW, "--frames", str(FRAMES),
+               "--screenshot-every", str(SHOT_EVERY), "--out", shots, "--input", script]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    log = done.stdout.decode("utf-8", "replace")
+    with open(os.path.join(folder, "player.log"), "w") as out:
+        out.write(log)
+    if done.returncode != 0:
+        failures.append("%s: exit code %d (log %s)" % (label, done.returncode, os.path.join(folder, "player.log")))
+    for bad in ("Exception", "NullReference", "could not call", "couldn't be loaded"):
+        if bad in log:
+            failures.append("%s: the log reports '%s'" % (label, bad))
+    return shots, log
+
+
+def journal(home):
+    with open(os.path.join(home, "journal.txt"), encoding="utf-8") as source:
+        return source.read().splitlines()
+
+
+def main(player, bundle, work):
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    store_file(home)
+    failures = []
+
+    shots, log = run(player, bundle, os.path.join(work, "first"), home, FIRST_RUN, failures, "first run")
+    first = check_shots(shots, FIRST_SHOTS, failures, "first run")
+    lines = journal(home)
+    shown = [line for line in lines if line == "Advertising show true"]
+    if len(shown) != 1:
+        failures.append("first run: the advertising view was shown %d times, not once a run" % len(shown))
+    grants = [line for line in lines if line.startswith("Analytics event Store purchase")]
+    if len(grants) != 1 or PACK_ID not in grants[0]:
+        failures.append("first run: the grants journalled are %s, not one of %s" % (grants, PACK_ID))
+    if "purchase start, id:" + PACK_ID not in log:
+        failures.append("first run: the store was not asked for %s" % PACK_ID)
+    before, after = first.get(150), first.get(190)
+    coins = label_box("Coins Label")
+    if before and after and not ImageChops.difference(before.crop(coins), after.crop(coins)).getbbox():
+        failures.append("first run: the store's coins did not change with the purchase")
+
+    # The restart: the name and the coins come back from the saved player data.
+    shots, _ = run(player, bundle, os.path.join(work, "second"), home, SECOND_RUN, failures, "second run")
+    second = check_shots(shots, SECOND_SHOTS, failures, "second run")
+    again = second.get(STORE_AGAIN)
+    if after and again:
+        for name in ("Coins Label", "Name Label"):
+            box = label_box(name)
+            if ImageChops.difference(after.crop(box), again.crop(box)).getbbox():
+                failures.append("second run: the store's %s differs from the first run's after the purchase" % name)
+    # The main menu was entered twice in this run too: its advertising view shows once a run.
+    shown = [line for line in journal(home) if line == "Advertising show true"]
+    if len(shown) != 2:
+        failures.append("second run: the journal holds %d advertising views over the two runs, not 2" % len(shown))
+    granted = len([line for line in journal(home) if line.startswith("Analytics event Store purchase")])
+    if granted != 1:
+        failures.append("second run: the journal holds %d grants, not the first run's one" % granted)
+
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("the menus walked title -> main menu -> level menu -> main menu -> store -> level menu, bought %s, "
+          "and kept the name and the coins over a restart" % PACK)
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))
