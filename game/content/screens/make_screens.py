@@ -18,10 +18,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.dirname(HERE)
 REPOSITORY = os.path.dirname(os.path.dirname(CONTENT))
 # The QUI kit's font maker and the atlas description's writer, shared with the kit's test screens.
-sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "qui", "Font"))
-sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "qui", "TestScreen"))
+sys.path.insert(0, os.path.join(REPOSITORY, "game", "qui", "tools"))
 import make_font  # noqa: E402
-from make_atlas import pages_xml  # noqa: E402
+from atlas_xml import pages_xml  # noqa: E402
 
 # The screens are levels 1-4 of game/content/build.json, written to "level0" ... "level3" (level 0
 # is mainData); the title's shared file holds what every screen uses.

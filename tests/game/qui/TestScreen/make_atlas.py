@@ -12,6 +12,9 @@ import sys
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "game", "qui", "tools"))
+from atlas_xml import pages_xml  # noqa: E402
+
 # name: (width, height, colour) at the standard size; a pattern frame has four quadrant colours
 # (top-left, top-right, bottom-left, bottom-right) instead of one.
 FRAMES = [
@@ -70,16 +73,6 @@ def pack(scale):
         x += w + PADDING
         shelf = max(shelf, h)
     return page, placed
-
-
-def pages_xml(element, texture, placed):
-    lines = ["  <%s>" % element, "    <PageInfo>", "      <textureName>%s</textureName>" % texture, "      <frames>"]
-    for name, (x, y, w, h) in placed.items():
-        lines += ["        <FrameInfo>", "          <name>%s</name>" % name, "          <x>%d</x>" % x,
-                  "          <y>%d</y>" % y, "          <width>%d</width>" % w, "          <height>%d</height>" % h,
-                  "        </FrameInfo>"]
-    lines += ["      </frames>", "    </PageInfo>", "  </%s>" % element]
-    return lines
 
 
 def main(content):
