@@ -78,6 +78,9 @@ private:
     void BuildScene(OutputFile& file, const ContentFile& source);
     void BuildGameObject(OutputFile& file, const ContentFile& source, const nlohmann::json& node,
                          const std::string& pointer, Transform* parent);
+    // The number of the tag a game object names: a built-in tag, or user tag kFirstUserTag + i for
+    // the i-th name of managers.json's "TagManager" "tags".
+    uint16_t TagNumber(const ContentFile& source, const nlohmann::json& value, const std::string& pointer);
     // The assets are made first and their fields set in FinishAssets, once every file's objects
     // exist, so that any of them can be referenced.
     void BuildAssets(OutputFile& file, const ContentFile& source, bool withPreloadData);
