@@ -648,7 +648,7 @@ class BuilderErrors(unittest.TestCase):
 
     def test_layers_and_tags_of_game_objects(self):
         # A layer by number, a user tag by its name in the TagManager's list (numbered from 20000),
-        # a built-in tag by its own name.
+        # a built-in tag by its own name; children of different objects may share a name.
         def edit(content):
             replace_in = os.path.join(content, "managers.json")
             with open(replace_in) as stream:
@@ -660,6 +660,7 @@ class BuilderErrors(unittest.TestCase):
                 text = stream.read()
             text = text.replace('"name": "World",', '"name": "World", "layer": 11, "tag": "Gauge",', 1)
             text = text.replace('"name": "Main Camera",', '"name": "Main Camera", "tag": "MainCamera",', 1)
+            text = text.replace('"scale": [20, 1, 20] }', '"scale": [20, 1, 20], "children": [{ "name": "Eyes", "layer": 4 }] }', 1)
             with open(level, "w") as stream:
                 stream.write(text)
 
@@ -678,10 +679,11 @@ class BuilderErrors(unittest.TestCase):
         for entry in objects.values():
             if entry["class_id"] == GAME_OBJECT:
                 fields = decode(entry, [["array", ["i32", "pptr"]], "u32", "string", "u16", "u8"])
-                named[fields[2][0]] = (fields[1][0], fields[3][0])
-        self.assertEqual(named["World"], (11, 20001))
-        self.assertEqual(named["Main Camera"], (0, 5))
-        self.assertEqual(named["Ground"], (0, 0))
+                named.setdefault(fields[2][0], []).append((fields[1][0], fields[3][0]))
+        self.assertEqual(named["World"], [(11, 20001)])
+        self.assertEqual(named["Main Camera"], [(0, 5)])
+        self.assertEqual(named["Ground"], [(0, 0)])
+        self.assertEqual(sorted(named["Eyes"]), [(0, 0), (4, 0)])
 
     def test_the_unchanged_content_builds(self):
         result, wrote = self.run_builder(lambda content: None)

@@ -510,7 +510,7 @@ void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, c
                ContentKeys::kScale, ContentKeys::kLayer, ContentKeys::kTag, ContentKeys::kChildren,
                ContentKeys::kComponents});
     const std::string name = TextMember(source, node, pointer, ContentKeys::kName);
-    if (file.byName.count(name) != 0)
+    if (parent == nullptr && !file.uniqueNames.insert(name).second)
         Fail(source, pointer + "/" + ContentKeys::kName, "another object of " + file.name + " is called '" + name + "'");
     bool active = true;
     if (auto found = node.find(ContentKeys::kActive); found != node.end())
@@ -637,6 +637,7 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         {
             asset.SetName(name.c_str());
             file.byName.emplace(name, &asset);
+            file.uniqueNames.insert(name);
             m_PendingScriptComponents.push_back({&asset, nullptr, &source, &assets[i], assetPointer});
             continue;
         }
@@ -659,6 +660,7 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
                                m_ContentFolder);
         }
         file.byName.emplace(name, &asset);
+        file.uniqueNames.insert(name);
         if (auto generate = assets[i].find(ContentKeys::kGenerate); generate != assets[i].end())
         {
             const std::string generatePointer = assetPointer + "/" + ContentKeys::kGenerate;
@@ -1067,5 +1069,6 @@ void DataBuilder::DestroyObjects()
     {
         file->objects.clear();
         file->byName.clear();
+        file->uniqueNames.clear();
     }
 }

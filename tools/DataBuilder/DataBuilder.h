@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ private:
         // built-in font, its texture and its material are all "Arial.ttf"); a reference to such a
         // name takes the one of the class its field holds.
         std::multimap<std::string, Object*> byName;
+        // The names of the file's assets and top-level game objects, which are unique in it; child
+        // objects may share names (a hierarchy is searched by its children's names), and a
+        // reference to a shared name is refused as ambiguous.
+        std::set<std::string> uniqueNames;
     };
     class ReferenceHooks;
 
