@@ -208,7 +208,7 @@ class Builder:
             "shotPrefabs": [ref("Shot%d" % i) for i in range(5)],
         })]})
         grenade = self.shape("ThrownGrenade", "CombatSphere", "GunMetal", scale=(1, 1, 1))
-        grenade["components"] = [script("Grenade"), {"class": "Rigidbody", "fields": {"m_UseGravity": False}}]
+        grenade["components"] = [script("Grenade", {"launchSpeed": 6.0}), {"class": "Rigidbody", "fields": {"m_UseGravity": False}}]
         grenade["children"] = [self.shape("Body", "CombatSphere", "GunMetal", scale=(0.25, 0.25, 0.25))]
         made.append(grenade)
         explosion = self.shape("Explosion", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))

@@ -72,7 +72,7 @@ public class MatchDriver : MonoBehaviour
         }
         else
         {
-            Add(0.3f, "move", new Vector3(-1, 0, 0), 0);
+            Add(0.3f, "move", new Vector3(1, 0, 0), 0);
             Add(1.0f, "primary", Vector3.zero, 1);
             Add(1.2f, "secondary", Vector3.zero, 1);
             Add(1.7f, "shot", Vector3.zero, 0);
