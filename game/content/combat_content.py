@@ -5,7 +5,8 @@ resources the code loads by path (grenade, explosion, unit debris and hit, playe
 effect), all from the data builder's generated meshes and generated clips.
 
 Run as a script it rewrites game/content/assets/Start.json and game/content/managers.json in place:
-the entries it owns are replaced, everything else is kept. The match harness
+the entries it owns are replaced, everything else is kept; with --check it only reports whether
+they are up to date. The match harness
 (tests/game/match/make_match.py) imports it with materials, which need the built-in shaders the
 game's own Data does not hold yet.
 """
@@ -320,5 +321,31 @@ def write_game_content(folder):
         stream.write("\n")
 
 
+def check_game_content(folder):
+    """Whether the folder's files are what write_game_content makes of them; names those that are not."""
+    import shutil
+    import tempfile
+    with tempfile.TemporaryDirectory() as scratch:
+        for name in ("assets/Start.json", "managers.json"):
+            os.makedirs(os.path.dirname(os.path.join(scratch, name)), exist_ok=True)
+            shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
+        write_game_content(scratch)
+        stale = []
+        for name in ("assets/Start.json", "managers.json"):
+            with open(os.path.join(folder, name)) as kept, open(os.path.join(scratch, name)) as made:
+                if kept.read() != made.read():
+                    stale.append(name)
+    return stale
+
+
 if __name__ == "__main__":
-    write_game_content(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__)))
+    arguments = sys.argv[1:]
+    checking = "--check" in arguments
+    arguments = [argument for argument in arguments if argument != "--check"]
+    target = arguments[0] if arguments else os.path.dirname(os.path.abspath(__file__))
+    if checking:
+        stale = check_game_content(target)
+        for name in stale:
+            print(f"{os.path.join(target, name)}: not what combat_content.py writes; run it to update the file")
+        sys.exit(1 if stale else 0)
+    write_game_content(target)
