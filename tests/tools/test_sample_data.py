@@ -462,7 +462,9 @@ class BuilderErrors(unittest.TestCase):
     """Faulty content: one report naming the file, the line and the field; exit code 1; no
     Data folder written."""
 
-    def run_builder(self, edit):
+    def run_builder(self, edit, inspect=None):
+        """The builder's result on the edited copy of the content and whether it wrote Data; with
+        inspect, that is called with the written Data folder before it goes."""
         with tempfile.TemporaryDirectory() as folder:
             content = os.path.join(folder, "content")
             shutil.copytree(CONTENT, content)
@@ -472,6 +474,8 @@ class BuilderErrors(unittest.TestCase):
             result = subprocess.run([BUILDER, "--content", content, "--out", out,
                                      "--managed", os.path.join(DATA, "Managed")],
                                     capture_output=True, text=True, timeout=60)
+            if inspect is not None and result.returncode == 0:
+                inspect(out)
             return result, os.path.exists(out)
 
     def test_faulty_content(self):
@@ -664,17 +668,14 @@ class BuilderErrors(unittest.TestCase):
             with open(level, "w") as stream:
                 stream.write(text)
 
-        with tempfile.TemporaryDirectory() as folder:
-            content = os.path.join(folder, "content")
-            shutil.copytree(CONTENT, content)
-            edit(content)
-            out = os.path.join(folder, "Data")
-            result = subprocess.run([BUILDER, "--content", content, "--out", out,
-                                     "--managed", os.path.join(DATA, "Managed")],
-                                    capture_output=True, text=True, timeout=60)
-            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        objects = {}
+
+        def inspect(out):
             with open(os.path.join(out, "mainData"), "rb") as stream:
-                objects = objects_of(fixture.parse_serialized_file(stream.read()))
+                objects.update(objects_of(fixture.parse_serialized_file(stream.read())))
+
+        result, _ = self.run_builder(edit, inspect)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         named = {}
         for entry in objects.values():
             if entry["class_id"] == GAME_OBJECT:
