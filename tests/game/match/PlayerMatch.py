@@ -20,7 +20,7 @@ TRACE = re.compile(r"^trace: (?:(\d+\.\d+) )?(.*)$")
 # line's end) must follow the one before.
 EXPECTED = {
     0: [r"spawn Marshal mode 0 scene ModeSceneA at \(5\.04, 0\.50, 23\.52\) weapon GunBehaviour\d+",
-        r"primary IdleState", r"secondary AimState rounds \d+",
+        r"soldier complete", r"primary IdleState", r"secondary AimState rounds \d+",
         r"write move \(1\.00, 0\.00, 0\.00\)", r"primary code 3", r"primary MoveState",
         r"write move \(-1\.00, 0\.00, 0\.00\)", r"primary code 2",
         r"write move \(1\.00, 0\.00, 1\.00\)", r"primary code 4",

@@ -55,6 +55,7 @@ public class MatchDriver : MonoBehaviour
         Trace("spawn " + player.GetProfile().name + " mode " + mode + " scene " +
               (state.Context.modeScene != null ? state.Context.modeScene.GetType().Name : "none") +
               " at " + Format(at) + " weapon " + (player.GetProfile().currentWeapon != null ? player.GetProfile().currentWeapon.GetType().Name : "none"));
+        Trace("soldier " + Missing(player.GetView().model));
         if (fullTimetable)
         {
             Add(0.4f, "move", new Vector3(1, 0, 0), 0);      // right of the facing: code 3
@@ -78,6 +79,30 @@ public class MatchDriver : MonoBehaviour
             Add(1.7f, "shot", Vector3.zero, 0);
             Add(2.2f, "end", Vector3.zero, 0);
         }
+    }
+
+    // What the soldier the match spawned lacks of what the combat code finds on it (its vitals and
+    // layer the spawn sees to itself): "complete" when nothing.
+    static string Missing(GameObject model)
+    {
+        var missing = new List<string>();
+        var names = new List<string> { CombatNames.IdleClip, CombatNames.ThrowClip };
+        names.AddRange(CombatNames.MoveClips);
+        foreach (int kind in new[] { 1, 2, 3, 4 })
+            foreach (string clip in new[] { "die", "buff", "dash", "upper_idle", "upper_move", "fire", "reload", "melee" })
+                names.Add(CombatNames.OfKind(clip, kind));
+        Animation animation = model.GetComponent<Animation>();
+        foreach (string name in names)
+            if (animation == null || animation[name] == null)
+                missing.Add("clip " + name);
+        foreach (string path in new[] { CombatNames.HandBonePath, CombatNames.UpperBodyBonePath, CombatNames.ThrowBonePath,
+                                        CombatNames.BodyChild, CombatNames.HealEffectChild, CombatNames.RespawnEffectChild,
+                                        CombatNames.HitEffectChild })
+            if (model.transform.Find(path) == null)
+                missing.Add("child " + path);
+        if (model.GetComponent<CharacterController>() == null)
+            missing.Add("CharacterController");
+        return missing.Count == 0 ? "complete" : "lacks " + string.Join(", ", missing.ToArray());
     }
 
     void Add(float time, string action, Vector3 move, int code) { timetable.Add(new Entry(time, action, move, code)); }
