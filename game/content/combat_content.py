@@ -173,8 +173,7 @@ class Builder:
         made.append(self.timed("HitSpark", "CombatSphere", "EffectGlow", (0.35, 0.35, 0.35), duration=0.4))
         made.append({"name": "Sight", "children": [
             self.shape("Beam", "CombatCube", "BlastOrange", (0, 0, 0), (0.02, 1, 0.02))]})
-        blast = self.timed("Blast", "CombatSphere", "BlastOrange", (4.5, 4.5, 4.5), duration=2.0)
-        blast["components"] = [c for c in blast["components"] if c.get("script", {}).get("name") != "TimedBehaviour"]
+        blast = self.shape("Blast", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
         blast["components"] += [script("BlastDamage", {"duration": 2.0}),
                                 {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
                                 {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}}]
@@ -208,10 +207,9 @@ class Builder:
             "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
             "shotPrefabs": [ref("Shot%d" % i) for i in range(5)],
         })]})
-        grenade = self.shape("ThrownGrenade", "CombatSphere", "GunMetal", scale=(1, 1, 1))
-        grenade["components"] = [script("Grenade", {"launchSpeed": 6.0}), {"class": "Rigidbody", "fields": {"m_UseGravity": False}}]
-        grenade["children"] = [self.shape("Body", "CombatSphere", "GunMetal", scale=(0.25, 0.25, 0.25))]
-        made.append(grenade)
+        made.append({"name": "ThrownGrenade", "components": [
+            script("Grenade", {"launchSpeed": 6.0}), {"class": "Rigidbody", "fields": {"m_UseGravity": False}}],
+            "children": [self.shape("Body", "CombatSphere", "GunMetal", scale=(0.25, 0.25, 0.25))]})
         explosion = self.shape("Explosion", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
         explosion["components"] += [script("DamageZone", {"damage": 80, "lifetime": 2.0})]
         made.append(explosion)
@@ -239,7 +237,7 @@ def turn(axis, degrees):
     return [round(c, 6) for c in q]
 
 
-def swing(path, axis, degrees, length, steps=2):
+def swing(path, axis, degrees, length):
     """A rotation curve swinging to +degrees and -degrees and back over the length."""
     keys = [(0, turn(axis, 0)), (length / 4, turn(axis, degrees)), (length / 2, turn(axis, 0)),
             (3 * length / 4, turn(axis, -degrees)), (length, turn(axis, 0))]
