@@ -82,7 +82,8 @@ public class MatchState : MatchStateBase
             case 2: context.modeScene = ModeSceneC.Instance; break;
         }
         TextAsset entry = hub.PlayerData.GetEntry(character.GetProfile().name);
-        string path = CombatNames.SoldierFolder + entry.text;
+        // The record file may end its line; the resource name is the text without it.
+        string path = CombatNames.SoldierFolder + entry.text.Trim();
         var prefab = Resources.Load(path) as GameObject;
         if (prefab == null)
             throw new System.InvalidOperationException("Match: no soldier prefab at '" + path + "' for '" + character.GetProfile().name + "'");

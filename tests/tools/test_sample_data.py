@@ -469,7 +469,9 @@ class BuilderErrors(unittest.TestCase):
     """Faulty content: one report naming the file, the line and the field; exit code 1; no
     Data folder written."""
 
-    def run_builder(self, edit):
+    def run_builder(self, edit, inspect=None):
+        """The builder's result on the edited copy of the content and whether it wrote Data; with
+        inspect, that is called with the written Data folder before it goes."""
         with tempfile.TemporaryDirectory() as folder:
             content = os.path.join(folder, "content")
             shutil.copytree(CONTENT, content)
@@ -479,6 +481,8 @@ class BuilderErrors(unittest.TestCase):
             result = subprocess.run([BUILDER, "--content", content, "--out", out,
                                      "--managed", os.path.join(DATA, "Managed")],
                                     capture_output=True, text=True, timeout=60)
+            if inspect is not None and result.returncode == 0:
+                inspect(out)
             return result, os.path.exists(out)
 
     def test_faulty_content(self):
@@ -528,6 +532,15 @@ class BuilderErrors(unittest.TestCase):
             ("managers.json", '"NotificationManager": {}', '"Camera": {}',
              f"content/managers.json:{line_of('managers.json', 'NotificationManager')}: field '/Camera': "
              "'Camera' is not the class of a global manager slot"),
+        ]
+        rows += [
+            ("levels/Start.json", '"name": "Ground",', '"name": "Ground", "layer": 32,',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'Ground')}: field "
+             "'/gameObjects/0/children/0/layer': expected a layer from 0 to 31"),
+            ("levels/Start.json", '"name": "Ground",', '"name": "Ground", "tag": "Nowhere",',
+             f"content/levels/Start.json:{line_of('levels/Start.json', 'Ground')}: field "
+             "'/gameObjects/0/children/0/tag': 'Nowhere' is neither a built-in tag nor one of the "
+             "TagManager's tags in managers.json"),
         ]
         mover = "/gameObjects/2/components/0"
         with open(os.path.join(CONTENT, "levels", "Start.json")) as stream:
@@ -643,6 +656,42 @@ class BuilderErrors(unittest.TestCase):
                 # One report, no crash.
                 self.assertEqual(result.stdout.count("Data builder: "), 1, result.stdout)
                 self.assertFalse(wrote, "nothing is written from faulty content")
+
+    def test_layers_and_tags_of_game_objects(self):
+        # A layer by number, a user tag by its name in the TagManager's list (numbered from 20000),
+        # a built-in tag by its own name; children of different objects may share a name.
+        def edit(content):
+            replace_in = os.path.join(content, "managers.json")
+            with open(replace_in) as stream:
+                text = stream.read()
+            with open(replace_in, "w") as stream:
+                stream.write(text.replace('"TagManager": {}', '"TagManager": {"tags": ["Arena", "Gauge"]}', 1))
+            level = os.path.join(content, "levels", "Start.json")
+            with open(level) as stream:
+                text = stream.read()
+            text = text.replace('"name": "World",', '"name": "World", "layer": 11, "tag": "Gauge",', 1)
+            text = text.replace('"name": "Main Camera",', '"name": "Main Camera", "tag": "MainCamera",', 1)
+            text = text.replace('"scale": [20, 1, 20] }', '"scale": [20, 1, 20], "children": [{ "name": "Eyes", "layer": 4 }] }', 1)
+            with open(level, "w") as stream:
+                stream.write(text)
+
+        objects = {}
+
+        def inspect(out):
+            with open(os.path.join(out, "mainData"), "rb") as stream:
+                objects.update(objects_of(fixture.parse_serialized_file(stream.read())))
+
+        result, _ = self.run_builder(edit, inspect)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        named = {}
+        for entry in objects.values():
+            if entry["class_id"] == GAME_OBJECT:
+                fields = decode(entry, [["array", ["i32", "pptr"]], "u32", "string", "u16", "u8"])
+                named.setdefault(fields[2][0], []).append((fields[1][0], fields[3][0]))
+        self.assertEqual(named["World"], [(11, 20001)])
+        self.assertEqual(named["Main Camera"], [(0, 5)])
+        self.assertEqual(named["Ground"], [(0, 0)])
+        self.assertEqual(sorted(named["Eyes"]), [(0, 0), (4, 0)])
 
     def test_the_unchanged_content_builds(self):
         result, wrote = self.run_builder(lambda content: None)

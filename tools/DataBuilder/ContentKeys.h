@@ -31,6 +31,9 @@ constexpr const char* kActive = "active";
 constexpr const char* kPosition = "position";   // [x, y, z]
 constexpr const char* kRotation = "rotation";   // Euler angles in degrees [x, y, z]
 constexpr const char* kScale = "scale";         // [x, y, z]
+constexpr const char* kLayer = "layer";         // the game object's layer, 0-31 (default 0)
+// The game object's tag by name: a built-in tag or one of managers.json's "TagManager" "tags".
+constexpr const char* kTag = "tag";
 constexpr const char* kChildren = "children";
 // Components of a game object: script components {"script": reference to a MonoScript asset,
 // "fields": the component's serialized fields, the script's own among them} and engine components

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Vector3f.h"
@@ -479,14 +480,37 @@ void DataBuilder::BuildScene(OutputFile& file, const ContentFile& source)
     }
 }
 
+uint16_t DataBuilder::TagNumber(const ContentFile& source, const json& value, const std::string& pointer)
+{
+    if (!value.is_string())
+        Fail(source, pointer, "expected a tag name");
+    const std::string name = value.get<std::string>();
+    static const std::pair<const char*, uint16_t> kBuiltinTags[] = {
+        {"Untagged", 0}, {"Respawn", 1}, {"Finish", 2}, {"EditorOnly", 3}, {"MainCamera", 5}, {"Player", 6},
+        {"GameController", 7}};
+    for (const auto& [builtin, number] : kBuiltinTags)
+        if (name == builtin)
+            return number;
+    const json& managers = LoadContent(ContentKeys::kManagersFile).Root();
+    if (managers.is_object())
+        if (auto tagManager = managers.find("TagManager"); tagManager != managers.end() && tagManager->is_object())
+            if (auto tags = tagManager->find("tags"); tags != tagManager->end() && tags->is_array())
+                for (size_t i = 0; i < tags->size() && kFirstUserTag + i <= kLastUserTag; ++i)
+                    if ((*tags)[i].is_string() && (*tags)[i].get<std::string>() == name)
+                        return static_cast<uint16_t>(kFirstUserTag + i);
+    Fail(source, pointer, "'" + name + "' is neither a built-in tag nor one of the TagManager's tags in " +
+                              ContentKeys::kManagersFile);
+}
+
 void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, const json& node,
                                   const std::string& pointer, Transform* parent)
 {
     CheckKeys(source, node, pointer,
               {ContentKeys::kName, ContentKeys::kActive, ContentKeys::kPosition, ContentKeys::kRotation,
-               ContentKeys::kScale, ContentKeys::kChildren, ContentKeys::kComponents});
+               ContentKeys::kScale, ContentKeys::kLayer, ContentKeys::kTag, ContentKeys::kChildren,
+               ContentKeys::kComponents});
     const std::string name = TextMember(source, node, pointer, ContentKeys::kName);
-    if (file.byName.count(name) != 0)
+    if (parent == nullptr && !file.uniqueNames.insert(name).second)
         Fail(source, pointer + "/" + ContentKeys::kName, "another object of " + file.name + " is called '" + name + "'");
     bool active = true;
     if (auto found = node.find(ContentKeys::kActive); found != node.end())
@@ -499,6 +523,14 @@ void DataBuilder::BuildGameObject(OutputFile& file, const ContentFile& source, c
     GameObject& gameObject = static_cast<GameObject&>(Make(file, "GameObject", file.nextPathID, source, pointer));
     gameObject.SetName(name.c_str());
     file.byName.emplace(name, &gameObject);
+    if (auto found = node.find(ContentKeys::kLayer); found != node.end())
+    {
+        if (!found->is_number_integer() || found->get<int64_t>() < 0 || found->get<int64_t>() >= kLayerCount)
+            Fail(source, pointer + "/" + ContentKeys::kLayer, "expected a layer from 0 to 31");
+        gameObject.SetLayer(static_cast<uint32_t>(found->get<int64_t>()));
+    }
+    if (auto found = node.find(ContentKeys::kTag); found != node.end())
+        gameObject.SetTag(TagNumber(source, *found, pointer + "/" + ContentKeys::kTag));
     Transform& transform = static_cast<Transform&>(Make(file, "Transform", file.nextPathID, source, pointer));
     gameObject.AddComponentInternal(&transform);
     transform.SetLocalPosition(VectorMember(source, node, pointer, ContentKeys::kPosition, Vector3f(0, 0, 0)));
@@ -605,6 +637,7 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
         {
             asset.SetName(name.c_str());
             file.byName.emplace(name, &asset);
+            file.uniqueNames.insert(name);
             m_PendingScriptComponents.push_back({&asset, nullptr, &source, &assets[i], assetPointer});
             continue;
         }
@@ -627,6 +660,7 @@ void DataBuilder::BuildAssets(OutputFile& file, const ContentFile& source, bool 
                                m_ContentFolder);
         }
         file.byName.emplace(name, &asset);
+        file.uniqueNames.insert(name);
         if (auto generate = assets[i].find(ContentKeys::kGenerate); generate != assets[i].end())
         {
             const std::string generatePointer = assetPointer + "/" + ContentKeys::kGenerate;
@@ -1035,5 +1069,6 @@ void DataBuilder::DestroyObjects()
     {
         file->objects.clear();
         file->byName.clear();
+        file->uniqueNames.clear();
     }
 }

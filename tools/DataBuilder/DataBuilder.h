@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ private:
         // built-in font, its texture and its material are all "Arial.ttf"); a reference to such a
         // name takes the one of the class its field holds.
         std::multimap<std::string, Object*> byName;
+        // The names of the file's assets and top-level game objects, which are unique in it; child
+        // objects may share names (a hierarchy is searched by its children's names), and a
+        // reference to a shared name is refused as ambiguous.
+        std::set<std::string> uniqueNames;
     };
     class ReferenceHooks;
 
@@ -78,6 +83,9 @@ private:
     void BuildScene(OutputFile& file, const ContentFile& source);
     void BuildGameObject(OutputFile& file, const ContentFile& source, const nlohmann::json& node,
                          const std::string& pointer, Transform* parent);
+    // The number of the tag a game object names: a built-in tag, or user tag kFirstUserTag + i for
+    // the i-th name of managers.json's "TagManager" "tags".
+    uint16_t TagNumber(const ContentFile& source, const nlohmann::json& value, const std::string& pointer);
     // The assets are made first and their fields set in FinishAssets, once every file's objects
     // exist, so that any of them can be referenced.
     void BuildAssets(OutputFile& file, const ContentFile& source, bool withPreloadData);

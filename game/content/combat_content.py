@@ -1,0 +1,349 @@
+#!/usr/bin/python3
+"""The combat content of the game's first shared-assets file: the soldiers, the gun models, the
+shared character resources (markers, sight, blast, muzzle flashes, shots, impacts) and the combat
+resources the code loads by path (grenade, explosion, unit debris and hit, player marker, buff
+effect), all from the data builder's generated meshes and generated clips.
+
+Run as a script it rewrites game/content/assets/Start.json and game/content/managers.json in place:
+the entries it owns are replaced, everything else is kept; with --check it only reports whether
+they are up to date. The match harness
+(tests/game/match/make_match.py) imports it with materials, which need the built-in shaders the
+game's own Data does not hold yet.
+"""
+
+import json
+import math
+import os
+import sys
+
+SHARED = "sharedassets0.assets"
+BUILTIN = "zentro default resources"
+
+CHARACTERS = ["Ranger", "Vandal", "Marshal", "Warden"]
+# The texts of the character records (game/content/records/<name>.txt): the soldier's resource name.
+SOLDIER_RESOURCES = {name: "model_" + name.lower() for name in CHARACTERS}
+GUN_MODELS = 13
+# The clip families of the weapon kinds, and each family's clips with their lengths in seconds.
+KIND_SUFFIXES = ["rifle", "shotgun", "sniper", "launcher"]
+KIND_CLIPS = [("die", 2.0), ("buff", 1.0), ("dash", 1.0), ("upper_idle", 1.0), ("upper_move", 1.0),
+              ("fire", 0.5), ("reload", 1.0), ("melee", 1.0)]
+PLAIN_CLIPS = [("idle", 1.0), ("move_left", 0.8), ("move_right", 0.8), ("move_forward", 0.8),
+               ("move_back", 0.8), ("throw", 1.2)]
+# Bone paths under the soldier's root, as the combat code finds them.
+SPINE = "Root/Spine"
+RIGHT_HAND = "Root/Spine/RightHand"
+LEFT_HAND = "Root/Spine/LeftHand"
+LEFT_LEG = "Root/LeftLeg"
+RIGHT_LEG = "Root/RightLeg"
+# The tags the combat code finds its objects by.
+TAGS = ["CameraRig", "HealthGauge", "LowHealthGauge"]
+SCRIPTS = ["CharacterResources", "PlayerVitals", "TimedBehaviour", "BulletShot", "RocketShot", "BlastDamage",
+           "Grenade", "DamageZone", "RendererHideTimer"]
+# Resource paths and the prefabs they name.
+# The soldier prefabs take the names their characters' texts hold: the character names themselves
+# are the text assets'.
+RESOURCES = dict([("soldiers/" + SOLDIER_RESOURCES[name], SOLDIER_RESOURCES[name]) for name in CHARACTERS] + [
+    ("combat/grenade", "ThrownGrenade"), ("combat/explosion", "Explosion"), ("combat/unitdebris", "UnitDebris"),
+    ("combat/unithit", "UnitHit"), ("combat/playermarker", "PlayerMarker"), ("combat/buffeffect", "BuffEffect"),
+])
+MATERIALS = {
+    "SoldierCloth": (0.75, 0.2, 0.15), "SoldierSkin": (0.95, 0.75, 0.55), "GunMetal": (0.15, 0.15, 0.18),
+    "EffectGlow": (1.0, 0.85, 0.1), "MarkerGreen": (0.2, 0.9, 0.3), "BlastOrange": (1.0, 0.45, 0.05),
+}
+MESHES = {
+    "CombatCube": {"shape": "cube", "size": 1},
+    "CombatSphere": {"shape": "sphere", "radius": 0.5, "segments": 12, "rings": 8},
+    "CombatCylinder": {"shape": "cylinder", "radius": 0.5, "height": 1, "segments": 12},
+}
+
+
+def ref(name, file=SHARED, component=None):
+    made = {"file": file, "name": name}
+    if component:
+        made["component"] = component
+    return made
+
+
+def script(name, fields=None):
+    made = {"script": ref(name)}
+    if fields:
+        made["fields"] = fields
+    return made
+
+
+def mono_script(name, assembly="GameScripts.dll"):
+    return {"class": "MonoScript", "name": name,
+            "fields": {"m_ClassName": name, "m_Namespace": "", "m_AssemblyName": assembly}}
+
+
+class Builder:
+    """Makes the combat entries; with materials, renderers name the generated materials."""
+
+    def __init__(self, materials):
+        self.materials = materials
+
+    def shape(self, name, mesh, material, position=(0, 0, 0), scale=(1, 1, 1), rotation=(0, 0, 0), **extra):
+        renderer = {"class": "MeshRenderer"}
+        if self.materials:
+            renderer["fields"] = {"m_Materials": [ref(material)]}
+        made = {"name": name, "position": list(position), "scale": list(scale),
+                "components": [{"class": "MeshFilter", "fields": {"m_Mesh": ref(mesh)}}, renderer]}
+        if any(rotation):
+            made["rotation"] = list(rotation)
+        made.update(extra)
+        return made
+
+    def assets(self):
+        made = [mono_script(name) for name in SCRIPTS]
+        made += [{"class": "Mesh", "name": name, "mesh": mesh} for name, mesh in MESHES.items()]
+        if self.materials:
+            for name, (r, g, b) in MATERIALS.items():
+                made.append({"class": "Material", "name": name, "fields": {
+                    "m_Shader": ref("Normal-Diffuse.shader", BUILTIN),
+                    "m_SavedProperties": {"m_Colors": [
+                        {"first": {"name": "_Color"}, "second": {"r": r, "g": g, "b": b, "a": 1}}]}}})
+        made += clips()
+        return made
+
+    def soldier(self, name, index):
+        # Each soldier its own build: wider, taller or slimmer, one cloth shade.
+        width = 0.5 + 0.06 * index
+        clip_names = [clip for clip, _ in PLAIN_CLIPS] + [
+            clip + "_" + kind for kind in KIND_SUFFIXES for clip, _ in KIND_CLIPS]
+        return {
+            "name": name,
+            "layer": 8,
+            "components": [
+                {"class": "Animation", "fields": {"m_Animation": ref("idle"),
+                                                  "m_Animations": [ref(clip) for clip in clip_names],
+                                                  "m_PlayAutomatically": False}},
+                {"class": "CharacterController", "fields": {"m_Height": 1.8, "m_Radius": 0.4,
+                                                            "m_Center": [0, 0.9, 0]}},
+                script("PlayerVitals"),
+            ],
+            "children": [
+                {"name": "Root", "position": [0, 0.9, 0], "children": [
+                    self.shape("Spine", "CombatCube", "SoldierCloth", (0, 0.25, 0), (width, 0.6, 0.3), children=[
+                        self.shape("Head", "CombatSphere", "SoldierSkin", (0, 0.75, 0), (0.55, 0.6, 0.6)),
+                        self.shape("RightHand", "CombatSphere", "SoldierSkin", (0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
+                        self.shape("LeftHand", "CombatSphere", "SoldierSkin", (-0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
+                    ]),
+                    self.shape("LeftLeg", "CombatCylinder", "SoldierCloth", (-0.13, -0.45, 0), (0.2, 0.9, 0.2)),
+                    self.shape("RightLeg", "CombatCylinder", "SoldierCloth", (0.13, -0.45, 0), (0.2, 0.9, 0.2)),
+                ]},
+                self.shape("Body", "CombatCylinder", "SoldierCloth", (0, 0.95, 0), (width + 0.05, 0.2, 0.35)),
+                self.shape("HealEffect", "CombatCylinder", "MarkerGreen", (0, 0.05, 0), (1.2, 0.05, 1.2)),
+                self.shape("RespawnEffect", "CombatCylinder", "EffectGlow", (0, 0.1, 0), (1.3, 0.03, 1.3),
+                           active=False),
+                self.shape("HitEffect", "CombatSphere", "EffectGlow", (0, 1.2, 0.3), (0.3, 0.3, 0.3)),
+            ],
+        }
+
+    def gun(self, number):
+        # Longer barrels for the higher numbers; the models aim along z with the muzzle ahead.
+        length = 0.5 + 0.05 * number
+        return {"name": "GunModel%d" % number, "children": [
+            self.shape("Receiver", "CombatCube", "GunMetal", (0, 0, 0), (0.12, 0.16, 0.4)),
+            self.shape("Barrel", "CombatCylinder", "GunMetal", (0, 0.03, length / 2), (0.06, length, 0.06),
+                       (90, 0, 0)),
+            {"name": "Muzzle", "position": [0, 0.03, length + 0.2]},
+            {"name": "Rear", "position": [0, 0.03, -0.2]},
+        ]}
+
+    def timed(self, name, mesh, material, scale, extra_components=(), duration=0.5, **more):
+        made = self.shape(name, mesh, material, scale=scale, **more)
+        made["components"] = made["components"] + [script("TimedBehaviour", {"duration": duration})] + list(
+            extra_components)
+        return made
+
+    def moving_shot(self, name, kind, scale):
+        made = self.shape(name, "CombatSphere", "EffectGlow", scale=scale)
+        made["components"] += [
+            script(kind),
+            {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
+            {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}},
+        ]
+        return made
+
+    def prefabs(self):
+        made = [self.soldier(SOLDIER_RESOURCES[name], index) for index, name in enumerate(CHARACTERS)]
+        made += [self.gun(number) for number in range(1, GUN_MODELS + 1)]
+        made.append(self.shape("GroundMarker", "CombatCylinder", "MarkerGreen", scale=(1.1, 0.02, 1.1)))
+        made.append(self.shape("OverheadIndicator", "CombatSphere", "MarkerGreen", scale=(0.25, 0.25, 0.25)))
+        made.append(self.timed("HitSpark", "CombatSphere", "EffectGlow", (0.35, 0.35, 0.35), duration=0.4))
+        made.append({"name": "Sight", "children": [
+            self.shape("Beam", "CombatCube", "BlastOrange", (0, 0, 0), (0.02, 1, 0.02))]})
+        blast = self.shape("Blast", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
+        blast["components"] += [script("BlastDamage", {"duration": 2.0}),
+                                {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
+                                {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}}]
+        made.append(blast)
+        for index in range(5):
+            made.append(self.timed("Flash%d" % index, "CombatSphere", "EffectGlow",
+                                   (0.3 + 0.1 * index, 0.3 + 0.1 * index, 0.5 + 0.1 * index), duration=0.08))
+        made.append(self.moving_shot("Shot0", "BulletShot", (0.08, 0.08, 0.3)))
+        made.append(self.moving_shot("Shot1", "BulletShot", (0.1, 0.1, 0.2)))
+        made.append(self.moving_shot("Shot2", "RocketShot", (0.2, 0.2, 0.5)))
+        # The shotgun's shot: the spread child plays its clip; its eight pellets fly with it.
+        pellets = []
+        for index in range(8):
+            angle = math.radians(-14 + 4 * index)
+            pellet = self.moving_shot("Pellet%d" % index, "BulletShot", (0.08, 0.08, 0.08))
+            pellet["position"] = [round(math.sin(angle) * 0.6, 4), 0, round(math.cos(angle) * 0.6, 4)]
+            pellets.append(pellet)
+        made.append({"name": "Shot3", "components": [script("TimedBehaviour", {"duration": 0.25})], "children": [
+            {"name": "Spread", "components": [
+                {"class": "Animation", "fields": {"m_Animation": ref("spread"), "m_Animations": [ref("spread")],
+                                                  "m_PlayAutomatically": False}}],
+             "children": pellets}]})
+        made.append(self.moving_shot("Shot4", "BulletShot", (0.06, 0.06, 0.6)))
+        for index, (mesh, scale) in enumerate([("CombatSphere", 0.4), ("CombatCube", 0.3), ("CombatCylinder", 0.5),
+                                               ("CombatSphere", 0.6)]):
+            made.append(self.timed("Impact%d" % index, mesh, "EffectGlow", (scale, scale, scale), duration=0.5))
+        made.append({"name": "CharacterPrefabs", "components": [script("CharacterResources", {
+            "overheadPrefab": ref("OverheadIndicator"), "groundMarkerPrefab": ref("GroundMarker"),
+            "hitEffectPrefab": ref("HitSpark"), "sightPrefab": ref("Sight"), "blastPrefab": ref("Blast"),
+            "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],
+            "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
+            "shotPrefabs": [ref("Shot%d" % i) for i in range(5)],
+        })]})
+        made.append({"name": "ThrownGrenade", "components": [
+            script("Grenade", {"launchSpeed": 6.0}), {"class": "Rigidbody", "fields": {"m_UseGravity": False}}],
+            "children": [self.shape("Body", "CombatSphere", "GunMetal", scale=(0.25, 0.25, 0.25))]})
+        explosion = self.shape("Explosion", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
+        explosion["components"] += [script("DamageZone", {"damage": 80, "lifetime": 2.0})]
+        made.append(explosion)
+        made.append({"name": "UnitDebris", "active": False, "children": [
+            self.shape("Shard%d" % i, "CombatCube", "GunMetal", (0.3 * (i - 1), 0.1, 0.2 * i), (0.3, 0.2, 0.3))
+            for i in range(3)]})
+        made.append(self.timed("UnitHit", "CombatSphere", "EffectGlow", (0.5, 0.5, 0.5), duration=0.3))
+        made.append(self.shape("PlayerMarker", "CombatCylinder", "MarkerGreen", scale=(1.4, 0.01, 1.4)))
+        made.append(self.shape("BuffEffect", "CombatCylinder", "EffectGlow", (0, 0.15, 0), (1.5, 0.03, 1.5),
+                               active=False))
+        return made
+
+
+def curve(keys, width):
+    """Key list of a curve through (time, value) pairs with zero slopes."""
+    zero = [0] * width
+    return {"m_Curve": [{"time": t, "value": list(v), "inSlope": zero, "outSlope": zero} for t, v in keys],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
+
+
+def turn(axis, degrees):
+    half = math.radians(degrees) / 2
+    q = [0.0, 0.0, 0.0, math.cos(half)]
+    q["xyz".index(axis)] = math.sin(half)
+    return [round(c, 6) for c in q]
+
+
+def swing(path, axis, degrees, length):
+    """A rotation curve swinging to +degrees and -degrees and back over the length."""
+    keys = [(0, turn(axis, 0)), (length / 4, turn(axis, degrees)), (length / 2, turn(axis, 0)),
+            (3 * length / 4, turn(axis, -degrees)), (length, turn(axis, 0))]
+    return {"path": path, "curve": curve(keys, 4)}
+
+
+def clip(name, length, rotations, positions=(), wrap=2):
+    return {"class": "AnimationClip", "name": name, "fields": {
+        "m_SampleRate": 30, "m_WrapMode": wrap, "m_RotationCurves": list(rotations),
+        "m_PositionCurves": list(positions)}}
+
+
+def clips():
+    """The soldiers' clips (moving their bones), the shotgun spread's and nothing else."""
+    made = []
+    for name, length in PLAIN_CLIPS:
+        if name == "idle":
+            rotations = [swing(SPINE, "x", 3, length)]
+        elif name == "throw":
+            rotations = [swing(LEFT_HAND, "x", 70, length)]
+        else:
+            rotations = [swing(LEFT_LEG, "x", 30, length), swing(RIGHT_LEG, "x", -30, length)]
+        made.append(clip(name, length, rotations))
+    for kind in KIND_SUFFIXES:
+        for name, length in KIND_CLIPS:
+            if name == "die":
+                rotations = [{"path": SPINE, "curve": curve([(0, turn("x", 0)), (length, turn("x", -80))], 4)}]
+            elif name in ("fire", "reload", "melee"):
+                rotations = [swing(RIGHT_HAND, "x", {"fire": 10, "reload": 40, "melee": 60}[name], length)]
+            elif name == "dash":
+                rotations = [swing(SPINE, "x", 20, length)]
+            else:
+                rotations = [swing(SPINE, "y", 5, length)]
+            made.append(clip(name + "_" + kind, length, rotations, wrap=1 if name in ("die", "fire", "reload") else 2))
+    made.append(clip("spread", 0.25, [], [{"path": "", "curve": curve([(0, (1, 1, 1)), (0.25, (1.6, 1, 1.6))], 3)}],
+                     wrap=1))
+    return made
+
+
+def owned_names(builder):
+    names = {entry["name"] for entry in builder.assets()} | {entry["name"] for entry in builder.prefabs()}
+    # The placeholders the gun models replace.
+    return names | {"GunModel.fbx"}
+
+
+def merge(existing, generated, owned):
+    return [entry for entry in existing if entry["name"] not in owned] + generated
+
+
+def combat_managers(managers):
+    """managers.json's tag list and resource table with the combat entries."""
+    tags = managers.setdefault("TagManager", {}).setdefault("tags", [])
+    for tag in TAGS:
+        if tag not in tags:
+            tags.append(tag)
+    container = managers.setdefault("ResourceManager", {}).setdefault("m_Container", [])
+    kept = [entry for entry in container if entry["first"] not in RESOURCES]
+    managers["ResourceManager"]["m_Container"] = kept + [
+        {"first": path, "second": ref(name)} for path, name in RESOURCES.items()]
+    return managers
+
+
+def write_game_content(folder):
+    builder = Builder(materials=False)
+    owned = owned_names(builder)
+    path = os.path.join(folder, "assets", "Start.json")
+    with open(path) as stream:
+        start = json.load(stream)
+    start["assets"] = merge(start["assets"], builder.assets(), owned)
+    start["gameObjects"] = merge(start["gameObjects"], builder.prefabs(), owned)
+    with open(path, "w") as stream:
+        json.dump(start, stream, indent=2)
+        stream.write("\n")
+    path = os.path.join(folder, "managers.json")
+    with open(path) as stream:
+        managers = json.load(stream)
+    with open(path, "w") as stream:
+        json.dump(combat_managers(managers), stream, indent=2)
+        stream.write("\n")
+
+
+def check_game_content(folder):
+    """Whether the folder's files are what write_game_content makes of them; names those that are not."""
+    import shutil
+    import tempfile
+    with tempfile.TemporaryDirectory() as scratch:
+        for name in ("assets/Start.json", "managers.json"):
+            os.makedirs(os.path.dirname(os.path.join(scratch, name)), exist_ok=True)
+            shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
+        write_game_content(scratch)
+        stale = []
+        for name in ("assets/Start.json", "managers.json"):
+            with open(os.path.join(folder, name)) as kept, open(os.path.join(scratch, name)) as made:
+                if kept.read() != made.read():
+                    stale.append(name)
+    return stale
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    checking = "--check" in arguments
+    arguments = [argument for argument in arguments if argument != "--check"]
+    target = arguments[0] if arguments else os.path.dirname(os.path.abspath(__file__))
+    if checking:
+        stale = check_game_content(target)
+        for name in stale:
+            print(f"{os.path.join(target, name)}: not what combat_content.py writes; run it to update the file")
+        sys.exit(1 if stale else 0)
+    write_game_content(target)

@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""Writes the match harness's content folder: the game's records, data prefab and combat content
+(game/content/combat_content.py, with materials over the built-in shaders of content/), and one
+level per mode scene (ModeSceneA, B and C) around the mode's team anchor A: spawn points, the
+team anchors (in the first level: they survive the level loads), two units with their parts and
+their regular (layer 20) and bonus (layer 19) pickups, the follow-camera rig with its hit clip,
+the two gauges by tag, the named driver object, a target dummy on layer 8 that logs its hits, and
+surfaces on layers 10 (ground), 11 (water), 14 (wall) and 18 (a damageable barrel).
+
+    make_match.py <repository> <content folder to write>
+"""
+
+import json
+import os
+import shutil
+import sys
+
+REPOSITORY = sys.argv[1]
+OUT = sys.argv[2]
+sys.path.insert(0, os.path.join(REPOSITORY, "game", "content"))
+import combat_content as combat  # noqa: E402
+
+ref = combat.ref
+script = combat.script
+GAME_SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "TeamAnchorA", "TeamAnchorB", "FollowCamera",
+                "GaugeNeedle", "LowHealthGauge", "UnitParts", "Pickup", "NetGameController", "NetClientHost"]
+HARNESS_SCRIPTS = ["MatchDriver", "HitReceiver"]
+LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15),
+                   "CrateWood": (0.7, 0.5, 0.25), "DummyGreen": (0.1, 0.6, 0.2)}
+# The team anchor A of each mode scene (where its Awake moves the anchor), and its driver's set-up.
+MODES = [
+    ("ModeSceneA", (5.043714, 0.5, 23.51604), "ModeSceneB", True),
+    ("ModeSceneB", (-20.5107, -1.2, 6.935875), "ModeSceneC", False),
+    ("ModeSceneC", (-36.31074, 0.5, 4.827997), "", False),
+]
+
+
+def material(name, colour):
+    r, g, b = colour
+    return {"class": "Material", "name": name, "fields": {
+        "m_Shader": ref("Normal-Diffuse.shader", combat.BUILTIN),
+        "m_SavedProperties": {"m_Colors": [{"first": {"name": "_Color"}, "second": {"r": r, "g": g, "b": b, "a": 1}}]}}}
+
+
+def level_assets(builder):
+    """Level 0's shared assets: the game's first shared-assets file with the combat entries (with
+    materials), the scene scripts, the level materials and the rig's and pickups' clips."""
+    with open(os.path.join(REPOSITORY, "game", "content", "assets", "Start.json")) as stream:
+        start = json.load(stream)
+    owned = combat.owned_names(builder)
+    assets = combat.merge(start["assets"], builder.assets(), owned)
+    assets += [combat.mono_script(name) for name in GAME_SCRIPTS]
+    assets += [combat.mono_script(name, "MatchHarness.dll") for name in HARNESS_SCRIPTS]
+    assets += [material(name, colour) for name, colour in LEVEL_MATERIALS.items()]
+    assets.append(combat.clip("hit_flash", 0.6, [], [{"path": "", "curve": combat.curve(
+        [(0, (0, 0, 0)), (0.3, (0, 0.05, 0)), (0.6, (0, 0, 0))], 3)}], wrap=1))
+    assets.append(combat.clip("pickup_spin", 1.0, [{"path": "", "curve": combat.curve(
+        [(0, combat.turn("y", 0)), (0.5, combat.turn("y", 180)), (1.0, combat.turn("y", 359))], 4)}]))
+    return {"assets": assets, "gameObjects": combat.merge(start["gameObjects"], builder.prefabs(), owned)}
+
+
+def add(at, offset):
+    return [round(at[i] + offset[i], 5) for i in range(3)]
+
+
+def level(builder, index, scene, anchor, next_level, full):
+    shape = builder.shape
+    ground_y = anchor[1] - 0.5
+    objects = [
+        {"name": "MatchHud", "components": [script("MatchDriver", {
+            "mode": index, "nextLevel": next_level, "fullTimetable": full})]},
+        {"name": "CameraRig", "tag": "CameraRig", "components": [
+            {"class": "Animation", "fields": {"m_Animation": ref("hit_flash"), "m_Animations": [ref("hit_flash")],
+                                              "m_PlayAutomatically": False}},
+            script("FollowCamera")]},
+        {"name": "Main Camera", "tag": "MainCamera", "position": add(anchor, (0, 14, -9)), "rotation": [55, 0, 0],
+         "components": [{"class": "Camera", "fields": {"m_BackGroundColor": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
+                                                       "field of view": 38}}],
+         "children": [shape("HitFlashA", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False),
+                      shape("HitFlashB", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False)]},
+        {"name": "Sun", "rotation": [50, -30, 0], "components": [
+            {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9,
+                                          "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]},
+        {"name": "CharacterResources", "components": [script("CharacterResources", {
+            "overheadPrefab": ref("OverheadIndicator"), "groundMarkerPrefab": ref("GroundMarker"),
+            "hitEffectPrefab": ref("HitSpark"), "sightPrefab": ref("Sight"), "blastPrefab": ref("Blast"),
+            "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],
+            "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
+            "shotPrefabs": [ref("Shot%d" % i) for i in range(5)]})]},
+        {"name": "NetGameController", "components": [script("NetGameController")]},
+        {"name": "NetClientHost", "components": [script("NetClientHost")]},
+    ]
+    if index == 0:
+        objects += [{"name": "TeamAnchorA", "position": list(anchor), "components": [script("TeamAnchorA")]},
+                    {"name": "TeamAnchorB", "position": add(anchor, (0, 0, -40)), "components": [script("TeamAnchorB")]}]
+    level_file = "mainData" if index == 0 else "level%d" % (index - 1)
+    spawn_offsets = [(-3, 0, -3), (3, 0, -3), (-3, 0, 3), (3, 0, 3)]
+    units = ["Unit%d" % i for i in range(2)]
+    objects.append({"name": "ModeScene", "components": [script(scene, {
+        "spawnPoints": [ref("SpawnPoint%d" % i, level_file, "Transform") for i in range(4)],
+        "unitObjects": [ref(unit, level_file) for unit in units]})]})
+    objects += [{"name": "SpawnPoint%d" % i, "position": add(anchor, offset)} for i, offset in enumerate(spawn_offsets)]
+    for number, unit in enumerate(units):
+        at = add(anchor, (-6 + 12 * number, 0, 4))
+        pickups = []
+        for i in range(2):
+            pickup = shape("%sPickup%d" % (unit, i), "CombatSphere", "MarkerGreen", (-0.8 + 1.6 * i, 0.3, -1.2),
+                           (0.4, 0.4, 0.4), layer=20)
+            pickup["components"] += [script("Pickup"), {"class": "Animation", "fields": {
+                "m_Animation": ref("pickup_spin"), "m_Animations": [ref("pickup_spin")], "m_PlayAutomatically": False}}]
+            pickups.append(pickup)
+        bonus = shape(unit + "Bonus", "CombatCube", "EffectGlow", (0, 0.3, -1.8), (0.4, 0.4, 0.4), layer=19)
+        bonus["components"] += [script("Pickup")]
+        parts = shape("Parts", "CombatCube", "CrateWood", (0, 0.5, 0), (1.2, 1.0, 1.2), layer=18)
+        parts["components"] += [{"class": "BoxCollider"}, script("UnitParts", {
+            "regularPickups": [ref(p["name"], level_file) for p in pickups],
+            "bonusPickups": [ref(bonus["name"], level_file)]})]
+        objects.append({"name": unit, "position": at, "children": [parts] + pickups + [bonus]})
+    objects += [
+        {"name": "HealthGauge", "tag": "HealthGauge", "components": [
+            script("GaugeNeedle", {"needle": ref("Needle", level_file, "Transform")})],
+         "children": [{"name": "Needle"}]},
+        {"name": "LowHealthGauge", "tag": "LowHealthGauge", "components": [script("LowHealthGauge")]},
+    ]
+    dummy = {"name": "Soldier_Dummy", "layer": 8, "position": add(anchor, (0, 0, 6)), "components": [
+        {"class": "BoxCollider", "fields": {"m_Size": [3, 2, 1], "m_Center": [0, 1, 0]}},
+        script("HitReceiver")],
+        "children": [shape("DummyBody", "CombatCube", "DummyGreen", (0, 1, 0), (3, 2, 1))]}
+    objects.append(dummy)
+    surfaces = [
+        ("Ground", 10, "FloorGrey", (anchor[0], ground_y, anchor[2]), (30, 1, 30)),
+        ("Water", 11, "WaterBlue", (anchor[0] - 9, ground_y + 0.52, anchor[2] + 2), (5, 0.05, 8)),
+        ("Wall", 14, "WallBrown", (anchor[0], anchor[1] + 1.5, anchor[2] + 11), (20, 3, 1)),
+        ("Barrel", 18, "CrateWood", (anchor[0] + 8, anchor[1] + 0.6, anchor[2] - 2), (1, 1.2, 1)),
+    ]
+    for name, layer, colour, at, scale in surfaces:
+        surface = shape(name, "CombatCube", colour, at, scale, layer=layer)
+        surface["components"].append({"class": "BoxCollider"})
+        objects.append(surface)
+    return {"gameObjects": objects}
+
+
+def main():
+    if os.path.exists(OUT):
+        shutil.rmtree(OUT)
+    os.makedirs(os.path.join(OUT, "levels"))
+    os.makedirs(os.path.join(OUT, "assets"))
+    shutil.copytree(os.path.join(REPOSITORY, "game", "content", "records"), os.path.join(OUT, "records"))
+    # The built-in shaders of the engine's sample content.
+    with open(os.path.join(REPOSITORY, "content", "defaultresources.json")) as stream:
+        builtin = json.load(stream)
+    shaders = [entry for entry in builtin["assets"] if entry["class"] == "Shader"]
+    os.makedirs(os.path.join(OUT, "shaders"))
+    for entry in shaders:
+        shutil.copy(os.path.join(REPOSITORY, "content", entry["scriptFile"]), os.path.join(OUT, entry["scriptFile"]))
+    write(os.path.join(OUT, "defaultresources.json"), {"assets": shaders})
+    with open(os.path.join(REPOSITORY, "game", "content", "managers.json")) as stream:
+        managers = combat.combat_managers(json.load(stream))
+    with open(os.path.join(REPOSITORY, "content", "managers.json")) as stream:
+        managers["ScriptMapper"] = json.load(stream)["ScriptMapper"]
+    managers["PlayerSettings"]["productName"] = "Emberline Match Harness"
+    managers["MonoManager"]["m_AssemblyNames"].append("MatchHarness.dll")
+    write(os.path.join(OUT, "managers.json"), managers)
+    builder = combat.Builder(materials=True)
+    levels = []
+    for index, (scene, anchor, next_level, full) in enumerate(MODES):
+        write(os.path.join(OUT, "levels", scene + ".json"), level(builder, index, scene, anchor, next_level, full))
+        write(os.path.join(OUT, "assets", scene + ".json"), level_assets(builder) if index == 0 else {"assets": []})
+        levels.append({"path": "Assets/Levels/%s.level" % scene, "scene": "levels/%s.json" % scene,
+                       "sharedAssets": "assets/%s.json" % scene})
+    write(os.path.join(OUT, "build.json"), {"levels": levels})
+
+
+def write(path, value):
+    with open(path, "w") as stream:
+        json.dump(value, stream, indent=1)
+        stream.write("\n")
+
+
+main()

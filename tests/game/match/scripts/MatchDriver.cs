@@ -1,0 +1,196 @@
+using System.Collections.Generic;
+using ZentroEngine;
+
+// The match harness's driver, on the level's named object: it does what the online controller's
+// start does without a client (the match state made and set up at team anchor A, the current
+// actor set, the state ticked each frame), ticks the mode scene's units, and on a timetable
+// writes the move vector into the movement driver's input and the secondary codes into the
+// character's status, as the match screen's touch handling would. Every change of the
+// character's states is written to the log ("trace: ..."), with the screenshots it asks for.
+public class MatchDriver : MonoBehaviour
+{
+    // One timetable entry: at `time` seconds after the set-up, what to write.
+    public class Entry
+    {
+        public float time;
+        public string action;
+        public Vector3 move;
+        public int code;
+
+        public Entry(float time, string action, Vector3 move, int code)
+        {
+            this.time = time;
+            this.action = action;
+            this.move = move;
+            this.code = code;
+        }
+    }
+
+    public int mode;
+    public string nextLevel = "";
+    public bool fullTimetable = true;
+
+    readonly List<Entry> timetable = new List<Entry>();
+    int nextEntry;
+    float startTime;
+    PlayerCharacter player;
+    MatchState state;
+    string lastPrimary = "";
+    string lastSecondary = "";
+    int lastPrimaryCode = -1;
+    bool done;
+
+    void Start()
+    {
+        GameDataHub hub = GameDataHub.Instance;
+        hub.Settings.GetSettings().mode = mode;
+        state = (MatchState)hub.CreateNetState();
+        Vector3 at = TeamAnchorA.Instance.GetPosition();
+        state.Setup(null, at, Quaternion.identity);
+        player = (PlayerCharacter)state.Context.character;
+        NetGameController.instance.currentActor = player;
+        if (state.Context.modeScene != null)
+            state.Context.modeScene.SpawnDefaultUnits();
+        startTime = Time.time;
+        Trace("spawn " + player.GetProfile().name + " mode " + mode + " scene " +
+              (state.Context.modeScene != null ? state.Context.modeScene.GetType().Name : "none") +
+              " at " + Format(at) + " weapon " + (player.GetProfile().currentWeapon != null ? player.GetProfile().currentWeapon.GetType().Name : "none"));
+        Trace("soldier " + Missing(player.GetView().model));
+        if (fullTimetable)
+        {
+            Add(0.4f, "move", new Vector3(1, 0, 0), 0);      // right of the facing: code 3
+            Add(0.9f, "move", new Vector3(-1, 0, 0), 0);     // left: code 2
+            Add(1.4f, "move", new Vector3(1, 0, 1), 0);      // 45 degrees off the facing: code 4
+            Add(1.9f, "move", new Vector3(-1, 0, -1), 0);    // 135 degrees: code 5
+            Add(2.4f, "move", Vector3.zero, 0);              // nothing written
+            Add(2.7f, "primary", Vector3.zero, 1);           // released: idle
+            Add(3.0f, "secondary", Vector3.zero, 1);         // fire
+            Add(3.5f, "shot", Vector3.zero, 0);
+            Add(4.2f, "secondary", Vector3.zero, 2);         // reload
+            Add(5.6f, "secondary", Vector3.zero, 4);         // throw
+            Add(6.9f, "shot", Vector3.zero, 0);
+            Add(8.5f, "end", Vector3.zero, 0);
+        }
+        else
+        {
+            Add(0.3f, "move", new Vector3(1, 0, 0), 0);
+            Add(1.0f, "primary", Vector3.zero, 1);
+            Add(1.2f, "secondary", Vector3.zero, 1);
+            Add(1.7f, "shot", Vector3.zero, 0);
+            Add(2.2f, "end", Vector3.zero, 0);
+        }
+    }
+
+    // What the soldier the match spawned lacks of what the combat code finds on it (its vitals and
+    // layer the spawn sees to itself): "complete" when nothing.
+    static string Missing(GameObject model)
+    {
+        var missing = new List<string>();
+        var names = new List<string> { CombatNames.IdleClip, CombatNames.ThrowClip };
+        names.AddRange(CombatNames.MoveClips);
+        foreach (int kind in new[] { 1, 2, 3, 4 })
+            foreach (string clip in new[] { "die", "buff", "dash", "upper_idle", "upper_move", "fire", "reload", "melee" })
+                names.Add(CombatNames.OfKind(clip, kind));
+        Animation animation = model.GetComponent<Animation>();
+        foreach (string name in names)
+            if (animation == null || animation[name] == null)
+                missing.Add("clip " + name);
+        foreach (string path in new[] { CombatNames.HandBonePath, CombatNames.UpperBodyBonePath, CombatNames.ThrowBonePath,
+                                        CombatNames.BodyChild, CombatNames.HealEffectChild, CombatNames.RespawnEffectChild,
+                                        CombatNames.HitEffectChild })
+            if (model.transform.Find(path) == null)
+                missing.Add("child " + path);
+        if (model.GetComponent<CharacterController>() == null)
+            missing.Add("CharacterController");
+        return missing.Count == 0 ? "complete" : "lacks " + string.Join(", ", missing.ToArray());
+    }
+
+    void Add(float time, string action, Vector3 move, int code) { timetable.Add(new Entry(time, action, move, code)); }
+
+    void Update()
+    {
+        if (done || player == null)
+            return;
+        GameDataHub.Instance.TickNetState();
+        if (state.Context.modeScene != null)
+            foreach (UnitStateMachine unit in state.Context.modeScene.GetUnitTable().units.Values)
+                unit.Tick(Time.deltaTime);
+        float elapsed = Time.time - startTime;
+        while (nextEntry < timetable.Count && timetable[nextEntry].time <= elapsed)
+            Run(timetable[nextEntry++]);
+        Observe();
+    }
+
+    void Run(Entry entry)
+    {
+        CharacterStatus status = player.GetStatus();
+        switch (entry.action)
+        {
+            case "move":
+                var driver = player.GetView().model.GetComponent<PlayerMoveDriver>();
+                driver.Input.move = entry.move;
+                Trace("write move " + Format(entry.move));
+                break;
+            case "primary":
+                PlayerMoveDriver moving = player.GetView().model.GetComponent<PlayerMoveDriver>();
+                moving.Input.move = Vector3.zero;
+                status.PrimaryStateCode = entry.code;
+                Trace("write primary " + entry.code);
+                break;
+            case "secondary":
+                status.SecondaryStateCode = entry.code;
+                Trace("write secondary " + entry.code);
+                break;
+            case "shot":
+                string name = "match-" + mode + "-" + (int)(entry.time * 10) + ".png";
+                Application.CaptureScreenshot(name);
+                Trace("screenshot " + name + " soldier " + Format(player.GetView().modelTransform.position) +
+                      " camera " + Format(Camera.main.transform.position));
+                break;
+            case "end":
+                done = true;
+                Trace("end mode " + mode + " health " + player.GetProfile().health);
+                if (nextLevel != "")
+                    Application.LoadLevel(nextLevel);
+                else
+                    Application.Quit();
+                break;
+        }
+    }
+
+    // The state trace: each change of the current states, and each primary code the movement
+    // driver writes.
+    void Observe()
+    {
+        CharacterStatus status = player.GetStatus();
+        if (status.PrimaryStateCode != lastPrimaryCode)
+        {
+            lastPrimaryCode = status.PrimaryStateCode;
+            Trace("primary code " + lastPrimaryCode);
+        }
+        string primary = player.GetCurrentPrimary() != null ? player.GetCurrentPrimary().GetType().Name : "none";
+        string secondary = player.GetCurrentSecondary() != null ? player.GetCurrentSecondary().GetType().Name : "none";
+        if (primary != lastPrimary)
+        {
+            lastPrimary = primary;
+            Trace("primary " + primary);
+        }
+        if (secondary != lastSecondary)
+        {
+            lastSecondary = secondary;
+            GunBehaviourBase weapon = player.GetProfile().currentWeapon;
+            Trace("secondary " + secondary + (weapon != null ? " rounds " + weapon.GetState().rounds : ""));
+        }
+    }
+
+    void Trace(string line)
+    {
+        Debug.Log(string.Format(System.Globalization.CultureInfo.InvariantCulture, "trace: {0:F2} {1}",
+                                Time.time - startTime, line));
+    }
+
+    static string Format(Vector3 v)
+    {
+        return string.Format(System.Globalization.CultureInfo.InvariantCulture, "({0:F2}, {1:F2}, {2:F2})", v.x, v.y, v.z);
+    }
+}
