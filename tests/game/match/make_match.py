@@ -156,6 +156,11 @@ def main():
     write(os.path.join(OUT, "defaultresources.json"), {"assets": shaders})
     with open(os.path.join(REPOSITORY, "game", "content", "managers.json")) as stream:
         managers = combat.combat_managers(json.load(stream))
+    # The harness has one shared-assets file, level 0's: the game's entries for its later levels'
+    # files (the menu screens' materials) name nothing here.
+    container = managers["ResourceManager"]["m_Container"]
+    managers["ResourceManager"]["m_Container"] = [
+        entry for entry in container if entry["second"]["file"] == "sharedassets0.assets"]
     with open(os.path.join(REPOSITORY, "content", "managers.json")) as stream:
         managers["ScriptMapper"] = json.load(stream)["ScriptMapper"]
     managers["PlayerSettings"]["productName"] = "Emberline Match Harness"
