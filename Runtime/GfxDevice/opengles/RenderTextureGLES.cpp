@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderTargetFormatGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -258,23 +259,10 @@ int32_t GfxDeviceGLES::GetDefaultRTFormat() const
         {
             GLint internal = 0;
             GLES1.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_INTERNAL_FORMAT_OES, &internal);
-            format = internal == GL_RGBA4_OES ? 5 : internal == GL_RGB5_A1_OES ? 6 : internal == GL_RGB565_OES ? 4 : 0;
+            format = GLESRenderTarget::FormatOfRenderbuffer(internal);
         }
         else
-        {
-            GLint r = 0, g = 0, b = 0, a = 0;
-            GLES1.GetIntegerv(GL_RED_BITS, &r);
-            GLES1.GetIntegerv(GL_GREEN_BITS, &g);
-            GLES1.GetIntegerv(GL_BLUE_BITS, &b);
-            GLES1.GetIntegerv(GL_ALPHA_BITS, &a);
-            if (r == 4 && g == 4 && b == 4 && a == 4)
-                format = 5;
-            else if (r == 5 && g == 5 && b == 5 && a == 1)
-                format = 6;
-            else if (r == 5 && g == 6 && b == 5 && a == 0)
-                format = 4;
-        }
+            format = GLESRenderTarget::FormatOfColorBits(GLES1);
     }
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    return format >= 0 && format < kRTFormatTableSize && caps.supportsRenderTextureFormat[format] ? format : 0;
+    return GLESRenderTarget::SupportedOrDefault(format);
 }

@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles/RenderTargetFormatGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -362,23 +363,10 @@ int32_t GfxDeviceGLES20::GetDefaultRTFormat() const
         {
             GLint internal = 0;
             GLES2.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internal);
-            format = internal == GL_RGBA4 ? 5 : internal == GL_RGB5_A1 ? 6 : internal == GL_RGB565 ? 4 : 0;
+            format = GLESRenderTarget::FormatOfRenderbuffer(internal);
         }
         else
-        {
-            GLint r = 0, g = 0, b = 0, a = 0;
-            GLES2.GetIntegerv(GL_RED_BITS, &r);
-            GLES2.GetIntegerv(GL_GREEN_BITS, &g);
-            GLES2.GetIntegerv(GL_BLUE_BITS, &b);
-            GLES2.GetIntegerv(GL_ALPHA_BITS, &a);
-            if (r == 4 && g == 4 && b == 4 && a == 4)
-                format = 5;
-            else if (r == 5 && g == 5 && b == 5 && a == 1)
-                format = 6;
-            else if (r == 5 && g == 6 && b == 5 && a == 0)
-                format = 4;
-        }
+            format = GLESRenderTarget::FormatOfColorBits(GLES2);
     }
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    return format >= 0 && format < kRTFormatTableSize && caps.supportsRenderTextureFormat[format] ? format : 0;
+    return GLESRenderTarget::SupportedOrDefault(format);
 }
