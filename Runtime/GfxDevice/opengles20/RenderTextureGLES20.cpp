@@ -6,7 +6,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
-#include "Runtime/GfxDevice/opengles/RenderTargetFormatGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderTargetGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -113,14 +113,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(int32_t textureID,
         return ToSurfaceHandle(surface);
     }
     GLenum glFormat = 0, glType = 0;
-    switch (format)
-    {
-        case 0: glFormat = GL_RGBA; glType = GL_UNSIGNED_BYTE; break;
-        case 4: glFormat = GL_RGB; glType = GL_UNSIGNED_SHORT_5_6_5; break;
-        case 5: glFormat = GL_RGBA; glType = GL_UNSIGNED_SHORT_4_4_4_4; break;
-        case 6: glFormat = GL_RGBA; glType = GL_UNSIGNED_SHORT_5_5_5_1; break;
-        default: break;
-    }
+    GLESRenderTarget::GetColorPixelFormat(format, glFormat, glType);
     const bool cube = (flags & kRenderSurfaceCube) != 0;
     SetTexture(0, textureID, cube ? kTexDimCUBE : kTexDim2D);
     if (cube)
@@ -131,11 +124,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(int32_t textureID,
     }
     else
     {
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        GLES2.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(glFormat), width, height, 0, glFormat, glType, nullptr);
+        GLESRenderTarget::AllocateColorTexture2D(GLES2, width, height, glFormat, glType);
         if ((flags & kRenderSurfaceMipmaps) != 0)
         {
             console_printf("WARNING: Render target created with mip-map chain - potential performance penalty!\n");
