@@ -1,7 +1,7 @@
 #pragma once
 // The render-state caching both OpenGL ES devices share: depth test and write, culling, polygon
 // offset, front face, blending on/off and the blend-factor shadow, the scissor rectangle and the
-// active texture unit. Each step compares against the device's shadow copy and sends a GL call only when the value
+// active texture unit, and the sampling parameters of a texture. Each caching step compares against the device's shadow copy and sends a GL call only when the value
 // changes. The steps are templates over the device's GL function table (GLES1 or GLES2) and its
 // shadow state, whose fields carry the same names in both devices; the GL calls they make exist
 // with the same signatures in ES 1.1 and ES 2.0.
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #if !defined(GL_DEPTH_TEST)
 #error "GLESStateCache.h needs the device's GL header included first"
@@ -148,5 +149,32 @@ void ActivateTextureUnit(GL& gl, State& shadow, int32_t unit)
         return;
     gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     shadow.activeTextureUnit = unit;
+}
+
+// The sampling parameters of the texture bound to target: anisotropy (within the GPU's limit, where
+// it has the extension), wrap mode, and the filters. Trilinear filtering of a texture without mip
+// levels is plain bilinear; the mip-mapped minification filter follows the filter mode (0 point,
+// 1 bilinear, 2 trilinear).
+template <class GL>
+void ApplySamplerParams(GL& gl, GLenum target, int32_t filter, int32_t wrap, int32_t anisoLevel, bool hasMipMap)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasAnisoFilter)
+        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                         static_cast<float>(anisoLevel < caps.maxAnisoLevel ? anisoLevel : caps.maxAnisoLevel));
+    const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
+    if (!hasMipMap && filter == kTexFilterTrilinear)
+    {
+        gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        return;
+    }
+    const GLint plain = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+    const GLint mipmapFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+    const GLint mipmapFilter = filter >= 0 && filter < 3 ? mipmapFilters[filter] : mipmapFilters[0];
+    gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, plain);
+    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, hasMipMap ? mipmapFilter : plain);
 }
 }

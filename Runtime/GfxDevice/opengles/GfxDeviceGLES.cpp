@@ -48,7 +48,6 @@ const GLenum kCombineSources[4] = {GL_PREVIOUS, GL_TEXTURE, GL_CONSTANT, GL_PRIM
 const GLenum kCombineOperands[4] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA};
 const GLenum kCombineOperations[8] = {GL_REPLACE,  GL_MODULATE,    GL_ADD,      GL_ADD_SIGNED,
                                       GL_SUBTRACT, GL_INTERPOLATE, GL_DOT3_RGB, GL_DOT3_RGBA};
-const GLenum kMipmapMinFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 
 template <size_t N>
 GLenum Lookup(const GLenum (&table)[N], int32_t value)
@@ -693,23 +692,7 @@ void GfxDeviceGLES::SetTextureParams(int32_t textureID, int32_t dimension, int32
                                      int32_t anisoLevel, bool hasMipMap, int32_t)
 {
     SetTexture(0, textureID, dimension);
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.hasAnisoFilter)
-        GLES1.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            static_cast<float>(std::min(anisoLevel, caps.maxAnisoLevel)));
-    const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
-    if (!hasMipMap && filter == kTexFilterTrilinear)
-    {
-        GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        return;
-    }
-    const GLint plain = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, plain);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        hasMipMap ? static_cast<GLint>(Lookup(kMipmapMinFilters, filter)) : plain);
+    GLESStateCache::ApplySamplerParams(GLES1, GL_TEXTURE_2D, filter, wrap, anisoLevel, hasMipMap);
 }
 
 void GfxDeviceGLES::SetTextureBias(int32_t unit, float bias)

@@ -57,8 +57,6 @@ const GLenum kCompareFunctions[kFuncCount] = {GL_NEVER,   GL_NEVER,   GL_LESS,  
                                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                              GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-const GLenum kWrapModes[2] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
-const GLenum kMipmapMinFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 
 // A descriptor value outside its table reads as the table's first entry, never past it.
 template <size_t N>
@@ -566,25 +564,7 @@ void GfxDeviceGLES20::SetTextureParams(int32_t textureID, int32_t dimension, int
     const GLenum target = TextureTarget(dimension);
     if (target == 0)
         return;
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.hasAnisoFilter)
-    {
-        const int32_t level = anisoLevel < caps.maxAnisoLevel ? anisoLevel : caps.maxAnisoLevel;
-        GLES2.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(level));
-    }
-    const GLenum wrapMode = wrap == kTexWrapClamp ? kWrapModes[1] : kWrapModes[0];
-    GLES2.TexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrapMode));
-    GLES2.TexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrapMode));
-    const GLenum plain = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    if (!hasMipMap && filter == kTexFilterTrilinear)
-    {
-        GLES2.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        GLES2.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        return;
-    }
-    GLES2.TexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(plain));
-    const GLenum minFilter = hasMipMap ? Lookup(kMipmapMinFilters, filter) : plain;
-    GLES2.TexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    GLESStateCache::ApplySamplerParams(GLES2, target, filter, wrap, anisoLevel, hasMipMap);
 }
 
 void GfxDeviceGLES20::SetTextureBias(int32_t unit, float bias)
