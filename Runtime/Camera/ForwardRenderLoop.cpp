@@ -12,6 +12,7 @@
 #include "External/shaderlang/Library/properties.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/PassRenderLoopShared.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -24,6 +25,7 @@
 
 namespace
 {
+using PassRenderLoop::LayerMaskOf;
 using ShaderLang::kLightModeAlways;
 using ShaderLang::kLightModeForwardAdd;
 using ShaderLang::kLightModeForwardBase;
@@ -56,12 +58,6 @@ int32_t MatrixIndex(const char* name)
     int index = -1;
     LookupBuiltinMatrix(name, &index);
     return index;
-}
-
-uint32_t LayerMaskOf(const BaseRenderer& renderer)
-{
-    const int32_t layer = renderer.GetLayer();
-    return layer >= 0 && layer < 32 ? 1u << layer : 0u;
 }
 
 void SetupForwardAddLight(GfxDevice& device, const Light& light, float fade)
@@ -110,10 +106,8 @@ ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightDa
 
 const ForwardLightsBlock* ForwardRenderLoop::GetLightBlock(int32_t objectIndex) const
 {
-    if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= m_PerObject.size())
-        return nullptr;
-    const int32_t offset = m_PerObject[static_cast<size_t>(objectIndex)].lightBlockOffset;
-    return offset >= 0 ? reinterpret_cast<const ForwardLightsBlock*>(m_LightData.At(static_cast<size_t>(offset))) : nullptr;
+    return PassRenderLoop::LightBlockAt<ForwardLightsBlock>(m_PerObject, &PerObjectData::lightBlockOffset, m_LightData,
+                                                            objectIndex);
 }
 
 void ForwardRenderLoop::PerformRendering(std::vector<RenderObjectData>& objects, bool opaque, bool linearColorSpace)
@@ -266,7 +260,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
     bool haveRun = false;
     DrawStateKey remembered;
     const ChannelBindings* runChannels = nullptr;
-    SheetValuesSaver customSaver;
+    PassRenderLoop::CustomPropertiesDraw customDraw;
     m_RunCount = 0;
     const float zeroSH[27] = {};
     Matrix4x4f identity;
@@ -294,18 +288,8 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
         const bool staticBatched = object.staticBatchKey != 0;
         const int32_t lightmapIndex = IsLightmapped(object) ? object.lightmapIndex : -1;
         DrawStateKey key;
-        key.rendererType = renderer.GetRendererType();
-        key.transformType = node.transformType;
-        key.invScale = data.invScale;
-        key.lodFade = data.lodFade;
-        key.material = object.material;
-        key.shader = object.shader;
-        key.subShaderIndex = data.subShaderIndex;
+        PassRenderLoop::FillDrawStateKey(key, object, data, passIndex, block);
         key.lightMode = lightMode;
-        key.passIndex = passIndex;
-        key.lights = block;
-        key.lightmapIndex = object.lightmapIndex;
-        key.lightmapST = staticBatched ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
         if ((!staticBatched && (record.flags & kObjectHasSeveralPasses) != 0) || lightMode == kLightModeForwardAdd ||
             !haveRun || !SameDrawState(key, remembered))
         {
@@ -322,39 +306,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             settings->ApplyAmbient();
         SetupLODFade(device, data.lodFade, data.invScale);
 
-        // A renderer with custom properties draws in a run of its own with them written into the
-        // material's sheet: the pending run is drawn first (it must not see them), and after this
-        // draw the material's own values come back and the next draw starts a new run.
-        const CustomProperties* custom = renderer.GetCustomProperties();
-        ShaderLang::PropertySheet* customSheet = nullptr;
-        if (custom != nullptr)
-        {
-            m_BatchRenderer.Flush();
-            if (runLength > 0)
-                ++m_RunCount;
-            runLength = 0;
-            ShaderLang::IntShader* intShader = object.shader != nullptr ? object.shader->GetShader() : nullptr;
-            ShaderLang::PropertySheet* sheet = object.material != nullptr ? object.material->GetProperties() : nullptr;
-            if (intShader != nullptr && sheet != nullptr && data.subShaderIndex >= 0 &&
-                data.subShaderIndex < static_cast<int32_t>(intShader->subShaders.size()))
-            {
-                customSheet = sheet;
-                customSaver.Save(*sheet, *custom);
-                renderer.ApplyCustomProperties(*sheet, *intShader->subShaders[static_cast<size_t>(data.subShaderIndex)],
-                                               passIndex);
-            }
-        }
-        auto endCustomDraw = [&] {
-            if (custom == nullptr)
-                return;
-            m_BatchRenderer.Flush();
-            if (customSheet != nullptr)
-            {
-                customSaver.Restore(*customSheet);
-                GetGfxDevice().InvalidateTextureCombinerCache();
-            }
-            haveRun = false;
-        };
+        customDraw.Begin(renderer, object, data.subShaderIndex, passIndex, m_BatchRenderer, runLength, m_RunCount);
 
         if (lightMode == kLightModeForwardAdd)
         {
@@ -371,7 +323,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
                 SetupObjectMatrix(node.worldMatrix, node.transformType);
                 renderer.Render(object.subsetIndex, *channels);
             }
-            endCustomDraw();
+            customDraw.End(m_BatchRenderer, haveRun);
             // The run ends here: the next draw sets its pass up again.
             haveRun = false;
             continue;
@@ -405,7 +357,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
         }
         if (runChannels != nullptr)
             m_BatchRenderer.Add(&renderer, object.subsetIndex, runChannels, node.worldMatrix, node.transformType);
-        endCustomDraw();
+        customDraw.End(m_BatchRenderer, haveRun);
     }
 
     m_BatchRenderer.Flush();

@@ -9,6 +9,7 @@
 #include "External/shaderlang/Library/SubShader.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/PassRenderLoopShared.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -20,6 +21,7 @@
 
 namespace
 {
+using PassRenderLoop::LayerMaskOf;
 using ShaderLang::kLightModeAlways;
 using ShaderLang::kLightModeVertex;
 using ShaderLang::kLightModeVertexLM;
@@ -29,12 +31,6 @@ using ShaderLang::kLightModeVertexLMRGBM;
 constexpr int32_t kPathSlotVertexLit = 0;
 constexpr int32_t kPathSlotVertexLitLightmaps = 1;
 constexpr int32_t kPassOptionSoftVegetation = 1;
-
-uint32_t LayerMaskOf(const BaseRenderer& renderer)
-{
-    const int32_t layer = renderer.GetLayer();
-    return layer >= 0 && layer < 32 ? 1u << layer : 0u;
-}
 
 // The level's lightmap entry at the index has a lightmap texture (an index past the list has none).
 bool IsLightmapped(const RenderObjectData& object, const LightmapSettings* lightmaps)
@@ -56,10 +52,8 @@ VertexLitRenderLoop::VertexLitRenderLoop(RenderLoop& loop) : m_Loop(loop), m_Lig
 
 const VertexLightsBlock* VertexLitRenderLoop::GetLights(int32_t objectIndex) const
 {
-    if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= m_PerObject.size())
-        return nullptr;
-    const int32_t offset = m_PerObject[static_cast<size_t>(objectIndex)].lightsOffset;
-    return offset >= 0 ? reinterpret_cast<const VertexLightsBlock*>(m_LightData.At(static_cast<size_t>(offset))) : nullptr;
+    return PassRenderLoop::LightBlockAt<VertexLightsBlock>(m_PerObject, &PerObjectData::lightsOffset, m_LightData,
+                                                           objectIndex);
 }
 
 void VertexLitRenderLoop::PerformRendering(std::vector<RenderObjectData>& objects, bool opaque, bool linearColorSpace)
@@ -179,7 +173,7 @@ void VertexLitRenderLoop::Draw(bool linearColorSpace)
     bool haveRun = false;
     DrawStateKeyOf<VertexLightsBlock> remembered;
     const ChannelBindings* runChannels = nullptr;
-    SheetValuesSaver customSaver;
+    PassRenderLoop::CustomPropertiesDraw customDraw;
     m_RunCount = 0;
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -207,17 +201,7 @@ void VertexLitRenderLoop::Draw(bool linearColorSpace)
         const bool staticBatched = object.staticBatchKey != 0;
         const bool lightmapped = IsLightmapped(object, lightmaps);
         DrawStateKeyOf<VertexLightsBlock> key;
-        key.rendererType = renderer.GetRendererType();
-        key.transformType = node.transformType;
-        key.invScale = data.invScale;
-        key.lodFade = data.lodFade;
-        key.material = object.material;
-        key.shader = object.shader;
-        key.subShaderIndex = data.subShaderIndex;
-        key.passIndex = passIndex;
-        key.lights = lights;
-        key.lightmapIndex = object.lightmapIndex;
-        key.lightmapST = staticBatched ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
+        PassRenderLoop::FillDrawStateKey(key, object, data, passIndex, lights);
         if (haveRun && key.lightmapIndex != remembered.lightmapIndex)
             device.InvalidateTextureCombinerCache();
         if ((!staticBatched && (record.flags & kObjectHasSeveralPasses) != 0) || !haveRun ||
@@ -237,26 +221,8 @@ void VertexLitRenderLoop::Draw(bool linearColorSpace)
             settings->ApplyAmbient();
         SetupLODFade(device, data.lodFade, data.invScale);
 
-        // Custom properties draw in a run of their own, written into the material's sheet for
-        // this draw only (as on the forward path).
-        const CustomProperties* custom = renderer.GetCustomProperties();
-        ShaderLang::PropertySheet* customSheet = nullptr;
-        if (custom != nullptr)
-        {
-            m_BatchRenderer.Flush();
-            if (runLength > 0)
-                ++m_RunCount;
-            runLength = 0;
-            ShaderLang::IntShader* intShader = object.shader->GetShader();
-            ShaderLang::PropertySheet* sheet = object.material != nullptr ? object.material->GetProperties() : nullptr;
-            if (intShader != nullptr && sheet != nullptr)
-            {
-                customSheet = sheet;
-                customSaver.Save(*sheet, *custom);
-                renderer.ApplyCustomProperties(*sheet, *intShader->subShaders[static_cast<size_t>(data.subShaderIndex)],
-                                               passIndex);
-            }
-        }
+        // Custom properties draw in a run of their own, as on the forward path.
+        customDraw.Begin(renderer, object, data.subShaderIndex, passIndex, m_BatchRenderer, runLength, m_RunCount);
         if (runLength == 0)
         {
             SetupLightmaps(device, lightmaps, lightmapped ? object.lightmapIndex : -1, key.lightmapST, true);
@@ -266,16 +232,7 @@ void VertexLitRenderLoop::Draw(bool linearColorSpace)
         }
         if (runChannels != nullptr)
             m_BatchRenderer.Add(&renderer, object.subsetIndex, runChannels, node.worldMatrix, node.transformType);
-        if (custom != nullptr)
-        {
-            m_BatchRenderer.Flush();
-            if (customSheet != nullptr)
-            {
-                customSaver.Restore(*customSheet);
-                device.InvalidateTextureCombinerCache();
-            }
-            haveRun = false;
-        }
+        customDraw.End(m_BatchRenderer, haveRun);
     }
 
     m_BatchRenderer.Flush();

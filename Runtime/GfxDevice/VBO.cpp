@@ -78,3 +78,41 @@ VertexBufferLayout ComputeInterleavedLayout(const VertexBufferData& data, uint8_
     layout.stride = static_cast<int32_t>(offset);
     return layout;
 }
+
+uint32_t DynamicVBO::GetChunkStride(uint32_t channelMask)
+{
+    uint32_t stride = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((channelMask & (1u << c)) != 0)
+            stride += static_cast<uint32_t>(GetVertexChannelSize(c));
+    return stride;
+}
+
+bool DynamicVBO::ReleaseChunkCounts(uint32_t actualVertices, uint32_t actualIndices, int32_t renderMode)
+{
+    m_LendedChunk = 0;
+    m_LastChunkVertices = actualVertices;
+    m_LastChunkIndices = actualIndices;
+    const bool indexed = renderMode == 0 || renderMode == 3;
+    if (actualVertices == 0 || (indexed && actualIndices == 0))
+    {
+        m_LastChunkShaderChannelMask = 0;
+        return false;
+    }
+    return true;
+}
+
+VertexBufferLayout DynamicVBO::GetLastChunkLayout(uint8_t* memory) const
+{
+    VertexBufferLayout layout;
+    size_t offset = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if ((m_LastChunkShaderChannelMask & (1u << c)) == 0)
+            continue;
+        layout.channels[c] = memory + offset;
+        offset += static_cast<size_t>(GetVertexChannelSize(c));
+    }
+    layout.stride = static_cast<int32_t>(m_LastChunkStride);
+    return layout;
+}

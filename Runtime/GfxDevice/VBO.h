@@ -131,6 +131,14 @@ public:
     bool IsLocked() const { return m_LendedChunk != 0; }
 
 protected:
+    // The bytes of one interleaved vertex of the channels in the mask (bit per channel).
+    static uint32_t GetChunkStride(uint32_t channelMask);
+    // Ends the lent chunk with the counts written; false when there is nothing to draw (no
+    // vertices, or no indices in an indexed mode, 0 or 3), which clears the chunk's channel mask.
+    bool ReleaseChunkCounts(uint32_t actualVertices, uint32_t actualIndices, int32_t renderMode);
+    // The layout of the last chunk's channels, interleaved in that order from memory on.
+    VertexBufferLayout GetLastChunkLayout(uint8_t* memory) const;
+
     uint32_t m_LastChunkShaderChannelMask = 0;
     uint32_t m_LastChunkStride = 0;
     uint32_t m_LastChunkVertices = 0;

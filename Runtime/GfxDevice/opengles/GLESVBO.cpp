@@ -393,12 +393,8 @@ bool DynamicGLESVBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32
     m_RenderMode = renderMode;
     m_LastRenderMode = renderMode;
     m_LastChunkShaderChannelMask = channelMask;
-    uint32_t stride = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-        if ((channelMask & (1u << c)) != 0)
-            stride += static_cast<uint32_t>(GetVertexChannelSize(c));
-    m_LastChunkStride = stride;
-    size_t vertexBytes = static_cast<size_t>(maxVertices != 0 ? maxVertices : 8) * stride;
+    m_LastChunkStride = GetChunkStride(channelMask);
+    size_t vertexBytes = static_cast<size_t>(maxVertices != 0 ? maxVertices : 8) * m_LastChunkStride;
     if (vertexBytes % 8 != 0)
         vertexBytes += 4;
     if (!GrowBlock(m_VertexMemory, m_VertexCapacity, vertexBytes, 32))
@@ -418,25 +414,8 @@ bool DynamicGLESVBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32
 
 void DynamicGLESVBO::ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices)
 {
-    m_LendedChunk = 0;
-    m_LastChunkVertices = actualVertices;
-    m_LastChunkIndices = actualIndices;
-    const bool indexed = m_RenderMode == 0 || m_RenderMode == 3;
-    if (actualVertices == 0 || (indexed && actualIndices == 0))
-    {
-        m_LastChunkShaderChannelMask = 0;
-        return;
-    }
-    m_ChunkLayout = VertexBufferLayout();
-    size_t offset = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        if ((m_LastChunkShaderChannelMask & (1u << c)) == 0)
-            continue;
-        m_ChunkLayout.channels[c] = m_VertexMemory + offset;
-        offset += static_cast<size_t>(GetVertexChannelSize(c));
-    }
-    m_ChunkLayout.stride = static_cast<int32_t>(m_LastChunkStride);
+    if (ReleaseChunkCounts(actualVertices, actualIndices, m_RenderMode))
+        m_ChunkLayout = GetLastChunkLayout(m_VertexMemory);
 }
 
 void DynamicGLESVBO::DrawChunk(const ChannelBindings& channels, uint32_t triangleCount)

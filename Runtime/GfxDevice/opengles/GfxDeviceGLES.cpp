@@ -12,6 +12,7 @@
 #include "External/shaderlang/Library/texenv.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
+#include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
 #include "Runtime/Math/MatrixKernels.h"
@@ -47,7 +48,6 @@ const GLenum kCombineSources[4] = {GL_PREVIOUS, GL_TEXTURE, GL_CONSTANT, GL_PRIM
 const GLenum kCombineOperands[4] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA};
 const GLenum kCombineOperations[8] = {GL_REPLACE,  GL_MODULATE,    GL_ADD,      GL_ADD_SIGNED,
                                       GL_SUBTRACT, GL_INTERPOLATE, GL_DOT3_RGB, GL_DOT3_RGBA};
-const GLenum kMipmapMinFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 
 template <size_t N>
 GLenum Lookup(const GLenum (&table)[N], int32_t value)
@@ -272,12 +272,7 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state, float alphaRef)
         return;
     const BlendStateDesc& desc = state->sourceState;
     const int32_t mask = IsActiveColorSurfaceDepth() ? 0 : static_cast<int32_t>(desc.renderTargetWriteMask);
-    if (mask != m_State.colorWriteMask)
-    {
-        GLES1.ColorMask((mask & kColorWriteR) != 0, (mask & kColorWriteG) != 0, (mask & kColorWriteB) != 0,
-                        (mask & kColorWriteA) != 0);
-        m_State.colorWriteMask = mask;
-    }
+    GLESStateCache::ApplyColorMask(GLES1, m_State, mask);
 
     const GLenum srcColor = Lookup(kSourceFactors, desc.srcBlend);
     const GLenum dstColor = Lookup(kDestFactors, desc.dstBlend);
@@ -285,11 +280,7 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state, float alphaRef)
     {
         ErrorString(dstColor == kUnsupported ? "Blend mode not supported by OpenGLES! Check destination factor"
                                              : "Blend mode not supported by OpenGLES! Check source factor");
-        if (m_State.blending != 0)
-        {
-            GLES1.Disable(GL_BLEND);
-            m_State.blending = 0;
-        }
+        GLESStateCache::SetBlending(GLES1, m_State, false);
     }
     else
     {
@@ -303,29 +294,13 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state, float alphaRef)
         const bool off = srcColor == GL_ONE && dstColor == GL_ZERO && srcAlpha == GL_ONE && dstAlpha == GL_ZERO;
         if (off)
         {
-            if (m_State.blending != 0)
-            {
-                GLES1.Disable(GL_BLEND);
-                m_State.blending = 0;
-            }
+            GLESStateCache::SetBlending(GLES1, m_State, false);
         }
         else
         {
-            if (static_cast<int32_t>(srcColor) != m_State.srcBlend || static_cast<int32_t>(dstColor) != m_State.destBlend ||
-                static_cast<int32_t>(srcAlpha) != m_State.srcBlendAlpha ||
-                static_cast<int32_t>(dstAlpha) != m_State.destBlendAlpha)
-            {
+            if (GLESStateCache::TakeBlendFactors(m_State, srcColor, dstColor, srcAlpha, dstAlpha))
                 GLES1.BlendFunc(srcColor, dstColor);
-                m_State.srcBlend = static_cast<int32_t>(srcColor);
-                m_State.destBlend = static_cast<int32_t>(dstColor);
-                m_State.srcBlendAlpha = static_cast<int32_t>(srcAlpha);
-                m_State.destBlendAlpha = static_cast<int32_t>(dstAlpha);
-            }
-            if (m_State.blending != 1)
-            {
-                GLES1.Enable(GL_BLEND);
-                m_State.blending = 1;
-            }
+            GLESStateCache::SetBlending(GLES1, m_State, true);
         }
     }
 
@@ -354,25 +329,9 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
     m_CurrDepthState = state;
     if (state == nullptr)
         return;
-    // "ZTest Off" (0) switches the test off, so everything is drawn; "Never" keeps it on with
-    // GL_NEVER, so nothing passes.
-    if (static_cast<int32_t>(state->depthFunc) != m_State.depthFunc)
-    {
-        if (state->depthFunc == kTestOff)
-            GLES1.Disable(GL_DEPTH_TEST);
-        else
-        {
-            GLES1.DepthFunc(state->depthFunc);
-            GLES1.Enable(GL_DEPTH_TEST);
-        }
-        m_State.depthFunc = static_cast<int32_t>(state->depthFunc);
-    }
-    const int32_t write = state->sourceState.depthWrite != 0 ? GL_TRUE : GL_FALSE;
-    if (write != m_State.depthWrite)
-    {
-        GLES1.DepthMask(static_cast<GLboolean>(write));
-        m_State.depthWrite = write;
-    }
+    // "ZTest Off" resolves to kTestOff (0), which switches the test off.
+    static_assert(kTestOff == 0, "the shared depth step reads 0 as the test switched off");
+    GLESStateCache::ApplyDepthState(GLES1, m_State, *state);
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
@@ -398,43 +357,17 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     m_CurrRasterState = state;
     if (state == nullptr)
         return;
-    const RasterStateDesc& desc = state->sourceState;
-    if (desc.cullMode != m_State.culling)
-    {
-        if (desc.cullMode == kCullFront || desc.cullMode == kCullBack)
-        {
-            GLES1.CullFace(desc.cullMode == kCullFront ? GL_FRONT : GL_BACK);
-            GLES1.Enable(GL_CULL_FACE);
-        }
-        else
-            GLES1.Disable(GL_CULL_FACE);
-        m_State.culling = desc.cullMode;
-    }
-    const float factor = desc.slopeScaledDepthBias;
-    const float units = static_cast<float>(desc.depthBias);
-    if (factor != m_State.offsetFactor || units != m_State.offsetUnits)
-    {
-        GLES1.PolygonOffset(factor, units);
-        if (factor != 0.0f || units != 0.0f)
-            GLES1.Enable(GL_POLYGON_OFFSET_FILL);
-        else
-            GLES1.Disable(GL_POLYGON_OFFSET_FILL);
-        m_State.offsetFactor = factor;
-        m_State.offsetUnits = units;
-    }
+    GLESStateCache::ApplyRasterState(GLES1, m_State, state->sourceState);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()
 {
-    GLES1.FrontFace(m_State.appBackfaceMode != m_State.userBackfaceMode ? GL_CCW : GL_CW);
+    GLESStateCache::ApplyFrontFace(GLES1, m_State);
 }
 
 void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
 {
-    if (m_State.userBackfaceMode == enable)
-        return;
-    m_State.userBackfaceMode = enable;
-    ApplyFrontFace();
+    GLESStateCache::SetUserBackfaceMode(GLES1, m_State, enable);
 }
 
 void GfxDeviceGLES::SetNormalizationBackface(int32_t mode, bool backface)
@@ -698,16 +631,7 @@ void GfxDeviceGLES::GetViewport(int32_t* values) const
 
 void GfxDeviceGLES::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (m_State.scissor != 1)
-    {
-        GLES1.Enable(GL_SCISSOR_TEST);
-        m_State.scissor = 1;
-    }
-    m_ScissorRect[0] = x;
-    m_ScissorRect[1] = y;
-    m_ScissorRect[2] = width;
-    m_ScissorRect[3] = height;
-    GLES1.Scissor(x, y, width, height);
+    GLESStateCache::SetScissorRect(GLES1, m_State, m_ScissorRect, x, y, width, height);
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -736,10 +660,7 @@ bool GfxDeviceGLES::IsValidUnit(int32_t unit, const char* operation) const
 
 void GfxDeviceGLES::ActivateTextureUnit(int32_t unit)
 {
-    if (m_State.activeTextureUnit == unit)
-        return;
-    GLES1.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    m_State.activeTextureUnit = unit;
+    GLESStateCache::ActivateTextureUnit(GLES1, m_State, unit);
 }
 
 void GfxDeviceGLES::RefreshTexGenMasks(int32_t unit)
@@ -771,23 +692,7 @@ void GfxDeviceGLES::SetTextureParams(int32_t textureID, int32_t dimension, int32
                                      int32_t anisoLevel, bool hasMipMap, int32_t)
 {
     SetTexture(0, textureID, dimension);
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.hasAnisoFilter)
-        GLES1.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            static_cast<float>(std::min(anisoLevel, caps.maxAnisoLevel)));
-    const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
-    if (!hasMipMap && filter == kTexFilterTrilinear)
-    {
-        GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        return;
-    }
-    const GLint plain = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, plain);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        hasMipMap ? static_cast<GLint>(Lookup(kMipmapMinFilters, filter)) : plain);
+    GLESStateCache::ApplySamplerParams(GLES1, GL_TEXTURE_2D, filter, wrap, anisoLevel, hasMipMap);
 }
 
 void GfxDeviceGLES::SetTextureBias(int32_t unit, float bias)

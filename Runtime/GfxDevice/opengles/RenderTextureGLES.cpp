@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderTargetGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -88,20 +89,11 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(int32_t textureID, i
     surface->flags = flags;
     if (IsDepthFormat(format))
         return ToSurfaceHandle(surface);
+    // Any other colour format the GPU reports renderable is allocated as 8-bit RGBA.
     GLenum glFormat = GL_RGBA, glType = GL_UNSIGNED_BYTE;
-    switch (format)
-    {
-        case 4: glFormat = GL_RGB; glType = GL_UNSIGNED_SHORT_5_6_5; break;
-        case 5: glType = GL_UNSIGNED_SHORT_4_4_4_4; break;
-        case 6: glType = GL_UNSIGNED_SHORT_5_5_5_1; break;
-        default: break;
-    }
+    GLESRenderTarget::GetColorPixelFormat(format, glFormat, glType);
     SetTexture(0, textureID, kTexDim2D);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    GLES1.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(glFormat), width, height, 0, glFormat, glType, nullptr);
+    GLESRenderTarget::AllocateColorTexture2D(GLES1, width, height, glFormat, glType);
     if ((flags & kSurfaceMipmaps) != 0 && GLES1.GenerateMipmapOES != nullptr)
         GLES1.GenerateMipmapOES(GL_TEXTURE_2D);
     return ToSurfaceHandle(surface);
@@ -258,23 +250,10 @@ int32_t GfxDeviceGLES::GetDefaultRTFormat() const
         {
             GLint internal = 0;
             GLES1.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_INTERNAL_FORMAT_OES, &internal);
-            format = internal == GL_RGBA4_OES ? 5 : internal == GL_RGB5_A1_OES ? 6 : internal == GL_RGB565_OES ? 4 : 0;
+            format = GLESRenderTarget::FormatOfRenderbuffer(internal);
         }
         else
-        {
-            GLint r = 0, g = 0, b = 0, a = 0;
-            GLES1.GetIntegerv(GL_RED_BITS, &r);
-            GLES1.GetIntegerv(GL_GREEN_BITS, &g);
-            GLES1.GetIntegerv(GL_BLUE_BITS, &b);
-            GLES1.GetIntegerv(GL_ALPHA_BITS, &a);
-            if (r == 4 && g == 4 && b == 4 && a == 4)
-                format = 5;
-            else if (r == 5 && g == 5 && b == 5 && a == 1)
-                format = 6;
-            else if (r == 5 && g == 6 && b == 5 && a == 0)
-                format = 4;
-        }
+            format = GLESRenderTarget::FormatOfColorBits(GLES1);
     }
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    return format >= 0 && format < kRTFormatTableSize && caps.supportsRenderTextureFormat[format] ? format : 0;
+    return GLESRenderTarget::SupportedOrDefault(format);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -99,6 +100,42 @@ std::string Describe(int32_t textureID, int32_t format, int32_t width, int32_t h
 {
     return "texture " + std::to_string(textureID) + " (format " + std::to_string(format) + ", " +
            std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(mipCount) + " mip levels)";
+}
+
+bool CheckChain2D(int32_t textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+                  int32_t height, int32_t format, int32_t mipCount)
+{
+    if (dimension != kTexDim2D)
+    {
+        ErrorString("Incorrect texture dimension! (dimension = " + std::to_string(dimension) + ")");
+        return false;
+    }
+    if (mipCount <= 0)
+        return false;
+    if (!IsFormat(format) || width <= 0 || height <= 0)
+    {
+        ErrorString("UploadTexture2D: " + Describe(textureID, format, width, height, mipCount) +
+                    " has no uploadable format or size; nothing uploaded");
+        return false;
+    }
+    const uint64_t needed = ChainSize(width, height, format, mipCount);
+    if (data == nullptr || dataSize < 0 || needed > static_cast<uint64_t>(dataSize))
+    {
+        ErrorString("UploadTexture2D: " + Describe(textureID, format, width, height, mipCount) + " needs " +
+                    std::to_string(needed) + " bytes of data but has " + std::to_string(dataSize) +
+                    "; nothing uploaded");
+        return false;
+    }
+    return true;
+}
+
+int32_t FirstKeptLevel(int32_t width, int32_t height, int32_t mipCount, int32_t skipMipLevels, int32_t maxTextureSize)
+{
+    int32_t skip = std::clamp(skipMipLevels, 0, mipCount - 1);
+    while (skip < mipCount - 1 &&
+           (std::max(width >> skip, 1) > maxTextureSize || std::max(height >> skip, 1) > maxTextureSize))
+        ++skip;
+    return skip;
 }
 
 bool CanDecode(int32_t format)

@@ -48,28 +48,8 @@ void GfxDeviceGLES::UploadTexture2D(int32_t textureID, int32_t dimension, const 
                                     int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t,
                                     int32_t skipMipLevels, int32_t, int32_t)
 {
-    if (dimension != kTexDim2D)
-    {
-        ErrorString("Incorrect texture dimension! (dimension = " + std::to_string(dimension) + ")");
+    if (!TextureUpload::CheckChain2D(textureID, dimension, data, dataSize, width, height, format, mipCount))
         return;
-    }
-    if (mipCount <= 0)
-        return;
-    if (!TextureUpload::IsFormat(format) || width <= 0 || height <= 0)
-    {
-        ErrorString("UploadTexture2D: " + TextureUpload::Describe(textureID, format, width, height, mipCount) +
-                    " has no uploadable format or size; nothing uploaded");
-        return;
-    }
-    // Every level is read from the data, skipped ones included: all of them must be there.
-    const uint64_t needed = TextureUpload::ChainSize(width, height, format, mipCount);
-    if (data == nullptr || dataSize < 0 || needed > static_cast<uint64_t>(dataSize))
-    {
-        ErrorString("UploadTexture2D: " + TextureUpload::Describe(textureID, format, width, height, mipCount) +
-                    " needs " + std::to_string(needed) + " bytes of data but has " + std::to_string(dataSize) +
-                    "; nothing uploaded");
-        return;
-    }
     const ResolvedUploadFormat choice = ChooseUploadFormat(format);
     if (choice.decompress && !TextureUpload::CanDecode(format))
     {
@@ -79,25 +59,14 @@ void GfxDeviceGLES::UploadTexture2D(int32_t textureID, int32_t dimension, const 
     SetTexture(0, textureID, kTexDim2D);
     GLES1.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GraphicsCaps& caps = GetGraphicsCaps();
-    int32_t skip = std::clamp(skipMipLevels, 0, mipCount - 1);
-    // Top levels the GPU cannot hold count as skipped, so the kept levels form a complete chain.
-    while (skip < mipCount - 1 &&
-           (std::max(width >> skip, 1) > caps.maxTextureSize || std::max(height >> skip, 1) > caps.maxTextureSize))
-        ++skip;
+    const int32_t first = TextureUpload::FirstKeptLevel(width, height, mipCount, skipMipLevels, caps.maxTextureSize);
     if (caps.hasMipMaxLevel)
         GLES1.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL_APPLE, mipCount - 1);
     std::vector<uint8_t> work;
-    const uint8_t* source = data;
-    int32_t w = width, h = height;
-    for (int32_t level = 0; level < mipCount; ++level)
-    {
-        if (level >= skip && w <= caps.maxTextureSize && h <= caps.maxTextureSize &&
-            !UploadLevel(level - skip, w, h, format, choice, source, work))
-            return;
-        source += ComputeTextureSize(w, h, format);
-        w = std::max(w / 2, 1);
-        h = std::max(h / 2, 1);
-    }
+    TextureUpload::ForEachKeptLevel(data, width, height, format, mipCount, first, caps.maxTextureSize,
+                                    [&](int32_t glLevel, int32_t w, int32_t h, const uint8_t* source) {
+                                        return UploadLevel(glLevel, w, h, format, choice, source, work);
+                                    });
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(int32_t textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel,

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/ShaderLang.h"
@@ -56,8 +57,6 @@ const GLenum kCompareFunctions[kFuncCount] = {GL_NEVER,   GL_NEVER,   GL_LESS,  
                                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                              GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-const GLenum kWrapModes[2] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
-const GLenum kMipmapMinFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 
 // A descriptor value outside its table reads as the table's first entry, never past it.
 template <size_t N>
@@ -326,33 +325,16 @@ void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRe
     if (caps.gles20.buggyColorMaskBlendMSAA && mask != 0 && mask != kColorWriteAll && !blendingOff &&
         s_MultisampleQuery != nullptr && s_MultisampleQuery(m_State.offscreenFramebuffer))
         mask = kColorWriteAll;
-    if (mask != m_State.colorWriteMask)
-    {
-        GLES2.ColorMask((mask & kColorWriteR) != 0, (mask & kColorWriteG) != 0, (mask & kColorWriteB) != 0,
-                        (mask & kColorWriteA) != 0);
-        m_State.colorWriteMask = mask;
-    }
+    GLESStateCache::ApplyColorMask(GLES2, m_State, mask);
 
     if (blendingOff)
     {
-        if (m_State.blending != 0)
-        {
-            GLES2.Disable(GL_BLEND);
-            m_State.blending = 0;
-        }
+        GLESStateCache::SetBlending(GLES2, m_State, false);
     }
     else
     {
-        if (static_cast<int32_t>(srcColor) != m_State.srcBlend || static_cast<int32_t>(dstColor) != m_State.destBlend ||
-            static_cast<int32_t>(srcAlpha) != m_State.srcBlendAlpha ||
-            static_cast<int32_t>(dstAlpha) != m_State.destBlendAlpha)
-        {
+        if (GLESStateCache::TakeBlendFactors(m_State, srcColor, dstColor, srcAlpha, dstAlpha))
             GLES2.BlendFuncSeparate(srcColor, dstColor, srcAlpha, dstAlpha);
-            m_State.srcBlend = static_cast<int32_t>(srcColor);
-            m_State.destBlend = static_cast<int32_t>(dstColor);
-            m_State.srcBlendAlpha = static_cast<int32_t>(srcAlpha);
-            m_State.destBlendAlpha = static_cast<int32_t>(dstAlpha);
-        }
         if (caps.hasBlendOps && (static_cast<int32_t>(opColor) != m_State.blendOp ||
                                  static_cast<int32_t>(opAlpha) != m_State.blendOpAlpha))
         {
@@ -360,11 +342,7 @@ void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRe
             m_State.blendOp = static_cast<int32_t>(opColor);
             m_State.blendOpAlpha = static_cast<int32_t>(opAlpha);
         }
-        if (m_State.blending != 1)
-        {
-            GLES2.Enable(GL_BLEND);
-            m_State.blending = 1;
-        }
+        GLESStateCache::SetBlending(GLES2, m_State, true);
     }
 
     int32_t alphaTest = desc.alphaTest;
@@ -381,25 +359,9 @@ void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
     m_CurrDepthState = state;
     if (state == nullptr)
         return;
-    // "Off" disables the test, so everything is drawn; "Never" keeps it on with GL_NEVER, so nothing
-    // passes, as asked.
-    if (static_cast<int32_t>(state->depthFunc) != m_State.depthFunc)
-    {
-        if (state->depthFunc == kDepthTestOff)
-            GLES2.Disable(GL_DEPTH_TEST);
-        else
-        {
-            GLES2.DepthFunc(state->depthFunc);
-            GLES2.Enable(GL_DEPTH_TEST);
-        }
-        m_State.depthFunc = static_cast<int32_t>(state->depthFunc);
-    }
-    const int32_t write = state->sourceState.depthWrite != 0 ? GL_TRUE : GL_FALSE;
-    if (write != m_State.depthWrite)
-    {
-        GLES2.DepthMask(static_cast<GLboolean>(write));
-        m_State.depthWrite = write;
-    }
+    // "Off" resolves to kDepthTestOff (0), which switches the test off.
+    static_assert(kDepthTestOff == 0, "the shared depth step reads 0 as the test switched off");
+    GLESStateCache::ApplyDepthState(GLES2, m_State, *state);
 }
 
 void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
@@ -435,50 +397,17 @@ void GfxDeviceGLES20::SetRasterState(const DeviceRasterState* state)
     m_CurrRasterState = state;
     if (state == nullptr)
         return;
-    const RasterStateDesc& desc = state->sourceState;
-    if (desc.cullMode != m_State.culling)
-    {
-        switch (desc.cullMode)
-        {
-            case kCullFront:
-                GLES2.CullFace(GL_FRONT);
-                GLES2.Enable(GL_CULL_FACE);
-                break;
-            case kCullBack:
-                GLES2.CullFace(GL_BACK);
-                GLES2.Enable(GL_CULL_FACE);
-                break;
-            default:
-                GLES2.Disable(GL_CULL_FACE);
-                break;
-        }
-        m_State.culling = desc.cullMode;
-    }
-    const float factor = desc.slopeScaledDepthBias;
-    const float units = static_cast<float>(desc.depthBias);
-    if (factor != m_State.offsetFactor || units != m_State.offsetUnits)
-    {
-        GLES2.PolygonOffset(factor, units);
-        if (factor != 0.0f || units != 0.0f)
-            GLES2.Enable(GL_POLYGON_OFFSET_FILL);
-        else
-            GLES2.Disable(GL_POLYGON_OFFSET_FILL);
-        m_State.offsetFactor = factor;
-        m_State.offsetUnits = units;
-    }
+    GLESStateCache::ApplyRasterState(GLES2, m_State, state->sourceState);
 }
 
 void GfxDeviceGLES20::ApplyFrontFace()
 {
-    GLES2.FrontFace(m_State.appBackfaceMode != m_State.userBackfaceMode ? GL_CCW : GL_CW);
+    GLESStateCache::ApplyFrontFace(GLES2, m_State);
 }
 
 void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
 {
-    if (m_State.userBackfaceMode == enable)
-        return;
-    m_State.userBackfaceMode = enable;
-    ApplyFrontFace();
+    GLESStateCache::SetUserBackfaceMode(GLES2, m_State, enable);
 }
 
 void GfxDeviceGLES20::SetNormalizationBackface(int32_t mode, bool backface)
@@ -569,16 +498,7 @@ void GfxDeviceGLES20::GetViewport(int32_t* values) const
 
 void GfxDeviceGLES20::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (m_State.scissor != 1)
-    {
-        GLES2.Enable(GL_SCISSOR_TEST);
-        m_State.scissor = 1;
-    }
-    m_ScissorRect[0] = x;
-    m_ScissorRect[1] = y;
-    m_ScissorRect[2] = width;
-    m_ScissorRect[3] = height;
-    GLES2.Scissor(x, y, width, height);
+    GLESStateCache::SetScissorRect(GLES2, m_State, m_ScissorRect, x, y, width, height);
 }
 
 void GfxDeviceGLES20::DisableScissor()
@@ -606,10 +526,7 @@ bool GfxDeviceGLES20::IsValidUnit(int32_t unit, const char* operation) const
 
 void GfxDeviceGLES20::ActivateTextureUnit(int32_t unit)
 {
-    if (m_State.activeTextureUnit == unit)
-        return;
-    GLES2.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    m_State.activeTextureUnit = unit;
+    GLESStateCache::ActivateTextureUnit(GLES2, m_State, unit);
 }
 
 void GfxDeviceGLES20::RefreshTexGenMasks(int32_t unit)
@@ -647,25 +564,7 @@ void GfxDeviceGLES20::SetTextureParams(int32_t textureID, int32_t dimension, int
     const GLenum target = TextureTarget(dimension);
     if (target == 0)
         return;
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.hasAnisoFilter)
-    {
-        const int32_t level = anisoLevel < caps.maxAnisoLevel ? anisoLevel : caps.maxAnisoLevel;
-        GLES2.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(level));
-    }
-    const GLenum wrapMode = wrap == kTexWrapClamp ? kWrapModes[1] : kWrapModes[0];
-    GLES2.TexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrapMode));
-    GLES2.TexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrapMode));
-    const GLenum plain = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    if (!hasMipMap && filter == kTexFilterTrilinear)
-    {
-        GLES2.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        GLES2.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        return;
-    }
-    GLES2.TexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(plain));
-    const GLenum minFilter = hasMipMap ? Lookup(kMipmapMinFilters, filter) : plain;
-    GLES2.TexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    GLESStateCache::ApplySamplerParams(GLES2, target, filter, wrap, anisoLevel, hasMipMap);
 }
 
 void GfxDeviceGLES20::SetTextureBias(int32_t unit, float bias)

@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
+#include "Runtime/GfxDevice/opengles/RenderTargetGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -112,14 +113,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(int32_t textureID,
         return ToSurfaceHandle(surface);
     }
     GLenum glFormat = 0, glType = 0;
-    switch (format)
-    {
-        case 0: glFormat = GL_RGBA; glType = GL_UNSIGNED_BYTE; break;
-        case 4: glFormat = GL_RGB; glType = GL_UNSIGNED_SHORT_5_6_5; break;
-        case 5: glFormat = GL_RGBA; glType = GL_UNSIGNED_SHORT_4_4_4_4; break;
-        case 6: glFormat = GL_RGBA; glType = GL_UNSIGNED_SHORT_5_5_5_1; break;
-        default: break;
-    }
+    GLESRenderTarget::GetColorPixelFormat(format, glFormat, glType);
     const bool cube = (flags & kRenderSurfaceCube) != 0;
     SetTexture(0, textureID, cube ? kTexDimCUBE : kTexDim2D);
     if (cube)
@@ -130,11 +124,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(int32_t textureID,
     }
     else
     {
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        GLES2.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        GLES2.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(glFormat), width, height, 0, glFormat, glType, nullptr);
+        GLESRenderTarget::AllocateColorTexture2D(GLES2, width, height, glFormat, glType);
         if ((flags & kRenderSurfaceMipmaps) != 0)
         {
             console_printf("WARNING: Render target created with mip-map chain - potential performance penalty!\n");
@@ -362,23 +352,10 @@ int32_t GfxDeviceGLES20::GetDefaultRTFormat() const
         {
             GLint internal = 0;
             GLES2.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internal);
-            format = internal == GL_RGBA4 ? 5 : internal == GL_RGB5_A1 ? 6 : internal == GL_RGB565 ? 4 : 0;
+            format = GLESRenderTarget::FormatOfRenderbuffer(internal);
         }
         else
-        {
-            GLint r = 0, g = 0, b = 0, a = 0;
-            GLES2.GetIntegerv(GL_RED_BITS, &r);
-            GLES2.GetIntegerv(GL_GREEN_BITS, &g);
-            GLES2.GetIntegerv(GL_BLUE_BITS, &b);
-            GLES2.GetIntegerv(GL_ALPHA_BITS, &a);
-            if (r == 4 && g == 4 && b == 4 && a == 4)
-                format = 5;
-            else if (r == 5 && g == 5 && b == 5 && a == 1)
-                format = 6;
-            else if (r == 5 && g == 6 && b == 5 && a == 0)
-                format = 4;
-        }
+            format = GLESRenderTarget::FormatOfColorBits(GLES2);
     }
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    return format >= 0 && format < kRTFormatTableSize && caps.supportsRenderTextureFormat[format] ? format : 0;
+    return GLESRenderTarget::SupportedOrDefault(format);
 }

@@ -521,12 +521,8 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
     m_RenderMode = renderMode;
     m_LastRenderMode = renderMode;
     m_LastChunkShaderChannelMask = channelMask;
-    uint32_t stride = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-        if ((channelMask & (1u << c)) != 0)
-            stride += static_cast<uint32_t>(GetVertexChannelSize(c));
-    m_LastChunkStride = stride;
-    const size_t vertexBytes = RoundUp1024(static_cast<size_t>(maxVertices != 0 ? maxVertices : 8) * stride);
+    m_LastChunkStride = GetChunkStride(channelMask);
+    const size_t vertexBytes = RoundUp1024(static_cast<size_t>(maxVertices != 0 ? maxVertices : 8) * m_LastChunkStride);
     m_LastVertexBytes = vertexBytes;
     *outVertices = GetChunkMemory(GL_ARRAY_BUFFER, vertexBytes);
     if (outIndices != nullptr)
@@ -538,25 +534,8 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
 
 void DynamicGLES2VBO::ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices)
 {
-    m_LendedChunk = 0;
-    m_LastChunkVertices = actualVertices;
-    m_LastChunkIndices = actualIndices;
-    const bool needsIndices = m_RenderMode == 0 || m_RenderMode == 3;
-    if (actualVertices == 0 || (needsIndices && actualIndices == 0))
-    {
-        m_LastChunkShaderChannelMask = 0;
-        return;
-    }
-    m_ChunkLayout = VertexBufferLayout();
-    size_t offset = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        if ((m_LastChunkShaderChannelMask & (1u << c)) == 0)
-            continue;
-        m_ChunkLayout.channels[c] = m_VertexMemory + offset;
-        offset += static_cast<size_t>(GetVertexChannelSize(c));
-    }
-    m_ChunkLayout.stride = static_cast<int32_t>(m_LastChunkStride);
+    if (ReleaseChunkCounts(actualVertices, actualIndices, m_RenderMode))
+        m_ChunkLayout = GetLastChunkLayout(m_VertexMemory);
 }
 
 void DynamicGLES2VBO::DrawChunk(const ChannelBindings& channels, uint32_t triangleCount)

@@ -5,13 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "External/shaderlang/Library/ChannelBindings.h"
-#include "Platform/Host/GLSurface.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -27,6 +24,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "support/BenchmarkRatios.h"
+#include "support/GLESBenchFixture.h"
 
 namespace
 {
@@ -102,26 +100,10 @@ struct BatchScene
 
 BatchScene s_Scene;
 
-void SetMaterialState()
-{
-    s_Device->InvalidateState();
-    s_Device->SetViewport(0, 0, 64, 64);
-    BlendStateDesc blend;
-    s_Device->SetBlendState(s_Device->CreateBlendState(blend), 0.0f);
-    DepthStateDesc depth;
-    depth.depthFunc = kFuncAlways;
-    s_Device->SetDepthState(s_Device->CreateDepthState(depth));
-    RasterStateDesc raster;
-    raster.cullMode = kCullOff;
-    s_Device->SetRasterState(s_Device->CreateRasterState(raster));
-    s_Device->SetTextureCombiners(nullptr, nullptr);
-    const float color[4] = {0.2f, 0.6f, 1.0f, 1.0f};
-    s_Device->SetColor(color);
-}
 
 void SmallMeshes_batched(benchmark::State& state)
 {
-    SetMaterialState();
+    SetBenchMaterialState(*s_Device);
     for (auto _ : state)
     {
         MeshRenderer::RenderMultiple(s_Scene.items.data(), s_Scene.items.size(), s_Scene.channels);
@@ -136,7 +118,7 @@ void SmallMeshes_batched(benchmark::State& state)
 
 void SmallMeshes_oneByOne(benchmark::State& state)
 {
-    SetMaterialState();
+    SetBenchMaterialState(*s_Device);
     for (auto _ : state)
     {
         for (const BatchInstanceData& item : s_Scene.items)
@@ -162,15 +144,9 @@ BENCHMARK(SmallMeshes_oneByOne)->MinTime(0.5);
 
 int main(int argc, char** argv)
 {
-    Host::GLSurfaceConfig config;
-    config.kind = Host::GLSurfaceKind::kHeadless;
-    std::string error;
-    std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
-    if (surface == nullptr || !surface->CreateContext(2, error) || !surface->MakeCurrent())
-    {
-        std::fprintf(stderr, "no OpenGL ES 2.0 context: %s\n", error.c_str());
+    std::unique_ptr<Host::GLSurface> surface = OpenBenchGLESContext(2, "2.0");
+    if (surface == nullptr)
         return 1;
-    }
     size_t count = 0;
     const NativeClassRegistration* natives = GetNativeClassRegistrations(count);
     std::vector<NativeClassRegistration> all(natives, natives + count);

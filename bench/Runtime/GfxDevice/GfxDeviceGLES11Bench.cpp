@@ -5,22 +5,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "Platform/Host/GLSurface.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
 #include "support/BenchmarkRatios.h"
+#include "support/GLESBenchFixture.h"
 
 namespace
 {
 constexpr int kDraws = 1000;
 constexpr int kMeshes = 100;
-const uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
 
 GfxDevice* s_Device = nullptr;
 
@@ -48,28 +45,16 @@ struct DrawScene
         GLES1.GenBuffers(kMeshes, rawBuffers);
         for (int m = 0; m < kMeshes; ++m)
         {
-            const float x = -1.0f + 0.2f * static_cast<float>(m % 10);
-            const float y = -1.0f + 0.2f * static_cast<float>(m / 10);
-            const float positions[12] = {x, y, 0, x + 0.1f, y, 0, x, y + 0.1f, 0, x + 0.1f, y + 0.1f, 0};
-            VertexBufferData data;
-            data.channels[kShaderChannelVertex] = const_cast<float*>(positions);
-            data.vertexCount = 4;
-            IndexBufferData index;
-            index.indices = kIndices;
-            index.count = 6;
-            VBO* vbo = s_Device->CreateVBO();
-            vbo->UpdateVertexData(data);
-            vbo->UpdateIndexData(index);
-            meshes.push_back(vbo);
+            float positions[12];
+            GetBenchQuadPositions(m, positions);
+            meshes.push_back(CreateBenchQuadVBO(*s_Device, positions));
             GLES1.BindBuffer(GL_ARRAY_BUFFER, rawBuffers[m]);
             GLES1.BufferData(GL_ARRAY_BUFFER, sizeof(positions), positions, GL_STATIC_DRAW);
         }
         GLES1.BindBuffer(GL_ARRAY_BUFFER, 0);
         for (int d = 0; d < kDraws; ++d)
         {
-            Matrix4x4f world;
-            world.SetTranslate(Vector3f(0.001f * static_cast<float>(d % 7), 0.0f, 0.0f));
-            worlds.push_back(world); // identity view and projection: the model-view matrix too
+            worlds.push_back(GetBenchDrawWorld(d)); // identity view and projection: the model-view matrix too
         }
     }
     void Destroy()
@@ -85,25 +70,13 @@ struct DrawScene
 
 DrawScene s_Scene;
 
-// One material's state, set once: no blending, depth always, no culling, the constant colour.
+// The shared material, seen through identity view and projection matrices.
 void SetMaterialState()
 {
-    s_Device->InvalidateState();
-    s_Device->SetViewport(0, 0, 64, 64);
+    SetBenchMaterialState(*s_Device);
     const Matrix4x4f identity = Matrix4x4f::identity;
     s_Device->SetProjectionMatrix(identity);
     s_Device->SetViewMatrix(identity.GetPtr());
-    BlendStateDesc blend;
-    s_Device->SetBlendState(s_Device->CreateBlendState(blend), 0.0f);
-    DepthStateDesc depth;
-    depth.depthFunc = kFuncAlways;
-    s_Device->SetDepthState(s_Device->CreateDepthState(depth));
-    RasterStateDesc raster;
-    raster.cullMode = kCullOff;
-    s_Device->SetRasterState(s_Device->CreateRasterState(raster));
-    s_Device->SetTextureCombiners(nullptr, nullptr);
-    const float color[4] = {0.2f, 0.6f, 1.0f, 1.0f};
-    s_Device->SetColor(color);
 }
 
 void MeshDraws_device(benchmark::State& state)
@@ -134,7 +107,7 @@ void MeshDraws_raw(benchmark::State& state)
             GLES1.LoadMatrixf(s_Scene.worlds[d].GetPtr());
             GLES1.BindBuffer(GL_ARRAY_BUFFER, s_Scene.rawBuffers[d % kMeshes]);
             GLES1.VertexPointer(3, GL_FLOAT, 12, nullptr);
-            GLES1.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
+            GLES1.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kBenchQuadIndices);
         }
         GLES1.Finish();
     }
@@ -148,15 +121,9 @@ BENCHMARK(MeshDraws_raw)->MinTime(0.5);
 
 int main(int argc, char** argv)
 {
-    Host::GLSurfaceConfig config;
-    config.kind = Host::GLSurfaceKind::kHeadless;
-    std::string error;
-    std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
-    if (surface == nullptr || !surface->CreateContext(1, error) || !surface->MakeCurrent())
-    {
-        std::fprintf(stderr, "no OpenGL ES 1.1 context: %s\n", error.c_str());
+    std::unique_ptr<Host::GLSurface> surface = OpenBenchGLESContext(1, "1.1");
+    if (surface == nullptr)
         return 1;
-    }
     s_Device = CreateGLES11Device();
     if (s_Device == nullptr)
         return 1;

@@ -6,19 +6,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "Platform/Host/GLSurface.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "support/BenchmarkRatios.h"
+#include "support/GLESBenchFixture.h"
 
 namespace
 {
@@ -70,24 +68,13 @@ struct DrawScene
         GLES2.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 64, 64);
         GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
         channels.Bind(kShaderChannelVertex, kVertexCompVertex);
-        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
         GLES2.GenBuffers(2 * kMeshes, rawBuffers);
         GLES2.GenVertexArraysOES(kMeshes, rawObjects);
         for (int m = 0; m < kMeshes; ++m)
         {
-            const float x = -1.0f + 0.2f * static_cast<float>(m % 10);
-            const float y = -1.0f + 0.2f * static_cast<float>(m / 10);
-            const float positions[12] = {x, y, 0, x + 0.1f, y, 0, x, y + 0.1f, 0, x + 0.1f, y + 0.1f, 0};
-            VertexBufferData data;
-            data.channels[kShaderChannelVertex] = const_cast<float*>(positions);
-            data.vertexCount = 4;
-            IndexBufferData index;
-            index.indices = indices;
-            index.count = 6;
-            VBO* vbo = s_Device->CreateVBO();
-            vbo->UpdateVertexData(data);
-            vbo->UpdateIndexData(index);
-            meshes.push_back(vbo);
+            float positions[12];
+            GetBenchQuadPositions(m, positions);
+            meshes.push_back(CreateBenchQuadVBO(*s_Device, positions));
             // The same data in buffers of the raw side, with the device's 32 leading bytes.
             uint8_t bytes[32 + sizeof(positions)] = {};
             std::memcpy(bytes + 32, positions, sizeof(positions));
@@ -95,17 +82,15 @@ struct DrawScene
             GLES2.BindBuffer(GL_ARRAY_BUFFER, rawBuffers[2 * m]);
             GLES2.BufferData(GL_ARRAY_BUFFER, sizeof(bytes), bytes, GL_STATIC_DRAW);
             GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, rawBuffers[2 * m + 1]);
-            GLES2.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+            GLES2.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kBenchQuadIndices), kBenchQuadIndices, GL_STATIC_DRAW);
             GLES2.EnableVertexAttribArray(0);
             GLES2.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(32));
             GLES2.BindVertexArrayOES(0);
         }
         for (int d = 0; d < kDraws; ++d)
         {
-            Matrix4x4f world;
-            world.SetTranslate(Vector3f(0.001f * static_cast<float>(d % 7), 0.0f, 0.0f));
-            worlds.push_back(world);
-            mvps.push_back(world); // identity view and projection
+            worlds.push_back(GetBenchDrawWorld(d));
+            mvps.push_back(worlds.back()); // identity view and projection
         }
     }
     void Destroy()
@@ -122,27 +107,10 @@ struct DrawScene
 
 DrawScene s_Scene;
 
-// One material's state, set once: no blending, depth always, no culling, the constant colour.
-void SetMaterialState()
-{
-    s_Device->InvalidateState();
-    s_Device->SetViewport(0, 0, 64, 64);
-    BlendStateDesc blend;
-    s_Device->SetBlendState(s_Device->CreateBlendState(blend), 0.0f);
-    DepthStateDesc depth;
-    depth.depthFunc = kFuncAlways;
-    s_Device->SetDepthState(s_Device->CreateDepthState(depth));
-    RasterStateDesc raster;
-    raster.cullMode = kCullOff;
-    s_Device->SetRasterState(s_Device->CreateRasterState(raster));
-    s_Device->SetTextureCombiners(nullptr, nullptr);
-    const float color[4] = {0.2f, 0.6f, 1.0f, 1.0f};
-    s_Device->SetColor(color);
-}
 
 void MeshDraws_device(benchmark::State& state)
 {
-    SetMaterialState();
+    SetBenchMaterialState(*s_Device);
     for (auto _ : state)
     {
         for (int d = 0; d < kDraws; ++d)
@@ -157,7 +125,7 @@ void MeshDraws_device(benchmark::State& state)
 void MeshDraws_raw(benchmark::State& state)
 {
     // The program and uniforms the device's draws use, found once.
-    SetMaterialState();
+    SetBenchMaterialState(*s_Device);
     s_Scene.meshes[0]->DrawVBO(s_Scene.channels, 0, 6, false, 2, 0, 4, 0);
     const GLuint program = static_cast<GLuint>(s_Device->GetState().activeProgram);
     FixedFunctionProgramGLES20& record =
@@ -199,15 +167,9 @@ BENCHMARK(MeshDraws_raw)->MinTime(0.5);
 
 int main(int argc, char** argv)
 {
-    Host::GLSurfaceConfig config;
-    config.kind = Host::GLSurfaceKind::kHeadless;
-    std::string error;
-    std::unique_ptr<Host::GLSurface> surface = Host::GLSurface::Create(config, error);
-    if (surface == nullptr || !surface->CreateContext(2, error) || !surface->MakeCurrent())
-    {
-        std::fprintf(stderr, "no OpenGL ES 2.0 context: %s\n", error.c_str());
+    std::unique_ptr<Host::GLSurface> surface = OpenBenchGLESContext(2, "2.0");
+    if (surface == nullptr)
         return 1;
-    }
     s_Device = CreateGLES20Device();
     if (s_Device == nullptr)
         return 1;
