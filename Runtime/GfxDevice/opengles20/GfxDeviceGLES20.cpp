@@ -503,7 +503,8 @@ void GfxDeviceGLES20::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_
 
 void GfxDeviceGLES20::DisableScissor()
 {
-    if (m_State.scissor == 1)
+    // An unknown state (-1, after InvalidateState) may still have the test on in GL: send it.
+    if (m_State.scissor != 0)
     {
         GLES2.Disable(GL_SCISSOR_TEST);
         m_State.scissor = 0;

@@ -604,6 +604,15 @@ TEST_F(GLES20State, ScissorAndViewport)
     Device().DisableScissor();
     EXPECT_EQ("glDisable", log.Describe());
     EXPECT_FALSE(Device().IsScissorEnabled());
+    // A test left on behind the device's back is switched off once its state is forgotten.
+    GLES2.Enable(GL_SCISSOR_TEST);
+    Device().InvalidateState();
+    log.Reset();
+    Device().DisableScissor();
+    EXPECT_EQ("glDisable", log.Describe());
+    GLint scissorTest = 1;
+    GLES2.GetIntegerv(GL_SCISSOR_TEST, &scissorTest);
+    EXPECT_EQ(0, scissorTest);
     log.Reset();
     Device().SetViewport(0, 0, kSize, kSize);
     Device().SetViewport(0, 0, kSize, kSize);
