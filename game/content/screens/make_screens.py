@@ -6,7 +6,8 @@ of a 480 x 320 landscape screen, the origin at its centre, y up.
   make_screens.py
 rewrites, in game/content: levels/Title.json, levels/MainMenu.json, levels/LevelMenu.json,
 levels/CurrencyStore.json, assets/Title.json (every screen's assets: the title level's shared file)
-and the empty shared files of the other three, screens/atlas/ and screens/font/.
+and the empty shared files of the other three, screens/atlas/ and screens/font/, and the screens'
+sound and music entries of managers.json's resource table (every other entry kept in place).
 """
 import json
 import os
@@ -88,6 +89,22 @@ PACK_XS = [-165, -55, 55, 165]
 PACK_ROWS = [("B", 50, "pack_b", "OnCurrencyBPackEvent", PACK_LABELS_B),
              ("A", -30, "pack_a", "OnCurrencyAPackEvent", PACK_LABELS_A)]
 FADE_TIME = 0.1
+
+# The screens' sounds, played through the audio rules' QAudioPlayer by the paths of ScreenTexts and
+# MainMenuPage (game/screens): prefab name, resource path, the builder's generated clip (seconds and
+# the summed tone frequencies of its one channel) and whether it loops. The sounds are short plain
+# tones; the menu music is a looped A-minor chord whose tones fit whole cycles in its length.
+SOUND_RATE = 22050
+SOUNDS = [
+    ("Click", "audiorules/sounds/click", 0.06, [1500], False),
+    ("Tab", "audiorules/sounds/tab", 0.06, [1100], False),
+    ("CoinsA", "audiorules/sounds/coinsa", 0.25, [1320, 1760], False),
+    ("CoinsB", "audiorules/sounds/coinsb", 0.25, [990, 1480], False),
+    ("Count", "audiorules/sounds/count", 0.4, [2000], False),
+    ("FlagMatch", "audiorules/sounds/flagmatch", 0.3, [660, 880], False),
+    ("BasicMatch", "audiorules/sounds/basicmatch", 0.3, [550, 825], False),
+    ("MenuTheme", "music/menutheme", 2.0, [220, 262, 330], True),
+]
 
 
 def packs():
@@ -194,7 +211,7 @@ def screen(controls, behaviours):
             ]}
     return {"gameObjects": [
         {"name": "Backdrop", "components": [{"class": "Camera", "fields": {
-            "m_ClearFlags": 2, "m_BackGroundColor": [0.08, 0.08, 0.1, 1.0], "m_Depth": -1, "m_CullingMask": {"m_Bits": 0}}}]},
+            "m_ClearFlags": 2, "m_BackGroundColor": [0.08, 0.08, 0.1, 1.0], "m_Depth": -1, "m_CullingMask": {"m_Bits": 0}}}, {"class": "AudioListener"}]},
         {"name": "Menu Font", "components": [script("QUIBitmapFont", {
             "description": ref("Menu Font Description", file=ASSETS_FILE),
             "material": ref("Menu Font Material", file=ASSETS_FILE), "reload": True})]},
@@ -271,6 +288,43 @@ SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", 
            "NameEntryKeyboard", "NamePanel", "PlayerNameLogic", "TweenMover"]
 
 
+def sound_assets():
+    """Each sound's generated clip and the QAudioRandom prefab that plays it once (or looped)."""
+    clips = [{"class": "AudioClip", "name": name + " Clip",
+              "generate": {"encoding": "ogg" if loop else "wav16", "rate": SOUND_RATE, "seconds": seconds,
+                           "tones": [tones], "amplitude": 0.4 if loop else 0.5},
+              "fields": {"m_3D": False, "m_Stream": 0}}
+             for name, _, seconds, tones, loop in SOUNDS]
+    prefabs = [{"name": name, "components": [
+        {"class": "AudioSource", "fields": {"m_PlayOnAwake": False}},
+        {"script": {"file": ASSETS_FILE, "name": "QAudioRandom"},
+         "fields": {"clips": [{"file": ASSETS_FILE, "name": name + " Clip"}], "playMode": 1 if loop else 0,
+                    "inGroupB": not loop}}]}
+        for name, _, _, _, loop in SOUNDS]
+    script_asset = {"class": "MonoScript", "name": "QAudioRandom",
+                    "fields": {"m_ClassName": "QAudioRandom", "m_Namespace": "", "m_AssemblyName": "PluginScripts.dll"}}
+    return clips + [script_asset], prefabs
+
+
+def sound_managers(managers):
+    """managers.json with the sounds' resource entries where the first of them stood (else after
+    the last entry of the screens' shared file, else at the end), every other entry kept in place."""
+    container = managers.setdefault("ResourceManager", {}).setdefault("m_Container", [])
+    paths = {path for _, path, _, _, _ in SOUNDS}
+    kept = [entry for entry in container if entry["first"] not in paths]
+    ends = [i + 1 for i, entry in enumerate(kept) if entry["second"].get("file") == ASSETS_FILE]
+    at = next((i for i, entry in enumerate(container) if entry["first"] in paths), None)
+    if at is not None:
+        at = len([entry for entry in container[:at] if entry["first"] not in paths])
+    elif ends:
+        at = ends[-1]
+    else:
+        at = len(kept)
+    ours = [{"first": path, "second": {"file": ASSETS_FILE, "name": name}} for name, path, _, _, _ in SOUNDS]
+    managers["ResourceManager"]["m_Container"] = kept[:at] + ours + kept[at:]
+    return managers
+
+
 def texture(name, path, shader):
     return [
         {"class": "Texture2D", "name": name + " Page", "image": {"file": path, "format": "RGBA32", "mipmaps": False},
@@ -291,7 +345,8 @@ def assets():
     made += texture("Menu Font", "screens/font/kitfont.png", "QUI-Tint.shader")
     made += [{"class": "MonoScript", "name": name,
               "fields": {"m_ClassName": name, "m_Namespace": "", "m_AssemblyName": "GameScripts.dll"}} for name in SCRIPTS]
-    return {"assets": made}
+    sounds, prefabs = sound_assets()
+    return {"assets": made + sounds, "gameObjects": prefabs}
 
 
 def pack_page(scale):
@@ -343,6 +398,12 @@ def main():
         scene_file = "level%d" % (FIRST_LEVEL_FILE + index)
         write_json(os.path.join(CONTENT, "levels", name + ".json"), make())
         write_json(os.path.join(CONTENT, "assets", name + ".json"), assets() if name == "Title" else {"assets": []})
+    path = os.path.join(CONTENT, "managers.json")
+    with open(path, encoding="utf-8") as source:
+        managers = json.load(source)
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(sound_managers(managers), out, indent=2)
+        out.write("\n")
 
 
 if __name__ == "__main__":

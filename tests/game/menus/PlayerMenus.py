@@ -5,7 +5,9 @@ folder: the title's name prompt takes a typed name, then title -> main menu -> l
 to the main menu -> currency store, where pack A3 is bought through the store file of the home
 folder, and on through the top bar to the level menu. The second run restarts on the same home: no name prompt, back from the main menu to the title
 by the scene history, and the store's top bar shows the granted coins. Screens are told apart by their sprites' colours in the screenshots (the layout and
-frames come from game/content/screens/make_screens.py).
+frames come from game/content/screens/make_screens.py). The first run plays through the SDL2 output
+into SDL's disk driver: its capture must hold the menu music from the title on, unbroken by the
+level changes, a click for each button tapped and the pack's coin sound once, after the store opens.
   PlayerMenus.py <player> <game bundle> <work folder>
 """
 import json
@@ -14,6 +16,7 @@ import shutil
 import subprocess
 import sys
 
+import numpy as np
 from PIL import Image, ImageChops
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -66,6 +69,10 @@ FIRST_RUN = (["20 text " + TYPED_NAME, "22 keyboard done"]
 FIRST_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "LevelMenu", False),
                (120, "MainMenu", False), (150, "CurrencyStore", False), (190, "CurrencyStore", False),
                (230, "LevelMenu", False)]
+# The first run's taps that click (all but the pack's, which plays its coin sound), and the click
+# that opens the store, after which the coin sound comes.
+CLICKS = 5
+COIN_AFTER_CLICK = 4
 # The second: back from the main menu by the scene history to the title, then on to the store.
 SECOND_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, bar_button("Back Button"))
               + tap(100, where(screens.TITLE_BUTTONS, "Play Button")) + tap(130, where(screens.MAIN_BUTTONS, "Store Button")))
@@ -161,7 +168,7 @@ def store_file(home):
         json.dump(config, out, indent=1)
 
 
-def run(player, bundle, folder, home, lines, failures, label):
+def run(player, bundle, folder, home, lines, failures, label, capture=None):
     os.makedirs(folder, exist_ok=True)
     script = os.path.join(folder, "input.txt")
     with open(script, "w") as out:
@@ -169,16 +176,73 @@ def run(player, bundle, folder, home, lines, failures, label):
     shots = os.path.join(folder, "shots")
     command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", VIEW, "--frames", str(FRAMES),
                "--screenshot-every", str(SHOT_EVERY), "--out", shots, "--input", script]
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    environment = dict(os.environ)
+    if capture:
+        command += ["--audio", "sdl"]
+        environment.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120, env=environment)
     log = done.stdout.decode("utf-8", "replace")
     with open(os.path.join(folder, "player.log"), "w") as out:
         out.write(log)
     if done.returncode != 0:
         failures.append("%s: exit code %d (log %s)" % (label, done.returncode, os.path.join(folder, "player.log")))
-    for bad in ("Exception", "NullReference", "could not call", "couldn't be loaded"):
+    for bad in ("Exception", "NullReference", "could not call", "couldn't be loaded", " missing", "no audio mgr"):
         if bad in log:
             failures.append("%s: the log reports '%s'" % (label, bad))
     return shots, log
+
+
+def sound(name):
+    return next(tones for prefab, _, _, tones, _ in screens.SOUNDS if prefab == name)
+
+
+WINDOW = 4096
+RATE = 44100
+# A tone is heard in a window where its magnitude passes that of a sine of amplitude 0.02 centred on
+# its bin (the generated clips play at 0.13 to 0.5 per tone).
+HEARD = 0.02 * WINDOW / 4
+
+
+def tone_levels(capture, tones):
+    """Per window of the capture's left channel: the spectrum's magnitude at each tone."""
+    mix = np.fromfile(capture, dtype=np.float32)
+    mix = mix[: mix.size // 2 * 2].reshape(-1, 2)[:, 0]
+    count = mix.size // WINDOW
+    spectra = np.abs(np.fft.rfft(mix[: count * WINDOW].reshape(count, WINDOW) * np.hanning(WINDOW), axis=1))
+    bins = [int(round(tone * WINDOW / RATE)) for tone in tones]
+    return spectra[:, bins]
+
+
+def bursts(heard):
+    """The first windows of each run of windows where the sound is heard."""
+    return [i for i in np.flatnonzero(heard) if i == 0 or not heard[i - 1]]
+
+
+def check_audio(capture, failures):
+    if not os.path.exists(capture) or os.path.getsize(capture) < 2 * 4 * RATE:
+        failures.append("first run: SDL's disk driver captured less than a second in %s" % capture)
+        return
+    music, click, coins = sound("MenuTheme"), sound("Click"), sound("CoinsA")
+    levels = tone_levels(capture, music + click + coins)
+    heard = levels > HEARD
+    chord = heard[:, :len(music)].all(axis=1)
+    clicks = bursts(heard[:, len(music)])
+    pack = bursts(heard[:, len(music) + len(click):].all(axis=1))
+    start = int(np.argmax(chord)) if chord.any() else None
+    gaps = np.flatnonzero(~chord[start:]) if start is not None else []
+    if start is None:
+        failures.append("first run: the capture holds no menu music (%s Hz)" % music)
+    elif len(gaps):
+        failures.append("first run: the menu music stops %.2f s into the capture (started at %.2f s)" %
+                        ((start + gaps[0]) * WINDOW / RATE, start * WINDOW / RATE))
+    if len(clicks) != CLICKS:
+        failures.append("first run: %d clicks heard, not one for each of the %d tapped buttons" % (len(clicks), CLICKS))
+    elif start is not None and clicks[0] < start:
+        failures.append("first run: the first click sounds before the title's music")
+    if len(pack) != 1:
+        failures.append("first run: the pack's coin sound was heard %d times, not once" % len(pack))
+    elif len(clicks) == CLICKS and not clicks[COIN_AFTER_CLICK - 1] < pack[0] < clicks[COIN_AFTER_CLICK]:
+        failures.append("first run: the coin sound is not between the store's opening and the next tap")
 
 
 def journal(home):
@@ -192,7 +256,9 @@ def main(player, bundle, work):
     store_file(home)
     failures = []
 
-    shots, log = run(player, bundle, os.path.join(work, "first"), home, FIRST_RUN, failures, "first run")
+    capture = os.path.join(work, "first", "audio.raw")
+    shots, log = run(player, bundle, os.path.join(work, "first"), home, FIRST_RUN, failures, "first run", capture)
+    check_audio(capture, failures)
     first = check_shots(shots, FIRST_SHOTS, failures, "first run")
     lines = journal(home)
     shown = [line for line in lines if line == "Advertising show true"]
@@ -229,7 +295,8 @@ def main(player, bundle, work):
         print("\n".join(failures))
         return 1
     print("the menus walked title -> main menu -> level menu -> main menu -> store -> level menu, bought %s, "
-          "and kept the name and the coins over a restart" % PACK)
+          "and kept the name and the coins over a restart, with the menu music, %d clicks and the coin sound heard"
+          % (PACK, CLICKS))
     return 0
 
 
