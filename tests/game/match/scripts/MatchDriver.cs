@@ -32,6 +32,8 @@ public class MatchDriver : MonoBehaviour
 
     readonly List<Entry> timetable = new List<Entry>();
     int nextEntry;
+    const int kFramesBetweenEntries = 3;
+    int framesSinceEntry = kFramesBetweenEntries;
     float startTime;
     PlayerCharacter player;
     MatchState state;
@@ -115,9 +117,15 @@ public class MatchDriver : MonoBehaviour
         if (state.Context.modeScene != null)
             foreach (UnitStateMachine unit in state.Context.modeScene.GetUnitTable().units.Values)
                 unit.Tick(Time.deltaTime);
+        // One entry a frame, and a few frames after the one before, so that a long frame on a loaded
+        // machine cannot run two writes before the states answer the first.
         float elapsed = Time.time - startTime;
-        while (nextEntry < timetable.Count && timetable[nextEntry].time <= elapsed)
+        ++framesSinceEntry;
+        if (nextEntry < timetable.Count && timetable[nextEntry].time <= elapsed && framesSinceEntry >= kFramesBetweenEntries)
+        {
             Run(timetable[nextEntry++]);
+            framesSinceEntry = 0;
+        }
         Observe();
     }
 
