@@ -116,8 +116,10 @@ check_case() {
     [ "$code" -eq 124 ] && fail "$name: the player hung"
     [ "$code" -gt 128 ] && fail "$name: the player died of signal $((code - 128))"
     [ "$code" -eq "$expected" ] || fail "$name: exit code $code, expected $expected"
-    grep -q -E "^(==[0-9]+==ERROR|.*runtime error:|SUMMARY: (Address|Undefined)|=+ WARNING)" "$work/$name.log" &&
-        fail "$name: a sanitizer report"
+    # A report may start mid-line: the player's buffered output and the sanitizer's unbuffered
+    # report share the log.
+    grep -q -E "(==[0-9]+==ERROR|runtime error:|SUMMARY: (Address|Undefined|Leak)Sanitizer|LeakSanitizer has encountered|^=+ WARNING)" \
+        "$work/$name.log" && fail "$name: a sanitizer report"
     local from=1 line found
     for line in "$@"; do
         found=$(tail -n +"$from" "$work/$name.log" | want=$line awk '
@@ -174,14 +176,24 @@ for how in truncated empty row-count; do
 done
 
 wait
+failed=()
 for name in "${cases[@]}"; do
     if grep -q "^FAIL: " "$work/$name.result"; then
-        cat "$work/$name.result"
+        failed+=("$name")
         failures=$((failures + 1))
     fi
 done
 if [ "$failures" -ne 0 ]; then
-    for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done
+    # Only the failing cases' logs, without the device's long extension list, and their verdicts
+    # last, where a shortened output still shows them.
+    for name in "${failed[@]}"; do
+        for log in "$work/$name.log" "$work/$name.symbolized.log"; do
+            [ -f "$log" ] || continue
+            echo "--- $log (last 120 lines)"
+            grep -v -E "^(GL_|LE_|ex GL|ze GL)" "$log" | tail -n 120
+        done
+    done
+    for name in "${failed[@]}"; do cat "$work/$name.result"; done
     exit 1
 fi
 echo "every damaged assembly was reported by name"
