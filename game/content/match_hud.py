@@ -127,6 +127,14 @@ def frames():
         [(name, 28, 20, (60, 180, 200) if name.startswith("ready") else (70, 90, 100)) for name in skill_icons()]
 
 
+def hidden(tree):
+    """The tree with every object inactive: an inactive parent does not hide its children."""
+    tree["active"] = False
+    for child in tree.get("children", []):
+        hidden(child)
+    return tree
+
+
 def frame_size(name):
     for frame, width, height, _ in frames():
         if frame == name:
@@ -185,22 +193,25 @@ class Hud:
                 "children": [self.sprite(name + " Look", frame, 0, 0)]}
 
     def pause_panel(self):
-        """The blocker over the whole screen holding the sliding panel: its buttons, the list."""
+        """The sliding panel with its buttons and list, the blocker over the whole screen behind it
+        and the pop-up."""
         name = "Pause Panel"
         buttons = [self.button(*entry) for entry in PANEL_BUTTONS]
         results = {"name": "Results", "position": [0, LIST_Y, -1], "components": [self.script("QUIScrollList", {
             "size": list(LIST_SIZE), "direction": 1, "spacing": 2, "dragThreshold": 8})]}
-        sliding = {"name": name, "position": [0, PANEL_REST_Y, -2], "components": [self.script("QUIControl")],
+        sliding = {"name": name, "position": [0, PANEL_REST_Y, -10], "components": [self.script("QUIControl")],
                    "children": [self.sprite("Panel Back", "panel", 0, 0, z=1), self.label("Panel Title", "Standings", 0, 95),
                                 results, {"name": "Results Clip", "position": [0, LIST_Y, 0], "components": [
-                                    self.script("QUIQuad", {"size": list(LIST_SIZE)})]}] + buttons}
-        blocker = {"name": "Pause Blocker", "position": [0, 0, -10], "components": [self.script("BeganTouchBlocker", {
-            "size": [480, 320], "blocking": False})], "children": [sliding]}
-        popup = {"name": "Popup", "active": False, "position": [0, 0, -3], "components": [
+                                    self.script("QUIQuad", {"size": list(LIST_SIZE), "camera": self.ref("QUICamera", "Camera")})]}] + buttons}
+        # The blocker passes on every record but a touch's first, so the panel's buttons sit before
+        # it, not in it.
+        blocker = {"name": "Pause Blocker", "position": [0, 0, -5], "components": [self.script("BeganTouchBlocker", {
+            "size": [480, 320], "blocking": False})]}
+        popup = {"name": "Popup", "position": [0, 0, -3], "components": [
             self.script("QUIControl"), self.script("PanelFlag", {"blocker": self.ref("Pause Blocker")})],
             "children": [self.sprite("Popup Back", "popup", 0, 0, z=1), self.label("Popup Text", "Hold the fire pad to fire", 0, 15),
                          self.button("Popup Close Button", "button", 0, -20, "OnPopupClose", "OK")]}
-        return [blocker, popup]
+        return [sliding, blocker, hidden(popup)]
 
     def controls(self):
         made = [self.pad(MOVE_PAD, "pad_move", "OnMovePad"), self.pad(FIRE_PAD, "pad_fire", "OnFirePad")]
@@ -213,17 +224,17 @@ class Hud:
                  self.sprite("Skill B Icon", "", 0, -110), self.label("Skill B Count", "", 0, -135)]
         made.append({"name": "Waiting Label", "position": [0, 60, -1], "children": [self.label("Waiting Text", "Joining", 0, 0)]})
         made.append({"name": INDICATOR_PARENT, "position": [0, 0, 0]})
-        made.append({"name": "Notice", "active": False, "position": [0, 90, -2], "components": [self.script("NoticePopup", {
+        made.append(hidden({"name": "Notice", "position": [0, 90, -2], "components": [self.script("NoticePopup", {
             "messageText": self.ref("Notice Text", "MonoBehaviour"), "icon": self.ref("Notice Icon", "MonoBehaviour"),
             "iconObject": self.ref("Notice Icon")})],
-            "children": [self.label("Notice Text", "", 10, 0), self.sprite("Notice Icon", "", -80, 0, active=False)]})
+            "children": [self.label("Notice Text", "", 10, 0), self.sprite("Notice Icon", "", -80, 0)]}))
         stamp = self.sprite("Time Up Stamp", "stamp", 0, 20, z=-4)
         stamp["components"].append(self.script("TweenMover"))
         stamp["children"] = [self.label("Time Up Label", "Time up", 0, 0)]
-        made.append({"name": "Time Up", "active": False, "position": [0, 0, 0], "components": [
+        made.append(hidden({"name": "Time Up", "position": [0, 0, 0], "components": [
             self.script("QuitState"), self.script("QuitToMenu", {"state": self.ref("Time Up", "MonoBehaviour"),
                                                                   "stamp": self.ref("Time Up Stamp", "MonoBehaviour")})],
-            "children": [stamp]})
+            "children": [stamp]}))
         return made + self.pause_panel()
 
     def hud(self):

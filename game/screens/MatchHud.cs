@@ -145,7 +145,7 @@ public class MatchHud : MonoBehaviour
             FinishMatch();
             if (quitPanel != null)
             {
-                quitPanel.gameObject.active = true;
+                quitPanel.gameObject.SetActiveRecursively(true);
                 quitPanel.Quit();
             }
         }
@@ -324,7 +324,7 @@ public class MatchHud : MonoBehaviour
         PanelFlag flag = popup.GetComponent<PanelFlag>();
         if (flag != null)
             flag.SetFlag(false);
-        popup.active = false;
+        popup.SetActiveRecursively(false);
     }
 
     public void OnQuit(QUIControl control, int eventType, float wparam, float lparam, object data)
@@ -512,7 +512,7 @@ public class NoticePopup : MonoBehaviour
     {
         if (!visible || Time.time - shownAt <= ShownSeconds)
             return;
-        gameObject.active = false;
+        gameObject.SetActiveRecursively(false);
         shownAt = NotShown;
         visible = false;
     }
