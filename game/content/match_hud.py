@@ -28,7 +28,9 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPOSITORY, "game", "qui", "tools"))
-from atlas_xml import pages_xml  # noqa: E402
+import atlas_xml as atlas_pages  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "screens"))
+from make_screens import texture  # noqa: E402
 
 LEVEL = "MatchHud"
 ATLAS = "hud"
@@ -302,18 +304,6 @@ def hud_objects(level_file, assets_file):
     return hud.objects() + [hud.row_template(), hud.indicator_prototype()]
 
 
-def texture(name, path, shader, assets_file):
-    return [
-        {"class": "Texture2D", "name": name + " Page", "image": {"file": path, "format": "RGBA32", "mipmaps": False},
-         "fields": {"m_TextureSettings": {"m_FilterMode": 0, "m_WrapMode": 1}}},
-        {"class": "Material", "name": name + " Material",
-         "fields": {"m_Shader": {"file": "zentro default resources", "name": shader},
-                    "m_SavedProperties": {"m_TexEnvs": [{"first": {"name": "_MainTex"}, "second": {
-                        "m_Texture": {"file": assets_file, "name": name + " Page"},
-                        "m_Scale": {"x": 1, "y": 1}, "m_Offset": {"x": 0, "y": 0}}}]}}},
-    ]
-
-
 def hud_assets(assets_file):
     """The atlas, the font and the scripts of the shared file (and its prefabs: none)."""
     atlas = ATLAS_FOLDER.replace(os.sep, "/")
@@ -349,39 +339,12 @@ def hud_managers(managers, assets_file):
     return managers
 
 
-def pack_page(scale):
-    """Shelf packing, tallest first: the page and {name: (x, y, w, h)} on a page of STANDARD_PAGE * scale."""
-    size = STANDARD_PAGE * scale
-    page = Image.new("RGBA", (size, size), (0, 0, 0, 0))
-    placed = {}
-    x = y = shelf = PADDING
-    for name, width, height, colour in sorted(frames(), key=lambda frame: -frame[2]):
-        w, h = width * scale, height * scale
-        if x + w + PADDING > size:
-            x, y = PADDING, y + shelf + PADDING
-            shelf = 0
-        if y + h + PADDING > size:
-            sys.exit("match_hud.py: the frames do not fit a %d page" % size)
-        page.paste(colour + (255,), (x, y, x + w, y + h))
-        placed[name] = (x, y, w, h)
-        x += w + PADDING
-        shelf = max(shelf, h)
-    return page, placed
-
-
 def write_atlas(folder):
-    os.makedirs(folder, exist_ok=True)
-    standard, standard_frames = pack_page(1)
-    high, high_frames = pack_page(2)
-    standard.save(os.path.join(folder, ATLAS + ".png"))
-    high.save(os.path.join(folder, ATLAS + "@2x.png"))
-    xml = ['<?xml version="1.0" encoding="utf-8"?>',
-           '<OutputParam xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
-           'xmlns:xsd="http://www.w3.org/2001/XMLSchema">']
-    xml += pages_xml("pages", ATLAS, standard_frames) + pages_xml("highResPages", ATLAS + "@2x", high_frames)
-    xml.append("</OutputParam>")
-    with open(os.path.join(folder, "atlas.xml"), "w", encoding="utf-8") as out:
-        out.write("\n".join(xml) + "\n")
+    """The atlas's pages, tallest frames first, and its description."""
+    try:
+        atlas_pages.write_atlas(folder, ATLAS, sorted(frames(), key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING)
+    except ValueError as failure:
+        sys.exit("match_hud.py: %s" % failure)
 
 
 def level_files(content):
