@@ -122,16 +122,12 @@ public class ListedData
 // The kinds and phases of the actions the match HUD sends to the local character's model.
 public enum ActionKind
 {
-    Move = 0,
-    Reload = 1,
-    Skill = 2,
     Fire = 3,
 }
 
 public enum ActionPhase
 {
     Press = 0,
-    Hold = 1,
     Release = 2,
 }
 

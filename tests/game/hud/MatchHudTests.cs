@@ -342,6 +342,48 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void ThePopUpRaisesTheBlockerWhileItIsShown()
+        {
+            var f = new HudFixture();
+            var blocker = new GameObject("Blocker");
+            blocker.AddComponent<BeganTouchBlocker>().blocking = false;
+            f.hud.popup = new GameObject("Popup");
+            f.hud.popup.AddComponent<PanelFlag>().blocker = blocker;
+            var child = new GameObject("Popup Text");
+            child.transform.parent = f.hud.popup.transform;
+            f.hud.popup.SetActiveRecursively(false);
+            f.hud.OnPopupOpen(null, 3, 0, 0, null);
+            Assert.IsTrue(f.hud.popup.active && child.active, "shown with its children");
+            Assert.IsTrue(blocker.GetComponent<BeganTouchBlocker>().blocking);
+            f.hud.OnPopupClose(null, 3, 0, 0, null);
+            Assert.IsFalse(f.hud.popup.active || child.active);
+            Assert.IsFalse(blocker.GetComponent<BeganTouchBlocker>().blocking);
+            Object.DestroyImmediate(child);
+            Object.DestroyImmediate(f.hud.popup);
+            Object.DestroyImmediate(blocker);
+            f.Destroy();
+        }
+
+        [Test]
+        public static void TheDebugEventListsTheLoadedMaterials()
+        {
+            var f = new HudFixture();
+            Object[] loaded = Resources.FindObjectsOfTypeAll(typeof(Material));
+            f.hud.OnDebugEvent(null, 3, 0, 0, null);
+            string path = Path.Combine(GameDataFixture.Documents, HudTexts.MaterialFile);
+            var document = new System.Xml.XmlDocument();
+            document.Load(path);
+            System.Xml.XmlElement root = document.DocumentElement;
+            Assert.AreEqual(HudTexts.MaterialRoot, root.Name);
+            Assert.AreEqual(loaded.Length.ToString(), root.GetAttribute(HudTexts.MaterialCount));
+            Assert.AreEqual(loaded.Length, root.ChildNodes.Count);
+            for (int i = 0; i < loaded.Length; ++i)
+                Assert.AreEqual(loaded[i].name, ((System.Xml.XmlElement)root.ChildNodes[i]).GetAttribute(HudTexts.MaterialName));
+            GameDataFixture.Contains(HudTexts.MaterialLogText + loaded.Length, GameDataNative.TakeLog());
+            f.Destroy();
+        }
+
+        [Test]
         public static void ANoticeShowsForThreeSeconds()
         {
             GameDataFixture.Fresh();
@@ -351,6 +393,7 @@ namespace ZentroTests
             var popup = holder.AddComponent<NoticePopup>();
             popup.messageText = new GameObject("Message").AddComponent<QUIBitmapText>();
             popup.iconObject = new GameObject("Icon");
+            popup.iconObject.transform.parent = holder.transform;
             popup.iconObject.active = false;
             popup.icon = popup.iconObject.AddComponent<QUISprite>();
             var notice = new HudNotice { iconName = "rank_1", text = "Level up" };
@@ -364,10 +407,11 @@ namespace ZentroTests
                 GameDataNative.AdvanceFrame(0.25);
                 holder.SendMessage("Update");
                 Assert.IsTrue(holder.active, "3.0 s are not more than 3.0 s");
+                Assert.IsTrue(popup.iconObject.active);
             }
             GameDataNative.AdvanceFrame(0.25);
             holder.SendMessage("Update");
-            Assert.IsFalse(holder.active);
+            Assert.IsFalse(holder.active || popup.iconObject.active, "hidden with its children");
             Assert.IsFalse(popup.visible);
             Object.DestroyImmediate(popup.messageText.gameObject);
             Object.DestroyImmediate(popup.iconObject);
