@@ -102,6 +102,8 @@ public class CharacterStatus
     public double protectionEnd;
     public float rating;
     public float baseRating;
+    // What the character earned in the running match, shown by the match HUD and the standings.
+    public float matchEarnings;
 
     public float HalfRoundedUp()
     {

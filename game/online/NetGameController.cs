@@ -85,6 +85,76 @@ public class NetGameController : MonoBehaviour
             return instance.ServerTime;
         return Time.realtimeSinceStartupAsDouble * 1000.0;
     }
+
+    // What the match HUD and the pause panel read of the controller. Without a room the match
+    // starts at roomStartTime (server milliseconds) and the standings hold the local player alone.
+    public static List<ListedData> standings;
+    public double roomStartTime;
+
+    public double GetRoomStartTime()
+    {
+        return roomStartTime;
+    }
+
+    // Mode 0 ranks by points, mode 1 by kills minus deaths; any other mode has no list.
+    public List<ListedData> BuildSortedPlayerList(int mode)
+    {
+        if (mode != 0 && mode != 1)
+            return null;
+        var list = new List<ListedData>();
+        MatchContext context = MatchContext.Current();
+        if (context != null && context.character != null)
+            list.Add(new ListedData { character = context.character, name = context.character.GetProfile().name });
+        return list;
+    }
+}
+
+// One row of the standings: the player, its name and up to three numbers, the sort value first.
+public class ListedData
+{
+    public Player character;
+    public string name = "";
+    public int first;
+    public int second;
+    public int third;
+}
+
+// The kinds and phases of the actions the match HUD sends to the local character's model.
+public enum ActionKind
+{
+    Fire = 3,
+}
+
+public enum ActionPhase
+{
+    Press = 0,
+    Release = 2,
+}
+
+// Sends an action to the local character's model as the message "On" + the kind's name, with the
+// phase as its argument; a model without a receiver ignores it.
+public class ActionRouter
+{
+    public const string MessagePrefix = "On";
+    static ActionRouter s_Instance;
+
+    public static ActionRouter Instance
+    {
+        get
+        {
+            if (s_Instance == null)
+                s_Instance = new ActionRouter();
+            return s_Instance;
+        }
+    }
+
+    public void Send(ActionKind kind, ActionPhase phase)
+    {
+        CharacterActor character = GameDataHub.Instance.RefreshCurrentCharacter();
+        GameObject model = character != null ? character.GetView().model : null;
+        if (model != null)
+            model.SendMessage(MessagePrefix + kind, phase, QUIConstants.DontRequireReceiver);
+    }
 }
 
 // The persistent network host; a hidden player model is parked at its parking position.

@@ -13,15 +13,13 @@ import json
 import os
 import sys
 
-from PIL import Image
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.dirname(HERE)
 REPOSITORY = os.path.dirname(os.path.dirname(CONTENT))
-# The QUI kit's font maker and the atlas description's writer, shared with the kit's test screens.
+# The QUI kit's font maker and atlas writer, shared with the kit's test screens and the match HUD.
 sys.path.insert(0, os.path.join(REPOSITORY, "game", "qui", "tools"))
 import make_font  # noqa: E402
-from atlas_xml import pages_xml  # noqa: E402
+import atlas_xml as atlas_pages  # noqa: E402
 
 # The screens are levels 1-4 of game/content/build.json, written to "level0" ... "level3" (level 0
 # is mainData); the title's shared file holds what every screen uses.
@@ -325,14 +323,15 @@ def sound_managers(managers):
     return managers
 
 
-def texture(name, path, shader):
+def texture(name, path, shader, assets_file=ASSETS_FILE):
+    """A page texture and its material over a shader of the built-in resources, in assets_file."""
     return [
         {"class": "Texture2D", "name": name + " Page", "image": {"file": path, "format": "RGBA32", "mipmaps": False},
          "fields": {"m_TextureSettings": {"m_FilterMode": 0, "m_WrapMode": 1}}},
         {"class": "Material", "name": name + " Material",
          "fields": {"m_Shader": {"file": "zentro default resources", "name": shader},
                     "m_SavedProperties": {"m_TexEnvs": [{"first": {"name": "_MainTex"}, "second": {
-                        "m_Texture": {"file": ASSETS_FILE, "name": name + " Page"},
+                        "m_Texture": {"file": assets_file, "name": name + " Page"},
                         "m_Scale": {"x": 1, "y": 1}, "m_Offset": {"x": 0, "y": 0}}}]}}},
     ]
 
@@ -349,39 +348,11 @@ def assets():
     return {"assets": made + sounds, "gameObjects": prefabs}
 
 
-def pack_page(scale):
-    """Shelf packing, in list order: {name: (x, y, w, h)} on a page of STANDARD_PAGE * scale."""
-    size = STANDARD_PAGE * scale
-    page = Image.new("RGBA", (size, size), (0, 0, 0, 0))
-    placed = {}
-    x = y = shelf = PADDING
-    for name, width, height, colour in FRAMES:
-        w, h = width * scale, height * scale
-        if x + w + PADDING > size:
-            x, y = PADDING, y + shelf + PADDING
-            shelf = 0
-        if y + h + PADDING > size:
-            sys.exit("make_screens.py: the frames do not fit a %d page" % size)
-        page.paste(colour + (255,), (x, y, x + w, y + h))
-        placed[name] = (x, y, w, h)
-        x += w + PADDING
-        shelf = max(shelf, h)
-    return page, placed
-
-
 def write_atlas(folder):
-    os.makedirs(folder, exist_ok=True)
-    standard, standard_frames = pack_page(1)
-    high, high_frames = pack_page(2)
-    standard.save(os.path.join(folder, ATLAS + ".png"))
-    high.save(os.path.join(folder, ATLAS + "@2x.png"))
-    xml = ['<?xml version="1.0" encoding="utf-8"?>',
-           '<OutputParam xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
-           'xmlns:xsd="http://www.w3.org/2001/XMLSchema">']
-    xml += pages_xml("pages", ATLAS, standard_frames) + pages_xml("highResPages", ATLAS + "@2x", high_frames)
-    xml.append("</OutputParam>")
-    with open(os.path.join(folder, "atlas.xml"), "w", encoding="utf-8") as out:
-        out.write("\n".join(xml) + "\n")
+    try:
+        atlas_pages.write_atlas(folder, ATLAS, FRAMES, STANDARD_PAGE, PADDING)
+    except ValueError as failure:
+        sys.exit("make_screens.py: %s" % failure)
 
 
 def write_json(path, value):

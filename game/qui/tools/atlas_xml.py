@@ -1,5 +1,9 @@
-"""The page descriptions of a QUI atlas file: one <PageInfo> with its texture's name and the frames
-placed on it, each frame's name and its rectangle in the page's pixels."""
+"""A QUI atlas of flat-coloured frames: the page descriptions of its atlas file (one <PageInfo> with
+its texture's name and the frames placed on it, each frame's name and its rectangle in the page's
+pixels), the shelf packing of its pages and the writing of its two pages and description."""
+import os
+
+from PIL import Image
 
 
 def pages_xml(element, texture, placed):
@@ -10,3 +14,41 @@ def pages_xml(element, texture, placed):
                   "        </FrameInfo>"]
     lines += ["      </frames>", "    </PageInfo>", "  </%s>" % element]
     return lines
+
+
+def pack_page(frames, scale, page_size, padding):
+    """Shelf packing of (name, width, height, colour) frames in their order, each filled with its
+    colour: the page of page_size * scale pixels and {name: (x, y, w, h)}; ValueError when they do
+    not fit."""
+    size = page_size * scale
+    page = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    placed = {}
+    x = y = shelf = padding
+    for name, width, height, colour in frames:
+        w, h = width * scale, height * scale
+        if x + w + padding > size:
+            x, y = padding, y + shelf + padding
+            shelf = 0
+        if y + h + padding > size:
+            raise ValueError("the frames do not fit a %d page" % size)
+        page.paste(tuple(colour) + (255,), (x, y, x + w, y + h))
+        placed[name] = (x, y, w, h)
+        x += w + padding
+        shelf = max(shelf, h)
+    return page, placed
+
+
+def write_atlas(folder, atlas, frames, page_size, padding):
+    """The standard page <atlas>.png, the high-resolution page <atlas>@2x.png and atlas.xml in folder."""
+    os.makedirs(folder, exist_ok=True)
+    standard, standard_frames = pack_page(frames, 1, page_size, padding)
+    high, high_frames = pack_page(frames, 2, page_size, padding)
+    standard.save(os.path.join(folder, atlas + ".png"))
+    high.save(os.path.join(folder, atlas + "@2x.png"))
+    xml = ['<?xml version="1.0" encoding="utf-8"?>',
+           '<OutputParam xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+           'xmlns:xsd="http://www.w3.org/2001/XMLSchema">']
+    xml += pages_xml("pages", atlas, standard_frames) + pages_xml("highResPages", atlas + "@2x", high_frames)
+    xml.append("</OutputParam>")
+    with open(os.path.join(folder, "atlas.xml"), "w", encoding="utf-8") as out:
+        out.write("\n".join(xml) + "\n")

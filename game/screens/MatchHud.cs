@@ -1,0 +1,531 @@
+using System.Collections;
+using System.Collections.Generic;
+using System.Globalization;
+using System.Xml;
+using ZentroEngine;
+
+// The fixed texts and numbers of the match HUD.
+public static class HudTexts
+{
+    public const float MatchSeconds = 300.0f;
+    public const float DialStartAngle = 90.0f;
+    public const float FullTurn = 360.0f;
+    public const float DialStep = 5.0f;
+    public const float ThirdActionCooldown = 3.0f;
+    public const string TimeFormat = "{0}:{1}";
+    public const string TwoDigits = "00";
+    public const string CountPrefix = "x";
+    public const string ReservePrefix = "/";
+    public const string MovePadIdle = "pad_move";
+    public const string MovePadPressed = "pad_move_down";
+    public const string FirePadIdle = "pad_fire";
+    public const string FirePadPressed = "pad_fire_down";
+    public const string MaterialLogText = "Loaded materials: ";
+    public const string MaterialFile = "materials.xml";
+    public const string MaterialRoot = "materials";
+    public const string MaterialElement = "material";
+    public const string MaterialCount = "count";
+    public const string MaterialName = "name";
+}
+
+// The in-match screen of an online match: the match clock as text and dial, the local character's
+// name, weapon, earnings and rounds, two skill buttons, and the pads and buttons that turn touches
+// into the character's state and action codes. At the end of the match it books the results.
+public class MatchHud : MonoBehaviour
+{
+    public QUIBitmapText nameText;
+    public QUISprite weaponIcon;
+    public QUISprite firePad;
+    public QUISprite movePad;
+    public QUIRadialSprite timeDial;
+    public QUISprite loadoutIcon;
+    public QUIButtonBase skillAButton;
+    public QUIButtonBase skillBButton;
+    public QUIButtonBase thirdActionButton;
+    public MatchStateBase matchState;
+    public CharacterActor character;
+    public QUIBitmapText timeText;
+    public QUIBitmapText clipText;
+    public QUIBitmapText reserveText;
+    public QUIBitmapText earningsText;
+    public GameObject pausePanel;
+    public GameObject popup;
+    public GameObject startHidden;
+    public QUISprite skillAIcon;
+    public QUIBitmapText skillACount;
+    public SkillParameters skillA;
+    public QUISprite skillBIcon;
+    public QUIBitmapText skillBCount;
+    public SkillParameters skillB;
+    public QuitToMenu quitPanel;
+    public float skillAUsedAt = -3.4028235e38f;
+    public float skillBUsedAt = -3.4028235e38f;
+    public float thirdActionUsedAt = -3.4028235e38f;
+    public float spare = -1000.0f;
+    public Vector3 up = new Vector3(0.0f, 1.0f, 0.0f);
+    public float dialPeriod;
+    public float remaining;
+    public bool firing;
+    public float dialStep;
+
+    public IEnumerator Start()
+    {
+        yield return null;
+        Begin();
+    }
+
+    // The HUD's set-up once the match state exists; inert when there is none.
+    public void Begin()
+    {
+        GameDataHub hub = GameDataHub.Instance;
+        matchState = hub.NetState;
+        var context = matchState != null ? matchState.GetContext() as MatchContext : null;
+        character = context != null ? context.character as CharacterActor : null;
+        if (character == null)
+            return;
+        CharacterProfile profile = character.GetProfile();
+        ScreenHelper.SetText(nameText, profile.displayText);
+        if (profile.currentWeapon != null)
+            ScreenHelper.SetFrame(weaponIcon, hub.GunTable.GetGun(profile.currentWeapon.GetState().name).text2);
+        NetGameController controller = NetGameController.instance;
+        double start = controller != null ? controller.GetRoomStartTime() : NetGameController.Now();
+        remaining = RemainingAt(NetGameController.Now(), start);
+        dialPeriod = remaining;
+        if (timeDial != null)
+            timeDial.StartAngle = HudTexts.DialStartAngle;
+        ScreenHelper.SetFrame(loadoutIcon, profile.modelTag);
+        if (quitPanel != null && quitPanel.gameObject.active)
+            quitPanel.gameObject.SetActiveRecursively(false);
+        ScreenHelper.SetActiveTree(startHidden, false);
+        SetUpSkillButtons();
+    }
+
+    // Seconds of the match left at a server time, both in server milliseconds; the elapsed part is
+    // taken in double precision and rounded to a float before it is subtracted.
+    public static float RemainingAt(double serverTime, double matchStart)
+    {
+        float elapsed = (float)((serverTime - matchStart) * 0.001);
+        return HudTexts.MatchSeconds - elapsed;
+    }
+
+    public void SetUpSkillButtons()
+    {
+        List<SkillParameters> equipped = GameDataHub.Instance.Skills.RebuildSelected();
+        skillA = SetUpSkill(equipped, 0, skillAIcon, skillACount, skillAButton);
+        skillB = SetUpSkill(equipped, 1, skillBIcon, skillBCount, skillBButton);
+    }
+
+    static SkillParameters SetUpSkill(List<SkillParameters> equipped, int index, QUISprite icon, QUIBitmapText count, QUIButtonBase button)
+    {
+        if (equipped.Count > index)
+        {
+            SkillParameters skill = equipped[index];
+            ScreenHelper.SetFrame(icon, skill.text2);
+            ScreenHelper.SetText(count, HudTexts.CountPrefix + skill.valueA);
+            return skill;
+        }
+        ScreenHelper.SetText(count, "");
+        if (button != null)
+            button.SetDisabled(true);
+        return null;
+    }
+
+    void Update()
+    {
+        if (character == null || remaining <= 0.0f)
+        {
+            if (timeDial != null)
+                timeDial.CutAngle = HudTexts.FullTurn;
+            return;
+        }
+        float frame = Time.deltaTime;
+        remaining -= frame;
+        if (remaining <= 0.0f)
+        {
+            FinishMatch();
+            if (quitPanel != null)
+            {
+                quitPanel.gameObject.SetActiveRecursively(true);
+                quitPanel.Quit();
+            }
+        }
+        ScreenHelper.SetText(timeText, TimeText(remaining));
+        StepDial(frame);
+        CharacterStatus status = character.GetStatus();
+        ScreenHelper.SetText(earningsText, status.matchEarnings.ToString(CultureInfo.InvariantCulture));
+        GunBehaviourBase weapon = character.GetProfile().currentWeapon;
+        if (weapon != null)
+        {
+            GunState rounds = weapon.GetState();
+            if (rounds.rounds < 0)
+                rounds.rounds = 0;
+            ScreenHelper.SetText(clipText, rounds.rounds.ToString(CultureInfo.InvariantCulture));
+            ScreenHelper.SetText(reserveText, HudTexts.ReservePrefix + rounds.spare.ToString(CultureInfo.InvariantCulture));
+        }
+        if (firing)
+            ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
+        RefreshSkill(skillA, skillAUsedAt, skillAButton, skillAIcon, skillACount);
+        RefreshSkill(skillB, skillBUsedAt, skillBButton, skillBIcon, skillBCount);
+        if (thirdActionButton != null)
+            thirdActionButton.SetDisabled(!IsReady(thirdActionUsedAt, HudTexts.ThirdActionCooldown));
+    }
+
+    // Minutes and seconds of the whole seconds left, two digits each.
+    public static string TimeText(float seconds)
+    {
+        int s = (int)seconds;
+        return TextMarkup.FormatIndexed(HudTexts.TimeFormat, new object[] {
+            (s / 60).ToString(HudTexts.TwoDigits, CultureInfo.InvariantCulture),
+            (s % 60).ToString(HudTexts.TwoDigits, CultureInfo.InvariantCulture) });
+    }
+
+    // The dial turns with the match time, in whole degrees once five or more have gathered.
+    void StepDial(float frame)
+    {
+        dialStep += HudTexts.FullTurn / dialPeriod * frame;
+        if (dialStep < HudTexts.DialStep)
+            return;
+        float whole = Mathf.Floor(dialStep);
+        if (timeDial != null)
+            timeDial.CutAngle = timeDial.CutAngle + whole;
+        dialStep -= whole;
+    }
+
+    void RefreshSkill(SkillParameters skill, float usedAt, QUIButtonBase button, QUISprite icon, QUIBitmapText count)
+    {
+        if (skill == null)
+            return;
+        bool ready = IsReady(usedAt, GetSkillCooldown((int)skill.kind));
+        if (button != null)
+            button.SetDisabled(!ready);
+        ScreenHelper.SetFrame(icon, ready ? skill.text2 : skill.text3);
+        ScreenHelper.SetText(count, HudTexts.CountPrefix + skill.valueA);
+    }
+
+    public static bool IsReady(float usedAt, float cooldown)
+    {
+        return Time.time - usedAt > cooldown;
+    }
+
+    public static float GetSkillCooldown(int kind)
+    {
+        switch (kind)
+        {
+            case 0: return 3.0f;
+            case 1: return CharacterStatus.BuffDuration;
+            case 2: return 3.0f;
+            default: return 1000.0f;
+        }
+    }
+
+    public static int GetSkillState(int kind)
+    {
+        switch (kind)
+        {
+            case 0: return 11;
+            case 1: return 8;
+            case 2: return 10;
+            default: return 1;
+        }
+    }
+
+    // Books the match into the local player's record, the settings and the record tables, and
+    // saves them. The settings' match earnings go into the first currency once as they stand and
+    // again after the character's earnings replace them.
+    public void FinishMatch()
+    {
+        GameDataHub hub = GameDataHub.Instance;
+        var player = character as PlayerCharacter;
+        PlayerData record = player != null ? player.Record : null;
+        GameSettings settings = hub.Settings.GetSettings();
+        if (record != null)
+        {
+            record.experience += settings.matchTime;
+            settings.levelUpFlag = hub.PlayerData.LevelUp(record.name);
+            record.groupInt1 += settings.matchCountB;
+            record.groupInt2 += settings.matchCountA;
+        }
+        PlayerData.globalFloat1 += settings.matchEarnings;
+        settings.matchEarnings = character.GetStatus().matchEarnings;
+        PlayerData.globalFloat1 += settings.matchEarnings;
+        List<ListedData> results = FetchStandings();
+        if (hub.Mode == 1)
+            ++PlayerData.globalInt8;
+        if (results != null && results.Count > 0)
+        {
+            bool won = results[0].character == character;
+            if (record != null)
+            {
+                if (won)
+                    ++record.groupInt3;
+                else
+                    ++record.groupInt4;
+            }
+            settings.matchLost = !won;
+        }
+        hub.PlayerData.SavePlayerData();
+        hub.Skills.Save();
+        hub.GunTable.Save();
+        hub.Equipment.Save();
+    }
+
+    // The online controller's sorted standings for the match kind (0 by points, 1 by kills less
+    // deaths, none for any other), kept in the controller's standings field.
+    public static List<ListedData> FetchStandings()
+    {
+        int kind = GameDataHub.Instance.Mode;
+        NetGameController controller = NetGameController.instance;
+        List<ListedData> list = null;
+        if (controller != null && (kind == 0 || kind == 1))
+            list = controller.BuildSortedPlayerList(kind == 0 ? 1 : 0);
+        NetGameController.standings = list;
+        return list;
+    }
+
+    bool Ready { get { return matchState != null && character != null; } }
+    bool InPlay { get { return !character.IsOutOfPlay(); } }
+
+    static bool Clicked(int eventType) { return eventType == 3; }
+
+    public void OnPause(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType))
+            return;
+        PlakardPlugin.Show(false);
+        PausePanel panel = ScreenHelper.GetComponentSafe<PausePanel>(pausePanel);
+        if (panel != null)
+            panel.Open();
+    }
+
+    public void OnResume(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType))
+            return;
+        PlakardPlugin.Hide();
+        PausePanel panel = ScreenHelper.GetComponentSafe<PausePanel>(pausePanel);
+        if (panel != null)
+            panel.Close();
+    }
+
+    public void OnPopupOpen(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType) || popup == null)
+            return;
+        popup.SetActiveRecursively(true);
+        PanelFlag flag = popup.GetComponent<PanelFlag>();
+        if (flag != null)
+            flag.SetFlag(true);
+    }
+
+    public void OnPopupClose(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType) || popup == null)
+            return;
+        PanelFlag flag = popup.GetComponent<PanelFlag>();
+        if (flag != null)
+            flag.SetFlag(false);
+        popup.SetActiveRecursively(false);
+    }
+
+    public void OnQuit(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType))
+            return;
+        PlakardPlugin.Hide();
+        GameDataHub hub = GameDataHub.Instance;
+        hub.Settings.GetSettings().ResetMatch();
+        hub.ReleaseNetState();
+        Application.LoadLevel(ScreenLevels.MainMenu);
+    }
+
+    public void OnMovePad(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready)
+            return;
+        CharacterStatus status = character.GetStatus();
+        if (Clicked(eventType))
+        {
+            ScreenHelper.SetFrame(movePad, HudTexts.MovePadIdle);
+            if (InPlay)
+                status.PrimaryStateCode = 1;
+            return;
+        }
+        int code = status.PrimaryStateCode;
+        if (!InPlay || code == 8 || code == 9)
+            return;
+        ScreenHelper.SetFrame(movePad, HudTexts.MovePadPressed);
+        status.PrimaryStateCode = 1;
+        var d = new Vector3(Mathf.Cos(lparam), 0.0f, Mathf.Sin(lparam));
+        status.PrimaryStateCode = MoveCode(character.GetView().modelTransform.forward, d, up);
+        status.moveDirection = d;
+    }
+
+    // The state code of moving along d while aiming along f: forward within 45 degrees, backward
+    // from 135, otherwise the side d lies on.
+    public static int MoveCode(Vector3 f, Vector3 d, Vector3 up)
+    {
+        bool side = Vector3.Dot(Vector3.Cross(f, d), up) < 0.0f;
+        float g = Vector3.Angle(f, d);
+        if (g <= 45.0f)
+            return 4;
+        if (g >= 135.0f)
+            return 5;
+        return side ? 2 : 3;
+    }
+
+    public void OnFirePad(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready)
+            return;
+        if (Clicked(eventType))
+        {
+            ScreenHelper.SetFrame(firePad, HudTexts.FirePadIdle);
+            firing = false;
+            ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Release);
+            return;
+        }
+        CharacterStatus status = character.GetStatus();
+        int code = status.PrimaryStateCode;
+        if (!InPlay || code == 8 || code == 9 || status.SecondaryStateCode == 4)
+            return;
+        ScreenHelper.SetFrame(firePad, HudTexts.FirePadPressed);
+        GunBehaviourBase weapon = character.GetProfile().currentWeapon;
+        if (weapon != null && weapon.CanFire())
+        {
+            firing = true;
+            ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
+        }
+        character.GetView().modelTransform.localRotation = Quaternion.AngleAxis(90.0f - lparam * 180.0f / 3.1415927f, up);
+    }
+
+    public void OnReload(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType))
+            return;
+        CharacterStatus status = character.GetStatus();
+        int code = status.PrimaryStateCode;
+        GunBehaviourBase weapon = character.GetProfile().currentWeapon;
+        if (InPlay && code != 8 && code != 9 && status.SecondaryStateCode != 4 && weapon != null && weapon.IsNotFull())
+            status.SecondaryStateCode = 2;
+    }
+
+    public void OnSkillA(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType) || !InPlay || skillA == null)
+            return;
+        UseSkill(skillA, skillAIcon, skillACount, skillAButton, ref skillAUsedAt);
+    }
+
+    public void OnSkillB(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType) || !InPlay || skillB == null)
+            return;
+        UseSkill(skillB, skillBIcon, skillBCount, skillBButton, ref skillBUsedAt);
+    }
+
+    // Starts the skill's state (or the throw action), spends a use and stamps the use; a heal at
+    // full health spends nothing.
+    void UseSkill(SkillParameters skill, QUISprite icon, QUIBitmapText count, QUIButtonBase button, ref float usedAt)
+    {
+        CharacterStatus status = character.GetStatus();
+        int state = GetSkillState((int)skill.kind);
+        if (state == 11)
+        {
+            status.SecondaryStateCode = 4;
+        }
+        else
+        {
+            CharacterProfile profile = character.GetProfile();
+            if ((int)skill.kind == 2 && profile.health == profile.maxHealth)
+                return;
+            status.PrimaryStateCode = state;
+        }
+        skill.valueA -= 1;
+        if (skill.valueA <= 0)
+        {
+            ScreenHelper.SetFrame(icon, "");
+            ScreenHelper.SetText(count, "");
+            if (button != null)
+                button.SetDisabled(true);
+            skill.equipped = 0;
+            usedAt = float.MaxValue;
+        }
+        else
+        {
+            usedAt = Time.time;
+        }
+    }
+
+    public void OnThirdAction(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType) || !InPlay)
+            return;
+        character.GetStatus().PrimaryStateCode = 9;
+        thirdActionUsedAt = Time.time;
+    }
+
+    // Writes the names of every loaded material into the Documents folder.
+    public void OnDebugEvent(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (!Ready || !Clicked(eventType))
+            return;
+        Object[] materials = Resources.FindObjectsOfTypeAll(typeof(Material));
+        Debug.Log(HudTexts.MaterialLogText + materials.Length);
+        var document = new XmlDocument();
+        document.AppendChild(document.CreateXmlDeclaration(GameDataNames.XmlVersion, GameDataNames.XmlEncoding, null));
+        XmlElement root = document.CreateElement(HudTexts.MaterialRoot);
+        root.SetAttribute(HudTexts.MaterialCount, materials.Length.ToString(CultureInfo.InvariantCulture));
+        document.AppendChild(root);
+        foreach (Object material in materials)
+        {
+            XmlElement element = document.CreateElement(HudTexts.MaterialElement);
+            element.SetAttribute(HudTexts.MaterialName, material.name);
+            root.AppendChild(element);
+        }
+        DocumentsStore.WriteTextFile(HudTexts.MaterialFile, document.OuterXml);
+    }
+}
+
+// A message banner shown for three seconds.
+public class NoticePopup : MonoBehaviour
+{
+    public const float ShownSeconds = 3.0f;
+    public const float NotShown = 100000.0f;
+
+    public QUIBitmapText messageText;
+    public QUISprite icon;
+    public GameObject iconObject;
+    public float shownAt = NotShown;
+    public bool visible;
+
+    public void Show(HudNotice notice)
+    {
+        shownAt = Time.time;
+        visible = true;
+        ScreenHelper.SetFrame(icon, notice.iconName);
+        ScreenHelper.SetActive(iconObject, true);
+        ScreenHelper.SetText(messageText, notice.text);
+        notice.shown = true;
+    }
+
+    void Update()
+    {
+        if (!visible || Time.time - shownAt <= ShownSeconds)
+            return;
+        gameObject.SetActiveRecursively(false);
+        shownAt = NotShown;
+        visible = false;
+    }
+
+    void OnQUIReset()
+    {
+    }
+}
+
+// What a notice banner shows, and whether it was shown.
+public class HudNotice
+{
+    public string iconName = "";
+    public string text = "";
+    public bool shown;
+}

@@ -1,0 +1,421 @@
+using System.Collections;
+using System.Collections.Generic;
+using System.IO;
+using ZentroEngine;
+using Object = ZentroEngine.Object;
+
+namespace ZentroTests
+{
+    // Counts the fire messages the HUD's router sends to the soldier's model.
+    public class FireCounter : MonoBehaviour
+    {
+        public List<ActionPhase> phases = new List<ActionPhase>();
+
+        void OnFire(ActionPhase phase) { phases.Add(phase); }
+    }
+
+    // A match HUD over a spawned soldier, with every text, sprite and button it writes, started as
+    // the engine starts it (its coroutine stepped over the frame it waits).
+    public class HudFixture
+    {
+        public SpawnedSoldier s;
+        public MatchHud hud;
+        readonly List<Object> made = new List<Object>();
+
+        T Part<T>(string name) where T : Component
+        {
+            var holder = new GameObject(name);
+            made.Add(holder);
+            return holder.AddComponent<T>();
+        }
+
+        public HudFixture(double sinceStart = 0.0, System.Action beforeStart = null)
+        {
+            s = new SpawnedSoldier();
+            var holder = new GameObject("MatchHud");
+            made.Add(holder);
+            hud = holder.AddComponent<MatchHud>();
+            hud.nameText = Part<QUIBitmapText>("Name");
+            hud.weaponIcon = Part<QUISprite>("Weapon");
+            hud.firePad = Part<QUISprite>("FirePad");
+            hud.movePad = Part<QUISprite>("MovePad");
+            hud.timeDial = Part<QUIRadialSprite>("Dial");
+            hud.loadoutIcon = Part<QUISprite>("Loadout");
+            hud.skillAButton = Part<QUIButton>("SkillA");
+            hud.skillBButton = Part<QUIButton>("SkillB");
+            hud.thirdActionButton = Part<QUIButton>("Third");
+            hud.timeText = Part<QUIBitmapText>("Time");
+            hud.clipText = Part<QUIBitmapText>("Clip");
+            hud.reserveText = Part<QUIBitmapText>("Reserve");
+            hud.earningsText = Part<QUIBitmapText>("Earnings");
+            hud.skillAIcon = Part<QUISprite>("SkillAIcon");
+            hud.skillACount = Part<QUIBitmapText>("SkillACount");
+            hud.skillBIcon = Part<QUISprite>("SkillBIcon");
+            hud.skillBCount = Part<QUIBitmapText>("SkillBCount");
+            hud.startHidden = new GameObject("StartHidden");
+            made.Add(hud.startHidden);
+            s.controller.roomStartTime = NetGameController.Now() - sinceStart;
+            if (beforeStart != null)
+                beforeStart();
+            IEnumerator start = hud.Start();
+            Assert.IsTrue(start.MoveNext(), "the HUD waits a frame");
+            Assert.IsNull(hud.character, "inert until then");
+            Assert.IsFalse(start.MoveNext());
+            Assert.AreSame(s.player, hud.character);
+        }
+
+        public void Frame(double seconds)
+        {
+            GameDataNative.AdvanceFrame(seconds);
+            hud.gameObject.SendMessage("Update");
+        }
+
+        public void Destroy()
+        {
+            foreach (Object o in made)
+                Object.DestroyImmediate(o);
+        }
+    }
+
+    public static class MatchHudTests
+    {
+        [Test]
+        public static void TheClockCountsDownFromTheRoomsStartOnTheServerClock()
+        {
+            var f = new HudFixture(120000.0);
+            Assert.AreEqual(180.0f, f.hud.remaining, "joined 120 000 ms after the start");
+            Assert.AreEqual(180.0f, f.hud.dialPeriod);
+            Assert.AreEqual(90.0f, f.hud.timeDial.StartAngle);
+            Assert.IsFalse(f.hud.startHidden.active);
+            f.Destroy();
+
+            // The elapsed milliseconds are taken in double precision before they become a float.
+            var cases = new[] { new { now = 120000.0, start = 0.0, left = 180.0f }, new { now = 1.0e12 + 299000.0, start = 1.0e12, left = 1.0f },
+                                new { now = 500.0, start = 1500.0, left = 301.0f } };
+            foreach (var c in cases)
+                Assert.AreEqual(c.left, MatchHud.RemainingAt(c.now, c.start), "server " + c.now + ", start " + c.start);
+        }
+
+        [Test]
+        public static void TheTimeTextShowsWholeMinutesAndSecondsInTwoDigits()
+        {
+            var f = new HudFixture();
+            f.hud.remaining = 66.15f;
+            f.Frame(0.25);
+            Assert.AreNear(65.9, f.hud.remaining, 1e-4);
+            Assert.AreEqual("01:05", f.hud.timeText.Text, "65.9 s left");
+            f.Destroy();
+            var cases = new Dictionary<float, string> { { 300.0f, "05:00" }, { 59.99f, "00:59" }, { 0.5f, "00:00" }, { 600.0f, "10:00" } };
+            foreach (KeyValuePair<float, string> c in cases)
+                Assert.AreEqual(c.Value, MatchHud.TimeText(c.Key), c.Key + " s");
+        }
+
+        [Test]
+        public static void TheDialTurnsInWholeFiveDegreeSteps()
+        {
+            var f = new HudFixture();
+            Assert.AreEqual(300.0f, f.hud.dialPeriod);
+            float shown = f.hud.timeDial.CutAngle;
+            var changes = new List<int>();
+            for (int frame = 1; frame <= 60 * 13; ++frame)
+            {
+                f.Frame(1.0 / 60);
+                float angle = f.hud.timeDial.CutAngle;
+                if (angle == shown)
+                    continue;
+                Assert.AreEqual(5.0f, angle - shown, "frame " + frame);
+                shown = angle;
+                changes.Add(frame);
+            }
+            Assert.AreEqual(3, changes.Count, "13 s at 1.2 degrees a second");
+            Assert.IsTrue(changes[0] >= 250 && changes[0] <= 251, "the first step after about 4.2 s, at frame " + changes[0]);
+            Assert.IsTrue(f.hud.dialStep >= 0.0f && f.hud.dialStep < 5.0f);
+            f.Destroy();
+        }
+
+        [Test]
+        public static void TheMovePadPicksForwardBackwardOrASide()
+        {
+            var f = new HudFixture();
+            CharacterStatus status = f.s.Status;
+            f.s.player.GetView().modelTransform.rotation = Quaternion.identity;
+            // The pad's angle a gives the direction (cos a, 0, sin a); the soldier aims along +z.
+            var cases = new[] {
+                new { degrees = 90.0f, code = 4 }, new { degrees = 45.0f, code = 4 }, new { degrees = 135.0f, code = 4 },
+                new { degrees = 270.0f, code = 5 }, new { degrees = 0.0f, code = 3 }, new { degrees = 180.0f, code = 2 },
+                new { degrees = 44.0f, code = 3 }, new { degrees = 224.0f, code = 2 }, new { degrees = 226.0f, code = 5 },
+            };
+            foreach (var c in cases)
+            {
+                float a = c.degrees * (3.1415927f / 180.0f);
+                f.hud.OnMovePad(null, 2, 1.0f, a, null);
+                Assert.AreEqual(c.code, status.PrimaryStateCode, c.degrees + " degrees");
+                Assert.AreEqual(new Vector3(Mathf.Cos(a), 0, Mathf.Sin(a)), status.moveDirection);
+                Assert.AreEqual(HudTexts.MovePadPressed, f.hud.movePad.FrameName);
+            }
+            f.hud.OnMovePad(null, 3, 0, 0, null);
+            Assert.AreEqual(1, status.PrimaryStateCode, "released: standing");
+            Assert.AreEqual(HudTexts.MovePadIdle, f.hud.movePad.FrameName);
+            status.PrimaryStateCode = 8;
+            f.hud.OnMovePad(null, 2, 1.0f, 0.0f, null);
+            Assert.AreEqual(8, status.PrimaryStateCode, "a buff is not interrupted");
+            f.Destroy();
+
+            // Exactly 45 and 135 degrees from the aim are forward and backward.
+            Vector3 up = new Vector3(0, 1, 0), aim = new Vector3(0, 0, 1);
+            Assert.AreEqual(45.0f, Vector3.Angle(aim, new Vector3(1, 0, 1)));
+            Assert.AreEqual(4, MatchHud.MoveCode(aim, new Vector3(1, 0, 1), up));
+            Assert.AreEqual(135.0f, Vector3.Angle(aim, new Vector3(1, 0, -1)));
+            Assert.AreEqual(5, MatchHud.MoveCode(aim, new Vector3(1, 0, -1), up));
+            Assert.AreEqual(3, MatchHud.MoveCode(aim, new Vector3(1, 0, 0), up));
+            Assert.AreEqual(2, MatchHud.MoveCode(aim, new Vector3(-1, 0, 0), up));
+        }
+
+        [Test]
+        public static void TheFirePadFiresWhileHeldAndTurnsTheAim()
+        {
+            var f = new HudFixture();
+            var counter = f.s.player.GetView().model.AddComponent<FireCounter>();
+            GunState rounds = f.s.player.GetProfile().currentWeapon.GetState();
+            rounds.rounds = 5;
+            f.Frame(1.0);
+            f.hud.OnFirePad(null, 1, 1.0f, 0.0f, null);
+            Assert.IsTrue(f.hud.firing);
+            Assert.AreEqual(HudTexts.FirePadPressed, f.hud.firePad.FrameName);
+            Vector3 forward = f.s.player.GetView().modelTransform.forward;
+            Assert.AreNear(1.0, forward.x, 1e-5, "a pad angle of 0 aims along +x");
+            f.Frame(0.1);
+            f.hud.OnFirePad(null, 3, 0, 0, null);
+            Assert.IsFalse(f.hud.firing);
+            Assert.AreEqual(HudTexts.FirePadIdle, f.hud.firePad.FrameName);
+            Assert.AreEqual("Press Press Release", string.Join(" ", counter.phases.ConvertAll(p => p.ToString()).ToArray()),
+                            "pressed, held for a frame, released");
+            f.s.Status.SecondaryStateCode = 4;
+            f.hud.OnFirePad(null, 2, 1.0f, 1.0f, null);
+            Assert.IsFalse(f.hud.firing, "not while throwing");
+            f.Destroy();
+        }
+
+        [Test]
+        public static void ANegativeClipIsShownAndKeptAsZeroAndReloadNeedsRoom()
+        {
+            var f = new HudFixture();
+            GunState rounds = f.s.player.GetProfile().currentWeapon.GetState();
+            rounds.rounds = -3;
+            rounds.spare = 40;
+            f.Frame(0.1);
+            Assert.AreEqual(0, rounds.rounds);
+            Assert.AreEqual("0", f.hud.clipText.Text);
+            Assert.AreEqual(HudTexts.ReservePrefix + "40", f.hud.reserveText.Text);
+            f.hud.OnReload(null, 3, 0, 0, null);
+            Assert.AreEqual(2, f.s.Status.SecondaryStateCode, "an empty clip reloads");
+            f.s.Status.SecondaryStateCode = 0;
+            rounds.rounds = rounds.capacity;
+            f.hud.OnReload(null, 3, 0, 0, null);
+            Assert.AreEqual(0, f.s.Status.SecondaryStateCode, "a full clip does not");
+            f.Destroy();
+        }
+
+        [Test]
+        public static void ASkillUsedUpStaysDisabledForTheRestOfTheMatch()
+        {
+            SkillParameters buff = null;
+            var f = new HudFixture(0.0, () => {
+                buff = GameDataHub.Instance.Skills.GetSkill(1);
+                buff.owned = 1;
+                buff.equipped = 1;
+                buff.valueA = 1;
+            });
+            Assert.AreSame(buff, f.hud.skillA);
+            Assert.IsNull(f.hud.skillB);
+            Assert.IsTrue(f.hud.skillBButton.disabled, "no second skill");
+            Assert.AreEqual("", f.hud.skillBCount.Text);
+            Assert.AreEqual(HudTexts.CountPrefix + "1", f.hud.skillACount.Text);
+            f.hud.OnSkillA(null, 3, 0, 0, null);
+            Assert.AreEqual(MatchHud.GetSkillState(1), f.s.Status.PrimaryStateCode);
+            Assert.AreEqual(0, buff.valueA);
+            Assert.AreEqual(0, buff.equipped, "used up");
+            Assert.IsTrue(f.hud.skillAButton.disabled);
+            f.s.Status.PrimaryStateCode = 1;
+            for (int i = 0; i < 30; ++i)
+                f.Frame(1.0);
+            Assert.IsTrue(f.hud.skillAButton.disabled, "still after 30 s, beyond its 20 s cooldown");
+            Assert.IsFalse(f.hud.thirdActionButton.disabled, "the third action is ready");
+            f.hud.OnThirdAction(null, 3, 0, 0, null);
+            Assert.AreEqual(9, f.s.Status.PrimaryStateCode);
+            f.Frame(1.0);
+            Assert.IsTrue(f.hud.thirdActionButton.disabled, "cooling for 3 s");
+            f.Destroy();
+
+            var cooldowns = new Dictionary<int, float> { { 0, 3.0f }, { 1, 20.0f }, { 2, 3.0f }, { 3, 1000.0f }, { -1, 1000.0f } };
+            foreach (KeyValuePair<int, float> c in cooldowns)
+                Assert.AreEqual(c.Value, MatchHud.GetSkillCooldown(c.Key), "kind " + c.Key);
+        }
+
+        [Test]
+        public static void AHealAtFullHealthSpendsNoUse()
+        {
+            SkillParameters heal = null;
+            var f = new HudFixture(0.0, () => {
+                heal = GameDataHub.Instance.Skills.GetSkill(2);
+                heal.owned = 1;
+                heal.equipped = 1;
+                heal.valueA = 2;
+            });
+            CharacterProfile profile = f.s.player.GetProfile();
+            profile.health = profile.maxHealth;
+            f.hud.OnSkillA(null, 3, 0, 0, null);
+            Assert.AreEqual(2, heal.valueA);
+            Assert.AreEqual(1, f.s.Status.PrimaryStateCode);
+            profile.health = profile.maxHealth - 10;
+            f.hud.OnSkillA(null, 3, 0, 0, null);
+            Assert.AreEqual(1, heal.valueA);
+            Assert.AreEqual(10, f.s.Status.PrimaryStateCode);
+            Assert.AreEqual(Time.time, f.hud.skillAUsedAt);
+            f.Destroy();
+        }
+
+        // The match's end books it: the settings' match earnings go into the first currency, are
+        // replaced by the character's and go in again, as the match booking always did.
+        [Test]
+        public static void TheMatchEndBooksTheResultsOnceAndSavesEveryTable()
+        {
+            var f = new HudFixture();
+            GameDataHub hub = GameDataHub.Instance;
+            GameSettings settings = hub.Settings.GetSettings();
+            PlayerData record = f.s.player.Record;
+            settings.matchEarnings = 50.0f;
+            settings.matchTime = 12.0f;
+            settings.matchCountA = 3;
+            settings.matchCountB = 4;
+            settings.matchLost = true;
+            f.s.Status.matchEarnings = 30.0f;
+            PlayerData.globalFloat1 = 100.0f;
+            PlayerData.globalInt8 = 0;
+            float experience = record.experience;
+            int a = record.groupInt2, b = record.groupInt1, wins = record.groupInt3, losses = record.groupInt4;
+            f.hud.remaining = 0.1f;
+            f.Frame(0.25);
+            Assert.AreEqual(180.0f, PlayerData.globalFloat1, "100 + 50 + 30");
+            Assert.AreEqual(30.0f, settings.matchEarnings);
+            Assert.AreEqual(experience + 12.0f, record.experience);
+            Assert.AreEqual(a + 3, record.groupInt2);
+            Assert.AreEqual(b + 4, record.groupInt1);
+            Assert.AreEqual(wins + 1, record.groupInt3, "the local player heads the standings");
+            Assert.AreEqual(losses, record.groupInt4);
+            Assert.IsFalse(settings.matchLost);
+            Assert.AreEqual(1, PlayerData.globalInt8, "a flag match counted");
+            Assert.IsNotNull(NetGameController.standings);
+            foreach (string file in new[] { GameDataNames.PlayerSavedFile, GameDataNames.SkillSavedFile, GameDataNames.GunSavedFile,
+                                            GameDataNames.EquipmentSavedFile })
+                Assert.IsTrue(File.Exists(Path.Combine(GameDataFixture.Documents, file)), file);
+
+            f.Frame(0.25);
+            f.Frame(0.25);
+            Assert.AreEqual(360.0f, f.hud.timeDial.CutAngle, "time is up: the dial is full");
+            Assert.AreEqual(180.0f, PlayerData.globalFloat1, "booked once");
+            Assert.AreEqual(wins + 1, record.groupInt3);
+            f.Destroy();
+
+            // Only match kinds 0 and 1 have standings: another kind leaves the counters alone.
+            var g = new HudFixture();
+            GameDataHub.Instance.Mode = 2;
+            int before = g.s.player.Record.groupInt3;
+            g.hud.FinishMatch();
+            Assert.IsNull(NetGameController.standings);
+            Assert.AreEqual(before, g.s.player.Record.groupInt3);
+            g.Destroy();
+        }
+
+        [Test]
+        public static void QuittingResetsTheMatchAndReleasesItsState()
+        {
+            var f = new HudFixture();
+            GameDataHub hub = GameDataHub.Instance;
+            hub.Settings.GetSettings().matchEarnings = 9.0f;
+            f.hud.OnQuit(null, 2, 0, 0, null);
+            Assert.IsNotNull(hub.NetState, "only a click quits");
+            f.hud.OnQuit(null, 3, 0, 0, null);
+            Assert.IsNull(hub.NetState);
+            Assert.AreEqual(0.0f, hub.Settings.GetSettings().matchEarnings);
+            f.Destroy();
+        }
+
+        [Test]
+        public static void ThePopUpRaisesTheBlockerWhileItIsShown()
+        {
+            var f = new HudFixture();
+            var blocker = new GameObject("Blocker");
+            blocker.AddComponent<BeganTouchBlocker>().blocking = false;
+            f.hud.popup = new GameObject("Popup");
+            f.hud.popup.AddComponent<PanelFlag>().blocker = blocker;
+            var child = new GameObject("Popup Text");
+            child.transform.parent = f.hud.popup.transform;
+            f.hud.popup.SetActiveRecursively(false);
+            f.hud.OnPopupOpen(null, 3, 0, 0, null);
+            Assert.IsTrue(f.hud.popup.active && child.active, "shown with its children");
+            Assert.IsTrue(blocker.GetComponent<BeganTouchBlocker>().blocking);
+            f.hud.OnPopupClose(null, 3, 0, 0, null);
+            Assert.IsFalse(f.hud.popup.active || child.active);
+            Assert.IsFalse(blocker.GetComponent<BeganTouchBlocker>().blocking);
+            Object.DestroyImmediate(child);
+            Object.DestroyImmediate(f.hud.popup);
+            Object.DestroyImmediate(blocker);
+            f.Destroy();
+        }
+
+        [Test]
+        public static void TheDebugEventListsTheLoadedMaterials()
+        {
+            var f = new HudFixture();
+            Object[] loaded = Resources.FindObjectsOfTypeAll(typeof(Material));
+            f.hud.OnDebugEvent(null, 3, 0, 0, null);
+            string path = Path.Combine(GameDataFixture.Documents, HudTexts.MaterialFile);
+            var document = new System.Xml.XmlDocument();
+            document.Load(path);
+            System.Xml.XmlElement root = document.DocumentElement;
+            Assert.AreEqual(HudTexts.MaterialRoot, root.Name);
+            Assert.AreEqual(loaded.Length.ToString(), root.GetAttribute(HudTexts.MaterialCount));
+            Assert.AreEqual(loaded.Length, root.ChildNodes.Count);
+            for (int i = 0; i < loaded.Length; ++i)
+                Assert.AreEqual(loaded[i].name, ((System.Xml.XmlElement)root.ChildNodes[i]).GetAttribute(HudTexts.MaterialName));
+            GameDataFixture.Contains(HudTexts.MaterialLogText + loaded.Length, GameDataNative.TakeLog());
+            f.Destroy();
+        }
+
+        [Test]
+        public static void ANoticeShowsForThreeSeconds()
+        {
+            GameDataFixture.Fresh();
+            GameDataNative.AdvanceFrame(0.25);
+            GameDataNative.AdvanceFrame(0.25);
+            var holder = new GameObject("Notice");
+            var popup = holder.AddComponent<NoticePopup>();
+            popup.messageText = new GameObject("Message").AddComponent<QUIBitmapText>();
+            popup.iconObject = new GameObject("Icon");
+            popup.iconObject.transform.parent = holder.transform;
+            popup.iconObject.active = false;
+            popup.icon = popup.iconObject.AddComponent<QUISprite>();
+            var notice = new HudNotice { iconName = "rank_1", text = "Level up" };
+            popup.Show(notice);
+            Assert.IsTrue(notice.shown);
+            Assert.IsTrue(popup.iconObject.active);
+            Assert.AreEqual("Level up", popup.messageText.Text);
+            Assert.AreEqual("rank_1", popup.icon.FrameName);
+            for (int i = 0; i < 12; ++i)
+            {
+                GameDataNative.AdvanceFrame(0.25);
+                holder.SendMessage("Update");
+                Assert.IsTrue(holder.active, "3.0 s are not more than 3.0 s");
+                Assert.IsTrue(popup.iconObject.active);
+            }
+            GameDataNative.AdvanceFrame(0.25);
+            holder.SendMessage("Update");
+            Assert.IsFalse(holder.active || popup.iconObject.active, "hidden with its children");
+            Assert.IsFalse(popup.visible);
+            Object.DestroyImmediate(popup.messageText.gameObject);
+            Object.DestroyImmediate(popup.iconObject);
+            Object.DestroyImmediate(holder);
+        }
+    }
+}

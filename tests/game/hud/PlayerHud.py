@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+"""The match HUD on the player: the HUD harness (make_hud.py) headless at 480 x 320, driven by
+scripted touches on the move pad (forward, then to the right, released), the fire pad (held, then
+released), the pause button (the panel slides in over its blocker with the standings), the move
+pad again while the panel blocks it, and the panel's resume button (the panel slides away). The
+driver's log lines ("hud: <frame> code ... firing ... panel <y> blocking ... rows ... time ...")
+and the screenshots (the layout and colours of game/content/match_hud.py) are checked.
+
+    PlayerHud.py <zentro-player> <bundle folder holding Data> <work folder>
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "game", "content"))
+import match_hud as hud  # noqa: E402
+
+PLAYER, BUNDLE, WORK = sys.argv[1:4]
+VIEW = "320x480@1"
+SIZE = (480, 320)
+FRAMES = 150
+SHOT_EVERY = 10
+LINE = re.compile(r"^hud: (\d+) code (\d+) firing (\w+) move (\w+) fire (\w+) panel (-?[\d.]+) blocking (\w+) rows (\d+) "
+                  r"time (\S+) started (\w+)$")
+PANEL_OPEN_Y = hud.PANEL_REST_Y + 380
+
+
+def point(x, y):
+    """A world point of the interface camera as view points (origin top-left, y down)."""
+    return SIZE[0] / 2 + x - 0.5, SIZE[1] - (SIZE[1] / 2 + y + 0.5)
+
+
+def touch(frame, phase, x, y):
+    px, py = point(x, y)
+    return "%d touch %s 0 %.2f %.2f" % (frame, phase, px, py)
+
+
+def tap(frame, x, y):
+    return [touch(frame, "began", x, y), touch(frame + 2, "ended", x, y)]
+
+
+def button(name):
+    for entry in hud.BUTTONS + hud.PANEL_BUTTONS:
+        if entry[0] == name:
+            return entry[2], entry[3]
+    raise KeyError(name)
+
+
+_, MOVE_X, MOVE_Y = hud.MOVE_PAD
+_, FIRE_X, FIRE_Y = hud.FIRE_PAD
+RESUME_X, RESUME_Y = button("Resume Button")
+SCRIPT = ([touch(20, "began", MOVE_X, MOVE_Y + 30), touch(26, "moved", MOVE_X + 30, MOVE_Y), touch(32, "ended", MOVE_X + 30, MOVE_Y)]
+          + [touch(40, "began", FIRE_X, FIRE_Y + 20), touch(46, "ended", FIRE_X, FIRE_Y + 20)]
+          + tap(60, *button("Pause Button"))
+          + [touch(84, "began", MOVE_X, MOVE_Y + 30), touch(88, "ended", MOVE_X, MOVE_Y + 30)]
+          + tap(100, RESUME_X, PANEL_OPEN_Y + RESUME_Y))
+# Each (what, pattern over the driver's fields) must follow the one before in the log.
+EXPECTED = [
+    ("started at 180 s less the frames since", lambda f: f["started"] == "True" and f["time"].startswith("02:5")),
+    ("forward on the move pad", lambda f: f["code"] == "4" and f["move"] == "pad_move_down"),
+    ("to the right", lambda f: f["code"] == "3"),
+    ("released: standing", lambda f: f["code"] == "1" and f["move"] == "pad_move"),
+    ("the fire pad held", lambda f: f["firing"] == "True" and f["fire"] == "pad_fire_down"),
+    ("released", lambda f: f["firing"] == "False" and f["fire"] == "pad_fire"),
+    ("paused: the blocker up, the standings filled", lambda f: f["blocking"] == "True" and f["rows"] == "1"),
+    ("the panel in place", lambda f: float(f["panel"]) == PANEL_OPEN_Y),
+    ("resumed: the blocker down", lambda f: f["blocking"] == "False"),
+    ("the panel away", lambda f: float(f["panel"]) == hud.PANEL_REST_Y),
+]
+
+
+def colour(frame):
+    for name, _, _, rgb in hud.frames():
+        if name == frame:
+            return rgb
+    raise KeyError(frame)
+
+
+def pixel(image, x, y):
+    px, py = point(x, y)
+    return image.getpixel((int(px), int(py)))[:3]
+
+
+def close(a, b, tolerance=12):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def inked(image, x, y, half_width, half_height):
+    left, top = point(x - half_width, y + half_height)
+    return image.crop((int(left), int(top), int(left) + 2 * half_width, int(top) + 2 * half_height)).convert("L").getextrema()[1] > 200
+
+
+def main():
+    if os.path.exists(WORK):
+        shutil.rmtree(WORK)
+    os.makedirs(WORK)
+    script = os.path.join(WORK, "input.txt")
+    with open(script, "w") as out:
+        out.write("\n".join(sorted(SCRIPT, key=lambda line: int(line.split()[0]))) + "\n")
+    shots = os.path.join(WORK, "shots")
+    command = [PLAYER, "--headless", "--data", BUNDLE, "--home", os.path.join(WORK, "home"), "--view-size", VIEW,
+               "--frames", str(FRAMES), "--screenshot-every", str(SHOT_EVERY), "--out", shots, "--input", script]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    log = done.stdout.decode("utf-8", "replace")
+    with open(os.path.join(WORK, "player.log"), "w") as out:
+        out.write(log)
+    failures = []
+    if done.returncode != 0:
+        failures.append("exit code %d" % done.returncode)
+    for bad in ("Exception", "NullReference", "could not call", "couldn't be loaded", " missing"):
+        if bad in log:
+            failures.append("the log reports '%s'" % bad)
+    names = ["frame", "code", "firing", "move", "fire", "panel", "blocking", "rows", "time", "started"]
+    lines = [dict(zip(names, match.groups())) for match in map(LINE.match, log.splitlines()) if match]
+    at = 0
+    seen = {}
+    for what, holds in EXPECTED:
+        while at < len(lines) and not holds(lines[at]):
+            at += 1
+        if at == len(lines):
+            failures.append("the log never shows %s after what came before" % what)
+            break
+        seen[what] = int(lines[at]["frame"])
+    # The pad under the open panel's blocker takes no touch: the code stays 1 while it blocks.
+    for fields in lines:
+        if fields["blocking"] == "True" and fields["code"] != "1":
+            failures.append("frame %s: the move pad answered under the pause panel (code %s)" % (fields["frame"], fields["code"]))
+    # The slide of 380 over 0.5 s takes about a quarter of a second.
+    if "the panel in place" in seen and "paused: the blocker up, the standings filled" in seen:
+        frames = seen["the panel in place"] - seen["paused: the blocker up, the standings filled"]
+        if not 5 <= frames <= 40:
+            failures.append("the panel slid in over %d frames" % frames)
+
+    def shot(frame):
+        path = os.path.join(shots, "frame-%05d.png" % frame)
+        if not os.path.exists(path):
+            failures.append("no screenshot of frame %d" % frame)
+            return None
+        return Image.open(path).convert("RGB")
+
+    # Before the pause: both pads, the time text; after it opened: the panel's back and the local
+    # player's highlighted row; after the resume: the backdrop where the panel was.
+    panel_x, panel_y = -150, PANEL_OPEN_Y + 90
+    row_y = hud.LIST_Y + hud.LIST_SIZE[1] / 2 + PANEL_OPEN_Y - 10
+    checks = [(50, [("move pad", MOVE_X - 40, MOVE_Y, colour("pad_move")), ("fire pad", FIRE_X + 40, FIRE_Y, colour("pad_fire"))]),
+              (90, [("pause panel", panel_x, panel_y, colour("panel")), ("highlighted row", 135, row_y, colour("highlight"))]),
+              (140, [("backdrop after the resume", panel_x, panel_y, (26, 31, 26))])]
+    for frame, marks in checks:
+        image = shot(frame)
+        if image is None:
+            continue
+        for what, x, y, rgb in marks:
+            found = pixel(image, x, y)
+            if not close(found, rgb):
+                failures.append("frame %d: %s at (%g, %g) is %s, not %s" % (frame, what, x, y, found, rgb))
+    image = shot(50)
+    if image is not None and not inked(image, 0, 140, 30, 8):
+        failures.append("frame 50: no time text")
+    if failures:
+        print("\n".join(failures))
+        print("log: %s" % os.path.join(WORK, "player.log"))
+        sys.exit(1)
+    print("the HUD's pads, fire pad and pause panel answered the touches: %s" % seen)
+
+
+main()

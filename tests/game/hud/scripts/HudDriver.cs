@@ -1,0 +1,48 @@
+using System.Globalization;
+using ZentroEngine;
+
+// The HUD harness's driver: it does what the online controller's start does without a client (the
+// match state made and set up at the origin, the current actor set, the room's start 120 s before
+// now, the state ticked each frame) and logs each change of what the HUD shows or sets
+// ("hud: ..."), for the scripted touches to be checked against.
+public class HudDriver : MonoBehaviour
+{
+    MatchHud hud;
+    PausePanel panel;
+    PlayerCharacter player;
+    string last = "";
+
+    void Start()
+    {
+        GameDataHub hub = GameDataHub.Instance;
+        hub.Mode = 0;
+        hub.Settings.GetSettings().mode = 0;
+        var state = (MatchState)hub.CreateNetState();
+        state.Setup(null, Vector3.zero, Quaternion.identity);
+        player = (PlayerCharacter)state.Context.character;
+        NetGameController.instance.currentActor = player;
+        NetGameController.instance.roomStartTime = NetGameController.Now() - 120000.0;
+        GameObject named = GameObject.Find("MatchHud");
+        hud = named.GetComponent<MatchHud>();
+        panel = named.GetComponent<PausePanel>();
+        Debug.Log("hud: match " + player.GetProfile().name + " weapon " +
+                  (player.GetProfile().currentWeapon != null ? player.GetProfile().currentWeapon.GetState().name : "none"));
+    }
+
+    void Update()
+    {
+        if (player == null)
+            return;
+        GameDataHub.Instance.TickNetState();
+        CharacterStatus status = player.GetStatus();
+        string now = "code " + status.PrimaryStateCode + " firing " + hud.firing + " move " + hud.movePad.FrameName +
+                     " fire " + hud.firePad.FrameName + " panel " + panel.slidingPanel.transform.position.y.ToString("0.0", CultureInfo.InvariantCulture) +
+                     " blocking " + panel.blocker.GetComponent<BeganTouchBlocker>().blocking +
+                     " rows " + panel.resultList.items.Count + " time " + hud.timeText.Text +
+                     " started " + (hud.character != null);
+        if (now == last)
+            return;
+        last = now;
+        Debug.Log("hud: " + Time.frameCount + " " + now);
+    }
+}
