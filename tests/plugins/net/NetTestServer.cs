@@ -31,12 +31,12 @@ namespace NetTests
         readonly Thread m_Reader;
         public readonly int Port;
 
-        // The case in JSON with ' for " (C# literals stay readable).
-        public NetTestServer(string caseJson)
+        // The case in JSON with ' for " (C# literals stay readable); with rooms, the room mode's file.
+        public NetTestServer(string caseJson, bool rooms = false)
         {
             m_CaseFile = Path.Combine(Path.GetTempPath(), "qnet-case-" + Guid.NewGuid().ToString("N") + ".json");
             File.WriteAllText(m_CaseFile, caseJson.Replace('\'', '"'));
-            var start = new ProcessStartInfo("/usr/bin/python3", NetServerPaths.Server + " " + m_CaseFile);
+            var start = new ProcessStartInfo("/usr/bin/python3", NetServerPaths.Server + (rooms ? " --rooms " : " ") + m_CaseFile);
             start.UseShellExecute = false;
             start.RedirectStandardOutput = true;
             start.RedirectStandardError = false;
@@ -68,6 +68,16 @@ namespace NetTests
         {
             Dispose();
             Assert.Fail(message);
+        }
+
+        // Every line the server printed so far.
+        public List<string> Lines
+        {
+            get
+            {
+                lock (m_Lines)
+                    return new List<string>(m_Lines);
+            }
         }
 
         // Waits (at most 15 s) for the server to end its case and returns what it received. The end
