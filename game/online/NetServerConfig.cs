@@ -31,7 +31,7 @@ public static class NetLobbySettings
     public const float ErrorDisplay = 2.0f;
 
     // Where a failure leads, and where the update prompt's button sends the player.
-    public const string MenuLevel = "MainMenu";
+    public const string MenuLevel = ScreenLevels.MainMenu;
     public const string StoreAddress = "https://store.emberline.example/app";
 
     // The configuration document: <serverConfig version="1.0"><server host="..." port="..."/></serverConfig>,
