@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.Globalization;
+using NetTests;
 using QNetSdk;
 using ZentroEngine;
 
@@ -19,8 +20,8 @@ namespace ZentroTests
         // One lobby against its own two servers.
         sealed class Rig : IDisposable
         {
-            public readonly ServerProcess Rooms;
-            public readonly ServerProcess Config;
+            public readonly NetTestServer Rooms;
+            public readonly NetTestServer Config;
             public readonly LobbyScene Scene;
 
             public Rig(string roomsFile, string configArguments = "", int mode = 0, int matchKind = 0, int? configPort = null)
@@ -28,9 +29,9 @@ namespace ZentroTests
                 GameDataHub data = GameDataFixture.Fresh();
                 data.Settings.GetSettings().mode = mode;
                 data.Mode = matchKind;
-                Rooms = new ServerProcess(OnlinePaths.Server, "--rooms FILE", roomsFile);
+                Rooms = new NetTestServer(roomsFile, true);
                 int port = configPort ?? Rooms.Port;
-                Config = new ServerProcess(OnlinePaths.ConfigServer, "--port " + port + " " + configArguments);
+                Config = new NetTestServer(NetServerPaths.ConfigServer, "--port " + port + " " + configArguments, null);
                 Scene = new LobbyScene(Config.Port);
                 Scene.Describe = () => "client " + (Lobby.Client != null ? Lobby.Client.State.ToString() : "none") + "; rooms server: " +
                                        string.Join(" | ", Rooms.Lines.ToArray()) + "; configuration server: " + string.Join(" | ", Config.Lines.ToArray());

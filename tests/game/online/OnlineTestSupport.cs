@@ -1,9 +1,9 @@
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
-using System.IO;
 using System.Runtime.CompilerServices;
 using System.Threading;
+using NetTests;
 using QNetSdk;
 using ZentroEngine;
 
@@ -15,112 +15,43 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunBehaviours();
     }
 
-    // One of the loopback servers (the room mode of the test server, the configuration server) in a
-    // process of its own: its output lines as they come, the port of its first line. Every wait is
-    // bounded.
-    public sealed class ServerProcess : IDisposable
+    // The room mode's record of what the clients sent (its "packet" lines).
+    public static class RoomRecord
     {
-        readonly Process m_Process;
-        readonly List<string> m_Lines = new List<string>();
-        readonly Thread m_Reader;
-        readonly string m_File;
-        public readonly int Port;
-
-        public ServerProcess(string script, string arguments, string fileContent = null)
-        {
-            if (fileContent != null)
-            {
-                m_File = Path.Combine(Path.GetTempPath(), "online-test-" + Guid.NewGuid().ToString("N") + ".json");
-                File.WriteAllText(m_File, fileContent.Replace('\'', '"'));
-                arguments = arguments.Replace("FILE", m_File);
-            }
-            var start = new ProcessStartInfo("/usr/bin/python3", script + " " + arguments);
-            start.UseShellExecute = false;
-            start.RedirectStandardOutput = true;
-            m_Process = Process.Start(start);
-            var firstLine = new ManualResetEvent(false);
-            m_Reader = new Thread(() =>
-            {
-                string line;
-                while ((line = m_Process.StandardOutput.ReadLine()) != null)
-                {
-                    lock (m_Lines)
-                        m_Lines.Add(line);
-                    firstLine.Set();
-                }
-                firstLine.Set();
-            });
-            m_Reader.Start();
-            if (!firstLine.WaitOne(15000))
-                Fail(script + " reported no port within 15 s");
-            string first = Lines.Count > 0 ? Lines[0] : "";
-            if (!first.StartsWith("port "))
-                Fail(script + "'s first line is \"" + first + "\", not its port");
-            Port = int.Parse(first.Substring(5));
-        }
-
-        void Fail(string message)
-        {
-            Dispose();
-            Assert.Fail(message);
-        }
-
-        public List<string> Lines
-        {
-            get
-            {
-                lock (m_Lines)
-                    return new List<string>(m_Lines);
-            }
-        }
-
-        // The room server's record of what the clients sent: "KIND/ID" of each packet of a client.
-        public List<string> Packets(int client)
+        // "KIND/ID" of each packet of a client, in order.
+        public static List<string> Packets(this NetTestServer server, int client)
         {
             var packets = new List<string>();
-            foreach (string line in Lines)
-            {
-                string[] parts = line.Split(' ');
-                if (parts[0] == "packet" && parts[1] == client.ToString())
-                    packets.Add(parts[2] + "/" + parts[3]);
-            }
+            foreach (string[] parts in Lines(server, client))
+                packets.Add(parts[2] + "/" + parts[3]);
             return packets;
         }
 
         // The payload (hexadecimal) of each packet KIND/ID of a client.
-        public List<string> Payloads(int client, string kindAndId)
+        public static List<string> Payloads(this NetTestServer server, int client, string kindAndId)
         {
             var payloads = new List<string>();
-            foreach (string line in Lines)
-            {
-                string[] parts = line.Split(' ');
-                if (parts[0] == "packet" && parts[1] == client.ToString() && parts[2] + "/" + parts[3] == kindAndId)
+            foreach (string[] parts in Lines(server, client))
+                if (parts[2] + "/" + parts[3] == kindAndId)
                     payloads.Add(parts[6]);
-            }
             return payloads;
         }
 
-        public bool Saw(string prefix)
+        static List<string[]> Lines(NetTestServer server, int client)
         {
-            foreach (string line in Lines)
-                if (line.StartsWith(prefix))
-                    return true;
-            return false;
+            var lines = new List<string[]>();
+            foreach (string line in server.Lines)
+            {
+                string[] parts = line.Split(' ');
+                if (parts[0] == "packet" && parts[1] == client.ToString())
+                    lines.Add(parts);
+            }
+            return lines;
         }
 
-        public void Dispose()
+        public static bool Saw(this NetTestServer server, string prefix)
         {
-            try
-            {
-                if (!m_Process.HasExited)
-                    m_Process.Kill();
-            }
-            catch (Exception)
-            {
-            }
-            m_Reader.Join(2000);
-            if (m_File != null && File.Exists(m_File))
-                File.Delete(m_File);
+            return server.Lines.Exists(line => line.StartsWith(prefix));
         }
     }
 

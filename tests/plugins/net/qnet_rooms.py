@@ -70,10 +70,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qnet_header_cipher import HeaderCipher  # noqa: E402
-
-HEADER = 10
-MAX_PACKET = 4096
-COMPRESS_FROM = 256
+from qnet_test_server import COMPRESS_FROM, HEADER, MAX_PACKET, fixed, text, u16  # noqa: E402
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 DEFAULT_KEYS = os.path.join(REPOSITORY, "game", "online", "NetKeys.cs")
 
@@ -92,20 +89,6 @@ def read_keys(path):
 
 # --- payload pieces -----------------------------------------------------------------------------------
 
-def u16(value):
-    return struct.pack(">H", value & 0xFFFF)
-
-
-def text(value):
-    data = "".join(c if ord(c) < 128 else "?" for c in value).encode("ascii")
-    return u16(len(data)) + data
-
-
-def fixed(value, width):
-    data = value.encode("ascii", "replace")[:width]
-    return data + b"\x00" * (width - len(data))
-
-
 class Reader:
     """The fields of one request's payload; a short payload raises ValueError."""
 
@@ -123,7 +106,8 @@ class Reader:
         return struct.unpack(">H", self.take(2))[0]
 
     def text(self):
-        return self.take(self.u16()).decode("ascii", "replace")
+        # 7-bit ASCII; any other byte reads as "?".
+        return "".join(chr(b) if b < 128 else "?" for b in self.take(self.u16()))
 
     def bytes(self):
         return self.take(self.u16())
