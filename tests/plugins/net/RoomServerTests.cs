@@ -126,6 +126,21 @@ namespace NetTests
             PumpUntil(players, () => player.Has("login " + id), player.Name + "'s login");
         }
 
+        // Logs a in as user 1 and b as user 2, a opens room 1 and b joins it; their notes so far are
+        // dropped.
+        static void Meet(Player a, Player b)
+        {
+            var both = new[] { a, b };
+            LogIn(both, a, "alpha", 1);
+            LogIn(both, b, "beta", 2);
+            a.Client.Send(new ServiceRequest3("Arena", "", 0, 8, 0, 1, "1"));
+            PumpUntil(both, () => a.Has("joined 1 at 0 owner"), "a's room");
+            b.Client.Send(new ServiceRequest8(1, ""));
+            PumpUntil(both, () => b.Has("entered 1 at 0") && a.Has("entered 2 at 1"), "b's join");
+            a.Take();
+            b.Take();
+        }
+
         static QNetObject Object(string key, int value)
         {
             QNetObject made = QNetObject.MakeNew();
@@ -213,13 +228,7 @@ namespace NetTests
             using (var b = new Player("b", server.Port))
             {
                 var both = new[] { a, b };
-                LogIn(both, a, "alpha", 1);
-                LogIn(both, b, "beta", 2);
-                a.Client.Send(new ServiceRequest3("Arena", "", 0, 8, 0, 1, "1"));
-                PumpUntil(both, () => a.Has("joined 1 at 0 owner"), "a's room");
-                b.Client.Send(new ServiceRequest8(1, ""));
-                PumpUntil(both, () => b.Has("entered 1 at 0"), "b's join");
-                b.Take();
+                Meet(a, b);
                 QNetObject hit = QNetObject.MakeNew();
                 hit.PutInt(NetKeys.MessageType, NetKeys.HitMessage);
                 hit.PutInt(NetKeys.Damage, 25);
@@ -237,6 +246,28 @@ namespace NetTests
                     "relay from 1 {(Int) " + key + ": 7;(Int) " + NetKeys.Damage + ": 25;(Int) " + attacker + ": 9;(Bool) " + NetKeys.Flag +
                     ": False;(Double) " + NetKeys.Time + ": 1000.5}",
                     "relay from 1 {(Int) " + key + ": 6;(Int) " + attacker + ": 1}" }), b.Take());
+            }
+        }
+
+        // A member that leaves its room (request 11) hears it first, then the others do; the room keeps
+        // its owner.
+        [Test]
+        public static void ALeaverIsAnnouncedToTheRoomAndItself()
+        {
+            using (var server = new NetTestServer(RoomsFile("'first_user': 1"), true))
+            using (var a = new Player("a", server.Port))
+            using (var b = new Player("b", server.Port))
+            {
+                var both = new[] { a, b };
+                Meet(a, b);
+                b.Client.Send(new ServiceRequest11());
+                PumpUntil(both, () => a.Has("left 2") && b.Has("left 2"), "the leave");
+                Assert.IsNull(b.Client.CurrentRoom);
+                Assert.AreEqual(1, a.Client.CurrentRoom.GetUserCount());
+                b.Client.Send(new ServiceRequest1(0, 0, 30, 1));
+                PumpUntil(both, () => b.Notes.Count == 2, "the list");
+                Assert.AreEqual("left 2\nlist [1:Arena:1:1:1:False]", b.Take());
+                Assert.AreEqual("left 2", a.Take());
             }
         }
     }
