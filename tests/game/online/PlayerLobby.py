@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""The online lobby end to end: the player on the game's own Data, headless, driven by scripted
-taps from the title through the main menu's basic match and the level menu into the lobby level,
-pointed by EMBERLINE_SERVER_CONFIG at the configuration server, which names the test server's room
-mode on 127.0.0.1. The lobby downloads the configuration, connects, logs in, syncs the server clock,
-finds no room, opens one (its description the server time), sets the room's start time and flag
-variables, starts the room as its owner and asks for the mode's match level. Checked from the
-servers' records and the player's log.
+"""The online lobby end to end: two players on the game's own Data, headless, each on a home of its
+own, driven by scripted taps from the title through the main menu's basic match and the level menu
+into the lobby level, pointed by EMBERLINE_SERVER_CONFIG at the configuration server, which names
+the test server's room mode on 127.0.0.1. The first lobby downloads the configuration, connects,
+logs in, syncs the server clock, finds no room, opens one (its description the server time), sets
+the room's start time and flag variables, starts the room as its owner and asks for the mode's
+match level; the second, started once the room has started, finds that room and joins it. Checked
+from the servers' records and the players' logs.
   PlayerLobby.py <player> <game bundle> <work folder>
 """
 import os
@@ -25,7 +26,8 @@ import qnet_rooms  # noqa: E402
 
 SERVER_CLOCK = 5000000
 CLOCK_SLACK = 2000
-FRAMES = 600
+# About 60 frames a second. The first player stays in its room until the second has joined it.
+FRAMES = {"a": 1200, "b": 600}
 
 
 def setting(path, name):
@@ -57,6 +59,15 @@ def counted(text):
     return struct.pack(">H", len(text)) + text.encode("ascii")
 
 
+def sent_by(record, client):
+    """What the room server's record says a client sent: KIND/ID in order, and the payloads of each."""
+    packets = [line.split() for line in record if line.startswith("packet %d " % client)]
+    payloads = {}
+    for p in packets:
+        payloads.setdefault("%s/%s" % (p[2], p[3]), []).append(p[6])
+    return ["%s/%s" % (p[2], p[3]) for p in packets], payloads
+
+
 def main(player, bundle, work):
     os.makedirs(work, exist_ok=True)
     key = setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
@@ -75,37 +86,52 @@ def main(player, bundle, work):
     with open(script, "w") as out:
         out.write("\n".join(lines) + "\n")
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+
+    def play(name):
+        log = open(os.path.join(work, "player-%s.log" % name), "w+")
+        command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
+                   "--frames", str(FRAMES[name]), "--input", script]
+        return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
+
+    players = []
     try:
-        done = subprocess.run([player, "--headless", "--data", bundle, "--home", os.path.join(work, "home"), "--view-size", menus.VIEW,
-                               "--frames", str(FRAMES), "--input", script],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240, env=environment)
-        # The room server ends once the player's connection has gone.
+        players.append(play("a"))
+        # The second player comes once the first has opened and started its room.
+        for _ in range(1200):
+            rooms_log.seek(0)
+            if "packet 0 2 30 " in rooms_log.read() or players[0][0].poll() is not None:
+                break
+            time.sleep(0.05)
+        players.append(play("b"))
+        codes = [process.wait(timeout=240) for process, _ in players]
+        # The room server ends once both connections have gone.
         rooms.wait(timeout=20)
     finally:
-        for process in (rooms, config):
+        for process in [rooms, config] + [process for process, _ in players]:
             if process.poll() is None:
                 process.kill()
-    log = done.stdout.decode("utf-8", "replace")
-    with open(os.path.join(work, "player.log"), "w") as out:
-        out.write(log)
+    logs = []
+    for _, log in players:
+        log.seek(0)
+        logs.append(log.read())
     rooms_log.seek(0)
     record = rooms_log.read().splitlines()
     config_log.seek(0)
     served = config_log.read().splitlines()
 
     failures = []
-    if done.returncode != 0:
-        failures.append("the player's exit code %d" % done.returncode)
-    for bad in ("Exception", "NullReference", "Online lobby:"):
-        if bad in log:
-            failures.append("the player's log reports '%s'" % bad)
-    if "served /server.cfg 200" not in served:
-        failures.append("the configuration was not downloaded: %s" % served)
-    packets = [line.split() for line in record if line.startswith("packet 0 ")]
-    sent = ["%s/%s" % (p[2], p[3]) for p in packets]
-    payloads = {}
-    for p in packets:
-        payloads.setdefault("%s/%s" % (p[2], p[3]), []).append(p[6])
+    for name, code, log in zip("ab", codes, logs):
+        if code != 0:
+            failures.append("player %s's exit code %d" % (name, code))
+        for bad in ("Exception", "NullReference", "Online lobby:"):
+            if bad in log:
+                failures.append("player %s's log reports '%s'" % (name, bad))
+        if "MatchModeA" not in log:
+            failures.append("player %s's lobby did not ask for the mode's match level" % name)
+    if served.count("served /server.cfg 200") != 2:
+        failures.append("the configuration was not downloaded twice: %s" % served)
+    sent, payloads = sent_by(record, 0)
+    sent_b, payloads_b = sent_by(record, 1)
     user = setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "LoginUser")
     zone = setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "LoginZone")
     room = setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "RoomName")
@@ -136,15 +162,21 @@ def main(player, bundle, work):
             failures.append("the room's start time: %s" % variables[0])
     if "2/30" not in sent:
         failures.append("the owner did not start the room: %s" % sent)
-    if "MatchModeA" not in log:
-        failures.append("the lobby did not ask for the mode's match level")
+    # The second player logs in as the next user, finds the first's room in the list (opened a few
+    # seconds before) and joins it, as neither its opener nor its owner.
+    if payloads_b.get("1/3") != [expected_login] or "login 1 2 %s" % user not in record:
+        failures.append("the second login: %s" % payloads_b.get("1/3"))
+    if payloads_b.get("2/1") != payloads.get("2/1"):
+        failures.append("the second room list query: %s" % payloads_b.get("2/1"))
+    if payloads_b.get("2/8") != ["0001" + "0000"] or "2/3" in sent_b or "2/30" in sent_b or "2/17" in sent_b:
+        failures.append("the second player did not just join room 1: %s" % sent_b)
     if not record or record[-1] != "end empty":
         failures.append("the room server ended '%s'" % (record[-1] if record else ""))
     if failures:
         print("\n".join("FAIL: " + f for f in failures))
-        print("player log: %s, server record: %s" % (os.path.join(work, "player.log"), os.path.join(work, "rooms.log")))
+        print("players' logs: %s, server record: %s" % (os.path.join(work, "player-a.log"), os.path.join(work, "rooms.log")))
         return 1
-    print("the lobby downloaded its configuration, logged in, opened a room, started it and asked for its match level")
+    print("the first lobby opened and started a room, the second joined it, and both asked for the match level")
     return 0
 
 
