@@ -63,5 +63,44 @@ namespace ZentroTests
             }
             GameDataNative.TakeLog();
         }
+
+        // The router's fire message reaches the local character's model through the engine's message
+        // sending; the receiver there sets the action code by the phase and the weapon's hold flag.
+        [Test]
+        public static void TheFireActionSetsTheLocalCharactersActionCode()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            CharacterActor character = hub.RefreshCurrentCharacter();
+            var model = new GameObject("Model");
+            character.GetView().model = model;
+            model.AddComponent<FireEventReceiver>().SetOwner(character);
+            GunBehaviour gun = GunBehaviourFactory.Instance.Create(false, (Gun_Type)25);
+            character.GetProfile().currentWeapon = gun;
+            CharacterStatus status = character.GetStatus();
+            var cases = new[] {
+                new { Name = "press", State = 1, Code = 0, Held = true, Rounds = 5, Phase = ActionPhase.Press, Expected = 1 },
+                new { Name = "release of a held weapon", State = 1, Code = 1, Held = true, Rounds = 5, Phase = ActionPhase.Release, Expected = 0 },
+                new { Name = "release of a single-shot weapon", State = 1, Code = 0, Held = false, Rounds = 5, Phase = ActionPhase.Release, Expected = 1 },
+                new { Name = "release of an empty single-shot weapon", State = 1, Code = 0, Held = false, Rounds = 0, Phase = ActionPhase.Release, Expected = 0 },
+                new { Name = "press while reloading", State = 1, Code = 2, Held = true, Rounds = 5, Phase = ActionPhase.Press, Expected = 2 },
+                new { Name = "press during action 4", State = 1, Code = 4, Held = true, Rounds = 5, Phase = ActionPhase.Press, Expected = 4 },
+                new { Name = "press out of play (state 0)", State = 0, Code = 0, Held = true, Rounds = 5, Phase = ActionPhase.Press, Expected = 0 },
+                new { Name = "press out of play (state 6)", State = 6, Code = 0, Held = true, Rounds = 5, Phase = ActionPhase.Press, Expected = 0 },
+            };
+            foreach (var c in cases)
+            {
+                status.PrimaryStateCode = c.State;
+                status.SecondaryStateCode = c.Code;
+                GunState state = gun.GetState();
+                state.automatic = c.Held;
+                state.rounds = c.Rounds;
+                state.fireInterval = 0.0f;
+                state.lastShotTime = -100.0f;
+                ActionRouter.Instance.Send(ActionKind.Fire, c.Phase);
+                Assert.AreEqual(c.Expected, status.SecondaryStateCode, c.Name);
+                Assert.AreEqual(c.Held, state.automatic, c.Name + ": the hold flag");
+            }
+            Object.DestroyImmediate(model);
+        }
     }
 }
