@@ -56,7 +56,8 @@ A member whose connection ends leaves its room: 14 (the leaver) to the others; f
 free again. When the owner leaves, the member with the lowest position owns the room: 32 to the
 members. A room without members (opened ones; listed ones keep their silent members) is gone.
 Control messages: login (3) is answered with 4 (result, user id, the login's user name), heartbeats
-(1) with 2 (the server clock, ms).
+(1) with 2 (the server clock, ms). Service requests before a login, and requests whose payload is
+short, are left unanswered ("problem CLIENT KIND/ID: ..." for the latter).
 """
 import json
 import os
@@ -279,7 +280,8 @@ class RoomServer:
     def handle(self, client, kind, message_id, payload):
         if kind == 1:
             return self.handle_control(client, message_id, payload)
-        if kind != 2 or message_id in client.switches.get("silent", []):
+        # Service requests count only from a logged-in client.
+        if kind != 2 or client.user_id is None or message_id in client.switches.get("silent", []):
             return
         read = Reader(payload)
         with self.lock:
