@@ -166,7 +166,7 @@ public class PlayerCharacter : CharacterActor
     {
         base.HideRenderers();
         if (NetClientHost.Instance != null && view.modelTransform != null)
-            view.modelTransform.position = NetClientHost.Instance.parkingPosition;
+            view.modelTransform.position = NetClientHost.Instance.SpawnPosition;
     }
 
     public void TintBody() { SetBodyColour(new Color(1.0f, 0.0f, 0.0f)); }

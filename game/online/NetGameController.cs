@@ -156,23 +156,3 @@ public class ActionRouter
             model.SendMessage(MessagePrefix + kind, phase, QUIConstants.DontRequireReceiver);
     }
 }
-
-// The persistent network host; a hidden player model is parked at its parking position.
-public class NetClientHost : MonoBehaviour
-{
-    static NetClientHost s_Instance;
-    public Vector3 parkingPosition = new Vector3(0.0f, -1000.0f, 0.0f);
-
-    public static NetClientHost Instance { get { return s_Instance; } }
-
-    void Awake()
-    {
-        s_Instance = this;
-    }
-
-    void OnDestroy()
-    {
-        if (s_Instance == this)
-            s_Instance = null;
-    }
-}

@@ -76,7 +76,8 @@ public class NameEntryKeyboard : MonoBehaviour
 // bar's back action loads the main menu at once.
 public class LevelMenuPage : MonoBehaviour
 {
-    public static readonly string[] Levels = { "MatchBasic", "MatchFlag", ScreenLevels.CurrencyStore, ScreenLevels.MainMenu };
+    // The match buttons lead to the online lobby, which plays the match kind the main menu chose.
+    public static readonly string[] Levels = { ScreenLevels.NetLobby, ScreenLevels.NetLobby, ScreenLevels.CurrencyStore, ScreenLevels.MainMenu };
     public const string BackLevel = ScreenLevels.MainMenu;
 
     public GameObject navigator;

@@ -279,6 +279,7 @@ public static class ScreenLevels
     public const string MainMenu = "MainMenu";
     public const string LevelMenu = "LevelMenu";
     public const string CurrencyStore = "CurrencyStore";
+    public const string NetLobby = "NetLobby";
 }
 
 // The argument of a control's binding that is not an engine object.

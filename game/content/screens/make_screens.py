@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""Makes the game's menu screens: the title, the main menu, the level menu and the currency store,
-each a QUI screen placing the behaviours of game/screens with the top bar, drawn from one generated
+"""Makes the game's menu screens: the title, the main menu, the level menu, the currency store and
+the online lobby, each a QUI screen placing the behaviours of game/screens with the top bar, drawn from one generated
 atlas (a standard and a high-resolution page) and the QUI kit's bitmap font. World units are pixels
 of a 480 x 320 landscape screen, the origin at its centre, y up.
   make_screens.py
 rewrites, in game/content: levels/Title.json, levels/MainMenu.json, levels/LevelMenu.json,
-levels/CurrencyStore.json, assets/Title.json (every screen's assets: the title level's shared file)
-and the empty shared files of the other three, screens/atlas/ and screens/font/, and the screens'
+levels/CurrencyStore.json, levels/NetLobby.json, assets/Title.json (every screen's assets: the title
+level's shared file) and the empty shared files of the other four, screens/atlas/ and screens/font/, and the screens'
 sound and music entries of managers.json's resource table (every other entry kept in place).
 """
 import json
@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(REPOSITORY, "game", "qui", "tools"))
 import make_font  # noqa: E402
 import atlas_xml as atlas_pages  # noqa: E402
 
-# The screens are levels 1-4 of game/content/build.json, written to "level0" ... "level3" (level 0
+# The screens are levels 1-5 of game/content/build.json, written to "level0" ... "level4" (level 0
 # is mainData); the title's shared file holds what every screen uses.
 FIRST_LEVEL_FILE = 0
 ASSETS_FILE = "sharedassets1.assets"
@@ -39,6 +39,7 @@ FRAMES = [
     ("small_button_off", 64, 28, (70, 70, 80)),
     ("logo", 240, 60, (170, 30, 40)),
     ("prompt", 300, 60, (40, 120, 60)),
+    ("error", 300, 60, (170, 40, 40)),
     ("pack_a", 96, 48, (220, 190, 40)),
     ("pack_b", 96, 48, (150, 60, 200)),
     ("progress", 60, 8, (60, 220, 90)),
@@ -50,7 +51,7 @@ FRAMES = [
 PADDING = 4
 STANDARD_PAGE = 512
 
-LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore"]
+LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore", "NetLobby"]
 # The top bar's strip and its parts: (name, x, y) of the level, coins, gems and name labels.
 BAR_Y = 140
 BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
@@ -60,7 +61,7 @@ BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100,
                ("Levels Bar Button", 60, 100, "Levels")]
 # Which of them each screen shows.
 # The store has no back action of its own: its bar leads on to the level menu.
-SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [3]}
+SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [3], "NetLobby": []}
 # Each menu's own heading, left of the bar's buttons.
 HEADING = (-160, 90)
 NAME_PROMPT = ("Name Prompt", 0, 40)
@@ -87,6 +88,10 @@ PACK_XS = [-165, -55, 55, 165]
 PACK_ROWS = [("B", 50, "pack_b", "OnCurrencyBPackEvent", PACK_LABELS_B),
              ("A", -30, "pack_a", "OnCurrencyAPackEvent", PACK_LABELS_A)]
 FADE_TIME = 0.1
+# The lobby: its update prompt's button, and where the two teams' anchors stand in the match levels
+# (they are kept across the level load).
+UPDATE_BUTTON = ("Update Button", "button", 0, -40, "NetLobbyController", "OnUpdatePromptButton", "Update")
+TEAM_ANCHORS = [("TeamAnchorA", [-12, 0, 0]), ("TeamAnchorB", [12, 0, 0])]
 
 # The screens' sounds, played through the audio rules' QAudioPlayer by the paths of ScreenTexts and
 # MainMenuPage (game/screens): prefab name, resource path, the builder's generated clip (seconds and
@@ -280,10 +285,28 @@ def currency_store():
     return screen(controls, behaviours)
 
 
+def net_lobby():
+    """The lobby's label, its error indicator and update prompt (the lobby hides both at its start),
+    the lobby controller, the network host under its fixed name and the two team anchors."""
+    error = {"name": "Error Indicator", "position": [0, 0, -2], "children": [
+        sprite("Error Panel", "error", 0, 0), label("Error Label", "No connection to the server", 0, 0)]}
+    prompt = {"name": "Update Prompt", "position": [0, 0, -2], "children": [
+        sprite("Update Panel", "prompt", 0, 20), label("Update Label", "A newer version is out", 0, 20)] +
+        buttons([UPDATE_BUTTON], "Lobby")}
+    controls = top_bar(SCREEN_BAR_BUTTONS["NetLobby"]) + [label("Lobby Label", "Finding a match", 0, 90), error, prompt]
+    behaviours = [
+        {"name": "Lobby", "components": [script("NetLobbyController", {
+            "errorIndicator": ref("Error Indicator"), "updatePrompt": ref("Update Prompt")})]},
+        {"name": "NetClientHost", "components": [script("NetClientHost")]},
+    ] + [{"name": name, "position": position, "components": [script(name)]} for name, position in TEAM_ANCHORS]
+    return screen(controls, behaviours)
+
+
 SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", "QUISprite", "QUIQuad", "QUIButton",
            "QUIInputHandler", "QUIEventRelay", "QUIDynamicMesh", "QUIBitmapFont", "QUIBitmapText", "QUIScreenFader",
            "TopBar", "TitlePage", "MainMenuPage", "ModeSelectLogic", "LevelDisplay", "LevelMenuPage", "CurrencyStore",
-           "NameEntryKeyboard", "NamePanel", "PlayerNameLogic", "TweenMover"]
+           "NameEntryKeyboard", "NamePanel", "PlayerNameLogic", "TweenMover", "NetLobbyController", "NetClientHost",
+           "TeamAnchorA", "TeamAnchorB"]
 
 
 def sound_assets():
@@ -365,7 +388,7 @@ def main():
     write_atlas(os.path.join(HERE, "atlas"))
     make_font.main(os.path.join(HERE, "font"))
     global scene_file
-    for index, (name, make) in enumerate(zip(LEVELS, (title, main_menu, level_menu, currency_store))):
+    for index, (name, make) in enumerate(zip(LEVELS, (title, main_menu, level_menu, currency_store, net_lobby))):
         scene_file = "level%d" % (FIRST_LEVEL_FILE + index)
         write_json(os.path.join(CONTENT, "levels", name + ".json"), make())
         write_json(os.path.join(CONTENT, "assets", name + ".json"), assets() if name == "Title" else {"assets": []})

@@ -31,12 +31,23 @@ namespace NetTests
         readonly Thread m_Reader;
         public readonly int Port;
 
-        // The case in JSON with ' for " (C# literals stay readable).
-        public NetTestServer(string caseJson)
+        // The case in JSON with ' for " (C# literals stay readable); with rooms, the room mode's file.
+        public NetTestServer(string caseJson, bool rooms = false)
+            : this(NetServerPaths.Server, (rooms ? "--rooms " : "") + "FILE", caseJson)
         {
-            m_CaseFile = Path.Combine(Path.GetTempPath(), "qnet-case-" + Guid.NewGuid().ToString("N") + ".json");
-            File.WriteAllText(m_CaseFile, caseJson.Replace('\'', '"'));
-            var start = new ProcessStartInfo("/usr/bin/python3", NetServerPaths.Server + " " + m_CaseFile);
+        }
+
+        // Any of the loopback servers that print their port first: the script with its arguments,
+        // in which FILE names a temporary file holding the given text (' for ").
+        public NetTestServer(string script, string arguments, string fileText)
+        {
+            if (fileText != null)
+            {
+                m_CaseFile = Path.Combine(Path.GetTempPath(), "qnet-case-" + Guid.NewGuid().ToString("N") + ".json");
+                File.WriteAllText(m_CaseFile, fileText.Replace('\'', '"'));
+                arguments = arguments.Replace("FILE", m_CaseFile);
+            }
+            var start = new ProcessStartInfo("/usr/bin/python3", script + " " + arguments);
             start.UseShellExecute = false;
             start.RedirectStandardOutput = true;
             start.RedirectStandardError = false;
@@ -68,6 +79,16 @@ namespace NetTests
         {
             Dispose();
             Assert.Fail(message);
+        }
+
+        // Every line the server printed so far.
+        public List<string> Lines
+        {
+            get
+            {
+                lock (m_Lines)
+                    return new List<string>(m_Lines);
+            }
         }
 
         // Waits (at most 15 s) for the server to end its case and returns what it received. The end
@@ -108,7 +129,7 @@ namespace NetTests
             catch (Exception)
             {
             }
-            if (File.Exists(m_CaseFile))
+            if (m_CaseFile != null && File.Exists(m_CaseFile))
                 File.Delete(m_CaseFile);
         }
     }

@@ -2,8 +2,13 @@
 """A loopback game server for the network kit's tests, written from the protocol's byte layouts.
 
     qnet_test_server.py CASE.json
+    qnet_test_server.py --rooms ROOMS.json
 
-It binds 127.0.0.1 on a port the system chooses, prints "port N", accepts one client and serves the
+The first form serves one client through a scripted case (below). The second is the room mode
+(qnet_rooms.py, whose header describes its file): several clients logged in at once, meeting in
+rooms, as the game's online matches need.
+
+A case binds 127.0.0.1 on a port the system chooses, prints "port N", accepts one client and serves the
 case: it answers logins (control 3 with control 4) and heartbeats (control 1 with control 2 carrying
 its clock), runs the case's script of messages to send (any inbound control or service message, by
 its fields, or hostile bytes), and records every packet the client sends. When the client closes,
@@ -383,8 +388,11 @@ class Server:
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--rooms":
+        import qnet_rooms
+        qnet_rooms.main(sys.argv[2])
     if len(sys.argv) != 2:
-        sys.exit("usage: qnet_test_server.py CASE.json")
+        sys.exit("usage: qnet_test_server.py CASE.json | --rooms ROOMS.json")
     with open(sys.argv[1], encoding="utf-8") as case_file:
         case = json.load(case_file)
     server = Server(case)

@@ -1,0 +1,331 @@
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Globalization;
+using QNetSdk;
+using ZentroEngine;
+
+// The online lobby: downloads the server configuration, connects the persistent client, logs in,
+// waits for the server clock, joins a room opened less than 290 s ago (or opens one), records the
+// local player's team and loads the match level, where the match controller takes the client over.
+// Every way out that fails clears the client's handlers, disconnects it unless it is idle and drops
+// it, so that the next lobby connects a fresh client.
+public class NetLobbyController : MonoBehaviour
+{
+    const float Idle = -3.4028235e38f;
+    const float NotShown = 3.4028235e38f;
+
+    public GameObject errorIndicator;
+    public GameObject updatePrompt;
+
+    SocketClient client;
+    NetServerConfig serverConfig;
+    public Action<bool> configResultCallback;
+    public Action downloadFailedCallback;
+    List<string> roomNames;
+    float clockWaitTimer = Idle;
+    bool waitingForClock;
+    bool errorDisplayOn;
+    float errorDisplayStart = NotShown;
+
+    public SocketClient Client { get { return client; } }
+    public NetServerConfig ServerConfig { get { return serverConfig; } }
+    public List<string> RoomNames { get { return roomNames; } }
+    public bool WaitingForClock { get { return waitingForClock; } }
+    public bool ErrorDisplayOn { get { return errorDisplayOn; } }
+
+    void Start()
+    {
+        PlakardPlugin.Hide();
+        if (errorIndicator != null && errorIndicator.active)
+            errorIndicator.SetActiveRecursively(false);
+        if (updatePrompt != null && updatePrompt.active)
+            updatePrompt.SetActiveRecursively(false);
+        serverConfig = new NetServerConfig();
+        ScreenHelper.ReleaseAudioPlayer();
+        ScreenHelper.StopMusic();
+        Application.runInBackground = true;
+        roomNames = new List<string>();
+        client = NetClientHost.Client;
+        client.AddControlHandler(ControlEventId.Connected, OnConnected);
+        client.AddControlHandler(ControlEventId.ConnectionLost, OnConnectionFailed);
+        client.AddControlHandler(ControlEventId.Disconnected, OnConnectionFailed);
+        client.AddControlHandler(ControlEventId.ConnectFailed, OnConnectionFailed);
+        client.AddControlHandler(ControlEventId.ConnectionTimeout, OnConnectionFailed);
+        client.AddControlHandler(ControlEventId.LoginReply, OnLoginReply);
+        client.AddServiceHandler(ServiceMessageId.Reply4, OnRoomCreated);
+        client.AddServiceHandler(ServiceMessageId.JoinReply, OnJoinResult);
+        client.AddServiceHandler(ServiceMessageId.RoomList, OnRoomList);
+        StartCoroutine(DownloadServerConfig());
+    }
+
+    void Update()
+    {
+        if (client != null)
+            client.Update(Time.deltaTime);
+    }
+
+    void LateUpdate()
+    {
+        StepTimers();
+    }
+
+    IEnumerator DownloadServerConfig()
+    {
+        string address = NetLobbySettings.EffectiveConfigAddress();
+        var download = new WWW(address);
+        yield return download;
+        if (download.error != null)
+        {
+            Debug.LogError("Online lobby: the server configuration '" + address + "' did not download: " + download.error);
+            if (downloadFailedCallback != null)
+                downloadFailedCallback();
+            ShowError();
+            yield break;
+        }
+        try
+        {
+            ParseServerConfig(download.text);
+            if (serverConfig.version <= 1.0f)
+            {
+                if (configResultCallback != null)
+                    configResultCallback(true);
+                Connect();
+            }
+            else
+            {
+                if (configResultCallback != null)
+                    configResultCallback(false);
+                if (updatePrompt != null)
+                    updatePrompt.SetActiveRecursively(true);
+            }
+        }
+        catch (Exception failure)
+        {
+            Debug.LogError("Online lobby: the server configuration '" + address + "' is not usable: " + failure.Message);
+            if (downloadFailedCallback != null)
+                downloadFailedCallback();
+            ShowError();
+        }
+    }
+
+    public void StepTimers()
+    {
+        if (waitingForClock)
+        {
+            clockWaitTimer += Time.deltaTime;
+            if (client != null && client.Latency.IsSynced())
+            {
+                clockWaitTimer = Idle;
+                waitingForClock = false;
+                RequestRoomList();
+            }
+            else if (clockWaitTimer > NetLobbySettings.ClockWait)
+            {
+                waitingForClock = false;
+                Debug.LogError("Online lobby: the server clock did not answer within " + NetLobbySettings.ClockWait + " s of the login");
+                Leave();
+                Application.LoadLevel(NetLobbySettings.MenuLevel);
+            }
+        }
+        if (errorDisplayOn)
+        {
+            if (errorIndicator != null)
+                errorIndicator.SetActiveRecursively(errorDisplayOn);
+            if (Time.time - errorDisplayStart > NetLobbySettings.ErrorDisplay)
+            {
+                errorDisplayOn = false;
+                errorDisplayStart = NotShown;
+                TearDown();
+            }
+        }
+    }
+
+    // --- network handlers ---------------------------------------------------------------------------
+
+    void OnConnected(QNetEventData data)
+    {
+        client.Send(new ControlRequest3(NetLobbySettings.LoginUser, "", NetLobbySettings.LoginZone));
+    }
+
+    void OnConnectionFailed(QNetEventData data)
+    {
+        Leave();
+        Application.LoadLevel(NetLobbySettings.MenuLevel);
+    }
+
+    void OnLoginReply(QNetEventData data)
+    {
+        waitingForClock = true;
+        clockWaitTimer = 0.0f;
+    }
+
+    void OnRoomList(QNetEventData data)
+    {
+        var rooms = data.Get(EventParams.Rooms) as List<NetRoom>;
+        double now = client.Latency.GetServerTime();
+        if (rooms != null)
+        {
+            foreach (NetRoom room in rooms)
+            {
+                // Every room this game opens carries its opening time; any other is not aged.
+                long opened;
+                if (!long.TryParse(room.Description, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out opened))
+                    continue;
+                if ((now - opened) * 0.001 < NetLobbySettings.RoomMaxAge)
+                {
+                    client.Send(new ServiceRequest8(room.Id, ""));
+                    return;
+                }
+            }
+        }
+        OpenRoom();
+    }
+
+    void OnRoomCreated(QNetEventData data)
+    {
+        QNetObject start = QNetObject.MakeNew();
+        start.PutDouble(NetKeys.Get(26), client.Latency.GetServerTime());
+        client.Send(new ServiceRequest17((int)QNetRoomVarType.Var0, start));
+        client.Send(new ServiceRequest17((int)QNetRoomVarType.Var3, QNetObject.MakeNew()));
+        client.Send(new ServiceRequest17((int)QNetRoomVarType.Var4, QNetObject.MakeNew()));
+    }
+
+    void OnJoinResult(QNetEventData data)
+    {
+        object value = data.Get(EventParams.Result);
+        int result = value != null ? Convert.ToInt32(value, CultureInfo.InvariantCulture) : 0;
+        if (result == 0)
+        {
+            NetClientHost host = NetClientHost.Instance;
+            QNetUser me = client.MyUser;
+            NetRoom room = client.CurrentRoom;
+            int team;
+            if (room != null && me != null && room.Owner != null && room.Owner.Id == me.Id)
+            {
+                client.Send(new ServiceRequest30());
+                team = 1;
+            }
+            else
+            {
+                team = me != null && me.Position % 2 == 0 ? 1 : 0;
+            }
+            if (host != null)
+                host.TeamValue = team;
+            else
+                Debug.LogError("Online lobby: no '" + NetClientHost.ObjectName + "' object keeps the team");
+            client.ClearHandlers();
+            Application.LoadLevel(GameDataHub.Instance.Settings.GetModeName());
+        }
+        else if (result == 1)
+        {
+            OpenRoom();
+        }
+        else
+        {
+            RequestRoomList();
+        }
+    }
+
+    // --- operations ---------------------------------------------------------------------------------
+
+    // The mode slot the room list and a new room carry: mode plus three times the match kind. An
+    // invalid choice (the settings' int.MaxValue) would leave as a wrong 16-bit number; it shows the
+    // error and leads back to the menu instead. False then.
+    bool ModeSlot(out int slot)
+    {
+        slot = GameDataHub.Instance.Settings.GetModeSlot();
+        if (slot >= 0 && slot <= 0xFFFF)
+            return true;
+        Debug.LogError("Online lobby: the game mode slot " + slot + " names no match (mode " +
+                       GameDataHub.Instance.Settings.GetSettings().mode + ", match kind " + GameDataHub.Instance.Mode + ")");
+        ShowError();
+        return false;
+    }
+
+    public void RequestRoomList()
+    {
+        int slot;
+        if (ModeSlot(out slot))
+            client.Send(new ServiceRequest1(slot, 0, NetLobbySettings.ListedRooms, NetLobbySettings.ListFlag));
+    }
+
+    void OpenRoom()
+    {
+        int slot;
+        if (!ModeSlot(out slot))
+            return;
+        long now = (long)client.Latency.GetServerTime();
+        client.Send(new ServiceRequest3(NetLobbySettings.RoomName, "", slot, NetLobbySettings.RoomCapacity, 0, 1,
+                                        now.ToString(CultureInfo.InvariantCulture)));
+    }
+
+    // Connects to the configured server. A host that is not a numeric IPv4 address or a port outside
+    // 1-65535 raises an error (the download's error display follows).
+    public void Connect()
+    {
+        if (serverConfig.port <= 0 || serverConfig.port > 0xFFFF)
+            throw new ArgumentOutOfRangeException("port", serverConfig.port, "The configured server port " + serverConfig.port + " is outside 1 to 65535");
+        client.Connect(serverConfig.host, serverConfig.port);
+    }
+
+    // Leaves the server: the client's handlers go, a client that is not idle disconnects, and the kept
+    // client is dropped.
+    public void Leave()
+    {
+        if (client != null)
+        {
+            client.ClearHandlers();
+            if (client.State != ConnectionState.Idle)
+                client.Disconnect();
+        }
+        NetClientHost.SetClient(null);
+        client = null;
+    }
+
+    public void ParseServerConfig(string text)
+    {
+        serverConfig.Parse(text, GameDataHub.SaveTextKey);
+    }
+
+    public void SaveServerConfig()
+    {
+        DocumentsStore.WriteTextFile(NetLobbySettings.SavedConfigFile, serverConfig.Render(GameDataHub.SaveTextKey));
+    }
+
+    public void ShowError()
+    {
+        errorDisplayOn = true;
+        errorDisplayStart = Time.time;
+    }
+
+    public void TearDown()
+    {
+        Leave();
+        NetClientHost host = NetClientHost.Instance;
+        if (host != null)
+            Destroy(host.gameObject);
+        if (TeamAnchorA.Instance != null)
+            Destroy(TeamAnchorA.Instance.gameObject);
+        if (TeamAnchorB.Instance != null)
+            Destroy(TeamAnchorB.Instance.gameObject);
+        Application.LoadLevel(NetLobbySettings.MenuLevel);
+    }
+
+    public void OnUpdatePromptButton(QUIControl control, int eventCode, float value1, float value2, object data)
+    {
+        if (eventCode == QUIButton.Clicked)
+            Application.OpenURL(NetLobbySettings.StoreAddress);
+    }
+
+    public void CollectRoomName(NetRoom room)
+    {
+        if (room != null && !room.FlagA)
+            roomNames.Add(room.Name);
+    }
+
+    public void OnRoomNotice(QNetEventData data)
+    {
+        CollectRoomName(data.Get(EventParams.Room) as NetRoom);
+    }
+}

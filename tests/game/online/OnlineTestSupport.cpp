@@ -1,0 +1,31 @@
+// Native set-up of the online scripts' managed tests (class ZentroTests.OnlineNative): the part of a
+// player-loop frame after the clock step (GameDataTestSupport.cpp's AdvanceFrame moves the test
+// clock and the time manager): the behaviours' Start and Update, the coroutines resumed at frame
+// rate (downloads among them), and LateUpdate.
+
+#include <mono/metadata/loader.h>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "support/ManagedTests.h"
+
+namespace
+{
+void RunBehaviours()
+{
+    BehaviourManager::Instance().Update();
+    DelayedCallManager::Instance()->Update(kRunAtFrameRate);
+    LateBehaviourManager::Instance().Update();
+    DelayedCallManager::Instance()->Update(kRunAtFrameRate);
+}
+
+void SetUpOnlineTests()
+{
+    SetManagerSlot(kDelayedCallManagerSlot, static_cast<DelayedCallManager*>(Object::Produce(
+                                                DelayedCallManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    mono_add_internal_call("ZentroTests.OnlineNative::RunBehaviours", reinterpret_cast<const void*>(&RunBehaviours));
+}
+}
+
+ZENTRO_MANAGED_TEST_SETUP(SetUpOnlineTests);

@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""The online lobby end to end: two players on the game's own Data, headless, each on a home of its
+own, driven by scripted taps from the title through the main menu's basic match and the level menu
+into the lobby level, pointed by EMBERLINE_SERVER_CONFIG at the configuration server, which names
+the test server's room mode on 127.0.0.1. The first lobby downloads the configuration, connects,
+logs in, syncs the server clock, finds no room, opens one (its description the server time), sets
+the room's start time and flag variables, starts the room as its owner and asks for the mode's
+match level; the second, started once the room has started, finds that room and joins it. Checked
+from the servers' records and the players' logs.
+  PlayerLobby.py <player> <game bundle> <work folder>
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
+sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "menus"))
+sys.path.insert(0, NET_TESTS)
+import PlayerMenus as menus  # noqa: E402
+import qnet_rooms  # noqa: E402
+
+SERVER_CLOCK = 5000000
+CLOCK_SLACK = 2000
+# About 60 frames a second. The first player stays in its room until the second has joined it.
+FRAMES = {"a": 1200, "b": 600}
+
+
+def setting(path, name):
+    with open(path, encoding="utf-8") as source:
+        return re.search(r'\b%s = "([^"]*)"' % name, source.read()).group(1)
+
+
+def start(command, folder, name):
+    log = open(os.path.join(folder, name + ".log"), "w+")
+    process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+    for _ in range(300):
+        log.seek(0)
+        first = log.readline()
+        if first.startswith("port "):
+            return process, log, int(first.split()[1])
+        if process.poll() is not None:
+            break
+        time.sleep(0.05)
+    sys.exit("FAIL: the %s reported no port" % name)
+
+
+def game_key(number):
+    with open(os.path.join(REPOSITORY, "game", "online", "NetKeys.cs"), encoding="utf-8") as source:
+        table = re.search(r"Table = \{(.*?)\};", source.read(), re.S).group(1)
+    return re.findall(r'"([^"]*)"', table)[number]
+
+
+def counted(text):
+    return struct.pack(">H", len(text)) + text.encode("ascii")
+
+
+def sent_by(record, client):
+    """What the room server's record says a client sent: KIND/ID in order, and the payloads of each."""
+    packets = [line.split() for line in record if line.startswith("packet %d " % client)]
+    payloads = {}
+    for p in packets:
+        payloads.setdefault("%s/%s" % (p[2], p[3]), []).append(p[6])
+    return ["%s/%s" % (p[2], p[3]) for p in packets], payloads
+
+
+def main(player, bundle, work):
+    os.makedirs(work, exist_ok=True)
+    key = setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
+    rooms_file = os.path.join(work, "rooms.json")
+    with open(rooms_file, "w") as out:
+        out.write('{"key": "%s", "clock": %d, "clock_rate": 0, "time_limit": 90}\n' % (key, SERVER_CLOCK))
+    rooms, rooms_log, port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms", rooms_file],
+                                   work, "rooms")
+    config, config_log, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
+                                             "--port", str(port), "--time-limit", "90"], work, "config")
+    lines = ["20 text Lobby Tester", "22 keyboard done"]
+    lines += menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
+    lines += menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
+    lines += menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1"))
+    script = os.path.join(work, "input.txt")
+    with open(script, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+
+    def play(name):
+        log = open(os.path.join(work, "player-%s.log" % name), "w+")
+        command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
+                   "--frames", str(FRAMES[name]), "--input", script]
+        return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
+
+    players = []
+    try:
+        players.append(play("a"))
+        # The second player comes once the first has opened and started its room.
+        for _ in range(1200):
+            rooms_log.seek(0)
+            if "packet 0 2 30 " in rooms_log.read() or players[0][0].poll() is not None:
+                break
+            time.sleep(0.05)
+        players.append(play("b"))
+        codes = [process.wait(timeout=240) for process, _ in players]
+        # The room server ends once both connections have gone.
+        rooms.wait(timeout=20)
+    finally:
+        for process in [rooms, config] + [process for process, _ in players]:
+            if process.poll() is None:
+                process.kill()
+    logs = []
+    for _, log in players:
+        log.seek(0)
+        logs.append(log.read())
+    rooms_log.seek(0)
+    record = rooms_log.read().splitlines()
+    config_log.seek(0)
+    served = config_log.read().splitlines()
+
+    failures = []
+    for name, code, log in zip("ab", codes, logs):
+        if code != 0:
+            failures.append("player %s's exit code %d" % (name, code))
+        for bad in ("Exception", "NullReference", "Online lobby:"):
+            if bad in log:
+                failures.append("player %s's log reports '%s'" % (name, bad))
+        if "MatchModeA" not in log:
+            failures.append("player %s's lobby did not ask for the mode's match level" % name)
+    if served.count("served /server.cfg 200") != 2:
+        failures.append("the configuration was not downloaded twice: %s" % served)
+    sent, payloads = sent_by(record, 0)
+    sent_b, payloads_b = sent_by(record, 1)
+    user = setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "LoginUser")
+    zone = setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "LoginZone")
+    room = setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "RoomName")
+    expected_login = (counted(zone) + counted("") + counted(user)).hex()
+    if payloads.get("1/3") != [expected_login]:
+        failures.append("the login: %s" % payloads.get("1/3"))
+    if "1/1" not in sent:
+        failures.append("no heartbeat")
+    # Basic match (kind 0) on the first mode: slot 0; 30 rooms at most.
+    if payloads.get("2/1") != ["0000" + "0000" + "001e" + "0001"]:
+        failures.append("the room list query: %s" % payloads.get("2/1"))
+    # The room's description: the server time when it opened, the clock's estimate a little ahead of
+    # the server's standing clock.
+    expected_open = (counted(room) + counted("") + struct.pack(">HHHH", 0, 8, 0, 1)).hex()
+    opened = payloads.get("2/3", [])
+    if len(opened) != 1 or not opened[0].startswith(expected_open) or \
+            abs(int(bytes.fromhex(opened[0][len(expected_open) + 4:]).decode("ascii")) - SERVER_CLOCK) > CLOCK_SLACK:
+        failures.append("the opened room: %s, expected %s and a time near %d" % (opened, expected_open, SERVER_CLOCK))
+    variables = payloads.get("2/17", [])
+    if [v[:4] for v in variables] != ["0000", "0003", "0004"]:
+        failures.append("the room variables: %s" % variables)
+    else:
+        data = bytes.fromhex(variables[0][8:])
+        entries = qnet_rooms.object_entries(data)
+        span = entries.get(game_key(26))
+        if list(entries) != [game_key(26)] or data[span[0]] != 7 or \
+                abs(struct.unpack_from(">d", data, span[0] + 1)[0] - SERVER_CLOCK) > CLOCK_SLACK:
+            failures.append("the room's start time: %s" % variables[0])
+    if "2/30" not in sent:
+        failures.append("the owner did not start the room: %s" % sent)
+    # The second player logs in as the next user, finds the first's room in the list (opened a few
+    # seconds before) and joins it, as neither its opener nor its owner.
+    if payloads_b.get("1/3") != [expected_login] or "login 1 2 %s" % user not in record:
+        failures.append("the second login: %s" % payloads_b.get("1/3"))
+    if payloads_b.get("2/1") != payloads.get("2/1"):
+        failures.append("the second room list query: %s" % payloads_b.get("2/1"))
+    if payloads_b.get("2/8") != ["0001" + "0000"] or "2/3" in sent_b or "2/30" in sent_b or "2/17" in sent_b:
+        failures.append("the second player did not just join room 1: %s" % sent_b)
+    if not record or record[-1] != "end empty":
+        failures.append("the room server ended '%s'" % (record[-1] if record else ""))
+    if failures:
+        print("\n".join("FAIL: " + f for f in failures))
+        print("players' logs: %s, server record: %s" % (os.path.join(work, "player-a.log"), os.path.join(work, "rooms.log")))
+        return 1
+    print("the first lobby opened and started a room, the second joined it, and both asked for the match level")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))
