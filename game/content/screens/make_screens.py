@@ -21,9 +21,8 @@ sys.path.insert(0, os.path.join(REPOSITORY, "game", "qui", "tools"))
 import make_font  # noqa: E402
 import atlas_xml as atlas_pages  # noqa: E402
 
-# The screens are levels 1-5 of game/content/build.json, written to "level0" ... "level4" (level 0
-# is mainData); the title's shared file holds what every screen uses.
-FIRST_LEVEL_FILE = 0
+# Each screen's file follows from its place in game/content/build.json (level 0 is mainData, level
+# n > 0 is "level<n-1>"); the title is level 1, and its shared file holds what every screen uses.
 ASSETS_FILE = "sharedassets1.assets"
 ATLAS = "menus"
 
@@ -384,12 +383,24 @@ def write_json(path, value):
         out.write("\n")
 
 
+def level_file(name):
+    path = os.path.join(CONTENT, "build.json")
+    with open(path, encoding="utf-8") as source:
+        levels = json.load(source)["levels"]
+    index = next((i for i, level in enumerate(levels) if level["scene"] == "levels/%s.json" % name), None)
+    if index is None or index == 0:
+        sys.exit("make_screens.py: %s has no level 'levels/%s.json' after the first" % (path, name))
+    if name == "Title" and index != 1:
+        sys.exit("make_screens.py: %s: the title must be level 1, whose %s every screen uses" % (path, ASSETS_FILE))
+    return "level%d" % (index - 1)
+
+
 def main():
     write_atlas(os.path.join(HERE, "atlas"))
     make_font.main(os.path.join(HERE, "font"))
     global scene_file
-    for index, (name, make) in enumerate(zip(LEVELS, (title, main_menu, level_menu, currency_store, net_lobby))):
-        scene_file = "level%d" % (FIRST_LEVEL_FILE + index)
+    for name, make in zip(LEVELS, (title, main_menu, level_menu, currency_store, net_lobby)):
+        scene_file = level_file(name)
         write_json(os.path.join(CONTENT, "levels", name + ".json"), make())
         write_json(os.path.join(CONTENT, "assets", name + ".json"), assets() if name == "Title" else {"assets": []})
     path = os.path.join(CONTENT, "managers.json")
