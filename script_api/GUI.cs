@@ -12,7 +12,7 @@ namespace ZentroEngine
 
     // The immediate-mode controls and the state of the running GUI pass: skin, colours, enabled,
     // depth and matrix. Every control is called once per GUI event from OnGUI.
-    public class GUI
+    public partial class GUI
     {
         private static GUISkin s_Skin;
         private static Color s_Color = Color.white;

@@ -190,6 +190,8 @@ namespace ZentroEngine
                 s_CurrentIDList = idList;
                 if (endLayout && Event.current.type == EventType.Layout)
                     GUILayoutUtility.Layout();
+                if (windows)
+                    GUI.EndWindows(null);
                 UseIDList(idList, s_InstanceID, false, false, true);
                 GUIClip.End(Event.current.type);
             }
