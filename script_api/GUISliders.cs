@@ -323,8 +323,15 @@ namespace ZentroEngine
 
         public static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle style)
         {
-            return Scroller(position, value, size, leftValue, rightValue, style, s_Skin.GetStyle(style.name + kThumbSuffix),
-                            s_Skin.GetStyle(style.name + kLeftButtonSuffix), s_Skin.GetStyle(style.name + kRightButtonSuffix), true);
+            return ScrollerOfStyle(position, value, size, leftValue, rightValue, style, kLeftButtonSuffix, kRightButtonSuffix, true);
+        }
+
+        // A scrollbar whose thumb and arrow buttons are the skin's styles named after its own.
+        private static float ScrollerOfStyle(Rect position, float value, float size, float first, float second, GUIStyle style,
+                                             string lessSuffix, string moreSuffix, bool horiz)
+        {
+            return Scroller(position, value, size, first, second, style, s_Skin.GetStyle(style.name + kThumbSuffix),
+                            s_Skin.GetStyle(style.name + lessSuffix), s_Skin.GetStyle(style.name + moreSuffix), horiz);
         }
 
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue)
@@ -335,8 +342,7 @@ namespace ZentroEngine
 
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle style)
         {
-            return Scroller(position, value, size, topValue, bottomValue, style, s_Skin.GetStyle(style.name + kThumbSuffix),
-                            s_Skin.GetStyle(style.name + kUpButtonSuffix), s_Skin.GetStyle(style.name + kDownButtonSuffix), false);
+            return ScrollerOfStyle(position, value, size, topValue, bottomValue, style, kUpButtonSuffix, kDownButtonSuffix, false);
         }
 
         internal static float Scroller(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle slider,

@@ -101,11 +101,7 @@ namespace ZentroEngine
                 case EventType.MouseUp:
                     // The press took the pointer: its release gives it back, so hover and window
                     // drags work elsewhere again.
-                    if (GUIUtility.hotControl == id)
-                    {
-                        GUIUtility.hotControl = 0;
-                        e.Use();
-                    }
+                    Release(position, id, e);
                     break;
                 case EventType.Repaint:
                     if (editor.keyboardOnScreen != null)

@@ -268,6 +268,8 @@ namespace ZentroEngine
             if (control.controlID == keyboardControl)
                 return;
             keyboardControl = control.controlID;
+            if (control.windowID != -1)
+                GUI.focusedWindow = control.windowID;
             SetKeyboardScriptInstanceID(control.scriptInstanceID);
         }
 

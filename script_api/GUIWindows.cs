@@ -168,11 +168,7 @@ namespace ZentroEngine
                     }
                     break;
                 case EventType.MouseUp:
-                    if (GUIUtility.hotControl == id)
-                    {
-                        GUIUtility.hotControl = 0;
-                        e.Use();
-                    }
+                    Release(position, id, e);
                     break;
                 case EventType.MouseDrag:
                     if (GUIUtility.hotControl == id)
@@ -187,29 +183,21 @@ namespace ZentroEngine
             }
         }
 
-        public static void BringWindowToFront(int windowID)
-        {
-            GUIUtility.CheckOnGUI();
-            GUIWindow window = WindowList.current.Get(windowID);
-            if (window == null)
-                return;
-            int front = 0;
-            foreach (GUIWindow w in WindowList.current.windows.Values)
-                front = Mathf.Min(front, w.depth);
-            window.depth = front - 1;
-            windowOrderChanged = true;
-        }
+        public static void BringWindowToFront(int windowID) { MoveWindowBeyond(windowID, true); }
+        public static void BringWindowToBack(int windowID) { MoveWindowBeyond(windowID, false); }
 
-        public static void BringWindowToBack(int windowID)
+        // The window's depth one past the frontmost (smallest, at most 0) or the backmost (largest,
+        // at least 0) of the current list; the depths are renumbered at the next press.
+        private static void MoveWindowBeyond(int windowID, bool front)
         {
             GUIUtility.CheckOnGUI();
             GUIWindow window = WindowList.current.Get(windowID);
             if (window == null)
                 return;
-            int back = 0;
+            int extreme = 0;
             foreach (GUIWindow w in WindowList.current.windows.Values)
-                back = Mathf.Max(back, w.depth);
-            window.depth = back + 1;
+                extreme = front ? Mathf.Min(extreme, w.depth) : Mathf.Max(extreme, w.depth);
+            window.depth = front ? extreme - 1 : extreme + 1;
             windowOrderChanged = true;
         }
 

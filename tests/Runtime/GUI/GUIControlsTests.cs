@@ -454,6 +454,26 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void FocusingANamedControlFocusesItsWindow()
+        {
+            FreshWindows();
+            bool focus = false;
+            GUIKit.Probe("named", 1, p => {
+                GUI.Window(51, new Rect(0, 0, 50, 50), id => {
+                    GUI.SetNextControlName("inside");
+                    GUIUtility.GetControlID(FocusType.Keyboard);
+                }, "Named");
+                if (focus && Event.current.type == EventType.Repaint)
+                    GUI.FocusControl("inside");
+            });
+            GUINative.Repaint();
+            focus = true;
+            GUINative.Repaint();
+            Assert.AreEqual(51, GUIKit.Static("GUI", "focusedWindow"));
+            GUIKit.Clear();
+        }
+
+        [Test]
         public static void UndeclaredWindowsDisappearAndComeBackBehind()
         {
             FreshWindows();

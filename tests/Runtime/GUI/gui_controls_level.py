@@ -4,32 +4,15 @@ on-screen keyboard's text and done) and checks what the controls returned, from 
 lines, and where they were drawn, from screenshots of frames 0, 20 and 40 on the built-in skin.
     gui_controls_level.py <zentro-player> <bundle folder holding Data> <level content folder> <work folder>"""
 import os
-import shutil
-import subprocess
 import sys
 
 import numpy
 from PIL import Image
 
-player, bundle, content, work = sys.argv[1:5]
-shutil.rmtree(work, ignore_errors=True)
-os.makedirs(work)
-shots = os.path.join(work, "shots")
-run = subprocess.run([player, "--headless", "--data", bundle, "--home", os.path.join(work, "home"), "--frames", "50",
-                      "--input", os.path.join(content, "input.txt"), "--screenshot-every", "20", "--out", shots],
-                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
-log = run.stdout.decode("utf-8", "replace")
-with open(os.path.join(work, "player.log"), "w") as f:
-    f.write(log)
-failures = []
+from gui_run import LevelRun
 
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-check(run.returncode == 0, f"exit code {run.returncode}, expected 0")
+level = LevelRun(*sys.argv[1:5], frames=50, every=20)
+log, check = level.log, level.check
 check("Exception" not in log, "a script failed")
 
 # The probe's lines: frame=N|name=value|... whenever a repaint's results changed.
@@ -80,7 +63,7 @@ expect(41, grid="3", tb="2", hot="0")
 
 
 def shot(frame):
-    path = os.path.join(shots, f"frame-{frame:05d}.png")
+    path = level.shot_path(frame)
     check(os.path.exists(path), f"no screenshot of frame {frame}")
     if not os.path.exists(path):
         return None
@@ -129,9 +112,4 @@ if last is not None:
     check(last[400, 40].max() < 20, f"the dragged window's old place is drawn: {last[400, 40]}")
     check(last[440, 100].max() > 20, "the dragged window is not at its new place")
 
-if failures:
-    print(log)
-    for failure in failures:
-        print("FAIL:", failure)
-    sys.exit(1)
-print("the GUI controls level typed, dragged, picked and drew as expected")
+level.finish("the GUI controls level typed, dragged, picked and drew as expected")
