@@ -474,6 +474,26 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void LayoutInsideAWindowHasTheWindowsSize()
+        {
+            FreshWindows();
+            Rect laidOut = new Rect();
+            GUIKit.Probe("layout", 1, p => {
+                GUI.Window(61, new Rect(30, 40, 120, 90), id => {
+                    GUIStyle stretching = new GUIStyle();
+                    stretching.stretchWidth = true;
+                    Rect r = GUILayoutUtility.GetRect(new GUIContent("x"), stretching);
+                    if (Event.current.type == EventType.Repaint)
+                        laidOut = r;
+                }, "Laid out", new GUIStyle());
+            });
+            GUINative.Repaint();
+            Assert.AreEqual(new Rect(0, 0, 120, laidOut.height), laidOut, "the window's own width, in its own coordinates");
+            Assert.IsTrue(((IDictionary)GUIKit.Static("GUILayoutUtility", "storedWindows")).Contains(61), "kept by window ID");
+            GUIKit.Clear();
+        }
+
+        [Test]
         public static void UndeclaredWindowsDisappearAndComeBackBehind()
         {
             FreshWindows();
