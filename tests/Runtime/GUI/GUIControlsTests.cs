@@ -326,8 +326,8 @@ namespace ZentroTests
                     background.normal.background = plain;
                     background.onNormal.background = on;
                     GUIStyle hBar = Bar(0, 15, textured == "h" ? h : null), vBar = Bar(15, 0, textured == "v" ? v : null);
-                    Vector2 scroll = (Vector2)GUIKit.Call("GUI", "BeginScrollView", new Rect(0, 0, 100, 100), new Vector2(30, 0),
-                                                          new Rect(0, 0, size.x, size.y), false, false, hBar, vBar, background);
+                    Vector2 scroll = GUI.BeginScrollView(new Rect(0, 0, 100, 100), new Vector2(30, 0), new Rect(0, 0, size.x, size.y),
+                                                         false, false, hBar, vBar, background);
                     if (Event.current.type == EventType.Repaint)
                     {
                         drawn = LastDrawn(out texture);

@@ -55,11 +55,11 @@ expect(27, hs="100.00")
 expect(28, hot="0")
 # The window dragged by the point 20, 10 from its corner; the next GUI.Window returns the moved
 # rectangle.
-expect(32, win="40,350")
-expect(33, win="80,370")
-expect(34, hot="0")
-expect(38, tb="2", hot="0")
-expect(41, grid="3", tb="2", hot="0")
+expect(32, tb="2", hot="0")
+expect(35, grid="3", tb="2", hot="0")
+expect(38, win="40,350")
+expect(39, win="80,370")
+expect(40, hot="0")
 
 
 def shot(frame):
@@ -98,7 +98,7 @@ if first is not None:
     colour_check(first, 0, 176, 246, "#7a5a20", "the toolbar's selected first cell")
     colour_check(first, 0, 300, 246, "#505050", "the toolbar's last cell")
     colour_check(first, 0, 181, 275, "#7a5a20", "the grid's selected first cell")
-    check(first[400, 60].max() > 20, "the draggable window is not at its first place")
+    colour_check(first, 0, 60, 400, "#282828", "the draggable window at its first place, not focused")
     check(masks(first) == 2, f"the password field shows {masks(first)} mask characters, expected 2")
 if middle is not None:
     check(masks(middle) == 7, f"frame 20: the password field shows {masks(middle)} mask characters while typed, expected 7")
@@ -110,6 +110,7 @@ if last is not None:
     check(masks(last) == 7, f"frame 40: the password field shows {masks(last)} mask characters, expected 7")
     # The window moved: its old place is empty, its new one drawn over the window behind.
     check(last[400, 40].max() < 20, f"the dragged window's old place is drawn: {last[400, 40]}")
-    check(last[440, 100].max() > 20, "the dragged window is not at its new place")
+    colour_check(last, 40, 100, 440, "#303848", "the dragged window at its new place, focused")
+    colour_check(last, 40, 250, 460, "#282828", "the window behind it")
 
 level.finish("the GUI controls level typed, dragged, picked and drew as expected")
