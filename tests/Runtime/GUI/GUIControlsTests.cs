@@ -101,6 +101,75 @@ namespace ZentroTests
         }
     }
 
+    public static class GUITextFieldTests
+    {
+        static TextEditor EditorOf(int id) { return GUIUtility.QueryStateObject(typeof(TextEditor), id) as TextEditor; }
+
+        [Test]
+        public static void PressesOpenTheFieldsKeyboards()
+        {
+            string first = "abcdef", second = "two";
+            var used = new List<string>();
+            int firstID = 0, secondID = 0;
+            GUIKit.Probe("fields", 1, p => {
+                EventType t = Event.current.type;
+                first = GUI.TextField(new Rect(0, 0, 100, 20), first, 3);
+                if (t == EventType.MouseDown && Event.current.type == EventType.Used && firstID == 0)
+                    firstID = GUIUtility.keyboardControl;
+                second = GUI.TextArea(new Rect(0, 30, 100, 40), second);
+                if (t == EventType.MouseDown || t == EventType.MouseUp)
+                    used.Add(t + ":" + (Event.current.type == EventType.Used));
+            });
+            GUINative.Repaint();
+            Assert.AreEqual("abc", first, "six characters in a field of three keep the first three");
+            GUIKit.Send(EventType.MouseDown, 50, 10);
+            TextEditor one = EditorOf(firstID);
+            Assert.IsNotNull(one.keyboardOnScreen, "the press opens a keyboard");
+            Assert.AreEqual("abc", one.keyboardOnScreen.text, "with the field's three characters");
+            Assert.AreEqual(firstID, GUIUtility.hotControl);
+            GUIKit.Send(EventType.MouseUp, 50, 10);
+            Assert.AreEqual(0, GUIUtility.hotControl, "the release gives the pointer back");
+            one.keyboardOnScreen.text = "uvwxyz";
+            GUINative.Repaint();
+            Assert.AreEqual("uvw", first, "the keyboard's text, cut to three, while it is open");
+
+            GUIKit.Send(EventType.MouseDown, 50, 50);
+            secondID = GUIUtility.keyboardControl;
+            Assert.AreNotEqual(firstID, secondID);
+            Assert.IsNull(one.keyboardOnScreen, "the first field stops following its keyboard");
+            Assert.IsNotNull(EditorOf(secondID).keyboardOnScreen);
+            GUIKit.Send(EventType.MouseUp, 50, 50);
+
+            GUIKit.Send(EventType.MouseDown, 150, 150);
+            GUIKit.Send(EventType.MouseUp, 150, 150);
+            Assert.AreEqual("MouseDown:True MouseUp:True MouseDown:True MouseUp:True MouseDown:False MouseUp:False",
+                string.Join(" ", used.ToArray()), "a press outside the fields is not used");
+            GUIKit.Clear();
+        }
+    }
+
+    public static class GUIGroupTests
+    {
+        [Test]
+        public static void ControlsInAGroupAreRelativeToIt()
+        {
+            int clicks = 0;
+            GUIKit.Probe("group", 1, p => {
+                GUI.BeginGroup(new Rect(100, 100, 50, 50));
+                if (GUI.Button(new Rect(10, 10, 30, 30), "In"))
+                    ++clicks;
+                GUI.EndGroup();
+            });
+            GUIKit.Send(EventType.MouseDown, 115, 115);
+            GUIKit.Send(EventType.MouseUp, 115, 115);
+            Assert.AreEqual(1, clicks, "a press at the button's place in the group");
+            GUIKit.Send(EventType.MouseDown, 15, 15);
+            GUIKit.Send(EventType.MouseUp, 15, 15);
+            Assert.AreEqual(1, clicks, "not at its place on the screen");
+            GUIKit.Clear();
+        }
+    }
+
     public static class GUISliderTests
     {
         static DateTime s_Now = new DateTime(2026, 1, 1, 12, 0, 0);
