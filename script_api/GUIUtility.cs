@@ -175,6 +175,7 @@ namespace ZentroEngine
         {
             s_InsideGUI = true;
             GUI.skin = null;
+            GUI.s_LastHoverTooltip = "";
             GUI.ResetPassState();
             GUIClip.Begin(Event.current, Event.current.type);
             UseIDList(s_BeginIDList, s_InstanceID, false, Event.current.type == EventType.Layout, true);

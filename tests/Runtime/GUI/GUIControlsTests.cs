@@ -563,6 +563,25 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void WindowsKeepTheScriptsTooltip()
+        {
+            FreshWindows();
+            string inWindow = null;
+            GUIKit.Probe("tips", 1, p => {
+                GUI.Label(new Rect(0, 0, 50, 20), new GUIContent("tip", "the label's"));
+                GUI.Window(71, new Rect(200, 200, 50, 50), id => {
+                    if (Event.current.type == EventType.Repaint)
+                        inWindow = GUI.tooltip;
+                }, "Tips");
+            });
+            GUIKit.Send(EventType.MouseDown, 10, 10);
+            GUINative.Repaint();
+            Assert.AreEqual("the label's", inWindow, "the windows drawn after the script still read its tooltip");
+            GUIKit.Send(EventType.MouseUp, 10, 10);
+            GUIKit.Clear();
+        }
+
+        [Test]
         public static void UndeclaredWindowsDisappearAndComeBackBehind()
         {
             FreshWindows();
