@@ -177,6 +177,8 @@ namespace ZentroEngine
             GUI.skin = null;
             GUI.s_LastHoverTooltip = "";
             GUI.ResetPassState();
+            // A scroll view a script began and never ended is not open in the next pass.
+            GUI.s_ScrollViewStates.Clear();
             GUIClip.Begin(Event.current, Event.current.type);
             UseIDList(s_BeginIDList, s_InstanceID, false, Event.current.type == EventType.Layout, true);
             if (s_UseLayout)

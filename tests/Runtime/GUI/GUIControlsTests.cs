@@ -447,6 +447,20 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void UnendedScrollViewsDoNotPileUp()
+        {
+            var open = new List<int>();
+            GUIKit.Probe("unended", 1, p => {
+                open.Add(((ICollection)GUIKit.Static("GUI", "s_ScrollViewStates")).Count);
+                GUI.BeginScrollView(new Rect(0, 0, 100, 100), Vector2.zero, new Rect(0, 0, 80, 300));
+            });
+            GUINative.Repaint();
+            GUINative.Repaint();
+            Assert.AreEqual("0 0 0 0", string.Join(" ", open.ConvertAll(n => n.ToString()).ToArray()), "open at each pass's start");
+            GUIKit.Clear();
+        }
+
+        [Test]
         public static void ScrollToScrollsJustFarEnough()
         {
             Vector2 scroll = Vector2.zero;
