@@ -12,7 +12,7 @@ namespace ZentroEngine
 
     // The immediate-mode controls and the state of the running GUI pass: skin, colours, enabled,
     // depth and matrix. Every control is called once per GUI event from OnGUI.
-    public class GUI
+    public partial class GUI
     {
         private static GUISkin s_Skin;
         private static Color s_Color = Color.white;
@@ -20,7 +20,10 @@ namespace ZentroEngine
         private static Color s_ContentColor = Color.white;
         private static bool s_Enabled = true;
         private static bool s_Changed;
+        // The tooltip under the pointer since the last reset, one a script set since then, and the
+        // one under the pointer earlier in the behaviour's pass (kept through the windows' reset).
         internal static string s_HoverTooltip = "";
+        internal static string s_ScriptTooltip = "";
         internal static string s_LastHoverTooltip = "";
         internal static Rect s_TooltipRect;
         // The record of the last texture or background drawn, kept for inspection.
@@ -78,19 +81,27 @@ namespace ZentroEngine
 
         public static string tooltip
         {
-            get { return s_LastHoverTooltip ?? ""; }
-            set { s_LastHoverTooltip = value; }
+            get
+            {
+                if (!string.IsNullOrEmpty(s_HoverTooltip))
+                    return s_HoverTooltip;
+                if (!string.IsNullOrEmpty(s_ScriptTooltip))
+                    return s_ScriptTooltip;
+                return s_LastHoverTooltip ?? "";
+            }
+            set { s_HoverTooltip = s_ScriptTooltip = s_LastHoverTooltip = value; }
         }
 
         internal static Rect tooltipRect { get { return s_TooltipRect; } }
 
-        // The start of every pass: colours and enabled back to their defaults, no tooltip.
+        // The start of every pass and of the windows' drawing: colours and enabled back to their
+        // defaults, no tooltip under the pointer or set by a script yet.
         internal static void ResetPassState()
         {
             s_Color = s_BackgroundColor = s_ContentColor = Color.white;
-            UpdateColors();
             enabled = true;
-            s_LastHoverTooltip = s_HoverTooltip = "";
+            s_ScriptTooltip = s_HoverTooltip = "";
+            UpdateColors();
         }
 
         private static void UpdateColors()

@@ -57,6 +57,23 @@ namespace ZentroEngine
             return s_Image;
         }
 
+        // Each text or image in a new content of its own.
+        internal static GUIContent[] Temp(string[] texts)
+        {
+            GUIContent[] contents = new GUIContent[texts.Length];
+            for (int i = 0; i < texts.Length; ++i)
+                contents[i] = new GUIContent(texts[i]);
+            return contents;
+        }
+
+        internal static GUIContent[] Temp(Texture[] images)
+        {
+            GUIContent[] contents = new GUIContent[images.Length];
+            for (int i = 0; i < images.Length; ++i)
+                contents[i] = new GUIContent(images[i]);
+            return contents;
+        }
+
         internal static GUIContent Temp(string t, Texture i)
         {
             s_TextImage.m_Text = t;

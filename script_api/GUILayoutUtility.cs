@@ -507,10 +507,32 @@ namespace ZentroEngine
 
         internal static void Begin(int instanceID)
         {
-            LayoutCache cache = SelectIDList(instanceID, false);
+            BeginCache(SelectIDList(instanceID, false), null, -1, null);
+        }
+
+        // Layout of one window's function in the window's own cache; in the layout event its new
+        // top-level group takes the window's style, ID and size options.
+        internal static void BeginWindow(int windowID, GUIStyle style, GUILayoutOption[] options)
+        {
+            BeginCache(SelectIDList(windowID, true), style, windowID, options);
+        }
+
+        // The cache becomes current: in the layout event with a new top level (for a window with
+        // its style, ID and options) and a new windows group, in any other event as the layout
+        // event left it.
+        private static void BeginCache(LayoutCache cache, GUIStyle style, int windowID, GUILayoutOption[] options)
+        {
             if (Event.current.type == EventType.Layout)
             {
                 current.topLevel = cache.topLevel = new GUILayoutGroup();
+                if (windowID != -1)
+                {
+                    if (style != null)
+                        current.topLevel.style = style;
+                    current.topLevel.windowID = windowID;
+                    if (options != null)
+                        current.topLevel.ApplyOptions(options);
+                }
                 current.layoutGroups.Clear();
                 current.layoutGroups.Push(current.topLevel);
                 current.windows = cache.windows = new GUILayoutGroup();

@@ -175,7 +175,10 @@ namespace ZentroEngine
         {
             s_InsideGUI = true;
             GUI.skin = null;
+            GUI.s_LastHoverTooltip = "";
             GUI.ResetPassState();
+            // A scroll view a script began and never ended is not open in the next pass.
+            GUI.s_ScrollViewStates.Clear();
             GUIClip.Begin(Event.current, Event.current.type);
             UseIDList(s_BeginIDList, s_InstanceID, false, Event.current.type == EventType.Layout, true);
             if (s_UseLayout)
@@ -190,6 +193,8 @@ namespace ZentroEngine
                 s_CurrentIDList = idList;
                 if (endLayout && Event.current.type == EventType.Layout)
                     GUILayoutUtility.Layout();
+                if (windows)
+                    GUI.EndWindows(null);
                 UseIDList(idList, s_InstanceID, false, false, true);
                 GUIClip.End(Event.current.type);
             }
@@ -266,6 +271,8 @@ namespace ZentroEngine
             if (control.controlID == keyboardControl)
                 return;
             keyboardControl = control.controlID;
+            if (control.windowID != -1)
+                GUI.focusedWindow = control.windowID;
             SetKeyboardScriptInstanceID(control.scriptInstanceID);
         }
 

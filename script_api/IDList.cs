@@ -53,7 +53,8 @@ namespace ZentroEngine
             int id = CalculateNextFromHintList(m_Ptr, hint);
             if (s_NextControlName != null)
             {
-                s_NamedControls[s_NextControlName] = new NamedControl(-1, id, GUIUtility.s_InstanceID);
+                GUI.GUIWindow window = GUI.GUIWindow.current;
+                s_NamedControls[s_NextControlName] = new NamedControl(window != null ? window.id : -1, id, GUIUtility.s_InstanceID);
                 s_NextControlName = null;
             }
             if (current != null && current.rawType == EventType.KeyDown && GUI.enabled)

@@ -108,6 +108,33 @@ bool GUIManager::DoGUIForScript(const ScriptRecord& record, InputEvent& event, b
     return used;
 }
 
+bool GUIManager::DoWindows(const InputEvent& event)
+{
+    const CommonScriptingClasses& common = GetMonoManager().GetCommonClasses();
+    MonoMethod* beginWindows = common.GetMethod(kCommonBeginWindows);
+    if (beginWindows == nullptr)
+        return false;
+    MonoObject* managedEvent = NewManagedEvent(event);
+    MonoObject* idList = NewManagedIDList(&m_WindowsIDList);
+    if (managedEvent == nullptr || idList == nullptr)
+        return false;
+    CallManagedBeginGUI(managedEvent, 0, 0, true, idList);
+    int32_t skinMode = 0, instanceID = 0;
+    void* arguments[] = {&skinMode, idList, &instanceID};
+    CallStaticMethod(beginWindows, arguments);
+    // The pass is closed as a script's is, so no GUI call outside OnGUI finds it still open (also
+    // when a window function failed).
+    if (MonoMethod* end = common.GetMethod(kCommonEndGUI))
+    {
+        mono_bool endLayout = false, windows = false;
+        void* endArguments[] = {&endLayout, &windows, idList};
+        CallStaticMethod(end, endArguments);
+    }
+    InputEvent after;
+    ReadManagedEvent(managedEvent, after);
+    return after.type == kGUIUsed;
+}
+
 void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
 {
     if (m_Behaviours.IsEmpty())
@@ -131,8 +158,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
     if (candidates.empty())
         return;
 
-    // The windows pass comes with the windows of the GUI controls; until then it uses nothing.
     event.type = kGUILayout;
+    DoWindows(event);
     m_Sorted.clear();
     for (size_t i = 0; i < candidates.size(); ++i)
     {
@@ -173,7 +200,16 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
                 continue;
             bool windows = false;
             if (!windowsDone && (i + 1 == count || record.depth >= 1))
+            {
+                // The windows take the event just before this script; a window that uses it
+                // stops it there.
+                if (DoWindows(event))
+                {
+                    used = true;
+                    break;
+                }
                 windowsDone = windows = true;
+            }
             used = DoGUIForScript(record, event, windows);
         }
         if (ownType == kGUIMouseDown && !used)
@@ -185,6 +221,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
     {
         inRepaintPass = true;
         mouseUsed = false;
+        DoWindows(event);
         bool windowsDone = false;
         for (size_t i = count; i-- > 0;)
         {

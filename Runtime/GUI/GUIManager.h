@@ -4,12 +4,16 @@
 // every enabled behaviour whose script has OnGUI. Before each event every script runs a layout
 // pass in the order of enabling; the scripts are then ordered by the GUI depth they set (stable,
 // ascending: the lowest depth is in front). Input goes front to back and stops at the first script
-// that uses it; the repaint goes back to front and reaches everyone. Main thread only.
+// that uses it; the repaint goes back to front and reaches everyone. The in-game windows have a
+// pass of their own in every event, placed in front of the first script of depth 1 or more (the
+// back-most script when none is): their input comes just before that script's, and that script's
+// end of GUI lays them out and draws them. Main thread only.
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "Runtime/GUI/IDList.h"
 #include "Runtime/GUI/InputEvent.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -48,11 +52,15 @@ public:
 
 private:
     bool DoGUIForScript(const ScriptRecord& record, InputEvent& event, bool windows);
+    // The in-game windows' part of an event (GUI.BeginWindows in a pass of its own, on the windows'
+    // control-ID list); true when a window used the event.
+    bool DoWindows(const InputEvent& event);
 
     IntrusiveList m_Behaviours;
     std::deque<InputEvent> m_Queue;
     std::vector<ScriptRecord> m_Sorted;
     InputEvent m_LastEvent;
+    NativeIDList m_WindowsIDList;
 };
 
 GUIManager& GetGUIManager();

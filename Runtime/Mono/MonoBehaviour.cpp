@@ -799,6 +799,15 @@ MonoObject* MonoBehaviour::GetGUIIDList()
         mono_gchandle_free(m_GUIIDListHandle);
         m_GUIIDListHandle = 0;
     }
+    MonoObject* list = NewManagedIDList(&m_GUIIDList);
+    if (list == nullptr)
+        return nullptr;
+    m_GUIIDListHandle = mono_gchandle_new(list, 0);
+    return list;
+}
+
+MonoObject* NewManagedIDList(NativeIDList* native)
+{
     MonoClass* listClass = GetMonoManager().GetCommonClasses().GetClass(kCommonIDList);
     if (listClass == nullptr)
         return nullptr;
@@ -807,9 +816,7 @@ MonoObject* MonoBehaviour::GetGUIIDList()
         return nullptr;
     MonoObject* exception = nullptr;
     InvokeDefaultConstructor(list, &exception);
-    NativeIDList* native = &m_GUIIDList;
     std::memcpy(EventFields(list), &native, sizeof(native));
-    m_GUIIDListHandle = mono_gchandle_new(list, 0);
     return list;
 }
 

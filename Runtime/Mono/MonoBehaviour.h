@@ -172,6 +172,9 @@ inline IntrusiveList* gInstalled = nullptr;
 MonoObject* NewManagedEvent(const InputEvent& event);
 // The managed event's fields into the record (the command name is left as it is).
 void ReadManagedEvent(MonoObject* managed, InputEvent& event);
+// A new managed ZentroEngine.IDList over the native list (its address in the first field); the
+// native list must outlive it. Null without the class.
+MonoObject* NewManagedIDList(NativeIDList* native);
 // Calls GUIUtility.SetBeginGUIArguments with the five values, then GUIUtility.BeginGUI.
 void CallManagedBeginGUI(MonoObject* event, int32_t skinMode, int32_t instanceID, bool useLayout, MonoObject* idList);
 

@@ -2,8 +2,9 @@
 # The built-in GUI skin "GameSkin/GameSkin.guiskin": draws its nine-slice background images with
 # ImageMagick (16 x 16, a 4-texel frame around a plain fill) into GameSkin/ here, and writes the
 # images' and the skin's asset rows into ../defaultresources.json, replacing the rows an earlier run
-# wrote. The skin is a script object of ZentroEngine.dll's GUISkin: the built-in font, twenty styles
-# and the text-editing settings. Run from this folder after changing a recipe.
+# wrote. The skin is a script object of ZentroEngine.dll's GUISkin: the built-in font, twenty styles,
+# the toolbar's three custom styles and the text-editing settings. Run from this folder after
+# changing a recipe.
 import json
 import os
 import subprocess
@@ -70,15 +71,19 @@ FRAME = (4, 4, 4, 4)
 MARGIN = (4, 4, 4, 4)
 
 
+def button(name, margin):
+    return style(name, (6, 6, 3, 3), margin, FRAME, 4, m_Normal=state("button.png"),
+                 m_Hover=state("button hover.png", (1, 1, 1, 1)), m_Active=state("button active.png"),
+                 m_OnNormal=state("button on.png"), m_OnHover=state("button on hover.png", (1, 1, 1, 1)),
+                 m_OnActive=state("button active.png"))
+
+
 def skin_fields():
     scroll_button = style("", fixed=(0, 0), stretch=(False, False))
     return {
         "m_Font": ref("Arial.ttf"),
         "m_box": style("box", (4, 4, 4, 4), MARGIN, FRAME, 1, m_Normal=state("box.png")),
-        "m_button": style("button", (6, 6, 3, 3), MARGIN, FRAME, 4, m_Normal=state("button.png"),
-                          m_Hover=state("button hover.png", (1, 1, 1, 1)), m_Active=state("button active.png"),
-                          m_OnNormal=state("button on.png"), m_OnHover=state("button on hover.png", (1, 1, 1, 1)),
-                          m_OnActive=state("button active.png")),
+        "m_button": button("button", MARGIN),
         "m_toggle": style("toggle", (20, 4, 3, 3), MARGIN, FRAME, 3, m_Normal=state("toggle.png"),
                           m_Hover=state("toggle hover.png", (1, 1, 1, 1)), m_Active=state("toggle active.png"),
                           m_OnNormal=state("toggle on.png"), m_OnHover=state("toggle on hover.png", (1, 1, 1, 1)),
@@ -118,6 +123,10 @@ def skin_fields():
         "m_verticalScrollbarUpButton": dict(scroll_button, m_Name="verticalscrollbarupbutton"),
         "m_verticalScrollbarDownButton": dict(scroll_button, m_Name="verticalscrollbardownbutton"),
         "m_ScrollView": style("scrollview"),
+        # The toolbar's first, middle and last buttons: the button's name with the suffixes
+        # "left", "mid" and "right", joined without a gap between them.
+        "m_CustomStyles": [button("buttonleft", (4, 0, 4, 4)), button("buttonmid", (0, 0, 4, 4)),
+                           button("buttonright", (0, 4, 4, 4))],
         "m_Settings": {"m_DoubleClickSelectsWord": True, "m_TripleClickSelectsLine": True,
                        "m_CursorColor": {"r": 1, "g": 1, "b": 1, "a": 1}, "m_CursorFlashSpeed": -1,
                        "m_SelectionColor": {"r": 0.5, "g": 0.5, "b": 1, "a": 1}},

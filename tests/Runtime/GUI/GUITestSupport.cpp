@@ -68,6 +68,16 @@ void QueueEvent(int32_t type, float x, float y, int32_t button, int32_t modifier
     GetGUIManager().QueueEvent(event);
 }
 
+// A scroll wheel event at the point, with its delta.
+void QueueWheel(float x, float y, float deltaX, float deltaY)
+{
+    InputEvent event;
+    event.type = kGUIScrollWheel;
+    event.mousePosition = Vector2f(x, y);
+    event.delta = Vector2f(deltaX, deltaY);
+    GetGUIManager().QueueEvent(event);
+}
+
 int32_t QueuedCount() { return static_cast<int32_t>(GetGUIManager().GetQueuedEventCount()); }
 void ProcessEvents() { GetGUIManager().ProcessInputEvents(); }
 void Repaint() { GetGUIManager().Repaint(); }
@@ -145,6 +155,7 @@ void SetUpGUITests()
     SetLogCallback(&CaptureLog, false);
     Add("TakeLog", &TakeLog);
     Add("QueueEvent", &QueueEvent);
+    Add("QueueWheel", &QueueWheel);
     Add("QueuedCount", &QueuedCount);
     Add("ProcessEvents", &ProcessEvents);
     Add("Repaint", &Repaint);

@@ -12,6 +12,7 @@ namespace ZentroTests
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string TakeLog();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void QueueEvent(int type, float x, float y, int button, int modifiers, char character, int keyCode, string command);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void QueueWheel(float x, float y, float deltaX, float deltaY);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int QueuedCount();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ProcessEvents();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Repaint();
@@ -86,6 +87,16 @@ namespace ZentroTests
             if (info != null)
                 return info.GetValue(null);
             return EngineType(type).GetProperty(field, flags).GetValue(null, null);
+        }
+
+        public static void SetStatic(string type, string field, object value)
+        {
+            EngineType(type).GetField(field, BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic).SetValue(null, value);
+        }
+
+        public static void SetMember(object target, string name, object value)
+        {
+            target.GetType().GetField(name, BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic).SetValue(target, value);
         }
 
         public static object Member(object target, string name)

@@ -6,33 +6,15 @@ controls' log (one click, one toggle), and a screenshot of the screen log's 20 l
 controls on the built-in skin, cut by the GUI clip texture where their content overflows.
     gui_level.py <zentro-player> <bundle folder holding Data> <level content folder> <work folder>"""
 import os
-import re
-import shutil
-import subprocess
 import sys
 
 import numpy
 from PIL import Image
 
-player, bundle, content, work = sys.argv[1:5]
-shutil.rmtree(work, ignore_errors=True)
-os.makedirs(work)
-shots = os.path.join(work, "shots")
-run = subprocess.run([player, "--headless", "--data", bundle, "--home", os.path.join(work, "home"), "--frames", "60",
-                      "--input", os.path.join(content, "input.txt"), "--screenshot-every", "50", "--out", shots],
-                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
-log = run.stdout.decode("utf-8", "replace")
-with open(os.path.join(work, "player.log"), "w") as f:
-    f.write(log)
-failures = []
+from gui_run import LevelRun
 
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-check(run.returncode == 0, f"exit code {run.returncode}, expected 0")
+level = LevelRun(*sys.argv[1:5], frames=60, every=50)
+log, check = level.log, level.check
 check("[gui] screen log objects 1" in log, "the screen log did not make exactly one object")
 probe = [line.split()[1:] for line in log.splitlines() if line.startswith("[gui-depth] ")]
 
@@ -51,7 +33,7 @@ check(not any(p[1] == "MouseMove" for p in probe), "a mouse move was dispatched"
 check(log.count("[gui] button clicked") == 1, "the button did not click exactly once")
 check(log.count("[gui] toggle True") == 1 and "[gui] toggle False" not in log, "the toggle did not flip once")
 
-shot_path = os.path.join(shots, "frame-00050.png")
+shot_path = level.shot_path(50)
 check(os.path.exists(shot_path), "no screenshot of frame 50")
 if os.path.exists(shot_path):
     shot = numpy.asarray(Image.open(shot_path).convert("RGB"), dtype=numpy.int16)
@@ -91,9 +73,4 @@ if os.path.exists(shot_path):
     check(not label[:, 218:258].any(), "the narrow label's text runs past its content rectangle")
     check(shot[300:470, 180:310].max() < 40, "something is drawn below the controls")
 
-if failures:
-    print(log)
-    for failure in failures:
-        print("FAIL:", failure)
-    sys.exit(1)
-print("the GUI level dispatched, drew and logged as expected")
+level.finish("the GUI level dispatched, drew and logged as expected")
