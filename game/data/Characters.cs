@@ -24,6 +24,12 @@ public class CharacterResources : MonoBehaviour
     public GameObject[] impactPrefabs;
     public GameObject[] muzzleFlashPrefabs;
     public GameObject[] shotPrefabs;
+    // The online match's overhead objects: a remote character's icon and its name and health
+    // labels, and the two effects a kill's points spawn over the local character.
+    public GameObject iconPrefab;
+    public GameObject labelPrefab;
+    public GameObject overheadEffectA;
+    public GameObject overheadEffectB;
 }
 
 // A state of one of the character's two machines; the base hooks do nothing.

@@ -87,7 +87,8 @@ def level(builder, index, scene, anchor, next_level, full):
             "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],
             "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
             "shotPrefabs": [ref("Shot%d" % i) for i in range(5)]})]},
-        {"name": "NetGameController", "components": [script("NetGameController")]},
+        # Offline: the controller without a client stays, with no menu level to return to.
+        {"name": "NetGameController", "components": [script("NetGameController", {"menuLevel": ""})]},
         {"name": "NetClientHost", "components": [script("NetClientHost")]},
     ]
     if index == 0:

@@ -1,0 +1,469 @@
+using System.Collections.Generic;
+using System.Text;
+using NetTests;
+using QNetSdk;
+using ZentroEngine;
+using Object = ZentroEngine.Object;
+
+namespace ZentroTests
+{
+    // An online match on the game data fixture, whose client is connected to the loopback test
+    // server: the server scripts the room and the other players' messages, which reach the match
+    // controller through the kit's socket client and dispatcher.
+    public sealed class OnlineMatch : System.IDisposable
+    {
+        public const int MyId = 7;
+        public readonly SpawnedSoldier soldier;
+        public readonly NetSession session;
+        public readonly NetGameController controller;
+        public readonly GameDataHub hub;
+
+        public static string Key { get { return "'" + KitSettings.DefaultCipherKey + "'"; } }
+
+        // The room the server puts the client in, its other users and the messages that follow once
+        // the client has sent the given number of packets.
+        public OnlineMatch(int mode, int owner, int[] others, string afterProfile, int packets = 3, string later = null)
+        {
+            soldier = new SpawnedSoldier(false);
+            hub = soldier.hub;
+            hub.Mode = mode;
+            hub.Settings.GetSettings().mode = 0;
+            hub.Settings.GetSettings().ResetMatch();
+            GameObject scene = SpawnedSoldier.Made("ModeScene");
+            ModeSceneA modeScene = scene.AddComponent<ModeSceneA>();
+            Transform point = SpawnedSoldier.Made("FlagPoint").transform;
+            point.position = new Vector3(10, 0, 10);
+            modeScene.spawnPoints.Add(point);
+            var room = new StringBuilder("{'service': 9, 'result': 0, 'room': {'id': 5, 'owner': " + owner + ", 'name': 'Arena'}}");
+            foreach (int other in others)
+                room.Append(", {'service': 10, 'user': " + other + ", 'name': 'rival" + other + "'}, " + Profile(other));
+            string script = "[{'after': 'login'}, {'send': [" + room + "]}, {'after_packets': " + packets + "}, {'send': [" + afterProfile + "]}" +
+                            (later ?? "") + "]";
+            session = new NetSession("{'key': " + Key + ", 'login': {'result': 0, 'id': " + MyId + ", 'name': 'me'}, 'time_limit': 15, 'script': " + script + "}");
+            session.Client.Send(new ControlRequest3("me"));
+            session.PumpUntil(() => session.Client.CurrentRoom != null && session.Client.CurrentRoom.GetUserCount() == others.Length + 1 &&
+                                    AllProfiles(others), "the room and its users");
+            NetClientHost.SetClient(session.Client);
+            controller = SpawnedSoldier.Made("Controller").AddComponent<NetGameController>();
+            controller.menuLevel = "";
+            controller.StartMatch();
+            soldier.Adopt((PlayerCharacter)MatchContext.Current().character);
+        }
+
+        bool AllProfiles(int[] others)
+        {
+            foreach (int other in others)
+            {
+                QNetUser user = session.Client.CurrentRoom.GetUser(other);
+                if (user == null || !user.HasVariable(QNetUserVarType.Var0))
+                    return false;
+            }
+            return true;
+        }
+
+        static string Profile(int user)
+        {
+            return "{'service': 20, 'user': " + user + ", 'type': 0, 'object': ['object', [['K1', ['text', '" + RemoteModels.NameOf(GameDataNames.CharacterC) +
+                   "']], ['K4', ['int', 300]], ['K5', ['int', 250]], ['K6', ['float', 40.0]], ['K8', ['int', 12]], ['K10', ['int', 30]], " +
+                   "['K12', ['float', 0.1]], ['K2', ['int', 25]], ['K49', ['bool', false]], ['K14', ['float', 5.5]], ['K15', ['float', 120.0]], " +
+                   "['displayName', ['text', 'rival" + user + "']]]]}";
+        }
+
+        // A relayed state message from a user; the state code is left out when negative.
+        public static string State(int user, int code, float x, long time)
+        {
+            string codeEntry = code >= 0 ? "['stateCode', ['int', " + code + "]], " : "";
+            return "{'service': 25, 'user': " + user + ", 'object': ['object', [['msgType', ['int', 6]], " + codeEntry +
+                   "['posState', ['object', [['pose', ['object', [['posX', ['float', " + x.ToString("R") + "]], ['posY', ['float', 0.0]], " +
+                   "['posZ', ['float', 2.0]], ['angY', ['float', 90.0]], ['time', ['long', " + time + "]], ['roundTrip', ['long', 50]]]]]]]]]]}";
+        }
+
+        public static string Hit(int user, int attacker, int damage, double time)
+        {
+            return "{'service': 25, 'user': " + user + ", 'object': ['object', [['msgType', ['int', 7]], ['damage', ['int', " + damage + "]], " +
+                   "['attacker', ['int', " + attacker + "]], ['flag', ['bool', false]], ['time', ['double', " + time.ToString("R") + "]]]]}";
+        }
+
+        public PlayerCharacter Local { get { return soldier.player; } }
+
+        public void Pump(System.Func<bool> condition, string what) { session.PumpUntil(condition, what); }
+
+        // The server's packets of a service request, in order.
+        public static List<ServerPacket> Requests(List<ServerPacket> packets, int id)
+        {
+            return packets.FindAll(p => p.Kind == 2 && p.Id == id);
+        }
+
+        public void Dispose()
+        {
+            NetClientHost.SetClient(null);
+            session.Dispose();
+        }
+    }
+
+    public static class OnlineMatchTests
+    {
+        static string Hex(string text) { return NetTestSupport.ToHex(Encoding.ASCII.GetBytes(text)).Replace(" ", "").ToLowerInvariant(); }
+
+        [Test]
+        public static void RelayedStatesAndHitsReachTheMatchThroughTheKit()
+        {
+            string messages = string.Join(", ", new[] {
+                OnlineMatch.State(OnlineMatch.MyId, 2, 9.0f, 100),
+                OnlineMatch.State(9, -1, 3.0f, 100),
+                OnlineMatch.Hit(9, 11, 30, 5000.0),
+                OnlineMatch.Hit(9, 9, 40, 4000.0),
+                OnlineMatch.Hit(9, 9, 50, 4001.0),
+                "{'service': 20, 'user': 9, 'type': 9, 'object': ['object', [['health', ['float', 62.5]]]]}",
+                "{'service': 20, 'user': 9, 'type': 6, 'object': ['object', [['K32', ['int', 4]]]]}",
+            });
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, messages))
+            {
+                CharacterStatus local = match.Local.GetStatus();
+                // A hit at the end of the protection window is dropped, one a millisecond later taken.
+                local.respawnStart = 1000.0;
+                local.protectionEnd = 4000.0;
+                int health = match.Local.GetProfile().health;
+                Assert.IsTrue(match.controller.IsCurrentSame(), "the owner holds the authority");
+                match.Pump(() => match.controller.RemoteCharacters.Count == 1 && match.Local.GetProfile().health != health, "the remote character and the hit");
+                RemoteCharacterActor remote = match.controller.FindActorByUserId(9);
+                Assert.IsNotNull(remote, "user 9's character");
+                Assert.IsNull(match.controller.FindActorByUserId(OnlineMatch.MyId), "the own state message is ignored");
+                Assert.AreEqual(1, remote.GetStatus().PrimaryStateCode, "no state code means standing");
+                Assert.IsTrue(remote.GetCurrentPrimary() is RemoteCharacterActor.StandState);
+                Assert.AreEqual(RemoteModels.NameOf(GameDataNames.CharacterC), remote.GetView().model.name);
+                Assert.AreEqual("rival9", remote.GetProfile().displayText);
+                Assert.AreEqual(300, remote.GetProfile().maxHealth);
+                Assert.AreEqual(30, remote.GetProfile().currentWeapon.GetState().capacity);
+                Assert.AreEqual(12, remote.GetProfile().currentWeapon.GetState().damage);
+                Assert.AreEqual(120.0f, remote.GetData().receivedSettingA);
+                Assert.IsNotNull(remote.GetView().model.GetComponent<NetObjectTrigger>());
+                Assert.AreEqual(health - 50, match.Local.GetProfile().health, "only the hit after the window, from its own sender");
+                Assert.AreEqual(4001.0, local.onlineTime, "the last-hit stamp");
+                Assert.AreSame(remote, match.controller.lastAttacker);
+                match.Pump(() => remote.GetData().kills == 4, "the kills variable");
+                Assert.AreEqual(62.5f, remote.GetStatus().rating, "the health variable");
+
+                // A hit on the remote character goes to its user alone, from the local player's id.
+                remote.GetView().model.SendMessage("OnHit", new HitRecord(25, OnlineMatch.MyId), 0);
+                List<ServerPacket> packets = match.session.Finish();
+                List<ServerPacket> hits = OnlineMatch.Requests(packets, 23);
+                Assert.AreEqual(1, hits.Count, "one hit request");
+                Assert.IsTrue(hits[0].Payload.StartsWith("0009"), "addressed to user 9: " + hits[0].Payload);
+                List<ServerPacket> variables = OnlineMatch.Requests(packets, 19);
+                Assert.IsTrue(variables.Count >= 2, "the profile and the action code");
+                Assert.IsTrue(variables[0].Payload.StartsWith("0000"), "the profile first");
+                Assert.IsTrue(variables[0].Payload.Contains(Hex(RemoteModels.NameOf(GameDataNames.CharacterC))), "the model name");
+                Assert.IsTrue(variables[1].Payload.StartsWith("0001"), "then the action code");
+            }
+        }
+
+        [Test]
+        public static void AUserLeavingTakesItsCharacterAlong()
+        {
+            string messages = OnlineMatch.State(9, 2, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 5.0f, 100) +
+                              ", {'service': 12, 'user': 9}, {'service': 12, 'user': 12}";
+            using (var match = new OnlineMatch(0, 9, new[] { 9, 11, 12 }, messages))
+            {
+                Assert.IsFalse(match.controller.IsCurrentSame(), "another user owns the room");
+                match.Pump(() => match.session.Client.CurrentRoom.GetUserCount() == 2, "the two users leaving");
+                Assert.IsNull(match.controller.FindActorByUserId(9), "the leaver's character is gone");
+                Assert.IsNotNull(match.controller.FindActorByUserId(11));
+                Assert.AreEqual(1, match.controller.RemoteCharacters.Count);
+                Assert.AreEqual(1, match.controller.PlayerIds.Count);
+            }
+        }
+
+        [Test]
+        public static void PickupsAreClaimedOnceAndUnitsFallOnlyOnTheAuthority()
+        {
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, ""))
+            {
+                GameObject unitObject = SpawnedSoldier.Made("Crate");
+                var partsChild = new GameObject(UnitStateMachine.PartsChild);
+                partsChild.transform.parent = unitObject.transform;
+                partsChild.layer = 18;
+                UnitParts parts = partsChild.AddComponent<UnitParts>();
+                GameObject pickupObject = SpawnedSoldier.Made("Pickup0");
+                pickupObject.layer = 20;
+                Pickup pickup = pickupObject.AddComponent<Pickup>();
+                parts.regularPickups.Add(pickupObject);
+                var unit = new UnitStateMachine();
+                unit.Bind("crate", unitObject, 0, 0, 200);
+                parts.SendMessage("Start", 0);
+                parts.SendMessage("OnHit", (object)250, 0);
+                Assert.AreEqual(1, unit.GetContext().stateCode, "the authority's unit falls");
+
+                pickup.Activate(Time.time);
+                pickupObject.transform.position = match.Local.GetView().modelTransform.position;
+                for (int frame = 0; frame < 4; ++frame)
+                {
+                    GameDataNative.AdvanceFrame(0.1);
+                    pickupObject.SendMessage("Update", 0);
+                }
+                List<ServerPacket> claims = OnlineMatch.Requests(match.session.Finish(), 26);
+                Assert.AreEqual(1, claims.Count, "one claim");
+                Assert.IsTrue(claims[0].Payload.EndsWith(Hex(pickupObject.name)), claims[0].Payload);
+            }
+        }
+
+        [Test]
+        public static void TheOwnerPlacesTheFlagAndCarryingItEarnsPoints()
+        {
+            // Login, the profile, the action code, team 1's flag and the pickup claim come first.
+            string pickupResult = ", {'after_packets': 5}, {'send': [{'service': 27, 'result': 0, 'name': 'FlagTeam1'}]}";
+            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9 }, OnlineMatch.State(9, 1, 3.0f, 100), 3, pickupResult))
+            {
+                match.Pump(() => match.controller.RemoteCharacters.Count == 1, "the remote character");
+                MatchContext context = MatchContext.Current();
+                EffectAttacher marker = context.flagMarkers[0];
+                Assert.IsNotNull(marker, "two users: team 1's flag");
+                Assert.IsNull(context.flagMarkers[1], "no flag for team 2");
+                Assert.AreEqual(new Vector3(10, 0, 10), marker.transform.position);
+                Transform model = match.Local.GetView().modelTransform;
+                // Just outside the pickup distance, then just inside.
+                float outside = Mathf.Sqrt(0.9f);
+                while (outside * outside < 0.9f)
+                    outside += 1e-7f;
+                model.position = new Vector3(10 + outside, 0, 10);
+                GameDataNative.AdvanceFrame(0.25);
+                match.hub.TickNetState();
+                Assert.IsFalse(match.Local.GetStatus().headTagFlag, "squared distance 0.9");
+                model.position = new Vector3(10 + Mathf.Sqrt(0.89f), 0, 10);
+                GameDataNative.AdvanceFrame(0.25);
+                match.hub.TickNetState();
+                Assert.IsTrue(match.Local.GetStatus().headTagFlag, "squared distance 0.89");
+                match.Pump(() => marker.transform.parent == model, "the server's pickup result");
+
+                for (int frame = 0; frame < 10; ++frame)
+                {
+                    GameDataNative.AdvanceFrame(0.25);
+                    match.hub.TickNetState();
+                }
+                Assert.AreEqual(20, match.hub.Settings.GetSettings().matchPoints, "2.5 s carried");
+                match.hub.ReleaseNetState();
+                Assert.IsFalse(NetClientHost.HasClient(), "the match's end drops the client");
+                List<ServerPacket> packets = match.session.Server.Finish("client-closed");
+                List<ServerPacket> flags = OnlineMatch.Requests(packets, 17);
+                Assert.IsTrue(flags.Count >= 2 && flags[0].Payload.StartsWith("0003"), "team 1's flag published, then taken");
+                int points = OnlineMatch.Requests(packets, 19).FindAll(p => p.Payload.StartsWith("0005")).Count;
+                Assert.AreEqual(2, points, "the points published twice");
+                Assert.AreEqual(28, packets[packets.Count - 1].Id, "the release is the last request");
+            }
+        }
+
+        [Test]
+        public static void TiedStandingsKeepTheListOrder()
+        {
+            string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 5.0f, 100) + ", " + OnlineMatch.State(12, 1, 6.0f, 100);
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9, 11, 12 }, messages))
+            {
+                match.Pump(() => match.controller.RemoteCharacters.Count == 3, "three remote characters");
+                var order = new List<string>();
+                foreach (RemoteCharacterActor remote in match.controller.RemoteCharacters.Values)
+                {
+                    remote.GetData().resultValue = order.Count == 1 ? 50 : 20;
+                    order.Add(remote.GetProfile().displayText);
+                }
+                match.hub.Settings.GetSettings().matchPoints = 20;
+                List<ListedData> list = match.controller.BuildSortedPlayerList(0);
+                Assert.AreEqual(order[1], list[0].name, "the most points first");
+                Assert.AreEqual(PlayerData.displayText, list[1].name, "the local player leads the tie");
+                Assert.AreEqual(order[0], list[2].name);
+                Assert.AreEqual(order[2], list[3].name);
+                Assert.IsNull(match.controller.BuildSortedPlayerList(2), "mode 2 gives no list");
+
+                // Without room variable 0 the start time is the description's decimal integer; a
+                // description that is none is skipped.
+                NetRoom room = match.session.Client.CurrentRoom;
+                foreach (KeyValuePair<string, double> c in new Dictionary<string, double> { { "1500", 1500.0 }, { "15x0", 0.0 }, { "", 0.0 } })
+                {
+                    room.Description = c.Key;
+                    Assert.AreEqual(c.Value, match.controller.GetRoomStartTime(), "description '" + c.Key + "'");
+                }
+                var start = new QNetObject();
+                start.PutDouble(NetKeys.Get(26), 2500.0);
+                room.SetVariable(QNetRoomVarType.Var0, start);
+                Assert.AreEqual(2500.0, match.controller.GetRoomStartTime(), "room variable 0");
+            }
+        }
+
+        [Test]
+        public static void ALostConnectionDropsTheClientAndItsHandlers()
+        {
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, "", 3, ", {'close': true}"))
+            {
+                SocketClient client = match.session.Client;
+                match.Pump(() => !NetClientHost.HasClient(), "the lost connection's clean-up");
+                Assert.AreEqual(ConnectionState.Idle, client.State, "the kept client is idle again");
+                Assert.IsFalse(match.controller.HasClient);
+            }
+        }
+    }
+
+    // The remote character's states and the position history, on characters the test makes.
+    public static class RemoteCharacterTests
+    {
+        static RemoteCharacterActor Spawned(SpawnedSoldier s)
+        {
+            var remote = new RemoteCharacterActor(RemoteModels.NameOf(GameDataNames.CharacterC));
+            GameObject prefab = RemoteModels.Prefab(remote.GetProfile().name);
+            GameObject body = prefab.transform.Find(CombatNames.BodyChild).gameObject;
+            if (body.GetComponent<Renderer>() == null)
+                body.AddComponent<MeshRenderer>();
+            remote.Spawn(prefab, new Vector3(4, 0, 4), Quaternion.identity);
+            SpawnedSoldier.Keep(remote.GetView().model);
+            remote.GetStatus().PrimaryStateCode = 1;
+            remote.EquipWeapon(30, 12, 40.0f, 0.1f, 25, false);
+            return remote;
+        }
+
+        // Counts a state's entries and exits.
+        class Counted : RemoteCharacterActor.StandState
+        {
+            public int enters, exits;
+            public override void Enter(CharacterActor actor) { ++enters; base.Enter(actor); }
+            public override void Exit(CharacterActor actor) { ++exits; base.Exit(actor); }
+        }
+
+        class CountedDead : RemoteCharacterActor.DeadState
+        {
+            public int enters;
+            public override void Enter(CharacterActor actor) { ++enters; base.Enter(actor); }
+        }
+
+        [Test]
+        public static void StateCodesEnterTheRemoteStates()
+        {
+            var s = new SpawnedSoldier(false);
+            RemoteCharacterActor remote = Spawned(s);
+            var stand = new Counted();
+            var dead = new CountedDead();
+            remote.GetStateSet().states[0] = stand;
+            remote.GetStateSet().states[2] = dead;
+            CharacterStatus status = remote.GetStatus();
+            foreach (int code in new[] { 1, 1 })
+            {
+                status.PrimaryStateCode = code;
+                remote.ChangeState();
+            }
+            Assert.AreEqual(2, stand.enters, "code 1 re-enters standing");
+            Assert.AreEqual(1, stand.exits, "after its exit");
+            foreach (int code in new[] { 0, 0 })
+            {
+                status.PrimaryStateCode = code;
+                remote.ChangeState();
+            }
+            Assert.AreEqual(1, dead.enters, "two code-0 messages enter dying once");
+            Assert.IsTrue(remote.IsDead());
+            Assert.IsFalse(remote.GetView().controller.enabled);
+
+            status.PrimaryStateCode = 6;
+            remote.ChangeState();
+            Assert.IsFalse(remote.GetView().mainRenderer.enabled, "hidden");
+            Assert.AreEqual(remote.SpawnPosition, remote.GetView().modelTransform.position);
+            status.PrimaryStateCode = 7;
+            remote.ChangeState();
+            Assert.IsTrue(remote.GetView().mainRenderer.enabled, "revealed at the spawn");
+            Assert.IsTrue(remote.GetView().controller.enabled);
+
+            status.PrimaryStateCode = 6;
+            remote.ChangeState();
+            remote.GetView().modelTransform.position = new Vector3(8, 0, 8);
+            status.PrimaryStateCode = 7;
+            remote.ChangeState();
+            Assert.IsFalse(remote.GetView().mainRenderer.enabled, "moved first: still hidden");
+            status.PrimaryStateCode = 3;
+            remote.ChangeState();
+            Assert.IsTrue(remote.GetView().mainRenderer.enabled, "a move code reveals it");
+
+            status.PrimaryStateCode = 42;
+            remote.ChangeState();
+            Assert.IsNull(remote.GetCurrentPrimary(), "a code outside 0-10 leaves no state");
+        }
+
+        static PositionState At(float x, double time, double roundTrip = 50)
+        {
+            var pose = new QNetObject();
+            pose.PutFloat(PositionState.PositionXKey, x);
+            var holder = new QNetObject();
+            holder.PutObject(PositionState.PoseKey, pose);
+            PositionState state = PositionState.FromObject(holder);
+            state.Time = time;
+            state.RoundTrip = roundTrip;
+            return state;
+        }
+
+        static NetTransformInterpolator Interpolator(RemoteCharacterActor actor)
+        {
+            NetTransformInterpolator interpolator = actor.GetView().model.GetComponent<NetTransformInterpolator>();
+            interpolator.Activate();
+            return interpolator;
+        }
+
+        [Test]
+        public static void TheHistoryInterpolatesBehindTheClockAndCatchesUp()
+        {
+            var s = new SpawnedSoldier(false);
+            RemoteCharacterActor remote = Spawned(s);
+            NetTransformInterpolator history = Interpolator(remote);
+            Transform model = remote.GetView().modelTransform;
+            model.position = new Vector3(0, 0, 0);
+            history.backTime = 250.0;
+            history.AddState(At(0.0f, 1000.0));
+            history.AddState(At(3.0f, 1300.0));
+            // now - 250 = 1150: halfway between the two states; the model is near, so it snaps.
+            model.position = new Vector3(1.5f, 0, 0);
+            history.Step(1400.0, 0.001f);
+            Assert.AreEqual(new Vector3(1.5f, 0, 0), model.position, "interpolated");
+            // Every state older than now - 250: eased toward the newest, snapping when close.
+            model.position = new Vector3(0, 0, 0);
+            history.Step(2000.0, 0.5f);
+            Assert.AreEqual(new Vector3(0.75f, 0, 0), model.position, "eased by a step of 3 / 6 * 0.5");
+            model.position = new Vector3(2.99f, 0, 0);
+            history.Step(2000.0, 0.5f);
+            Assert.AreEqual(new Vector3(3.0f, 0, 0), model.position, "snapped below 0.01");
+
+            // Extrapolation from the last velocity: 10 units a second, 0.2 s on.
+            history.mode = NetTransformInterpolator.InterpolationMode.Extrapolation;
+            model.position = new Vector3(3.0f, 0, 0);
+            history.Step(1500.0, 0.1f);
+            Vector3 predicted = new Vector3(3.0f + 10.0f * 0.2f, 0, 0);
+            Assert.AreEqual(Vector3.Lerp(new Vector3(3.0f, 0, 0), predicted, 0.1f * 10.0f), model.position, "extrapolated");
+
+            for (int i = 0; i < 19; ++i)
+                history.AddState(At(4.0f + i, 1400.0 + i));
+            Assert.AreEqual(20, history.count);
+            Assert.AreEqual(1300.0, history.states[19].Time, "the 21st state pushed out the oldest");
+        }
+
+        [Test]
+        public static void TheBackTimeFollowsBothRoundTrips()
+        {
+            var s = new SpawnedSoldier();
+            RemoteCharacterActor remote = Spawned(s);
+            NetTransformInterpolator history = Interpolator(remote);
+            LatencyMonitor monitor = s.controller.onlinePlayer.latency;
+            var cases = new[] { new[] { 30.0, 50.0, 250.0 }, new[] { 500.0, 900.0, 900.0 }, new[] { 100.0, 100.0, 400.0 } };
+            foreach (double[] c in cases)
+            {
+                s.controller.onlinePlayer.latency = new LatencyMonitor(null);
+                s.controller.onlinePlayer.latency.AddSample(c[0]);
+                history.AddState(At(0, 1000.0, c[1]));
+                history.UpdateBackTime();
+                Assert.AreEqual(c[2], history.backTime, "round trips " + c[0] + " and " + c[1]);
+            }
+            s.controller.onlinePlayer.latency = monitor;
+
+            // A dead remote character buffers its states but does not move.
+            remote.GetStatus().PrimaryStateCode = 0;
+            Transform model = remote.GetView().modelTransform;
+            Vector3 before = model.position;
+            int count = history.count;
+            history.AddState(At(50.0f, 2000.0));
+            history.SendMessage("Update", 0);
+            Assert.AreEqual(before, model.position, "the dead do not move");
+            Assert.AreEqual(count + 1, history.count);
+        }
+    }
+}
