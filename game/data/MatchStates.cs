@@ -191,7 +191,10 @@ public class NetMatchState : MatchState
         return new Vector3((viewport.x - 0.5f) * 480.0f, (viewport.y - 0.5f) * 320.0f, -99.0f);
     }
 
-    // Where the line from the viewport's centre to the point leaves the unit rectangle.
+    // Where the line from the viewport's centre to the point leaves the unit rectangle; a crossing
+    // a rounding step outside an edge (through a corner) still counts.
+    const float Slack = 1e-5f;
+
     public static Vector2 ClipToRect(Vector2 point)
     {
         Vector2 centre = new Vector2(0.5f, 0.5f);
@@ -203,7 +206,7 @@ public class NetMatchState : MatchState
             {
                 float t = (edge - centre.x) / d.x;
                 float y = centre.y + t * d.y;
-                if (t > 0.0f && y >= 0.0f && y <= 1.0f && t < best)
+                if (t > 0.0f && y >= -Slack && y <= 1.0f + Slack && t < best)
                     best = t;
             }
         }
@@ -213,7 +216,7 @@ public class NetMatchState : MatchState
             {
                 float t = (edge - centre.y) / d.y;
                 float x = centre.x + t * d.x;
-                if (t > 0.0f && x >= 0.0f && x <= 1.0f && t < best)
+                if (t > 0.0f && x >= -Slack && x <= 1.0f + Slack && t < best)
                     best = t;
             }
         }

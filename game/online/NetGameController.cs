@@ -107,7 +107,15 @@ public class NetGameController : MonoBehaviour
             client.Update(Time.deltaTime);
     }
 
-    // Steps the network match state; a per-frame message of the match level.
+    // The online match's state steps after every behaviour's Update; an offline match (without a
+    // client) steps its own.
+    void LateUpdate()
+    {
+        if (client != null)
+            StepMatchState();
+    }
+
+    // Steps the network match state.
     public void StepMatchState()
     {
         GameDataHub.Instance.TickNetState();

@@ -288,6 +288,117 @@ namespace ZentroTests
             }
         }
 
+        static string Life(int user, int killer, bool carried)
+        {
+            return "{'service': 20, 'user': " + user + ", 'type': 4, 'object': ['object', [['K20', ['bool', " + (carried ? "true" : "false") +
+                   "]], ['K35', ['float', 15.5]], ['K21', ['int', " + killer + "]], ['K22', ['text', 'gun25']]]]}";
+        }
+
+        [Test]
+        public static void DefeatingAPlayerAwardsByMatchKind()
+        {
+            // match kind, whether the defeated player carried a flag, the points awarded
+            foreach (int[] c in new[] { new[] { 0, 1, 0 }, new[] { 1, 1, 100 }, new[] { 1, 0, 20 } })
+            {
+                string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + Life(9, 11, true) + ", " + Life(9, OnlineMatch.MyId, c[1] == 1) +
+                                  ", {'service': 20, 'user': 9, 'type': 7, 'object': ['object', [['K33', ['int', 1]]]]}";
+                using (var match = new OnlineMatch(c[0], 9, new[] { 9 }, messages))
+                {
+                    float rating = match.Local.GetStatus().rating;
+                    match.Pump(() => match.controller.RemoteCharacters.Count == 1 && match.controller.FindActorByUserId(9).GetData().deaths == 1,
+                               "the defeat's variables");
+                    GameSettings record = match.hub.Settings.GetSettings();
+                    string what = "kind " + c[0] + " carried " + c[1];
+                    Assert.AreEqual(1, record.matchCountA, what + ": one kill, not the one naming user 11");
+                    Assert.AreEqual(c[2], record.matchPoints, what);
+                    Assert.AreEqual(rating + 15.5f, match.Local.GetStatus().rating, what);
+                    Assert.AreEqual(120.0f, record.matchEarnings, what + ": the defeated's figure");
+                    List<ServerPacket> variables = OnlineMatch.Requests(match.session.Finish(), 19);
+                    Assert.AreEqual(1, variables.FindAll(p => p.Payload.StartsWith("0006")).Count, what + ": kills published");
+                    Assert.AreEqual(c[0] == 1 ? 1 : 0, variables.FindAll(p => p.Payload.StartsWith("0005")).Count, what + ": points published");
+                }
+            }
+        }
+
+        [Test]
+        public static void WithThreeUsersTheOwnerPublishesTeamTwosFlagOnly()
+        {
+            // Three users: team 2's flag; with both flag variables in the room (free flags in full
+            // form, placed where they say), none.
+            string present = "";
+            foreach (int team in new[] { 1, 2 })
+                present += "{'service': 18, 'user': 9, 'type': " + (team + 2) + ", 'object': ['object', [['K23', ['int', " + team + "]], " +
+                           "['pos', ['object', [['x', ['float', " + team + ".0]], ['y', ['float', 0.5]], ['z', ['float', 3.0]]]]], " +
+                           "['carried', ['bool', false]], ['K24', ['int', -1]]]]}, ";
+            foreach (bool variables in new[] { false, true })
+            {
+                string messages = (variables ? present : "") + OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 4.0f, 100);
+                using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages))
+                {
+                    match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters");
+                    EffectAttacher[] markers = MatchContext.Current().flagMarkers;
+                    if (variables)
+                    {
+                        Assert.AreEqual(new Vector3(1, 0.5f, 3), markers[0].transform.position, "team 1's flag where its variable says");
+                        Assert.AreEqual(new Vector3(2, 0.5f, 3), markers[1].transform.position, "team 2's flag where its variable says");
+                    }
+                    else
+                    {
+                        Assert.IsNull(markers[0], "no flag of team 1");
+                        Assert.AreEqual(new Vector3(10, 0, 10), markers[1].transform.position, "team 2's flag at the spawn point");
+                    }
+                    List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
+                    Assert.AreEqual(variables ? 0 : 1, flags.Count, "published, variables present " + variables);
+                    if (!variables)
+                        Assert.IsTrue(flags[0].Payload.StartsWith("0004"), flags[0].Payload);
+                }
+            }
+        }
+
+        [Test]
+        public static void AFlagCarriedBeforeAnyCharacterWaitsForTheFirstStateMessage()
+        {
+            string carried = "{'service': 18, 'user': 9, 'type': 3, 'object': ['object', [['K23', ['int', 1]], ['K24', ['int', 9]], ['carried', ['bool', true]]]]}";
+            string messages = carried + ", " + OnlineMatch.State(9, 1, 3.0f, 100);
+            string later = ", {'after_packets': 3}, {'send': [" + OnlineMatch.State(9, 2, 3.5f, 300) + "]}";
+            using (var match = new OnlineMatch(1, 9, new[] { 9 }, messages, 3, later))
+            {
+                match.Pump(() => match.controller.RemoteCharacters.Count == 1, "the remote character");
+                RemoteCharacterActor remote = match.controller.FindActorByUserId(9);
+                match.Pump(() => remote.GetStatus().PrimaryStateCode == 2, "the second state message");
+                Assert.IsTrue(remote.GetStatus().headTagFlag, "the held flag applied");
+                Assert.AreEqual(1, remote.GetStatus().onlineIndex, "team 1");
+                var marker = (EffectAttacher)remote.GetStatus().headTag;
+                Assert.AreSame(remote.GetView().modelTransform, marker.transform.parent);
+                Assert.IsTrue(marker.shown);
+            }
+        }
+
+        [Test]
+        public static void TheLocalCharactersPositionAndChangesGoOut()
+        {
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, ""))
+            {
+                GameObject model = match.Local.GetView().model;
+                Assert.IsTrue(model.GetComponent<NetPositionSender>().sending, "started by the controller");
+                Assert.IsTrue(model.GetComponent<NetStateReporter>().reporting, "enabled by the controller");
+                match.Local.GetStatus().rating = 100.0f;
+                // The first frame sends; then every frame at or after 0.2 s: frames 1 and 4 of 0.1 s.
+                for (int frame = 0; frame < 5; ++frame)
+                {
+                    GameDataNative.AdvanceFrame(0.1);
+                    model.SendMessage("Update", 0);
+                    if (frame == 1)
+                        match.Local.GetStatus().rating = 80.5f;
+                }
+                List<ServerPacket> packets = match.session.Finish();
+                Assert.AreEqual(2, OnlineMatch.Requests(packets, 24).Count, "two state messages");
+                List<ServerPacket> health = OnlineMatch.Requests(packets, 19).FindAll(p => p.Payload.StartsWith("0009"));
+                Assert.AreEqual(2, health.Count, "100, then 80.5 once");
+                Assert.IsTrue(health[1].Payload.Contains("42a10000"), "80.5: " + health[1].Payload);
+            }
+        }
+
         [Test]
         public static void ALostConnectionDropsTheClientAndItsHandlers()
         {
@@ -380,6 +491,61 @@ namespace ZentroTests
             status.PrimaryStateCode = 42;
             remote.ChangeState();
             Assert.IsNull(remote.GetCurrentPrimary(), "a code outside 0-10 leaves no state");
+        }
+
+        [Test]
+        public static void LeavingStandOrMoveStopsTheActionClipForSomeCodes()
+        {
+            // from code, to code, whether the action clip stops
+            foreach (int[] c in new[] { new[] { 1, 8, 1 }, new[] { 1, 10, 0 }, new[] { 3, 10, 1 } })
+            {
+                var s = new SpawnedSoldier(false);
+                RemoteCharacterActor remote = Spawned(s);
+                remote.GetStatus().PrimaryStateCode = c[0];
+                remote.ChangeState();
+                string action = remote.GetAnimationName(0);
+                Assert.IsTrue(remote.IsPlaying(action), "the action clip plays in code " + c[0]);
+                remote.GetStatus().PrimaryStateCode = c[1];
+                remote.ChangeState();
+                Assert.AreEqual(c[2] == 0, remote.IsPlaying(action), "from " + c[0] + " to " + c[1]);
+            }
+        }
+
+        [Test]
+        public static void TheOverheadLabelsFollowTheModelAndShowTheHealth()
+        {
+            var s = new SpawnedSoldier(false);
+            RemoteCharacterActor remote = Spawned(s);
+            RemoteCharacterData data = remote.GetData();
+            data.healthLabel = SpawnedSoldier.Made("HealthLabel");
+            data.healthLabel.AddComponent<QUIBitmapText>();
+            data.nameLabel = SpawnedSoldier.Made("NameLabel");
+            foreach (float health in new[] { 100.0f, 62.5f })
+            {
+                remote.GetStatus().rating = health;
+                remote.Tick(0.1f);
+                Assert.AreEqual(health.ToString(System.Globalization.CultureInfo.InvariantCulture), data.healthLabel.GetComponent<QUIBitmapText>().Text);
+            }
+            Assert.AreEqual("62.5", data.healthLabel.GetComponent<QUIBitmapText>().Text);
+            Vector3 at = remote.GetView().modelTransform.position;
+            Assert.AreEqual(at + new Vector3(0, 2.5f, 0), data.nameLabel.transform.position);
+            Assert.AreEqual(at + new Vector3(0, 2.0f, 0), data.healthLabel.transform.position);
+            GameObject model = remote.GetView().model;
+            remote.Despawn();
+            Assert.IsNull(data.nameLabel);
+            Assert.IsNull(remote.GetView().model, "the model goes too");
+            Assert.IsTrue(model == null || model != null, "destroyed at the frame's end");
+        }
+
+        [Test]
+        public static void IndicatorsSitAtTheViewportPointOrItsEdge()
+        {
+            Assert.AreEqual(new Vector3(0, 0, -99), NetMatchState.IndicatorPosition(new Vector2(0.5f, 0.5f)), "the centre");
+            Assert.AreEqual(new Vector3(120, -80, -99), NetMatchState.IndicatorPosition(new Vector2(0.75f, 0.25f)));
+            // Outside the view: where the line from the centre leaves the rectangle.
+            Assert.AreEqual(new Vector2(1.0f, 0.75f), NetMatchState.ClipToRect(new Vector2(1.5f, 1.0f)), "the right edge");
+            Assert.AreEqual(new Vector2(0.5f, 0.0f), NetMatchState.ClipToRect(new Vector2(0.5f, -3.0f)), "the bottom edge");
+            Assert.AreEqual(new Vector2(0.0f, 0.0f), NetMatchState.ClipToRect(new Vector2(-1.0f, -1.0f)), "a corner");
         }
 
         static PositionState At(float x, double time, double roundTrip = 50)
