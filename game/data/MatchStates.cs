@@ -199,33 +199,30 @@ public class NetMatchState : MatchState
     {
         Vector2 centre = new Vector2(0.5f, 0.5f);
         Vector2 d = point - centre;
-        float best = float.MaxValue;
-        if (d.x != 0.0f)
-        {
-            foreach (float edge in new[] { 0.0f, 1.0f })
-            {
-                float t = (edge - centre.x) / d.x;
-                float y = centre.y + t * d.y;
-                if (t > 0.0f && y >= -Slack && y <= 1.0f + Slack && t < best)
-                    best = t;
-            }
-        }
-        if (d.y != 0.0f)
-        {
-            foreach (float edge in new[] { 0.0f, 1.0f })
-            {
-                float t = (edge - centre.y) / d.y;
-                float x = centre.x + t * d.x;
-                if (t > 0.0f && x >= -Slack && x <= 1.0f + Slack && t < best)
-                    best = t;
-            }
-        }
+        float best = Mathf.Min(EdgeCrossing(centre.x, d.x, centre.y, d.y), EdgeCrossing(centre.y, d.y, centre.x, d.x));
         if (best == float.MaxValue)
         {
             Debug.LogWarning("Match indicators: no edge crossing for " + point);
             return centre;
         }
         return centre + d * best;
+    }
+
+    // The nearest positive step along d (from the centre) at which the line meets one of the two
+    // edges across the along axis, within the other axis's range; MaxValue for none.
+    static float EdgeCrossing(float along, float dAlong, float across, float dAcross)
+    {
+        float best = float.MaxValue;
+        if (dAlong == 0.0f)
+            return best;
+        foreach (float edge in new[] { 0.0f, 1.0f })
+        {
+            float t = (edge - along) / dAlong;
+            float other = across + t * dAcross;
+            if (t > 0.0f && other >= -Slack && other <= 1.0f + Slack && t < best)
+                best = t;
+        }
+        return best;
     }
 
     GameObject MakeIndicator()

@@ -16,7 +16,6 @@ public static class RemoteModels
     public const string FirstResource = "Online/RemoteMarker";
     public const string SecondResource = "Online/RemoteDisplay";
     public const string ChildA = "HealEffect";
-    public const string ChildB = CombatNames.BodyChild;
     public const string ChildC = "RespawnEffect";
     public const string WeaponBone = CombatNames.HandBonePath;
     public const string MixingBone = CombatNames.UpperBodyBonePath;
@@ -106,19 +105,10 @@ public class RemoteCharacterActor : CharacterActor
 
     public override void Spawn(GameObject prefab, Vector3 position, Quaternion rotation)
     {
-        var model = (GameObject)Object.Instantiate(prefab, position, rotation);
-        model.name = profile.name;
-        model.layer = 8;
-        view.model = model;
-        view.modelTransform = model.transform;
+        GameObject model = PlaceModel(prefab, position, rotation);
         Transform childA = view.modelTransform.Find(RemoteModels.ChildA);
         if (childA != null && childA.gameObject.active)
             Deactivate(childA.gameObject);
-        view.animation = model.GetComponent<Animation>();
-        view.collider = model.GetComponent<Collider>();
-        view.controller = model.GetComponent<CharacterController>();
-        Transform body = view.modelTransform.Find(RemoteModels.ChildB);
-        view.mainRenderer = body != null ? body.GetComponent<Renderer>() : null;
         CharacterResources shared = view.resources;
         view.groundMarker = Clone(shared != null ? shared.groundMarkerPrefab : null);
         if (view.groundMarker != null)
