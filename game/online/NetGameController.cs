@@ -202,7 +202,7 @@ public class NetGameController : MonoBehaviour
         remoteCharacters = matchState.RemoteCharacters;
         playerIds = new Dictionary<Player, int>(10);
         var local = matchState.Context.character as CharacterActor;
-        currentActor = local;
+        currentActor = null;
         if (local != null && local.GetView().model != null)
         {
             GameObject model = local.GetView().model;
@@ -296,34 +296,48 @@ public class NetGameController : MonoBehaviour
         }
         QNetObject profile = user.GetVariable((QNetUserVarType)MatchKeys.ProfileVariable) ?? new QNetObject();
         QNetObject action = user.GetVariable((QNetUserVarType)MatchKeys.ActionVariable);
+        QNetObject health = user.GetVariable((QNetUserVarType)MatchKeys.HealthVariable);
+        // Every value is read before the model exists, so that a payload of the wrong kinds leaves
+        // nothing half-built.
         string modelName = profile.GetText(MatchKeys.K(1)) ?? RemoteModels.Names[RemoteModels.Names.Length - 1];
-        var actor = new RemoteCharacterActor(modelName);
+        string displayName = profile.GetText(MatchKeys.DisplayName) ?? "";
+        int actionCode = action != null ? action.GetInt(MatchKeys.K(17)) : 0;
+        float settingA = profile.GetFloat(MatchKeys.K(15));
+        float settingB = profile.GetFloat(MatchKeys.K(14));
+        int maxHealth = profile.GetInt(MatchKeys.K(4));
+        int startHealth = profile.GetInt(MatchKeys.K(5));
+        int capacity = profile.GetInt(MatchKeys.K(10));
+        int damage = profile.GetInt(MatchKeys.K(8));
+        float shotSpeed = profile.GetFloat(MatchKeys.K(6));
+        float fireInterval = profile.GetFloat(MatchKeys.K(12));
+        int weaponId = profile.GetInt(MatchKeys.K(2));
+        bool flag = profile.GetBool(MatchKeys.K(49));
+        float rating = health != null ? health.GetFloat(MatchKeys.Health) : 0.0f;
         GameObject prefab = RemoteModels.Prefab(modelName);
         if (prefab == null)
         {
-            Debug.LogError("Online match: no soldier model for '" + modelName + "' of user " + user.Id);
+            Debug.LogWarning("Online match: no soldier model for '" + modelName + "' of user " + user.Id);
             return null;
         }
+        var actor = new RemoteCharacterActor(modelName);
         actor.Spawn(prefab, state.Position, state.YawRotation);
         CharacterProfile loadout = actor.GetProfile();
         CharacterStatus attributes = actor.GetStatus();
         RemoteCharacterData data = actor.GetData();
-        loadout.displayText = profile.GetText(MatchKeys.DisplayName) ?? "";
-        attributes.SecondaryStateCode = action != null ? action.GetInt(MatchKeys.K(17)) : 0;
-        data.receivedSettingA = profile.GetFloat(MatchKeys.K(15));
-        data.receivedSettingB = profile.GetFloat(MatchKeys.K(14));
-        loadout.maxHealth = profile.GetInt(MatchKeys.K(4));
-        loadout.health = profile.GetInt(MatchKeys.K(5));
+        loadout.displayText = displayName;
+        attributes.SecondaryStateCode = actionCode;
+        data.receivedSettingA = settingA;
+        data.receivedSettingB = settingB;
+        loadout.maxHealth = maxHealth;
+        loadout.health = startHealth;
         attributes.PrimaryStateCode = stateCode;
-        actor.EquipWeapon(profile.GetInt(MatchKeys.K(10)), profile.GetInt(MatchKeys.K(8)), profile.GetFloat(MatchKeys.K(6)),
-                          profile.GetFloat(MatchKeys.K(12)), profile.GetInt(MatchKeys.K(2)), profile.GetBool(MatchKeys.K(49)));
+        actor.EquipWeapon(capacity, damage, shotSpeed, fireInterval, weaponId, flag);
         if (actor.GetReceiver() != null)
             actor.GetReceiver().ApplyState(state);
-        data.nameLabel = MakeLabel(actor, QUIBitmapText.CleanPeerText(loadout.displayText));
+        data.nameLabel = MakeLabel(actor, QUIBitmapText.CleanPeerText(displayName));
         data.healthLabel = MakeLabel(actor, "");
-        QNetObject health = user.GetVariable((QNetUserVarType)MatchKeys.HealthVariable);
         if (health != null)
-            attributes.rating = health.GetFloat(MatchKeys.Health);
+            attributes.rating = rating;
         remoteCharacters[user] = actor;
         playerIds[actor] = user.Id;
         Debug.Log("Online match: remote character of user " + user.Id + " (" + modelName + ") spawned at " + state.Position);
@@ -571,17 +585,39 @@ public class NetGameController : MonoBehaviour
 
     void OnNotice32(QNetEventData data) { }
 
+    // A payload of another player whose entries are missing or of the wrong kinds is dropped with
+    // a warning naming its sender; the match goes on.
+    static bool Guarded(string what, QNetUser sender, Action handle)
+    {
+        try
+        {
+            handle();
+            return true;
+        }
+        catch (Exception refused)
+        {
+            if (!(refused is InvalidCastException || refused is ArgumentException || refused is KeyNotFoundException))
+                throw;
+            Debug.LogWarning("Online match: a " + what + " from user " + (sender != null ? sender.Id.ToString() : "?") +
+                             " was dropped: " + refused.Message);
+            return false;
+        }
+    }
+
     void OnRelay(QNetEventData data)
     {
         QNetUser sender = UserOf(data);
         var content = data.Get(EventParams.Content) as QNetObject;
         if (sender == null || content == null || sender == client.MyUser)
             return;
-        int type = content.GetInt(MatchKeys.MessageType);
-        if (type == MatchKeys.StateMessage)
-            OnStateMessage(sender, content);
-        else if (type == MatchKeys.HitMessage)
-            OnHitMessage(sender, content);
+        Guarded("relayed message", sender, () =>
+        {
+            int type = content.GetInt(MatchKeys.MessageType);
+            if (type == MatchKeys.StateMessage)
+                OnStateMessage(sender, content);
+            else if (type == MatchKeys.HitMessage)
+                OnHitMessage(sender, content);
+        });
     }
 
     void OnStateMessage(QNetUser sender, QNetObject content)
@@ -650,6 +686,8 @@ public class NetGameController : MonoBehaviour
         {
             RemoteCharacterActor attacker = FindActorByUserId(attackerId);
             lastAttacker = attacker;
+            // The camera of a defeated player turns to whoever hit it last.
+            currentActor = attacker;
             killWeapon = flag || attacker == null ? null : attacker.GetProfile().currentWeapon;
             attributes.onlineTime = t;
         }
@@ -689,6 +727,11 @@ public class NetGameController : MonoBehaviour
     }
 
     void OnRoomVariable(QNetEventData data)
+    {
+        Guarded("room variable", UserOf(data), () => ApplyRoomVariable(data));
+    }
+
+    void ApplyRoomVariable(QNetEventData data)
     {
         QNetUser user = UserOf(data);
         if (user != null && user == client.MyUser)
@@ -829,6 +872,11 @@ public class NetGameController : MonoBehaviour
     }
 
     void OnUserVariable(QNetEventData data)
+    {
+        Guarded("user variable", UserOf(data), () => ApplyUserVariable(data));
+    }
+
+    void ApplyUserVariable(QNetEventData data)
     {
         QNetUser user = UserOf(data);
         RemoteCharacterActor actor;

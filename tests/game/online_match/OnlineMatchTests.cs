@@ -117,7 +117,9 @@ namespace ZentroTests
                 "{'service': 20, 'user': 9, 'type': 9, 'object': ['object', [['health', ['float', 62.5]]]]}",
                 "{'service': 20, 'user': 9, 'type': 6, 'object': ['object', [['K32', ['int', 4]]]]}",
             });
-            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, messages))
+            // After the local player's own hit request, a lethal hit.
+            string lethal = ", {'after_packets': 4}, {'send': [" + OnlineMatch.Hit(9, 9, 100000, 4002.0) + "]}";
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, messages, 3, lethal))
             {
                 CharacterStatus local = match.Local.GetStatus();
                 // A hit at the end of the protection window is dropped, one a millisecond later taken.
@@ -126,6 +128,7 @@ namespace ZentroTests
                 int health = match.Local.GetProfile().health;
                 Assert.IsTrue(match.controller.IsCurrentSame(), "the owner holds the authority");
                 match.Pump(() => match.controller.RemoteCharacters.Count == 1 && match.Local.GetProfile().health != health, "the remote character and the hit");
+                Assert.AreEqual(health - 50, match.Local.GetProfile().health, "only the hit after the window, from its own sender");
                 RemoteCharacterActor remote = match.controller.FindActorByUserId(9);
                 Assert.IsNotNull(remote, "user 9's character");
                 Assert.IsNull(match.controller.FindActorByUserId(OnlineMatch.MyId), "the own state message is ignored");
@@ -138,14 +141,15 @@ namespace ZentroTests
                 Assert.AreEqual(12, remote.GetProfile().currentWeapon.GetState().damage);
                 Assert.AreEqual(120.0f, remote.GetData().receivedSettingA);
                 Assert.IsNotNull(remote.GetView().model.GetComponent<NetObjectTrigger>());
-                Assert.AreEqual(health - 50, match.Local.GetProfile().health, "only the hit after the window, from its own sender");
-                Assert.AreEqual(4001.0, local.onlineTime, "the last-hit stamp");
-                Assert.AreSame(remote, match.controller.lastAttacker);
                 match.Pump(() => remote.GetData().kills == 4, "the kills variable");
                 Assert.AreEqual(62.5f, remote.GetStatus().rating, "the health variable");
 
                 // A hit on the remote character goes to its user alone, from the local player's id.
                 remote.GetView().model.SendMessage("OnHit", new HitRecord(25, OnlineMatch.MyId), 0);
+                match.Pump(() => local.PrimaryStateCode == 0, "the lethal hit");
+                Assert.AreEqual(4002.0, local.onlineTime, "the last-hit stamp");
+                Assert.AreSame(remote, match.controller.lastAttacker);
+                Assert.AreEqual(1, match.hub.Settings.GetSettings().matchCountB, "one death");
                 List<ServerPacket> packets = match.session.Finish();
                 List<ServerPacket> hits = OnlineMatch.Requests(packets, 23);
                 Assert.AreEqual(1, hits.Count, "one hit request");
@@ -155,6 +159,39 @@ namespace ZentroTests
                 Assert.IsTrue(variables[0].Payload.StartsWith("0000"), "the profile first");
                 Assert.IsTrue(variables[0].Payload.Contains(Hex(RemoteModels.NameOf(GameDataNames.CharacterC))), "the model name");
                 Assert.IsTrue(variables[1].Payload.StartsWith("0001"), "then the action code");
+                // The defeat: the life state naming user 9 as the last attacker, then the deaths.
+                int life = variables.FindIndex(p => p.Payload.StartsWith("0004"));
+                int deaths = variables.FindIndex(p => p.Payload.StartsWith("0007"));
+                Assert.IsTrue(life > 0 && deaths > life, "the life state, then the deaths");
+                Assert.IsTrue(variables[life].Payload.Contains("00034b32310400000009"), "K21 = 9: " + variables[life].Payload);
+                Assert.IsTrue(variables[deaths].Payload.Contains("00034b33330400000001"), "K33 = 1: " + variables[deaths].Payload);
+            }
+        }
+
+        [Test]
+        public static void HostilePayloadsAreDroppedAndTheMatchGoesOn()
+        {
+            string badProfile = "{'service': 20, 'user': 11, 'type': 0, 'object': ['object', [['K1', ['text', '" +
+                                RemoteModels.NameOf(GameDataNames.CharacterC) + "']], ['K4', ['text', 'many']]]]}";
+            string messages = string.Join(", ", new[] {
+                badProfile,
+                // No position record; a message type of the wrong kind; a profile of the wrong kinds.
+                "{'service': 25, 'user': 9, 'object': ['object', [['msgType', ['int', 6]], ['posState', ['object', [['x', ['int', 1]]]]]]]}",
+                "{'service': 25, 'user': 9, 'object': ['object', [['msgType', ['text', 'six']]]]}",
+                OnlineMatch.State(11, 1, 4.0f, 100),
+                OnlineMatch.State(9, 1, 3.0f, 100),
+                "{'service': 20, 'user': 9, 'type': 9, 'object': ['object', [['health', ['text', 'full']]]]}",
+            });
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9, 11 }, messages))
+            {
+                int models = Object.FindObjectsOfType(typeof(NetTransformInterpolator)).Length;
+                System.Func<int> warnings = () => match.session.Log.FindAll(line => line.StartsWith("Online match: a ") && line.Contains("was dropped")).Count;
+                match.Pump(() => warnings() == 4, "four dropped payloads");
+                Assert.IsNotNull(match.controller.FindActorByUserId(9), "user 9's character");
+                Assert.IsNull(match.controller.FindActorByUserId(11), "no character from a profile of the wrong kinds");
+                Assert.AreEqual(0, match.session.Errors.Count, "nothing escaped the handlers");
+                Assert.AreEqual(1, match.controller.RemoteCharacters.Count);
+                Assert.AreEqual(models + 1, Object.FindObjectsOfType(typeof(NetTransformInterpolator)).Length, "one remote model, none half-built");
             }
         }
 
