@@ -290,6 +290,57 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void DyingWithTheFlagReleasesItWhereTheCarrierFell()
+        {
+            // Login, the profile, the action code, team 1's flag, the pickup claim, the flag taken
+            // and the release request come first.
+            string results = ", {'after_packets': 5}, {'send': [{'service': 27, 'result': 0, 'name': 'FlagTeam1'}]}" +
+                             ", {'after_packets': 7}, {'send': [{'service': 29, 'result': 0, 'name': 'FlagTeam1'}]}";
+            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9 }, OnlineMatch.State(9, 1, 3.0f, 100), 3, results))
+            {
+                match.Pump(() => match.controller.RemoteCharacters.Count == 1, "the remote character");
+                EffectAttacher marker = MatchContext.Current().flagMarkers[0];
+                Transform model = match.Local.GetView().modelTransform;
+                model.position = new Vector3(10.2f, 0, 10);
+                GameDataNative.AdvanceFrame(0.25);
+                match.hub.TickNetState();
+                match.Pump(() => marker.transform.parent == model, "the server's pickup result");
+                CharacterStatus status = match.Local.GetStatus();
+                status.PrimaryStateCode = 0;
+                match.Local.UpdatePrimaryState();
+                match.Pump(() => !status.headTagFlag, "the server's release result");
+                Assert.AreEqual(-1, status.onlineIndex, "no flag carried");
+                Assert.IsFalse(marker.shown, "the marker is free");
+                Assert.IsNull(marker.transform.parent);
+                Assert.AreEqual(new Vector3(11.2f, 0.5f, 10), marker.transform.position, "beside the carrier");
+                List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
+                Assert.AreEqual(3, flags.Count, "placed, taken and dropped");
+                Assert.IsTrue(flags[2].Payload.StartsWith("0003") && flags[2].Payload.Contains(Hex("pos")), "the full form: " + flags[2].Payload);
+            }
+        }
+
+        [Test]
+        public static void ACarrierLeavingDropsTheFlagForTheOwner()
+        {
+            string carried = "{'service': 18, 'user': 9, 'type': 3, 'object': ['object', [['K23', ['int', 1]], ['K24', ['int', 9]], ['carried', ['bool', true]]]]}";
+            string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 6.0f, 100);
+            string later = ", {'after_packets': 4}, {'send': [" + carried + ", {'service': 12, 'user': 9}]}";
+            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages, 3, later))
+            {
+                match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters");
+                match.Pump(() => match.controller.FindActorByUserId(9) == null, "the carrier leaving");
+                EffectAttacher marker = MatchContext.Current().flagMarkers[0];
+                Assert.IsNotNull(marker, "the carried flag");
+                Assert.IsFalse(marker.shown);
+                Vector3 at = marker.transform.position;
+                Assert.AreEqual(0.5f, at.y, "dropped at height 0.5");
+                Assert.IsTrue(Mathf.Abs(at.x - 4.0f) < 0.5f && Mathf.Abs(at.z - 2.0f) < 0.5f, "beside the carrier's last position: " + at);
+                List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
+                Assert.IsTrue(flags.Count >= 1 && flags[flags.Count - 1].Payload.StartsWith("0003"), "team 1's flag published");
+            }
+        }
+
+        [Test]
         public static void TiedStandingsKeepTheListOrder()
         {
             string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 5.0f, 100) + ", " + OnlineMatch.State(12, 1, 6.0f, 100);
