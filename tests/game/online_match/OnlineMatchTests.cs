@@ -115,6 +115,7 @@ namespace ZentroTests
                 OnlineMatch.Hit(9, 9, 40, 4000.0),
                 OnlineMatch.Hit(9, 9, 50, 4001.0),
                 "{'service': 20, 'user': 9, 'type': 9, 'object': ['object', [['health', ['float', 62.5]]]]}",
+                "{'service': 20, 'user': 9, 'type': 5, 'object': ['object', [['K31', ['int', 70]]]]}",
                 "{'service': 20, 'user': 9, 'type': 6, 'object': ['object', [['K32', ['int', 4]]]]}",
             });
             // After the local player's own hit request, a lethal hit.
@@ -143,6 +144,7 @@ namespace ZentroTests
                 Assert.IsNotNull(remote.GetView().model.GetComponent<NetObjectTrigger>());
                 match.Pump(() => remote.GetData().kills == 4, "the kills variable");
                 Assert.AreEqual(62.5f, remote.GetStatus().rating, "the health variable");
+                Assert.AreEqual(70, remote.GetData().resultValue, "the points variable, which the standings by points read");
 
                 // A hit on the remote character goes to its user alone, from the local player's id.
                 remote.GetView().model.SendMessage("OnHit", new HitRecord(25, OnlineMatch.MyId), 0);
