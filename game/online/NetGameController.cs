@@ -361,10 +361,12 @@ public class NetGameController : MonoBehaviour
         RemoteCharacterActor actor;
         if (user == null || user == client.MyUser || !remoteCharacters.TryGetValue(user, out actor))
             return;
+        Transform model = actor.GetView().modelTransform;
+        string at = model != null ? " at " + model.position : "";
         playerIds.Remove(actor);
         actor.Despawn();
         remoteCharacters.Remove(user);
-        Debug.Log("Online match: remote character of user " + user.Id + " removed");
+        Debug.Log("Online match: remote character of user " + user.Id + " removed" + at);
     }
 
     // Drops the client's handlers, disconnects it when it is not idle and forgets it, so that the
@@ -691,6 +693,7 @@ public class NetGameController : MonoBehaviour
             killWeapon = flag || attacker == null ? null : attacker.GetProfile().currentWeapon;
             attributes.onlineTime = t;
         }
+        Debug.Log("Online match: a hit of " + damage + " from user " + attackerId + " taken");
         local.GetView().model.SendMessage(MatchKeys.DamageCall, (object)damage, 1);
     }
 
