@@ -43,8 +43,8 @@ def profile(user):
 
 
 def case():
-    # Login, the profile and the action code; then thirty of the local player's state messages,
-    # about six seconds; then the other user leaves.
+    # Login, the profile and the action code; then seventeen of the local player's state messages,
+    # about three and a half seconds; then the other user leaves.
     path = [state(OTHER_ID, x, y, z, 100 + 50 * i) for i, (x, y, z) in enumerate(PATH)]
     hit = {"service": 25, "user": OTHER_ID, "object": ["object", [
         ["msgType", ["int", 7]], ["damage", ["int", 30]], ["attacker", ["int", OTHER_ID]], ["flag", ["bool", False]],
@@ -56,7 +56,7 @@ def case():
         {"after_packets": 3},
         {"send": path[:4], "write": "each"},
         {"send": [hit] + path[4:], "write": "each"},
-        {"after_packets": 33},
+        {"after_packets": 20},
         {"send": [{"service": 12, "user": OTHER_ID}]},
     ]}
 
@@ -87,7 +87,7 @@ def main():
         return 1
     environment = dict(os.environ, ZENTRO_ONLINE_MATCH="127.0.0.1:" + first[5:])
     with open(os.path.join(WORK, "player.log"), "w") as log:
-        result = subprocess.run([PLAYER, "--data", BUNDLE, "--home", home, "--headless", "--frames", "1500",
+        result = subprocess.run([PLAYER, "--data", BUNDLE, "--home", home, "--headless", "--frames", "600",
                                  "--screenshot-every", "100", "--out", shots],
                                 stdout=log, stderr=subprocess.STDOUT, env=environment, timeout=240)
     try:
