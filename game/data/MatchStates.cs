@@ -144,7 +144,13 @@ public class NetMatchState : MatchState
         base.Tick(deltaTime);
         Dictionary<QNetUser, RemoteCharacterActor> remotes = RemoteCharacters;
         CharacterActor local = context.character as CharacterActor;
-        if (remotes == null || local == null || local.GetView().modelTransform == null)
+        if (remotes == null)
+            return;
+        // The remote characters' per-frame update: their action states and overhead objects.
+        foreach (RemoteCharacterActor remote in remotes.Values)
+            if (remote.GetView().modelTransform != null)
+                remote.Tick(deltaTime);
+        if (local == null || local.GetView().modelTransform == null)
             return;
         foreach (RemoteCharacterActor remote in remotes.Values)
             UpdateIndicator(local, remote);

@@ -207,8 +207,14 @@ namespace ZentroTests
                 Assert.IsFalse(match.controller.IsCurrentSame(), "another user owns the room");
                 match.Pump(() => match.session.Client.CurrentRoom.GetUserCount() == 2, "the two users leaving");
                 Assert.IsNull(match.controller.FindActorByUserId(9), "the leaver's character is gone");
-                Assert.IsNotNull(match.controller.FindActorByUserId(11));
+                RemoteCharacterActor staying = match.controller.FindActorByUserId(11);
+                Assert.IsNotNull(staying);
                 Assert.AreEqual(1, match.controller.RemoteCharacters.Count);
+                // The match's step moves the remote characters' ground markers with their models.
+                staying.GetView().modelTransform.position = new Vector3(8, 0, 8);
+                GameDataNative.AdvanceFrame(0.1);
+                match.hub.TickNetState();
+                Assert.AreEqual(new Vector3(8, -0.2f, 8), staying.GetView().groundMarker.transform.position);
                 Assert.AreEqual(1, match.controller.PlayerIds.Count);
             }
         }
