@@ -22,7 +22,7 @@ namespace ZentroTests
 
         // The room the server puts the client in, its other users and the messages that follow once
         // the client has sent the given number of packets.
-        public OnlineMatch(int mode, int owner, int[] others, string afterProfile, int packets = 3, string later = null)
+        public OnlineMatch(int mode, int owner, int[] others, string afterProfile, int packets = 3, string later = null, int team = -1)
         {
             soldier = new SpawnedSoldier(false);
             hub = soldier.hub;
@@ -44,6 +44,13 @@ namespace ZentroTests
             session.PumpUntil(() => session.Client.CurrentRoom != null && session.Client.CurrentRoom.GetUserCount() == others.Length + 1 &&
                                     AllProfiles(others), "the room and its users");
             NetClientHost.SetClient(session.Client);
+            if (team >= 0)
+            {
+                // As the lobby leaves them: the host with the team and the two anchors.
+                SpawnedSoldier.Made("TeamAnchorA").AddComponent<TeamAnchorA>().transform.position = new Vector3(5, 0, 20);
+                SpawnedSoldier.Made("TeamAnchorB").AddComponent<TeamAnchorB>().transform.position = new Vector3(5, 0, -20);
+                SpawnedSoldier.Made(NetClientHost.ObjectName).AddComponent<NetClientHost>().Team = team;
+            }
             controller = SpawnedSoldier.Made("Controller").AddComponent<NetGameController>();
             controller.menuLevel = "";
             controller.StartMatch();
@@ -492,6 +499,20 @@ namespace ZentroTests
                 List<ServerPacket> health = OnlineMatch.Requests(packets, 19).FindAll(p => p.Payload.StartsWith("0009"));
                 Assert.AreEqual(2, health.Count, "100, then 80.5 once");
                 Assert.IsTrue(health[1].Payload.Contains("42a10000"), "80.5: " + health[1].Payload);
+            }
+        }
+
+        [Test]
+        public static void TheLocalPlayerStartsAtItsTeamsAnchor()
+        {
+            var cases = new Dictionary<int, Vector3> { { 0, new Vector3(5, 0, 20) }, { 1, new Vector3(5, 0, -20) }, { 2, Vector3.zero } };
+            foreach (KeyValuePair<int, Vector3> c in cases)
+            {
+                using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, "", 3, null, c.Key))
+                {
+                    Assert.AreEqual(c.Value, match.Local.GetView().modelTransform.position, "team " + c.Key);
+                    Assert.AreEqual(c.Value, NetClientHost.Instance.SpawnPosition, "the host keeps it, team " + c.Key);
+                }
             }
         }
 
