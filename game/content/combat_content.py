@@ -200,13 +200,8 @@ class Builder:
         for index, (mesh, scale) in enumerate([("CombatSphere", 0.4), ("CombatCube", 0.3), ("CombatCylinder", 0.5),
                                                ("CombatSphere", 0.6)]):
             made.append(self.timed("Impact%d" % index, mesh, "EffectGlow", (scale, scale, scale), duration=0.5))
-        made.append({"name": "CharacterPrefabs", "components": [script("CharacterResources", {
-            "overheadPrefab": ref("OverheadIndicator"), "groundMarkerPrefab": ref("GroundMarker"),
-            "hitEffectPrefab": ref("HitSpark"), "sightPrefab": ref("Sight"), "blastPrefab": ref("Blast"),
-            "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],
-            "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
-            "shotPrefabs": [ref("Shot%d" % i) for i in range(5)],
-        })]})
+        made.append({"name": "CharacterPrefabs", "components": [script("CharacterResources", character_resources())]})
+        made.append(self.shape("RemoteIcon", "CombatCube", "BlastOrange", scale=(0.25, 0.25, 0.05)))
         made.append({"name": "ThrownGrenade", "components": [
             script("Grenade", {"launchSpeed": 6.0}), {"class": "Rigidbody", "fields": {"m_UseGravity": False}}],
             "children": [self.shape("Body", "CombatSphere", "GunMetal", scale=(0.25, 0.25, 0.25))]})
@@ -221,6 +216,23 @@ class Builder:
         made.append(self.shape("BuffEffect", "CombatCylinder", "EffectGlow", (0, 0.15, 0), (1.5, 0.03, 1.5),
                                active=False))
         return made
+
+
+# The scene object the characters find the shared prefabs on.
+SHARED_PREFABS_OBJECT = "CharacterResources"
+
+
+def character_resources():
+    """The fields of the shared character prefabs: the markers, effects, shots and impacts, and the
+    remote soldiers' icon."""
+    return {
+        "overheadPrefab": ref("OverheadIndicator"), "groundMarkerPrefab": ref("GroundMarker"),
+        "hitEffectPrefab": ref("HitSpark"), "sightPrefab": ref("Sight"), "blastPrefab": ref("Blast"),
+        "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],
+        "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
+        "shotPrefabs": [ref("Shot%d" % i) for i in range(5)],
+        "iconPrefab": ref("RemoteIcon"),
+    }
 
 
 def curve(keys, width):
@@ -283,8 +295,21 @@ def owned_names(builder):
     return names | {"GunModel.fbx"}
 
 
-def merge(existing, generated, owned):
-    return [entry for entry in existing if entry["name"] not in owned] + generated
+def merge(existing, generated, owned, key="name"):
+    """The existing entries with the owned ones replaced by the generated entries of the same name
+    where they stood (so that the makers of other entries in the same file keep their order), an
+    owned entry no longer generated dropped, and the new generated entries at the end."""
+    made = {entry[key]: entry for entry in generated}
+    result = []
+    placed = set()
+    for entry in existing:
+        name = entry[key]
+        if name in made and name not in placed:
+            result.append(made[name])
+            placed.add(name)
+        elif name not in owned and name not in made:
+            result.append(entry)
+    return result + [entry for entry in generated if entry[key] not in placed]
 
 
 def combat_managers(managers):
@@ -294,9 +319,8 @@ def combat_managers(managers):
         if tag not in tags:
             tags.append(tag)
     container = managers.setdefault("ResourceManager", {}).setdefault("m_Container", [])
-    kept = [entry for entry in container if entry["first"] not in RESOURCES]
-    managers["ResourceManager"]["m_Container"] = kept + [
-        {"first": path, "second": ref(name)} for path, name in RESOURCES.items()]
+    managers["ResourceManager"]["m_Container"] = merge(container, [
+        {"first": path, "second": ref(name)} for path, name in RESOURCES.items()], set(RESOURCES), key="first")
     return managers
 
 

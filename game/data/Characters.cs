@@ -24,6 +24,12 @@ public class CharacterResources : MonoBehaviour
     public GameObject[] impactPrefabs;
     public GameObject[] muzzleFlashPrefabs;
     public GameObject[] shotPrefabs;
+    // The online match's overhead objects: a remote character's icon and its name and health
+    // labels, and the two effects a kill's points spawn over the local character.
+    public GameObject iconPrefab;
+    public GameObject labelPrefab;
+    public GameObject overheadEffectA;
+    public GameObject overheadEffectB;
 }
 
 // A state of one of the character's two machines; the base hooks do nothing.
@@ -187,7 +193,9 @@ public class CharacterActor : Player
         view.groundMarker = null;
     }
 
-    public override void Spawn(GameObject prefab, Vector3 position, Quaternion rotation)
+    // The model made from the prefab under the character's name on layer 8, with the view's
+    // components and its body's renderer.
+    protected GameObject PlaceModel(GameObject prefab, Vector3 position, Quaternion rotation)
     {
         var model = (GameObject)Object.Instantiate(prefab, position, rotation);
         model.name = profile.name;
@@ -199,6 +207,12 @@ public class CharacterActor : Player
         view.controller = model.GetComponent<CharacterController>();
         Transform body = view.modelTransform.Find(CombatNames.BodyChild);
         view.mainRenderer = body != null ? body.GetComponent<Renderer>() : null;
+        return model;
+    }
+
+    public override void Spawn(GameObject prefab, Vector3 position, Quaternion rotation)
+    {
+        PlaceModel(prefab, position, rotation);
 
         GameObject holder = GameObject.Find(CombatNames.ResourcesObject);
         var shared = holder != null ? holder.GetComponent<CharacterResources>() : null;

@@ -21,6 +21,8 @@ public class GameSettings
     public float matchEarnings;
     public int matchCountA;
     public int matchCountB;
+    // The online match's points.
+    public int matchPoints;
     public bool matchLost;
     // The level-up's new level.
     public int matchValueI;
@@ -55,6 +57,7 @@ public class GameSettings
     {
         matchCountB = 0;
         matchCountA = 0;
+        matchPoints = 0;
         matchEarnings = 0.0f;
         matchTime = 0.0f;
         matchLost = false;

@@ -1,3 +1,4 @@
+using System.Collections.Generic;
 using ZentroEngine;
 
 // The online match state that the global data object makes for the match kind: its context
@@ -25,6 +26,9 @@ public class MatchContext
     public ModeScene modeScene;
     public int spareA;
     public object remoteCharacters;
+    // The flag match's two flag markers (team 1 first) and the carry timer of the local player.
+    public EffectAttacher[] flagMarkers = new EffectAttacher[2];
+    public float carryTimer;
     public int spareC;
     public int spareD;
     public int spareE;
@@ -93,12 +97,241 @@ public class MatchState : MatchStateBase
     }
 }
 
-// The basic online match (match kind 0).
-public class NetBasicMatchState : MatchState
+
+// An online match: the offline match with the remote characters (kept in the context) and the
+// screen indicators that point at remote players farther than 12 units away.
+public class NetMatchState : MatchState
 {
+    public const string IndicatorTag = "RemoteIndicator";
+    public const string InterfaceTag = "MatchInterface";
+    public const string IndicatorParent = "Indicators";
+    public static readonly string[] IndicatorFrames = { "indicator_low", "indicator_mid", "indicator_high" };
+    public const float IndicatorDistance = 12.0f;
+
+    protected Dictionary<RemoteCharacterActor, GameObject> indicators;
+
+    public NetMatchState()
+    {
+        indicators = new Dictionary<RemoteCharacterActor, GameObject>(7);
+    }
+
+    public Dictionary<RemoteCharacterActor, GameObject> GetIndicators() { return indicators; }
+
+    public Dictionary<QNetUser, RemoteCharacterActor> RemoteCharacters
+    {
+        get { return context.remoteCharacters as Dictionary<QNetUser, RemoteCharacterActor>; }
+    }
+
+    public override void Setup(object ignored, Vector3 position, Quaternion rotation)
+    {
+        base.Setup(ignored, position, rotation);
+        context.remoteCharacters = new Dictionary<QNetUser, RemoteCharacterActor>();
+    }
+
+    public override void Cleanup()
+    {
+        base.Cleanup();
+        Dictionary<QNetUser, RemoteCharacterActor> remotes = RemoteCharacters;
+        if (remotes == null)
+            return;
+        foreach (RemoteCharacterActor remote in remotes.Values)
+            remote.Despawn();
+        remotes.Clear();
+    }
+
+    public override void Tick(float deltaTime)
+    {
+        base.Tick(deltaTime);
+        Dictionary<QNetUser, RemoteCharacterActor> remotes = RemoteCharacters;
+        CharacterActor local = context.character as CharacterActor;
+        if (remotes == null)
+            return;
+        // The remote characters' per-frame update: their action states and overhead objects.
+        foreach (RemoteCharacterActor remote in remotes.Values)
+            if (remote.GetView().modelTransform != null)
+                remote.Tick(deltaTime);
+        if (local == null || local.GetView().modelTransform == null)
+            return;
+        foreach (RemoteCharacterActor remote in remotes.Values)
+            UpdateIndicator(local, remote);
+    }
+
+    void UpdateIndicator(CharacterActor local, RemoteCharacterActor remote)
+    {
+        Transform model = remote.GetView().modelTransform;
+        if (model == null)
+            return;
+        Vector3 a = local.GetView().modelTransform.position;
+        Vector3 b = model.position;
+        GameObject indicator;
+        indicators.TryGetValue(remote, out indicator);
+        if (Vector2.Distance(new Vector2(a.x, a.z), new Vector2(b.x, b.z)) <= IndicatorDistance)
+        {
+            if (indicator != null && indicator.active)
+                indicator.active = false;
+            return;
+        }
+        Camera camera = Camera.main;
+        if (camera == null)
+            return;
+        Vector3 view = camera.WorldToViewportPoint(b);
+        Vector2 at = new Vector2(view.x, view.y);
+        if (!(at.x >= 0.0f && at.x <= 1.0f && at.y >= 0.0f && at.y <= 1.0f))
+            at = ClipToRect(at);
+        if (indicator == null)
+        {
+            indicator = MakeIndicator();
+            if (indicator == null)
+                return;
+            indicators[remote] = indicator;
+        }
+        indicator.transform.localPosition = IndicatorPosition(at);
+        ScreenHelper.SetFrame(indicator.GetComponent<QUISprite>(), IndicatorFrames[remote.GetStatus().Tier() - 1]);
+        if (!indicator.active)
+            indicator.active = true;
+    }
+
+    // The interface position of a viewport point: the centre is (0, 0), the screen 480 by 320.
+    public static Vector3 IndicatorPosition(Vector2 viewport)
+    {
+        return new Vector3((viewport.x - 0.5f) * 480.0f, (viewport.y - 0.5f) * 320.0f, -99.0f);
+    }
+
+    // Where the line from the viewport's centre to the point leaves the unit rectangle; a crossing
+    // a rounding step outside an edge (through a corner) still counts.
+    const float Slack = 1e-5f;
+
+    public static Vector2 ClipToRect(Vector2 point)
+    {
+        Vector2 centre = new Vector2(0.5f, 0.5f);
+        Vector2 d = point - centre;
+        float best = Mathf.Min(EdgeCrossing(centre.x, d.x, centre.y, d.y), EdgeCrossing(centre.y, d.y, centre.x, d.x));
+        if (best == float.MaxValue)
+        {
+            Debug.LogWarning("Match indicators: no edge crossing for " + point);
+            return centre;
+        }
+        return centre + d * best;
+    }
+
+    // The nearest positive step along d (from the centre) at which the line meets one of the two
+    // edges across the along axis, within the other axis's range; MaxValue for none.
+    static float EdgeCrossing(float along, float dAlong, float across, float dAcross)
+    {
+        float best = float.MaxValue;
+        if (dAlong == 0.0f)
+            return best;
+        foreach (float edge in new[] { 0.0f, 1.0f })
+        {
+            float t = (edge - along) / dAlong;
+            float other = across + t * dAcross;
+            if (t > 0.0f && other >= -Slack && other <= 1.0f + Slack && t < best)
+                best = t;
+        }
+        return best;
+    }
+
+    GameObject MakeIndicator()
+    {
+        GameObject prototype = GameObject.FindWithTag(IndicatorTag);
+        GameObject ui = GameObject.FindWithTag(InterfaceTag);
+        if (prototype == null || ui == null)
+            return null;
+        var made = (GameObject)Object.Instantiate(prototype);
+        Transform parent = ui.transform.Find(IndicatorParent);
+        made.transform.parent = parent != null ? parent : ui.transform;
+        made.layer = ui.layer;
+        return made;
+    }
+
+    // The end of the match for the local character: destroyed and forgotten, then the connection
+    // (an offline match has none to end).
+    protected void EndLocal()
+    {
+        var local = context.character as CharacterActor;
+        if (local != null)
+            local.Despawn();
+        context.character = null;
+        NetGameController controller = NetGameController.instance;
+        if (controller != null && controller.HasClient)
+            controller.TearDown();
+    }
 }
 
-// The flag match (match kind 1).
-public class NetFlagMatchState : MatchState
+// The basic online match (match kind 0).
+public class NetBasicMatchState : NetMatchState
 {
+    public override void Cleanup()
+    {
+        base.Cleanup();
+        EndLocal();
+    }
+}
+
+// The flag match (match kind 1): flags are picked up by walking onto them, carrying one earns 10
+// points a second, and a flag still carried at the end is released first.
+public class NetFlagMatchState : NetMatchState
+{
+    public const float PickupDistanceSquared = 0.9f;
+    public const string CarryEffectName = "FlagPoints";
+
+    public override void Tick(float deltaTime)
+    {
+        base.Tick(deltaTime);
+        var local = context.character as CharacterActor;
+        if (local == null || local.IsOutOfPlay() || local.GetView().modelTransform == null)
+            return;
+        CharacterStatus attributes = local.GetStatus();
+        NetGameController controller = NetGameController.instance;
+        if (attributes.headTagFlag)
+        {
+            context.carryTimer += deltaTime * 10.0f;
+            if (context.carryTimer >= 10.0f)
+            {
+                GameSettings record = GameDataHub.Instance.Settings.GetSettings();
+                record.matchPoints += 10;
+                if (controller != null)
+                    controller.PublishPoints();
+                context.carryTimer = 0.0f;
+            }
+            return;
+        }
+        Vector3 at = local.GetView().modelTransform.position;
+        for (int i = 0; i < context.flagMarkers.Length; ++i)
+        {
+            EffectAttacher marker = context.flagMarkers[i];
+            if (marker == null || marker.shown)
+                continue;
+            Vector3 flag = marker.transform.position;
+            float dx = at.x - flag.x;
+            float dz = at.z - flag.z;
+            if (dx * dx + dz * dz >= PickupDistanceSquared)
+                continue;
+            marker.shown = true;
+            attributes.headTag = marker;
+            attributes.onlineIndex = i + 1;
+            attributes.headTagFlag = true;
+            if (controller != null)
+                controller.RequestFlagPickup(marker.gameObject.name);
+            return;
+        }
+    }
+
+    public override void Cleanup()
+    {
+        var local = context.character as CharacterActor;
+        if (local != null)
+        {
+            CharacterStatus attributes = local.GetStatus();
+            var marker = attributes.headTag as EffectAttacher;
+            if (attributes.headTagFlag && marker != null && NetGameController.instance != null)
+                NetGameController.instance.RequestFlagRelease(marker.gameObject.name);
+            if (marker != null)
+                marker.gameObject.active = false;
+            attributes.headTag = null;
+            attributes.headTagFlag = false;
+        }
+        base.Cleanup();
+        EndLocal();
+    }
 }

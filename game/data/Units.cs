@@ -237,6 +237,10 @@ public class UnitParts : MonoBehaviour
     // The pickups are named after their unit: the keys the online controller knows them by.
     void Start()
     {
+        // A unit the match has not bound (an online match's units come from the room's owner)
+        // names nothing yet.
+        if (unit == null)
+            return;
         string name = unit.GetContext().name;
         for (int i = 0; i < bonusPickups.Count; ++i)
         {
@@ -259,6 +263,8 @@ public class UnitParts : MonoBehaviour
     {
         if (hitEffect != null)
             hitEffect.SetActiveRecursively(true);
+        if (unit == null)
+            return;
         UnitContext c = unit.GetContext();
         c.hitPoints -= amount;
         NetGameController controller = NetGameController.instance;

@@ -1,10 +1,13 @@
+using System;
 using System.Collections.Generic;
+using System.Globalization;
 using QNetSdk;
 using ZentroEngine;
+using Object = ZentroEngine.Object;
 
 // The local player as the online controller knows it: its network identifier (0 without a
-// client) and the latency monitor whose server clock the combat code reads (unsynchronised, it
-// answers the local elapsed time).
+// client), its user and the latency monitor whose server clock the combat code reads (without a
+// client an unsynchronised monitor, which answers the local elapsed time).
 public class OnlinePlayerRecord
 {
     public int networkId;
@@ -12,26 +15,85 @@ public class OnlinePlayerRecord
     public LatencyMonitor latency = new LatencyMonitor(null);
 }
 
-// The persistent online controller. Without a network client it holds the local player, the
-// current actor and the pickups and sends nothing; the online matches complete it.
+// One entry of the standings: the character it stands for (the pause panel highlights the local
+// one's row, the match end asks whether it won), its name and up to three numbers, the sort value
+// first.
+public class ListedData
+{
+    public Player character;
+    public string name;
+    public int first;
+    public int second;
+    public int third;
+
+    public ListedData(Player character, string name, int first, int second, int third)
+    {
+        this.character = character;
+        this.name = name;
+        this.first = first;
+        this.second = second;
+        this.third = third;
+    }
+}
+
+// The online match level's controller. It takes over the client the lobby left joined to a room,
+// registers the match's handlers, makes the network match state, spawns the local player at its
+// team's anchor and announces its profile; then it turns the room's messages into remote
+// characters, hits, flags and points, and the game's events into requests. Without a client (the
+// offline matches and the combat tests) it keeps the local player's records and sends nothing.
 public class NetGameController : MonoBehaviour
 {
+    // The level a lost or missing connection returns to.
+    public const string MenuLevel = ScreenLevels.MainMenu;
+    // The two messages that start the local character's sender and reporter.
+    public static readonly string[] StartMessages = { "StartSending", "Enable" };
+
     public static NetGameController instance;
+    // The standings the match display and the pause panel store here.
+    public static List<ListedData> standings;
 
     public OnlinePlayerRecord onlinePlayer = new OnlinePlayerRecord();
     public CharacterActor currentActor;
     public object lastAttacker;
     public object damageSource;
+    public GunBehaviourBase killWeapon;
     public int lastHeadTagReport = -1;
     public int lastDeathCount = -1;
     public int deathReports;
+    public string menuLevel = MenuLevel;
+    // An offline match's start on the server clock (the local elapsed time without a client).
+    public double localStartTime;
     readonly Dictionary<string, GameObject> pickups = new Dictionary<string, GameObject>();
-    // The network client; the online matches connect one.
-    protected object client = null;
+    NetMatchState matchState;
+    Dictionary<QNetUser, RemoteCharacterActor> remoteCharacters = new Dictionary<QNetUser, RemoteCharacterActor>();
+    Dictionary<Player, int> playerIds = new Dictionary<Player, int>(10);
+    SocketClient client;
+    RoomUserList players;
+    // Flag variables that arrived before any remote character existed, by flag index.
+    readonly QNetObject[] heldFlags = new QNetObject[2];
+    readonly int[] heldFlagTypes = new int[2];
+    readonly bool[] heldFlagPresent = new bool[2];
+    readonly Dictionary<string, object> cache = new Dictionary<string, object>();
+    bool handlersRegistered;
 
     void Awake()
     {
         instance = this;
+        client = NetClientHost.HasClient() ? NetClientHost.Client : null;
+        if (client != null)
+        {
+            players = new RoomUserList(client.CurrentRoom);
+            onlinePlayer.latency = client.Latency;
+            onlinePlayer.user = client.MyUser;
+            onlinePlayer.networkId = client.MyUser != null ? client.MyUser.Id : 0;
+        }
+        if (QAudioManager.HasInstance() && GameDataHub.Instance.Settings != null)
+        {
+            GameSettings settings = GameDataHub.Instance.Settings.GetSettings();
+            QAudioManager audio = QAudioManager.GetInstance();
+            audio.groupAEnabled = settings.IsSoundOn();
+            audio.groupBEnabled = settings.IsMusicOn();
+        }
     }
 
     void OnDestroy()
@@ -40,43 +102,43 @@ public class NetGameController : MonoBehaviour
             instance = null;
     }
 
+    void Start()
+    {
+        StartMatch();
+    }
+
+    void Update()
+    {
+        if (client != null)
+            client.Update(Time.deltaTime);
+    }
+
+    // The online match's state steps after every behaviour's Update; an offline match (without a
+    // client) steps its own.
+    void LateUpdate()
+    {
+        if (client != null)
+            StepMatchState();
+    }
+
+    // Steps the network match state.
+    public void StepMatchState()
+    {
+        GameDataHub.Instance.TickNetState();
+    }
+
     public bool HasClient { get { return client != null; } }
     public Dictionary<string, GameObject> Pickups { get { return pickups; } }
+    public SocketClient GetClient() { return client; }
+    public RoomUserList GetPlayers() { return players; }
+    public NetMatchState MatchState { get { return matchState; } }
+    public Dictionary<QNetUser, RemoteCharacterActor> RemoteCharacters { get { return remoteCharacters; } }
+    public Dictionary<Player, int> PlayerIds { get { return playerIds; } }
+    public Dictionary<string, object> Cache { get { return cache; } }
+    public static string GetKey(int n) { return NetKeys.Get(n); }
 
     // The server clock in milliseconds.
     public double ServerTime { get { return onlinePlayer.latency.GetServerTime(); } }
-
-    // Whether this device holds the authority for the running online game; never without a client.
-    public bool IsCurrentSame()
-    {
-        return client != null;
-    }
-
-    // The first game object registered under a name is kept.
-    public void RegisterPickup(string name, GameObject pickup)
-    {
-        if (name != null && !pickups.ContainsKey(name))
-            pickups.Add(name, pickup);
-    }
-
-    public void ReportPickup(string name)
-    {
-    }
-
-    public void ReportHeadTag(int identifier)
-    {
-        lastHeadTagReport = identifier;
-    }
-
-    public void ReportDeath()
-    {
-        ++deathReports;
-    }
-
-    public void ReportDeathCount(int count)
-    {
-        lastDeathCount = count;
-    }
 
     // The server clock of the running controller, or the local elapsed time without one.
     public static double Now()
@@ -86,35 +148,838 @@ public class NetGameController : MonoBehaviour
         return Time.realtimeSinceStartupAsDouble * 1000.0;
     }
 
-    // What the match HUD and the pause panel read of the controller. Without a room the match
-    // starts at roomStartTime (server milliseconds) and the standings hold the local player alone.
-    public static List<ListedData> standings;
-    public double roomStartTime;
-
-    public double GetRoomStartTime()
+    // Looks a value up, adding the one the maker gives when it is missing.
+    public object LookupCached(string key, Func<object> make)
     {
-        return roomStartTime;
+        object value;
+        if (!cache.TryGetValue(key, out value))
+        {
+            value = make();
+            cache.Add(key, value);
+        }
+        return value;
     }
 
-    // Mode 0 ranks by points, mode 1 by kills minus deaths; any other mode has no list.
+    CharacterActor LocalCharacter
+    {
+        get
+        {
+            if (matchState != null && matchState.Context.character != null)
+                return matchState.Context.character as CharacterActor;
+            return currentActor;
+        }
+    }
+
+    NetRoom Room { get { return client != null ? client.CurrentRoom : null; } }
+    bool Online { get { return client != null && client.State == ConnectionState.Connected; } }
+
+    // The match's start: without a connected client the menu level (an offline level without one
+    // keeps the controller as it is); else the handlers, the match state, the local player at its
+    // team's anchor and its profile.
+    public void StartMatch()
+    {
+        if (!NetClientHost.HasClient() || !NetClientHost.Client.IsConnected)
+        {
+            client = null;
+            localStartTime = Now();
+            if (menuLevel != "")
+            {
+                Debug.Log("Online match: no connected client, back to " + menuLevel);
+                Application.LoadLevel(menuLevel);
+            }
+            return;
+        }
+        client = NetClientHost.Client;
+        RegisterHandlers();
+        standings = null;
+        matchState = GameDataHub.Instance.CreateNetState() as NetMatchState;
+        NetClientHost host = NetClientHost.Instance;
+        Vector3 spawn = Vector3.zero;
+        int team = host != null ? host.TeamValue : -1;
+        if (team == 0 && TeamAnchorA.Instance != null)
+            spawn = TeamAnchorA.Instance.GetPosition();
+        else if (team == 1 && TeamAnchorB.Instance != null)
+            spawn = TeamAnchorB.Instance.GetPosition();
+        if (host != null)
+        {
+            host.SpawnPosition = spawn;
+            spawn = host.SpawnPosition;
+        }
+        matchState.Setup(null, spawn, Quaternion.identity);
+        remoteCharacters = matchState.RemoteCharacters;
+        playerIds = new Dictionary<Player, int>(10);
+        var local = matchState.Context.character as CharacterActor;
+        currentActor = null;
+        if (local != null && local.GetView().model != null)
+        {
+            GameObject model = local.GetView().model;
+            model.AddComponent<NetPositionSender>().SetOwner(local);
+            var reporter = model.AddComponent<NetStateReporter>();
+            reporter.SetOwner(local);
+            reporter.BindController();
+            foreach (string message in StartMessages)
+                model.SendMessage(message, null, 1);
+        }
+        SendProfile();
+    }
+
+    public void RegisterHandlers()
+    {
+        if (handlersRegistered || client == null)
+            return;
+        handlersRegistered = true;
+        foreach (ControlEventId id in new[] { ControlEventId.ConnectionLost, ControlEventId.Disconnected,
+                                              ControlEventId.ConnectFailed, ControlEventId.ConnectionTimeout })
+            client.AddControlHandler(id, OnConnectionFailed);
+        client.AddServiceHandler(ServiceMessageId.Relay, OnRelay);
+        client.AddServiceHandler(ServiceMessageId.UserLeft, OnUserLeft);
+        client.AddServiceHandler(ServiceMessageId.Owner, OnNotice32);
+        client.AddServiceHandler(ServiceMessageId.UserVariable, OnUserVariable);
+        client.AddServiceHandler(ServiceMessageId.RoomVariable, OnRoomVariable);
+        client.AddServiceHandler(ServiceMessageId.Result27, OnFlagPickupResult);
+        client.AddServiceHandler(ServiceMessageId.Result29, OnFlagReleaseResult);
+    }
+
+    // Whether this device holds the match's authority: its user owns the room. Never without a
+    // client.
+    public bool IsCurrentSame()
+    {
+        NetRoom room = Room;
+        return room != null && client.MyUser != null && room.Owner == client.MyUser;
+    }
+
+    public void SpawnUnitsIfOwner()
+    {
+        if (IsCurrentSame() && matchState != null && matchState.Context.modeScene != null)
+            matchState.Context.modeScene.SpawnDefaultUnits();
+    }
+
+    // Room variable 0's start time; without it the room's description read as a decimal integer
+    // (0 when it is none). Without a room (an offline match) the time the match started here.
+    public double GetRoomStartTime()
+    {
+        NetRoom room = Room;
+        if (room == null)
+            return localStartTime;
+        QNetObject start = room.GetVariable((QNetRoomVarType)MatchKeys.StartTimeVariable);
+        if (start != null)
+            return start.GetDouble(MatchKeys.K(26));
+        long parsed;
+        return long.TryParse(room.Description, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out parsed) ? parsed : 0.0;
+    }
+
+    // Room variable 1's value; -1 while the room has none.
+    public int ReadRoomValue()
+    {
+        NetRoom room = Room;
+        QNetObject value = room != null ? room.GetVariable((QNetRoomVarType)MatchKeys.RoomValueVariable) : null;
+        return value != null ? value.GetInt(MatchKeys.K(27)) : -1;
+    }
+
+    public RemoteCharacterActor FindActorByUserId(int id)
+    {
+        foreach (KeyValuePair<QNetUser, RemoteCharacterActor> entry in remoteCharacters)
+            if (entry.Key.Id == id)
+                return entry.Value;
+        return null;
+    }
+
+    int UserIdOf(Player character)
+    {
+        int id;
+        return character != null && playerIds.TryGetValue(character, out id) ? id : -1;
+    }
+
+    // Builds the user's remote character from its profile and action variables, with the first
+    // position state and the state code.
+    public RemoteCharacterActor CreateRemotePlayer(QNetUser user, PositionState state, int stateCode)
+    {
+        RemoteCharacterActor earlier;
+        if (remoteCharacters.TryGetValue(user, out earlier))
+        {
+            playerIds.Remove(earlier);
+            earlier.Despawn();
+            remoteCharacters.Remove(user);
+        }
+        QNetObject profile = user.GetVariable((QNetUserVarType)MatchKeys.ProfileVariable) ?? new QNetObject();
+        QNetObject action = user.GetVariable((QNetUserVarType)MatchKeys.ActionVariable);
+        QNetObject health = user.GetVariable((QNetUserVarType)MatchKeys.HealthVariable);
+        // Every value is read before the model exists, so that a payload of the wrong kinds leaves
+        // nothing half-built.
+        string modelName = profile.GetText(MatchKeys.K(1)) ?? RemoteModels.Names[RemoteModels.Names.Length - 1];
+        string displayName = profile.GetText(NetKeys.DisplayName) ?? "";
+        int actionCode = action != null ? action.GetInt(MatchKeys.K(17)) : 0;
+        float settingA = profile.GetFloat(MatchKeys.K(15));
+        float settingB = profile.GetFloat(MatchKeys.K(14));
+        int maxHealth = profile.GetInt(MatchKeys.K(4));
+        int startHealth = profile.GetInt(MatchKeys.K(5));
+        int capacity = profile.GetInt(MatchKeys.K(10));
+        int damage = profile.GetInt(MatchKeys.K(8));
+        float shotSpeed = profile.GetFloat(MatchKeys.K(6));
+        float fireInterval = profile.GetFloat(MatchKeys.K(12));
+        int weaponId = profile.GetInt(MatchKeys.K(2));
+        bool flag = profile.GetBool(MatchKeys.K(49));
+        float rating = health != null ? health.GetFloat(NetKeys.Health) : 0.0f;
+        GameObject prefab = RemoteModels.Prefab(modelName);
+        if (prefab == null)
+        {
+            Debug.LogWarning("Online match: no soldier model for '" + modelName + "' of user " + user.Id);
+            return null;
+        }
+        var actor = new RemoteCharacterActor(modelName);
+        actor.Spawn(prefab, state.Position, state.YawRotation);
+        CharacterProfile loadout = actor.GetProfile();
+        CharacterStatus attributes = actor.GetStatus();
+        RemoteCharacterData data = actor.GetData();
+        loadout.displayText = displayName;
+        attributes.SecondaryStateCode = actionCode;
+        data.receivedSettingA = settingA;
+        data.receivedSettingB = settingB;
+        loadout.maxHealth = maxHealth;
+        loadout.health = startHealth;
+        attributes.PrimaryStateCode = stateCode;
+        actor.EquipWeapon(capacity, damage, shotSpeed, fireInterval, weaponId, flag);
+        if (actor.GetReceiver() != null)
+            actor.GetReceiver().ApplyState(state);
+        data.nameLabel = MakeLabel(actor, QUIBitmapText.CleanPeerText(displayName));
+        data.healthLabel = MakeLabel(actor, "");
+        if (health != null)
+            attributes.rating = rating;
+        remoteCharacters[user] = actor;
+        playerIds[actor] = user.Id;
+        Debug.Log("Online match: remote character of user " + user.Id + " (" + modelName + ") spawned at " + state.Position);
+        return actor;
+    }
+
+    static GameObject MakeLabel(RemoteCharacterActor actor, string text)
+    {
+        CharacterResources shared = actor.GetView().resources;
+        if (shared == null || shared.labelPrefab == null)
+            return null;
+        var label = (GameObject)Object.Instantiate(shared.labelPrefab);
+        var bitmap = label.GetComponent<QUIBitmapText>();
+        if (bitmap != null)
+            bitmap.Text = text;
+        return label;
+    }
+
+    public void RemovePlayer(QNetUser user)
+    {
+        RemoteCharacterActor actor;
+        if (user == null || user == client.MyUser || !remoteCharacters.TryGetValue(user, out actor))
+            return;
+        Transform model = actor.GetView().modelTransform;
+        string at = model != null ? " at " + model.position : "";
+        playerIds.Remove(actor);
+        actor.Despawn();
+        remoteCharacters.Remove(user);
+        Debug.Log("Online match: remote character of user " + user.Id + " removed" + at);
+    }
+
+    // Drops the client's handlers, disconnects it when it is not idle and forgets it, so that the
+    // next lobby starts from a fresh client.
+    void DropClient()
+    {
+        if (client == null)
+            return;
+        client.ClearHandlers();
+        handlersRegistered = false;
+        if (client.State != ConnectionState.Idle)
+            client.Disconnect();
+        if (NetClientHost.HasClient() && NetClientHost.Client == client)
+            NetClientHost.SetClient(null);
+        client = null;
+    }
+
+    // The match is over: the connection ends and the objects kept across levels go.
+    public void TearDown()
+    {
+        DropClient();
+        if (instance == this)
+            instance = null;
+        if (NetClientHost.Instance != null)
+            Object.Destroy(NetClientHost.Instance.gameObject);
+        if (TeamAnchorA.Instance != null)
+            Object.Destroy(TeamAnchorA.Instance.gameObject);
+        if (TeamAnchorB.Instance != null)
+            Object.Destroy(TeamAnchorB.Instance.gameObject);
+        playerIds.Clear();
+    }
+
+    // A lost or failed connection: the same clean-up as the match's end, then the menu.
+    void OnConnectionFailed(QNetEventData data)
+    {
+        Debug.Log("Online match: connection ended, back to " + menuLevel);
+        DropClient();
+        if (menuLevel != "")
+            Application.LoadLevel(menuLevel);
+    }
+
+    // The standings: 0 by points, 1 by kills minus deaths, each descending; equal values keep the
+    // order of the unsorted list (the local player first). Any other mode gives none.
     public List<ListedData> BuildSortedPlayerList(int mode)
     {
         if (mode != 0 && mode != 1)
             return null;
         var list = new List<ListedData>();
-        MatchContext context = MatchContext.Current();
-        if (context != null && context.character != null)
-            list.Add(new ListedData { character = context.character, name = context.character.GetProfile().name });
+        GameSettings record = GameDataHub.Instance.Settings.GetSettings();
+        CharacterActor local = LocalCharacter;
+        string localName = local != null ? local.GetProfile().displayText : PlayerData.displayText;
+        if (mode == 0)
+            list.Add(new ListedData(local, localName, record.matchPoints, 0, 0));
+        else
+            list.Add(new ListedData(local, localName, record.matchCountA, record.matchCountA - record.matchCountB, record.matchCountB));
+        foreach (RemoteCharacterActor actor in remoteCharacters.Values)
+        {
+            RemoteCharacterData data = actor.GetData();
+            string name = actor.GetProfile().displayText;
+            if (mode == 0)
+                list.Add(new ListedData(actor, name, data.resultValue, 0, 0));
+            else
+                list.Add(new ListedData(actor, name, data.kills, data.kills - data.deaths, data.deaths));
+        }
+        var order = new Dictionary<ListedData, int>(list.Count);
+        for (int i = 0; i < list.Count; ++i)
+            order[list[i]] = i;
+        list.Sort((a, b) =>
+        {
+            int byValue = mode == 0 ? b.first.CompareTo(a.first) : b.second.CompareTo(a.second);
+            return byValue != 0 ? byValue : order[a].CompareTo(order[b]);
+        });
         return list;
+    }
+
+    // ---- senders --------------------------------------------------------------------------------
+
+    public void SendRequest(NetRequest request)
+    {
+        if (Online)
+            client.Send(request);
+    }
+
+    void SetUserVariable(int type, QNetObject value)
+    {
+        SendRequest(new ServiceRequest19(type, value));
+    }
+
+    void SetRoomVariable(int type, QNetObject value)
+    {
+        SendRequest(new ServiceRequest17(type, value));
+    }
+
+    // User variable 0 (the profile) and 1 (the action code).
+    public void SendProfile()
+    {
+        CharacterActor local = LocalCharacter;
+        if (local == null)
+            return;
+        CharacterProfile loadout = local.GetProfile();
+        CharacterStatus attributes = local.GetStatus();
+        GunState weapon = loadout.currentWeapon != null ? loadout.currentWeapon.GetState() : new GunState();
+        GunRig rig = loadout.currentWeapon != null ? loadout.currentWeapon.GetRig() : null;
+        var profile = new QNetObject();
+        profile.PutText(MatchKeys.K(1), RemoteModels.NameOf(loadout.name));
+        profile.PutInt(MatchKeys.K(4), loadout.maxHealth);
+        profile.PutInt(MatchKeys.K(5), loadout.health);
+        profile.PutFloat(MatchKeys.K(6), weapon.shotSpeed);
+        profile.PutInt(MatchKeys.K(8), weapon.damage);
+        profile.PutInt(MatchKeys.K(10), weapon.capacity);
+        profile.PutFloat(MatchKeys.K(12), weapon.fireInterval);
+        profile.PutInt(MatchKeys.K(2), weapon.gunType);
+        profile.PutBool(MatchKeys.K(49), rig != null && rig.sightShown);
+        profile.PutFloat(MatchKeys.K(14), loadout.moveSpeed);
+        profile.PutFloat(MatchKeys.K(15), attributes.baseRating);
+        profile.PutText(NetKeys.DisplayName, PlayerData.displayText ?? "");
+        SetUserVariable(MatchKeys.ProfileVariable, profile);
+        ReportActionCode(attributes.SecondaryStateCode);
+    }
+
+    public void ReportActionCode(int code) { SetUserVariable(MatchKeys.ActionVariable, MatchPayloads.One(MatchKeys.K(17), code)); }
+    public void ReportLoadoutNumber(int number) { SetUserVariable(MatchKeys.LoadoutVariable, MatchPayloads.One(MatchKeys.K(48), number)); }
+
+    public void ReportHealth(float health)
+    {
+        var data = new QNetObject();
+        data.PutFloat(NetKeys.Health, health);
+        SetUserVariable(MatchKeys.HealthVariable, data);
+    }
+
+    GameSettings Record { get { return GameDataHub.Instance.Settings.GetSettings(); } }
+
+    public void PublishPoints() { SetUserVariable(MatchKeys.PointsVariable, MatchPayloads.One(MatchKeys.K(31), Record.matchPoints)); }
+    public void PublishKills() { SetUserVariable(MatchKeys.KillsVariable, MatchPayloads.One(MatchKeys.K(32), Record.matchCountA)); }
+    public void PublishDeaths() { SetUserVariable(MatchKeys.DeathsVariable, MatchPayloads.One(MatchKeys.K(33), Record.matchCountB)); }
+
+    // User variable 4: whether a flag was carried (flag match only), the figure the killer gains,
+    // the last attacker's user id and the kill weapon's name.
+    public void SendLifeState()
+    {
+        CharacterActor local = LocalCharacter;
+        if (local == null)
+            return;
+        CharacterStatus attributes = local.GetStatus();
+        var data = new QNetObject();
+        if (GameDataHub.Instance.Mode == 1)
+            data.PutBool(MatchKeys.K(20), attributes.headTagFlag);
+        data.PutFloat(MatchKeys.K(35), attributes.HalfRoundedUp());
+        data.PutInt(MatchKeys.K(21), UserIdOf(lastAttacker as Player));
+        data.PutText(MatchKeys.K(22), killWeapon != null ? killWeapon.GetState().name : MatchKeys.NoWeapon);
+        SetUserVariable(MatchKeys.LifeVariable, data);
+    }
+
+    public void SendFlagState(int team, int holder, bool carried)
+    {
+        SetRoomVariable(FlagVariableOf(team), MatchPayloads.FlagShort(team, holder, carried));
+    }
+
+    public void SendFlagObject(int team, Vector3 at, bool carried, int holder)
+    {
+        SetRoomVariable(FlagVariableOf(team), MatchPayloads.FlagFull(team, at, carried, holder));
+    }
+
+    static int FlagVariableOf(int team) { return team == 2 ? MatchKeys.FlagTeam2Variable : MatchKeys.FlagTeam1Variable; }
+
+    // A hit on a remote character goes to its user alone.
+    public void SendHit(Player target, DamageMessage message)
+    {
+        int id = UserIdOf(target);
+        if (id < 0)
+            return;
+        SendRequest(new ServiceRequest23(id, MatchPayloads.Hit(message, ServerTime)));
+    }
+
+    public void SendGameMessage(QNetObject data) { SendRequest(new ServiceRequest24(data)); }
+    public void RequestFlagPickup(string name) { SendRequest(new ServiceRequest26(name)); }
+    public void RequestFlagRelease(string name) { SendRequest(new ServiceRequest28(name)); }
+
+    // ---- the combat code's reports ----------------------------------------------------------------
+
+    // The first game object registered under a name is kept.
+    public void RegisterPickup(string name, GameObject pickup)
+    {
+        if (name != null && !pickups.ContainsKey(name))
+            pickups.Add(name, pickup);
+    }
+
+    // Claims a pickup: the server answers the first claim of a name (service message 27).
+    public void ReportPickup(string name)
+    {
+        if (name != null)
+            SendRequest(new ServiceRequest26(name));
+    }
+
+    // The local character died carrying a flag: it asks to release it.
+    public void ReportHeadTag(int identifier)
+    {
+        lastHeadTagReport = identifier;
+        if (identifier >= 0 && identifier < MatchKeys.FlagNames.Length)
+            RequestFlagRelease(MatchKeys.FlagNames[identifier]);
+    }
+
+    public void ReportDeath()
+    {
+        ++deathReports;
+        SendLifeState();
+    }
+
+    public void ReportDeathCount(int count)
+    {
+        lastDeathCount = count;
+        PublishDeaths();
+    }
+
+    // ---- handlers ---------------------------------------------------------------------------------
+
+    static QNetUser UserOf(QNetEventData data) { return data.Get(EventParams.User) as QNetUser; }
+
+    void OnNotice32(QNetEventData data) { }
+
+    // A payload of another player whose entries are missing or of the wrong kinds is dropped with
+    // a warning naming its sender; the match goes on.
+    static bool Guarded(string what, QNetUser sender, Action handle)
+    {
+        try
+        {
+            handle();
+            return true;
+        }
+        catch (Exception refused)
+        {
+            if (!(refused is InvalidCastException || refused is ArgumentException || refused is KeyNotFoundException))
+                throw;
+            Debug.LogWarning("Online match: a " + what + " from user " + (sender != null ? sender.Id.ToString() : "?") +
+                             " was dropped: " + refused.Message);
+            return false;
+        }
+    }
+
+    void OnRelay(QNetEventData data)
+    {
+        QNetUser sender = UserOf(data);
+        var content = data.Get(EventParams.Content) as QNetObject;
+        if (sender == null || content == null || sender == client.MyUser)
+            return;
+        Guarded("relayed message", sender, () =>
+        {
+            int type = content.GetInt(NetKeys.MessageType);
+            if (type == NetKeys.StateMessage)
+                OnStateMessage(sender, content);
+            else if (type == NetKeys.HitMessage)
+                OnHitMessage(sender, content);
+        });
+    }
+
+    void OnStateMessage(QNetUser sender, QNetObject content)
+    {
+        QNetObject pose = content.GetObject(NetKeys.PositionState);
+        if (pose == null)
+            return;
+        PositionState state = PositionState.FromObject(pose);
+        RemoteCharacterActor actor;
+        if (remoteCharacters.TryGetValue(sender, out actor))
+        {
+            ApplyHeldFlags();
+            if (actor.GetData().removed)
+                return;
+            if (actor.GetReceiver() != null)
+                actor.GetReceiver().ApplyState(state);
+            if (content.ContainsKey(NetKeys.StateCode))
+            {
+                actor.GetStatus().PrimaryStateCode = content.GetInt(NetKeys.StateCode);
+                actor.ChangeState();
+            }
+            return;
+        }
+        int code = content.ContainsKey(NetKeys.StateCode) ? content.GetInt(NetKeys.StateCode) : 1;
+        if (CreateRemotePlayer(sender, state, code) == null)
+            return;
+        if (GameDataHub.Instance.Mode == 1 && IsCurrentSame() && remoteCharacters.Count >= Room.GetUserCount() - 1)
+            SetupFlags();
+    }
+
+    void ApplyHeldFlags()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            if (!heldFlagPresent[i])
+                continue;
+            heldFlagPresent[i] = false;
+            QNetObject held = heldFlags[i];
+            heldFlags[i] = null;
+            ApplyFlagState(held, heldFlagTypes[i]);
+        }
+    }
+
+    // A hit is taken only from the user it names as the attacker, after the respawn and outside
+    // both protection windows.
+    void OnHitMessage(QNetUser sender, QNetObject content)
+    {
+        int attackerId = content.GetInt(NetKeys.Attacker);
+        if (attackerId != sender.Id)
+        {
+            Debug.LogWarning("Online match: a hit from user " + sender.Id + " names user " + attackerId + " as its attacker; dropped");
+            return;
+        }
+        CharacterActor local = LocalCharacter;
+        if (local == null || local.GetView().model == null)
+            return;
+        CharacterStatus attributes = local.GetStatus();
+        double t = content.GetDouble(NetKeys.Time);
+        if (!(t > attributes.respawnStart))
+            return;
+        if ((attributes.respawnStart <= t && t <= attributes.protectionEnd) || (attributes.dashStart <= t && t <= attributes.dashEnd))
+            return;
+        int damage = content.GetInt(NetKeys.Damage);
+        bool flag = content.GetBool(NetKeys.Flag);
+        if (t > attributes.onlineTime)
+        {
+            RemoteCharacterActor attacker = FindActorByUserId(attackerId);
+            lastAttacker = attacker;
+            // The camera of a defeated player turns to whoever hit it last.
+            currentActor = attacker;
+            killWeapon = flag || attacker == null ? null : attacker.GetProfile().currentWeapon;
+            attributes.onlineTime = t;
+        }
+        Debug.Log("Online match: a hit of " + damage + " from user " + attackerId + " taken");
+        local.GetView().model.SendMessage(MatchKeys.DamageCall, (object)damage, 1);
+    }
+
+    void OnUserLeft(QNetEventData data)
+    {
+        QNetUser user = UserOf(data);
+        RemoteCharacterActor actor;
+        if (user == null || !remoteCharacters.TryGetValue(user, out actor))
+            return;
+        actor.GetData().removed = true;
+        if (matchState != null)
+        {
+            GameObject indicator;
+            if (matchState.GetIndicators().TryGetValue(actor, out indicator))
+            {
+                if (indicator != null)
+                    Object.Destroy(indicator);
+                matchState.GetIndicators().Remove(actor);
+            }
+        }
+        CharacterStatus attributes = actor.GetStatus();
+        var marker = attributes.headTag as EffectAttacher;
+        bool leaverOwned = Room != null && Room.Owner == user;
+        if (attributes.headTagFlag && marker != null && (IsCurrentSame() || leaverOwned))
+        {
+            Vector3 at = actor.GetView().modelTransform != null ? actor.GetView().modelTransform.position : marker.transform.position;
+            Vector3 dropped = new Vector3(at.x + 1.0f, 0.5f, at.z);
+            marker.transform.parent = null;
+            marker.transform.position = dropped;
+            marker.shown = false;
+            SendFlagObject(attributes.onlineIndex, dropped, false, -1);
+        }
+        RemovePlayer(user);
+    }
+
+    void OnRoomVariable(QNetEventData data)
+    {
+        Guarded("room variable", UserOf(data), () => ApplyRoomVariable(data));
+    }
+
+    void ApplyRoomVariable(QNetEventData data)
+    {
+        QNetUser user = UserOf(data);
+        if (user != null && user == client.MyUser)
+            return;
+        if (GameDataHub.Instance.Mode != 1 || !(data.Get(EventParams.Name) is QNetRoomVarType))
+            return;
+        int type = (int)(QNetRoomVarType)data.Get(EventParams.Name);
+        if (type != MatchKeys.FlagTeam1Variable && type != MatchKeys.FlagTeam2Variable)
+            return;
+        QNetObject variable = Room != null ? Room.GetVariable((QNetRoomVarType)type) : null;
+        if (variable == null || variable.Size() == 0 || variable.GetInt(MatchKeys.K(24)) == onlinePlayer.networkId)
+            return;
+        ApplyFlagState(variable, type);
+    }
+
+    EffectAttacher[] Markers { get { return matchState.Context.flagMarkers; } }
+
+    EffectAttacher Marker(int index)
+    {
+        EffectAttacher marker = Markers[index];
+        if (marker != null)
+            return marker;
+        var resource = Resources.Load(MatchKeys.FlagResource) as GameObject;
+        var made = resource != null ? (GameObject)Object.Instantiate(resource) : new GameObject();
+        made.name = MatchKeys.FlagNames[index];
+        marker = made.GetComponent<EffectAttacher>() ?? made.AddComponent<EffectAttacher>();
+        marker.identifier = index;
+        Markers[index] = marker;
+        return marker;
+    }
+
+    // A flag variable of another player: a carried flag moves to its holder's character (held back
+    // while no remote character exists yet), a free one to its position.
+    public void ApplyFlagState(QNetObject variable, int type)
+    {
+        if (variable == null || matchState == null)
+            return;
+        int index = type == MatchKeys.FlagTeam2Variable ? 1 : 0;
+        if (variable.GetBool(NetKeys.Carried))
+        {
+            int holder = variable.GetInt(MatchKeys.K(24));
+            if (playerIds.Count == 0)
+            {
+                heldFlags[index] = variable;
+                heldFlagTypes[index] = type;
+                heldFlagPresent[index] = true;
+                return;
+            }
+            RemoteCharacterActor carrier = FindActorByUserId(holder);
+            if (carrier == null)
+                return;
+            EffectAttacher marker = Marker(index);
+            if (carrier.GetView().modelTransform != null)
+                marker.transform.parent = carrier.GetView().modelTransform;
+            CharacterStatus attributes = carrier.GetStatus();
+            attributes.headTag = marker;
+            attributes.onlineIndex = index + 1;
+            attributes.headTagFlag = true;
+            marker.shown = true;
+        }
+        else
+        {
+            EffectAttacher marker = Marker(index);
+            marker.transform.parent = null;
+            marker.transform.position = MatchPayloads.FlagPosition(variable);
+            marker.shown = false;
+        }
+    }
+
+    // The owner places the flags: team 1's with two users in the room, team 2's with three.
+    public void SetupFlags()
+    {
+        NetRoom room = Room;
+        if (room == null || matchState == null || matchState.Context.modeScene == null)
+            return;
+        int users = room.GetUserCount();
+        int index = users == 2 ? 0 : users == 3 ? 1 : -1;
+        if (index < 0)
+            return;
+        int type = index == 0 ? MatchKeys.FlagTeam1Variable : MatchKeys.FlagTeam2Variable;
+        if (Markers[index] != null || room.HasVariable((QNetRoomVarType)type))
+            return;
+        Transform point = matchState.Context.modeScene.PickSpawnPoint(index == 1);
+        EffectAttacher marker = Marker(index);
+        marker.transform.position = point.position;
+        marker.shown = false;
+        SendFlagObject(index + 1, point.position, false, -1);
+    }
+
+    void OnFlagPickupResult(QNetEventData data) { OnFlagResult(data, true); }
+    void OnFlagReleaseResult(QNetEventData data) { OnFlagResult(data, false); }
+
+    void OnFlagResult(QNetEventData data, bool pickup)
+    {
+        int index = MatchKeys.FlagIndex(data.Get(EventParams.Name) as string);
+        CharacterActor local = LocalCharacter;
+        if (index < 0 || local == null || matchState == null)
+            return;
+        int result = Convert.ToInt32(data.Get(EventParams.Result));
+        CharacterStatus attributes = local.GetStatus();
+        if (pickup)
+        {
+            if (result == 0)
+            {
+                SendFlagState(index + 1, onlinePlayer.networkId, true);
+                EffectAttacher marker = Marker(index);
+                attributes.headTag = marker;
+                attributes.onlineIndex = index + 1;
+                attributes.headTagFlag = true;
+                marker.shown = true;
+                if (local.GetView().modelTransform != null)
+                    marker.transform.parent = local.GetView().modelTransform;
+            }
+            else
+            {
+                attributes.headTag = null;
+                attributes.headTagFlag = false;
+                attributes.onlineIndex = -1;
+            }
+            return;
+        }
+        if (result != 0)
+            return;
+        var carried = attributes.headTag as EffectAttacher;
+        int team = attributes.onlineIndex;
+        attributes.onlineIndex = -1;
+        attributes.headTagFlag = false;
+        attributes.headTag = null;
+        Vector3 at = local.GetView().modelTransform != null ? local.GetView().modelTransform.position : Vector3.zero;
+        Vector3 dropped = new Vector3(at.x + 1.0f, 0.5f, at.z);
+        if (carried != null)
+        {
+            carried.shown = false;
+            carried.transform.parent = null;
+            carried.transform.position = dropped;
+        }
+        SendFlagObject(team > 0 ? team : index + 1, dropped, false, -1);
+    }
+
+    void OnUserVariable(QNetEventData data)
+    {
+        Guarded("user variable", UserOf(data), () => ApplyUserVariable(data));
+    }
+
+    void ApplyUserVariable(QNetEventData data)
+    {
+        QNetUser user = UserOf(data);
+        RemoteCharacterActor actor;
+        if (user == null || !remoteCharacters.TryGetValue(user, out actor) || !(data.Get(EventParams.Name) is QNetUserVarType))
+            return;
+        int type = (int)(QNetUserVarType)data.Get(EventParams.Name);
+        QNetObject value = user.GetVariable((QNetUserVarType)type);
+        if (value == null)
+            return;
+        RemoteCharacterData remote = actor.GetData();
+        switch (type)
+        {
+            case MatchKeys.ActionVariable: actor.GetStatus().SecondaryStateCode = value.GetInt(MatchKeys.K(17)); break;
+            case MatchKeys.HealthVariable: actor.GetStatus().rating = value.GetFloat(NetKeys.Health); break;
+            case MatchKeys.DeathsVariable: remote.deaths = value.GetInt(MatchKeys.K(33)); break;
+            case MatchKeys.KillsVariable: remote.kills = value.GetInt(MatchKeys.K(32)); break;
+            case MatchKeys.PointsVariable: remote.resultValue = value.GetInt(MatchKeys.K(31)); break;
+            case MatchKeys.LoadoutVariable:
+                actor.GetProfile().watchedValue = value.GetInt(MatchKeys.K(48));
+                actor.GetStatus().SecondaryStateCode = 3;
+                break;
+            case MatchKeys.LifeVariable: OnLifeState(actor, value); break;
+        }
+    }
+
+    // A remote player's death; acted on only when this player defeated it.
+    void OnLifeState(RemoteCharacterActor defeated, QNetObject value)
+    {
+        if (value.GetInt(MatchKeys.K(21)) != onlinePlayer.networkId)
+            return;
+        CharacterActor local = LocalCharacter;
+        if (local == null)
+            return;
+        float gain = value.GetFloat(MatchKeys.K(35));
+        var player = local as PlayerCharacter;
+        if (player != null && player.ComponentX != null)
+        {
+            var label = player.ComponentX.GetComponent<QUIBitmapText>();
+            if (label != null)
+            {
+                label.gameObject.active = true;
+                label.Text = MatchKeys.KillLabelPrefix + gain.ToString(CultureInfo.InvariantCulture);
+            }
+        }
+        local.GetStatus().rating += gain;
+        GameSettings record = Record;
+        record.matchEarnings += defeated.GetData().receivedSettingA;
+        ++record.matchCountA;
+        PublishKills();
+        if (GameDataHub.Instance.Mode != 1)
+            return;
+        int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
+        record.matchPoints += points;
+        PublishPoints();
+        CharacterResources shared = local.GetView().resources;
+        GameObject effect = shared == null ? null : points == 100 ? shared.overheadEffectA : shared.overheadEffectB;
+        if (effect != null && local.GetView().modelTransform != null)
+        {
+            Vector3 at = local.GetView().modelTransform.position;
+            Object.Instantiate(effect, new Vector3(at.x, at.y + 2.0f, at.z), Quaternion.identity);
+        }
     }
 }
 
-// One row of the standings: the player, its name and up to three numbers, the sort value first.
-public class ListedData
+// On a remote character's model: a hit the local player's shot or damage zone reports goes to
+// the character's user.
+public class NetObjectTrigger : MonoBehaviour
 {
-    public Player character;
-    public string name = "";
-    public int first;
-    public int second;
-    public int third;
+    public const string SoundChild = "HitSound";
+
+    public Player target;
+
+    public void SetTarget(Player character) { target = character; }
+
+    // Shots send a hit record, damage zones a damage message.
+    void OnHit(object hit)
+    {
+        var message = hit as DamageMessage;
+        var record = hit as HitRecord;
+        if (message == null && record != null)
+            message = new DamageMessage(record.damage, record.attackerId, false);
+        if (message != null)
+            Trigger(message);
+    }
+
+    public void Trigger(DamageMessage message)
+    {
+        Transform sounds = transform.Find(SoundChild);
+        if (sounds != null)
+            foreach (QAudioObject sound in sounds.GetComponentsInChildren<QAudioObject>(true))
+                if (sound != null)
+                    sound.Play();
+        if (NetGameController.instance != null)
+            NetGameController.instance.SendHit(target, message);
+    }
 }

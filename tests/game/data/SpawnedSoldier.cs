@@ -21,13 +21,6 @@ namespace ZentroTests
             { "fire", 0.5f }, { "reload", 1.0f }, { "melee", 1.0f },
         };
 
-        static GameObject Made(string name)
-        {
-            var made = new GameObject(name);
-            s_Made.Add(made);
-            return made;
-        }
-
         static Transform Child(Transform parent, string name)
         {
             var child = new GameObject(name);
@@ -59,7 +52,13 @@ namespace ZentroTests
             return soldier;
         }
 
-        public SpawnedSoldier()
+        public SpawnedSoldier() : this(true)
+        {
+        }
+
+        // Without the match, the fixture's resources only: the caller starts the match and adopts
+        // its character.
+        public SpawnedSoldier(bool withMatch)
         {
             foreach (Object made in s_Made)
                 Object.DestroyImmediate(made);
@@ -109,17 +108,35 @@ namespace ZentroTests
             shared.impactPrefabs = new GameObject[4];
             for (int i = 0; i < 4; ++i)
                 shared.impactPrefabs[i] = Made("Impact" + i);
+            if (!withMatch)
+                return;
             controller = Made("Controller").AddComponent<NetGameController>();
             var state = (MatchState)hub.CreateNetState();
             // The match spawns the current character from the soldier prefab its text entry names.
             state.Setup(null, new Vector3(1, 0, 2), Quaternion.identity);
-            player = (PlayerCharacter)state.Context.character;
+            Adopt((PlayerCharacter)state.Context.character);
             controller.currentActor = player;
+        }
+
+        // Takes the match's spawned character, to be destroyed with the fixture's objects.
+        public void Adopt(PlayerCharacter spawned)
+        {
+            player = spawned;
             s_Made.Add(player.GetView().model);
             s_Made.Add(player.GetView().groundMarker);
             // The sample soldier holds a kind 0 gun, which has no clips of its own: a rifle of kind 1 instead.
             Hold(25);
         }
+
+        // An object destroyed with the fixture's objects when the next fixture is made.
+        public static GameObject Made(string name)
+        {
+            var made = new GameObject(name);
+            s_Made.Add(made);
+            return made;
+        }
+
+        public static void Keep(Object made) { s_Made.Add(made); }
 
         // A weapon of the type set up and attached in the soldier's hand.
         public GunBehaviour Hold(int type)

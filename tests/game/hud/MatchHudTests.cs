@@ -54,7 +54,7 @@ namespace ZentroTests
             hud.skillBCount = Part<QUIBitmapText>("SkillBCount");
             hud.startHidden = new GameObject("StartHidden");
             made.Add(hud.startHidden);
-            s.controller.roomStartTime = NetGameController.Now() - sinceStart;
+            s.controller.localStartTime = NetGameController.Now() - sinceStart;
             if (beforeStart != null)
                 beforeStart();
             IEnumerator start = hud.Start();

@@ -106,7 +106,7 @@ namespace ZentroTests
             // Nine players: the pool's eight rows show the first eight, in order.
             var nine = new List<ListedData>();
             for (int i = 0; i < 9; ++i)
-                nine.Add(new ListedData { name = "Player" + i, first = 10 - i, second = i });
+                nine.Add(new ListedData(null, "Player" + i, 10 - i, i, 0));
             nine[2].character = s.player;
             s.Status.matchEarnings = 12.5f;
             s.player.GetProfile().displayText = "Ash";

@@ -43,7 +43,7 @@ def scene():
             "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],
             "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
             "shotPrefabs": [ref("Shot%d" % i) for i in range(5)]})]},
-        {"name": "NetGameController", "components": [combat.script("NetGameController")]},
+        {"name": "NetGameController", "components": [combat.script("NetGameController", {"menuLevel": ""})]},
         {"name": "NetClientHost", "components": [combat.script("NetClientHost")]},
         {"name": "Hud Driver", "components": [combat.script("HudDriver")]},
     ]
@@ -70,7 +70,9 @@ def main():
     with open(os.path.join(CONTENT, "assets", "Start.json")) as stream:
         start = json.load(stream)
     hud_assets, hud_prefabs = match_hud.hud_assets(SHARED)
-    assets = start["assets"] + hud_assets + [combat.mono_script(name) for name in GAME_SCRIPTS]
+    # The game's scripts the start-up file does not already name.
+    named = {asset.get("name") for asset in start["assets"] if asset.get("class") == "MonoScript"}
+    assets = start["assets"] + hud_assets + [combat.mono_script(name) for name in GAME_SCRIPTS if name not in named]
     assets += [combat.mono_script(name, "HudHarness.dll") for name in HARNESS_SCRIPTS]
     write(os.path.join(OUT, "assets", "HudHarness.json"), {"assets": assets, "gameObjects": start["gameObjects"] + hud_prefabs})
     write(os.path.join(OUT, "levels", "HudHarness.json"), scene())

@@ -19,6 +19,7 @@ REPOSITORY = sys.argv[1]
 OUT = sys.argv[2]
 sys.path.insert(0, os.path.join(REPOSITORY, "game", "content"))
 import combat_content as combat  # noqa: E402
+import match_levels  # noqa: E402
 
 ref = combat.ref
 script = combat.script
@@ -49,13 +50,11 @@ def level_assets(builder):
         start = json.load(stream)
     owned = combat.owned_names(builder)
     assets = combat.merge(start["assets"], builder.assets(), owned)
-    assets += [combat.mono_script(name) for name in GAME_SCRIPTS]
+    # The game's first file already holds the match levels' scripts and clips.
+    present = {entry["name"] for entry in assets}
+    assets += [combat.mono_script(name) for name in GAME_SCRIPTS if name not in present]
     assets += [combat.mono_script(name, "MatchHarness.dll") for name in HARNESS_SCRIPTS]
     assets += [material(name, colour) for name, colour in LEVEL_MATERIALS.items()]
-    assets.append(combat.clip("hit_flash", 0.6, [], [{"path": "", "curve": combat.curve(
-        [(0, (0, 0, 0)), (0.3, (0, 0.05, 0)), (0.6, (0, 0, 0))], 3)}], wrap=1))
-    assets.append(combat.clip("pickup_spin", 1.0, [{"path": "", "curve": combat.curve(
-        [(0, combat.turn("y", 0)), (0.5, combat.turn("y", 180)), (1.0, combat.turn("y", 359))], 4)}]))
     return {"assets": assets, "gameObjects": combat.merge(start["gameObjects"], builder.prefabs(), owned)}
 
 
@@ -69,25 +68,9 @@ def level(builder, index, scene, anchor, next_level, full):
     objects = [
         {"name": "MatchHud", "components": [script("MatchDriver", {
             "mode": index, "nextLevel": next_level, "fullTimetable": full})]},
-        {"name": "CameraRig", "tag": "CameraRig", "components": [
-            {"class": "Animation", "fields": {"m_Animation": ref("hit_flash"), "m_Animations": [ref("hit_flash")],
-                                              "m_PlayAutomatically": False}},
-            script("FollowCamera")]},
-        {"name": "Main Camera", "tag": "MainCamera", "position": add(anchor, (0, 14, -9)), "rotation": [55, 0, 0],
-         "components": [{"class": "Camera", "fields": {"m_BackGroundColor": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
-                                                       "field of view": 38}}],
-         "children": [shape("HitFlashA", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False),
-                      shape("HitFlashB", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False)]},
-        {"name": "Sun", "rotation": [50, -30, 0], "components": [
-            {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9,
-                                          "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]},
-        {"name": "CharacterResources", "components": [script("CharacterResources", {
-            "overheadPrefab": ref("OverheadIndicator"), "groundMarkerPrefab": ref("GroundMarker"),
-            "hitEffectPrefab": ref("HitSpark"), "sightPrefab": ref("Sight"), "blastPrefab": ref("Blast"),
-            "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],
-            "muzzleFlashPrefabs": [ref("Flash%d" % i) for i in range(5)],
-            "shotPrefabs": [ref("Shot%d" % i) for i in range(5)]})]},
-        {"name": "NetGameController", "components": [script("NetGameController")]},
+    ] + match_levels.scene_objects(shape, anchor) + [
+        # Offline: the controller without a client stays, with no menu level to return to.
+        {"name": "NetGameController", "components": [script("NetGameController", {"menuLevel": ""})]},
         {"name": "NetClientHost", "components": [script("NetClientHost")]},
     ]
     if index == 0:
@@ -101,21 +84,7 @@ def level(builder, index, scene, anchor, next_level, full):
         "unitObjects": [ref(unit, level_file) for unit in units]})]})
     objects += [{"name": "SpawnPoint%d" % i, "position": add(anchor, offset)} for i, offset in enumerate(spawn_offsets)]
     for number, unit in enumerate(units):
-        at = add(anchor, (-6 + 12 * number, 0, 4))
-        pickups = []
-        for i in range(2):
-            pickup = shape("%sPickup%d" % (unit, i), "CombatSphere", "MarkerGreen", (-0.8 + 1.6 * i, 0.3, -1.2),
-                           (0.4, 0.4, 0.4), layer=20)
-            pickup["components"] += [script("Pickup"), {"class": "Animation", "fields": {
-                "m_Animation": ref("pickup_spin"), "m_Animations": [ref("pickup_spin")], "m_PlayAutomatically": False}}]
-            pickups.append(pickup)
-        bonus = shape(unit + "Bonus", "CombatCube", "EffectGlow", (0, 0.3, -1.8), (0.4, 0.4, 0.4), layer=19)
-        bonus["components"] += [script("Pickup")]
-        parts = shape("Parts", "CombatCube", "CrateWood", (0, 0.5, 0), (1.2, 1.0, 1.2), layer=18)
-        parts["components"] += [{"class": "BoxCollider"}, script("UnitParts", {
-            "regularPickups": [ref(p["name"], level_file) for p in pickups],
-            "bonusPickups": [ref(bonus["name"], level_file)]})]
-        objects.append({"name": unit, "position": at, "children": [parts] + pickups + [bonus]})
+        objects.append(match_levels.unit(shape, unit, add(anchor, (-6 + 12 * number, 0, 4)), level_file))
     objects += [
         {"name": "HealthGauge", "tag": "HealthGauge", "components": [
             script("GaugeNeedle", {"needle": ref("Needle", level_file, "Transform")})],

@@ -5,7 +5,8 @@ into the lobby level, pointed by EMBERLINE_SERVER_CONFIG at the configuration se
 the test server's room mode on 127.0.0.1. The first lobby downloads the configuration, connects,
 logs in, syncs the server clock, finds no room, opens one (its description the server time), sets
 the room's start time and flag variables, starts the room as its owner and asks for the mode's
-match level; the second, started once the room has started, finds that room and joins it. Checked
+match level; the second, started once the room has started, finds that room and joins it; in the
+match level each sees the other's remote character spawned. Checked
 from the servers' records and the players' logs.
   PlayerLobby.py <player> <game bundle> <work folder>
 """
@@ -126,8 +127,11 @@ def main(player, bundle, work):
         for bad in ("Exception", "NullReference", "Online lobby:"):
             if bad in log:
                 failures.append("player %s's log reports '%s'" % (name, bad))
-        if "MatchModeA" not in log:
-            failures.append("player %s's lobby did not ask for the mode's match level" % name)
+    # The lobby loads the mode's match level, whose controller takes the client over and spawns the
+    # other player's remote character (users 1 and 2, in the order they logged in).
+    for name, log, other in zip("ab", logs, (2, 1)):
+        if not re.search(r"^Online match: remote character of user %d \(\S+\) spawned at" % other, log, re.M):
+            failures.append("player %s's match level did not spawn user %d's remote character" % (name, other))
     if served.count("served /server.cfg 200") != 2:
         failures.append("the configuration was not downloaded twice: %s" % served)
     sent, payloads = sent_by(record, 0)

@@ -21,7 +21,7 @@ public class HudDriver : MonoBehaviour
         state.Setup(null, Vector3.zero, Quaternion.identity);
         player = (PlayerCharacter)state.Context.character;
         NetGameController.instance.currentActor = player;
-        NetGameController.instance.roomStartTime = NetGameController.Now() - 120000.0;
+        NetGameController.instance.localStartTime = NetGameController.Now() - 120000.0;
         GameObject named = GameObject.Find("MatchHud");
         hud = named.GetComponent<MatchHud>();
         panel = named.GetComponent<PausePanel>();

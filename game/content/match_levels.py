@@ -1,0 +1,250 @@
+#!/usr/bin/python3
+"""The online match levels, one per mode scene (MatchModeA, B and C: the names the lobby loads for
+the settings' mode), and the online resources the match code loads by path: the flag marker and
+the two objects every remote soldier carries (a marker shown on demand and a timed display).
+
+Each level holds the match controller, the mode scene with its four spawn points and two units
+(their parts on layer 18, their regular pickups on layer 20 and bonus pickup on layer 19), the
+follow-camera rig and main camera, a light, the scene object with the shared character prefabs,
+the health gauges the player's vitals find by tag, the interface object that the remote players'
+screen indicators are made under with its indicator prototype, the ground, a wall and water. The
+match HUD and the pause panel are their own prefab content: the level keeps an empty "MatchHud"
+object for them (the match finds the HUD by that name).
+
+Run as a script it rewrites the levels and their shared assets in game/content, the entries it
+owns in assets/Start.json and managers.json (the online resources, tags and scripts) and its
+levels' entries in build.json (after the levels already listed, so the title stays second); with
+--check it only reports whether they are up to date. The match harness (tests/game/match) builds
+its units with the same maker.
+"""
+
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import combat_content as combat  # noqa: E402
+
+ref = combat.ref
+script = combat.script
+
+# The mode scenes' team anchors A and B, where their Awake moves the anchors the lobby keeps.
+MODES = [
+    ("MatchModeA", "ModeSceneA", (5.043714, 0.5, 23.51604), (5.093449, 0.5, -22.33338)),
+    ("MatchModeB", "ModeSceneB", (-20.5107, -1.2, 6.935875), (23.17466, -1.2, -9.511402)),
+    ("MatchModeC", "ModeSceneC", (-36.31074, 0.5, 4.827997), (38.73745, 0.5, 0.6187572)),
+]
+SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "FollowCamera", "GaugeNeedle", "LowHealthGauge", "UnitParts",
+           "Pickup", "NetGameController", "EffectAttacher"]
+TAGS = ["RemoteIndicator", "MatchInterface"]
+# The resource paths the online code loads and the prefabs they name.
+RESOURCES = {"online/flagmarker": "FlagMarker", "online/remotemarker": "RemoteMarker",
+             "online/remotedisplay": "RemoteDisplay"}
+SPAWN_OFFSETS = [(-3, 0, -3), (3, 0, -3), (-3, 0, 3), (3, 0, 3)]
+
+
+def add(at, offset):
+    return [round(at[i] + offset[i], 5) for i in range(3)]
+
+
+def unit(shape, name, at, level_file):
+    """A unit of a mode scene: its parts (a crate on layer 18), two regular pickups (layer 20) and
+    a bonus pickup (layer 19)."""
+    pickups = []
+    for i in range(2):
+        pickup = shape("%sPickup%d" % (name, i), "CombatSphere", "MarkerGreen", (-0.8 + 1.6 * i, 0.3, -1.2),
+                       (0.4, 0.4, 0.4), layer=20)
+        pickup["components"] += [script("Pickup"), {"class": "Animation", "fields": {
+            "m_Animation": ref("pickup_spin"), "m_Animations": [ref("pickup_spin")], "m_PlayAutomatically": False}}]
+        pickups.append(pickup)
+    bonus = shape(name + "Bonus", "CombatCube", "EffectGlow", (0, 0.3, -1.8), (0.4, 0.4, 0.4), layer=19)
+    bonus["components"] += [script("Pickup")]
+    parts = shape("Parts", "CombatCube", "CrateWood", (0, 0.5, 0), (1.2, 1.0, 1.2), layer=18)
+    parts["components"] += [{"class": "BoxCollider"}, script("UnitParts", {
+        "regularPickups": [ref(p["name"], level_file) for p in pickups],
+        "bonusPickups": [ref(bonus["name"], level_file)]})]
+    return {"name": name, "position": list(at), "children": [parts] + pickups + [bonus]}
+
+
+def pickup_clip():
+    return combat.clip("pickup_spin", 1.0, [{"path": "", "curve": combat.curve(
+        [(0, combat.turn("y", 0)), (0.5, combat.turn("y", 180)), (1.0, combat.turn("y", 359))], 4)}])
+
+
+def hit_clip():
+    return combat.clip("hit_flash", 0.6, [], [{"path": "", "curve": combat.curve(
+        [(0, (0, 0, 0)), (0.3, (0, 0.05, 0)), (0.6, (0, 0, 0))], 3)}], wrap=1)
+
+
+def scene_objects(shape, anchor):
+    """The objects every match level needs beside its mode scene: the camera rig with its hit clip,
+    the main camera over team anchor A with the two hit flashes, the light and the scene object
+    with the shared character prefabs."""
+    return [
+        {"name": "CameraRig", "tag": "CameraRig", "components": [
+            {"class": "Animation", "fields": {"m_Animation": ref("hit_flash"), "m_Animations": [ref("hit_flash")],
+                                              "m_PlayAutomatically": False}},
+            script("FollowCamera")]},
+        {"name": "Main Camera", "tag": "MainCamera", "position": add(anchor, (0, 14, -9)), "rotation": [55, 0, 0],
+         "components": [{"class": "Camera", "fields": {"m_BackGroundColor": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
+                                                       "field of view": 38}}],
+         "children": [shape("HitFlashA", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False),
+                      shape("HitFlashB", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False)]},
+        {"name": "Sun", "rotation": [50, -30, 0], "components": [
+            {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9, "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]},
+        {"name": combat.SHARED_PREFABS_OBJECT, "components": [script("CharacterResources", combat.character_resources())]},
+    ]
+
+
+def level(builder, scene, anchor_a, anchor_b, level_file):
+    shape = builder.shape
+    ground_y = anchor_a[1] - 0.5
+    centre = [round((anchor_a[i] + anchor_b[i]) / 2, 5) for i in range(3)]
+    objects = [{"name": "NetGameController", "components": [script("NetGameController")]}]
+    objects += scene_objects(shape, anchor_a)
+    spawns = []
+    units = []
+    for side, anchor in enumerate((anchor_a, anchor_b)):
+        spawns += [{"name": "SpawnPoint%d" % (4 * side + i), "position": add(anchor, offset)}
+                   for i, offset in enumerate(SPAWN_OFFSETS)]
+    for number in range(2):
+        units.append(unit(shape, "Unit%d" % number, add(centre, (-6 + 12 * number, 0, 0)), level_file))
+    objects.append({"name": "ModeScene", "components": [script(scene, {
+        "spawnPoints": [ref(s["name"], level_file, "Transform") for s in spawns],
+        "unitObjects": [ref(u["name"], level_file) for u in units]})]})
+    objects += spawns + units
+    objects += [
+        {"name": "HealthGauge", "tag": "HealthGauge", "components": [
+            script("GaugeNeedle", {"needle": ref("Needle", level_file, "Transform")})],
+         "children": [{"name": "Needle"}]},
+        {"name": "LowHealthGauge", "tag": "LowHealthGauge", "components": [script("LowHealthGauge")]},
+        # The match HUD and the pause panel are placed here as their own prefab content.
+        {"name": "MatchHud"},
+        # The remote players' screen indicators are made under Indicators from the prototype.
+        {"name": "MatchInterface", "tag": "MatchInterface", "children": [
+            {"name": "Indicators"},
+            {"name": "IndicatorPrototype", "tag": "RemoteIndicator", "active": False}]},
+    ]
+    span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 20
+    surfaces = [
+        ("Ground", 10, "FloorGrey", (centre[0], ground_y, centre[2]), (span, 1, span)),
+        ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
+        ("Wall", 14, "WallBrown", (centre[0], anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),
+    ]
+    for surface_name, layer, colour, at, scale in surfaces:
+        surface = shape(surface_name, "CombatCube", colour, at, scale, layer=layer)
+        surface["components"].append({"class": "BoxCollider"})
+        objects.append(surface)
+    return {"gameObjects": objects}
+
+
+def prefabs(builder):
+    shape = builder.shape
+    flag = {"name": "FlagMarker", "components": [script("EffectAttacher")], "children": [
+        shape("Pole", "CombatCylinder", "GunMetal", (0, 1.0, 0), (0.08, 2.0, 0.08)),
+        shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
+    return [flag,
+            shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
+            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2))]
+
+
+def owned_assets():
+    return [combat.mono_script(name) for name in SCRIPTS] + [pickup_clip(), hit_clip()]
+
+
+def level_files(build):
+    """The level file each of the match levels gets, by its place in build.json (the first level
+    is mainData, the next level0)."""
+    paths = [entry["path"] for entry in build["levels"]]
+    files = {}
+    for name, _, _, _ in MODES:
+        path = "Assets/Levels/%s.level" % name
+        index = paths.index(path)
+        files[name] = "mainData" if index == 0 else "level%d" % (index - 1)
+    return files
+
+
+def write_levels(folder):
+    builder = combat.Builder(materials=False)
+    path = os.path.join(folder, "build.json")
+    build = read(path)
+    listed = [entry["path"] for entry in build["levels"]]
+    for name, _, _, _ in MODES:
+        level_path = "Assets/Levels/%s.level" % name
+        if level_path not in listed:
+            build["levels"].append({"path": level_path, "scene": "levels/%s.json" % name,
+                                    "sharedAssets": "assets/%s.json" % name})
+    write(path, build)
+    files = level_files(build)
+    for name, scene, anchor_a, anchor_b in MODES:
+        write(os.path.join(folder, "levels", name + ".json"), level(builder, scene, anchor_a, anchor_b, files[name]))
+        write(os.path.join(folder, "assets", name + ".json"), {"assets": []})
+    path = os.path.join(folder, "assets", "Start.json")
+    start = read(path)
+    made_assets = owned_assets()
+    made_prefabs = prefabs(builder)
+    owned = {entry["name"] for entry in made_assets} | {entry["name"] for entry in made_prefabs}
+    start["assets"] = combat.merge(start["assets"], made_assets, owned)
+    start["gameObjects"] = combat.merge(start["gameObjects"], made_prefabs, owned)
+    write(path, start)
+    path = os.path.join(folder, "managers.json")
+    managers = read(path)
+    tags = managers.setdefault("TagManager", {}).setdefault("tags", [])
+    for tag in TAGS:
+        if tag not in tags:
+            tags.append(tag)
+    container = managers["ResourceManager"]["m_Container"]
+    managers["ResourceManager"]["m_Container"] = combat.merge(container, [
+        {"first": resource, "second": ref(name)} for resource, name in RESOURCES.items()], set(RESOURCES), key="first")
+    write(path, managers)
+
+
+OWNED_FILES = ["build.json", "assets/Start.json", "managers.json"] + [
+    "%s/%s.json" % (kind, name) for name, _, _, _ in MODES for kind in ("levels", "assets")]
+
+
+def read(path):
+    with open(path) as stream:
+        return json.load(stream)
+
+
+def write(path, value):
+    with open(path, "w") as stream:
+        json.dump(value, stream, indent=2)
+        stream.write("\n")
+
+
+def check_levels(folder):
+    """The files that are not what write_levels makes of them."""
+    import shutil
+    import tempfile
+    with tempfile.TemporaryDirectory() as scratch:
+        for name in ("levels", "assets"):
+            os.makedirs(os.path.join(scratch, name))
+        for name in OWNED_FILES:
+            if os.path.exists(os.path.join(folder, name)):
+                shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
+        write_levels(scratch)
+        stale = []
+        for name in OWNED_FILES:
+            kept = os.path.join(folder, name)
+            if not os.path.exists(kept):
+                stale.append(name)
+                continue
+            with open(kept) as old, open(os.path.join(scratch, name)) as made:
+                if old.read() != made.read():
+                    stale.append(name)
+    return stale
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    checking = "--check" in arguments
+    arguments = [argument for argument in arguments if argument != "--check"]
+    target = arguments[0] if arguments else os.path.dirname(os.path.abspath(__file__))
+    if checking:
+        stale = check_levels(target)
+        for name in stale:
+            print(f"{os.path.join(target, name)}: not what match_levels.py writes; run it to update the file")
+        sys.exit(1 if stale else 0)
+    write_levels(target)

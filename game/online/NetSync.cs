@@ -1,0 +1,263 @@
+using QNetSdk;
+using ZentroEngine;
+
+// On a remote character's model: the last 20 position states received (newest first). The model
+// is shown a little in the past, between the two states around now minus the back time, which
+// follows both sides' round trips; with only older states it eases toward the newest.
+public class NetTransformInterpolator : MonoBehaviour
+{
+    public enum InterpolationMode
+    {
+        Interpolation = 0,
+        Extrapolation = 1,
+    }
+
+    public const int Capacity = 20;
+    public const string OutOfOrderLine = "Position states out of order";
+
+    public PositionState[] states = new PositionState[Capacity];
+    public RemoteCharacterActor actor;
+    public InterpolationMode mode = InterpolationMode.Interpolation;
+    public double backTime = 200.0;
+    public float extrapolationLimit = 1000.0f;
+    public bool taking;
+    public int count;
+    public Vector3 upVector = new Vector3(0, 1, 0);
+    public float spare;
+
+    public void SetActor(RemoteCharacterActor owner) { actor = owner; }
+    public void Activate() { taking = true; }
+    public float GetSpare() { return spare; }
+
+    public void AddState(PositionState state)
+    {
+        if (!taking)
+            return;
+        for (int i = Capacity - 1; i >= 1; --i)
+            states[i] = states[i - 1];
+        states[0] = state;
+        count = Mathf.Min(count + 1, Capacity);
+        for (int i = 0; i < count - 1; ++i)
+            if (states[i].Time < states[i + 1].Time)
+                Debug.Log(OutOfOrderLine);
+    }
+
+    static LatencyMonitor Monitor
+    {
+        get
+        {
+            NetGameController controller = NetGameController.instance;
+            return controller != null ? controller.onlinePlayer.latency : null;
+        }
+    }
+
+    // The delay behind the server clock: the mean of the two sides' round trips, in steps, plus
+    // 200 ms.
+    public void UpdateBackTime()
+    {
+        LatencyMonitor monitor = Monitor;
+        if (monitor == null)
+            return;
+        double r = monitor.AverageRoundTrip();
+        if (count > 0)
+            r += states[0].RoundTrip;
+        r *= 0.5;
+        double bucket = r < 50 ? 50 : r < 100 ? 100 : r < 200 ? 200 : r < 400 ? 400 : r < 600 ? 600 : r;
+        backTime = bucket + 200.0;
+    }
+
+    void Update()
+    {
+        if (!taking || actor == null || actor.IsDead() || count == 0)
+            return;
+        UpdateBackTime();
+        double now = Monitor.GetServerTime();
+        Step(now, Time.deltaTime);
+    }
+
+    // One frame's movement at the server time now.
+    public void Step(double now, float frameTime)
+    {
+        Transform moved = transform;
+        double interpolationTime = now - backTime;
+        if (mode == InterpolationMode.Interpolation && states[0].Time > interpolationTime)
+        {
+            int i = 0;
+            while (i < count && states[i].Time > interpolationTime)
+                ++i;
+            if (i >= count)
+                i = count - 1;
+            PositionState newer = states[Mathf.Max(i - 1, 0)];
+            PositionState older = states[i];
+            double length = newer.Time - older.Time;
+            float t = 0.0f;
+            if (length > 0.0001)
+                t = (float)((interpolationTime - older.Time) / length);
+            Vector3 current = moved.position;
+            float distance = (newer.Position - current).magnitude;
+            Vector3 target = Vector3.Lerp(older.Position, newer.Position, t);
+            float step = distance / 6.0f * frameTime;
+            moved.position = step < 0.005f ? target : Vector3.Lerp(current, target, step);
+            moved.rotation = Quaternion.Slerp(older.YawRotation, newer.YawRotation, t);
+            return;
+        }
+        float age = (float)(now - states[0].Time) / 1000.0f;
+        if (mode == InterpolationMode.Extrapolation && count > 1 && age < extrapolationLimit)
+        {
+            Vector3 direction = (states[0].Position - states[1].Position).normalized;
+            float distance = Vector3.Distance(states[0].Position, states[1].Position);
+            float dt = (float)(states[0].Time - states[1].Time) / 1000.0f;
+            if (Mathf.Approximately(distance, 0.0f) || Mathf.Approximately(dt, 0.0f))
+            {
+                moved.position = states[0].Position;
+                moved.rotation = states[0].YawRotation;
+                return;
+            }
+            float speed = distance / dt;
+            Vector3 predicted = states[0].Position + direction * age * speed;
+            moved.position = Vector3.Lerp(moved.position, predicted, frameTime * speed);
+            moved.rotation = states[0].YawRotation;
+            return;
+        }
+        Vector3 at = moved.position;
+        float catchUp = (states[0].Position - at).magnitude / 6.0f * frameTime;
+        moved.position = catchUp < 0.01f ? states[0].Position : Vector3.Lerp(at, states[0].Position, catchUp);
+        moved.rotation = states[0].YawRotation;
+    }
+}
+
+// On a remote character's model: hands each received position state to the interpolator, or
+// places the model directly without one.
+public class NetPositionReceiver : MonoBehaviour
+{
+    public Transform cachedTransform;
+    public NetTransformInterpolator interpolator;
+
+    void Start()
+    {
+        cachedTransform = transform;
+        interpolator = GetComponent<NetTransformInterpolator>();
+        if (interpolator != null)
+            interpolator.Activate();
+    }
+
+    public void ApplyState(PositionState state)
+    {
+        if (cachedTransform == null)
+            Start();
+        if (interpolator != null)
+        {
+            interpolator.AddState(state);
+            return;
+        }
+        cachedTransform.position = state.Position;
+        cachedTransform.localEulerAngles = state.YawVector;
+    }
+
+    void Update() { }
+}
+
+// On the local character's model: five times a second its position, heading and state code as
+// game message 6 to the room.
+public class NetPositionSender : MonoBehaviour
+{
+    public static float SendInterval;
+
+    public CharacterActor owner;
+    public PositionState lastState;
+    public float timer = 100.0f;
+    public bool sending;
+
+    static NetPositionSender()
+    {
+        SendInterval = 0.2f;
+    }
+
+    public void SetOwner(CharacterActor character) { owner = character; }
+    public void StartSending() { sending = true; }
+
+    public PositionState BuildState()
+    {
+        PositionState state = PositionState.FromTransform(owner.GetView().modelTransform);
+        lastState = state;
+        NetGameController controller = NetGameController.instance;
+        state.Time = controller.onlinePlayer.latency.GetServerTime();
+        state.RoundTrip = controller.onlinePlayer.latency.AverageRoundTrip();
+        return state;
+    }
+
+    public int GetStateCode() { return owner.GetStatus().PrimaryStateCode; }
+
+    void Update()
+    {
+        if (sending)
+            SendIfDue();
+    }
+
+    public void SendIfDue()
+    {
+        if (timer >= SendInterval)
+        {
+            NetGameController controller = NetGameController.instance;
+            if (controller != null && owner != null && owner.GetView().modelTransform != null)
+                controller.SendGameMessage(MatchPayloads.State(GetStateCode(), BuildState()));
+            timer = 0.0f;
+        }
+        else
+        {
+            timer += Time.deltaTime;
+        }
+    }
+}
+
+// On the local character's model: each change of the action code, the loadout number and the
+// health is reported as a user variable.
+public class NetStateReporter : MonoBehaviour
+{
+    public CharacterActor owner;
+    public NetGameController controller;
+    public bool reporting;
+    public int lastActionCode;
+    public float lastHealth;
+    public int lastLoadoutNumber;
+
+    public void SetOwner(CharacterActor character) { owner = character; }
+    public void BindController() { controller = NetGameController.instance; }
+    public void Enable() { reporting = true; }
+
+    void Update()
+    {
+        if (!reporting || owner == null || controller == null)
+            return;
+        CheckActionCode();
+        CheckLoadoutNumber();
+        CheckHealth();
+    }
+
+    public void CheckActionCode()
+    {
+        int code = owner.GetStatus().SecondaryStateCode;
+        if (code == lastActionCode)
+            return;
+        lastActionCode = code;
+        controller.ReportActionCode(code);
+    }
+
+    public void CheckLoadoutNumber()
+    {
+        int number = owner.GetProfile().watchedValue;
+        if (number == lastLoadoutNumber)
+            return;
+        lastLoadoutNumber = number;
+        controller.ReportLoadoutNumber(number);
+    }
+
+    public void CheckHealth()
+    {
+        float health = owner.GetStatus().rating;
+        if (health == lastHealth)
+            return;
+        lastHealth = health;
+        controller.ReportHealth(health);
+    }
+}
