@@ -218,11 +218,14 @@ namespace
             recent[RecentIndex(instanceID)] = RecentObject{instanceID, erasures, found};
     return found;
 }
+}
 
 // Every access to the map takes the registry lock: the loading thread enters objects (and may
 // rebuild the table) at any time. A thread first asks its recent look-ups, which no erase since
 // has made untrue.
-[[gnu::always_inline]] inline Object* FindRememberedOrInMap(int32_t instanceID)
+Object* InstanceIDToObject(int32_t instanceID) { return Object::FindByInstanceIDLocked(instanceID); }
+
+Object* Object::FindByInstanceIDLocked(int32_t instanceID)
 {
     // Read before the map is: an erase after this read makes the entry written from the map stale.
     // No entry holds a reserved ID (only found objects are remembered, and the map refuses those
@@ -236,11 +239,6 @@ namespace
     }
     return FindInMapAndRemember(instanceID, erasures);
 }
-}
-
-Object* Object::FindByInstanceIDLocked(int32_t instanceID) { return FindRememberedOrInMap(instanceID); }
-
-Object* InstanceIDToObject(int32_t instanceID) { return FindRememberedOrInMap(instanceID); }
 
 Object* Object::FindOrLoadByInstanceID(int32_t instanceID)
 {
