@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
@@ -24,25 +25,57 @@ int32_t s_InstanceIDCounter = kFirstRuntimeInstanceIDCounter;
 
 bool s_DisallowDestruction = false;
 
-// The main thread's recent look-ups: an ID found in the map with the object it named, stamped with
+// Each thread's recent look-ups: an ID found in the map with the object it named, stamped with
 // the map's erase count when it was looked up. Entering objects changes no entry of the map, so an
 // entry stays true until something is erased; every erase (under the registry lock) moves the
-// count on, after which no older entry is taken. The main thread alone reads and writes the
-// entries; the count is read without the lock.
+// count on, after which no older entry is taken. A thread's table is its own (made on its first
+// look-up that found something, freed when the thread ends), so a look-up that hits takes no lock
+// and asks nothing about the thread; the count is shared and read without the lock. It has 64 bits,
+// so that it cannot come round to an old entry's stamp.
 struct RecentObject
 {
     int32_t instanceID = kNullInstanceID;
-    uint32_t erasures = 0;
+    uint64_t erasures = 0;
     Object* object = nullptr;
 };
 constexpr size_t kRecentObjectCount = 4096;
-RecentObject s_RecentObjects[kRecentObjectCount];
-std::atomic<uint32_t> s_Erasures{1};
+std::atomic<uint64_t> s_Erasures{1};
 
-RecentObject& RecentEntry(int32_t instanceID)
+// Trivial, so that reading them takes no first-use test; the release below frees the table.
+thread_local RecentObject* t_RecentObjects = nullptr;
+thread_local bool t_RecentObjectsEnded = false;
+
+struct RecentObjectsRelease
+{
+    bool registered = false;
+    ~RecentObjectsRelease()
+    {
+        // A look-up after this (by a destructor at the thread's or the process's end) takes the
+        // lock and remembers nothing.
+        t_RecentObjectsEnded = true;
+        delete[] t_RecentObjects;
+        t_RecentObjects = nullptr;
+    }
+};
+thread_local RecentObjectsRelease t_RecentObjectsRelease;
+
+size_t RecentIndex(int32_t instanceID)
 {
     // Instance IDs go in steps of two.
-    return s_RecentObjects[(static_cast<uint32_t>(instanceID) >> 1) % kRecentObjectCount];
+    return (static_cast<uint32_t>(instanceID) >> 1) % kRecentObjectCount;
+}
+
+// This thread's table, made on first use; null once the thread is ending (or when there is no
+// memory for it: the look-ups then go to the map each time).
+RecentObject* RecentObjectsOfThisThread()
+{
+    if (t_RecentObjects == nullptr && !t_RecentObjectsEnded)
+    {
+        t_RecentObjects = new (std::nothrow) RecentObject[kRecentObjectCount];
+        // Registers the release at the thread's end.
+        t_RecentObjectsRelease.registered = true;
+    }
+    return t_RecentObjects;
 }
 
 void NoteErasureNoLock()
@@ -168,33 +201,43 @@ Object* Object::RefuseToProduce(const ClassInfo& info, int32_t instanceID)
     return nullptr;
 }
 
-// Every access to the map takes the registry lock, lookups from the main thread too: the loading
-// thread enters objects (and may rebuild the table) at any time. The main thread first asks its
-// recent look-ups, which no erase since has made untrue.
+namespace
+{
+// The look-up in the map, remembered when it found something. erasures is the count read before.
+[[gnu::noinline]] Object* FindInMapAndRemember(int32_t instanceID, uint64_t erasures)
+{
+    if (IsReservedInstanceID(instanceID))
+        return nullptr;
+    Object* found = nullptr;
+    {
+        MutexLock lock(Object::GetRegistryMutex());
+        found = s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+    }
+    if (found != nullptr)
+        if (RecentObject* recent = RecentObjectsOfThisThread())
+            recent[RecentIndex(instanceID)] = RecentObject{instanceID, erasures, found};
+    return found;
+}
+}
+
+// Every access to the map takes the registry lock: the loading thread enters objects (and may
+// rebuild the table) at any time. A thread first asks its recent look-ups, which no erase since
+// has made untrue.
 Object* InstanceIDToObject(int32_t instanceID) { return Object::FindByInstanceIDLocked(instanceID); }
 
 Object* Object::FindByInstanceIDLocked(int32_t instanceID)
 {
-    if (IsReservedInstanceID(instanceID))
-        return nullptr;
-    if (!Thread::CurrentThreadIsMainThread())
+    // Read before the map is: an erase after this read makes the entry written from the map stale.
+    // No entry holds a reserved ID (only found objects are remembered, and the map refuses those
+    // IDs), and the entries never written carry a stamp the count has left behind.
+    const uint64_t erasures = s_Erasures.load(std::memory_order_acquire);
+    if (const RecentObject* recent = t_RecentObjects)
     {
-        MutexLock lock(GetRegistryMutex());
-        return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+        const RecentObject& entry = recent[RecentIndex(instanceID)];
+        if (entry.instanceID == instanceID && entry.erasures == erasures)
+            return entry.object;
     }
-    RecentObject& recent = RecentEntry(instanceID);
-    // Read before the map is: an erase after this read makes the entry written below stale.
-    const uint32_t erasures = s_Erasures.load(std::memory_order_acquire);
-    if (recent.instanceID == instanceID && recent.erasures == erasures)
-        return recent.object;
-    Object* found = nullptr;
-    {
-        MutexLock lock(GetRegistryMutex());
-        found = s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
-    }
-    if (found != nullptr)
-        recent = RecentObject{instanceID, erasures, found};
-    return found;
+    return FindInMapAndRemember(instanceID, erasures);
 }
 
 Object* Object::FindOrLoadByInstanceID(int32_t instanceID)

@@ -21,8 +21,9 @@ struct TextHash
 // The map owns its key copies.
 std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>>* s_Registry = nullptr;
 int32_t s_NextID = 0;
-uint32_t s_RegistryGeneration = 1;
 }
+
+uint32_t FastPropertyName::s_RegistryGeneration = 1;
 
 int32_t FastPropertyName::Init(const char* name)
 {
@@ -66,11 +67,6 @@ const char* FastPropertyName::GetName(int32_t id)
             if (entry.second == id)
                 return entry.first.c_str();
     return "<noninit>";
-}
-
-uint32_t FastPropertyName::GetRegistryGeneration()
-{
-    return s_RegistryGeneration;
 }
 
 void FastPropertyName::Cleanup()

@@ -42,8 +42,12 @@ struct FastPropertyName
     // Frees the registry and the built-in name tables (shader-language shut-down).
     static void Cleanup();
     // Counts the registry's lives: a name registered again after Cleanup gets a new ID, so an ID
-    // kept beside its text is valid while this stays the same.
-    static uint32_t GetRegistryGeneration();
+    // kept beside its text is valid while this stays the same. Inline: scripts' remembered property
+    // names ask it on every call.
+    static uint32_t GetRegistryGeneration() { return s_RegistryGeneration; }
+
+private:
+    static uint32_t s_RegistryGeneration;
 };
 
 inline FastPropertyName ShaderPropertyID(const char* name)

@@ -50,13 +50,15 @@ DrawGUITextureFunction g_DrawGUITexture = nullptr;
 // wrong; one table per thread, as the property registry is used from the main thread.
 struct RecentPropertyName
 {
-    static constexpr int32_t kMaxLength = 24;
+    static constexpr int32_t kMaxLength = 20;
     const MonoString* string = nullptr;
     uint32_t registry = 0; // the property registry's generation the ID belongs to
     int32_t length = -1;
     int32_t id = -1;
     mono_unichar2 chars[kMaxLength] = {}; // initialised, so the table needs no first-use guard
 };
+// An entry's place is then one shift of its index.
+static_assert(sizeof(RecentPropertyName) == 64, "a remembered name fills 64 bytes");
 constexpr size_t kRecentPropertyNames = 64;
 thread_local RecentPropertyName t_RecentPropertyNames[kRecentPropertyNames];
 
@@ -69,30 +71,38 @@ RecentPropertyName& RecentEntry(const MonoString* name)
 // Kept out of the remembered path, whose frame then holds no name buffer.
 [[gnu::noinline]] int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars);
 
-// Four characters at a time, then the rest: property names are short.
-bool SameChars(const mono_unichar2* a, const mono_unichar2* b, int32_t length)
+bool SameBlock(const mono_unichar2* a, const mono_unichar2* b)
 {
-    int32_t i = 0;
-    for (; i + 4 <= length; i += 4)
+    uint64_t left;
+    uint64_t right;
+    std::memcpy(&left, a, sizeof(left));
+    std::memcpy(&right, b, sizeof(right));
+    return left == right;
+}
+
+// Four characters at a time, the last four overlapping those before when the length is no
+// multiple of four: property names are short, and "_Color" takes two comparisons.
+[[gnu::always_inline]] inline bool SameChars(const mono_unichar2* a, const mono_unichar2* b, int32_t length)
+{
+    if (length < 4)
     {
-        uint64_t left;
-        uint64_t right;
-        std::memcpy(&left, a + i, sizeof(left));
-        std::memcpy(&right, b + i, sizeof(right));
-        if (left != right)
-            return false;
+        for (int32_t i = 0; i < length; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
     }
-    for (; i < length; ++i)
-        if (a[i] != b[i])
+    const int32_t last = length - 4;
+    if (length <= 8)
+        return SameBlock(a, b) && SameBlock(a + last, b + last);
+    for (int32_t i = 0; i < last; i += 4)
+        if (!SameBlock(a + i, b + i))
             return false;
-    return true;
+    return SameBlock(a + last, b + last);
 }
 
 // The name looked up and remembered, when the table did not know it.
-[[gnu::noinline]] int32_t RememberPropertyID(MonoString* name)
+[[gnu::noinline]] int32_t RememberPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars)
 {
-    const int32_t length = mono_string_length(name);
-    const mono_unichar2* chars = mono_string_chars(name);
     // Read before the look-up: the ID belongs to the generation the look-up started in.
     const uint32_t registry = FastPropertyName::GetRegistryGeneration();
     const int32_t id = LookUpPropertyID(name, length, chars);
@@ -109,20 +119,20 @@ bool SameChars(const mono_unichar2* a, const mono_unichar2* b, int32_t length)
 }
 
 // The shader system's ID of a property named by a script: -1 for null; short ASCII names are
-// narrowed on the stack, anything else goes through the runtime's UTF-8 conversion.
-int32_t PropertyID(MonoString* name)
+// narrowed on the stack, anything else goes through the runtime's UTF-8 conversion. Inline in
+// each body, as the remembered case is a few comparisons. The text is asked for first, so that
+// little is kept across the runtime's calls.
+[[gnu::always_inline]] inline int32_t PropertyID(MonoString* name)
 {
     if (name == nullptr)
         return -1;
+    const int32_t length = mono_string_length(name);
+    const mono_unichar2* chars = mono_string_chars(name);
     const RecentPropertyName& recent = RecentEntry(name);
-    if (recent.string == name)
-    {
-        const int32_t length = mono_string_length(name);
-        if (recent.length == length && recent.registry == FastPropertyName::GetRegistryGeneration() &&
-            SameChars(recent.chars, mono_string_chars(name), length))
-            return recent.id;
-    }
-    return RememberPropertyID(name);
+    if (recent.string == name && recent.registry == FastPropertyName::GetRegistryGeneration() &&
+        recent.length == length && SameChars(recent.chars, chars, length))
+        return recent.id;
+    return RememberPropertyID(name, length, chars);
 }
 
 int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars)
@@ -170,9 +180,8 @@ Material* ResolveMaterial(const PPtr<Material>& slot)
 
 // The renderer's own copy of slot index's material; null, leaving the slots alone, when the slot
 // does not exist or holds no live material (the renderer would otherwise copy a default one in).
-MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
+[[gnu::noinline]] MonoObject* MakeInstantiatedMaterialWrapper(Renderer* renderer, int32_t index)
 {
-    Renderer* renderer = RendererOf(self);
     const std::vector<PPtr<Material>>& slots = renderer->GetMaterials();
     Material* current = static_cast<size_t>(index) < slots.size() ? ResolveMaterial(slots[static_cast<size_t>(index)]) : nullptr;
     if (current == nullptr)
@@ -183,6 +192,26 @@ MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
         if (ScriptingObjectPtr wrapper = current->GetCachedScriptingObject())
             return ToMonoObject(wrapper);
     return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index, current));
+}
+
+// The usual case first: the slot holds the renderer's own copy, live and of the material class
+// itself, with its wrapper made. Anything else is answered by the whole resolve above.
+[[gnu::always_inline]] inline MonoObject* InstantiatedMaterialWrapper(MonoObject* self, int32_t index)
+{
+    Renderer* renderer = RendererOf(self);
+    const std::vector<PPtr<Material>>& slots = renderer->GetMaterials();
+    if (static_cast<size_t>(index) < slots.size())
+    {
+        Object* object = InstanceIDToObject(slots[static_cast<size_t>(index)].GetInstanceID());
+        if (object != nullptr && object->GetClassID() == Material::kClassID)
+        {
+            const Material* current = static_cast<const Material*>(object);
+            if (current->GetOwnerRenderer() == renderer->GetInstanceID())
+                if (ScriptingObjectPtr wrapper = current->GetCachedScriptingObject())
+                    return ToMonoObject(wrapper);
+        }
+    }
+    return MakeInstantiatedMaterialWrapper(renderer, index);
 }
 
 MonoBoolean Renderer_Get_Custom_PropEnabled(MonoObject* self)

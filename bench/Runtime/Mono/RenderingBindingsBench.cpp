@@ -212,7 +212,8 @@ void NativeMaterialColors(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 
-// The script path wrote the renderers' own copies, not new ones: every slot still holds its copy.
+// The script path wrote the renderers' own copies, not new ones: every slot still holds its copy;
+// and the mesh holds the positions the vertex benchmarks set.
 bool ScriptsKeptTheCopies()
 {
     const Scene& scene = TheScene();
@@ -222,7 +223,14 @@ bool ScriptsKeptTheCopies()
             fprintf(stderr, "Renderer %zu holds another material than its first copy\n", i);
             return false;
         }
-    return scene.mesh->GetVertexCount() == kVertexCount;
+    // None at all when no mesh benchmark ran (a run filtered to the colours).
+    const auto vertices = scene.mesh->GetVertexCount();
+    if (vertices != 0 && vertices != kVertexCount)
+    {
+        fprintf(stderr, "The mesh holds %d vertices instead of %d\n", static_cast<int>(vertices), kVertexCount);
+        return false;
+    }
+    return true;
 }
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -80,6 +82,77 @@ TEST_F(ObjectLifetime, AnIDLookedUpBeforeItsObjectWentFindsWhatItNamesNow)
     std::thread([&] { Destroy(second); }).join();
     EXPECT_EQ(InstanceIDToObject(20100), nullptr);
     EXPECT_EQ(InstanceIDToObject(other->GetInstanceID()), other);
+}
+
+// One thread kept for the test, running each step given to it while the caller waits.
+class StepThread
+{
+public:
+    StepThread()
+        : m_Thread([this] {
+              for (;;)
+              {
+                  m_Go.acquire();
+                  if (!m_Step)
+                      break;
+                  m_Step();
+                  m_Done.release();
+              }
+          })
+    {
+    }
+    ~StepThread()
+    {
+        m_Step = nullptr;
+        m_Go.release();
+        m_Thread.join();
+    }
+    void Run(std::function<void()> step)
+    {
+        m_Step = std::move(step);
+        m_Go.release();
+        m_Done.acquire();
+    }
+
+private:
+    std::function<void()> m_Step;
+    std::binary_semaphore m_Go{0};
+    std::binary_semaphore m_Done{0};
+    std::thread m_Thread;
+};
+
+TEST_F(ObjectLifetime, AnotherThreadsRememberedLookUpsGoWithTheirObjects)
+{
+    // A thread other than the main one remembers what it looked up as well; the main thread
+    // destroys the object and gives its ID to another, and the thread finds what the ID names now.
+    Object* first = Make(EditorExtension::kClassID, 20200, kCreationModeNormal);
+    Object* other = Make(TestTextAsset::kClassID);
+    const int32_t otherID = other->GetInstanceID();
+    StepThread thread;
+    Object* found[2] = {};
+    const auto lookUp = [&] {
+        found[0] = InstanceIDToObject(20200);
+        found[1] = Object::FindByInstanceIDLocked(otherID);
+    };
+    for (int pass = 0; pass < 2; ++pass) // the second pass answers from the remembered entries
+    {
+        thread.Run(lookUp);
+        EXPECT_EQ(found[0], first) << pass;
+        EXPECT_EQ(found[1], other) << pass;
+    }
+    Destroy(first);
+    thread.Run(lookUp);
+    EXPECT_EQ(found[0], nullptr);
+    EXPECT_EQ(found[1], other);
+    Object* second = Make(TestTextAsset::kClassID, 20200, kCreationModeNormal);
+    thread.Run(lookUp);
+    EXPECT_EQ(found[0], second);
+    // The thread's look-ups changed nothing the main thread remembers.
+    EXPECT_EQ(InstanceIDToObject(20200), second);
+    EXPECT_EQ(InstanceIDToObject(otherID), other);
+    // Nor do threads that end after looking something up (their tables go with them).
+    for (int i = 0; i < 4; ++i)
+        std::thread([&] { EXPECT_EQ(InstanceIDToObject(otherID), other); }).join();
 }
 
 TEST_F(ObjectLifetime, ReservedIDsNameNothing)

@@ -261,6 +261,47 @@ public static class RenderingBindingsTests
         Assert.Throws<NullReferenceException>(() => new Material(null));
     }
 
+    // Names of every length the remembered names compare in their own way (under four characters,
+    // four to eight, longer, longer than an entry keeps), each with twins that differ from it in
+    // the last or the middle character only. Each round reads them through new strings in another
+    // order after a collection, so that a string may lie where one with another text lay before.
+    [Test]
+    public static void PropertyNamesOfEveryLengthReachTheirOwnValues()
+    {
+        Material material = new Material(RenderingNative.MakeShader("Test/Properties"));
+        const int longest = 24;
+        for (int length = 1; length <= longest; ++length)
+            for (int variant = 0; variant < 3; ++variant)
+                material.SetColor(PropertyName(length, variant), PropertyValue(length, variant));
+        for (int round = 0; round < 3; ++round)
+        {
+            GC.Collect();
+            for (int length = 1; length <= longest; ++length)
+                for (int i = 0; i < 3; ++i)
+                {
+                    int variant = (i + round) % 3;
+                    Assert.AreEqual(PropertyValue(length, variant), material.GetColor(PropertyName(length, variant)),
+                                    "length " + length + ", variant " + variant + ", round " + round);
+                }
+        }
+    }
+
+    // "pppp", "pppq" and "prpp" for four; a name of one character has the first two only.
+    static string PropertyName(int length, int variant)
+    {
+        char[] chars = new string('p', length).ToCharArray();
+        if (variant == 1)
+            chars[length - 1] = 'q';
+        else if (variant == 2 && length > 1)
+            chars[length / 2 - 1] = 'r';
+        return new string(chars);
+    }
+
+    static Color PropertyValue(int length, int variant)
+    {
+        return length == 1 && variant == 2 ? PropertyValue(1, 0) : new Color(length / 32f, variant / 4f, 0.5f, 1f);
+    }
+
     [Test]
     public static void ScriptTexturesAndTheirSizes()
     {
