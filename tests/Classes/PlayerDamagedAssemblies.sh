@@ -96,15 +96,6 @@ case_() {
     # alone and starts no external symbolizer on the player (about a sixth of a sanitized run).
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0 run_player "$copy" "$work/$name.log"
     local code=$? before=$failures
-    # Exit code 1 after a clean run with no sanitizer report of a fault (at most the leak checker's
-    # own failure to stop the threads) is the checker's, not the player's: the case runs once more,
-    # its first log kept as <name>.first.log.
-    if [ "$code" -eq 1 ] && [ "$expected" -eq 0 ] &&
-        ! grep -q -E "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: " "$work/$name.log"; then
-        mv "$work/$name.log" "$work/$name.first.log"
-        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0 run_player "$copy" "$work/$name.log"
-        code=$?
-    fi
     check_case "$name" "$expected" "$code" "$@"
     # A failing case runs again with symbolized reports, for the output printed at the end.
     if [ "$failures" -gt "$before" ] && [ "$code" -ne 124 ]; then
@@ -196,7 +187,7 @@ if [ "$failures" -ne 0 ]; then
     # Only the failing cases' logs, without the device's long extension list, and their verdicts
     # last, where a shortened output still shows them.
     for name in "${failed[@]}"; do
-        for log in "$work/$name.first.log" "$work/$name.log" "$work/$name.symbolized.log"; do
+        for log in "$work/$name.log" "$work/$name.symbolized.log"; do
             [ -f "$log" ] || continue
             echo "--- $log (last 120 lines)"
             grep -v -E "^(GL_|LE_|ex GL|ze GL)" "$log" | tail -n 120
