@@ -7,4 +7,16 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libmonosgen-2.0.so\n";
 }
+
+// These programs load the graphics driver and the runtime's libraries, which keep thread-local
+// blocks of dynamically loaded modules. The sanitizer runtime of the toolchain here (clang 14)
+// misreads such blocks' bounds in this C library's thread vectors, and its leak check at exit then
+// scans a bogus range and dies ("Tracer caught signal 11", exit code 1), depending on nothing but
+// the heap's layout (a longer path can bring it on). Those blocks are not followed, then: no block
+// of ours is reachable only from them (the programs' own thread-locals are in the static block,
+// which is still scanned).
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
 #endif
