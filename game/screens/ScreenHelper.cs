@@ -279,6 +279,9 @@ public static class ScreenLevels
     public const string MainMenu = "MainMenu";
     public const string LevelMenu = "LevelMenu";
     public const string CurrencyStore = "CurrencyStore";
+    public const string Loadout = "Loadout";
+    public const string Stats = "Stats";
+    public const string Options = "Options";
 }
 
 // The argument of a control's binding that is not an engine object.
