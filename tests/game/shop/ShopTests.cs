@@ -23,7 +23,7 @@ namespace ZentroTests
         // The equipment records with equip0's prices replaced.
         static string EquipmentPriced(string priceA, string priceB)
         {
-            return GameDataFixture.Read("Equipment.xml").Replace("statA=\"0.1\" statB=\"200\"",
+            return GameDataFixture.Read("Equipment.xml").Replace("statA=\"12.5\" statB=\"2\"",
                                                                  "statA=\"" + priceA + "\" statB=\"" + priceB + "\"");
         }
 
@@ -69,19 +69,23 @@ namespace ZentroTests
             }
         }
 
+        // The game's own equipment records: the armour's coin price is 12.5, the medkit's ten million.
         [Test]
         public static void FractionalAndLargeEquipmentPricesBuyForTheirWholePart()
         {
-            GameDataHub hub = Install(EquipmentPriced("12.5", "10000000"));
+            GameDataHub hub = Install();
             var parts = new ScreenParts();
-            ShopPage shop = OpenOn(parts, hub, ShopTexts.Equipment, 0);
+            ShopPage shop = OpenOn(parts, hub, ShopTexts.Equipment, 4);
+            shop.ShowDetail();
+            Assert.AreEqual("1E+07", shop.detailPriceAText.Text, "the runtime's default float text");
+            Assert.AreEqual(10000000, shop.GetPriceA());
+            shop.selectedIndex = 0;
             shop.ShowDetail();
             Assert.AreEqual("12.5", shop.detailPriceAText.Text);
-            Assert.AreEqual("1E+07", shop.detailPriceBText.Text, "the runtime's default float text");
             Assert.AreEqual(12, shop.GetPriceA());
-            Assert.AreEqual(10000000, shop.GetPriceB());
+            Assert.AreEqual(2, shop.GetPriceB());
             PlayerData.globalFloat1 = 12.5f;
-            PlayerData.globalFloat2 = 10000000f;
+            PlayerData.globalFloat2 = 2;
             shop.OnBuy(null, QUIButton.Clicked, 0, 0, null);
             Assert.AreEqual(0.5f, PlayerData.globalFloat1);
             Assert.AreEqual(0f, PlayerData.globalFloat2);
@@ -90,7 +94,7 @@ namespace ZentroTests
             Assert.IsTrue(shop.equipButton.gameObject.active, "bought: the equip button");
 
             // The purchase and the spent currencies survive a restart.
-            new GameDataFixture { Equipment = EquipmentPriced("12.5", "10000000") }.Install(false);
+            new GameDataFixture().Install(false);
             Assert.AreEqual(1, GameDataHub.Instance.Equipment.GetByKey("equip0").owned);
             Assert.AreEqual(0.5f, PlayerData.globalFloat1);
             Assert.AreEqual(0f, PlayerData.globalFloat2);
