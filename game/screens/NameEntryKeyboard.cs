@@ -76,7 +76,7 @@ public class NameEntryKeyboard : MonoBehaviour
 // bar's back action loads the main menu at once.
 public class LevelMenuPage : MonoBehaviour
 {
-    public static readonly string[] Levels = { "MatchBasic", "MatchFlag", ScreenLevels.CurrencyStore, ScreenLevels.MainMenu };
+    public static readonly string[] Levels = { "MatchBasic", "MatchFlag", ScreenLevels.Loadout, ScreenLevels.Stats };
     public const string BackLevel = ScreenLevels.MainMenu;
 
     public GameObject navigator;

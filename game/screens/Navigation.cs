@@ -4,7 +4,7 @@ using Object = ZentroEngine.Object;
 // The levels the loadout, stats, options and result screens lead to, and their web link.
 public static class NavigationTexts
 {
-    public const string SubMenuLevel = ScreenLevels.Loadout;
+    public const string SubMenuLevel = ScreenLevels.Options;
     public const string ButtonsLevel = ScreenLevels.MainMenu;
 }
 

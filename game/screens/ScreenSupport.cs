@@ -317,7 +317,8 @@ public class LoadoutSlotView : ShowHidePanel
         if (ids == null || ids.Length != slots.Length)
             ids = new string[slots.Length];
         ids[index] = id;
-        bool empty = id == "";
+        // A hidden view keeps its slots hidden: showing it again fills them anew.
+        bool empty = id == "" && gameObject.active;
         slot.ShowEmptyText(empty);
         slot.ShowEmptyMarker(empty);
     }

@@ -124,7 +124,11 @@ public class ShopPage : GridListPage
         }
         if (category >= 0 && category < ShopTexts.Titles.Length)
             ScreenHelper.SetText(titleText, ShopTexts.Titles[category]);
+        // Until a cell is selected there is no detail and nothing to buy or equip.
         selectedIndex = -1;
+        ClearDetail();
+        ShowButton(buyButton, false);
+        SetEquipButtonVisible(false);
         FillCells(Rows.Count);
         SelectEquipped();
     }
