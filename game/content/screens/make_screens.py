@@ -541,7 +541,7 @@ def stats():
     panel_a = group("Stats Panel A", -130, 0, [label("Stats Title", "", -40, 75)] + rows, [script("TweenMover")])
     panel_b = group("Stats Panel B", 130, -60, [label("Stats Hint", "Drag to turn", 0, 0)], [script("TweenMover")])
     controls = top_bar(SCREEN_BAR_BUTTONS["Stats"]) + [label("Menu Label", "Soldiers", *HEADING), panel_a, panel_b] + \
-        buttons(STATS_BUTTONS, "Stats") + [{"name": "Drag Area", "position": [120, 0, 0], "components": [script(
+        buttons(STATS_BUTTONS[:2], "Stats") + buttons(STATS_BUTTONS[2:], "Sub Menu") + [{"name": "Drag Area", "position": [120, 0, 0], "components": [script(
             "QUIRectControl", {"size": [200, 150], "eventReceiver": ref("Rotator"), "receiverComponent": "DragRotator",
                                "receiverMethod": "OnDrag", "sendEvents": True})]}]
     page = {"logicObject": ref("Menu Logic"), "topBar": mono("Top Bar"), "panelA": ref("Stats Panel A"),
@@ -555,8 +555,9 @@ def stats():
     shown["components"][0]["fields"]["rotator"] = mono("Rotator")
     behaviours = [logic, showcase_camera(), shown, {"name": "Rotator", "components": [script("DragRotator")]},
                   {"name": "Stats", "components": [script("SoldierStatsPage", page)]},
+                  # The options button's page; the back action is the stats page's own.
                   {"name": "Sub Menu", "components": [script("SubMenuPage", {
-                      "logicObject": ref("Menu Logic"), "topBarObject": ref("Top Bar"), "transition": mono("Transition")})]}]
+                      "logicObject": ref("Menu Logic"), "transition": mono("Transition")})]}]
     return screen(controls, behaviours)
 
 

@@ -61,6 +61,9 @@ namespace ZentroTests
             Assert.IsTrue(shop.shopRoot.active, "the shop opened");
             Assert.AreEqual(5, shop.cells.Length);
             Assert.AreEqual(2, shop.GetSelectedIndex(), "on the slot's item");
+            Assert.AreSame(shop.cells[2].transform, shop.cells[2].ownedIcon.transform.parent, "the copy's own mark");
+            Assert.IsTrue(shop.cells[2].ownedIcon.gameObject.active, "owned");
+            Assert.IsFalse(shop.cells[1].ownedIcon.gameObject.active, "not owned");
 
             settings.shopCategory = -1;
             page.OnSlotClick(slot4, QUIButton.Pressed, 0, 0, null);
