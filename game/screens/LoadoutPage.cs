@@ -168,18 +168,8 @@ public class LoadoutPage : MonoBehaviour
     public void SwapCharacter(int previous)
     {
         ScreenHelper.PlaySound(SoldierTexts.SwapSound);
-        TweenMover moverA = ScreenHelper.GetComponentSafe<TweenMover>(panelA);
-        if (moverA != null)
-        {
-            moverA.SetTurnCallback(OnPanelATurned);
-            StartCoroutine(moverA.MoveAndReturn(panelA, SwapTime, SwapA, 0));
-        }
-        TweenMover moverB = ScreenHelper.GetComponentSafe<TweenMover>(panelB);
-        if (moverB != null)
-        {
-            moverB.SetDoneCallback(OnPanelBDone);
-            StartCoroutine(moverB.MoveAndReturn(panelB, SwapTime, SwapB, 1));
-        }
+        TweenMover.SwingPanel(this, panelA, SwapTime, SwapA, 0, OnPanelATurned, null);
+        TweenMover.SwingPanel(this, panelB, SwapTime, SwapB, 1, null, OnPanelBDone);
         if (carousel != null)
             carousel.SwitchTo(soldierIndex, previous);
         ShowNavButtons(false);

@@ -97,6 +97,16 @@ public static class ScreenHelper
             target.SetActiveRecursively(value);
     }
 
+    // A button shown takes its look again, as its state may have changed while it was hidden.
+    public static void ShowButton(QUIButtonBase button, bool show)
+    {
+        if (button == null)
+            return;
+        SetActiveTree(button.gameObject, show);
+        if (show)
+            button.RefreshLook();
+    }
+
     // The first count entries shown (or hidden), the rest hidden; a count outside the array
     // changes nothing.
     public static void ShowFirst(GameObject[] entries, int count, bool show)

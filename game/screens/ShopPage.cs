@@ -72,7 +72,7 @@ public class ShopPage : GridListPage
                     ScreenHelper.BindControl(buttons[i], gameObject, GetType().Name, ShopTexts.DialogHandlers[i], "");
         }
         SetEquipButtonVisible(false);
-        ShowButton(buyButton, false);
+        ScreenHelper.ShowButton(buyButton, false);
         if (buyButton != null)
             buyButtonHome = buyButton.transform.position;
         if (equipButton != null)
@@ -127,7 +127,7 @@ public class ShopPage : GridListPage
         // Until a cell is selected there is no detail and nothing to buy or equip.
         selectedIndex = -1;
         ClearDetail();
-        ShowButton(buyButton, false);
+        ScreenHelper.ShowButton(buyButton, false);
         SetEquipButtonVisible(false);
         FillCells(Rows.Count);
         SelectEquipped();
@@ -263,31 +263,34 @@ public class ShopPage : GridListPage
         PlaceButtons(row, !row.locked && !row.owned);
     }
 
-    public void ShowEquipmentDetail()
+    // The detail of an item described in words (equipment and skills); null without a selection.
+    ShopItemRow ShowDescribedDetail()
     {
         if (!SelectionValid)
-            return;
-        ShopItemRow row = Rows[selectedIndex];
+            return null;
         ShopItemDetail detail = Details[selectedIndex];
         SetDetailMode(true);
         FillDetailTexts(detail);
         ScreenHelper.SetText(descriptionText, detail.description);
-        PlaceButtons(row, !row.owned);
+        return Rows[selectedIndex];
+    }
+
+    public void ShowEquipmentDetail()
+    {
+        ShopItemRow row = ShowDescribedDetail();
+        if (row != null)
+            PlaceButtons(row, !row.owned);
     }
 
     public void ShowSkillDetail()
     {
-        if (!SelectionValid)
+        ShopItemRow row = ShowDescribedDetail();
+        if (row == null)
             return;
-        ShopItemRow row = Rows[selectedIndex];
-        ShopItemDetail detail = Details[selectedIndex];
-        SetDetailMode(true);
-        FillDetailTexts(detail);
-        ScreenHelper.SetText(descriptionText, detail.description);
-        ShowButton(buyButton, false);
+        ScreenHelper.ShowButton(buyButton, false);
         SetEquipButtonVisible(false);
         if (!row.maxed)
-            ShowButton(buyButton, true);
+            ScreenHelper.ShowButton(buyButton, true);
         if (row.owned && !row.equipped)
             SetEquipButtonVisible(true);
         PlaceBuyButton();
@@ -297,12 +300,12 @@ public class ShopPage : GridListPage
     // owned one that is not equipped, the prices hidden for owned items.
     void PlaceButtons(ShopItemRow row, bool buyable)
     {
-        ShowButton(buyButton, false);
+        ScreenHelper.ShowButton(buyButton, false);
         SetEquipButtonVisible(false);
         if (!row.locked)
         {
             if (buyable)
-                ShowButton(buyButton, true);
+                ScreenHelper.ShowButton(buyButton, true);
             else
             {
                 HidePrices();
@@ -323,16 +326,7 @@ public class ShopPage : GridListPage
         buyButton.transform.position = Shown(buyButton) && !Shown(equipButton) ? equipButtonHome : buyButtonHome;
     }
 
-    static void ShowButton(QUIButtonBase button, bool show)
-    {
-        if (button == null)
-            return;
-        ScreenHelper.SetActiveTree(button.gameObject, show);
-        if (show)
-            button.RefreshLook();
-    }
-
-    public void SetEquipButtonVisible(bool show) { ShowButton(equipButton, show); }
+    public void SetEquipButtonVisible(bool show) { ScreenHelper.ShowButton(equipButton, show); }
 
     void ShowPriceIcons(bool show)
     {
@@ -395,14 +389,14 @@ public class ShopPage : GridListPage
         if (category != ShopTexts.Skills)
         {
             cell.ShowOwnedIcon(true);
-            ShowButton(buyButton, false);
+            ScreenHelper.ShowButton(buyButton, false);
             SetEquipButtonVisible(true);
             return;
         }
         cell.ShowOwnedIcon(false);
         SetLevelText(selectedIndex);
         if (row.maxed)
-            ShowButton(buyButton, false);
+            ScreenHelper.ShowButton(buyButton, false);
         if (!row.equipped)
             SetEquipButtonVisible(true);
     }

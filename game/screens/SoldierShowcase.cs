@@ -377,18 +377,8 @@ public class SoldierStatsPage : MonoBehaviour
 
     public void Animate(int old)
     {
-        TweenMover moverA = ScreenHelper.GetComponentSafe<TweenMover>(panelA);
-        if (moverA != null)
-        {
-            moverA.SetTurnCallback(OnPanelATurn);
-            StartCoroutine(moverA.MoveAndReturn(panelA, SwingTime, SwingA, 0));
-        }
-        TweenMover moverB = ScreenHelper.GetComponentSafe<TweenMover>(panelB);
-        if (moverB != null)
-        {
-            moverB.SetDoneCallback(OnPanelBDone);
-            StartCoroutine(moverB.MoveAndReturn(panelB, SwingTime, SwingB, 1));
-        }
+        TweenMover.SwingPanel(this, panelA, SwingTime, SwingA, 0, OnPanelATurn, null);
+        TweenMover.SwingPanel(this, panelB, SwingTime, SwingB, 1, null, OnPanelBDone);
         if (carousel != null)
             carousel.SwitchTo(currentIndex, old);
         ShowArrows(false);
