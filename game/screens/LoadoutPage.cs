@@ -30,7 +30,8 @@ public class LoadoutPage : MonoBehaviour
     public QUIControl nextButton;
     public QUIControl previousButton;
     public QUIControl doneButton;
-    public TweenMover hint;
+    // The screen's fade-in: the next and previous buttons appear once the screen has faded in.
+    public QUIScreenFader hint;
     public ShopSwitcher switcher;
     public GameObject dataObject;
     public LevelDisplay levelDisplay;
@@ -48,7 +49,7 @@ public class LoadoutPage : MonoBehaviour
     void Awake()
     {
         if (hint != null)
-            hint.SetDoneCallback(OnHintClosed);
+            hint.fadeInDone = OnHintClosed;
     }
 
     void Start()

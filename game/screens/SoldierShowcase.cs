@@ -282,7 +282,8 @@ public class SoldierStatsPage : MonoBehaviour
     public SoldierCarousel carousel;
     public QUIControl leftArrow;
     public QUIControl rightArrow;
-    public TweenMover arrowReappearSource;
+    // The screen's fade-in: the arrows come back once the screen has faded in.
+    public QUIScreenFader arrowReappearSource;
     public QUIBitmapText titleText;
     public QUIBitmapText[] valueTexts;
     public QUIBitmapText[] labelTexts;
@@ -314,7 +315,7 @@ public class SoldierStatsPage : MonoBehaviour
     {
         ShowCurrent();
         if (arrowReappearSource != null)
-            arrowReappearSource.SetDoneCallback(ShowArrowsAgain);
+            arrowReappearSource.fadeInDone = ShowArrowsAgain;
     }
 
     public void BuildRows()

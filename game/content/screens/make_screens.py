@@ -508,7 +508,7 @@ def loadout():
             "nameText": mono("Soldier Name"), "infoText": mono("Soldier Info"), "levelText": mono("Soldier Level"),
             "barFrames": [mono("Bar Frame %d" % b) for b in (1, 2, 3)],
             "nextButton": mono("Next Button"), "previousButton": mono("Previous Button"), "doneButton": mono("Done Button"),
-            "switcher": mono("Switcher"), "dataObject": ref("Loadout Logic"), "levelDisplay": mono("Menu Logic")}
+            "hint": mono("Transition"), "switcher": mono("Switcher"), "dataObject": ref("Loadout Logic"), "levelDisplay": mono("Menu Logic")}
     shop = {"topBar": mono("Top Bar"), "messageDialog": mono("Message Dialog"),
             "detailNameText": mono("Detail Name"), "detailSecondText": mono("Detail Second"),
             "detailPriceAText": mono("Price A Label"), "detailPriceBText": mono("Price B Label"),
@@ -546,7 +546,7 @@ def stats():
                                "receiverMethod": "OnDrag", "sendEvents": True})]}]
     page = {"logicObject": ref("Menu Logic"), "topBar": mono("Top Bar"), "panelA": ref("Stats Panel A"),
             "panelB": ref("Stats Panel B"), "carousel": mono("Carousel"), "leftArrow": mono("Previous Button"),
-            "rightArrow": mono("Next Button"), "arrowReappearSource": mono("Stats Panel B"), "titleText": mono("Stats Title"),
+            "rightArrow": mono("Next Button"), "arrowReappearSource": mono("Transition"), "titleText": mono("Stats Title"),
             "valueTexts": [mono("Stat Value %d" % i) for i in range(1, 9)],
             "labelTexts": [mono("Stat Label %d" % i) for i in range(1, 9)]}
     logic = menu_logic()

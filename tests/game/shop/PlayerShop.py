@@ -45,6 +45,8 @@ DONE = where(screens.LOADOUT_BUTTONS, "Done Button")
 LOADOUT = where(screens.LEVEL_BUTTONS, "Level Button 3")
 STATS = where(screens.LEVEL_BUTTONS, "Level Button 4")
 OPTIONS = where(screens.STATS_BUTTONS, "Options Button")
+LOADOUT_NEXT = where(screens.LOADOUT_BUTTONS, "Next Button")
+STATS_NEXT = where(screens.STATS_BUTTONS, "Next Button")
 MUSIC = next((x, y) for name, x, y, _, _ in screens.SLIDERS if name == "Music Slider")
 MUSIC_OFF = (MUSIC[0] - screens.SLIDER_SIZE[0] / 2 + 1, MUSIC[1])
 MUSIC_OFF_FRAME = 400
@@ -70,6 +72,7 @@ def slot_icon(slot):
 # (frame, what, world point, frame colour) that the screenshot shows.
 FIRST_MARKS = [
     (130, "the Marshal's pistol in the gun slot", slot_icon("Slot 0"), "icon_gun13"),
+    (130, "the loadout's next button, shown once the screen has faded in", (LOADOUT_NEXT[0] - 14, LOADOUT_NEXT[1]), "arrow"),
     (130, "an empty equipment slot", (SLOT3[0] - 25, SLOT3[1]), "slot"),
     (190, "the shop's second cell", (LIST_X - 66, FIRST_CELL_Y - screens.CELL_HEIGHT - 4 - 12), "cell"),
     (190, "the selected first cell", (LIST_X - 66, FIRST_CELL_Y - 12), "cell_down"),
@@ -79,6 +82,7 @@ FIRST_MARKS = [
     (270, "the armour in the first equipment slot", slot_icon("Slot 3"), "icon_equip0"),
     (310, "the level menu", (LOADOUT[0] - 56, LOADOUT[1]), "level_button"),
     (350, "the stats' options button", (OPTIONS[0] - 28, OPTIONS[1]), "small_button"),
+    (350, "the stats' next arrow, shown once the screen has faded in", (STATS_NEXT[0] - 14, STATS_NEXT[1]), "arrow"),
     (390, "the music slider's thumb at its end", (MUSIC[0] + screens.SLIDER_SIZE[0] / 2, MUSIC[1]), "slider_thumb"),
     (420, "the music slider's thumb at its start", (MUSIC_OFF[0], MUSIC[1]), "slider_thumb"),
     (460, "the level menu", (LOADOUT[0] - 56, LOADOUT[1]), "level_button"),
