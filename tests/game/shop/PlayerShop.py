@@ -7,7 +7,9 @@ sound captured through SDL's disk driver. The first run starts on a fresh home: 
 stats -> options, where the music slider is pulled to its start -> the bar's level button -> back
 to the main menu. The menu music is heard until the slider, and not after it. The second run
 restarts on the same home: the loadout shows the armour in its slot and the coins left, the shop
-marks it owned, and no menu music plays; the settings file holds the switches. Screens are told
+marks it owned, and no menu music plays until the music slider, reached through the shop's close,
+Done, the stats and the options, is drawn past its end; then the music plays again. The settings
+file holds the switches. Screens are told
 apart by their frames' colours in the screenshots (game/content/screens/make_screens.py).
   PlayerShop.py <player> <game bundle> <xxtea reference> <work folder>
 """
@@ -29,7 +31,9 @@ import saved_copy  # noqa: E402
 from PlayerMenus import screens, tap, where, bar_button, pixel, close, inked, box, label_box  # noqa: E402
 
 CIPHER_KEY = "Emberline-Save-Key-01"
-FRAMES = [520, 200]
+FRAMES = [520, 420]
+
+
 def at(rows, name):
     """The world point of a (name, x, y) row."""
     return next((x, y) for row, x, y in rows if row == name)
@@ -56,8 +60,20 @@ FIRST_RUN = (["20 text Sergeant", "22 keyboard done"]
              + tap(100, LOADOUT) + tap(140, SLOT3) + tap(180, (LIST_X, FIRST_CELL_Y)) + tap(200, BUY) + tap(220, EQUIP)
              + tap(240, CLOSE) + tap(280, DONE) + tap(320, STATS) + tap(360, OPTIONS) + tap(MUSIC_OFF_FRAME, MUSIC_OFF)
              + tap(430, bar_button("Levels Bar Button")) + tap(470, bar_button("Back Button")))
+MUSIC_ON_FRAME = 320
+
+
+def drag_to_end(frame, y):
+    """A finger put on the music slider's track and drawn past its end: the switch's value 1."""
+    inside = menus.point(MUSIC[0] + screens.SLIDER_SIZE[0] / 2 - 4, y)
+    beyond = menus.point(MUSIC[0] + screens.SLIDER_SIZE[0] / 2 + 30, y)
+    return ["%d touch began 0 %.2f %.2f" % ((frame,) + inside), "%d touch moved 0 %.2f %.2f" % ((frame + 1,) + beyond),
+            "%d touch ended 0 %.2f %.2f" % ((frame + 2,) + beyond)]
+
+
 SECOND_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Levels Button"))
-              + tap(100, LOADOUT) + tap(140, SLOT3))
+              + tap(100, LOADOUT) + tap(140, SLOT3) + tap(190, CLOSE) + tap(220, DONE) + tap(250, STATS)
+              + tap(280, OPTIONS) + drag_to_end(MUSIC_ON_FRAME, MUSIC[1]))
 
 
 def colour(frame):
@@ -93,6 +109,8 @@ SECOND_MARKS = [
     (130, "the armour kept in the first equipment slot", slot_icon("Slot 3"), "icon_equip0"),
     (170, "the armour's owned mark", (LIST_X + 60, FIRST_CELL_Y + 10), "mark_owned"),
     (170, "the armour's equipped mark", (LIST_X + 60, FIRST_CELL_Y - 10), "mark_equipped"),
+    (310, "the music slider's thumb at its start", (MUSIC_OFF[0], MUSIC[1]), "slider_thumb"),
+    (340, "the music slider's thumb at its end", (MUSIC[0] + screens.SLIDER_SIZE[0] / 2, MUSIC[1]), "slider_thumb"),
 ]
 FIRST_TEXTS = [(130, "the soldier's name", screens.PROFILE[0], screens.PROFILE[1] + 20),
                (190, "the armour's price", *screens.DETAIL["Price A Label"]),
@@ -191,14 +209,20 @@ def main(player, bundle, xxtea, work):
         failures.append("second run: the coins differ from those left after the purchase")
     if not os.path.exists(capture) or os.path.getsize(capture) < 2 * 4 * menus.RATE:
         failures.append("second run: SDL's disk driver captured less than a second")
-    elif music_windows(capture).any():
-        failures.append("second run: the menu music plays although it was switched off")
+    else:
+        heard = music_windows(capture)
+        cut = len(heard) * MUSIC_ON_FRAME // FRAMES[1]
+        if heard[: cut - len(heard) // 10].any():
+            failures.append("second run: the menu music plays although it was switched off")
+        if not heard[cut + len(heard) // 10:].any():
+            failures.append("second run: no menu music after it was switched on again")
 
     if failures:
         print("\n".join(failures))
         return 1
     print("loadout -> shop (bought and equipped the armour for 12 coins and 2 gems) -> loadout -> stats -> options "
-          "(music off) -> main menu; the purchase, the slot and the switches survived the restart, without music")
+          "(music off) -> main menu; the purchase, the slot and the switches survived the restart, without music until "
+          "the options switched it on again")
     return 0
 
 
