@@ -9,8 +9,8 @@ to the main menu. The menu music is heard until the slider, and not after it. Th
 restarts on the same home: the loadout shows the armour in its slot and the coins left, the shop
 marks it owned, and no menu music plays until the music slider, reached through the shop's close,
 Done, the stats and the options, is drawn past its end; then the music plays again. The settings
-file holds the switches. Screens are told
-apart by their frames' colours in the screenshots (game/content/screens/make_screens.py).
+file holds the switches. Screens are told apart by their frames' colours in the screenshots
+(game/content/screens/make_screens.py).
   PlayerShop.py <player> <game bundle> <xxtea reference> <work folder>
 """
 import json
