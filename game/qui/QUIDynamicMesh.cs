@@ -15,6 +15,14 @@ public class QUIDynamicMesh : MonoBehaviour
     public Bounds cachedBounds;
     public bool boundsDirty = true;
 
+    // A copy made by Instantiate arrives with the original's filter, and so its mesh: it makes its
+    // own on first use instead of drawing into the original's.
+    void Awake()
+    {
+        meshFilter = null;
+        meshRenderer = null;
+    }
+
     public Bounds bounds
     {
         get

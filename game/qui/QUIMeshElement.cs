@@ -139,6 +139,9 @@ public abstract class QUIFrameElement : QUIMeshElement
         if (meshFilter == null || meshRenderer == null)
             return;
         PrepareMesh(meshFilter, meshRenderer);
+        // The new mesh is empty: built even when the mark came over cleared, as it does on a copy
+        // of a built element.
+        SetDirty(true);
         Rebuild();
     }
 

@@ -77,7 +77,7 @@ public class NameEntryKeyboard : MonoBehaviour
 public class LevelMenuPage : MonoBehaviour
 {
     // The match buttons lead to the online lobby, which plays the match kind the main menu chose.
-    public static readonly string[] Levels = { ScreenLevels.NetLobby, ScreenLevels.NetLobby, ScreenLevels.CurrencyStore, ScreenLevels.MainMenu };
+    public static readonly string[] Levels = { ScreenLevels.NetLobby, ScreenLevels.NetLobby, ScreenLevels.Loadout, ScreenLevels.Stats };
     public const string BackLevel = ScreenLevels.MainMenu;
 
     public GameObject navigator;

@@ -97,6 +97,16 @@ public static class ScreenHelper
             target.SetActiveRecursively(value);
     }
 
+    // A button shown takes its look again, as its state may have changed while it was hidden.
+    public static void ShowButton(QUIButtonBase button, bool show)
+    {
+        if (button == null)
+            return;
+        SetActiveTree(button.gameObject, show);
+        if (show)
+            button.RefreshLook();
+    }
+
     // The first count entries shown (or hidden), the rest hidden; a count outside the array
     // changes nothing.
     public static void ShowFirst(GameObject[] entries, int count, bool show)
@@ -280,6 +290,9 @@ public static class ScreenLevels
     public const string LevelMenu = "LevelMenu";
     public const string CurrencyStore = "CurrencyStore";
     public const string NetLobby = "NetLobby";
+    public const string Loadout = "Loadout";
+    public const string Stats = "Stats";
+    public const string Options = "Options";
 }
 
 // The argument of a control's binding that is not an engine object.

@@ -16,6 +16,21 @@ public class TweenMover : QUIRealTimeBehaviour
     public void SetDoneCallback(TweenCallback callback) { doneCallback = callback; }
     public void ClearDoneCallback() { doneCallback = null; }
 
+    // Swings the panel out and back as a coroutine on the owner when the panel has a mover; the
+    // callbacks given become the mover's turn and done callbacks.
+    public static void SwingPanel(MonoBehaviour owner, GameObject panel, float duration, float distance, int axis,
+                                  TweenCallback turn, TweenCallback done)
+    {
+        TweenMover mover = ScreenHelper.GetComponentSafe<TweenMover>(panel);
+        if (mover == null)
+            return;
+        if (turn != null)
+            mover.SetTurnCallback(turn);
+        if (done != null)
+            mover.SetDoneCallback(done);
+        owner.StartCoroutine(mover.MoveAndReturn(panel, duration, distance, axis));
+    }
+
     void Done()
     {
         if (doneCallback != null)
@@ -228,18 +243,9 @@ public class MessageDialog : ShowHidePanel
             ShowButton3(false);
     }
 
-    static void ShowButton(QUIButtonBase button, bool show)
-    {
-        if (button == null)
-            return;
-        ScreenHelper.SetActiveTree(button.gameObject, show);
-        if (show)
-            button.RefreshLook();
-    }
-
-    public void ShowButton1(bool show) { ShowButton(button1, show); }
-    public void ShowButton2(bool show) { ShowButton(button2, show); }
-    public void ShowButton3(bool show) { ShowButton(button3, show); }
+    public void ShowButton1(bool show) { ScreenHelper.ShowButton(button1, show); }
+    public void ShowButton2(bool show) { ScreenHelper.ShowButton(button2, show); }
+    public void ShowButton3(bool show) { ScreenHelper.ShowButton(button3, show); }
 }
 
 // Instantiates its prefab under itself when the scene starts.
@@ -317,7 +323,8 @@ public class LoadoutSlotView : ShowHidePanel
         if (ids == null || ids.Length != slots.Length)
             ids = new string[slots.Length];
         ids[index] = id;
-        bool empty = id == "";
+        // A hidden view keeps its slots hidden: showing it again fills them anew.
+        bool empty = id == "" && gameObject.active;
         slot.ShowEmptyText(empty);
         slot.ShowEmptyMarker(empty);
     }

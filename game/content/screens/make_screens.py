@@ -1,13 +1,14 @@
 #!/usr/bin/python3
-"""Makes the game's menu screens: the title, the main menu, the level menu, the currency store and
-the online lobby, each a QUI screen placing the behaviours of game/screens with the top bar, drawn from one generated
-atlas (a standard and a high-resolution page) and the QUI kit's bitmap font. World units are pixels
-of a 480 x 320 landscape screen, the origin at its centre, y up.
+"""Makes the game's menu screens: the title, the main menu, the level menu, the currency store, the
+loadout with its shop, the soldier stats, the options and the online lobby, each a QUI screen
+placing the behaviours of game/screens with the top bar, drawn from one generated atlas (a standard
+and a high-resolution page) and the QUI kit's bitmap font. World units are pixels of a 480 x 320
+landscape screen, the origin at its centre, y up.
   make_screens.py
-rewrites, in game/content: levels/Title.json, levels/MainMenu.json, levels/LevelMenu.json,
-levels/CurrencyStore.json, levels/NetLobby.json, assets/Title.json (every screen's assets: the title
-level's shared file) and the empty shared files of the other four, screens/atlas/ and screens/font/, and the screens'
-sound and music entries of managers.json's resource table (every other entry kept in place).
+rewrites, in game/content: levels/<screen>.json, assets/Title.json (every screen's assets, the
+showcase soldiers among them: the title level's shared file) and the empty shared files of the
+others, screens/atlas/ and screens/font/, and the screens' entries of managers.json's resource
+table (the sounds, the music and the weapons' showcase models; every other entry kept in place).
 """
 import json
 import os
@@ -18,6 +19,8 @@ CONTENT = os.path.dirname(HERE)
 REPOSITORY = os.path.dirname(os.path.dirname(CONTENT))
 # The QUI kit's font maker and atlas writer, shared with the kit's test screens and the match HUD.
 sys.path.insert(0, os.path.join(REPOSITORY, "game", "qui", "tools"))
+# The start-up level's combat content: the meshes and clip curves the showcase soldiers share.
+sys.path.insert(0, CONTENT)
 import make_font  # noqa: E402
 import atlas_xml as atlas_pages  # noqa: E402
 
@@ -46,11 +49,35 @@ FRAMES = [
     ("rank_1", 24, 24, (205, 127, 50)),
     ("rank_2", 24, 24, (192, 192, 200)),
     ("rank_3", 24, 24, (255, 215, 0)),
+    # The loadout, shop, stats and options screens.
+    ("slot", 60, 50, (90, 90, 120)),
+    ("slot_down", 60, 50, (50, 50, 80)),
+    ("arrow", 40, 28, (220, 220, 80)),
+    ("arrow_down", 40, 28, (140, 140, 40)),
+    ("bar_fill", 40, 6, (230, 80, 60)),
+    ("cell", 140, 36, (70, 80, 120)),
+    ("cell_down", 140, 36, (120, 150, 210)),
+    ("mark_owned", 10, 10, (60, 200, 60)),
+    ("mark_equipped", 10, 10, (240, 240, 240)),
+    ("mark_locked", 10, 10, (200, 40, 40)),
+    ("price_tag", 30, 12, (200, 170, 60)),
+    ("rating", 10, 6, (250, 200, 40)),
+    ("coin", 10, 10, (230, 200, 40)),
+    ("gem", 10, 10, (160, 60, 220)),
+    ("slider_track", 160, 10, (80, 80, 90)),
+    ("slider_thumb", 12, 20, (230, 230, 230)),
+    ("dialog", 200, 80, (30, 30, 60)),
+    ("about", 240, 120, (50, 60, 90)),
+] + [
+    # The item icons the records name, one colour each.
+    (name, 24, 24, ((37 * i) % 200 + 40, (91 * i) % 200 + 40, (53 * i) % 200 + 40))
+    for i, name in enumerate(["icon_gun%02d" % n for n in (1, 7, 13, 19, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36)]
+                             + ["icon_equip%d" % n for n in range(5)] + ["icon_skill%d" % n for n in range(3)])
 ]
 PADDING = 4
 STANDARD_PAGE = 512
 
-LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore", "NetLobby"]
+LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore", "Loadout", "Stats", "Options", "NetLobby"]
 # The top bar's strip and its parts: (name, x, y) of the level, coins, gems and name labels.
 BAR_Y = 140
 BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
@@ -60,7 +87,8 @@ BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100,
                ("Levels Bar Button", 60, 100, "Levels")]
 # Which of them each screen shows.
 # The store has no back action of its own: its bar leads on to the level menu.
-SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [3], "NetLobby": []}
+SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [3],
+                      "Loadout": [1, 2, 3], "Stats": [1, 2, 3], "Options": [1, 2, 3], "NetLobby": []}
 # Each menu's own heading, left of the bar's buttons.
 HEADING = (-160, 90)
 NAME_PROMPT = ("Name Prompt", 0, 40)
@@ -77,7 +105,7 @@ MAIN_BUTTONS = [
 ]
 LEVEL_BUTTONS = [
     ("Level Button %d" % (i + 1), "level_button", x, y, "LevelMenuPage", "OnButton%d" % (i + 1), text)
-    for i, (x, y, text) in enumerate([(-80, 40, "Basic"), (80, 40, "Flag"), (-80, -30, "Store"), (80, -30, "Menu")])
+    for i, (x, y, text) in enumerate([(-80, 40, "Basic"), (80, 40, "Flag"), (-80, -30, "Loadout"), (80, -30, "Stats")])
 ]
 # The eight packs: B 1-4 on the upper row, A 1-4 on the lower one; the label is what the store
 # screen reads to know the pack.
@@ -105,6 +133,8 @@ SOUNDS = [
     ("Count", "audiorules/sounds/count", 0.4, [2000], False),
     ("FlagMatch", "audiorules/sounds/flagmatch", 0.3, [660, 880], False),
     ("BasicMatch", "audiorules/sounds/basicmatch", 0.3, [550, 825], False),
+    ("Swap", "audiorules/sounds/swap", 0.1, [700], False),
+    ("Turn", "audiorules/sounds/turn", 0.08, [900], False),
     ("MenuTheme", "music/menutheme", 2.0, [220, 262, 330], True),
 ]
 
@@ -301,11 +331,286 @@ def net_lobby():
     return screen(controls, behaviours)
 
 
+# --- The loadout and shop screen, the soldier stats and the options (game/screens: LoadoutPage,
+# ShopPage, SoldierStatsPage, OptionsPage). ---
+
+SOLDIERS = ["Ranger", "Vandal", "Marshal", "Warden"]
+# The loadout's six slots (gun, two skills, three pieces of equipment): name, x, y.
+SLOTS = [("Slot %d" % i, x, y) for i, (x, y) in enumerate([(60, 40), (130, 40), (200, 40), (60, -30), (130, -30), (200, -30)])]
+LOADOUT_BUTTONS = [("Previous Button", "arrow", -220, -110, "LoadoutPage", "OnPrevious", "<"),
+                   ("Next Button", "arrow", -80, -110, "LoadoutPage", "OnNext", ">"),
+                   ("Done Button", "small_button", 200, -110, "LoadoutPage", "OnDone", "Done")]
+# The loadout's texts and bars, on the panel that swings up when the soldier changes.
+PROFILE = (-150, 40)
+BARS_Y = [-25, -40, -55]
+# The shop: the sliding list panel (out of view at its home, 180 to the right when open), its
+# cells, the detail and the buttons.
+LIST_PANEL = (-330, -10)
+LIST_OPEN = LIST_PANEL[0] + 180
+LIST_SIZE = (150, 200)
+CELL_HEIGHT = 36
+SHOP_BUTTONS = [("Buy Button", "small_button", 60, -100, "ShopPage", "OnBuy", "Buy"),
+                ("Equip Button", "small_button", 140, -100, "ShopPage", "OnEquip", "Equip"),
+                ("Close Button", "small_button", 220, -100, "ShopPage", "OnClose", "Close")]
+DETAIL = {"Detail Name": (100, 60), "Detail Second": (100, 45), "Price A Label": (80, 25), "Price B Label": (160, 25),
+          "Description Label": (100, 5)}
+PRICE_ICONS = [("Coin Icon", "coin", 55, 25), ("Gem Icon", "gem", 135, 25)]
+RATINGS_Y = [-20, -35, -50]
+RATING_SEGMENTS = 8
+DIALOG_BUTTONS = [("Dialog Button %d" % (i + 1), "small_button", x, -25, "ShopPage", "OnDialogButton%d" % (i + 1), text)
+                  for i, (x, text) in enumerate([(-60, "OK"), (60, "Cancel"), (0, "OK")])]
+STATS_BUTTONS = [("Previous Button", "arrow", -220, -110, "SoldierStatsPage", "OnPrevious", "<"),
+                 ("Next Button", "arrow", -80, -110, "SoldierStatsPage", "OnNext", ">"),
+                 ("Options Button", "small_button", 200, -110, "SubMenuPage", "OnGoClick", "Options")]
+STATS_ROWS_Y = [55 - 15 * i for i in range(8)]
+# The options' two sliders (music, sound) and three buttons.
+SLIDERS = [("Music Slider", 40, 40, "OnMusicSlider", "Music"), ("Sound Slider", 40, -10, "OnSoundSlider", "Sound")]
+SLIDER_SIZE = (160, 10)
+OPTIONS_BUTTONS = [("News Button", "button", -130, -70, "OptionsPage", "OnLink", "News"),
+                   ("Support Button", "button", 0, -70, "OptionsPage", "OnLinkWithSuffix", "Support"),
+                   ("About Button", "button", 130, -70, "OptionsPage", "OnAbout", "About")]
+# The showcase soldiers' clips: the one-off poses, the looping ones (the variant after a lost
+# match) and a held pose (game/screens/AnimatedCharacter.cs), as (name, length, bone, axis,
+# degrees, wrap mode).
+SHOWCASE_CLIPS = [("pose_once", 1.0, "Root/Spine/RightHand", "x", 50, 1),
+                  ("pose_once_alt", 1.2, "Root/Spine", "x", -15, 1),
+                  ("pose_loop", 2.0, "Root/Spine", "y", 6, 2),
+                  ("pose_loop_alt", 2.0, "Root/Spine", "x", 4, 2),
+                  ("pose_hold", 1.0, "Root/Spine/LeftHand", "x", 40, 1)]
+# The weapons' showcase models: the resource of each weapon name (game/screens SoldierTexts: two
+# pistols use another's) and the gun model it is, by the gun table's model of the weapon type.
+MODEL_OF_TYPE = {7: 3, 1: 3, 19: 3, 13: 3, 25: 1, 28: 5, 31: 2, 34: 4, 26: 7, 29: 9, 32: 10, 35: 13, 27: 6, 30: 8,
+                 33: 11, 36: 12}
+SHARED_WEAPONS = {7: 1, 19: 13}
+
+
+def showcase_resources():
+    """(resource path, gun model prefab of the start-up level's shared file) of each weapon model."""
+    return [("showcase/weapon%02d_model" % t, "GunModel%d" % MODEL_OF_TYPE[t])
+            for t in sorted(MODEL_OF_TYPE) if t not in SHARED_WEAPONS]
+
+
+def showcase_soldiers():
+    """The four soldiers as the menus show them: the start-up file's meshes, no physics, the
+    animated character with its five clips."""
+    import combat_content
+    shape = combat_content.Builder(materials=False).shape
+    made = []
+    for index, name in enumerate(SOLDIERS):
+        width = 0.5 + 0.06 * index
+        made.append({"name": name, "components": [
+            {"class": "Animation", "fields": {"m_Animation": ref("pose_loop", file=ASSETS_FILE),
+                                              "m_Animations": [ref(c[0], file=ASSETS_FILE) for c in SHOWCASE_CLIPS],
+                                              "m_PlayAutomatically": False}},
+            script("AnimatedCharacter")],
+            "children": [{"name": "Root", "position": [0, 0.9, 0], "children": [
+                shape("Spine", "CombatCube", None, (0, 0.25, 0), (width, 0.6, 0.3), children=[
+                    shape("Head", "CombatSphere", None, (0, 0.75, 0), (0.55, 0.6, 0.6)),
+                    shape("RightHand", "CombatSphere", None, (0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
+                    shape("LeftHand", "CombatSphere", None, (-0.7, 0.1, 0.6), (0.3, 0.25, 0.5))]),
+                shape("LeftLeg", "CombatCylinder", None, (-0.13, -0.45, 0), (0.2, 0.9, 0.2)),
+                shape("RightLeg", "CombatCylinder", None, (0.13, -0.45, 0), (0.2, 0.9, 0.2))]}]})
+    return made
+
+
+def showcase_clips():
+    import combat_content
+    return [combat_content.clip(name, length, [combat_content.swing(bone, axis, degrees, length)], wrap=wrap)
+            for name, length, bone, axis, degrees, wrap in SHOWCASE_CLIPS]
+
+
+def mono(name):
+    return ref(name, "MonoBehaviour")
+
+
+def group(name, x, y, children, components=None, active=True, z=0):
+    """An object over others; its control (after its own components) hands touches on to theirs."""
+    made = {"name": name, "position": [x, y, z], "children": children,
+            "components": (components or []) + [script("QUIControl")]}
+    if not active:
+        hide_tree(made)
+    return made
+
+
+def hide_tree(made):
+    """An object and all below it inactive: a parent's flag alone leaves its children shown."""
+    made["active"] = False
+    for child in made.get("children", []):
+        hide_tree(child)
+
+
+def showcase_camera():
+    """The perspective camera that shows the soldiers right of the interface."""
+    return {"name": "Showcase Camera", "position": [-3.0, 1.0, -4.5], "components": [
+        {"class": "Camera", "fields": {"m_ClearFlags": 3, "m_Depth": 0, "m_CullingMask": {"m_Bits": 1}}}]}
+
+
+def carousel(lowered=False):
+    return {"name": "Carousel", "components": [script("SoldierCarousel", {
+        "modelPrefabs": [ref(name, file=ASSETS_FILE) for name in SOLDIERS], "lowered": lowered})]}
+
+
+def slot(name, x, y):
+    """A loadout slot: its button, the item's icon and title, and the empty slot's text."""
+    fields = {"iconSprite": mono(name + " Icon"), "titleText": mono(name + " Title"), "emptyText": mono(name + " Empty"),
+              "button": mono(name + " Button")}
+    return group(name, x, y, [button(name + " Button", "slot", 0, 0, "Loadout", "LoadoutPage", "OnSlotClick", ""),
+                              sprite(name + " Icon", "", 0, 6, z=-1), label(name + " Title", "", 0, -16, z=-2),
+                              label(name + " Empty", "Empty", 0, 0, z=-2)],
+                 [script("LoadoutSlot", fields)])
+
+
+def bar(index, y):
+    """A stat bar: its frame (the travel) and two parts."""
+    n = index + 1
+    return [{"name": "Bar Frame %d" % n, "position": [PROFILE[0], y, 0], "components": [script("QUIRectControl", {"size": [80, 6]})]},
+            sprite("Bar %d Part 1" % n, "bar_fill", PROFILE[0] - 20, y), sprite("Bar %d Part 2" % n, "bar_fill", PROFILE[0] + 20, y)]
+
+
+def loadout_controls():
+    x, y = PROFILE
+    profile = group("Swap Panel B", x, y, [label("Soldier Name", "", 0, 20), label("Soldier Level", "", 0, 0),
+                                           label("Soldier Info", "", 0, -20)], [script("TweenMover")])
+    bars = [part for i, y in enumerate(BARS_Y) for part in bar(i, y)]
+    slots = group("Slot View", 0, 0, [slot(*s) for s in SLOTS], [script("LoadoutSlotView", {
+        "slots": [ref(name, "MonoBehaviour") for name, _, _ in SLOTS]})])
+    panel = group("Loadout Panel", 0, 0, [profile] + bars + [slots])
+    swap = group("Swap Panel A", -150, -80, [label("Swap Label", "", 0, 0)], [script("TweenMover")])
+    return [panel, swap] + buttons(LOADOUT_BUTTONS, "Loadout")
+
+
+def cell_template():
+    """The shop's cell, copied once per item into the shop's list; the template waits out of view."""
+    name = "Shop Cell"
+    fields = {"iconSprite": mono("Cell Icon"), "ownedIcon": ref("Cell Owned", "Transform"),
+              "priceTag": ref("Cell Price Tag", "Transform"), "lockedIcon": ref("Cell Locked", "Transform"),
+              "equippedIcon": ref("Cell Equipped", "Transform"), "button": mono("Cell Button"),
+              "nameText": mono("Cell Name"), "priceText": mono("Cell Price"), "levelText": mono("Cell Level")}
+    toggle = {"name": "Cell Button", "components": [script("QUIToggleButton", {
+        "size": [140, CELL_HEIGHT], "normalVisual": ref("Cell Up"), "pressedVisual": ref("Cell Down")})],
+        "children": [sprite("Cell Up", "cell", 0, 0), sprite("Cell Down", "cell_down", 0, 0, active=False)]}
+    children = [toggle, sprite("Cell Icon", "", -52, 0, z=-1), label("Cell Name", "", 10, 6, z=-2),
+                label("Cell Level", "", 10, -8, z=-2), sprite("Cell Owned", "mark_owned", 60, 10, z=-1),
+                sprite("Cell Equipped", "mark_equipped", 60, -10, z=-1), sprite("Cell Locked", "mark_locked", 45, 10, z=-1),
+                sprite("Cell Price Tag", "price_tag", 45, -10, z=-1), label("Cell Price", "", 45, -10, z=-2)]
+    return group(name, 5000, 0, children, [script("ShopItemCell", fields)])
+
+
+def shop_controls():
+    x, y = LIST_PANEL
+    scroll = {"name": "Shop List", "components": [script("QUIScrollList", {
+        "size": list(LIST_SIZE), "direction": 1, "spacing": 4, "dragThreshold": 8})]}
+    panel = group("Shop List Panel", x, y, [scroll], [script("TweenMover")])
+    detail = [label(name, "", dx, dy) for name, (dx, dy) in DETAIL.items()]
+    icons = [sprite(name, frame, dx, dy) for name, frame, dx, dy in PRICE_ICONS]
+    ratings = [sprite("Rating %d Segment %d" % (r + 1, i + 1), "rating", 40 + 12 * i, ry)
+               for r, ry in enumerate(RATINGS_Y) for i in range(RATING_SEGMENTS)]
+    parts = [label("Detail Part %d" % (i + 1), text, 10, ry) for i, (text, ry) in
+             enumerate(zip(["Power", "Speed", "Ammo"], RATINGS_Y))]
+    decorations = [sprite("Rating Decoration %d" % (i + 1), "price_tag", 150, ry) for i, ry in enumerate(RATINGS_Y[:2])]
+    dialog = group("Message Dialog", 0, 0, [sprite("Dialog Panel", "dialog", 0, 10), label("Dialog Message", "", 0, 25, z=-2)]
+                   + buttons(DIALOG_BUTTONS, "Shop"),
+                   [script("MessageDialog", {"button1": mono("Dialog Button 1"), "button2": mono("Dialog Button 2"),
+                                             "button3": mono("Dialog Button 3"), "messageText": mono("Dialog Message")})],
+                   active=False, z=-4)
+    root = group("Shop Root", 0, 0, [panel, label("Shop Title", "", -20, 90), sprite("Detail Sprite", "", 200, 60)] + detail
+                 + icons + ratings + parts + decorations + buttons(SHOP_BUTTONS, "Shop")
+                 + [{"name": "Shop Input", "components": [script("QUIControl")]}])
+    # The dialog serves the loadout too, and shows only when opened; the cell template stays out
+    # of view.
+    return [root, dialog, cell_template()]
+
+
+def loadout():
+    controls = top_bar(SCREEN_BAR_BUTTONS["Loadout"]) + [label("Menu Label", "Loadout", *HEADING)] + loadout_controls() + shop_controls()
+    page = {"panelA": ref("Swap Panel A"), "panelB": ref("Swap Panel B"), "carousel": mono("Carousel"),
+            "topBar": mono("Top Bar"), "slotView": mono("Slot View"),
+            "barParts": [ref("Bar %d Part %d" % (b, p), "Transform") for b in (1, 2, 3) for p in (1, 2)],
+            "nameText": mono("Soldier Name"), "infoText": mono("Soldier Info"), "levelText": mono("Soldier Level"),
+            "barFrames": [mono("Bar Frame %d" % b) for b in (1, 2, 3)],
+            "nextButton": mono("Next Button"), "previousButton": mono("Previous Button"), "doneButton": mono("Done Button"),
+            "hint": mono("Transition"), "switcher": mono("Switcher"), "dataObject": ref("Loadout Logic"), "levelDisplay": mono("Menu Logic")}
+    shop = {"topBar": mono("Top Bar"), "messageDialog": mono("Message Dialog"),
+            "detailNameText": mono("Detail Name"), "detailSecondText": mono("Detail Second"),
+            "detailPriceAText": mono("Price A Label"), "detailPriceBText": mono("Price B Label"),
+            "descriptionText": mono("Description Label"),
+            "detailPart1": ref("Detail Part 1", "Transform"), "detailPart2": ref("Detail Part 2", "Transform"),
+            "detailPart3": ref("Detail Part 3", "Transform"), "titleText": mono("Shop Title"),
+            "detailSprite": mono("Detail Sprite"), "priceIconA": ref("Coin Icon", "Transform"),
+            "priceIconB": ref("Gem Icon", "Transform"), "equipButton": mono("Equip Button"), "buyButton": mono("Buy Button"),
+            "inputBlocker": mono("Shop Input"),
+            "ratingBar1": [ref("Rating 1 Segment %d" % i) for i in range(1, RATING_SEGMENTS + 1)],
+            "ratingBar2": [ref("Rating 2 Segment %d" % i) for i in range(1, RATING_SEGMENTS + 1)],
+            "ratingBar3": [ref("Rating 3 Segment %d" % i) for i in range(1, RATING_SEGMENTS + 1)],
+            "ratingDecoration1": ref("Rating Decoration 1"), "ratingDecoration2": ref("Rating Decoration 2"),
+            "cellTemplate": ref("Shop Cell"), "listPanel": ref("Shop List Panel"), "shopRoot": ref("Shop Root"),
+            "scrollList": mono("Shop List"), "switcher": mono("Switcher"), "logicObject": ref("Shop Logic")}
+    behaviours = [menu_logic(), showcase_camera(), carousel(),
+                  {"name": "Loadout Logic", "components": [script("LoadoutLogic", {"page": mono("Loadout")})]},
+                  {"name": "Shop Logic", "components": [script("ShopLogic", {"page": mono("Shop")})]},
+                  {"name": "Loadout", "components": [script("LoadoutPage", page)]},
+                  {"name": "Shop", "components": [script("ShopPage", shop)]},
+                  {"name": "Switcher", "components": [script("ShopSwitcher", {
+                      "loadoutPage": mono("Loadout"), "shopPage": mono("Shop"), "loadoutPanel": ref("Loadout Panel")})]}]
+    return screen(controls, behaviours)
+
+
+def stats():
+    rows = []
+    for i, y in enumerate(STATS_ROWS_Y):
+        rows += [label("Stat Label %d" % (i + 1), "", -80, y), label("Stat Value %d" % (i + 1), "", 0, y)]
+    panel_a = group("Stats Panel A", -130, 0, [label("Stats Title", "", -40, 75)] + rows, [script("TweenMover")])
+    panel_b = group("Stats Panel B", 130, -60, [label("Stats Hint", "Drag to turn", 0, 0)], [script("TweenMover")])
+    controls = top_bar(SCREEN_BAR_BUTTONS["Stats"]) + [label("Menu Label", "Soldiers", *HEADING), panel_a, panel_b] + \
+        buttons(STATS_BUTTONS[:2], "Stats") + buttons(STATS_BUTTONS[2:], "Sub Menu") + [{"name": "Drag Area", "position": [120, 0, 0], "components": [script(
+            "QUIRectControl", {"size": [200, 150], "eventReceiver": ref("Rotator"), "receiverComponent": "DragRotator",
+                               "receiverMethod": "OnDrag", "sendEvents": True})]}]
+    page = {"logicObject": ref("Menu Logic"), "topBar": mono("Top Bar"), "panelA": ref("Stats Panel A"),
+            "panelB": ref("Stats Panel B"), "carousel": mono("Carousel"), "leftArrow": mono("Previous Button"),
+            "rightArrow": mono("Next Button"), "arrowReappearSource": mono("Transition"), "titleText": mono("Stats Title"),
+            "valueTexts": [mono("Stat Value %d" % i) for i in range(1, 9)],
+            "labelTexts": [mono("Stat Label %d" % i) for i in range(1, 9)]}
+    logic = menu_logic()
+    logic["components"].append(script("StatsLogic"))
+    shown = carousel(lowered=True)
+    shown["components"][0]["fields"]["rotator"] = mono("Rotator")
+    behaviours = [logic, showcase_camera(), shown, {"name": "Rotator", "components": [script("DragRotator")]},
+                  {"name": "Stats", "components": [script("SoldierStatsPage", page)]},
+                  # The options button's page; the back action is the stats page's own.
+                  {"name": "Sub Menu", "components": [script("SubMenuPage", {
+                      "logicObject": ref("Menu Logic"), "transition": mono("Transition")})]}]
+    return screen(controls, behaviours)
+
+
+def slider(name, x, y, method, text):
+    width, height = SLIDER_SIZE
+    return {"name": name, "position": [x, y, 0], "components": [script("QUISlider", {
+        "size": [width, height], "barObject": ref(name + " Track"), "thumb": ref(name + " Thumb", "Transform"),
+        "eventReceiver": ref("Options"), "receiverComponent": "OptionsPage", "receiverMethod": method, "sendEvents": True})],
+        "children": [sprite(name + " Track", "slider_track", 0, 0), sprite(name + " Thumb", "slider_thumb", width / 2, 0, z=-1),
+                     label(name + " Label", text, -width / 2 - 40, 0)]}
+
+
+def options():
+    about = group("About Panel", 0, 0, [sprite("About Backdrop", "about", 0, 0), label("About Text", "Emberline", 0, 20, z=-2),
+                                        label("About More", "Made with the Zentro engine", 0, -10, z=-2)], active=False, z=-4)
+    controls = top_bar(SCREEN_BAR_BUTTONS["Options"]) + [label("Menu Label", "Options", *HEADING)] + \
+        [slider(*s) for s in SLIDERS] + buttons(OPTIONS_BUTTONS, "Options") + [about]
+    behaviours = [menu_logic(), {"name": "Options Logic", "components": [script("OptionsLogic")]},
+                  {"name": "Options", "components": [script("OptionsPage", {
+                      "topBarObject": ref("Top Bar"), "aboutPanel": ref("About Panel"), "optionsLogic": mono("Options Logic"),
+                      "musicSlider": mono("Music Slider"), "soundSlider": mono("Sound Slider")})]}]
+    return screen(controls, behaviours)
+
+
 SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", "QUISprite", "QUIQuad", "QUIButton",
            "QUIInputHandler", "QUIEventRelay", "QUIDynamicMesh", "QUIBitmapFont", "QUIBitmapText", "QUIScreenFader",
            "TopBar", "TitlePage", "MainMenuPage", "ModeSelectLogic", "LevelDisplay", "LevelMenuPage", "CurrencyStore",
-           "NameEntryKeyboard", "NamePanel", "PlayerNameLogic", "TweenMover", "NetLobbyController", "NetClientHost",
-           "TeamAnchorA", "TeamAnchorB"]
+           "NameEntryKeyboard", "NamePanel", "PlayerNameLogic", "TweenMover", "QUIRectControl", "QUIControl",
+           "QUIToggleButton", "QUIScrollList", "QUISlider", "LoadoutSlot", "LoadoutSlotView", "MessageDialog", "LoadoutPage",
+           "LoadoutLogic", "ShopPage", "ShopLogic", "ShopItemCell", "ShopSwitcher", "SoldierCarousel", "AnimatedCharacter",
+           "SoldierStatsPage", "StatsLogic", "SubMenuPage", "DragRotator", "OptionsPage", "OptionsLogic",
+           "NetLobbyController", "NetClientHost", "TeamAnchorA", "TeamAnchorB"]
 
 
 def sound_assets():
@@ -319,18 +624,27 @@ def sound_assets():
         {"class": "AudioSource", "fields": {"m_PlayOnAwake": False}},
         {"script": {"file": ASSETS_FILE, "name": "QAudioRandom"},
          "fields": {"clips": [{"file": ASSETS_FILE, "name": name + " Clip"}], "playMode": 1 if loop else 0,
-                    "inGroupB": not loop}}]}
+                    "inGroupB": loop}}]}
         for name, _, _, _, loop in SOUNDS]
     script_asset = {"class": "MonoScript", "name": "QAudioRandom",
                     "fields": {"m_ClassName": "QAudioRandom", "m_Namespace": "", "m_AssemblyName": "PluginScripts.dll"}}
     return clips + [script_asset], prefabs
 
 
+def resource_entries():
+    """The resource table's entries of the screens: the sounds and music in the screens' shared file
+    and the weapons' showcase models, which are the start-up level's gun models."""
+    import combat_content
+    return ([(path, ASSETS_FILE, name) for name, path, _, _, _ in SOUNDS]
+            + [(path, combat_content.SHARED, name) for path, name in showcase_resources()])
+
+
 def sound_managers(managers):
-    """managers.json with the sounds' resource entries where the first of them stood (else after
+    """managers.json with the screens' resource entries where the first of them stood (else after
     the last entry of the screens' shared file, else at the end), every other entry kept in place."""
     container = managers.setdefault("ResourceManager", {}).setdefault("m_Container", [])
-    paths = {path for _, path, _, _, _ in SOUNDS}
+    entries = resource_entries()
+    paths = {path for path, _, _ in entries}
     kept = [entry for entry in container if entry["first"] not in paths]
     ends = [i + 1 for i, entry in enumerate(kept) if entry["second"].get("file") == ASSETS_FILE]
     at = next((i for i, entry in enumerate(container) if entry["first"] in paths), None)
@@ -340,7 +654,7 @@ def sound_managers(managers):
         at = ends[-1]
     else:
         at = len(kept)
-    ours = [{"first": path, "second": {"file": ASSETS_FILE, "name": name}} for name, path, _, _, _ in SOUNDS]
+    ours = [{"first": path, "second": {"file": file, "name": name}} for path, file, name in entries]
     managers["ResourceManager"]["m_Container"] = kept[:at] + ours + kept[at:]
     return managers
 
@@ -367,12 +681,13 @@ def assets():
     made += [{"class": "MonoScript", "name": name,
               "fields": {"m_ClassName": name, "m_Namespace": "", "m_AssemblyName": "GameScripts.dll"}} for name in SCRIPTS]
     sounds, prefabs = sound_assets()
-    return {"assets": made + sounds, "gameObjects": prefabs}
+    return {"assets": made + sounds + showcase_clips(), "gameObjects": prefabs + showcase_soldiers()}
 
 
 def write_atlas(folder):
     try:
-        atlas_pages.write_atlas(folder, ATLAS, FRAMES, STANDARD_PAGE, PADDING)
+        # Tallest first: the shelves then waste the least of the page.
+        atlas_pages.write_atlas(folder, ATLAS, sorted(FRAMES, key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING)
     except ValueError as failure:
         sys.exit("make_screens.py: %s" % failure)
 
@@ -399,7 +714,7 @@ def main():
     write_atlas(os.path.join(HERE, "atlas"))
     make_font.main(os.path.join(HERE, "font"))
     global scene_file
-    for name, make in zip(LEVELS, (title, main_menu, level_menu, currency_store, net_lobby)):
+    for name, make in zip(LEVELS, (title, main_menu, level_menu, currency_store, loadout, stats, options, net_lobby)):
         scene_file = level_file(name)
         write_json(os.path.join(CONTENT, "levels", name + ".json"), make())
         write_json(os.path.join(CONTENT, "assets", name + ".json"), assets() if name == "Title" else {"assets": []})

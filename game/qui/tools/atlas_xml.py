@@ -18,23 +18,27 @@ def pages_xml(element, texture, placed):
 
 def pack_page(frames, scale, page_size, padding):
     """Shelf packing of (name, width, height, colour) frames in their order, each filled with its
-    colour: the page of page_size * scale pixels and {name: (x, y, w, h)}; ValueError when they do
-    not fit."""
+    colour: a frame goes on the first shelf with room left for it, else on a new shelf below (in
+    order of falling height this wastes little of the page). The page of page_size * scale pixels
+    and {name: (x, y, w, h)}; ValueError when they do not fit."""
     size = page_size * scale
     page = Image.new("RGBA", (size, size), (0, 0, 0, 0))
     placed = {}
-    x = y = shelf = padding
+    shelves = []  # [y, height, next x]
+    bottom = padding
     for name, width, height, colour in frames:
         w, h = width * scale, height * scale
-        if x + w + padding > size:
-            x, y = padding, y + shelf + padding
-            shelf = 0
-        if y + h + padding > size:
-            raise ValueError("the frames do not fit a %d page" % size)
+        shelf = next((s for s in shelves if h <= s[1] and s[2] + w + padding <= size), None)
+        if shelf is None:
+            if bottom + h + padding > size or padding + w + padding > size:
+                raise ValueError("the frames do not fit a %d page" % size)
+            shelf = [bottom, h, padding]
+            shelves.append(shelf)
+            bottom += h + padding
+        x, y = shelf[2], shelf[0]
         page.paste(tuple(colour) + (255,), (x, y, x + w, y + h))
         placed[name] = (x, y, w, h)
-        x += w + padding
-        shelf = max(shelf, h)
+        shelf[2] = x + w + padding
     return page, placed
 
 

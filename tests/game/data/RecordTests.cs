@@ -236,7 +236,7 @@ namespace ZentroTests
                 new[] { "Guns", "key=\"gun07\"", "key=\"gun01\"", "Guns: item 'gun01': duplicate gun key 'gun01'" },
                 new[] { "Guns", "type=\"sniperC\"", "type=\"cannon\"", "Guns: item 'gun36': unknown weapon-type name 'cannon'" },
                 new[] { "Guns", "damage=\"24\" gunOwned=\"1\" capacity=\"12\"", "damage=\"24\" gunOwned=\"1\" capacity=\"\"", "Guns: item 'gun01': attribute 'capacity' is empty" },
-                new[] { "Equipment", "statA=\"0.3\"", "", "Equipment: item 'equip2': attribute 'statA' is missing" },
+                new[] { "Equipment", "statA=\"200\"", "", "Equipment: item 'equip2': attribute 'statA' is missing" },
                 new[] { "Skills", "number=\"2\"", "number=\"1\"", "Skills: item 'skill2': duplicate skill number '1'" },
                 new[] { "Guns", "key=\"gun13\"", "key=\"gunXIII\"", "Guns: no gun record has the key 'gun13' of the weapon type 13" },
                 new[] { "Players", "levelNumber=\"1\"", "levelNumber=\"21\"", "Players: character 'Ranger': unknown level number '1'" },

@@ -1,0 +1,258 @@
+using ZentroEngine;
+using Object = ZentroEngine.Object;
+
+// The levels the loadout, stats, options and result screens lead to, and their web link.
+public static class NavigationTexts
+{
+    public const string SubMenuLevel = ScreenLevels.Options;
+    public const string ButtonsLevel = ScreenLevels.MainMenu;
+}
+
+// The options page: the music and sound sliders (saved as the settings' two switches), two web
+// links and an about panel that the back action closes first.
+public class OptionsPage : MonoBehaviour
+{
+    public GameObject topBarObject;
+    public GameObject aboutPanel;
+    public OptionsLogic optionsLogic;
+    public QUISlider musicSlider;
+    public QUISlider soundSlider;
+    public bool aboutOpen;
+    // The sliders' own start-up posts their configured values: only changes after the page has
+    // shown the stored switches are the player's.
+    bool started;
+
+    TopBar Bar { get { return ScreenHelper.GetComponentSafe<TopBar>(topBarObject); } }
+
+    void Start()
+    {
+        TopBar bar = Bar;
+        if (bar != null)
+        {
+            bar.Event1 += OnBack;
+            bar.DisableButton1();
+        }
+        if (optionsLogic != null)
+        {
+            if (musicSlider != null)
+                musicSlider.Value = optionsLogic.GetSecondGroup();
+            if (soundSlider != null)
+                soundSlider.Value = optionsLogic.GetFirstGroup();
+        }
+        started = true;
+    }
+
+    public void StartTransition(string level)
+    {
+        TopBar bar = Bar;
+        if (bar != null && bar.transition != null)
+            bar.transition.FadeOut(level);
+    }
+
+    public void OnLink(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType != QUIButton.Clicked)
+            return;
+        ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+        if (optionsLogic != null)
+            optionsLogic.OpenLink();
+    }
+
+    public void OnAbout(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType != QUIButton.Clicked)
+            return;
+        ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+        aboutOpen = true;
+        ScreenHelper.SetActiveTree(aboutPanel, true);
+    }
+
+    public void OnSoundOnly(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType == QUIButton.Clicked)
+            ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+    }
+
+    public void OnLinkWithSuffix(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType != QUIButton.Clicked)
+            return;
+        ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+        if (optionsLogic != null)
+            optionsLogic.OpenLinkWithSuffix();
+    }
+
+    public void OnSoundSlider(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (started && eventType == QUISlider.ValueChanged && optionsLogic != null && soundSlider != null)
+            optionsLogic.SetFirstGroup((int)soundSlider.Value);
+    }
+
+    public void OnMusicSlider(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (started && eventType == QUISlider.ValueChanged && optionsLogic != null && musicSlider != null)
+            optionsLogic.SetSecondGroup((int)musicSlider.Value);
+    }
+
+    public void OnBack()
+    {
+        if (aboutOpen)
+        {
+            aboutOpen = false;
+            ScreenHelper.SetActiveTree(aboutPanel, false);
+            return;
+        }
+        StartTransition(GameDataHub.Instance.Settings.PopScene());
+    }
+}
+
+// A sub-menu with back and go buttons.
+public class SubMenuPage : MonoBehaviour
+{
+    public GameObject logicObject;
+    public Object reference1;
+    public Object reference2;
+    public Object reference3;
+    public GameObject topBarObject;
+    public QUIScreenFader transition;
+
+    void Start()
+    {
+        TopBar bar = ScreenHelper.GetComponentSafe<TopBar>(topBarObject);
+        if (bar == null)
+            return;
+        bar.Event1 += OnBack;
+        bar.DisableButton3();
+    }
+
+    public void StartTransition(string level)
+    {
+        if (transition != null)
+            transition.FadeOut(level);
+    }
+
+    public void OnBack()
+    {
+        LevelDisplay display = ScreenHelper.GetComponentSafe<LevelDisplay>(logicObject);
+        if (display != null)
+            display.GoBack();
+    }
+
+    public void OnBackClick(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType == QUIButton.Clicked)
+            OnBack();
+    }
+
+    public void OnGoClick(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType == QUIButton.Clicked)
+            StartTransition(NavigationTexts.SubMenuLevel);
+    }
+
+    public void OnNothing(QUIControl control, int eventType, float wparam, float lparam, object data) { }
+}
+
+// A plain level button and a close button.
+public class LevelButtons : MonoBehaviour
+{
+    public void OnLoadLevel(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType == QUIButton.Clicked)
+            Application.LoadLevel(NavigationTexts.ButtonsLevel);
+    }
+
+    public void OnClose(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType == QUIButton.Clicked)
+            Object.Destroy(gameObject);
+    }
+}
+
+// Flips the loadout screen and the shop screen inside their one level.
+public class ShopSwitcher : MonoBehaviour
+{
+    public LoadoutPage loadoutPage;
+    public ShopPage shopPage;
+    public GameObject loadoutPanel;
+    public bool flag = true;
+
+    public bool GetFlag() { return flag; }
+
+    void Start()
+    {
+        ShowLoadoutViews();
+    }
+
+    void ShowLoadoutButtons(bool show)
+    {
+        if (loadoutPage == null)
+            return;
+        ScreenHelper.SetActiveTree(loadoutPage.panelA, false);
+        if (loadoutPage.doneButton != null)
+            ScreenHelper.SetActiveTree(loadoutPage.doneButton.gameObject, show);
+        if (loadoutPage.slotView != null)
+            ScreenHelper.SetActiveTree(loadoutPage.slotView.gameObject, show);
+    }
+
+    public void ShowLoadoutViews()
+    {
+        ScreenHelper.SetActiveTree(loadoutPanel, true);
+        ShowLoadoutButtons(true);
+        if (shopPage != null)
+            ScreenHelper.SetActiveTree(shopPage.shopRoot, false);
+        if (loadoutPage != null)
+            loadoutPage.Refresh();
+    }
+
+    public void ShowLoadoutNavigation()
+    {
+        if (loadoutPage == null)
+            return;
+        loadoutPage.ShowNavButtons(true);
+        if (loadoutPage.carousel != null)
+            loadoutPage.carousel.ShowCurrent();
+    }
+
+    public void CloseShop()
+    {
+        ShowLoadoutViews();
+        ShowLoadoutNavigation();
+        if (loadoutPage != null && loadoutPage.slotView != null)
+            loadoutPage.slotView.ResetSlotButton(loadoutPage.GetSelectedSlot());
+    }
+
+    public void OpenShop()
+    {
+        if (loadoutPage != null && loadoutPage.carousel != null)
+            loadoutPage.carousel.ParkCurrent();
+        ScreenHelper.SetActiveTree(loadoutPanel, false);
+        ShowLoadoutButtons(false);
+        if (loadoutPage != null)
+            loadoutPage.ShowNavButtons(false);
+        if (shopPage == null)
+            return;
+        ScreenHelper.SetActiveTree(shopPage.shopRoot, true);
+        shopPage.Open();
+    }
+
+    public void ReportEquipped(string frame, string id)
+    {
+        if (loadoutPage == null)
+            return;
+        if (loadoutPage.slotView != null)
+            loadoutPage.slotView.SetSlotIcon(loadoutPage.GetSelectedSlot(), frame, id);
+        if (loadoutPage.carousel != null)
+            loadoutPage.carousel.weaponName = id;
+        ApplyLoadout();
+    }
+
+    public void ApplyLoadout()
+    {
+        if (loadoutPage == null || loadoutPage.slotView == null)
+            return;
+        LoadoutLogic logic = ScreenHelper.GetComponentSafe<LoadoutLogic>(loadoutPage.dataObject);
+        if (logic != null)
+            logic.FillSlots(loadoutPage.slotView, loadoutPage.GetCharacterIndex());
+    }
+}
