@@ -154,23 +154,27 @@ def start_servers(play_dir):
 
 
 def stop(pids):
-    """Ends the servers' process groups: SIGTERM, and SIGKILL for what is left after 5 seconds."""
-    for sig, wait in ((signal.SIGTERM, 5.0), (signal.SIGKILL, 5.0)):
-        for pid in pids:
+    """Ends the servers' process groups: SIGTERM, and SIGKILL for what is left after 5 seconds. This
+    play's own servers are reaped here; another play's, whose parent has gone, by the system."""
+    running = set(pids)
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in running:
             try:
                 os.killpg(pid, sig)
             except OSError:
                 pass
-        deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            for pid in pids:
+        deadline = time.monotonic() + 5.0
+        while running and time.monotonic() < deadline:
+            for pid in list(running):
                 try:
-                    os.waitpid(pid, os.WNOHANG)  # our own children; another play's are reaped by init
+                    if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                        running.discard(pid)
                 except ChildProcessError:
-                    pass
-            if not any(alive(pid, "qnet_") for pid in pids):
-                return
-            time.sleep(0.05)
+                    if not alive(pid, "qnet_"):
+                        running.discard(pid)
+            time.sleep(0.02)
+        if not running:
+            return
 
 
 class Lock:
