@@ -208,6 +208,8 @@ def main():
     os.makedirs(play_dir, exist_ok=True)
 
     # --home is the player's, with the play folder's default; the lock keeps it to one play at a time.
+    if arguments and arguments[-1] == "--home":
+        fail("--home needs a folder: --home DIR")
     home = option(arguments, "--home")
     home = os.path.realpath(os.path.join(caller, home) if home else os.path.join(play_dir, "home"))
     arguments = [a for i, a in enumerate(arguments) if a != "--home" and (i == 0 or arguments[i - 1] != "--home")]
@@ -295,7 +297,8 @@ def main():
             finally:
                 server_lock.release()
     if not window and code == 0:
-        say("screenshots: %s" % shots)
+        chosen = option(arguments, "--out")
+        say("screenshots: %s" % (os.path.join(caller, chosen) if chosen else shots))
     if code < 0:
         say("the player ended by signal %d" % -code)
         code = 128 - code

@@ -48,6 +48,11 @@ def play(work, arguments, environment=None, name="play", wait=True):
     process = subprocess.Popen([PLAY] + arguments, cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT)
     if not wait:
         return process, log
+    return finish(process, log)
+
+
+def finish(process, log):
+    """The play's exit code ("a hang" when it has not ended within 3 minutes) and its output."""
     try:
         code = process.wait(timeout=180)
     except subprocess.TimeoutExpired:
@@ -142,18 +147,14 @@ def two_plays(work, failures):
             failures.append("two plays: a third on the first's home: exit code %s, '%s'" % (refused, refusal.strip()))
         second, second_log = play(work, ["--home", "home-b", "--frames", "600"] + common, name="second", wait=False)
         processes.append(second)
-        codes = [p.wait(timeout=180) for p in processes]
+        codes, outputs = zip(*(finish(p, log) for p, log in ((first, first_log), (second, second_log))))
     finally:
         for p in processes:
             if p.poll() is None:
                 p.kill()
-    outputs = []
-    for log in (first_log, second_log):
-        log.seek(0)
-        outputs.append(log.read())
     for name, code, output in zip(("first", "second"), codes, outputs):
         if code != 0:
-            failures.append("two plays: the %s's exit code %d" % (name, code))
+            failures.append("two plays: the %s's exit code %s" % (name, code))
         check_log(output, failures, "two plays, the %s" % name, KNOWN_ERRORS + (NO_MATCH_LEVEL,))
         if "MatchModeA" not in output:
             failures.append("two plays: the %s's lobby did not ask for the mode's match level" % name)
@@ -213,13 +214,7 @@ def in_window(work, failures):
         while process.poll() is None and not titles:
             titles = window_title(display)
             time.sleep(0.1)
-        try:
-            code = process.wait(timeout=120)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            code = "a hang"
-        log.seek(0)
-        output = log.read()
+        code, output = finish(process, log)
     finally:
         xvfb.terminate()
         xvfb.wait()
