@@ -7,8 +7,8 @@ and the servers stopped when the last player that uses them has ended.
 
 Player arguments are the player's own (README, "The player"), taken from the caller's folder, and
 `--home DIR` (default PLAY-DIR/home). Headless (without --window) the player runs 180 frames with a
-screenshot every 60 into PLAY-DIR/screenshots and, unless --input names another, a short scripted
-input that types a name into the title's prompt (on a fresh home) and taps Play, so that the title
+screenshot every 60 into PLAY-DIR/screenshots and, unless --input names another (or --view-size
+another screen), a short scripted input that types a name into the title's prompt (on a fresh home) and taps Play, so that the title
 and the main menu are both shown. In a window nothing is scripted: it runs until it is closed, with
 SDL's sound output.
 
@@ -230,7 +230,8 @@ def main():
         shots = os.path.join(play_dir, "screenshots")
         shutil.rmtree(shots, ignore_errors=True)
         command += ["--headless", "--frames", str(FRAMES), "--screenshot-every", str(SHOT_EVERY), "--out", shots]
-        if option(arguments, "--input") is None:
+        # The default input's taps are placed for the default view size.
+        if option(arguments, "--input") is None and option(arguments, "--view-size") is None:
             script = os.path.join(play_dir, "input.txt")
             default_input(script)
             command += ["--input", script]

@@ -7,6 +7,7 @@ skips the setup and the build; ZENTRO_PLAY_DIR keeps the play's files in the wor
 - two plays at once, each on a home of its own, driven from the title into the lobby: the second
   joins the first's servers and the room the first opened; a third on the first's home is refused;
   the servers stop with the last play;
+- a play given its own configuration address: no embedded server, the lobby downloads from it;
 - --window without a display: exit 1 with the message that names what is missing, no server left;
 - --window on a virtual X server of the test's own: the window is titled "Emberline" and SDL's
   sound (captured by its disk driver) holds the menu music.
@@ -39,11 +40,14 @@ STARTED = re.compile(r"^scripts/play: (started|joined another play's) servers: r
                      r"configuration at http://127\.0\.0\.1:(\d+)/server\.cfg \(pid (\d+)\)$", re.M)
 
 
-def play(work, arguments, environment=None, name="play", wait=True):
-    """Runs scripts/play from the work folder; its output goes to NAME.log there."""
+def play(work, arguments, environment=None, name="play", wait=True, server=None):
+    """Runs scripts/play from the work folder, with EMBERLINE_SERVER_CONFIG set to server when given;
+    its output goes to NAME.log there."""
     env = dict(os.environ if environment is None else environment)
     env.update(ZENTRO_PLAY_BUILD=os.environ["ZENTRO_PLAY_BUILD"], ZENTRO_PLAY_DIR=os.path.join(work, "play"))
     env.pop("EMBERLINE_SERVER_CONFIG", None)
+    if server is not None:
+        env["EMBERLINE_SERVER_CONFIG"] = server
     log = open(os.path.join(work, name + ".log"), "w+")
     process = subprocess.Popen([PLAY] + arguments, cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT)
     if not wait:
@@ -176,6 +180,39 @@ def two_plays(work, failures):
     check_gone(outputs[0], work, failures, "two plays")
 
 
+def own_server(work, failures):
+    """A play given a configuration address of its own: no embedded server, and the lobby downloads
+    from that address (a configuration server of the test's own naming a port where nothing listens)."""
+    config_log = open(os.path.join(work, "own-config.log"), "w+")
+    config = subprocess.Popen(["/usr/bin/python3", os.path.join(REPOSITORY, "tests", "plugins", "net", "qnet_config_server.py"),
+                               "--port", "9", "--requests", "1", "--time-limit", "120"], stdout=config_log,
+                              stderr=subprocess.STDOUT)
+    try:
+        port = None
+        for _ in range(200):
+            config_log.seek(0)
+            first = config_log.readline()
+            if first.startswith("port ") and first.endswith("\n"):
+                port = int(first.split()[1])
+                break
+            time.sleep(0.05)
+        address = "http://127.0.0.1:%s/server.cfg" % port
+        code, output = play(work, ["--home", "own-home", "--frames", "300", "--input", "lobby.txt"], name="own-server",
+                            server=address)
+    finally:
+        config.kill()
+        config.wait()
+    config_log.seek(0)
+    served = config_log.read().splitlines()
+    if code != 0:
+        failures.append("own server: exit code %s" % code)
+    if "scripts/play: server configuration: %s (EMBERLINE_SERVER_CONFIG is set: no embedded server)" % address not in output \
+            or "servers:" in output or os.path.exists(os.path.join(work, "play", "servers.json")):
+        failures.append("own server: the play started servers of its own")
+    if "served /server.cfg 200" not in served:
+        failures.append("own server: the lobby did not download the configuration from %s: %s" % (address, served))
+
+
 def without_display(work, failures):
     environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     code, output = play(work, ["--window", "--home", "window-home"], environment, name="no-display")
@@ -235,13 +272,13 @@ def main(work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failures = []
-    for case in (fresh_play, two_plays, without_display, in_window):
+    for case in (fresh_play, two_plays, own_server, without_display, in_window):
         case(work, failures)
     if failures:
         print("\n".join("FAIL: " + f for f in failures))
         print("the plays' logs are in %s" % work)
         return 1
-    print("scripts/play showed the title and the main menu, met a second play in one room, refused a window "
+    print("scripts/play showed the title and the main menu, met a second play in one room, used a configuration address of its own, refused a window "
           "without a display, titled its window Emberline with music, and left no server behind")
     return 0
 
