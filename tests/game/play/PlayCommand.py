@@ -231,16 +231,27 @@ def window_title(display):
 
 def in_window(work, failures):
     read_end, write_end = os.pipe()
+    xvfb_log = open(os.path.join(work, "xvfb.log"), "w")
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             "-noreset"], pass_fds=(write_end,), stdout=xvfb_log, stderr=subprocess.STDOUT)
     os.close(write_end)
     try:
-        number = os.read(read_end, 64).decode().strip()
-        os.close(read_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
         if not number:
-            failures.append("window: Xvfb reported no display")
+            failures.append("window: Xvfb reported no display (%s)" % xvfb_log.name)
             return
         display = ":" + number
+        answered = False
+        for _ in range(100):
+            answered = subprocess.run(["xwininfo", "-root"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      env=dict(os.environ, DISPLAY=display)).returncode == 0
+            if answered:
+                break
+            time.sleep(0.05)
+        if not answered:
+            failures.append("window: the display %s of Xvfb does not answer (%s)" % (display, xvfb_log.name))
+            return
         capture = os.path.join(work, "window-audio.raw")
         environment = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
                            SDL_DISKAUDIOFILE=capture)
@@ -256,7 +267,7 @@ def in_window(work, failures):
         xvfb.terminate()
         xvfb.wait()
     if code != 0:
-        failures.append("window: exit code %s" % code)
+        failures.append("window: exit code %s on the display %s" % (code, display))
     check_log(output, failures, "window")
     if titles != ["Emberline"]:
         failures.append("window: the player's windows are titled %s, not the game's name" % titles)
