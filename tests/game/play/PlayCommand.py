@@ -100,6 +100,11 @@ def check_gone(output, work, failures, label):
             failures.append("%s: the server process %d outlived the play" % (label, pid))
     if os.path.exists(os.path.join(work, "play", "servers.json")):
         failures.append("%s: the servers' address file is left behind" % label)
+    for record in ("rooms.log", "config.log"):
+        with open(os.path.join(work, "play", record), encoding="utf-8", errors="replace") as source:
+            bad = [line for line in source.read().splitlines() if line.startswith(("problem ", "Traceback"))]
+        if bad:
+            failures.append("%s: the server's %s reports %s" % (label, record, bad[0]))
 
 
 def check_log(output, failures, label, known=KNOWN_ERRORS):
