@@ -237,6 +237,20 @@ def main():
             command += ["--input", script]
     command += arguments
 
+    # A Ctrl-C reaches the player from the terminal; this play waits for it to end, then cleans up.
+    # A SIGINT, SIGTERM or SIGHUP sent to the play alone is passed on to the player; one that comes
+    # before the player has started keeps it from starting.
+    process = None
+    stopped_by = []
+
+    def pass_on(number, _):
+        stopped_by.append(number)
+        if process is not None and process.poll() is None:
+            process.send_signal(number)
+
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, pass_on)
+
     environment = dict(os.environ)
     servers = None
     server_lock = Lock(os.path.join(play_dir, "servers.lock"))
@@ -263,20 +277,12 @@ def main():
         say("%s servers: rooms on 127.0.0.1:%d (pid %d), configuration at %s (pid %d)" %
             (how, servers["rooms"]["port"], servers["rooms"]["pid"], servers["address"], servers["config"]["pid"]))
 
-    # A Ctrl-C reaches the player from the terminal; this play waits for it to end, then cleans up.
-    # A SIGTERM or SIGHUP sent to the play alone is passed on to the player.
-    process = None
-
-    def pass_on(number, _):
-        if process is not None and process.poll() is None:
-            process.send_signal(number)
-
-    signal.signal(signal.SIGINT, lambda *_: None)
-    signal.signal(signal.SIGTERM, pass_on)
-    signal.signal(signal.SIGHUP, pass_on)
     try:
-        process = subprocess.Popen(command, cwd=caller, env=environment)
-        code = process.wait()
+        if stopped_by:
+            code = -stopped_by[0]
+        else:
+            process = subprocess.Popen(command, cwd=caller, env=environment)
+            code = process.wait()
     except OSError as error:
         say("the player %s cannot run: %s" % (player, error))
         code = 1
@@ -301,7 +307,7 @@ def main():
         chosen = option(arguments, "--out")
         say("screenshots: %s" % (os.path.join(caller, chosen) if chosen else shots))
     if code < 0:
-        say("the player ended by signal %d" % -code)
+        say("the player ended by signal %d" % -code if process is not None else "stopped by signal %d" % -code)
         code = 128 - code
     elif code != 0:
         say("the player ended with exit code %d" % code)

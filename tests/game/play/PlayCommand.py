@@ -8,6 +8,7 @@ skips the setup and the build; ZENTRO_PLAY_DIR keeps the play's files in the wor
   joins the first's servers and the room the first opened; a third on the first's home is refused;
   the servers stop with the last play;
 - a play given its own configuration address: no embedded server, the lobby downloads from it;
+- a Ctrl-C and a player's crash: the play ends with the player's signal and stops its servers;
 - --window without a display: exit 1 with the message that names what is missing, no server left;
 - --window on a virtual X server of the test's own: the window is titled "Emberline" and SDL's
   sound (captured by its disk driver) holds the menu music.
@@ -16,6 +17,7 @@ skips the setup and the build; ZENTRO_PLAY_DIR keeps the play's files in the wor
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -40,7 +42,7 @@ STARTED = re.compile(r"^scripts/play: (started|joined another play's) servers: r
                      r"configuration at http://127\.0\.0\.1:(\d+)/server\.cfg \(pid (\d+)\)$", re.M)
 
 
-def play(work, arguments, environment=None, name="play", wait=True, server=None):
+def play(work, arguments, environment=None, name="play", wait=True, server=None, session=False):
     """Runs scripts/play from the work folder, with EMBERLINE_SERVER_CONFIG set to server when given;
     its output goes to NAME.log there."""
     env = dict(os.environ if environment is None else environment)
@@ -49,7 +51,8 @@ def play(work, arguments, environment=None, name="play", wait=True, server=None)
     if server is not None:
         env["EMBERLINE_SERVER_CONFIG"] = server
     log = open(os.path.join(work, name + ".log"), "w+")
-    process = subprocess.Popen([PLAY] + arguments, cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT)
+    process = subprocess.Popen([PLAY] + arguments, cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT,
+                               start_new_session=session)
     if not wait:
         return process, log
     return finish(process, log)
@@ -218,6 +221,31 @@ def own_server(work, failures):
         failures.append("own server: the lobby did not download the configuration from %s: %s" % (address, served))
 
 
+def interrupted(work, failures):
+    """A Ctrl-C (SIGINT to the terminal's whole process group) and a player's crash (SIGKILL to the
+    player alone) both end the play with the player's signal and stop its servers."""
+    for label, signal_number, whom in (("Ctrl-C", signal.SIGINT, "group"), ("a player crash", signal.SIGKILL, "player")):
+        name = "stopped-" + whom
+        process, log = play(work, ["--home", name, "--frames", "100000"], name=name, wait=False, session=True)
+        if not wait_for(log.name, "Game start-up: loading the level Title", process):
+            failures.append("%s: the player did not start" % label)
+        if whom == "group":
+            os.killpg(process.pid, signal_number)
+        else:
+            # The play's children are its servers and the player: the player alone crashes.
+            with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as children:
+                for child in children.read().split():
+                    with open("/proc/%s/cmdline" % child, "rb") as cmdline:
+                        if b"zentro-player" in cmdline.read().split(b"\0")[0]:
+                            os.kill(int(child), signal_number)
+        code, output = finish(process, log)
+        if code != 128 + signal_number:
+            failures.append("%s: exit code %s, not %d" % (label, code, 128 + signal_number))
+        if "scripts/play: stopped the servers" not in output:
+            failures.append("%s: the play did not stop its servers" % label)
+        check_gone(output, work, failures, label)
+
+
 def without_display(work, failures):
     environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     code, output = play(work, ["--window", "--home", "window-home"], environment, name="no-display")
@@ -288,13 +316,13 @@ def main(work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failures = []
-    for case in (fresh_play, two_plays, own_server, without_display, in_window):
+    for case in (fresh_play, two_plays, own_server, interrupted, without_display, in_window):
         case(work, failures)
     if failures:
         print("\n".join("FAIL: " + f for f in failures))
         print("the plays' logs are in %s" % work)
         return 1
-    print("scripts/play showed the title and the main menu, met a second play in one room, used a configuration address of its own, refused a window "
+    print("scripts/play showed the title and the main menu, met a second play in one room, used a configuration address of its own, stopped its servers after a Ctrl-C and a crash, refused a window "
           "without a display, titled its window Emberline with music, and left no server behind")
     return 0
 
