@@ -117,6 +117,9 @@ GfxDevice* CreatePlatformGfxDevice()
     const Host::ViewSize view = Host::GetViewSize();
     options.screenWidth = view.width;
     options.screenHeight = view.height;
+    // The window is titled after the product the Data names (the player settings' product name).
+    if (PlayerSettings* settings = GetPlayerSettingsPtr(); settings != nullptr && !settings->GetProductName().empty())
+        options.windowTitle = settings->GetProductName();
     // No bundle entry names the orientation the shell starts in: the player settings' fixed
     // orientation, which the screen manager holds by now, stands for it.
     if (ScreenManagerIPhone* screen = GetScreenManager())

@@ -22,6 +22,23 @@ std::string SdlFailure(const char* call)
     return std::string(call) + " failed: " + (reason != nullptr && *reason != '\0' ? reason : "no reason given");
 }
 
+// What keeps SDL from opening a window: no display named, or the named ones not reachable.
+std::string MissingDisplay()
+{
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    {
+        const char* value = SDL_getenv(variable);
+        if (value != nullptr && *value != '\0')
+            named += std::string(named.empty() ? "" : ", ") + variable + "=" + value;
+    }
+    const std::string reason = named.empty()
+                                   ? "none is set: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) names one"
+                                   : "the display that " + named + " names cannot be opened";
+    return "a window needs a display, and " + reason +
+           "; run headless (without --window) or under a virtual display (xvfb-run)";
+}
+
 void SetContextAttributes(int major, int minor)
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -140,6 +157,16 @@ public:
             return false;
         }
         m_VideoStarted = true;
+        // Without a display SDL falls back to its offscreen driver, which draws nowhere: a window
+        // asked for there is an error, unless SDL_VIDEODRIVER asks for that driver itself.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+            (asked == nullptr || SDL_strcasecmp(asked, driver) != 0))
+        {
+            error = MissingDisplay();
+            return false;
+        }
         // The window's own framebuffer only receives finished frames: colour, no depth.
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

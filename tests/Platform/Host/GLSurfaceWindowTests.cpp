@@ -178,3 +178,53 @@ TEST(WindowSurfaceWithoutDisplay, FailsWithTheReason)
         unsetenv("DISPLAY");
 }
 }
+
+// Without a reachable display SDL would open its offscreen driver, which shows nothing: the window
+// is refused with what is missing, unless SDL_VIDEODRIVER itself asks for that driver.
+class SavedVariables
+{
+public:
+    SavedVariables()
+    {
+        for (const char* name : kNames)
+        {
+            const char* value = std::getenv(name);
+            m_Saved.push_back(value != nullptr ? std::make_unique<std::string>(value) : nullptr);
+        }
+    }
+    ~SavedVariables()
+    {
+        for (size_t i = 0; i < std::size(kNames); ++i)
+            m_Saved[i] != nullptr ? setenv(kNames[i], m_Saved[i]->c_str(), 1) : unsetenv(kNames[i]);
+    }
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+
+private:
+    std::vector<std::unique_ptr<std::string>> m_Saved;
+};
+
+TEST(WindowSurfaceWithoutDisplay, NamesTheMissingDisplayInsteadOfDrawingOffscreen)
+{
+    struct Case
+    {
+        const char* display;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "a window needs a display, and none is set: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland)"},
+        {":65534", "a window needs a display, and the display that DISPLAY=:65534 names cannot be opened"},
+    };
+    SavedVariables saved;
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    for (const Case& c : cases)
+    {
+        c.display != nullptr ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+        Host::GLSurfaceConfig config;
+        config.kind = Host::GLSurfaceKind::kWindow;
+        std::string error;
+        EXPECT_EQ(nullptr, Host::GLSurface::Create(config, error));
+        EXPECT_EQ(0u, error.find(c.expected)) << error;
+        EXPECT_NE(std::string::npos, error.find("xvfb-run")) << error;
+    }
+}

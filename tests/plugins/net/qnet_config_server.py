@@ -4,11 +4,11 @@ document the lobby downloads, Base64 of the text cipher (XXTEA under the game's 
 XML with the version, host and port.
 
     qnet_config_server.py --host HOST --port PORT [--version V] [--key KEY] [--document XML]
-                          [--body TEXT] [--status CODE] [--path PATH] [--requests N] [--time-limit S]
+                          [--body TEXT] [--status CODE] [--path PATH] [--requests N] [--time-limit S | --no-time-limit]
 
 It binds 127.0.0.1 on a port the system chooses, prints "port N", answers GET PATH (default
 "/server.cfg"; any other path is 404) and stops by itself after N answered requests (default: no
-limit) or the time limit (default 60 s), printing "served PATH STATUS" for each request and
+limit) or the time limit (default 60 s; --no-time-limit serves until it is stopped), printing "served PATH STATUS" for each request and
 "end REASON" last. --document replaces the XML made from host, port and version (still
 enciphered); --body replaces the whole answer (sent as it is, for text that is not Base64);
 --status answers with that HTTP status and no document. --key defaults to the game's text key
@@ -103,7 +103,9 @@ def main():
     parser.add_argument("--status", type=int, default=200)
     parser.add_argument("--path", default="/server.cfg")
     parser.add_argument("--requests", type=int, default=0)
-    parser.add_argument("--time-limit", type=float, default=60.0)
+    limits = parser.add_mutually_exclusive_group()
+    limits.add_argument("--time-limit", type=float, default=60.0)
+    limits.add_argument("--no-time-limit", action="store_const", const=None, dest="time_limit")
     args = parser.parse_args()
     key = args.key if args.key is not None else setting(KEY_FILE, "CipherKey")
     if args.body is not None:

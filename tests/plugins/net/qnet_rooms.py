@@ -5,7 +5,8 @@ arbitration. Written from the protocol's byte layouts (packets, service messages
     qnet_test_server.py --rooms ROOMS.json
 
 It binds 127.0.0.1 on a port the system chooses, prints "port N", and serves until every client
-that came has gone again (or, with "end_when_empty": false, until the time limit). It prints one line
+that came has gone again (or, with "end_when_empty": false, until the time limit, or until it is
+stopped when it has none). It prints one line
 per event as it happens: "login CLIENT USER NAME", "packet CLIENT KIND ID FLAG LENGTH PAYLOAD" for
 every packet a client sends (the payload inflated, hexadecimal, "-" for none), "left CLIENT USER",
 and at the end "end REASON" ("empty", or "time-limit" with exit status 3). CLIENT counts the
@@ -13,7 +14,8 @@ connections from 0 in the order they came.
 
 Rooms file (JSON object; every key optional):
   key               header cipher key text ("" for headers in clear)
-  time_limit        seconds before the server stops (default 120)
+  time_limit        seconds before the server stops (default 120); null: no limit, it serves until
+                    it is stopped (the play command's embedded server)
   clock             the server clock in ms when it starts (default 1000000)
   clock_rate        how fast the clock runs: 1 with real time, 0 stands still (default 1)
   end_when_empty    stop once every client that connected has gone (default true)
@@ -219,7 +221,8 @@ class RoomServer:
         self.config = config
         key = config.get("key", "")
         self.cipher = HeaderCipher(key) if key else None
-        self.time_limit = float(config.get("time_limit", 120))
+        limit = config.get("time_limit", 120)
+        self.time_limit = float(limit) if limit is not None else None
         self.clock_start = int(config.get("clock", 1000000))
         self.clock_rate = float(config.get("clock_rate", 1))
         self.end_when_empty = bool(config.get("end_when_empty", True))
@@ -244,6 +247,8 @@ class RoomServer:
         return self.clock_start + int((time.monotonic() - self.start) * 1000 * self.clock_rate)
 
     def remaining(self):
+        if self.time_limit is None:
+            return float("inf")
         return self.time_limit - (time.monotonic() - self.start)
 
     def say(self, line):
