@@ -32,10 +32,9 @@ import PlayerMenus as menus  # noqa: E402
 DEFAULT_SHOTS = [(60, "Title", True), (120, "MainMenu", False)]
 ERROR_LINE = re.compile(r"Exception|NullReference|could not call|couldn't be loaded|could not be loaded|\bmissing\b|"
                         r"couldn't be found|no audio mgr|Online lobby:|\berror\b|\bfailed\b|Traceback", re.I)
-# Error lines of other pieces that the game's Data prints today on every start (the managed particle
-# type and the halo shader of the built-in resources are not built yet); any other is a failure.
-KNOWN_ERRORS = ("Mono Class Particle couldn't be found! This might lead to random crashes later on!",
-                "The resource Internal-Halo.shader could not be loaded from the resource file!")
+# The error line the game's Data prints today on every start (its built-in resources hold no halo
+# shader); any other is a failure.
+KNOWN_ERRORS = ("The resource Internal-Halo.shader could not be loaded from the resource file!",)
 STARTED = re.compile(r"^scripts/play: (started|joined another play's) servers: rooms on 127\.0\.0\.1:(\d+) \(pid (\d+)\), "
                      r"configuration at http://127\.0\.0\.1:(\d+)/server\.cfg \(pid (\d+)\)$", re.M)
 
