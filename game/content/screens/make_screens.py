@@ -663,8 +663,9 @@ def result():
     for made in bars:
         made["components"].append(script("TweenMover"))
     width, height = STANDINGS_SIZE
+    # The header's rectangle gives it its height in the list.
     header = standing_row("Standings Header", STANDINGS[0], STANDINGS[1] + height / 2, ["Soldier", "Score", ""],
-                          [script("QUIControl")])
+                          [script("QUIRectControl", {"size": [frame_size("cell")[0], 16]})])
     header["children"].append(label("Label D", "", ROW_LABELS_X[2], -12, z=-2))
     standings = {"name": "Standings", "position": [STANDINGS[0], STANDINGS[1], 0], "components": [script("QUIScrollList", {
         "size": [width, height], "direction": 1, "spacing": 2, "dragThreshold": 8})]}
@@ -678,7 +679,7 @@ def result():
     blocker = {"name": "Touch Blocker", "position": [0, 0, -3], "components": [script("BeganTouchBlocker", {"size": [480, 320]})]}
     controls = (top_bar(SCREEN_BAR_BUTTONS["Result"]) + [label("Menu Label", "Results", *HEADING),
                 label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x, y - 40),
-                sprite("Result Extra", "mark_equipped", COUNTERS_X[1] + 40, 0)] + counters + bars
+                sprite("Result Extra", "mark_equipped", x, y - 60)] + counters + bars
                 + [header, standings] + buttons(RESULT_BUTTONS, "Result") + [blocker, count_notice, icon_notice, row_template()])
     page = {"dataObject": ref("Result Logic"), "topBar": mono("Top Bar"), "iconNotice": mono("Icon Notice"),
             "countNotice": mono("Count Notice"), "rowTemplate": mono("Result Row"),
