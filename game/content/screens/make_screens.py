@@ -609,18 +609,20 @@ def options():
 
 # --- The mission result screen (game/screens: ResultPage, ResultLogic). ---
 
-# The result screen's soldier, by its name under this resource folder (ResultTexts.SoldierResource).
+# The result screen's soldier, by its name under this resource folder (ResultTexts.SoldierResource;
+# the resource table's paths are lower case, as the engine looks them up).
 SOLDIER_RESOURCE = "showcase/"
 # The five counters (time, earnings, two match counts, the flag match's value) with their labels:
 # label name, text, counter name, y; labels A to C are relabelled or hidden by the match kind.
-COUNTERS_X = (-40, 40)
-COUNTERS = [("Mode Text 1", "Time", "Counter 1", 60), ("Mode Text 2", "Earnings", "Counter 2", 45),
-            ("Label A", "", "Counter 3", 30), ("Label B", "", "Counter 4", 15), ("Label C", "", "Counter 5", 0)]
-RESULT_PROFILE = (-170, 60)
-RESULT_BARS_Y = [-60, -72]
+COUNTERS_X = (-200, -120)
+COUNTERS = [("Mode Text 1", "Time", "Counter 1", 20), ("Mode Text 2", "Earnings", "Counter 2", 5),
+            ("Label A", "", "Counter 3", -10), ("Label B", "", "Counter 4", -25), ("Label C", "", "Counter 5", -40)]
+RESULT_PROFILE = (-170, 65)
+RESULT_BARS_Y = [-65, -77]
 RESULT_BAR_X = -222
-# The standings: the list window, its header row and the row template's labels (x of each).
-STANDINGS = (150, 10)
+# The standings: the list window (left of the soldier, whom the showcase camera shows on the right),
+# its header row and the row template's labels (x of each).
+STANDINGS = (60, 0)
 STANDINGS_SIZE = (150, 150)
 ROW_LABELS_X = [-40, 30, 58]
 RESULT_BUTTONS = [("Leave Button", "small_button", 200, -110, "ResultPage", "OnLeave", "Menu")]
@@ -678,8 +680,8 @@ def result():
                          script("IconNoticePanel", {"text": mono("Icon Notice Text"), "icon": mono("Icon Notice Icon")}))
     blocker = {"name": "Touch Blocker", "position": [0, 0, -3], "components": [script("BeganTouchBlocker", {"size": [480, 320]})]}
     controls = (top_bar(SCREEN_BAR_BUTTONS["Result"]) + [label("Menu Label", "Results", *HEADING),
-                label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x, y - 40),
-                sprite("Result Extra", "mark_equipped", x, y - 60)] + counters + bars
+                label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x + 60, y - 8),
+                sprite("Result Extra", "mark_equipped", x + 90, y - 8)] + counters + bars
                 + [header, standings] + buttons(RESULT_BUTTONS, "Result") + [blocker, count_notice, icon_notice, row_template()])
     page = {"dataObject": ref("Result Logic"), "topBar": mono("Top Bar"), "iconNotice": mono("Icon Notice"),
             "countNotice": mono("Count Notice"), "rowTemplate": mono("Result Row"),
@@ -734,7 +736,7 @@ def resource_entries():
     import combat_content
     return ([(path, ASSETS_FILE, name) for name, path, _, _, _ in SOUNDS]
             + [(path, combat_content.SHARED, name) for path, name in showcase_resources()]
-            + [(SOLDIER_RESOURCE + name, ASSETS_FILE, name) for name in SOLDIERS])
+            + [(SOLDIER_RESOURCE + name.lower(), ASSETS_FILE, name) for name in SOLDIERS])
 
 
 def sound_managers(managers):

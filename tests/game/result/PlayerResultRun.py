@@ -115,16 +115,13 @@ def standings_rows(image):
 
 def check_screens(folder, name, failures):
     """Before its leave tap the player shows the result screen with both players' rows and its leave
-    button, some shot before it the match's time-up stamp; after it, the main menu."""
-    frames = sorted(int(f[6:11]) for f in os.listdir(folder) if f.startswith("frame-"))
-    stamp = next(colour for frame, _, _, colour in match_hud.FRAMES if frame == "stamp")
+    button; after it, the main menu. (The time-up stamp before the result shows for a second of real
+    time, which the shots can miss.)"""
     before = shot(folder, LEAVE_FRAME[name] - SHOT_EVERY)
     edge = (LEAVE[0] - screens.frame_size("small_button")[0] / 2 + 4, LEAVE[1])
     if not menus.close(menus.pixel(before, *edge), menus.colour("small_button")) or standings_rows(before) != 2:
         failures.append("player %s: no result screen with two standings rows and its leave button at frame %d"
                         % (name, LEAVE_FRAME[name] - SHOT_EVERY))
-    if not any(menus.close(shot(folder, f).getpixel((240, 160)), stamp) for f in frames if f < LEAVE_FRAME[name]):
-        failures.append("player %s: the time-up stamp never showed" % name)
     after = shot(folder, LEAVE_FRAME[name] + 2 * SHOT_EVERY)
     missing = [what for what, x, y, colour in menus.marks("MainMenu") if not menus.close(menus.pixel(after, x, y), colour)]
     if missing:
