@@ -679,7 +679,11 @@ def result():
                                          sprite("Icon Notice Icon", "", 0, 12, z=-2)], "OnCloseIconNotice",
                          script("IconNoticePanel", {"text": mono("Icon Notice Text"), "icon": mono("Icon Notice Icon")}))
     blocker = {"name": "Touch Blocker", "position": [0, 0, -3], "components": [script("BeganTouchBlocker", {"size": [480, 320]})]}
-    controls = (top_bar(SCREEN_BAR_BUTTONS["Result"]) + [label("Menu Label", "Results", *HEADING),
+    bar = top_bar(SCREEN_BAR_BUTTONS["Result"])
+    # The bar counts its coins up by the match's earnings through a tween mover on their label.
+    coins = next(child for child in bar[0]["children"] if child["name"] == "Coins Label")
+    coins["components"].append(script("TweenMover"))
+    controls = (bar + [label("Menu Label", "Results", *HEADING),
                 label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x + 60, y - 8),
                 sprite("Result Extra", "mark_equipped", x + 90, y - 8)] + counters + bars
                 + [header, standings] + buttons(RESULT_BUTTONS, "Result") + [blocker, count_notice, icon_notice, row_template()])

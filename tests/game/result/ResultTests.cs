@@ -29,6 +29,7 @@ namespace ZentroTests
                 Page.dataObject.AddComponent<ResultLogic>();
                 Bar = Parts.Add<TopBar>("Top Bar");
                 Bar.currencyAText = Parts.Text("Coins");
+                Bar.currencyAText.gameObject.AddComponent<TweenMover>();
                 Page.topBar = Bar;
                 Page.counterText1 = Parts.Text("Counter 1");
                 Page.counterText2 = Parts.Text("Counter 2");
@@ -143,6 +144,8 @@ namespace ZentroTests
             }
             Assert.AreEqual("100/100/2 200/130/2 250/130/2 250/130/2", string.Join(" ", shown.ToArray()));
             Assert.IsFalse(scene.Page.touchBlocker.blocking, "the count has ended");
+            scene.Frames(2);
+            Assert.AreEqual("130", scene.Bar.currencyAText.Text, "the bar's coins counted up by the earnings");
             Assert.AreEqual("The Vandal", scene.Page.nameText.Text);
             Assert.AreEqual(MenuLogicTexts.LevelPrefix + "1", scene.Page.levelText.Text);
             scene.Destroy();
