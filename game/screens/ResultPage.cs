@@ -116,6 +116,7 @@ public class ResultPage : MonoBehaviour
     // The top bar's back action does nothing on this screen.
     public void OnBackAction() { }
 
+    // A second action that does nothing.
     public void Unused() { }
 
     public void StartCounters()
