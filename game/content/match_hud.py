@@ -234,8 +234,9 @@ class Hud:
         stamp["components"].append(self.script("TweenMover"))
         stamp["children"] = [self.label("Time Up Label", "Time up", 0, 0)]
         made.append(hidden({"name": "Time Up", "position": [0, 0, 0], "components": [
-            self.script("QuitState"), self.script("QuitToMenu", {"state": self.ref("Time Up", "MonoBehaviour"),
-                                                                  "stamp": self.ref("Time Up Stamp", "MonoBehaviour")})],
+            # Plain object references: each field takes the object's behaviour of its own class.
+            self.script("QuitState"), self.script("QuitToMenu", {"state": self.ref("Time Up"),
+                                                                  "stamp": self.ref("Time Up Stamp")})],
             "children": [stamp]}))
         return made + self.pause_panel()
 
@@ -252,7 +253,7 @@ class Hud:
             "pausePanel": r("MatchHud"), "popup": r("Popup"), "startHidden": r("Waiting Label"),
             "skillAIcon": r("Skill A Icon", "MonoBehaviour"), "skillACount": r("Skill A Count", "MonoBehaviour"),
             "skillBIcon": r("Skill B Icon", "MonoBehaviour"), "skillBCount": r("Skill B Count", "MonoBehaviour"),
-            "quitPanel": r("Time Up", "MonoBehaviour"),
+            "quitPanel": r("Time Up"),
         }
         # The match state takes the named object's first behaviour: the HUD comes first.
         panel = {"blocker": r("Pause Blocker"), "slidingPanel": r("Pause Panel"), "resultList": r("Results", "MonoBehaviour"),

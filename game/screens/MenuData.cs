@@ -119,10 +119,11 @@ public class QuitToMenu : MonoBehaviour
         stamp.SetDoneCallback(OnStamped);
     }
 
+    // The match is over: on to the result screen.
     public void OnStamped()
     {
         Time.timeScale = 1.0f;
-        Application.LoadLevel(ScreenLevels.MainMenu);
+        Application.LoadLevel(ScreenLevels.Result);
     }
 }
 

@@ -216,11 +216,44 @@ public class ResultLogic : MonoBehaviour
         return summary;
     }
 
+    // One row per entry of the finished match's standings, in their order; none without them.
+    public List<StandingRow> GetStandings()
+    {
+        var rows = new List<StandingRow>();
+        List<ListedData> standings = NetGameController.standings;
+        if (standings == null)
+            return rows;
+        foreach (ListedData entry in standings)
+        {
+            var row = new StandingRow();
+            row.characterName = LoadoutName(entry);
+            row.secondCount = entry.second;
+            row.firstCount = entry.first;
+            row.entryValue = entry.third;
+            rows.Add(row);
+        }
+        return rows;
+    }
+
+    // The loadout name of an entry's character: its profile's display text, else the entry's name
+    // (a character that went with the match level).
+    static string LoadoutName(ListedData entry)
+    {
+        var actor = entry.character as CharacterActor;
+        if (actor != null && actor.GetProfile() != null && !string.IsNullOrEmpty(actor.GetProfile().displayText))
+            return actor.GetProfile().displayText;
+        return entry.name ?? "";
+    }
+
+    // The match state's release ends the connection while the match controller lives; the result
+    // screen comes after the match level, whose controller went with it, so the connection that
+    // outlived the match is ended here as leaving a game ends it.
     public void LeaveToMenu()
     {
         Settings.ResetMatch();
         PlakardPlugin.Hide();
         GameDataHub.Instance.ReleaseNetState();
+        LeaveGameHandler.EndKeptConnection();
         Application.LoadLevel(ScreenLevels.MainMenu);
     }
 }

@@ -6,6 +6,9 @@ public static class NavigationTexts
 {
     public const string SubMenuLevel = ScreenLevels.Options;
     public const string ButtonsLevel = ScreenLevels.MainMenu;
+    // Leaving a game: the level the main menu's match choices lead to, and the menu.
+    public const string LeaveLevelA = MainMenuPage.SubScreenB;
+    public const string LeaveMenuLevel = ScreenLevels.MainMenu;
 }
 
 // The options page: the music and sound sliders (saved as the settings' two switches), two web
@@ -151,6 +154,47 @@ public class SubMenuPage : MonoBehaviour
     }
 
     public void OnNothing(QUIControl control, int eventType, float wparam, float lparam, object data) { }
+}
+
+// Leaves a game for a menu level: the per-match settings are cleared, the kept connection ends and
+// the objects kept across the match's levels go.
+public class LeaveGameHandler : MonoBehaviour
+{
+    public void OnLeaveToLevelA(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType == QUIButton.Clicked)
+            Leave(NavigationTexts.LeaveLevelA);
+    }
+
+    // Nothing of the handler survives into the menu.
+    public void OnLeaveToMenu(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType != QUIButton.Clicked)
+            return;
+        Leave(NavigationTexts.LeaveMenuLevel);
+        Object.Destroy(gameObject);
+    }
+
+    static void Leave(string level)
+    {
+        GameDataHub.Instance.Settings.GetSettings().ResetMatch();
+        EndKeptConnection();
+        Application.LoadLevel(level);
+    }
+
+    // The kept client's handlers go and it disconnects before it is forgotten, so that the server
+    // sees the connection end and tells the room's other players at once; then the network host
+    // and the two team anchors go.
+    public static void EndKeptConnection()
+    {
+        NetClientHost.EndClient();
+        if (NetClientHost.Instance != null)
+            Object.Destroy(NetClientHost.Instance.gameObject);
+        if (TeamAnchorA.Instance != null)
+            Object.Destroy(TeamAnchorA.Instance.gameObject);
+        if (TeamAnchorB.Instance != null)
+            Object.Destroy(TeamAnchorB.Instance.gameObject);
+    }
 }
 
 // A plain level button and a close button.

@@ -65,6 +65,19 @@ public class NetClientHost : MonoBehaviour
             s_Client.Disconnect();
     }
 
+    // Ends the kept client: its handlers go, a client that is not idle disconnects (the server sees
+    // the socket close), and it is forgotten, so that the next use makes a fresh one.
+    public static void EndClient()
+    {
+        if (s_Client == null)
+            return;
+        SocketClient client = s_Client;
+        s_Client = null;
+        client.ClearHandlers();
+        if (client.State != ConnectionState.Idle)
+            client.Disconnect();
+    }
+
     void Awake()
     {
         Object.DontDestroyOnLoad(this);

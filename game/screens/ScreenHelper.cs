@@ -293,6 +293,7 @@ public static class ScreenLevels
     public const string Loadout = "Loadout";
     public const string Stats = "Stats";
     public const string Options = "Options";
+    public const string Result = "Result";
 }
 
 // The argument of a control's binding that is not an engine object.

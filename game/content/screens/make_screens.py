@@ -77,7 +77,7 @@ FRAMES = [
 PADDING = 4
 STANDARD_PAGE = 512
 
-LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore", "Loadout", "Stats", "Options", "NetLobby"]
+LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore", "Loadout", "Stats", "Options", "NetLobby", "Result"]
 # The top bar's strip and its parts: (name, x, y) of the level, coins, gems and name labels.
 BAR_Y = 140
 BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
@@ -88,7 +88,8 @@ BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100,
 # Which of them each screen shows.
 # The store has no back action of its own: its bar leads on to the level menu.
 SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [3],
-                      "Loadout": [1, 2, 3], "Stats": [1, 2, 3], "Options": [1, 2, 3], "NetLobby": []}
+                      "Loadout": [1, 2, 3], "Stats": [1, 2, 3], "Options": [1, 2, 3], "NetLobby": [],
+                      "Result": [1, 2, 3]}
 # Each menu's own heading, left of the bar's buttons.
 HEADING = (-160, 90)
 NAME_PROMPT = ("Name Prompt", 0, 40)
@@ -135,6 +136,9 @@ SOUNDS = [
     ("BasicMatch", "audiorules/sounds/basicmatch", 0.3, [550, 825], False),
     ("Swap", "audiorules/sounds/swap", 0.1, [700], False),
     ("Turn", "audiorules/sounds/turn", 0.08, [900], False),
+    ("Win", "audiorules/sounds/win", 0.3, [880, 1320], False),
+    ("LevelUp", "audiorules/sounds/levelup", 0.3, [1047, 1568], False),
+    ("Notice", "audiorules/sounds/notice", 0.2, [1175], False),
     ("MenuTheme", "music/menutheme", 2.0, [220, 262, 330], True),
 ]
 
@@ -603,6 +607,104 @@ def options():
     return screen(controls, behaviours)
 
 
+# --- The mission result screen (game/screens: ResultPage, ResultLogic). ---
+
+# The result screen's soldier, by its name under this resource folder (ResultTexts.SoldierResource;
+# the resource table's paths are lower case, as the engine looks them up).
+SOLDIER_RESOURCE = "showcase/"
+# The five counters (time, earnings, two match counts, the flag match's value) with their labels:
+# label name, text, counter name, y; labels A to C are relabelled or hidden by the match kind.
+COUNTERS_X = (-200, -120)
+COUNTERS = [("Mode Text 1", "Time", "Counter 1", 20), ("Mode Text 2", "Earnings", "Counter 2", 5),
+            ("Label A", "", "Counter 3", -10), ("Label B", "", "Counter 4", -25), ("Label C", "", "Counter 5", -40)]
+RESULT_PROFILE = (-170, 65)
+RESULT_BARS_Y = [-65, -77]
+RESULT_BAR_X = -222
+# The standings: the list window (left of the soldier, whom the showcase camera shows on the right),
+# its header row and the row template's labels (x of each).
+STANDINGS = (60, 0)
+STANDINGS_SIZE = (150, 150)
+ROW_LABELS_X = [-40, 30, 58]
+RESULT_BUTTONS = [("Leave Button", "small_button", 200, -110, "ResultPage", "OnLeave", "Menu")]
+NOTICE_CLOSE = (0, -25)
+
+
+def standing_row(name, x, y, texts, components, children=()):
+    return group(name, x, y, [label("%s Label %d" % (name, i + 1), text, lx, 0, z=-2)
+                              for i, (text, lx) in enumerate(zip(texts, ROW_LABELS_X))] + list(children), components)
+
+
+def row_template():
+    """The standings' row: a cell-sized button with three labels, copied once per entry; the
+    template waits out of view."""
+    name = "Result Row"
+    width, height = frame_size("cell")
+    fields = {"size": [width, height], "normalVisual": ref(name + " Up"), "pressedVisual": ref(name + " Down"),
+              "label1": mono(name + " Label 1"), "label2": mono(name + " Label 2"), "label3": mono(name + " Label 3")}
+    made = standing_row(name, 5000, 0, ["", "", ""], [], [sprite(name + " Up", "cell", 0, 0),
+                                                          sprite(name + " Down", "cell_down", 0, 0, active=False)])
+    made["components"] = [script("LabelledButton", fields)]
+    return made
+
+
+def notice(name, texts, method, extra):
+    """A notice panel, hidden until shown: its backdrop, texts and close button."""
+    close_x, close_y = NOTICE_CLOSE
+    children = [sprite(name + " Panel", "dialog", 0, 10)] + texts + [
+        button(name + " Close", "small_button", close_x, close_y, "Result", "ResultPage", method, "OK")]
+    made = group(name, 0, 0, children, [extra], active=False, z=-4)
+    return made
+
+
+def result():
+    x, y = RESULT_PROFILE
+    counters = []
+    for label_name, text, counter, cy in COUNTERS:
+        counters += [label(label_name, text, COUNTERS_X[0], cy), label(counter, "0", COUNTERS_X[1], cy)]
+    bars = [sprite("Result Bar %d" % (i + 1), "bar_fill", RESULT_BAR_X, by) for i, by in enumerate(RESULT_BARS_Y)]
+    for made in bars:
+        made["components"].append(script("TweenMover"))
+    width, height = STANDINGS_SIZE
+    # The header's rectangle gives it its height in the list.
+    header = standing_row("Standings Header", STANDINGS[0], STANDINGS[1] + height / 2, ["Soldier", "Score", ""],
+                          [script("QUIRectControl", {"size": [frame_size("cell")[0], 16]})])
+    header["children"].append(label("Label D", "", ROW_LABELS_X[2], -12, z=-2))
+    standings = {"name": "Standings", "position": [STANDINGS[0], STANDINGS[1], 0], "components": [script("QUIScrollList", {
+        "size": [width, height], "direction": 1, "spacing": 2, "dragThreshold": 8})]}
+    count_notice = notice("Count Notice", [label("Count Notice Title", "Level up!", 0, 35, z=-2),
+                                           label("Count Notice Value", "", -30, 15, z=-2),
+                                           label("Count Notice Count", "", 30, 15, z=-2)], "OnCloseCountNotice",
+                          script("CountNoticePanel", {"textA": mono("Count Notice Value"), "textB": mono("Count Notice Count")}))
+    icon_notice = notice("Icon Notice", [label("Icon Notice Text", "", 0, 35, z=-2),
+                                         sprite("Icon Notice Icon", "", 0, 12, z=-2)], "OnCloseIconNotice",
+                         script("IconNoticePanel", {"text": mono("Icon Notice Text"), "icon": mono("Icon Notice Icon")}))
+    blocker = {"name": "Touch Blocker", "position": [0, 0, -3], "components": [script("BeganTouchBlocker", {"size": [480, 320]})]}
+    bar = top_bar(SCREEN_BAR_BUTTONS["Result"])
+    # The bar counts its coins up by the match's earnings through a tween mover on their label.
+    coins = next(child for child in bar[0]["children"] if child["name"] == "Coins Label")
+    coins["components"].append(script("TweenMover"))
+    controls = (bar + [label("Menu Label", "Results", *HEADING),
+                label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x + 60, y - 8),
+                sprite("Result Extra", "mark_equipped", x + 90, y - 8)] + counters + bars
+                + [header, standings] + buttons(RESULT_BUTTONS, "Result") + [blocker, count_notice, icon_notice, row_template()])
+    page = {"dataObject": ref("Result Logic"), "topBar": mono("Top Bar"), "iconNotice": mono("Icon Notice"),
+            "countNotice": mono("Count Notice"), "rowTemplate": mono("Result Row"),
+            "progressBar1": ref("Result Bar 1", "Transform"), "image": mono("Result Image"),
+            "progressBar2": ref("Result Bar 2", "Transform"), "nameText": mono("Result Name"), "levelText": mono("Result Level"),
+            "modeText1": mono("Mode Text 1"), "modeText2": mono("Mode Text 2"),
+            "labelA": mono("Label A"), "labelB": mono("Label B"), "labelC": mono("Label C"), "labelD": mono("Label D"),
+            "extraItem": ref("Result Extra", "Transform"), "standingsList": mono("Standings"),
+            "headerRow": mono("Standings Header"), "countStarter": mono("Transition"), "touchBlocker": mono("Touch Blocker"),
+            "carousel": mono("Carousel")}
+    page.update({"counterText%d" % (i + 1): mono(counter) for i, (_, _, counter, _) in enumerate(COUNTERS)})
+    shown = carousel(lowered=True)
+    shown["components"][0]["fields"]["modelPrefabs"] = []
+    behaviours = [menu_logic(), showcase_camera(), shown,
+                  {"name": "Result Logic", "components": [script("ResultLogic")]},
+                  {"name": "Result", "components": [script("ResultPage", page)]}]
+    return screen(controls, behaviours)
+
+
 SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", "QUISprite", "QUIQuad", "QUIButton",
            "QUIInputHandler", "QUIEventRelay", "QUIDynamicMesh", "QUIBitmapFont", "QUIBitmapText", "QUIScreenFader",
            "TopBar", "TitlePage", "MainMenuPage", "ModeSelectLogic", "LevelDisplay", "LevelMenuPage", "CurrencyStore",
@@ -610,7 +712,8 @@ SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", 
            "QUIToggleButton", "QUIScrollList", "QUISlider", "LoadoutSlot", "LoadoutSlotView", "MessageDialog", "LoadoutPage",
            "LoadoutLogic", "ShopPage", "ShopLogic", "ShopItemCell", "ShopSwitcher", "SoldierCarousel", "AnimatedCharacter",
            "SoldierStatsPage", "StatsLogic", "SubMenuPage", "DragRotator", "OptionsPage", "OptionsLogic",
-           "NetLobbyController", "NetClientHost", "TeamAnchorA", "TeamAnchorB"]
+           "NetLobbyController", "NetClientHost", "TeamAnchorA", "TeamAnchorB", "ResultPage", "ResultLogic",
+           "LabelledButton", "IconNoticePanel", "CountNoticePanel", "BeganTouchBlocker"]
 
 
 def sound_assets():
@@ -636,7 +739,8 @@ def resource_entries():
     and the weapons' showcase models, which are the start-up level's gun models."""
     import combat_content
     return ([(path, ASSETS_FILE, name) for name, path, _, _, _ in SOUNDS]
-            + [(path, combat_content.SHARED, name) for path, name in showcase_resources()])
+            + [(path, combat_content.SHARED, name) for path, name in showcase_resources()]
+            + [(SOLDIER_RESOURCE + name.lower(), ASSETS_FILE, name) for name in SOLDIERS])
 
 
 def sound_managers(managers):
@@ -714,7 +818,7 @@ def main():
     write_atlas(os.path.join(HERE, "atlas"))
     make_font.main(os.path.join(HERE, "font"))
     global scene_file
-    for name, make in zip(LEVELS, (title, main_menu, level_menu, currency_store, loadout, stats, options, net_lobby)):
+    for name, make in zip(LEVELS, (title, main_menu, level_menu, currency_store, loadout, stats, options, net_lobby, result)):
         scene_file = level_file(name)
         write_json(os.path.join(CONTENT, "levels", name + ".json"), make())
         write_json(os.path.join(CONTENT, "assets", name + ".json"), assets() if name == "Title" else {"assets": []})
