@@ -135,7 +135,8 @@ def level(builder, scene, anchor_a, anchor_b, level_file, hud_file):
     surfaces = [
         ("Ground", 10, "FloorGrey", (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
-        ("Wall", 14, "WallBrown", (centre[0], anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),
+        # Beside the straight way between the team anchors.
+        ("Wall", 14, "WallBrown", (centre[0] + 12, anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),
     ]
     for surface_name, layer, colour, at, scale in surfaces:
         surface = shape(surface_name, "CombatCube", colour, at, scale, layer=layer)
