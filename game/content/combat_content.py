@@ -57,6 +57,8 @@ MATERIALS = {
 SHADER = "Emberline-Colour.shader"
 SHADER_NAME = "Emberline/Colour"
 SHADER_ASSET = {"class": "Shader", "name": SHADER, "scriptFile": "materials/" + SHADER}
+# How far ahead along its way a bullet's trigger reaches (world units).
+SHOT_REACH = 1.2
 MESHES = {
     "CombatCube": {"shape": "cube", "size": 1},
     "CombatSphere": {"shape": "sphere", "radius": 0.5, "segments": 12, "rings": 8},
@@ -169,11 +171,16 @@ class Builder:
 
     def moving_shot(self, name, kind, scale):
         made = self.shape(name, "CombatSphere", "EffectGlow", scale=scale)
-        made["components"] += [
-            script(kind),
-            {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
-            {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}},
-        ]
+        colliders = [{"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}}]
+        if kind == "BulletShot":
+            # A bullet's second trigger reaches ahead along its way by what a physics step moves it
+            # at 60 units a second, so that it does not pass over a soldier between two steps (and
+            # not back onto its shooter at the muzzle).
+            length = SHOT_REACH / scale[2]
+            colliders.append({"class": "BoxCollider", "fields": {"m_IsTrigger": True, "m_Size": [1, 1, round(length, 4)],
+                                                                 "m_Center": [0, 0, round(length / 2, 4)]}})
+        made["components"] += [script(kind)] + colliders + [
+            {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}}]
         return made
 
     def prefabs(self):

@@ -38,12 +38,13 @@ from soldier_pixels import soldiers  # noqa: E402
 SERVER_CLOCK = 5000000
 SERVER_CLOCK_SLACK = 10000
 # About 60 frames a second. The first player is in its match level by frame 300 and the second a
-# few seconds later; the first walks up to the second (frames 300-750, at the soldier's 5.5 units a
-# second over the 46 between the team anchors), fires at it (from 790) once the second's respawn
-# protection is over and leaves at its last frame; the second stays on for a while.
+# few seconds later; the first walks up to the second (frames 300-765, at the soldier's 5.5 units a
+# second over the 46 between the team anchors, stopping 4 short, in the second's view), fires at it
+# (from 805) once the second's respawn protection is over and leaves at its last frame; the second
+# stays on for a while.
 FRAMES = {"a": 960, "b": 1000}
-WALK = (300, 750)
-FIRE = (790, 850)
+WALK = (300, 765)
+FIRE = (805, 925)
 SHOT_EVERY = 50
 # How near the second's last view of the first is to the first's last position message.
 LAST_POSITION_SLACK = 0.3
