@@ -11,7 +11,7 @@ In the match level each sees the other's remote character spawned and both HUD c
 room's start time alike. The first player, scripted on the HUD's pads, walks from its team's anchor
 up to the second, who stands at the other anchor, and fires at it: the second takes the hit and its
 health drops. Then the first player leaves: the second sees its remote character vanish where the
-first one's last position message put it, far from where it spawned. Screenshots of both show the
+first one's last position message put it, well on from where it spawned. Screenshots of both show the
 remote soldier beside the local one, and the second's last one only its own. Checked from the
 servers' records, the players' logs and the screenshots.
   PlayerLobby.py <player> <game bundle> <work folder>
@@ -37,17 +37,19 @@ from soldier_pixels import soldiers  # noqa: E402
 
 SERVER_CLOCK = 5000000
 SERVER_CLOCK_SLACK = 10000
-# About 60 frames a second. The first player is in its match level by frame 300 and the second a
-# few seconds later; the first walks up to the second (frames 300-765, at the soldier's 5.5 units a
-# second over the 46 between the team anchors, stopping 4 short, in the second's view), fires at it
-# (from 805) once the second's respawn protection is over and leaves at its last frame; the second
-# stays on for a while.
-FRAMES = {"a": 960, "b": 1000}
-WALK = (300, 765)
-FIRE = (805, 925)
+# About 60 frames a second. The first player is in its match level by about frame 300 and the
+# second a few seconds later; the first walks up to the second (frames 420-885, at the soldier's
+# 5.5 units a second over the 46 between the team anchors, stopping 4 short, in the second's view),
+# fires at it (from 925) once the second's respawn protection is over and leaves at its last frame;
+# the second stays on for a while.
+FRAMES = {"a": 1080, "b": 1120}
+WALK = (420, 885)
+FIRE = (925, 1045)
 SHOT_EVERY = 50
 # How near the second's last view of the first is to the first's last position message.
 LAST_POSITION_SLACK = 0.3
+# How near the second's first view of the first is to one of the first's position messages.
+PATH_SLACK = 0.6
 # How far the second sees the first walk at least between its remote character's spawn and its
 # leave (the first is on its way when the second arrives).
 LEAST_WALK = 5.0
@@ -169,6 +171,10 @@ def match_failures(logs, payloads, work):
             failures.append("the first player's remote character went at (%.2f, %.2f), not at its last position %s" % (x, z, last))
         if spawned:
             sx, _, sz = vector(spawned.group(1))
+            # The spawn stands where one of the first's messages put it (five a second, some 1.1
+            # units apart on the walk).
+            if min(abs(sx - px) + abs(sz - pz) for px, pz in path) > PATH_SLACK:
+                failures.append("the first player's remote character spawned at (%.2f, %.2f), off its path" % (sx, sz))
             if abs(z - sz) < LEAST_WALK:
                 failures.append("the first player's remote character did not follow its walk: from z %.2f to %.2f" % (sz, z))
     for name in "ab":
