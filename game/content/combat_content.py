@@ -4,11 +4,13 @@ shared character resources (markers, sight, blast, muzzle flashes, shots, impact
 resources the code loads by path (grenade, explosion, unit debris and hit, player marker, buff
 effect), all from the data builder's generated meshes and generated clips.
 
-Run as a script it rewrites game/content/assets/Start.json and game/content/managers.json in place:
-the entries it owns are replaced, everything else is kept; with --check it only reports whether
-they are up to date. The match harness
-(tests/game/match/make_match.py) imports it with materials, which need the built-in shaders the
-game's own Data does not hold yet.
+Every renderer names one of the combat materials, all of the game's own colour shader
+(materials/Emberline-Colour.shader, an asset of the default resources file).
+
+Run as a script it rewrites game/content/assets/Start.json, managers.json and defaultresources.json
+in place: the entries it owns are replaced, everything else is kept; with --check it only reports
+whether they are up to date. The match harness (tests/game/match/make_match.py) and the match
+levels (match_levels.py) build with it.
 """
 
 import json
@@ -50,6 +52,13 @@ MATERIALS = {
     "SoldierCloth": (0.75, 0.2, 0.15), "SoldierSkin": (0.95, 0.75, 0.55), "GunMetal": (0.15, 0.15, 0.18),
     "EffectGlow": (1.0, 0.85, 0.1), "MarkerGreen": (0.2, 0.9, 0.3), "BlastOrange": (1.0, 0.45, 0.05),
 }
+# The game's own colour shader (materials/), which every combat material and the match levels'
+# surfaces draw with: an asset of the default resources file, mapped to its name for look-ups.
+SHADER = "Emberline-Colour.shader"
+SHADER_NAME = "Emberline/Colour"
+SHADER_ASSET = {"class": "Shader", "name": SHADER, "scriptFile": "materials/" + SHADER}
+# How far ahead along its way a bullet's trigger reaches (world units).
+SHOT_REACH = 1.2
 MESHES = {
     "CombatCube": {"shape": "cube", "size": 1},
     "CombatSphere": {"shape": "sphere", "radius": 0.5, "segments": 12, "rings": 8},
@@ -76,10 +85,18 @@ def mono_script(name, assembly="GameScripts.dll"):
             "fields": {"m_ClassName": name, "m_Namespace": "", "m_AssemblyName": assembly}}
 
 
-class Builder:
-    """Makes the combat entries; with materials, renderers name the generated materials."""
+def material(name, colour):
+    """A material of the game's colour shader."""
+    r, g, b = colour
+    return {"class": "Material", "name": name, "fields": {
+        "m_Shader": ref(SHADER, BUILTIN),
+        "m_SavedProperties": {"m_Colors": [{"first": {"name": "_Color"}, "second": {"r": r, "g": g, "b": b, "a": 1}}]}}}
 
-    def __init__(self, materials):
+
+class Builder:
+    """Makes the combat entries; with materials (the game's), renderers name the combat materials."""
+
+    def __init__(self, materials=True):
         self.materials = materials
 
     def shape(self, name, mesh, material, position=(0, 0, 0), scale=(1, 1, 1), rotation=(0, 0, 0), **extra):
@@ -97,11 +114,7 @@ class Builder:
         made = [mono_script(name) for name in SCRIPTS]
         made += [{"class": "Mesh", "name": name, "mesh": mesh} for name, mesh in MESHES.items()]
         if self.materials:
-            for name, (r, g, b) in MATERIALS.items():
-                made.append({"class": "Material", "name": name, "fields": {
-                    "m_Shader": ref("Normal-Diffuse.shader", BUILTIN),
-                    "m_SavedProperties": {"m_Colors": [
-                        {"first": {"name": "_Color"}, "second": {"r": r, "g": g, "b": b, "a": 1}}]}}})
+            made += [material(name, colour) for name, colour in MATERIALS.items()]
         made += clips()
         return made
 
@@ -158,11 +171,16 @@ class Builder:
 
     def moving_shot(self, name, kind, scale):
         made = self.shape(name, "CombatSphere", "EffectGlow", scale=scale)
-        made["components"] += [
-            script(kind),
-            {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
-            {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}},
-        ]
+        colliders = [{"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}}]
+        if kind == "BulletShot":
+            # A bullet's second trigger reaches ahead along its way by what a physics step moves it
+            # at 60 units a second, so that it does not pass over a soldier between two steps (and
+            # not back onto its shooter at the muzzle).
+            length = SHOT_REACH / scale[2]
+            colliders.append({"class": "BoxCollider", "fields": {"m_IsTrigger": True, "m_Size": [1, 1, round(length, 4)],
+                                                                 "m_Center": [0, 0, round(length / 2, 4)]}})
+        made["components"] += [script(kind)] + colliders + [
+            {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}}]
         return made
 
     def prefabs(self):
@@ -313,7 +331,11 @@ def merge(existing, generated, owned, key="name"):
 
 
 def combat_managers(managers):
-    """managers.json's tag list and resource table with the combat entries."""
+    """managers.json's tag list, resource table and shader names with the combat entries."""
+    shaders = managers.setdefault("ScriptMapper", {}).setdefault("m_Shaders", {}).setdefault("m_ObjectToName", [])
+    mapped = {"first": ref(SHADER, BUILTIN), "second": SHADER_NAME}
+    if mapped not in shaders:
+        shaders.append(mapped)
     tags = managers.setdefault("TagManager", {}).setdefault("tags", [])
     for tag in TAGS:
         if tag not in tags:
@@ -324,23 +346,36 @@ def combat_managers(managers):
     return managers
 
 
+def default_resources(resources):
+    """defaultresources.json with the game's shader among its assets."""
+    resources["assets"] = merge(resources.setdefault("assets", []), [SHADER_ASSET], {SHADER})
+    return resources
+
+
+OWNED_FILES = ("assets/Start.json", "managers.json", "defaultresources.json")
+
+
+def rewrite(path, change):
+    """Replaces the JSON file at path with what change makes of its value."""
+    with open(path) as stream:
+        value = json.load(stream)
+    with open(path, "w") as stream:
+        json.dump(change(value), stream, indent=2)
+        stream.write("\n")
+
+
 def write_game_content(folder):
-    builder = Builder(materials=False)
+    builder = Builder()
     owned = owned_names(builder)
-    path = os.path.join(folder, "assets", "Start.json")
-    with open(path) as stream:
-        start = json.load(stream)
-    start["assets"] = merge(start["assets"], builder.assets(), owned)
-    start["gameObjects"] = merge(start["gameObjects"], builder.prefabs(), owned)
-    with open(path, "w") as stream:
-        json.dump(start, stream, indent=2)
-        stream.write("\n")
-    path = os.path.join(folder, "managers.json")
-    with open(path) as stream:
-        managers = json.load(stream)
-    with open(path, "w") as stream:
-        json.dump(combat_managers(managers), stream, indent=2)
-        stream.write("\n")
+
+    def start_assets(start):
+        start["assets"] = merge(start["assets"], builder.assets(), owned)
+        start["gameObjects"] = merge(start["gameObjects"], builder.prefabs(), owned)
+        return start
+
+    rewrite(os.path.join(folder, "assets", "Start.json"), start_assets)
+    rewrite(os.path.join(folder, "managers.json"), combat_managers)
+    rewrite(os.path.join(folder, "defaultresources.json"), default_resources)
 
 
 def check_game_content(folder):
@@ -348,12 +383,12 @@ def check_game_content(folder):
     import shutil
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
-        for name in ("assets/Start.json", "managers.json"):
+        for name in OWNED_FILES:
             os.makedirs(os.path.dirname(os.path.join(scratch, name)), exist_ok=True)
             shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
         write_game_content(scratch)
         stale = []
-        for name in ("assets/Start.json", "managers.json"):
+        for name in OWNED_FILES:
             with open(os.path.join(folder, name)) as kept, open(os.path.join(scratch, name)) as made:
                 if kept.read() != made.read():
                     stale.append(name)

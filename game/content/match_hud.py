@@ -7,18 +7,16 @@ generated atlas (a standard and a high-resolution page) and the QUI kit's bitmap
 screens (screens/font). World units are pixels of a 480 x 320 landscape screen, the origin at its
 centre, y up.
 
-A match-level script adds it to its level with
+The match levels (match_levels.py) add it to their levels with
     hud_objects(level_file, assets_file)   -> the level's game objects
     hud_assets(assets_file)                -> (assets, prefabs) for the level's shared file
     hud_managers(managers, assets_file)    -> managers.json with the atlas's resource entries
 where level_file is the level's own file name ("mainData", "level4", ...) and assets_file the shared
 file that holds the assets. Run as a script,
     match_hud.py [--check]
-it rewrites, in game/content: hud/atlas/ (the atlas pages and description), levels/MatchHud.json
-and assets/MatchHud.json (the HUD test level, an entry of build.json), the atlas's entries of
-managers.json's resource table and its tags; with --check it only reports whether they are current.
+it rewrites game/content/hud/atlas/ (the atlas pages and description); with --check it only
+reports whether they are current.
 """
-import json
 import os
 import re
 import sys
@@ -37,13 +35,16 @@ ATLAS = "hud"
 ATLAS_FOLDER = os.path.join("hud", "atlas")
 FONT_DESCRIPTION = "screens/font/kitfont.fnt"
 FONT_PAGE = "screens/font/kitfont.png"
-LAYER = 8
-# The tags the remote characters' indicators are found by: the prototype's and the interface
-# object's, under whose child INDICATOR_PARENT each indicator is placed.
-INDICATOR_TAG = "HudIndicator"
-INTERFACE_TAG = "HudInterface"
+# The HUD's own layer: its camera draws only it, the match levels' main camera everything else
+# (layer 8 is the soldiers').
+LAYER = 5
+# The tags the match finds the remote characters' indicator prototype and the interface object by;
+# each indicator is placed under the interface object's child INDICATOR_PARENT, its frame by the
+# remote soldier's tier.
+INDICATOR_TAG = "RemoteIndicator"
+INTERFACE_TAG = "MatchInterface"
 INDICATOR_PARENT = "Indicators"
-INDICATOR_FRAMES = ["indicator_a", "indicator_b", "indicator_c"]
+INDICATOR_FRAMES = ["indicator_low", "indicator_mid", "indicator_high"]
 
 # name: (width, height, colour) at the standard size; the guns' and skills' icons follow.
 FRAMES = [
@@ -261,13 +262,14 @@ class Hud:
         return {"name": "MatchHud", "components": [self.script("MatchHud", fields), self.script("PausePanel", panel)]}
 
     def objects(self):
-        root = {"name": "Hud Root", "tag": INTERFACE_TAG,
+        root = {"name": "Hud Root",
                 "components": [self.script("QUIScreenRoot", {"description": self.ref("Hud Atlas", file=self.assets_file), "layer": LAYER})],
                 "children": [
                     {"name": "QUICamera", "components": [{"class": "Camera", "fields": {"m_ClearFlags": 3, "m_Depth": 5}},
                                                          self.script("QUICamera")]},
                     {"name": "QUITextures", "components": [self.script("QUITextureManager", {"resourceFolder": "qui"})]},
-                    {"name": "QUIControls", "components": [self.script("QUIControlRoot")], "children": self.controls()},
+                    {"name": "QUIControls", "tag": INTERFACE_TAG, "layer": LAYER, "components": [self.script("QUIControlRoot")],
+                     "children": self.controls()},
                 ]}
         return [
             {"name": "Hud Font", "components": [self.script("QUIBitmapFont", {
@@ -348,47 +350,11 @@ def write_atlas(folder):
         sys.exit("match_hud.py: %s" % failure)
 
 
-def level_files(content):
-    """The HUD test level's own file and shared file, from its place in build.json (level 0 is
-    mainData, level n > 0 is "level<n-1>" with "sharedassets<n>.assets")."""
-    with open(os.path.join(content, "build.json"), encoding="utf-8") as source:
-        levels = json.load(source)["levels"]
-    index = next((i for i, level in enumerate(levels) if level["scene"] == "levels/%s.json" % LEVEL), None)
-    if index is None:
-        sys.exit("match_hud.py: %s has no level 'levels/%s.json'" % (os.path.join(content, "build.json"), LEVEL))
-    return ("mainData" if index == 0 else "level%d" % (index - 1)), "sharedassets%d.assets" % index
-
-
-def test_level(level_file, assets_file):
-    """The HUD test level: a backdrop camera and the HUD."""
-    backdrop = {"name": "Backdrop", "components": [{"class": "Camera", "fields": {
-        "m_ClearFlags": 2, "m_BackGroundColor": [0.1, 0.12, 0.1, 1.0], "m_Depth": -1, "m_CullingMask": {"m_Bits": 0}}},
-        {"class": "AudioListener"}]}
-    return {"gameObjects": [backdrop] + hud_objects(level_file, assets_file)}
-
-
-def write_json(path, value):
-    with open(path, "w", encoding="utf-8") as out:
-        json.dump(value, out, indent=1)
-        out.write("\n")
-
-
 def write_content(content):
-    level_file, assets_file = level_files(content)
     write_atlas(os.path.join(content, ATLAS_FOLDER))
-    write_json(os.path.join(content, "levels", LEVEL + ".json"), test_level(level_file, assets_file))
-    assets, prefabs = hud_assets(assets_file)
-    write_json(os.path.join(content, "assets", LEVEL + ".json"), {"assets": assets, "gameObjects": prefabs})
-    path = os.path.join(content, "managers.json")
-    with open(path, encoding="utf-8") as source:
-        managers = json.load(source)
-    with open(path, "w", encoding="utf-8") as out:
-        json.dump(hud_managers(managers, assets_file), out, indent=2)
-        out.write("\n")
 
 
-OWNED = ["levels/%s.json" % LEVEL, "assets/%s.json" % LEVEL, "managers.json",
-         ATLAS_FOLDER + "/atlas.xml", ATLAS_FOLDER + "/" + ATLAS + ".png", ATLAS_FOLDER + "/" + ATLAS + "@2x.png"]
+OWNED = [ATLAS_FOLDER + "/atlas.xml", ATLAS_FOLDER + "/" + ATLAS + ".png", ATLAS_FOLDER + "/" + ATLAS + "@2x.png"]
 
 
 def check_content(content):
@@ -396,11 +362,9 @@ def check_content(content):
     import shutil
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
-        for name in ["build.json", "managers.json"] + ["records/Guns.xml", "records/Skills.xml"]:
-            os.makedirs(os.path.dirname(os.path.join(scratch, name)) or scratch, exist_ok=True)
+        for name in ["records/Guns.xml", "records/Skills.xml"]:
+            os.makedirs(os.path.dirname(os.path.join(scratch, name)), exist_ok=True)
             shutil.copy(os.path.join(content, name), os.path.join(scratch, name))
-        for folder in ("levels", "assets"):
-            os.makedirs(os.path.join(scratch, folder), exist_ok=True)
         global HERE
         kept, HERE = HERE, scratch
         try:

@@ -6,13 +6,14 @@ the two objects every remote soldier carries (a marker shown on demand and a tim
 Each level holds the match controller, the mode scene with its four spawn points and two units
 (their parts on layer 18, their regular pickups on layer 20 and bonus pickup on layer 19), the
 follow-camera rig and main camera, a light, the scene object with the shared character prefabs,
-the health gauges the player's vitals find by tag, the interface object that the remote players'
-screen indicators are made under with its indicator prototype, the ground, a wall and water. The
-match HUD and the pause panel are their own prefab content: the level keeps an empty "MatchHud"
-object for them (the match finds the HUD by that name).
+the health gauges the player's vitals find by tag, the ground, a wall and water, and the match HUD
+with the pause panel (match_hud.py: the "MatchHud" object the match finds the HUD by, the
+interface object the remote players' screen indicators are made under and their prototype). The
+HUD's assets sit in the first match level's shared file, which the other two levels name.
 
 Run as a script it rewrites the levels and their shared assets in game/content, the entries it
-owns in assets/Start.json and managers.json (the online resources, tags and scripts) and its
+owns in assets/Start.json and managers.json (the online resources, the HUD's atlas entries and
+tags, the scripts) and its
 levels' entries in build.json (after the levels already listed, so the title stays second); with
 --check it only reports whether they are up to date. The match harness (tests/game/match) builds
 its units with the same maker.
@@ -24,6 +25,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import combat_content as combat  # noqa: E402
+import match_hud  # noqa: E402
 
 ref = combat.ref
 script = combat.script
@@ -36,10 +38,12 @@ MODES = [
 ]
 SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "FollowCamera", "GaugeNeedle", "LowHealthGauge", "UnitParts",
            "Pickup", "NetGameController", "EffectAttacher"]
-TAGS = ["RemoteIndicator", "MatchInterface"]
 # The resource paths the online code loads and the prefabs they name.
 RESOURCES = {"online/flagmarker": "FlagMarker", "online/remotemarker": "RemoteMarker",
              "online/remotedisplay": "RemoteDisplay"}
+# The match surfaces' materials (the combat ones are combat_content's).
+LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15),
+                   "CrateWood": (0.7, 0.5, 0.25)}
 SPAWN_OFFSETS = [(-3, 0, -3), (3, 0, -3), (-3, 0, 3), (3, 0, 3)]
 
 
@@ -76,10 +80,14 @@ def hit_clip():
         [(0, (0, 0, 0)), (0.3, (0, 0.05, 0)), (0.6, (0, 0, 0))], 3)}], wrap=1)
 
 
+# The main camera draws every layer but the HUD's.
+SCENE_LAYERS = 0xFFFFFFFF & ~(1 << match_hud.LAYER)
+
+
 def scene_objects(shape, anchor):
     """The objects every match level needs beside its mode scene: the camera rig with its hit clip,
-    the main camera over team anchor A with the two hit flashes, the light and the scene object
-    with the shared character prefabs."""
+    the main camera over team anchor A (every layer but the HUD's) with the two hit flashes, the
+    light and the scene object with the shared character prefabs."""
     return [
         {"name": "CameraRig", "tag": "CameraRig", "components": [
             {"class": "Animation", "fields": {"m_Animation": ref("hit_flash"), "m_Animations": [ref("hit_flash")],
@@ -87,7 +95,8 @@ def scene_objects(shape, anchor):
             script("FollowCamera")]},
         {"name": "Main Camera", "tag": "MainCamera", "position": add(anchor, (0, 14, -9)), "rotation": [55, 0, 0],
          "components": [{"class": "Camera", "fields": {"m_BackGroundColor": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
-                                                       "field of view": 38}}],
+                                                       "field of view": 38,
+                                                       "m_CullingMask": {"m_Bits": SCENE_LAYERS}}}],
          "children": [shape("HitFlashA", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False),
                       shape("HitFlashB", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False)]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [
@@ -96,7 +105,8 @@ def scene_objects(shape, anchor):
     ]
 
 
-def level(builder, scene, anchor_a, anchor_b, level_file):
+def level(builder, scene, anchor_a, anchor_b, level_file, hud_file):
+    """A match level in its level file, its HUD's assets in hud_file."""
     shape = builder.shape
     ground_y = anchor_a[1] - 0.5
     centre = [round((anchor_a[i] + anchor_b[i]) / 2, 5) for i in range(3)]
@@ -118,18 +128,15 @@ def level(builder, scene, anchor_a, anchor_b, level_file):
             script("GaugeNeedle", {"needle": ref("Needle", level_file, "Transform")})],
          "children": [{"name": "Needle"}]},
         {"name": "LowHealthGauge", "tag": "LowHealthGauge", "components": [script("LowHealthGauge")]},
-        # The match HUD and the pause panel are placed here as their own prefab content.
-        {"name": "MatchHud"},
-        # The remote players' screen indicators are made under Indicators from the prototype.
-        {"name": "MatchInterface", "tag": "MatchInterface", "children": [
-            {"name": "Indicators"},
-            {"name": "IndicatorPrototype", "tag": "RemoteIndicator", "active": False}]},
     ]
+    # The HUD and the pause panel, with the remote players' indicator prototype and interface.
+    objects += match_hud.hud_objects(level_file, hud_file)
     span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 20
     surfaces = [
         ("Ground", 10, "FloorGrey", (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
-        ("Wall", 14, "WallBrown", (centre[0], anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),
+        # Beside the straight way between the team anchors.
+        ("Wall", 14, "WallBrown", (centre[0] + 12, anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),
     ]
     for surface_name, layer, colour, at, scale in surfaces:
         surface = shape(surface_name, "CombatCube", colour, at, scale, layer=layer)
@@ -149,7 +156,8 @@ def prefabs(builder):
 
 
 def owned_assets():
-    return [combat.mono_script(name) for name in SCRIPTS] + [pickup_clip(), hit_clip()]
+    return [combat.mono_script(name) for name in SCRIPTS] + [pickup_clip(), hit_clip()] + [
+        combat.material(name, colour) for name, colour in LEVEL_MATERIALS.items()]
 
 
 def level_files(build):
@@ -164,8 +172,15 @@ def level_files(build):
     return files
 
 
+def hud_file(build):
+    """The shared file holding the HUD's assets for all three levels: the first match level's (level
+    n's shared file is "sharedassets<n>.assets")."""
+    paths = [entry["path"] for entry in build["levels"]]
+    return "sharedassets%d.assets" % paths.index("Assets/Levels/%s.level" % MODES[0][0])
+
+
 def write_levels(folder):
-    builder = combat.Builder(materials=False)
+    builder = combat.Builder()
     path = os.path.join(folder, "build.json")
     build = read(path)
     listed = [entry["path"] for entry in build["levels"]]
@@ -176,9 +191,11 @@ def write_levels(folder):
                                     "sharedAssets": "assets/%s.json" % name})
     write(path, build)
     files = level_files(build)
+    hud = hud_file(build)
     for name, scene, anchor_a, anchor_b in MODES:
-        write(os.path.join(folder, "levels", name + ".json"), level(builder, scene, anchor_a, anchor_b, files[name]))
-        write(os.path.join(folder, "assets", name + ".json"), {"assets": []})
+        write(os.path.join(folder, "levels", name + ".json"), level(builder, scene, anchor_a, anchor_b, files[name], hud))
+        hud_assets, hud_prefabs = match_hud.hud_assets(hud) if name == MODES[0][0] else ([], [])
+        write(os.path.join(folder, "assets", name + ".json"), {"assets": hud_assets, "gameObjects": hud_prefabs})
     path = os.path.join(folder, "assets", "Start.json")
     start = read(path)
     made_assets = owned_assets()
@@ -188,11 +205,7 @@ def write_levels(folder):
     start["gameObjects"] = combat.merge(start["gameObjects"], made_prefabs, owned)
     write(path, start)
     path = os.path.join(folder, "managers.json")
-    managers = read(path)
-    tags = managers.setdefault("TagManager", {}).setdefault("tags", [])
-    for tag in TAGS:
-        if tag not in tags:
-            tags.append(tag)
+    managers = match_hud.hud_managers(read(path), hud)
     container = managers["ResourceManager"]["m_Container"]
     managers["ResourceManager"]["m_Container"] = combat.merge(container, [
         {"first": resource, "second": ref(name)} for resource, name in RESOURCES.items()], set(RESOURCES), key="first")

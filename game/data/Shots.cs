@@ -9,10 +9,12 @@ public static class ShotRules
         return shot.weapon != null ? shot.weapon.GetRig().owner : null;
     }
 
+    // The shooter's own model, not any soldier of its name: two players on the same soldier (a
+    // remote character's model takes the same name) can hit each other.
     public static bool IsShooter(TimedBehaviour shot, GameObject touched)
     {
         CharacterActor shooter = Shooter(shot);
-        return shooter != null && touched.name == shooter.GetProfile().name;
+        return shooter != null && touched == shooter.GetView().model;
     }
 
     // Whether hits on the touched character are this device's to send: another soldier, shot

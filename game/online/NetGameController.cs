@@ -213,6 +213,8 @@ public class NetGameController : MonoBehaviour
         if (local != null && local.GetView().model != null)
         {
             GameObject model = local.GetView().model;
+            // The HUD's fire pad reaches the character through the action router's messages.
+            model.AddComponent<FireEventReceiver>().SetOwner(local);
             model.AddComponent<NetPositionSender>().SetOwner(local);
             var reporter = model.AddComponent<NetStateReporter>();
             reporter.SetOwner(local);
@@ -232,7 +234,10 @@ public class NetGameController : MonoBehaviour
                                               ControlEventId.ConnectFailed, ControlEventId.ConnectionTimeout })
             client.AddControlHandler(id, OnConnectionFailed);
         client.AddServiceHandler(ServiceMessageId.Relay, OnRelay);
+        // The server reports a member's own leave as 12 and a dropped connection as 14; the kit
+        // reads both alike, and either way the user's character goes.
         client.AddServiceHandler(ServiceMessageId.UserLeft, OnUserLeft);
+        client.AddServiceHandler(ServiceMessageId.UserLeft14, OnUserLeft);
         client.AddServiceHandler(ServiceMessageId.Owner, OnNotice32);
         client.AddServiceHandler(ServiceMessageId.UserVariable, OnUserVariable);
         client.AddServiceHandler(ServiceMessageId.RoomVariable, OnRoomVariable);
@@ -700,8 +705,10 @@ public class NetGameController : MonoBehaviour
             killWeapon = flag || attacker == null ? null : attacker.GetProfile().currentWeapon;
             attributes.onlineTime = t;
         }
-        Debug.Log("Online match: a hit of " + damage + " from user " + attackerId + " taken");
+        int before = local.GetProfile().health;
         local.GetView().model.SendMessage(MatchKeys.DamageCall, (object)damage, 1);
+        Debug.Log("Online match: a hit of " + damage + " from user " + attackerId + " taken, health " + before + " to " +
+                  local.GetProfile().health);
     }
 
     void OnUserLeft(QNetEventData data)

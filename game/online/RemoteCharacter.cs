@@ -133,6 +133,7 @@ public class RemoteCharacterActor : CharacterActor
         Deactivate(view.extraA);
         view.extraB = CloneResource(RemoteModels.SecondResource);
         model.AddComponent<NetObjectTrigger>().SetTarget(this);
+        model.AddComponent<FireEventReceiver>().SetOwner(this);
         data.icon = Clone(shared != null ? shared.iconPrefab : null);
         if (data.icon != null)
             data.icon.transform.position = new Vector3(position.x - 0.8f, position.y + 2.0f, position.z);

@@ -13,6 +13,8 @@ public static class HudTexts
     public const float DialStep = 5.0f;
     public const float ThirdActionCooldown = 3.0f;
     public const string TimeFormat = "{0}:{1}";
+    // Logged once when the clock starts: the seconds left and the server time they were read at (ms).
+    public const string ClockLogFormat = "Match HUD: {0:F2} s left at server time {1:F0}";
     public const string TwoDigits = "00";
     public const string CountPrefix = "x";
     public const string ReservePrefix = "/";
@@ -89,8 +91,10 @@ public class MatchHud : MonoBehaviour
             ScreenHelper.SetFrame(weaponIcon, hub.GunTable.GetGun(profile.currentWeapon.GetState().name).text2);
         NetGameController controller = NetGameController.instance;
         double start = controller != null ? controller.GetRoomStartTime() : NetGameController.Now();
-        remaining = RemainingAt(NetGameController.Now(), start);
+        double now = NetGameController.Now();
+        remaining = RemainingAt(now, start);
         dialPeriod = remaining;
+        Debug.Log(string.Format(CultureInfo.InvariantCulture, HudTexts.ClockLogFormat, remaining, now));
         if (timeDial != null)
             timeDial.StartAngle = HudTexts.DialStartAngle;
         ScreenHelper.SetFrame(loadoutIcon, profile.modelTag);

@@ -2,8 +2,8 @@
 # A Data folder for a game end-to-end run, in the calling folder's build folder: the content folder
 # that MAKER writes (called with the repository and the folder) built by the data builder with the
 # engine, plug-in and game assemblies and ASSEMBLY, compiled from the calling folder's scripts/*.cs.
-# CONTENT lists the source files the maker reads, beside the engine's sample managers and built-in
-# resources. Sets <name>_BUNDLE (the folder holding Data) and makes the target <name>_data.
+# CONTENT lists the source files the maker reads. Sets <name>_BUNDLE (the folder holding Data) and
+# makes the target <name>_data.
 function(zentro_game_test_bundle name)
   cmake_parse_arguments(ARG "" "MAKER;ASSEMBLY" "CONTENT" ${ARGN})
   set(content ${CMAKE_CURRENT_BINARY_DIR}/${name}Content)
@@ -27,7 +27,6 @@ function(zentro_game_test_bundle name)
     OUTPUT ${content}/build.json
     COMMAND /usr/bin/python3 ${ARG_MAKER} ${PROJECT_SOURCE_DIR} ${content}
     DEPENDS ${ARG_MAKER} ${ARG_CONTENT}
-            ${PROJECT_SOURCE_DIR}/content/defaultresources.json ${PROJECT_SOURCE_DIR}/content/managers.json
     COMMENT "Writing the ${name} content"
     VERBATIM)
   add_custom_command(

@@ -88,6 +88,12 @@ namespace ZentroTests
             var hit = (HitRecord)dummy.GetComponent<HitReceiver>().hits[0];
             Assert.AreEqual(rifle.GetState().damage, hit.damage);
             Assert.AreEqual(42, hit.attackerId);
+            // Another player's soldier of the same kind (its model named as the shooter's) is hit.
+            s.player.GetProfile().name = CombatNames.CharacterPrefix + "_Marshal_Soldier";
+            GameObject twin = Target(s.player.GetProfile().name, 8, new Vector3(-5, 0, 5));
+            bullet.gameObject.active = true;
+            bullet.Touch(twin);
+            Assert.AreEqual(1, twin.GetComponent<HitReceiver>().hits.Count, "a soldier of the shooter's name is not the shooter");
 
             // Surfaces show their impact code's object at the bullet; other layers show none.
             var surfaces = new Dictionary<int, int> { { 10, 2 }, { 11, 3 }, { 14, 1 } };

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the match harness's content folder: the game's records, data prefab and combat content
-(game/content/combat_content.py, with materials over the built-in shaders of content/), and one
+(game/content/combat_content.py, with the game's materials and colour shader), and one
 level per mode scene (ModeSceneA, B and C) around the mode's team anchor A: spawn points, the
 team anchors (in the first level: they survive the level loads), two units with their parts and
 their regular (layer 20) and bonus (layer 19) pickups, the follow-camera rig with its hit clip,
@@ -26,21 +26,13 @@ script = combat.script
 GAME_SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "TeamAnchorA", "TeamAnchorB", "FollowCamera",
                 "GaugeNeedle", "LowHealthGauge", "UnitParts", "Pickup", "NetGameController", "NetClientHost"]
 HARNESS_SCRIPTS = ["MatchDriver", "HitReceiver"]
-LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15),
-                   "CrateWood": (0.7, 0.5, 0.25), "DummyGreen": (0.1, 0.6, 0.2)}
+LEVEL_MATERIALS = dict(match_levels.LEVEL_MATERIALS, DummyGreen=(0.1, 0.6, 0.2))
 # The team anchor A of each mode scene (where its Awake moves the anchor), and its driver's set-up.
 MODES = [
     ("ModeSceneA", (5.043714, 0.5, 23.51604), "ModeSceneB", True),
     ("ModeSceneB", (-20.5107, -1.2, 6.935875), "ModeSceneC", False),
     ("ModeSceneC", (-36.31074, 0.5, 4.827997), "", False),
 ]
-
-
-def material(name, colour):
-    r, g, b = colour
-    return {"class": "Material", "name": name, "fields": {
-        "m_Shader": ref("Normal-Diffuse.shader", combat.BUILTIN),
-        "m_SavedProperties": {"m_Colors": [{"first": {"name": "_Color"}, "second": {"r": r, "g": g, "b": b, "a": 1}}]}}}
 
 
 def level_assets(builder):
@@ -54,7 +46,8 @@ def level_assets(builder):
     present = {entry["name"] for entry in assets}
     assets += [combat.mono_script(name) for name in GAME_SCRIPTS if name not in present]
     assets += [combat.mono_script(name, "MatchHarness.dll") for name in HARNESS_SCRIPTS]
-    assets += [material(name, colour) for name, colour in LEVEL_MATERIALS.items()]
+    present = {entry["name"] for entry in assets}
+    assets += [combat.material(name, colour) for name, colour in LEVEL_MATERIALS.items() if name not in present]
     return {"assets": assets, "gameObjects": combat.merge(start["gameObjects"], builder.prefabs(), owned)}
 
 
@@ -115,14 +108,11 @@ def main():
     os.makedirs(os.path.join(OUT, "levels"))
     os.makedirs(os.path.join(OUT, "assets"))
     shutil.copytree(os.path.join(REPOSITORY, "game", "content", "records"), os.path.join(OUT, "records"))
-    # The built-in shaders of the engine's sample content.
-    with open(os.path.join(REPOSITORY, "content", "defaultresources.json")) as stream:
-        builtin = json.load(stream)
-    shaders = [entry for entry in builtin["assets"] if entry["class"] == "Shader"]
-    os.makedirs(os.path.join(OUT, "shaders"))
-    for entry in shaders:
-        shutil.copy(os.path.join(REPOSITORY, "content", entry["scriptFile"]), os.path.join(OUT, entry["scriptFile"]))
-    write(os.path.join(OUT, "defaultresources.json"), {"assets": shaders})
+    # The game's colour shader, the one the harness draws with.
+    os.makedirs(os.path.join(OUT, "materials"))
+    shutil.copy(os.path.join(REPOSITORY, "game", "content", combat.SHADER_ASSET["scriptFile"]),
+                os.path.join(OUT, combat.SHADER_ASSET["scriptFile"]))
+    write(os.path.join(OUT, "defaultresources.json"), {"assets": [combat.SHADER_ASSET]})
     with open(os.path.join(REPOSITORY, "game", "content", "managers.json")) as stream:
         managers = combat.combat_managers(json.load(stream))
     # The harness has one shared-assets file, level 0's: the game's entries for its later levels'
@@ -130,12 +120,12 @@ def main():
     container = managers["ResourceManager"]["m_Container"]
     managers["ResourceManager"]["m_Container"] = [
         entry for entry in container if entry["second"]["file"] == "sharedassets0.assets"]
-    with open(os.path.join(REPOSITORY, "content", "managers.json")) as stream:
-        managers["ScriptMapper"] = json.load(stream)["ScriptMapper"]
+    managers["ScriptMapper"]["m_Shaders"]["m_ObjectToName"] = [
+        entry for entry in managers["ScriptMapper"]["m_Shaders"]["m_ObjectToName"] if entry["second"] == combat.SHADER_NAME]
     managers["PlayerSettings"]["productName"] = "Emberline Match Harness"
     managers["MonoManager"]["m_AssemblyNames"].append("MatchHarness.dll")
     write(os.path.join(OUT, "managers.json"), managers)
-    builder = combat.Builder(materials=True)
+    builder = combat.Builder()
     levels = []
     for index, (scene, anchor, next_level, full) in enumerate(MODES):
         write(os.path.join(OUT, "levels", scene + ".json"), level(builder, index, scene, anchor, next_level, full))

@@ -1,17 +1,24 @@
 #!/usr/bin/python3
-"""The online lobby end to end: two players on the game's own Data, headless, each on a home of its
+"""Two players online end to end: two headless players on the game's own Data, each on a home of its
 own, driven by scripted taps from the title through the main menu's basic match and the level menu
 into the lobby level, pointed by EMBERLINE_SERVER_CONFIG at the configuration server, which names
 the test server's room mode on 127.0.0.1. The first lobby downloads the configuration, connects,
 logs in, syncs the server clock, finds no room, opens one (its description the server time), sets
 the room's start time and flag variables, starts the room as its owner and asks for the mode's
-match level; the second, started once the room has started, finds that room and joins it; in the
-match level each sees the other's remote character spawned. Checked
-from the servers' records and the players' logs.
+match level; the second, started once the room has started, finds that room and joins it.
+
+In the match level each sees the other's remote character spawned and both HUD clocks read the
+room's start time alike. The first player, scripted on the HUD's pads, walks from its team's anchor
+up to the second, who stands at the other anchor, and fires at it: the second takes the hit and its
+health drops. Then the first player leaves: the second sees its remote character vanish where the
+first one's last position message put it, well on from where it spawned. Screenshots of both show the
+remote soldier beside the local one, and the second's last one only its own. Checked from the
+servers' records, the players' logs and the screenshots.
   PlayerLobby.py <player> <game bundle> <work folder>
 """
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -22,13 +29,32 @@ REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "menus"))
 sys.path.insert(0, NET_TESTS)
+sys.path.insert(0, os.path.join(REPOSITORY, "game", "content"))
 import PlayerMenus as menus  # noqa: E402
+import match_hud as hud  # noqa: E402
 import qnet_rooms  # noqa: E402
+from soldier_pixels import soldiers  # noqa: E402
 
 SERVER_CLOCK = 5000000
-CLOCK_SLACK = 2000
-# About 60 frames a second. The first player stays in its room until the second has joined it.
-FRAMES = {"a": 1200, "b": 600}
+SERVER_CLOCK_SLACK = 10000
+# About 60 frames a second. The first player is in its match level by about frame 300 and the
+# second a few seconds later; the first walks up to the second (frames 420-885, at the soldier's
+# 5.5 units a second over the 46 between the team anchors, stopping 4 short, in the second's view),
+# fires at it (from 925) once the second's respawn protection is over and leaves at its last frame;
+# the second stays on for a while.
+FRAMES = {"a": 1080, "b": 1120}
+WALK = (420, 885)
+FIRE = (925, 1045)
+SHOT_EVERY = 50
+# How near the second's last view of the first is to the first's last position message.
+LAST_POSITION_SLACK = 0.3
+# How near the second's first view of the first is to one of the first's position messages.
+PATH_SLACK = 0.6
+# How far the second sees the first walk at least between its remote character's spawn and its
+# leave (the first is on its way when the second arrives).
+LEAST_WALK = 5.0
+# How far the two HUD clocks may differ when each is read back to the same instant (s).
+CLOCK_SLACK = 0.25
 
 
 def setting(path, name):
@@ -69,12 +95,106 @@ def sent_by(record, client):
     return ["%s/%s" % (p[2], p[3]) for p in packets], payloads
 
 
+def pad_touches(pad, start, end, dx, dy):
+    """A touch held on a HUD pad from frame start to end, pushed from its centre by (dx, dy)."""
+    _, x, y = pad
+    px, py = menus.point(x + dx, y + dy)
+    return ["%d touch began 0 %.2f %.2f" % (start, px, py), "%d touch moved 0 %.2f %.2f" % (start + 2, px, py),
+            "%d touch ended 0 %.2f %.2f" % (end, px, py)]
+
+
+def object_value(data, span):
+    """The encoded object that a value span holds."""
+    return data[span[0]:span[1]]
+
+
+def float_value(data, span):
+    return struct.unpack_from(">f", data, span[0] + 1)[0] if data[span[0]] == 6 else None
+
+
+def sent_positions(payloads):
+    """The (x, z) of every position message among a client's room messages (request 24: a length,
+    then the message object with its position state and pose)."""
+    made = []
+    for payload in payloads:
+        data = bytes.fromhex(payload)[2:]
+        try:
+            entries = qnet_rooms.object_entries(data)
+            state = object_value(data, entries["posState"])
+            pose = object_value(state, qnet_rooms.object_entries(state)["pose"])
+            values = qnet_rooms.object_entries(pose)
+            made.append((float_value(pose, values["posX"]), float_value(pose, values["posZ"])))
+        except (KeyError, ValueError):
+            continue
+    return made
+
+
+def vector(text):
+    return [float(v) for v in text.strip("()").split(",")]
+
+
+def screenshots(folder):
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".png")) if os.path.isdir(folder) else []
+    return [(name, soldiers(os.path.join(folder, name))) for name in names]
+
+
+def match_failures(logs, payloads, work):
+    """What the two players' match levels did not show: the spawns, the clocks, the hit, the leave
+    and the screenshots."""
+    failures = []
+    # Users 1 and 2, in the order they logged in.
+    for name, log, other in zip("ab", logs, (2, 1)):
+        if not re.search(r"^Online match: remote character of user %d \(\S+\) spawned at" % other, log, re.M):
+            failures.append("player %s's match level did not spawn user %d's remote character" % (name, other))
+    # Each clock, read back to the server time 0, is the room's start plus the match's length.
+    clocks = []
+    for name, log in zip("ab", logs):
+        found = re.search(r"^Match HUD: ([\d.]+) s left at server time (\d+)$", log, re.M)
+        if not found:
+            failures.append("player %s's HUD did not start its clock" % name)
+            continue
+        clocks.append(float(found.group(1)) + int(found.group(2)) / 1000.0)
+    if len(clocks) == 2 and abs(clocks[0] - clocks[1]) > CLOCK_SLACK:
+        failures.append("the HUD clocks disagree: %.3f and %.3f s after the server clock's zero" % tuple(clocks))
+    hit = re.search(r"^Online match: a hit of (\d+) from user 1 taken, health (-?\d+) to (-?\d+)$", logs[1], re.M)
+    if not hit or int(hit.group(3)) != int(hit.group(2)) - int(hit.group(1)) or int(hit.group(1)) <= 0:
+        failures.append("the second player took no hit from the first that lowered its health")
+    spawned = re.search(r"remote character of user 1 \(\S+\) spawned at (\([^)]*\))", logs[1])
+    removed = re.search(r"^Online match: remote character of user 1 removed at (\([^)]*\))$", logs[1], re.M)
+    path = sent_positions(payloads.get("2/24", []))
+    if not removed or not path:
+        failures.append("the second player did not see the first's remote character go (%d position messages)" % len(path))
+    else:
+        x, _, z = vector(removed.group(1))
+        last = path[-1]
+        if abs(x - last[0]) > LAST_POSITION_SLACK or abs(z - last[1]) > LAST_POSITION_SLACK:
+            failures.append("the first player's remote character went at (%.2f, %.2f), not at its last position %s" % (x, z, last))
+        if spawned:
+            sx, _, sz = vector(spawned.group(1))
+            # The spawn stands where one of the first's messages put it (five a second, some 1.1
+            # units apart on the walk).
+            if min(abs(sx - px) + abs(sz - pz) for px, pz in path) > PATH_SLACK:
+                failures.append("the first player's remote character spawned at (%.2f, %.2f), off its path" % (sx, sz))
+            if abs(z - sz) < LEAST_WALK:
+                failures.append("the first player's remote character did not follow its walk: from z %.2f to %.2f" % (sz, z))
+    for name in "ab":
+        shots = screenshots(os.path.join(work, "shots-" + name))
+        if not any(count >= 2 for _, count in shots):
+            failures.append("no screenshot of player %s shows the remote soldier beside its own: %s" % (name, shots))
+    shots = screenshots(os.path.join(work, "shots-b"))
+    if shots and shots[-1][1] != 1:
+        failures.append("player b's last screenshot shows %d soldiers, not its own alone" % shots[-1][1])
+    return failures
+
+
 def main(player, bundle, work):
     os.makedirs(work, exist_ok=True)
+    for name in "ab":
+        shutil.rmtree(os.path.join(work, "shots-" + name), ignore_errors=True)
     key = setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
     rooms_file = os.path.join(work, "rooms.json")
     with open(rooms_file, "w") as out:
-        out.write('{"key": "%s", "clock": %d, "clock_rate": 0, "time_limit": 90}\n' % (key, SERVER_CLOCK))
+        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": 90}\n' % (key, SERVER_CLOCK))
     rooms, rooms_log, port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms", rooms_file],
                                    work, "rooms")
     config, config_log, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
@@ -83,15 +203,22 @@ def main(player, bundle, work):
     lines += menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
     lines += menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
     lines += menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1"))
-    script = os.path.join(work, "input.txt")
-    with open(script, "w") as out:
-        out.write("\n".join(lines) + "\n")
+    # The first player walks up (its camera looks along +z, the way to the other anchor) and fires
+    # up the same way; the second stands.
+    match_lines = {"a": pad_touches(hud.MOVE_PAD, WALK[0], WALK[1], 0, 30) + pad_touches(hud.FIRE_PAD, FIRE[0], FIRE[1], 0, 30),
+                   "b": []}
+    scripts = {}
+    for name, more in match_lines.items():
+        scripts[name] = os.path.join(work, "input-%s.txt" % name)
+        with open(scripts[name], "w") as out:
+            out.write("\n".join(lines + more) + "\n")
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
 
     def play(name):
         log = open(os.path.join(work, "player-%s.log" % name), "w+")
         command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
-                   "--frames", str(FRAMES[name]), "--input", script]
+                   "--frames", str(FRAMES[name]), "--input", scripts[name], "--screenshot-every", str(SHOT_EVERY),
+                   "--out", os.path.join(work, "shots-" + name)]
         return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
     players = []
@@ -127,11 +254,6 @@ def main(player, bundle, work):
         for bad in ("Exception", "NullReference", "Online lobby:"):
             if bad in log:
                 failures.append("player %s's log reports '%s'" % (name, bad))
-    # The lobby loads the mode's match level, whose controller takes the client over and spawns the
-    # other player's remote character (users 1 and 2, in the order they logged in).
-    for name, log, other in zip("ab", logs, (2, 1)):
-        if not re.search(r"^Online match: remote character of user %d \(\S+\) spawned at" % other, log, re.M):
-            failures.append("player %s's match level did not spawn user %d's remote character" % (name, other))
     if served.count("served /server.cfg 200") != 2:
         failures.append("the configuration was not downloaded twice: %s" % served)
     sent, payloads = sent_by(record, 0)
@@ -152,7 +274,7 @@ def main(player, bundle, work):
     expected_open = (counted(room) + counted("") + struct.pack(">HHHH", 0, 8, 0, 1)).hex()
     opened = payloads.get("2/3", [])
     if len(opened) != 1 or not opened[0].startswith(expected_open) or \
-            abs(int(bytes.fromhex(opened[0][len(expected_open) + 4:]).decode("ascii")) - SERVER_CLOCK) > CLOCK_SLACK:
+            abs(int(bytes.fromhex(opened[0][len(expected_open) + 4:]).decode("ascii")) - SERVER_CLOCK) > SERVER_CLOCK_SLACK:
         failures.append("the opened room: %s, expected %s and a time near %d" % (opened, expected_open, SERVER_CLOCK))
     variables = payloads.get("2/17", [])
     if [v[:4] for v in variables] != ["0000", "0003", "0004"]:
@@ -162,7 +284,7 @@ def main(player, bundle, work):
         entries = qnet_rooms.object_entries(data)
         span = entries.get(game_key(26))
         if list(entries) != [game_key(26)] or data[span[0]] != 7 or \
-                abs(struct.unpack_from(">d", data, span[0] + 1)[0] - SERVER_CLOCK) > CLOCK_SLACK:
+                abs(struct.unpack_from(">d", data, span[0] + 1)[0] - SERVER_CLOCK) > SERVER_CLOCK_SLACK:
             failures.append("the room's start time: %s" % variables[0])
     if "2/30" not in sent:
         failures.append("the owner did not start the room: %s" % sent)
@@ -176,11 +298,14 @@ def main(player, bundle, work):
         failures.append("the second player did not just join room 1: %s" % sent_b)
     if not record or record[-1] != "end empty":
         failures.append("the room server ended '%s'" % (record[-1] if record else ""))
+    # The lobby loads the mode's match level, whose controller takes the client over.
+    failures += match_failures(logs, payloads, work)
     if failures:
         print("\n".join("FAIL: " + f for f in failures))
         print("players' logs: %s, server record: %s" % (os.path.join(work, "player-a.log"), os.path.join(work, "rooms.log")))
         return 1
-    print("the first lobby opened and started a room, the second joined it, and both asked for the match level")
+    print("the first lobby opened and started a room, the second joined it; in the match the first walked up to the "
+          "second, hit it and left")
     return 0
 
 

@@ -149,6 +149,7 @@ namespace ZentroTests
                 Assert.AreEqual(12, remote.GetProfile().currentWeapon.GetState().damage);
                 Assert.AreEqual(120.0f, remote.GetData().receivedSettingA);
                 Assert.IsNotNull(remote.GetView().model.GetComponent<NetObjectTrigger>());
+                Assert.AreSame(remote, remote.GetView().model.GetComponent<FireEventReceiver>().owner);
                 match.Pump(() => remote.GetData().kills == 4, "the kills variable");
                 Assert.AreEqual(62.5f, remote.GetStatus().rating, "the health variable");
                 Assert.AreEqual(70, remote.GetData().resultValue, "the points variable, which the standings by points read");
@@ -207,13 +208,16 @@ namespace ZentroTests
         [Test]
         public static void AUserLeavingTakesItsCharacterAlong()
         {
-            string messages = OnlineMatch.State(9, 2, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 5.0f, 100) +
-                              ", {'service': 12, 'user': 9}, {'service': 12, 'user': 12}";
-            using (var match = new OnlineMatch(0, 9, new[] { 9, 11, 12 }, messages))
+            // 9's connection drops (14), 12 leaves (12), 13 leaves without a character.
+            string messages = OnlineMatch.State(9, 2, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 5.0f, 100) + ", " +
+                              OnlineMatch.State(12, 1, 6.0f, 100) +
+                              ", {'service': 14, 'user': 9}, {'service': 12, 'user': 12}, {'service': 12, 'user': 13}";
+            using (var match = new OnlineMatch(0, 9, new[] { 9, 11, 12, 13 }, messages))
             {
                 Assert.IsFalse(match.controller.IsCurrentSame(), "another user owns the room");
-                match.Pump(() => match.session.Client.CurrentRoom.GetUserCount() == 2, "the two users leaving");
-                Assert.IsNull(match.controller.FindActorByUserId(9), "the leaver's character is gone");
+                match.Pump(() => match.session.Client.CurrentRoom.GetUserCount() == 2, "the three users leaving");
+                Assert.IsNull(match.controller.FindActorByUserId(9), "the dropped user's character is gone");
+                Assert.IsNull(match.controller.FindActorByUserId(12), "the leaver's character is gone");
                 RemoteCharacterActor staying = match.controller.FindActorByUserId(11);
                 Assert.IsNotNull(staying);
                 Assert.AreEqual(1, match.controller.RemoteCharacters.Count);
@@ -485,6 +489,10 @@ namespace ZentroTests
                 GameObject model = match.Local.GetView().model;
                 Assert.IsTrue(model.GetComponent<NetPositionSender>().sending, "started by the controller");
                 Assert.IsTrue(model.GetComponent<NetStateReporter>().reporting, "enabled by the controller");
+                // The HUD's fire pad goes through the action router to the model's receiver.
+                ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
+                Assert.AreEqual(1, match.Local.GetStatus().SecondaryStateCode, "firing");
+                ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Release);
                 match.Local.GetStatus().rating = 100.0f;
                 // The first frame sends; then every frame at or after 0.2 s: frames 1 and 4 of 0.1 s.
                 for (int frame = 0; frame < 5; ++frame)

@@ -19,7 +19,8 @@ import shutil
 import subprocess
 import sys
 
-from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "online"))
+from soldier_pixels import soldiers  # noqa: E402
 
 PLAYER, BUNDLE, WORK, SERVER, KEY = sys.argv[1:6]
 MY_ID, OTHER_ID = 7, 9
@@ -130,8 +131,8 @@ def main():
 
 
 def check_screenshot(shots, failures):
-    """A screenshot while the remote soldier is there: the soldiers' cloth colour in two separate
-    places across the picture, the local soldier's and the remote one's."""
+    """A screenshot while the remote soldier is there: two soldiers in separate places of the
+    picture, the local one and the remote one."""
     names = sorted(n for n in os.listdir(shots) if n.endswith(".png")) if os.path.isdir(shots) else []
     if not names:
         failures.append("no screenshots")
@@ -139,24 +140,6 @@ def check_screenshot(shots, failures):
     counts = [soldiers(os.path.join(shots, name)) for name in names]
     if max(counts) < 2:
         failures.append("no screenshot shows the local and the remote soldier: %s" % list(zip(names, counts)))
-
-
-def soldiers(path):
-    picture = Image.open(path).convert("RGB")
-    width, height = picture.size
-    columns = set()
-    for y in range(0, height, 2):
-        for x in range(0, width, 2):
-            r, g, b = picture.getpixel((x, y))
-            if r > 90 and r > 2 * g and r > 2 * b:
-                columns.add(x // 16)
-    groups = 0
-    last = None
-    for column in sorted(columns):
-        if last is None or column > last + 1:
-            groups += 1
-        last = column
-    return groups
 
 
 sys.exit(main())
