@@ -31,6 +31,20 @@ CLOCK_SLACK = 2000
 FRAMES = {"a": 1200, "b": 600}
 
 
+def lobby_input(name):
+    """The scripted input that types the name into a fresh home's title prompt, then taps Play, the
+    main menu's basic match and the level menu's first level: the lobby, then its match level."""
+    return (["20 text " + name, "22 keyboard done"]
+            + menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
+            + menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
+            + menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
+
+
+def write_lobby_input(path, name):
+    with open(path, "w") as out:
+        out.write("\n".join(lobby_input(name)) + "\n")
+
+
 def setting(path, name):
     with open(path, encoding="utf-8") as source:
         return re.search(r'\b%s = "([^"]*)"' % name, source.read()).group(1)
@@ -79,13 +93,8 @@ def main(player, bundle, work):
                                    work, "rooms")
     config, config_log, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
                                              "--port", str(port), "--time-limit", "90"], work, "config")
-    lines = ["20 text Lobby Tester", "22 keyboard done"]
-    lines += menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
-    lines += menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
-    lines += menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1"))
     script = os.path.join(work, "input.txt")
-    with open(script, "w") as out:
-        out.write("\n".join(lines) + "\n")
+    write_lobby_input(script, "Lobby Tester")
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
 
     def play(name):
