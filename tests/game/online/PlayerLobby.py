@@ -31,18 +31,21 @@ CLOCK_SLACK = 2000
 FRAMES = {"a": 1200, "b": 600}
 
 
-def lobby_input(name):
+def lobby_input(name, scale=1):
     """The scripted input that types the name into a fresh home's title prompt, then taps Play, the
-    main menu's basic match and the level menu's first level: the lobby, then its match level."""
-    return (["20 text " + name, "22 keyboard done"]
-            + menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
-            + menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
-            + menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
+    main menu's basic match and the level menu's first level: the lobby, then its match level. Its
+    frames suit about 60 frames a second (the screens' tweens take their time); a player that runs
+    faster gets them SCALE times later."""
+    lines = (["20 text " + name, "22 keyboard done"]
+             + menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
+             + menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
+             + menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
+    return ["%d %s" % (int(frame) * scale, rest) for frame, rest in (line.split(" ", 1) for line in lines)]
 
 
-def write_lobby_input(path, name):
+def write_lobby_input(path, name, scale=1):
     with open(path, "w") as out:
-        out.write("\n".join(lobby_input(name)) + "\n")
+        out.write("\n".join(lobby_input(name, scale)) + "\n")
 
 
 def setting(path, name):
