@@ -7,9 +7,11 @@ never a hang.
 - the configuration server unreachable (nothing listens on its port; a server that accepts and never
   answers) and the game server unreachable (the configuration names a port where nothing listens):
   the lobby logs the address and leads back to the main menu;
-- a full disk for the save: the home folder a small tmpfs; a purchase on the full disk logs the file
-  it cannot write, the play goes on, and the save written before survives (skipped with a message
-  where no tmpfs can be mounted, not even in a mount namespace of its own);
+- a full disk for the save: the home folder a small tmpfs. A fresh home on the full disk names each
+  file it cannot write (journal, saved player, preferences) and shows the title and the main menu;
+  a purchase on the full disk names the save it cannot write, the play goes on, and the save written
+  before survives (skipped with a message where no tmpfs can be mounted, not even in a mount
+  namespace of its own);
 - a damaged settings file, and a damaged saved player: the file is named, the game starts on its
   defaults and reaches the main menu.
   PlayHostile.py <work folder> [case...]  (cases: server_killed unreachable full_disk damaged_files; default all)
@@ -216,8 +218,19 @@ def full_disk(work, failures):
 
 def disk_cases(work, home, failures):
     label = "full disk"
+    # A fresh home on the full disk: the journal, the typed name and the preferences cannot be
+    # written, each says so, and the title and the main menu show as on any fresh home.
+    fill(home)
+    code, output = command.play(work, ["--home", home] + shot_arguments(work, "disk-fresh", 180), name="disk-fresh")
+    check_ended(code, output, failures, label + ", a fresh home",
+                [r"^Local notifications: could not write to the journal '%s': .+$" % re.escape(os.path.join(home, "journal.txt")),
+                 r"^DocumentsStore: cannot write '%s': .+$" % re.escape(os.path.join(home, "Documents", "players.sav")),
+                 r"^Cannot save the preferences file '%s': .+$" %
+                 re.escape(os.path.join(home, "Library", "Preferences", "UserDefaults.prefs"))])
+    menus.check_shots(shots_of(work, "disk-fresh"), command.DEFAULT_SHOTS, failures, label + ", a fresh home")
+    os.remove(os.path.join(home, "filler"))
     menus.store_file(home)
-    # The first play, with room left: the typed name is saved.
+    # The first play with room left: the typed name is saved.
     code, output = command.play(work, ["--home", home] + shot_arguments(work, "disk-first", 180), name="disk-first")
     check_ended(code, output, failures, label + ", the first play", [])
     saved = os.path.join(home, "Documents", "players.sav")
