@@ -13,15 +13,31 @@ pacing rather than what the frames cost. The main thread's milliseconds per fram
 frames, so waits (the pacing, vSync) do not count; the peak memory is the largest resident set of
 the longer run, as the kernel reports it when the player ends.
 
-Usage: bench/Player/timed_run.py [--build DIR] [--frames N] [--runs K]
-(default: the default preset's build folder, 600 frames, 3 runs). The player, the data builder and
-the sample Data's managed assemblies must be built (cmake --build --preset default --target
-zentro-player zentro_data).
+The same run then times the game's match level on the game's own Data, headless at the game's
+screen (480 x 320 landscape, --view-size 320x480@1), as a player reaches it: the embedded servers of
+scripts/play (play_session.py) and two players scripted from the title through the main menu's basic
+match into the lobby (PlayerLobby.py's input). The first plays the game's Data as built (its vSync
+holds it at 60 frames a second, as on a device of its own), opens the room and waits in the match
+level; the second, timed, plays game/content built as the sample is (vSyncCount 0, its taps ten
+times later for its faster menus), joins the room and has the first's remote character in its
+level. Its start-up is the time from its launch to the log line of that character's spawn (the
+menus, the lobby's download, login and join, the level's load). Its frames are counted by
+screenshot files (every --match-mark frames, named after their frame, written by the player's
+screenshot thread), whose wall and main-thread CPU times are read as each appears; the first after
+the spawn line may show an earlier frame and is skipped, so only match frames count, each mark's
+read-back among them. The two players share the machine. The medians of --runs runs are printed,
+with their range.
+
+Usage: bench/Player/timed_run.py [--build DIR] [--frames N] [--runs K] [--match-frames N] [--match-mark N]
+(default: the default preset's build folder, 600 frames, 3 runs, 1200 match frames marked every
+100). The player, the data builder, the sample Data's managed assemblies and the game's Data must be
+built (cmake --build --preset default --target zentro-player zentro_data zentro_game_data).
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -30,6 +46,18 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "game", "online"))
+import play_session  # noqa: E402
+import PlayerLobby as lobby  # noqa: E402
+
+# The game's screen: 480 x 320 landscape at the player's default view size, as its tests play it.
+GAME_VIEW = lobby.menus.VIEW
+SPAWNED = re.compile(r"^Online match: remote character of user \d+ \(\S+\) spawned at", re.M)
+MARK = re.compile(r"^frame-(\d{5})\.png$")
+# The unpaced player's menus run several hundred frames a second: its taps come ten times later
+# than at 60, after the screens' tweens.
+MENU_SCALE = 10
 
 # The built-in "Good" level (the sample's current one), with vSyncCount 0.
 GOOD_WITHOUT_VSYNC = {
@@ -40,10 +68,11 @@ GOOD_WITHOUT_VSYNC = {
 }
 
 
-def build_data(build, work):
-    """The sample Data with vSyncCount 0, in work/Data; returns the folder that holds it."""
+def build_data(build, content_folder, managed, work):
+    """The content folder's Data with vSyncCount 0, in work/Data, with the managed assemblies of the
+    managed folder; returns work, the folder that holds it."""
     content = os.path.join(work, "content")
-    shutil.copytree(os.path.join(ROOT, "content"), content)
+    shutil.copytree(content_folder, content)
     managers_path = os.path.join(content, "managers.json")
     with open(managers_path, encoding="utf-8") as f:
         managers = json.load(f)
@@ -51,7 +80,7 @@ def build_data(build, work):
     with open(managers_path, "w", encoding="utf-8") as f:
         json.dump(managers, f, indent=2)
     data = os.path.join(work, "Data")
-    shutil.copytree(os.path.join(build, "Data", "Managed"), os.path.join(data, "Managed"))
+    shutil.copytree(managed, os.path.join(data, "Managed"))
     builder = os.path.join(build, "tools", "zentro-databuilder")
     result = subprocess.run([builder, "--content", content, "--out", data], capture_output=True, text=True)
     if result.returncode != 0:
@@ -95,34 +124,141 @@ def run_player(build, data_root, home, frames):
     return elapsed, main_cpu, usage.ru_maxrss
 
 
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def match_run(build, data_root, work, frames, mark):
+    """One match level run: (start-up seconds, frames per second, main-thread CPU milliseconds per
+    frame, peak resident kilobytes) of the second player, over the match frames after its remote
+    character spawned."""
+    os.makedirs(work)
+    servers = play_session.start_servers(work)
+    players = []
+    try:
+        environment = dict(os.environ, EMBERLINE_SERVER_CONFIG=servers["address"])
+
+        def launch(name, data, scale, extra):
+            log = os.path.join(work, name + ".log")
+            script = os.path.join(work, name + ".txt")
+            lobby.write_lobby_input(script, name, scale)
+            command = [os.path.join(build, "Classes", "zentro-player"), "--headless", "--data", data,
+                       "--home", os.path.join(work, "home-" + name), "--view-size", GAME_VIEW, "--frames", "100000000",
+                       "--input", script] + extra
+            with open(log, "w") as out:
+                players.append(subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, env=environment))
+            return players[-1], log
+
+        # The first plays the game's Data as built, held at 60 frames a second as on its own device.
+        host, host_log = launch("host", os.path.join(build, "game"), 1, [])
+        # The second comes once the first has opened and started its room.
+        deadline = time.monotonic() + 120
+        while "packet 0 2 30 " not in read(os.path.join(work, "rooms.log")):
+            if host.poll() is not None or time.monotonic() > deadline:
+                sys.exit(f"timed_run: the first player opened no room ({host_log})")
+            time.sleep(0.02)
+        marks_folder = os.path.join(work, "marks")
+        started = time.perf_counter()
+        guest, guest_log = launch("guest", data_root, MENU_SCALE, ["--screenshot-every", str(mark), "--out", marks_folder])
+        spawned, seen, marks, stopping = None, set(), [], False
+        deadline = time.monotonic() + 300
+        while True:
+            finished, status, usage = os.wait4(guest.pid, os.WNOHANG)
+            if finished:
+                break
+            now, cpu = time.perf_counter(), main_thread_seconds(guest.pid)
+            names = set(os.listdir(marks_folder)) if os.path.isdir(marks_folder) else set()
+            if spawned is None:
+                seen = names
+                if SPAWNED.search(read(guest_log)):
+                    spawned = now
+            elif not stopping and cpu is not None:
+                for name in sorted(names - seen):
+                    found = MARK.match(name)
+                    if found:
+                        marks.append((int(found.group(1)), now, cpu))
+                seen = names
+                # The first mark after the spawn line may be of a frame before it: it is skipped.
+                if len(marks) >= 2 + frames // mark:
+                    guest.terminate()
+                    stopping = True
+            if time.monotonic() > deadline and not stopping:
+                guest.kill()
+                stopping = True
+            time.sleep(0.002)
+        if spawned is None or len(marks) < 2 + frames // mark:
+            sys.exit(f"timed_run: the second player ended (status {status}) before {frames} match frames "
+                     f"({guest_log}, {host_log})")
+    finally:
+        for process in players:
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        play_session.stop([servers["rooms"]["pid"], servers["config"]["pid"]])
+    (first, first_time, first_cpu), (last, last_time, last_cpu) = marks[1], marks[-1]
+    counted = last - first
+    return (spawned - started, counted / max(last_time - first_time, 1e-9), 1000 * (last_cpu - first_cpu) / counted,
+            usage.ru_maxrss)
+
+
+def spread(values, unit, digits):
+    values = sorted(values)
+    text = f"{statistics.median(values):.{digits}f}{unit}"
+    if len(values) > 1:
+        text += f" ({values[0]:.{digits}f} to {values[-1]:.{digits}f})"
+    return text
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--match-frames", type=int, default=1200)
+    parser.add_argument("--match-mark", type=int, default=100)
     options = parser.parse_args()
     if options.frames <= 2 or options.runs < 1:
         sys.exit("timed_run: --frames must be above 2 and --runs at least 1")
+    if options.match_mark < 1 or options.match_frames < options.match_mark:
+        sys.exit("timed_run: --match-mark must be at least 1 and --match-frames at least --match-mark")
 
     with tempfile.TemporaryDirectory(prefix="zentro-timed-run-") as work:
-        data_root = build_data(options.build, work)
+        data_root = build_data(options.build, os.path.join(ROOT, "content"), os.path.join(options.build, "Data", "Managed"), work)
+        game_root = build_data(options.build, os.path.join(ROOT, "game", "content"),
+                               os.path.join(options.build, "game", "Data", "Managed"), os.path.join(work, "game"))
         home = os.path.join(work, "home")
         startups, runs = [], []
         for _ in range(options.runs):
             startups.append(run_player(options.build, data_root, home, 0))
             runs.append(run_player(options.build, data_root, home, options.frames))
+        matches = [match_run(options.build, game_root, os.path.join(work, f"match-{i}"), options.match_frames, options.match_mark)
+                   for i in range(options.runs)]
     startup = statistics.median(elapsed for elapsed, _, _ in startups)
     run = statistics.median(elapsed for elapsed, _, _ in runs)
     main_startup = statistics.median(cpu for _, cpu, _ in startups)
     main_run = statistics.median(cpu for _, cpu, _ in runs)
     peak = max(kilobytes for _, _, kilobytes in runs)
     frames = options.frames - 2
-    print(f"start-up: {startup:.3f} s (median of {options.runs}; launch to quit with the first level loaded)")
-    print(f"{options.frames} frames: {run:.3f} s (median of {options.runs}); "
+    match_frames = options.match_frames // options.match_mark * options.match_mark
+    print("the sample level:")
+    print(f"  start-up: {startup:.3f} s (median of {options.runs}; launch to quit with the first level loaded)")
+    print(f"  {options.frames} frames: {run:.3f} s (median of {options.runs}); "
           f"{frames / max(run - startup, 1e-9):.1f} frames per second over the last {frames}")
-    print(f"main thread: {1000 * max(main_run - main_startup, 0.0) / frames:.3f} ms of CPU time per frame "
+    print(f"  main thread: {1000 * max(main_run - main_startup, 0.0) / frames:.3f} ms of CPU time per frame "
           f"over the last {frames} (medians of {options.runs})")
-    print(f"peak memory: {peak / 1024:.1f} MiB resident (the largest of the {options.frames}-frame runs)")
+    print(f"  peak memory: {peak / 1024:.1f} MiB resident (the largest of the {options.frames}-frame runs)")
+    print(f"the match level, {GAME_VIEW} (480 x 320 landscape), the second of two players "
+          f"(medians of {options.runs}, their range in brackets):")
+    print(f"  start-up: {spread([m[0] for m in matches], ' s', 3)} (launch to the remote character's spawn: "
+          "menus, lobby, level load)")
+    print(f"  frames per second: {spread([m[1] for m in matches], '', 1)} over {match_frames} match frames")
+    print(f"  main thread: {spread([m[2] for m in matches], ' ms', 3)} of CPU time per match frame")
+    print(f"  peak memory: {spread([m[3] / 1024 for m in matches], ' MiB', 1)} resident")
 
 
 if __name__ == "__main__":

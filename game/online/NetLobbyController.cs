@@ -48,10 +48,10 @@ public class NetLobbyController : MonoBehaviour
         roomNames = new List<string>();
         client = NetClientHost.Client;
         client.AddControlHandler(ControlEventId.Connected, OnConnected);
-        client.AddControlHandler(ControlEventId.ConnectionLost, OnConnectionFailed);
-        client.AddControlHandler(ControlEventId.Disconnected, OnConnectionFailed);
-        client.AddControlHandler(ControlEventId.ConnectFailed, OnConnectionFailed);
-        client.AddControlHandler(ControlEventId.ConnectionTimeout, OnConnectionFailed);
+        client.AddControlHandler(ControlEventId.ConnectionLost, data => OnConnectionFailed("was lost"));
+        client.AddControlHandler(ControlEventId.Disconnected, data => OnConnectionFailed("was closed"));
+        client.AddControlHandler(ControlEventId.ConnectFailed, data => OnConnectionFailed("failed"));
+        client.AddControlHandler(ControlEventId.ConnectionTimeout, data => OnConnectionFailed("timed out"));
         client.AddControlHandler(ControlEventId.LoginReply, OnLoginReply);
         client.AddServiceHandler(ServiceMessageId.Reply4, OnRoomCreated);
         client.AddServiceHandler(ServiceMessageId.JoinReply, OnJoinResult);
@@ -148,8 +148,11 @@ public class NetLobbyController : MonoBehaviour
         client.Send(new ControlRequest3(NetLobbySettings.LoginUser, "", NetLobbySettings.LoginZone));
     }
 
-    void OnConnectionFailed(QNetEventData data)
+    // The lobby cannot go on without the game server: the log says why, and the menu follows.
+    void OnConnectionFailed(string how)
     {
+        Debug.LogError("Online lobby: the connection to the game server " + serverConfig.host + ":" + serverConfig.port + " " +
+                       how + ", back to " + NetLobbySettings.MenuLevel);
         Leave();
         Application.LoadLevel(NetLobbySettings.MenuLevel);
     }

@@ -57,6 +57,23 @@ LEAST_WALK = 5.0
 CLOCK_SLACK = 0.25
 
 
+def lobby_input(name, scale=1):
+    """The scripted input that types the name into a fresh home's title prompt, then taps Play, the
+    main menu's basic match and the level menu's first level: the lobby, then its match level. Its
+    frames suit about 60 frames a second (the screens' tweens take their time); a player that runs
+    faster gets them SCALE times later."""
+    lines = (["20 text " + name, "22 keyboard done"]
+             + menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
+             + menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
+             + menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
+    return ["%d %s" % (int(frame) * scale, rest) for frame, rest in (line.split(" ", 1) for line in lines)]
+
+
+def write_lobby_input(path, name, scale=1):
+    with open(path, "w") as out:
+        out.write("\n".join(lobby_input(name, scale)) + "\n")
+
+
 def setting(path, name):
     with open(path, encoding="utf-8") as source:
         return re.search(r'\b%s = "([^"]*)"' % name, source.read()).group(1)
@@ -199,10 +216,7 @@ def main(player, bundle, work):
                                    work, "rooms")
     config, config_log, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
                                              "--port", str(port), "--time-limit", "90"], work, "config")
-    lines = ["20 text Lobby Tester", "22 keyboard done"]
-    lines += menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
-    lines += menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
-    lines += menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1"))
+    lines = lobby_input("Lobby Tester")
     # The first player walks up (its camera looks along +z, the way to the other anchor) and fires
     # up the same way; the second stands.
     match_lines = {"a": pad_touches(hud.MOVE_PAD, WALK[0], WALK[1], 0, 30) + pad_touches(hud.FIRE_PAD, FIRE[0], FIRE[1], 0, 30),

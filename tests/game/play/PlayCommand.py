@@ -26,7 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 PLAY = os.path.join(REPOSITORY, "scripts", "play")
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "menus"))
+sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "online"))
 import PlayerMenus as menus  # noqa: E402
+import PlayerLobby as lobby  # noqa: E402
 
 # The default play's screenshots: the title with the prompt before the scripted name, the main menu after.
 DEFAULT_SHOTS = [(60, "Title", True), (120, "MainMenu", False)]
@@ -138,12 +140,7 @@ def wait_for(path, text, process, seconds=120):
 
 
 def two_plays(work, failures):
-    lobby = (["20 text Second Player", "22 keyboard done"]
-             + menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
-             + menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
-             + menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
-    with open(os.path.join(work, "lobby.txt"), "w") as out:
-        out.write("\n".join(lobby) + "\n")
+    lobby.write_lobby_input(os.path.join(work, "lobby.txt"), "Second Player")
     common = ["--input", "lobby.txt", "--screenshot-every", "100000"]
     first, first_log = play(work, ["--home", "home-a", "--frames", "1200"] + common, name="first", wait=False)
     processes = [first]
