@@ -119,7 +119,10 @@ def recorded_servers(path):
 def start_server(command, log_path):
     """Starts a server in a process group of its own (a Ctrl-C in the terminal is the players' alone)
     and waits for its "port N" line."""
-    log = open(log_path, "w+")
+    # Appending: the server shares the file's offset with the reads below, and its writes must land
+    # at the end, not where a seek left the offset.
+    log = open(log_path, "a+")
+    log.truncate(0)
     process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                start_new_session=True, close_fds=True)
     for _ in range(200):

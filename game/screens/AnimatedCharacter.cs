@@ -100,6 +100,15 @@ public class AnimatedCharacter : MonoBehaviour
 
     void Awake()
     {
+        MakeStates();
+    }
+
+    // Also from Start: a copy made while the result screen loads has been seen to start without
+    // its Awake having run.
+    void MakeStates()
+    {
+        if (stateA != null)
+            return;
         model = gameObject;
         stateA = new PlayOnceState(this);
         stateB = new LoopState(this);
@@ -108,6 +117,7 @@ public class AnimatedCharacter : MonoBehaviour
 
     void Start()
     {
+        MakeStates();
         ChangeState(stateA);
     }
 

@@ -74,13 +74,22 @@ def write_lobby_input(path, name, scale=1):
         out.write("\n".join(lobby_input(name, scale)) + "\n")
 
 
+def child_log(path):
+    """An empty log for a child process's output that this side reads while the child runs. Both
+    share the file's offset, so the child appends: a write then lands at the end, never where this
+    side's last seek left the offset (over the log's beginning)."""
+    log = open(path, "a+")
+    log.truncate(0)
+    return log
+
+
 def setting(path, name):
     with open(path, encoding="utf-8") as source:
         return re.search(r'\b%s = "([^"]*)"' % name, source.read()).group(1)
 
 
 def start(command, folder, name):
-    log = open(os.path.join(folder, name + ".log"), "w+")
+    log = child_log(os.path.join(folder, name + ".log"))
     process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
     for _ in range(300):
         log.seek(0)
@@ -229,7 +238,7 @@ def main(player, bundle, work):
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
 
     def play(name):
-        log = open(os.path.join(work, "player-%s.log" % name), "w+")
+        log = child_log(os.path.join(work, "player-%s.log" % name))
         command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
                    "--frames", str(FRAMES[name]), "--input", scripts[name], "--screenshot-every", str(SHOT_EVERY),
                    "--out", os.path.join(work, "shots-" + name)]

@@ -49,7 +49,7 @@ def play(work, arguments, environment=None, name="play", wait=True, server=None,
     env.pop("EMBERLINE_SERVER_CONFIG", None)
     if server is not None:
         env["EMBERLINE_SERVER_CONFIG"] = server
-    log = open(os.path.join(work, name + ".log"), "w+")
+    log = lobby.child_log(os.path.join(work, name + ".log"))
     process = subprocess.Popen([PLAY] + arguments, cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT,
                                start_new_session=session)
     if not wait:
@@ -188,7 +188,7 @@ def two_plays(work, failures):
 def own_server(work, failures):
     """A play given a configuration address of its own: no embedded server, and the lobby downloads
     from that address (a configuration server of the test's own naming a port where nothing listens)."""
-    config_log = open(os.path.join(work, "own-config.log"), "w+")
+    config_log = lobby.child_log(os.path.join(work, "own-config.log"))
     config = subprocess.Popen(["/usr/bin/python3", os.path.join(REPOSITORY, "tests", "plugins", "net", "qnet_config_server.py"),
                                "--port", "9", "--requests", "1", "--time-limit", "120"], stdout=config_log,
                               stderr=subprocess.STDOUT)

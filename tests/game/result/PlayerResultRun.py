@@ -9,10 +9,7 @@ booked, the time-up stamp plays and the result level follows, which counts up, l
 in its standings, and whose leave button ends the kept connection (the server tells the other
 player at once, while the first player's process still runs) and leads to the main menu.
 Checked from the server's record, the players' logs and screenshots.
-
-Until the match levels carry the match HUD themselves, the run's Data is the game's content with
-the HUD (game/content/match_hud.py) placed in the basic match's level, built by the data builder.
-  PlayerResultRun.py <player> <data builder> <game bundle> <work folder>
+  PlayerResultRun.py <player> <game bundle> <work folder>
 """
 import json
 import os
@@ -26,14 +23,11 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
-CONTENT = os.path.join(REPOSITORY, "game", "content")
 NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "menus"))
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "online"))
-sys.path.insert(0, CONTENT)
 import PlayerMenus as menus  # noqa: E402
 import PlayerLobby as lobby  # noqa: E402
-import match_hud  # noqa: E402
 from PlayerMenus import screens, tap, where  # noqa: E402
 
 # The server's clock stands still: the players' clocks sync to it and run on from there, so the
@@ -41,56 +35,11 @@ from PlayerMenus import screens, tap, where  # noqa: E402
 SERVER_CLOCK = 5000000
 # The room's age: below the lobby's 290 s, so they join it; the match (300 s) has the rest left.
 AGE = 288
-MATCH_LEVEL = "MatchModeA"
 LEAVE = where(screens.RESULT_BUTTONS, "Leave Button")
 # The first player leaves the result screen at LEAVE_FRAME, the second later; both run on in the menu.
 LEAVE_FRAME = {"a": 1400, "b": 1450}
 FRAMES = {"a": 1600, "b": 1650}
 SHOT_EVERY = 50
-
-
-def level_has_hud(level):
-    return any(component.get("script", {}).get("name") == "MatchHud"
-               for made in level["gameObjects"] for component in made.get("components", []))
-
-
-def run_content(work):
-    """The game's content, with the HUD in the basic match's level when it has none of its own."""
-    with open(os.path.join(CONTENT, "levels", MATCH_LEVEL + ".json"), encoding="utf-8") as source:
-        level = json.load(source)
-    if level_has_hud(level):
-        return None
-    content = os.path.join(work, "content")
-    shutil.rmtree(content, ignore_errors=True)
-    shutil.copytree(CONTENT, content)
-    with open(os.path.join(content, "build.json"), encoding="utf-8") as source:
-        scenes = [entry["scene"] for entry in json.load(source)["levels"]]
-    index = scenes.index("levels/%s.json" % MATCH_LEVEL)
-    level_file, assets_file = "level%d" % (index - 1), "sharedassets%d.assets" % index
-    level["gameObjects"] = [made for made in level["gameObjects"] if made["name"] != "MatchHud"] + \
-        match_hud.hud_objects(level_file, assets_file)
-    match_hud.write_json(os.path.join(content, "levels", MATCH_LEVEL + ".json"), level)
-    assets, prefabs = match_hud.hud_assets(assets_file)
-    match_hud.write_json(os.path.join(content, "assets", MATCH_LEVEL + ".json"), {"assets": assets, "gameObjects": prefabs})
-    path = os.path.join(content, "managers.json")
-    with open(path, encoding="utf-8") as source:
-        managers = json.load(source)
-    match_hud.write_json(path, match_hud.hud_managers(managers, assets_file))
-    return content
-
-
-def build_bundle(builder, game_bundle, work):
-    content = run_content(work)
-    if content is None:
-        return game_bundle
-    bundle = os.path.join(work, "bundle")
-    shutil.rmtree(bundle, ignore_errors=True)
-    shutil.copytree(os.path.join(game_bundle, "Data", "Managed"), os.path.join(bundle, "Data", "Managed"))
-    built = subprocess.run([builder, "--content", content, "--out", os.path.join(bundle, "Data")],
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if built.returncode != 0:
-        sys.exit("FAIL: the data builder: %s" % built.stdout[-2000:])
-    return bundle
 
 
 def shot(folder, frame):
@@ -128,9 +77,8 @@ def check_screens(folder, name, failures):
         failures.append("player %s: no main menu after the leave (%s)" % (name, ", ".join(missing)))
 
 
-def main(player, builder, game_bundle, work):
+def main(player, bundle, work):
     os.makedirs(work, exist_ok=True)
-    bundle = build_bundle(builder, game_bundle, work)
     key = lobby.setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
     room = lobby.setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "RoomName")
     rooms_file = os.path.join(work, "rooms.json")
@@ -154,7 +102,7 @@ def main(player, builder, game_bundle, work):
             out.write("\n".join(lines) + "\n")
         shots = os.path.join(work, "shots-" + name)
         shutil.rmtree(shots, ignore_errors=True)
-        log = open(os.path.join(work, "player-%s.log" % name), "w+")
+        log = lobby.child_log(os.path.join(work, "player-%s.log" % name))
         command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size",
                    menus.VIEW, "--frames", str(FRAMES[name]), "--input", script, "--screenshot-every", str(SHOT_EVERY),
                    "--out", shots]
@@ -212,6 +160,6 @@ def main(player, builder, game_bundle, work):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))
