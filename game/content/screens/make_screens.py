@@ -395,10 +395,10 @@ def showcase_resources():
 
 
 def showcase_soldiers():
-    """The four soldiers as the menus show them: the start-up file's meshes, no physics, the
-    animated character with its five clips."""
+    """The four soldiers as the menus show them: the start-up file's meshes and materials, no physics,
+    the animated character with its five clips."""
     import combat_content
-    shape = combat_content.Builder(materials=False).shape
+    shape = combat_content.Builder().shape
     made = []
     for index, name in enumerate(SOLDIERS):
         width = 0.5 + 0.06 * index
@@ -408,12 +408,12 @@ def showcase_soldiers():
                                               "m_PlayAutomatically": False}},
             script("AnimatedCharacter")],
             "children": [{"name": "Root", "position": [0, 0.9, 0], "children": [
-                shape("Spine", "CombatCube", None, (0, 0.25, 0), (width, 0.6, 0.3), children=[
-                    shape("Head", "CombatSphere", None, (0, 0.75, 0), (0.55, 0.6, 0.6)),
-                    shape("RightHand", "CombatSphere", None, (0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
-                    shape("LeftHand", "CombatSphere", None, (-0.7, 0.1, 0.6), (0.3, 0.25, 0.5))]),
-                shape("LeftLeg", "CombatCylinder", None, (-0.13, -0.45, 0), (0.2, 0.9, 0.2)),
-                shape("RightLeg", "CombatCylinder", None, (0.13, -0.45, 0), (0.2, 0.9, 0.2))]}]})
+                shape("Spine", "CombatCube", "SoldierCloth", (0, 0.25, 0), (width, 0.6, 0.3), children=[
+                    shape("Head", "CombatSphere", "SoldierSkin", (0, 0.75, 0), (0.55, 0.6, 0.6)),
+                    shape("RightHand", "CombatSphere", "SoldierSkin", (0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
+                    shape("LeftHand", "CombatSphere", "SoldierSkin", (-0.7, 0.1, 0.6), (0.3, 0.25, 0.5))]),
+                shape("LeftLeg", "CombatCylinder", "SoldierCloth", (-0.13, -0.45, 0), (0.2, 0.9, 0.2)),
+                shape("RightLeg", "CombatCylinder", "SoldierCloth", (0.13, -0.45, 0), (0.2, 0.9, 0.2))]}]})
     return made
 
 
@@ -444,9 +444,12 @@ def hide_tree(made):
 
 
 def showcase_camera():
-    """The perspective camera that shows the soldiers right of the interface."""
+    """The perspective camera that shows the soldiers right of the interface, with the light that
+    falls on them from over its shoulder (their materials are lit)."""
     return {"name": "Showcase Camera", "position": [-3.0, 1.0, -4.5], "components": [
-        {"class": "Camera", "fields": {"m_ClearFlags": 3, "m_Depth": 0, "m_CullingMask": {"m_Bits": 1}}}]}
+        {"class": "Camera", "fields": {"m_ClearFlags": 3, "m_Depth": 0, "m_CullingMask": {"m_Bits": 1}}}],
+        "children": [{"name": "Showcase Light", "rotation": [25, 20, 0], "components": [
+            {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9, "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]}]}
 
 
 def carousel(lowered=False):
