@@ -57,6 +57,10 @@ MATERIALS = {
 SHADER = "Emberline-Colour.shader"
 SHADER_NAME = "Emberline/Colour"
 SHADER_ASSET = {"class": "Shader", "name": SHADER, "scriptFile": "materials/" + SHADER}
+# The engine's built-in halo shader, which every level's halo manager asks for when it loads (the
+# game's built-in resources hold it as the engine's own do; materials/ links the engine's file).
+HALO_SHADER = "Internal-Halo.shader"
+HALO_ASSET = {"class": "Shader", "name": HALO_SHADER, "localIdentifier": 105, "scriptFile": "materials/" + HALO_SHADER}
 # How far ahead along its way a bullet's trigger reaches (world units).
 SHOT_REACH = 1.2
 MESHES = {
@@ -347,8 +351,8 @@ def combat_managers(managers):
 
 
 def default_resources(resources):
-    """defaultresources.json with the game's shader among its assets."""
-    resources["assets"] = merge(resources.setdefault("assets", []), [SHADER_ASSET], {SHADER})
+    """defaultresources.json with the game's shader and the engine's halo shader among its assets."""
+    resources["assets"] = merge(resources.setdefault("assets", []), [SHADER_ASSET, HALO_ASSET], {SHADER, HALO_SHADER})
     return resources
 
 

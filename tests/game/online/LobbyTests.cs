@@ -198,7 +198,7 @@ namespace ZentroTests
             {
                 rig.LogIn();
                 Assert.AreEqual("True", string.Join(",", rig.Scene.ConfigResults.ConvertAll(r => r.ToString()).ToArray()));
-                Assert.IsTrue(rig.Rooms.Saw("login 0 1 " + NetLobbySettings.LoginUser), string.Join(" | ", rig.Rooms.Lines.ToArray()));
+                Assert.IsTrue(rig.Rooms.WaitForLine("login 0 1 " + NetLobbySettings.LoginUser), string.Join(" | ", rig.Rooms.Lines.ToArray()));
                 Assert.IsFalse(rig.Scene.UpdatePrompt.active);
             }
             using (var rig = new Rig(RoomsFile(), "--version 1.01"))
@@ -284,7 +284,7 @@ namespace ZentroTests
                 using (var rig = new Rig(RoomsFile()))
                 {
                     rig.LogIn();
-                    Assert.IsTrue(rig.Rooms.Saw("login 0 "), way + ": the next lobby logs in");
+                    Assert.IsTrue(rig.Rooms.WaitForLine("login 0 "), way + ": the next lobby logs in");
                 }
             }
         }

@@ -34,9 +34,8 @@ import PlayerLobby as lobby  # noqa: E402
 DEFAULT_SHOTS = [(60, "Title", True), (120, "MainMenu", False)]
 ERROR_LINE = re.compile(r"Exception|NullReference|could not call|couldn't be loaded|could not be loaded|\bmissing\b|"
                         r"couldn't be found|no audio mgr|Online lobby:|\berror\b|\bfailed\b|Traceback", re.I)
-# The error line the game's Data prints today on every start (its built-in resources hold no halo
-# shader); any other is a failure.
-KNOWN_ERRORS = ("The resource Internal-Halo.shader could not be loaded from the resource file!",)
+# Error lines a play may print and still pass: none (a caller adds the ones its case expects).
+KNOWN_ERRORS = ()
 STARTED = re.compile(r"^scripts/play: (started|joined another play's) servers: rooms on 127\.0\.0\.1:(\d+) \(pid (\d+)\), "
                      r"configuration at http://127\.0\.0\.1:(\d+)/server\.cfg \(pid (\d+)\)$", re.M)
 

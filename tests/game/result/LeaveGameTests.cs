@@ -86,7 +86,7 @@ namespace ZentroTests
                 var watch = Stopwatch.StartNew();
                 staying.PumpUntil("s14", "notice that the other user left");
                 Assert.IsTrue(watch.ElapsedMilliseconds < 5000, "at once: " + watch.ElapsedMilliseconds + " ms");
-                Assert.IsTrue(server.Saw("left 0 1"), "the server saw the first user go: " + string.Join(" | ", server.Lines.ToArray()));
+                Assert.IsTrue(server.WaitForLine("left 0 1"), "the server saw the first user go: " + string.Join(" | ", server.Lines.ToArray()));
                 Assert.IsFalse(server.Saw("left 1 "), "the other stays");
                 Assert.AreEqual(0, leaving.Events.FindAll(e => e == "998").Count, "its handlers were cleared before the disconnect");
 

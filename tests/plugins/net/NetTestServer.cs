@@ -91,6 +91,20 @@ namespace NetTests
             }
         }
 
+        // Whether the server prints a line beginning with PREFIX within 10 s. Its lines reach the
+        // reader thread after the client may already have the answer they go with.
+        public bool WaitForLine(string prefix)
+        {
+            var watch = Stopwatch.StartNew();
+            while (!Lines.Exists(line => line.StartsWith(prefix)))
+            {
+                if (watch.ElapsedMilliseconds > 10000 || (m_Process.HasExited && !m_Reader.IsAlive))
+                    return Lines.Exists(line => line.StartsWith(prefix));
+                Thread.Sleep(2);
+            }
+            return true;
+        }
+
         // Waits (at most 15 s) for the server to end its case and returns what it received. The end
         // line must begin with the expected reason.
         public List<ServerPacket> Finish(string expectedEnd)
