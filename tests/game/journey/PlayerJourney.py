@@ -41,7 +41,6 @@ import PlayerLobby as lobby  # noqa: E402
 import PlayerResultRun as result  # noqa: E402
 import play_session  # noqa: E402
 from PlayerMenus import screens, tap, where, bar_button  # noqa: E402
-from soldier_pixels import soldiers  # noqa: E402
 
 SHOT_EVERY = 10
 # A short name: the result's standings are counted down a column that a longer one's letters cross.
@@ -235,7 +234,7 @@ def main(player, bundle, xxtea, work):
         check_log(log, failures, "player " + name)
     shots = os.path.join(work, "shots-a")
     menus.check_shots(shots, MENU_SHOTS, failures, "the first run")
-    first = shop.check_marks(shots, SHOP_MARKS, failures, "the first run")
+    shop.check_marks(shots, SHOP_MARKS, failures, "the first run")
     check_hit(logs, work, failures)
     for name in "ab":
         result.check_screens(os.path.join(work, "shots-" + name), name, failures, LEAVE_FRAME[name])
