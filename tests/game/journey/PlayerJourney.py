@@ -18,8 +18,10 @@ Then the first player restarts on the same home: no name prompt; the loadout sho
 armour in their slots, the top bar the currencies the first run ended with, and the saved files hold
 them. Each screen's screenshot is checked by pixels at the places its layout says; the second's log
 takes a hit from the user whose remote character it spawned, the first, whose log spawned the
-second's user.
-  PlayerJourney.py <player> <game bundle> <xxtea reference> <work folder>
+second's user. With --window the restart plays in an SDL2 window on the display (DISPLAY, under
+xvfb-run in the tests) with SDL's sound output into SDL's disk driver, whose capture must hold the
+menu music.
+  PlayerJourney.py <player> <game bundle> <xxtea reference> <work folder> [--window]
 """
 import json
 import os
@@ -137,14 +139,16 @@ def write_input(path, lines):
         out.write("\n".join(sorted(lines, key=lambda line: int(line.split()[0]))) + "\n")
 
 
-def play(player, bundle, work, name, lines, frames, environment):
+def play(player, bundle, work, name, lines, frames, environment, how=("--headless",), home=None):
+    """A player's run on HOME (by default the work folder's home-NAME), headless or as HOW says, its
+    screenshots in shots-NAME; the process and its log."""
     script = os.path.join(work, "input-%s.txt" % name)
     write_input(script, lines)
     shots = os.path.join(work, "shots-" + name)
     shutil.rmtree(shots, ignore_errors=True)
     log = lobby.child_log(os.path.join(work, "player-%s.log" % name))
-    command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
-               "--frames", str(frames), "--input", script, "--screenshot-every", str(SHOT_EVERY), "--out", shots]
+    command = [player] + list(how) + ["--data", bundle, "--home", home or os.path.join(work, "home-" + name),
+               "--view-size", menus.VIEW, "--frames", str(frames), "--input", script, "--screenshot-every", str(SHOT_EVERY), "--out", shots]
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
 
@@ -222,7 +226,29 @@ def saved(xxtea, home, failures, label):
     return coins, gems
 
 
-def main(player, bundle, xxtea, work):
+def restart(player, bundle, work, home, window, failures):
+    """The first player's second run, on its home; its screenshots' folder."""
+    environment, how = dict(os.environ), ("--headless",)
+    capture = os.path.join(work, "restart-audio.raw")
+    if window:
+        how = ("--window", "--audio", "sdl")
+        environment.update(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+    process, log = play(player, bundle, work, "restart", RESTART, RESTART_FRAMES, environment, how, home)
+    code = process.wait(timeout=120)
+    log.seek(0)
+    if code != 0:
+        failures.append("the restart: exit code %d" % code)
+    check_log(log.read(), failures, "the restart")
+    if window:
+        music = menus.sound("MenuTheme")
+        if not os.path.exists(capture) or os.path.getsize(capture) < 2 * 4 * menus.RATE:
+            failures.append("the restart in a window: SDL's disk driver captured less than a second in %s" % capture)
+        elif not (menus.tone_levels(capture, music) > menus.HEARD).all(axis=1).any():
+            failures.append("the restart in a window: its sound holds no menu music (%s Hz)" % music)
+    return os.path.join(work, "shots-restart")
+
+
+def main(player, bundle, xxtea, work, window=None):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     home = os.path.join(work, "home-a")
@@ -243,9 +269,9 @@ def main(player, bundle, xxtea, work):
         failures.append("the first run saved %s coins and %s gems, not the match's earnings on %d coins and %d gems"
                         % ((coins, gems) + AFTER_SHOP))
 
-    # The restart on the same home.
-    menus.FRAMES = RESTART_FRAMES
-    again, _ = menus.run(player, bundle, os.path.join(work, "restart"), home, RESTART, failures, "the restart")
+    # The restart on the same home; with --window in a window on the display (DISPLAY), its sound
+    # through SDL into SDL's disk driver.
+    again = restart(player, bundle, work, home, window, failures)
     menus.check_shots(again, RESTART_SHOTS, failures, "the restart")
     kept = shop.check_marks(again, RESTART_MARKS, failures, "the restart")
     ended = Image.open(os.path.join(shots, "frame-%05d.png" % (FRAMES["a"] - SHOT_EVERY))).convert("RGB")
@@ -267,6 +293,6 @@ def main(player, bundle, xxtea, work):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6) or sys.argv[5:] not in ([], ["--window"]):
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))
