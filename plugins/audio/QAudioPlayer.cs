@@ -59,12 +59,13 @@ public class QAudioPlayer : MonoBehaviour
             played.Play();
     }
 
-    public void StopByPath(string name)
+    // Stops the object that PlayByPath made for a path (found, as there, by its last segment).
+    public void StopByPath(string path)
     {
-        Transform found = transform.Find(QAudioTexts.Container + "/" + name);
+        Transform found = transform.Find(QAudioTexts.Container + "/" + LastSegment(path));
         if (found == null)
         {
-            Debug.LogWarning(name + QAudioTexts.MissingSuffix);
+            Debug.LogWarning(path + QAudioTexts.MissingSuffix);
             return;
         }
         var stopped = found.GetComponent<QAudioObject>();

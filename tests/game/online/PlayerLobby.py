@@ -45,6 +45,8 @@ SERVER_CLOCK_SLACK = 10000
 FRAMES = {"a": 1080, "b": 1120}
 WALK = (420, 885)
 FIRE = (925, 1045)
+# The frame of lobby_input's basic match tap, from which WALK and FIRE are timed.
+LOBBY_TAPS = 70
 SHOT_EVERY = 50
 # How near the second's last view of the first is to the first's last position message.
 LAST_POSITION_SLACK = 0.3
@@ -63,10 +65,24 @@ def lobby_input(name, scale=1):
     frames suit about 60 frames a second (the screens' tweens take their time); a player that runs
     faster gets them SCALE times later."""
     lines = (["20 text " + name, "22 keyboard done"]
-             + menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button"))
-             + menus.tap(70, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
-             + menus.tap(100, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
+             + menus.tap(40, menus.where(menus.screens.TITLE_BUTTONS, "Play Button")) + basic_match_taps(70))
     return ["%d %s" % (int(frame) * scale, rest) for frame, rest in (line.split(" ", 1) for line in lines)]
+
+
+def basic_match_taps(start):
+    """The taps from the main menu, shown at frame START, into the lobby: the basic match, then the
+    level menu's first level."""
+    return (menus.tap(start, menus.where(menus.screens.MAIN_BUTTONS, "Basic Match Button"))
+            + menus.tap(start + 30, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
+
+
+def walk_and_fire(start=LOBBY_TAPS, push=30, fire_for=FIRE[1] - FIRE[0]):
+    """The first player's match: from the main menu's basic match tap at frame START, it walks on the
+    HUD's move pad pushed up by PUSH (its camera looks along +z: up is the way to the other anchor from
+    the room opener's, down from the other's) and fires the same way for FIRE_FOR frames."""
+    shift = start - LOBBY_TAPS
+    return (pad_touches(hud.MOVE_PAD, WALK[0] + shift, WALK[1] + shift, 0, push)
+            + pad_touches(hud.FIRE_PAD, FIRE[0] + shift, FIRE[0] + shift + fire_for, 0, push))
 
 
 def write_lobby_input(path, name, scale=1):
@@ -226,10 +242,8 @@ def main(player, bundle, work):
     config, config_log, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
                                              "--port", str(port), "--time-limit", "90"], work, "config")
     lines = lobby_input("Lobby Tester")
-    # The first player walks up (its camera looks along +z, the way to the other anchor) and fires
-    # up the same way; the second stands.
-    match_lines = {"a": pad_touches(hud.MOVE_PAD, WALK[0], WALK[1], 0, 30) + pad_touches(hud.FIRE_PAD, FIRE[0], FIRE[1], 0, 30),
-                   "b": []}
+    # The first player walks up and fires; the second stands.
+    match_lines = {"a": walk_and_fire(), "b": []}
     scripts = {}
     for name, more in match_lines.items():
         scripts[name] = os.path.join(work, "input-%s.txt" % name)

@@ -62,16 +62,17 @@ def standings_rows(image):
     return runs
 
 
-def check_screens(folder, name, failures):
-    """Before its leave tap the player shows the result screen with both players' rows and its leave
-    button; after it, the main menu. (The time-up stamp before the result shows for a second of real
-    time, which the shots can miss.)"""
-    before = shot(folder, LEAVE_FRAME[name] - SHOT_EVERY)
+def check_screens(folder, name, failures, leave=None):
+    """Before its leave tap (at frame LEAVE, by default the player's LEAVE_FRAME) the player shows the
+    result screen with both players' rows and its leave button; after it, the main menu. (The time-up
+    stamp before the result shows for a second of real time, which the shots can miss.)"""
+    leave = LEAVE_FRAME[name] if leave is None else leave
+    before = shot(folder, leave - SHOT_EVERY)
     edge = (LEAVE[0] - screens.frame_size("small_button")[0] / 2 + 4, LEAVE[1])
     if not menus.close(menus.pixel(before, *edge), menus.colour("small_button")) or standings_rows(before) != 2:
         failures.append("player %s: no result screen with two standings rows and its leave button at frame %d"
-                        % (name, LEAVE_FRAME[name] - SHOT_EVERY))
-    after = shot(folder, LEAVE_FRAME[name] + 2 * SHOT_EVERY)
+                        % (name, leave - SHOT_EVERY))
+    after = shot(folder, leave + 2 * SHOT_EVERY)
     missing = [what for what, x, y, colour in menus.marks("MainMenu") if not menus.close(menus.pixel(after, x, y), colour)]
     if missing:
         failures.append("player %s: no main menu after the leave (%s)" % (name, ", ".join(missing)))

@@ -31,6 +31,11 @@ namespace ZentroTests
             player.StopByPath("click");
             Assert.IsFalse(click.IsPlaying());
             Assert.IsFalse(S.Heard(), "stopped");
+            // The path it was played by stops it too.
+            player.PlayByPath("ui/buttons/click");
+            player.StopByPath("ui/buttons/click");
+            Assert.IsFalse(click.IsPlaying(), "stopped by its path");
+            Assert.IsFalse(PluginHost.TakeLog().Contains("missing"), "the path's object is found");
             player.StopByPath("nothing");
             Assert.IsTrue(PluginHost.TakeLog().Contains("nothing missing"));
 
