@@ -520,6 +520,29 @@ int32_t FrameIntervalForTargetFrameRate(int32_t targetFrameRate)
     return FrameIntervalForLoopRate(targetFrameRate < 1 ? 60 : targetFrameRate);
 }
 
+void RefreshSchedule::WaitForNextRefresh(TimeSource& clock, double interval)
+{
+    const double now = clock.Now();
+    if (m_Next < 0.0)
+        m_Next = now + interval;
+    else if (now >= m_Next)
+    {
+        // The frame overran its refresh: this one fires now, the next an interval later.
+        m_Next = now + interval;
+        return;
+    }
+    // The sleep may return early; a few more make up for it (a clock that does not move while the
+    // thread sleeps ends the wait rather than hanging it).
+    for (int tries = 0; tries < 4; ++tries)
+    {
+        const double left = m_Next - clock.Now();
+        if (left <= 0.0)
+            break;
+        clock.Sleep(left);
+    }
+    m_Next += interval;
+}
+
 AppController::AppController(const PlayerOptions& options) : m_Options(options)
 {
     SetKeyboardView(&m_KeyboardView);
@@ -650,7 +673,7 @@ int AppController::RunDisplayLink()
     {
         // A window waits for its refreshes; headless runs the frames back to back.
         if (m_Options.surfaceKind == Host::GLSurfaceKind::kWindow)
-            TimeManager::GetTimeSource().Sleep(m_FrameInterval / 60.0);
+            m_Refreshes.WaitForNextRefresh(TimeManager::GetTimeSource(), m_FrameInterval / 60.0);
         // Closing the window ends the player as the system's termination does.
         if (!RepaintDisplayLink())
             break;

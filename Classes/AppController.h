@@ -44,6 +44,23 @@ int32_t GetLoopRate();
 int32_t FrameIntervalForLoopRate(int32_t loopRate);
 int32_t FrameIntervalForTargetFrameRate(int32_t targetFrameRate);
 
+class TimeSource;
+
+// When a window's display link fires: every frame interval after the last firing, however long
+// the frame in between took, as the screen's refreshes come. A frame that took longer than the
+// interval has the next one fire at once, and the schedule goes on from there (no burst of frames
+// to catch up).
+class RefreshSchedule
+{
+public:
+    // Waits on the clock until the next firing, INTERVAL seconds after the last (the first comes
+    // one interval after the call).
+    void WaitForNextRefresh(TimeSource& clock, double interval);
+
+private:
+    double m_Next = -1.0;
+};
+
 class AppController
 {
 public:
@@ -107,6 +124,7 @@ private:
     double m_AccelerometerInterval = 0.0;
     int32_t m_AccelerometerRecheckCounter = kAccelerometerRecheckFrames;
     int32_t m_FrameInterval = 0; // 0: no display link yet
+    RefreshSchedule m_Refreshes;
     int32_t m_FramesRun = 0;
     // Turns the window's and the scripted file's events into touches.
     TouchInput m_Screen;

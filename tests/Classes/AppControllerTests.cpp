@@ -163,6 +163,56 @@ TEST(FrameDriverTest, DisplayLinkIntervals)
     ResetPlayerLoopState();
 }
 
+// A window's display link fires every interval after its last firing; a frame that overran the
+// interval has the next fire at once, and the schedule goes on from there.
+TEST(FrameDriverTest, TheRefreshScheduleFiresAtItsRefreshesWhateverTheFramesTook)
+{
+    // A clock whose sleeps take exactly what they are asked; the frames' work moves it too.
+    struct WorkClock final : TimeSource
+    {
+        double Now() override { return now; }
+        void Sleep(double seconds) override { now += seconds; }
+        double now = 10.0;
+    };
+    constexpr double kInterval = 2.0 / 60.0;
+    struct Row
+    {
+        double work;   // of the frame before this firing
+        double firing; // after the start
+    };
+    const Row rows[] = {
+        {0.000, kInterval},                  // the first, one interval after the start
+        {0.010, 2 * kInterval},              // a short frame leaves the refresh where it was
+        {0.030, 3 * kInterval},              // one nearly as long as the interval, too
+        {0.050, 3 * kInterval + 0.050},      // an overrun: the next fires at once
+        {0.005, 4 * kInterval + 0.050},      // and the schedule goes on from there
+        {0.100, 4 * kInterval + 0.150},      // no burst of frames after an overrun of several
+        {0.000, 5 * kInterval + 0.150},
+    };
+    WorkClock clock;
+    RefreshSchedule schedule;
+    for (const Row& row : rows)
+    {
+        clock.now += row.work;
+        schedule.WaitForNextRefresh(clock, kInterval);
+        EXPECT_NEAR(clock.now - 10.0, row.firing, 1e-9) << "after a frame of " << row.work << " s";
+    }
+
+    // A clock that does not move while the thread sleeps ends each wait rather than hanging it.
+    struct StalledClock final : TimeSource
+    {
+        double Now() override { return 5.0; }
+        void Sleep(double) override { ++sleeps; }
+        int sleeps = 0;
+    };
+    StalledClock stalled;
+    RefreshSchedule another;
+    for (int i = 0; i < 3; ++i)
+        another.WaitForNextRefresh(stalled, kInterval);
+    EXPECT_GT(stalled.sleeps, 0);
+    EXPECT_LE(stalled.sleeps, 12);
+}
+
 namespace
 {
 // The player's classes with the settings the controller reads in their slots.
