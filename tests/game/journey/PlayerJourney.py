@@ -18,9 +18,11 @@ Then the first player restarts on the same home: no name prompt; the loadout sho
 armour in their slots, the top bar the currencies the first run ended with, and the saved files hold
 them. Each screen's screenshot is checked by pixels at the places its layout says; the second's log
 takes a hit from the user whose remote character it spawned, the first, whose log spawned the
-second's user. With --window the restart plays in an SDL2 window on the display (DISPLAY, under
-xvfb-run in the tests) with SDL's sound output into SDL's disk driver, whose capture must hold the
-menu music.
+second's user. With --window the first player plays both its runs in an SDL2 window on the display
+(DISPLAY, under xvfb-run in the tests) with SDL's sound output into SDL's disk driver, whose capture
+must hold the menu music. A window's display link runs 30 frames a second where the headless player
+runs 60, so the window's timetable (its scripted input, its screenshots and the frames they are
+checked at) has every frame number halved: the same moments of real time as the headless one's.
   PlayerJourney.py <player> <game bundle> <xxtea reference> <work folder> [--window]
 """
 import json
@@ -69,7 +71,7 @@ MENUS = (["20 text " + NAME, "22 keyboard done"] + tap(40, where(screens.TITLE_B
 # a second after the first's.
 SECOND_SCALE = 7
 LEAVE_FRAME = {"a": 2300, "b": 2350}
-FRAMES = {"a": 2450, "b": 2500}
+FRAMES = {"a": 2550, "b": 2500}
 FIRST_RUN = MENUS + lobby.basic_match_taps(BASIC_MATCH) + lobby.walk_and_fire(BASIC_MATCH, -30, FIRE_FOR) + tap(LEAVE_FRAME["a"], result.LEAVE)
 SECOND_PLAYER = lobby.lobby_input("Tester B", SECOND_SCALE) + tap(LEAVE_FRAME["b"], result.LEAVE)
 # The restart: title -> main menu -> level menu -> loadout.
@@ -134,33 +136,54 @@ def start_servers(work):
     return [rooms_pid, config_pid], "http://127.0.0.1:%d/server.cfg" % config_port
 
 
+# How many times fewer frames a second than 60 a player runs: headless 1, in a window 2.
+HEADLESS, WINDOW = 1, 2
+
+
+def paced(lines, pace):
+    """Scripted input lines at PACE: each frame number divided by it."""
+    return ["%d %s" % (int(frame) // pace, rest) for frame, rest in (line.split(" ", 1) for line in lines)]
+
+
+def paced_checks(checks, pace):
+    """Screenshot checks (frame first) at PACE."""
+    return [(check[0] // pace,) + tuple(check[1:]) for check in checks]
+
+
 def write_input(path, lines):
     with open(path, "w") as out:
         out.write("\n".join(sorted(lines, key=lambda line: int(line.split()[0]))) + "\n")
 
 
-def play(player, bundle, work, name, lines, frames, environment, how=("--headless",), home=None):
-    """A player's run on HOME (by default the work folder's home-NAME), headless or as HOW says, its
-    screenshots in shots-NAME; the process and its log."""
+def play(player, bundle, work, name, lines, frames, environment, window=False, home=None, capture=None):
+    """A player's run on HOME (by default the work folder's home-NAME), headless or in a window with
+    its sound captured in CAPTURE (the timetable of LINES and FRAMES, written for 60 frames a second,
+    paced for the window), its screenshots in shots-NAME; the process and its log."""
+    pace = WINDOW if window else HEADLESS
+    how = ("--headless",)
+    if window:
+        how = ("--window", "--audio", "sdl")
+        environment = dict(environment, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
     script = os.path.join(work, "input-%s.txt" % name)
-    write_input(script, lines)
+    write_input(script, paced(lines, pace))
     shots = os.path.join(work, "shots-" + name)
     shutil.rmtree(shots, ignore_errors=True)
     log = lobby.child_log(os.path.join(work, "player-%s.log" % name))
     command = [player] + list(how) + ["--data", bundle, "--home", home or os.path.join(work, "home-" + name),
-               "--view-size", menus.VIEW, "--frames", str(frames), "--input", script, "--screenshot-every", str(SHOT_EVERY), "--out", shots]
+               "--view-size", menus.VIEW, "--frames", str(frames // pace), "--input", script, "--screenshot-every", str(SHOT_EVERY // pace), "--out", shots]
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
 
-def online_round(player, bundle, work, failures):
-    """Both players' first runs against the servers; their logs."""
+def online_round(player, bundle, work, failures, window):
+    """Both players' first runs against the servers, the first's in a window with WINDOW; their logs."""
     servers, address = start_servers(work)
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG=address)
     players = []
     try:
         # Both start together, so that their clocks, synced to the server's standing one, run out
         # alike; the second's taps come later, so that the first is the room's user 1.
-        players.append(play(player, bundle, work, "a", FIRST_RUN, FRAMES["a"], environment))
+        players.append(play(player, bundle, work, "a", FIRST_RUN, FRAMES["a"], environment, window,
+                            capture=os.path.join(work, "audio-a.raw")))
         players.append(play(player, bundle, work, "b", SECOND_PLAYER, FRAMES["b"], environment))
         codes = [process.wait(timeout=240) for process, _ in players]
     finally:
@@ -226,25 +249,26 @@ def saved(xxtea, home, failures, label):
     return coins, gems
 
 
+def check_music(capture, failures, label):
+    """The capture of a window's run holds the menu music."""
+    music = menus.sound("MenuTheme")
+    if not os.path.exists(capture) or os.path.getsize(capture) < 2 * 4 * menus.RATE:
+        failures.append("%s in a window: SDL's disk driver captured less than a second in %s" % (label, capture))
+    elif not (menus.tone_levels(capture, music) > menus.HEARD).all(axis=1).any():
+        failures.append("%s in a window: its sound holds no menu music (%s Hz)" % (label, music))
+
+
 def restart(player, bundle, work, home, window, failures):
     """The first player's second run, on its home; its screenshots' folder."""
-    environment, how = dict(os.environ), ("--headless",)
     capture = os.path.join(work, "restart-audio.raw")
-    if window:
-        how = ("--window", "--audio", "sdl")
-        environment.update(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
-    process, log = play(player, bundle, work, "restart", RESTART, RESTART_FRAMES, environment, how, home)
+    process, log = play(player, bundle, work, "restart", RESTART, RESTART_FRAMES, dict(os.environ), window, home, capture)
     code = process.wait(timeout=120)
     log.seek(0)
     if code != 0:
         failures.append("the restart: exit code %d" % code)
     check_log(log.read(), failures, "the restart")
     if window:
-        music = menus.sound("MenuTheme")
-        if not os.path.exists(capture) or os.path.getsize(capture) < 2 * 4 * menus.RATE:
-            failures.append("the restart in a window: SDL's disk driver captured less than a second in %s" % capture)
-        elif not (menus.tone_levels(capture, music) > menus.HEARD).all(axis=1).any():
-            failures.append("the restart in a window: its sound holds no menu music (%s Hz)" % music)
+        check_music(capture, failures, "the restart")
     return os.path.join(work, "shots-restart")
 
 
@@ -254,30 +278,35 @@ def main(player, bundle, xxtea, work, window=None):
     home = os.path.join(work, "home-a")
     store_file(home)
     failures = []
+    # The first player's pace; the second always plays headless.
+    pace = WINDOW if window else HEADLESS
 
-    logs = online_round(player, bundle, work, failures)
+    logs = online_round(player, bundle, work, failures, window)
     for name, log in zip("ab", logs):
         check_log(log, failures, "player " + name)
     shots = os.path.join(work, "shots-a")
-    menus.check_shots(shots, MENU_SHOTS, failures, "the first run")
-    shop.check_marks(shots, SHOP_MARKS, failures, "the first run")
+    menus.check_shots(shots, paced_checks(MENU_SHOTS, pace), failures, "the first run")
+    shop.check_marks(shots, paced_checks(SHOP_MARKS, pace), failures, "the first run")
     check_hit(logs, work, failures)
-    for name in "ab":
-        result.check_screens(os.path.join(work, "shots-" + name), name, failures, LEAVE_FRAME[name])
+    result.check_screens(shots, "a", failures, LEAVE_FRAME["a"] // pace, pace)
+    result.check_screens(os.path.join(work, "shots-b"), "b", failures, LEAVE_FRAME["b"])
+    if window:
+        check_music(os.path.join(work, "audio-a.raw"), failures, "the first run")
     coins, gems = saved(xxtea, home, failures, "the first run")
     if coins is None or coins <= AFTER_SHOP[0] or gems != AFTER_SHOP[1]:
         failures.append("the first run saved %s coins and %s gems, not the match's earnings on %d coins and %d gems"
                         % ((coins, gems) + AFTER_SHOP))
 
-    # The restart on the same home; with --window in a window on the display (DISPLAY), its sound
-    # through SDL into SDL's disk driver.
+    # The restart on the same home, in the same way as the first run.
     again = restart(player, bundle, work, home, window, failures)
-    menus.check_shots(again, RESTART_SHOTS, failures, "the restart")
-    kept = shop.check_marks(again, RESTART_MARKS, failures, "the restart")
-    ended = Image.open(os.path.join(shots, "frame-%05d.png" % (FRAMES["a"] - SHOT_EVERY))).convert("RGB")
+    menus.check_shots(again, paced_checks(RESTART_SHOTS, pace), failures, "the restart")
+    kept = shop.check_marks(again, paced_checks(RESTART_MARKS, pace), failures, "the restart")
+    last = (FRAMES["a"] - SHOT_EVERY) // pace
+    ended = Image.open(os.path.join(shots, "frame-%05d.png" % last)).convert("RGB")
     for label in ("Coins Label", "Name Label"):
         box = menus.label_box(label)
-        if 150 in kept and ImageChops.difference(ended.crop(box), kept[150].crop(box)).getbbox():
+        loadout = kept.get(RESTART_MARKS[0][0] // pace)
+        if loadout is not None and ImageChops.difference(ended.crop(box), loadout.crop(box)).getbbox():
             failures.append("the restart: the top bar's %s differs from the first run's end" % label)
     if saved(xxtea, home, failures, "the restart") != (coins, gems):
         failures.append("the restart changed the saved currencies")

@@ -42,8 +42,9 @@ FRAMES = {"a": 1600, "b": 1650}
 SHOT_EVERY = 50
 
 
-def shot(folder, frame):
-    return Image.open(os.path.join(folder, "frame-%05d.png" % (frame // SHOT_EVERY * SHOT_EVERY))).convert("RGB")
+def shot(folder, frame, every=SHOT_EVERY):
+    """The screenshot of a frame, or of the last frame before it on a grid of EVERY frames."""
+    return Image.open(os.path.join(folder, "frame-%05d.png" % (frame // every * every))).convert("RGB")
 
 
 def standings_rows(image):
@@ -62,17 +63,21 @@ def standings_rows(image):
     return runs
 
 
-def check_screens(folder, name, failures, leave=None):
+def check_screens(folder, name, failures, leave=None, pace=1):
     """Before its leave tap (at frame LEAVE, by default the player's LEAVE_FRAME) the player shows the
     result screen with both players' rows and its leave button; after it, the main menu. (The time-up
-    stamp before the result shows for a second of real time, which the shots can miss.)"""
+    stamp before the result shows for a second of real time, which the shots can miss.) A player
+    that runs PACE times fewer frames a second than 60 has its shots that many times fewer frames
+    apart."""
     leave = LEAVE_FRAME[name] if leave is None else leave
-    before = shot(folder, leave - SHOT_EVERY)
+    every = SHOT_EVERY // pace
+    before_frame = (leave - every) // every * every
+    before = shot(folder, before_frame, every)
     edge = (LEAVE[0] - screens.frame_size("small_button")[0] / 2 + 4, LEAVE[1])
     if not menus.close(menus.pixel(before, *edge), menus.colour("small_button")) or standings_rows(before) != 2:
         failures.append("player %s: no result screen with two standings rows and its leave button at frame %d"
-                        % (name, leave - SHOT_EVERY))
-    after = shot(folder, leave + 2 * SHOT_EVERY)
+                        % (name, before_frame))
+    after = shot(folder, leave + 2 * every, every)
     missing = [what for what, x, y, colour in menus.marks("MainMenu") if not menus.close(menus.pixel(after, x, y), colour)]
     if missing:
         failures.append("player %s: no main menu after the leave (%s)" % (name, ", ".join(missing)))
