@@ -12,8 +12,11 @@ room's start time alike. The first player, scripted on the HUD's pads, walks fro
 up to the second, who stands at the other anchor, and fires at it: the second takes the hit and its
 health drops. Then the first player leaves: the second sees its remote character vanish where the
 first one's last position message put it, well on from where it spawned. Screenshots of both show the
-remote soldier beside the local one, and the second's last one only its own. Checked from the
-servers' records, the players' logs and the screenshots.
+remote soldier beside the local one, and the second's last one only its own. The first player's
+sound goes through SDL's disk driver: its capture holds the menu music until the lobby, then the
+match level's theme to the end without the menu music, and the hit sound of the second's remote
+soldier once its shots land. Checked from the servers' records, the players' logs, the screenshots
+and the capture.
   PlayerLobby.py <player> <game bundle> <work folder>
 """
 import os
@@ -30,8 +33,11 @@ NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "menus"))
 sys.path.insert(0, NET_TESTS)
 sys.path.insert(0, os.path.join(REPOSITORY, "game", "content"))
+import numpy as np  # noqa: E402
 import PlayerMenus as menus  # noqa: E402
+import combat_content as combat  # noqa: E402
 import match_hud as hud  # noqa: E402
+import match_levels  # noqa: E402
 import qnet_rooms  # noqa: E402
 from soldier_pixels import soldiers  # noqa: E402
 
@@ -229,6 +235,43 @@ def match_failures(logs, payloads, work):
     return failures
 
 
+def sound_failures(capture, sent_hits):
+    """What the first player's capture does not hold: the menu music up to the lobby, then the match
+    level's theme unbroken to the end without the menu music, and the sound of its hits landing on
+    the second's remote soldier (never more bursts than the SENT_HITS hit messages it sent), none
+    before the match."""
+    if not os.path.exists(capture) or os.path.getsize(capture) < 2 * 4 * menus.RATE:
+        return ["player a: SDL's disk driver captured less than a second in %s" % capture]
+    failures = []
+    menu, theme, hit = menus.sound("MenuTheme"), match_levels.THEMES["MatchModeA"], combat.HIT_SOUND[3]
+    heard = menus.tone_levels(capture, menu + theme + hit) > menus.HEARD
+    menu_chord = heard[:, :len(menu)].all(axis=1)
+    theme_chord = heard[:, len(menu):len(menu) + len(theme)].all(axis=1)
+    hits = menus.bursts(heard[:, len(menu) + len(theme):].all(axis=1))
+    seconds = menus.WINDOW / menus.RATE
+    if not hits:
+        failures.append("player a: no hit sound (%s Hz) for its %d hits" % (hit, sent_hits))
+    elif len(hits) > sent_hits:
+        failures.append("player a: %d hit sounds for the %d hits it sent" % (len(hits), sent_hits))
+    if not theme_chord.any():
+        failures.append("player a: the capture holds no match theme (%s Hz)" % theme)
+        return failures
+    start = int(np.argmax(theme_chord))
+    # The theme plays from the match level's start until the player ends (its last window may be cut).
+    gaps = np.flatnonzero(~theme_chord[start:-1])
+    if len(gaps):
+        failures.append("player a: the match theme stops %.2f s into the capture (started at %.2f s)" %
+                        ((start + gaps[0]) * seconds, start * seconds))
+    if not menu_chord[:start].any():
+        failures.append("player a: no menu music before the match theme")
+    if menu_chord[start:].any():
+        failures.append("player a: the menu music plays in the match, %.2f s into the capture" %
+                        ((start + int(np.argmax(menu_chord[start:]))) * seconds))
+    if hits and hits[0] < start:
+        failures.append("player a: a hit sound at %.2f s, before the match theme" % (hits[0] * seconds))
+    return failures
+
+
 def main(player, bundle, work):
     os.makedirs(work, exist_ok=True)
     for name in "ab":
@@ -250,13 +293,20 @@ def main(player, bundle, work):
         with open(scripts[name], "w") as out:
             out.write("\n".join(lines + more) + "\n")
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+    # The first player's sound: the menu music, then the match level's theme and its hits' sound.
+    capture = os.path.join(work, "audio-a.raw")
+    if os.path.exists(capture):
+        os.remove(capture)
 
     def play(name):
         log = child_log(os.path.join(work, "player-%s.log" % name))
         command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
                    "--frames", str(FRAMES[name]), "--input", scripts[name], "--screenshot-every", str(SHOT_EVERY),
                    "--out", os.path.join(work, "shots-" + name)]
-        return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
+        run_environment = environment
+        if name == "a":
+            command, run_environment = menus.with_capture(command, environment, capture)
+        return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=run_environment), log
 
     players = []
     try:
@@ -337,6 +387,8 @@ def main(player, bundle, work):
         failures.append("the room server ended '%s'" % (record[-1] if record else ""))
     # The lobby loads the mode's match level, whose controller takes the client over.
     failures += match_failures(logs, payloads, work)
+    # Each hit on the remote soldier plays its hit sound and sends the hit (request 23).
+    failures += sound_failures(capture, len(payloads.get("2/23", [])))
     if failures:
         print("\n".join("FAIL: " + f for f in failures))
         print("players' logs: %s, server record: %s" % (os.path.join(work, "player-a.log"), os.path.join(work, "rooms.log")))
