@@ -2,7 +2,8 @@
 """The combat content of the game's first shared-assets file: the soldiers, the gun models, the
 shared character resources (markers, sight, blast, muzzle flashes, shots, impacts) and the combat
 resources the code loads by path (grenade, explosion, unit debris and hit, player marker, buff
-effect), all from the data builder's generated meshes and generated clips.
+effect), all from the data builder's generated meshes and generated clips; the soldiers' hit sound
+and the explosion's sound are generated tones (sounds.py).
 
 Every renderer names one of the combat materials, all of the game's own colour shader
 (materials/Emberline-Colour.shader, an asset of the default resources file).
@@ -17,6 +18,9 @@ import json
 import math
 import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sounds  # noqa: E402
 
 SHARED = "sharedassets0.assets"
 BUILTIN = "zentro default resources"
@@ -63,6 +67,12 @@ HALO_SHADER = "Internal-Halo.shader"
 HALO_ASSET = {"class": "Shader", "name": HALO_SHADER, "localIdentifier": 105, "scriptFile": "materials/" + HALO_SHADER}
 # How far ahead along its way a bullet's trigger reaches (world units).
 SHOT_REACH = 1.2
+# The combat sounds, played once in the sound group: the child of the soldier prefabs that a remote
+# soldier's hit plays (NetObjectTrigger's "HitSound") and the explosion prefab's. Object name, clip
+# name, seconds and tones (Hz), each apart from every menu sound's and the match themes'.
+HIT_SOUND = ("HitSound", "Hit Clip", 0.15, [1250, 2500])
+EXPLOSION_SOUND = ("ExplosionSound", "Explosion Clip", 0.6, [110, 165])
+COMBAT_SOUNDS = [HIT_SOUND, EXPLOSION_SOUND]
 MESHES = {
     "CombatCube": {"shape": "cube", "size": 1},
     "CombatSphere": {"shape": "sphere", "radius": 0.5, "segments": 12, "rings": 8},
@@ -120,7 +130,14 @@ class Builder:
         if self.materials:
             made += [material(name, colour) for name, colour in MATERIALS.items()]
         made += clips()
+        made += [sounds.clip(clip_name, seconds, tones, False) for _, clip_name, seconds, tones in COMBAT_SOUNDS]
+        made.append(sounds.player_script())
         return made
+
+    @staticmethod
+    def sound(entry):
+        name, clip_name, _, _ = entry
+        return sounds.audio_object(name, ref(clip_name), SHARED, False)
 
     def soldier(self, name, index):
         # Each soldier its own build: wider, taller or slimmer, one cloth shade.
@@ -153,6 +170,7 @@ class Builder:
                 self.shape("RespawnEffect", "CombatCylinder", "EffectGlow", (0, 0.1, 0), (1.3, 0.03, 1.3),
                            active=False),
                 self.shape("HitEffect", "CombatSphere", "EffectGlow", (0, 1.2, 0.3), (0.3, 0.3, 0.3)),
+                self.sound(HIT_SOUND),
             ],
         }
 
@@ -229,6 +247,7 @@ class Builder:
             "children": [self.shape("Body", "CombatSphere", "GunMetal", scale=(0.25, 0.25, 0.25))]})
         explosion = self.shape("Explosion", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
         explosion["components"] += [script("DamageZone", {"damage": 80, "lifetime": 2.0})]
+        explosion["children"] = [self.sound(EXPLOSION_SOUND)]
         made.append(explosion)
         made.append({"name": "UnitDebris", "active": False, "children": [
             self.shape("Shard%d" % i, "CombatCube", "GunMetal", (0.3 * (i - 1), 0.1, 0.2 * i), (0.3, 0.2, 0.3))

@@ -3,10 +3,11 @@
 the settings' mode), and the online resources the match code loads by path: the flag marker and
 the two objects every remote soldier carries (a marker shown on demand and a timed display).
 
-Each level holds the match controller, the mode scene with its four spawn points and two units
-(their parts on layer 18, their regular pickups on layer 20 and bonus pickup on layer 19), the
-follow-camera rig and main camera, a light, the scene object with the shared character prefabs,
-the health gauges the player's vitals find by tag, the ground, a wall and water, and the match HUD
+Each level holds the match controller, the mode scene with its four spawn points, two units
+(their parts on layer 18, their regular pickups on layer 20 and bonus pickup on layer 19) and its
+sound holder (the level's theme, looped in the music group; the clip in the level's own shared
+file), the follow-camera rig and main camera, a light, the scene object with the shared character
+prefabs, the health gauges the player's vitals find by tag, the ground, a wall and water, and the match HUD
 with the pause panel (match_hud.py: the "MatchHud" object the match finds the HUD by, the
 interface object the remote players' screen indicators are made under and their prototype). The
 HUD's assets sit in the first match level's shared file, which the other two levels name.
@@ -26,6 +27,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import combat_content as combat  # noqa: E402
 import match_hud  # noqa: E402
+import sounds  # noqa: E402
 
 ref = combat.ref
 script = combat.script
@@ -36,6 +38,14 @@ MODES = [
     ("MatchModeB", "ModeSceneB", (-20.5107, -1.2, 6.935875), (23.17466, -1.2, -9.511402)),
     ("MatchModeC", "ModeSceneC", (-36.31074, 0.5, 4.827997), (38.73745, 0.5, 0.6187572)),
 ]
+# Each level's theme, looped in the music group from the mode scene's start: a two-second chord
+# (whole cycles of each tone) in the level's own shared file, its tones apart from the menu music's
+# (220, 262 and 330 Hz) and from every other sound of the game.
+THEMES = {"MatchModeA": [392, 494, 587], "MatchModeB": [147, 185, 440], "MatchModeC": [165, 415, 494]}
+THEME_SECONDS = 2.0
+# The mode scene's sound holder, whose audio objects its start plays: the theme's player under it.
+SOUND_HOLDER = "MatchSounds"
+THEME_OBJECT = "MatchTheme"
 SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "FollowCamera", "GaugeNeedle", "LowHealthGauge", "UnitParts",
            "Pickup", "NetGameController", "EffectAttacher"]
 # The resource paths the online code loads and the prefabs they name.
@@ -105,8 +115,18 @@ def scene_objects(shape, anchor):
     ]
 
 
-def level(builder, scene, anchor_a, anchor_b, level_file, hud_file):
-    """A match level in its level file, its HUD's assets in hud_file."""
+def theme_clip(name):
+    return sounds.clip(name + " Theme", THEME_SECONDS, THEMES[name], True)
+
+
+def sound_holder(name, shared_file):
+    """The mode scene's sound holder with the level's theme, whose clip is in the level's shared file."""
+    return {"name": SOUND_HOLDER, "children": [
+        sounds.audio_object(THEME_OBJECT, ref(name + " Theme", shared_file), combat.SHARED, True)]}
+
+
+def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud_file):
+    """A match level in its level file, its theme in shared_file and its HUD's assets in hud_file."""
     shape = builder.shape
     ground_y = anchor_a[1] - 0.5
     centre = [round((anchor_a[i] + anchor_b[i]) / 2, 5) for i in range(3)]
@@ -120,8 +140,10 @@ def level(builder, scene, anchor_a, anchor_b, level_file, hud_file):
     for number in range(2):
         units.append(unit(shape, "Unit%d" % number, add(centre, (-6 + 12 * number, 0, 0)), level_file))
     objects.append({"name": "ModeScene", "components": [script(scene, {
+        "soundHolder": ref(SOUND_HOLDER, level_file),
         "spawnPoints": [ref(s["name"], level_file, "Transform") for s in spawns],
         "unitObjects": [ref(u["name"], level_file) for u in units]})]})
+    objects.append(sound_holder(name, shared_file))
     objects += spawns + units
     objects += [
         {"name": "HealthGauge", "tag": "HealthGauge", "components": [
@@ -172,11 +194,15 @@ def level_files(build):
     return files
 
 
-def hud_file(build):
-    """The shared file holding the HUD's assets for all three levels: the first match level's (level
-    n's shared file is "sharedassets<n>.assets")."""
+def shared_file(build, name):
+    """The shared file of a match level (level n's is "sharedassets<n>.assets")."""
     paths = [entry["path"] for entry in build["levels"]]
-    return "sharedassets%d.assets" % paths.index("Assets/Levels/%s.level" % MODES[0][0])
+    return "sharedassets%d.assets" % paths.index("Assets/Levels/%s.level" % name)
+
+
+def hud_file(build):
+    """The shared file holding the HUD's assets for all three levels: the first match level's."""
+    return shared_file(build, MODES[0][0])
 
 
 def write_levels(folder):
@@ -193,9 +219,11 @@ def write_levels(folder):
     files = level_files(build)
     hud = hud_file(build)
     for name, scene, anchor_a, anchor_b in MODES:
-        write(os.path.join(folder, "levels", name + ".json"), level(builder, scene, anchor_a, anchor_b, files[name], hud))
+        write(os.path.join(folder, "levels", name + ".json"),
+              level(builder, name, scene, anchor_a, anchor_b, files[name], shared_file(build, name), hud))
         hud_assets, hud_prefabs = match_hud.hud_assets(hud) if name == MODES[0][0] else ([], [])
-        write(os.path.join(folder, "assets", name + ".json"), {"assets": hud_assets, "gameObjects": hud_prefabs})
+        write(os.path.join(folder, "assets", name + ".json"),
+              {"assets": hud_assets + [theme_clip(name)], "gameObjects": hud_prefabs})
     path = os.path.join(folder, "assets", "Start.json")
     start = read(path)
     made_assets = owned_assets()

@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(REPOSITORY, "game", "qui", "tools"))
 sys.path.insert(0, CONTENT)
 import make_font  # noqa: E402
 import atlas_xml as atlas_pages  # noqa: E402
+import sounds  # noqa: E402
 
 # Each screen's file follows from its place in game/content/build.json (level 0 is mainData, level
 # n > 0 is "level<n-1>"); the title is level 1, and its shared file holds what every screen uses.
@@ -125,7 +126,6 @@ TEAM_ANCHORS = [("TeamAnchorA", [-12, 0, 0]), ("TeamAnchorB", [12, 0, 0])]
 # MainMenuPage (game/screens): prefab name, resource path, the builder's generated clip (seconds and
 # the summed tone frequencies of its one channel) and whether it loops. The sounds are short plain
 # tones; the menu music is a looped A-minor chord whose tones fit whole cycles in its length.
-SOUND_RATE = 22050
 SOUNDS = [
     ("Click", "audiorules/sounds/click", 0.06, [1500], False),
     ("Tab", "audiorules/sounds/tab", 0.06, [1100], False),
@@ -721,20 +721,10 @@ SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", 
 
 def sound_assets():
     """Each sound's generated clip and the QAudioRandom prefab that plays it once (or looped)."""
-    clips = [{"class": "AudioClip", "name": name + " Clip",
-              "generate": {"encoding": "ogg" if loop else "wav16", "rate": SOUND_RATE, "seconds": seconds,
-                           "tones": [tones], "amplitude": 0.4 if loop else 0.5},
-              "fields": {"m_3D": False, "m_Stream": 0}}
-             for name, _, seconds, tones, loop in SOUNDS]
-    prefabs = [{"name": name, "components": [
-        {"class": "AudioSource", "fields": {"m_PlayOnAwake": False}},
-        {"script": {"file": ASSETS_FILE, "name": "QAudioRandom"},
-         "fields": {"clips": [{"file": ASSETS_FILE, "name": name + " Clip"}], "playMode": 1 if loop else 0,
-                    "inGroupB": loop}}]}
-        for name, _, _, _, loop in SOUNDS]
-    script_asset = {"class": "MonoScript", "name": "QAudioRandom",
-                    "fields": {"m_ClassName": "QAudioRandom", "m_Namespace": "", "m_AssemblyName": "PluginScripts.dll"}}
-    return clips + [script_asset], prefabs
+    clips = [sounds.clip(name + " Clip", seconds, tones, loop) for name, _, seconds, tones, loop in SOUNDS]
+    prefabs = [sounds.audio_object(name, {"file": ASSETS_FILE, "name": name + " Clip"}, ASSETS_FILE, loop)
+               for name, _, _, _, loop in SOUNDS]
+    return clips + [sounds.player_script()], prefabs
 
 
 def resource_entries():
@@ -787,8 +777,8 @@ def assets():
     made += texture("Menu Font", "screens/font/kitfont.png", "QUI-Tint.shader")
     made += [{"class": "MonoScript", "name": name,
               "fields": {"m_ClassName": name, "m_Namespace": "", "m_AssemblyName": "GameScripts.dll"}} for name in SCRIPTS]
-    sounds, prefabs = sound_assets()
-    return {"assets": made + sounds + showcase_clips(), "gameObjects": prefabs + showcase_soldiers()}
+    sound_clips, prefabs = sound_assets()
+    return {"assets": made + sound_clips + showcase_clips(), "gameObjects": prefabs + showcase_soldiers()}
 
 
 def write_atlas(folder):

@@ -168,6 +168,12 @@ def store_file(home):
         json.dump(config, out, indent=1)
 
 
+def with_capture(command, environment, capture):
+    """A player's command and environment with its sound on SDL2's output through SDL's disk driver,
+    which writes the mix (float stereo at RATE) to the file capture as it plays."""
+    return command + ["--audio", "sdl"], dict(environment, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+
+
 def run(player, bundle, folder, home, lines, failures, label, capture=None):
     os.makedirs(folder, exist_ok=True)
     script = os.path.join(folder, "input.txt")
@@ -178,8 +184,7 @@ def run(player, bundle, folder, home, lines, failures, label, capture=None):
                "--screenshot-every", str(SHOT_EVERY), "--out", shots, "--input", script]
     environment = dict(os.environ)
     if capture:
-        command += ["--audio", "sdl"]
-        environment.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+        command, environment = with_capture(command, environment, capture)
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120, env=environment)
     log = done.stdout.decode("utf-8", "replace")
     with open(os.path.join(folder, "player.log"), "w") as out:

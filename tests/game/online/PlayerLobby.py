@@ -12,10 +12,15 @@ room's start time alike. The first player, scripted on the HUD's pads, walks fro
 up to the second, who stands at the other anchor, and fires at it: the second takes the hit and its
 health drops. Then the first player leaves: the second sees its remote character vanish where the
 first one's last position message put it, well on from where it spawned. Screenshots of both show the
-remote soldier beside the local one, and the second's last one only its own. Checked from the
-servers' records, the players' logs and the screenshots.
-  PlayerLobby.py <player> <game bundle> <work folder>
+remote soldier beside the local one, and the second's last one only its own. Each player's sound
+goes through SDL's disk driver: the first's capture holds the menu music until the lobby, then the
+match level's theme to the end without the menu music, and the hit sound of the second's remote
+soldier once its shots land; the second's home starts with settings that switch the music off, and
+its capture holds its clicks but neither the menu music nor the theme. Checked from the servers'
+records, the players' logs, the screenshots and the captures.
+  PlayerLobby.py <player> <game bundle> <xxtea reference> <work folder>
 """
+import json
 import os
 import re
 import shutil
@@ -29,10 +34,15 @@ REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "menus"))
 sys.path.insert(0, NET_TESTS)
+sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "data"))
 sys.path.insert(0, os.path.join(REPOSITORY, "game", "content"))
+import numpy as np  # noqa: E402
 import PlayerMenus as menus  # noqa: E402
+import combat_content as combat  # noqa: E402
 import match_hud as hud  # noqa: E402
+import match_levels  # noqa: E402
 import qnet_rooms  # noqa: E402
+import saved_copy  # noqa: E402
 from soldier_pixels import soldiers  # noqa: E402
 
 SERVER_CLOCK = 5000000
@@ -229,10 +239,94 @@ def match_failures(logs, payloads, work):
     return failures
 
 
-def main(player, bundle, work):
+def heard_sounds(capture, who):
+    """Per window of a player's capture: whether the menu music, the first match level's theme, the
+    hit sound and a click are heard (each its tones together); a failure naming WHO instead when the
+    capture is missing or shorter than a second."""
+    if not os.path.exists(capture) or os.path.getsize(capture) < 2 * 4 * menus.RATE:
+        return None, "%s: SDL's disk driver captured less than a second in %s" % (who, capture)
+    sounds = [menus.sound("MenuTheme"), match_levels.THEMES["MatchModeA"], combat.HIT_SOUND[3], menus.sound("Click")]
+    heard = menus.tone_levels(capture, sum(sounds, [])) > menus.HEARD
+    made, at = [], 0
+    for tones in sounds:
+        made.append(heard[:, at:at + len(tones)].all(axis=1))
+        at += len(tones)
+    return made, None
+
+
+def sound_failures(capture, sent_hits, who="player a"):
+    """What the capture of a player with its music on does not hold: the menu music up to the lobby,
+    then the first match level's theme unbroken to the end without the menu music, and the sound of
+    its hits landing on the other's remote soldier (never more bursts than the SENT_HITS hit
+    messages it sent), none before the match."""
+    made, failure = heard_sounds(capture, who)
+    if failure:
+        return [failure]
+    menu_chord, theme_chord, hit_heard, _ = made
+    hits = menus.bursts(hit_heard)
+    seconds = menus.WINDOW / menus.RATE
+    failures = []
+    if not hits:
+        failures.append("%s: no hit sound (%s Hz) for its %d hits" % (who, combat.HIT_SOUND[3], sent_hits))
+    elif len(hits) > sent_hits:
+        failures.append("%s: %d hit sounds for the %d hits it sent" % (who, len(hits), sent_hits))
+    if not theme_chord.any():
+        failures.append("%s: the capture holds no match theme (%s Hz)" % (who, match_levels.THEMES["MatchModeA"]))
+        return failures
+    start = int(np.argmax(theme_chord))
+    # The theme plays from the match level's start until the player ends (its last window may be cut).
+    gaps = np.flatnonzero(~theme_chord[start:-1])
+    if len(gaps):
+        failures.append("%s: the match theme stops %.2f s into the capture (started at %.2f s)" %
+                        (who, (start + gaps[0]) * seconds, start * seconds))
+    if not menu_chord[:start].any():
+        failures.append("%s: no menu music before the match theme" % who)
+    if menu_chord[start:].any():
+        failures.append("%s: the menu music plays in the match, %.2f s into the capture" %
+                        (who, (start + int(np.argmax(menu_chord[start:]))) * seconds))
+    if hits and hits[0] < start:
+        failures.append("%s: a hit sound at %.2f s, before the match theme" % (who, hits[0] * seconds))
+    return failures
+
+
+def music_off_failures(capture, who="player b"):
+    """What the capture of a player whose settings switch the music off does not show: its clicks
+    heard (the sound group plays), neither the menu music nor the match theme (the music group
+    governs both)."""
+    made, failure = heard_sounds(capture, who)
+    if failure:
+        return [failure]
+    menu_chord, theme_chord, _, clicks = made
+    failures = []
+    if not clicks.any():
+        failures.append("%s: no click heard, though its sound is on" % who)
+    for heard, what in ((menu_chord, "menu music"), (theme_chord, "match theme")):
+        if heard.any():
+            failures.append("%s: the %s plays %.2f s into the capture, though its music is off" %
+                            (who, what, int(np.argmax(heard)) * menus.WINDOW / menus.RATE))
+    return failures
+
+
+def write_settings(xxtea, home, music):
+    """A home's settings file as the options write it, the sound on and the music switch MUSIC."""
+    names = os.path.join(REPOSITORY, "game", "data", "GameDataNames.cs")
+    key = setting(names, "CipherKey")
+    path = os.path.join(home, "Documents", setting(names, "SettingsFile"))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    rows = [{"element": "settings", "attributes": []},
+            {"element": "options", "attributes": [["sound", "1"], ["music", "1" if music else "0"], ["soldier", ""],
+                                                  ["promptVersion", "1"], ["promptCounter", "0"]]}]
+    subprocess.run([sys.executable, saved_copy.__file__, "encode", xxtea, path, key], input=json.dumps(rows),
+                   text=True, check=True)
+
+
+def main(player, bundle, xxtea, work):
     os.makedirs(work, exist_ok=True)
     for name in "ab":
         shutil.rmtree(os.path.join(work, "shots-" + name), ignore_errors=True)
+        shutil.rmtree(os.path.join(work, "home-" + name), ignore_errors=True)
+    # The second player's options have the music switched off.
+    write_settings(xxtea, os.path.join(work, "home-b"), music=False)
     key = setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
     rooms_file = os.path.join(work, "rooms.json")
     with open(rooms_file, "w") as out:
@@ -250,13 +344,20 @@ def main(player, bundle, work):
         with open(scripts[name], "w") as out:
             out.write("\n".join(lines + more) + "\n")
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+    # Each player's sound: the first's the menu music, then the match level's theme and its hits'
+    # sound; the second's only its clicks.
+    captures = {name: os.path.join(work, "audio-%s.raw" % name) for name in "ab"}
+    for capture in captures.values():
+        if os.path.exists(capture):
+            os.remove(capture)
 
     def play(name):
         log = child_log(os.path.join(work, "player-%s.log" % name))
         command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
                    "--frames", str(FRAMES[name]), "--input", scripts[name], "--screenshot-every", str(SHOT_EVERY),
                    "--out", os.path.join(work, "shots-" + name)]
-        return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
+        command, run_environment = menus.with_capture(command, environment, captures[name])
+        return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=run_environment), log
 
     players = []
     try:
@@ -337,6 +438,9 @@ def main(player, bundle, work):
         failures.append("the room server ended '%s'" % (record[-1] if record else ""))
     # The lobby loads the mode's match level, whose controller takes the client over.
     failures += match_failures(logs, payloads, work)
+    # Each hit on the remote soldier plays its hit sound and sends the hit (request 23).
+    failures += sound_failures(captures["a"], len(payloads.get("2/23", [])))
+    failures += music_off_failures(captures["b"])
     if failures:
         print("\n".join("FAIL: " + f for f in failures))
         print("players' logs: %s, server record: %s" % (os.path.join(work, "player-a.log"), os.path.join(work, "rooms.log")))
@@ -347,6 +451,6 @@ def main(player, bundle, work):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))
