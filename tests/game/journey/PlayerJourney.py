@@ -20,9 +20,10 @@ them. Each screen's screenshot is checked by pixels at the places its layout say
 takes a hit from the user whose remote character it spawned, the first, whose log spawned the
 second's user. With --window the first player plays both its runs in an SDL2 window on the display
 (DISPLAY, under xvfb-run in the tests) with SDL's sound output into SDL's disk driver, whose capture
-must hold the menu music. A window's display link runs 30 frames a second where the headless player
-runs 60, so the window's timetable (its scripted input, its screenshots and the frames they are
-checked at) has every frame number halved: the same moments of real time as the headless one's.
+must hold the menu music, then the match level's theme and the sound of its hits landing. A
+window's display link runs 30 frames a second where the headless player runs 60, so the window's
+timetable (its scripted input, its screenshots and the frames they are checked at) has every frame
+number halved: the same moments of real time as the headless one's.
   PlayerJourney.py <player> <game bundle> <xxtea reference> <work folder> [--window]
 """
 import json
@@ -291,7 +292,11 @@ def main(player, bundle, xxtea, work, window=None):
     result.check_screens(shots, "a", failures, LEAVE_FRAME["a"] // pace, pace)
     result.check_screens(os.path.join(work, "shots-b"), "b", failures, LEAVE_FRAME["b"])
     if window:
-        check_music(os.path.join(work, "audio-a.raw"), failures, "the first run")
+        # Each hit on the remote soldier plays its hit sound and sends the hit (request 23).
+        with open(os.path.join(work, "rooms.log")) as record:
+            _, payloads = lobby.sent_by(record.read().splitlines(), 0)
+        failures += lobby.sound_failures(os.path.join(work, "audio-a.raw"), len(payloads.get("2/23", [])),
+                                         "the first run in a window", to_end=False)
     coins, gems = saved(xxtea, home, failures, "the first run")
     if coins is None or coins <= AFTER_SHOP[0] or gems != AFTER_SHOP[1]:
         failures.append("the first run saved %s coins and %s gems, not the match's earnings on %d coins and %d gems"

@@ -254,11 +254,12 @@ def heard_sounds(capture, who):
     return made, None
 
 
-def sound_failures(capture, sent_hits, who="player a"):
+def sound_failures(capture, sent_hits, who="player a", to_end=True):
     """What the capture of a player with its music on does not hold: the menu music up to the lobby,
-    then the first match level's theme unbroken to the end without the menu music, and the sound of
-    its hits landing on the other's remote soldier (never more bursts than the SENT_HITS hit
-    messages it sent), none before the match."""
+    then the first match level's theme unbroken to the end (or, not TO_END, to the match's end: the
+    theme's last sound) without the menu music, and the sound of its hits landing on the other's
+    remote soldier (never more bursts than the SENT_HITS hit messages it sent), none before the
+    match."""
     made, failure = heard_sounds(capture, who)
     if failure:
         return [failure]
@@ -274,16 +275,18 @@ def sound_failures(capture, sent_hits, who="player a"):
         failures.append("%s: the capture holds no match theme (%s Hz)" % (who, match_levels.THEMES["MatchModeA"]))
         return failures
     start = int(np.argmax(theme_chord))
-    # The theme plays from the match level's start until the player ends (its last window may be cut).
-    gaps = np.flatnonzero(~theme_chord[start:-1])
+    # The theme plays from the match level's start until the player ends (its last window may be
+    # cut), or the match does.
+    end = len(theme_chord) - 1 if to_end else len(theme_chord) - int(np.argmax(theme_chord[::-1]))
+    gaps = np.flatnonzero(~theme_chord[start:end])
     if len(gaps):
         failures.append("%s: the match theme stops %.2f s into the capture (started at %.2f s)" %
                         (who, (start + gaps[0]) * seconds, start * seconds))
     if not menu_chord[:start].any():
         failures.append("%s: no menu music before the match theme" % who)
-    if menu_chord[start:].any():
+    if menu_chord[start:end].any():
         failures.append("%s: the menu music plays in the match, %.2f s into the capture" %
-                        (who, (start + int(np.argmax(menu_chord[start:]))) * seconds))
+                        (who, (start + int(np.argmax(menu_chord[start:end]))) * seconds))
     if hits and hits[0] < start:
         failures.append("%s: a hit sound at %.2f s, before the match theme" % (who, hits[0] * seconds))
     return failures
