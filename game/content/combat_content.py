@@ -401,31 +401,44 @@ def write_game_content(folder):
     rewrite(os.path.join(folder, "defaultresources.json"), default_resources)
 
 
-def check_game_content(folder):
-    """Whether the folder's files are what write_game_content makes of them; names those that are not."""
+def stale_files(folder, owned, write):
+    """The OWNED files (paths in the content folder) that are not what WRITE makes of them when it
+    writes into a scratch copy of them; a missing one is stale too."""
     import shutil
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
-        for name in OWNED_FILES:
+        for name in owned:
             os.makedirs(os.path.dirname(os.path.join(scratch, name)), exist_ok=True)
-            shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
-        write_game_content(scratch)
+            if os.path.exists(os.path.join(folder, name)):
+                shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
+        write(scratch)
         stale = []
-        for name in OWNED_FILES:
-            with open(os.path.join(folder, name)) as kept, open(os.path.join(scratch, name)) as made:
-                if kept.read() != made.read():
+        for name in owned:
+            kept = os.path.join(folder, name)
+            if not os.path.exists(kept):
+                stale.append(name)
+                continue
+            with open(kept) as old, open(os.path.join(scratch, name)) as made:
+                if old.read() != made.read():
                     stale.append(name)
     return stale
 
 
-if __name__ == "__main__":
+def content_main(script, write, owned):
+    """A content script's command line: [--check] [content folder, by default game/content, where
+    the content scripts live]. It writes its files into the folder, or with --check names those
+    that are stale and exits 1."""
     arguments = sys.argv[1:]
     checking = "--check" in arguments
     arguments = [argument for argument in arguments if argument != "--check"]
     target = arguments[0] if arguments else os.path.dirname(os.path.abspath(__file__))
     if checking:
-        stale = check_game_content(target)
+        stale = stale_files(target, owned, write)
         for name in stale:
-            print(f"{os.path.join(target, name)}: not what combat_content.py writes; run it to update the file")
+            print(f"{os.path.join(target, name)}: not what {script} writes; run it to update the file")
         sys.exit(1 if stale else 0)
-    write_game_content(target)
+    write(target)
+
+
+if __name__ == "__main__":
+    content_main("combat_content.py", write_game_content, OWNED_FILES)

@@ -255,37 +255,5 @@ def write(path, value):
         stream.write("\n")
 
 
-def check_levels(folder):
-    """The files that are not what write_levels makes of them."""
-    import shutil
-    import tempfile
-    with tempfile.TemporaryDirectory() as scratch:
-        for name in ("levels", "assets"):
-            os.makedirs(os.path.join(scratch, name))
-        for name in OWNED_FILES:
-            if os.path.exists(os.path.join(folder, name)):
-                shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
-        write_levels(scratch)
-        stale = []
-        for name in OWNED_FILES:
-            kept = os.path.join(folder, name)
-            if not os.path.exists(kept):
-                stale.append(name)
-                continue
-            with open(kept) as old, open(os.path.join(scratch, name)) as made:
-                if old.read() != made.read():
-                    stale.append(name)
-    return stale
-
-
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    checking = "--check" in arguments
-    arguments = [argument for argument in arguments if argument != "--check"]
-    target = arguments[0] if arguments else os.path.dirname(os.path.abspath(__file__))
-    if checking:
-        stale = check_levels(target)
-        for name in stale:
-            print(f"{os.path.join(target, name)}: not what match_levels.py writes; run it to update the file")
-        sys.exit(1 if stale else 0)
-    write_levels(target)
+    combat.content_main("match_levels.py", write_levels, OWNED_FILES)
