@@ -26,18 +26,26 @@ namespace ZentroEngine
             set;
         }
 
+        // The runtime inlines a method that calls another only when one of the two asks for it: the
+        // members that only pass their values on to an internal call ask, so a script's
+        // material.color = c costs one call into the engine and no managed frames.
         public Color color
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return GetColor(kMainColor); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             set { SetColor(kMainColor, value); }
         }
 
         public Texture mainTexture
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return GetTexture(kMainTexture); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             set { SetTexture(kMainTexture, value); }
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void SetColor(string propertyName, Color color)
         {
             INTERNAL_CALL_SetColor(this, propertyName, ref color);

@@ -1,7 +1,8 @@
 // Rendering from scripts on the real managed runtime against the engine's own calls on the same
 // data: mesh.vertices set and read with 1,000 positions from C# against Mesh::SetVertices and a
 // copy of the position channel, and renderer.material.color set on 1,000 renderers from C#
-// against Material::SetColor on their materials. Each managed call repeats its operation, so the
+// against Material::SetColor on their materials; the same colour loop through two internal calls
+// of the benchmark's that do the least shows what the runtime alone adds. Each managed call repeats its operation, so the
 // benchmark's invoke into C# is a small part of what is measured. The ratios are printed at the
 // end: what the script path costs over the native one.
 
@@ -41,6 +42,7 @@ struct Scene
     MonoMethod* setVertices = nullptr;
     MonoMethod* getVertices = nullptr;
     MonoMethod* setColors = nullptr;
+    MonoMethod* setColorsThroughBareCalls = nullptr;
     Mesh* mesh = nullptr;
     MonoObject* meshWrapper = nullptr;
     std::vector<Vector3f> positions;
@@ -48,6 +50,10 @@ struct Scene
     std::vector<Zentro::Material*> ownMaterials;
     MonoArray* rendererArray = nullptr;
     uint32_t rendererArrayHandle = 0;
+    // The renderers' own copies' wrappers, in the renderers' order.
+    MonoArray* materialArray = nullptr;
+    uint32_t materialArrayHandle = 0;
+    int32_t colourID = -1;
 };
 
 Scene& TheScene()
@@ -76,6 +82,18 @@ MonoMethod* ScriptMethod(MonoClass* klass, const char* name, int arguments)
     return method;
 }
 
+// The bare calls' bodies: the renderer handed back, and the colour set on the wrapper's native
+// material by the ID resolved at start-up, without a receiver or name check.
+MonoObject* BareRenderer(MonoObject* renderer)
+{
+    return renderer;
+}
+
+void BareSetColor(MonoObject* self, MonoString*, const ColorRGBAf* color)
+{
+    static_cast<Zentro::Material*>(GetWrapperCachedPtr(self))->SetColor(TheScene().colourID, *color);
+}
+
 // The runtime, the player's classes, a null device with the shader language, a mesh and 1,000
 // renderers with their own material copies. False, with the reason printed, when any of it fails.
 bool StartEngine()
@@ -97,9 +115,14 @@ bool StartEngine()
     scene.setVertices = ScriptMethod(scene.scripts, "SetVertices", 2);
     scene.getVertices = ScriptMethod(scene.scripts, "GetVertices", 2);
     scene.setColors = ScriptMethod(scene.scripts, "SetColors", 2);
+    scene.setColorsThroughBareCalls = ScriptMethod(scene.scripts, "SetColorsThroughBareCalls", 3);
+    scene.colourID = FastPropertyName::Init("_Color");
+    // Raw, as the engine registers its hot bodies.
+    mono_dangerous_add_raw_internal_call("Bench.RenderingScripts::BareRenderer", reinterpret_cast<const void*>(&BareRenderer));
+    mono_dangerous_add_raw_internal_call("Bench.RenderingScripts::BareSetColor", reinterpret_cast<const void*>(&BareSetColor));
     MonoMethod* makePositions = ScriptMethod(scene.scripts, "MakePositions", 1);
     if (scene.setVertices == nullptr || scene.getVertices == nullptr || scene.setColors == nullptr ||
-        makePositions == nullptr)
+        scene.setColorsThroughBareCalls == nullptr || makePositions == nullptr)
         return false;
     int32_t count = kVertexCount;
     void* makeArguments[] = {&count};
@@ -120,6 +143,9 @@ bool StartEngine()
     MonoClass* rendererClass = manager->GetClassForClassID(Renderer::kClassID);
     scene.rendererArray = mono_array_new(mono_domain_get(), rendererClass, kRendererCount);
     scene.rendererArrayHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(scene.rendererArray), 1);
+    MonoClass* materialClass = manager->GetClassForClassID(Zentro::Material::kClassID);
+    scene.materialArray = mono_array_new(mono_domain_get(), materialClass, kRendererCount);
+    scene.materialArrayHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(scene.materialArray), 1);
     for (int i = 0; i < kRendererCount; ++i)
     {
         static const char* const kComponents[] = {"Transform", "MeshRenderer", nullptr};
@@ -131,6 +157,7 @@ bool StartEngine()
         scene.ownMaterials.push_back(renderer->GetInstantiatedMaterial(0));
         scene.renderers.push_back(renderer);
         mono_array_setref(scene.rendererArray, i, ObjectToScriptingObject(renderer));
+        mono_array_setref(scene.materialArray, i, ObjectToScriptingObject(scene.ownMaterials.back()));
     }
     return true;
 }
@@ -198,6 +225,19 @@ void ScriptMaterialColors(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 
+void BareCallMaterialColors(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    float red = 0.0f;
+    void* arguments[] = {scene.rendererArray, scene.materialArray, &red};
+    for (auto _ : state)
+    {
+        red = red < 1.0f ? red + 0.001f : 0.0f;
+        Invoke(scene.setColorsThroughBareCalls, arguments);
+    }
+    state.SetItemsProcessed(state.iterations() * kRendererCount);
+}
+
 void NativeMaterialColors(benchmark::State& state)
 {
     Scene& scene = TheScene();
@@ -243,6 +283,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ScriptGetVertices", &ScriptGetVertices);
     benchmark::RegisterBenchmark("NativeGetVertices", &NativeGetVertices);
     benchmark::RegisterBenchmark("ScriptMaterialColors", &ScriptMaterialColors);
+    benchmark::RegisterBenchmark("BareCallMaterialColors", &BareCallMaterialColors);
     benchmark::RegisterBenchmark("NativeMaterialColors", &NativeMaterialColors);
     const std::string heading = "Rendering from scripts (" + std::to_string(kVertexCount) + " vertices, " +
                                 std::to_string(kRendererCount) + " renderers):";
@@ -250,7 +291,9 @@ int main(int argc, char** argv)
         argc, argv, heading,
         {{"ScriptSetVertices", "NativeSetVertices", "mesh.vertices = ... against Mesh::SetVertices"},
          {"ScriptGetVertices", "NativeGetVertices", "mesh.vertices read against a copy of the position channel"},
-         {"ScriptMaterialColors", "NativeMaterialColors", "renderer.material.color = ... against Material::SetColor"}},
+         {"ScriptMaterialColors", "NativeMaterialColors", "renderer.material.color = ... against Material::SetColor"},
+         {"BareCallMaterialColors", "NativeMaterialColors",
+          "the same loop through two bare internal calls against Material::SetColor"}},
         BenchmarkClock::kRealTime);
     if (exitCode == 0 && !ScriptsKeptTheCopies())
         exitCode = 1;

@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using ZentroEngine;
 
 // The managed side of the rendering-bindings benchmark: each call repeats one script operation a
@@ -36,5 +37,25 @@ namespace Bench
             for (int i = 0; i < renderers.Length; ++i)
                 renderers[i].material.color = colour;
         }
+
+        // The same loop over the benchmark's two internal calls of the same shapes as
+        // renderer.material and Material.INTERNAL_CALL_SetColor, whose bodies do the least: the
+        // first hands its renderer back, the second sets the colour on the material's native object
+        // by the property's resolved ID. What the runtime alone costs the script path.
+        public static void SetColorsThroughBareCalls(Renderer[] renderers, Material[] materials, float red)
+        {
+            Color colour = new Color(red, 0.5f, 0.25f, 1f);
+            for (int i = 0; i < renderers.Length; ++i)
+            {
+                BareRenderer(renderers[i]);
+                BareSetColor(materials[i], "_Color", ref colour);
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Renderer BareRenderer(Renderer renderer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void BareSetColor(Material self, string propertyName, ref Color color);
     }
 }
