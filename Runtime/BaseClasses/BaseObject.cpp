@@ -39,7 +39,6 @@ struct RecentObject
     Object* object = nullptr;
 };
 constexpr size_t kRecentObjectCount = 4096;
-std::atomic<uint64_t> s_Erasures{1};
 
 // Trivial, so that reading them takes no first-use test; the release below frees the table.
 thread_local RecentObject* t_RecentObjects = nullptr;
@@ -78,17 +77,15 @@ RecentObject* RecentObjectsOfThisThread()
     return t_RecentObjects;
 }
 
-void NoteErasureNoLock()
-{
-    s_Erasures.fetch_add(1, std::memory_order_release);
-}
-
 bool IsReservedInstanceID(int32_t instanceID)
 {
     return instanceID == kNullInstanceID || instanceID == kReservedInstanceIDEmpty ||
            instanceID == kReservedInstanceIDDeleted;
 }
 }
+
+// Starts above 0, so that a stamp of 0 never matches.
+std::atomic<uint64_t> Object::s_Erasures{1};
 
 Object::~Object()
 {
@@ -230,7 +227,7 @@ Object* Object::FindByInstanceIDLocked(int32_t instanceID)
     // Read before the map is: an erase after this read makes the entry written from the map stale.
     // No entry holds a reserved ID (only found objects are remembered, and the map refuses those
     // IDs), and the entries never written carry a stamp the count has left behind.
-    const uint64_t erasures = s_Erasures.load(std::memory_order_acquire);
+    const uint64_t erasures = GetErasureCount();
     if (const RecentObject* recent = t_RecentObjects)
     {
         const RecentObject& entry = recent[RecentIndex(instanceID)];

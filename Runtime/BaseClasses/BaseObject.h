@@ -6,6 +6,7 @@
 // integration mutex, then the object registry lock (GetRegistryMutex). Code holding the registry
 // lock must never call into the persistent manager.
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -185,6 +186,10 @@ public:
     static bool IsInstanceIDAvailable(int32_t instanceID);
     static void ClearLoadedInstanceIDs(int32_t* instanceIDs, int32_t count);
     static Object* LoadFromDiskByInstanceID(int32_t instanceID);
+    // How many objects have left the instance-ID map so far; it only grows. An object found alive
+    // while the count stood at a value is alive while it still stands there: a caller may keep
+    // the address found, stamped with the count read before the look-up.
+    static uint64_t GetErasureCount() { return s_Erasures.load(std::memory_order_acquire); }
     static void SetPersistent(Object* object, bool persistent)
     {
         if (object != nullptr)
@@ -212,6 +217,9 @@ private:
     static void CreateInstanceIDMap();
     static void DestroyInstanceIDMap();
     static void EnterIntoMapNoLock(Object* object);
+    // Under the registry lock, after each erase from the map.
+    static void NoteErasureNoLock() { s_Erasures.fetch_add(1, std::memory_order_release); }
+    static std::atomic<uint64_t> s_Erasures;
     static void ReleaseScriptingBinding(Object* object);
 
     // The producible records by class ID and their count, rebuilt with every change to the class

@@ -79,6 +79,8 @@ template <class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer)
 {
     ZENTRO_TRANSFER_BASE(Zentro::Component, transfer);
+    // Reading or remapping may change slot 0.
+    ForgetFirstMaterial();
     transfer.Transfer(m_Enabled, "m_Enabled");
     transfer.Transfer(m_CastShadows, "m_CastShadows");
     transfer.Transfer(m_ReceiveShadows, "m_ReceiveShadows");
@@ -318,6 +320,7 @@ void Renderer::SetMaterialCount(int32_t count)
     if (count < 0 || count == GetMaterialCount())
         return;
     m_Materials.resize(static_cast<size_t>(count));
+    ForgetFirstMaterial();
     SyncSubsetIndices();
     BoundsChanged();
 }
@@ -328,6 +331,8 @@ void Renderer::SetMaterial(PPtr<Zentro::Material> material, int32_t index)
     if (index < 0 || index >= GetMaterialCount())
         return;
     m_Materials[static_cast<size_t>(index)] = material;
+    if (index == 0)
+        ForgetFirstMaterial();
 }
 
 Zentro::Material* Renderer::GetInstantiatedMaterial(int32_t index)
@@ -347,8 +352,25 @@ Zentro::Material* Renderer::GetInstantiatedMaterial(int32_t index, Zentro::Mater
         if (GetMaterialCount() < index + 1)
             SetMaterialCount(index + 1);
         m_Materials[static_cast<size_t>(index)] = PPtr<Zentro::Material>(instance);
+        if (index == 0)
+            ForgetFirstMaterial();
     }
     return instance;
+}
+
+Zentro::Material* Renderer::FindAndRememberFirstMaterial()
+{
+    // Read before the look-up: an object destroyed after it leaves the stamp behind.
+    const uint64_t erasures = Object::GetErasureCount();
+    if (m_Materials.empty())
+        return nullptr;
+    Object* object = InstanceIDToObject(m_Materials[0].GetInstanceID());
+    if (object == nullptr || object->GetClassID() != Zentro::Material::kClassID)
+        return nullptr;
+    // Only what was found: an object that enters the map later under slot 0's ID moves no count.
+    auto* material = static_cast<Zentro::Material*>(object);
+    m_FirstMaterial = {material, erasures};
+    return material;
 }
 
 void Renderer::SetSubsetIndices(const std::vector<uint32_t>& indices)

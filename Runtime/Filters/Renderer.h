@@ -64,6 +64,15 @@ public:
     // holds, null for an empty or dead slot).
     Zentro::Material* GetInstantiatedMaterial(int32_t index, Zentro::Material* current);
     const std::vector<PPtr<Zentro::Material>>& GetMaterials() const { return m_Materials; }
+    // Slot 0's live object when it is of the material class itself, else null, as
+    // InstanceIDToObject finds it. The address found is remembered and taken again without a slot
+    // read or a registry look-up while slot 0 is not set and no object is destroyed.
+    Zentro::Material* FindFirstMaterial()
+    {
+        if (m_FirstMaterial.erasures == Object::GetErasureCount())
+            return m_FirstMaterial.material;
+        return FindAndRememberFirstMaterial();
+    }
     const std::vector<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
     void SetSubsetIndices(const std::vector<uint32_t>& indices);
     void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
@@ -101,10 +110,20 @@ protected:
     ~Renderer() override;
     void RemoveFromScene();
     void RefreshSceneNode();
+    Zentro::Material* FindAndRememberFirstMaterial();
+    // Called on every change to slot 0.
+    void ForgetFirstMaterial() { m_FirstMaterial = {}; }
 
     int32_t m_SceneHandle = -1;
     ListNode<Renderer> m_PendingNode;
     std::vector<PPtr<Zentro::Material>> m_Materials;
+    // What FindFirstMaterial found, with the erase count read before it looked (0: nothing).
+    struct RememberedMaterial
+    {
+        Zentro::Material* material = nullptr;
+        uint64_t erasures = 0;
+    };
+    RememberedMaterial m_FirstMaterial;
     std::vector<uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
     bool m_Enabled = true;

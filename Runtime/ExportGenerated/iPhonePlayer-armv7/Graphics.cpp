@@ -234,9 +234,15 @@ void Renderer_Set_Custom_PropReceiveShadows(MonoObject* self, MonoBoolean value)
     RendererOf(self)->SetReceiveShadows(value != 0);
 }
 
+// As InstantiatedMaterialWrapper's usual case, with slot 0 as the renderer remembers it.
 MonoObject* Renderer_Get_Custom_PropMaterial(MonoObject* self)
 {
-    return InstantiatedMaterialWrapper(self, 0);
+    Renderer* renderer = RendererOf(self);
+    if (const Material* current = renderer->FindFirstMaterial())
+        if (current->GetOwnerRenderer() == renderer->GetInstanceID())
+            if (ScriptingObjectPtr wrapper = current->GetCachedScriptingObject())
+                return ToMonoObject(wrapper);
+    return MakeInstantiatedMaterialWrapper(renderer, 0);
 }
 
 // The material is not resolved: slot 0 takes the instance ID its wrapper holds, a destroyed one's

@@ -53,7 +53,6 @@ struct Scene
     // The renderers' own copies' wrappers, in the renderers' order.
     MonoArray* materialArray = nullptr;
     uint32_t materialArrayHandle = 0;
-    int32_t colourID = -1;
 };
 
 Scene& TheScene()
@@ -89,9 +88,11 @@ MonoObject* BareRenderer(MonoObject* renderer)
     return renderer;
 }
 
+int32_t g_ColourID = -1;
+
 void BareSetColor(MonoObject* self, MonoString*, const ColorRGBAf* color)
 {
-    static_cast<Zentro::Material*>(GetWrapperCachedPtr(self))->SetColor(TheScene().colourID, *color);
+    static_cast<Zentro::Material*>(GetWrapperCachedPtr(self))->SetColor(g_ColourID, *color);
 }
 
 // The runtime, the player's classes, a null device with the shader language, a mesh and 1,000
@@ -116,7 +117,7 @@ bool StartEngine()
     scene.getVertices = ScriptMethod(scene.scripts, "GetVertices", 2);
     scene.setColors = ScriptMethod(scene.scripts, "SetColors", 2);
     scene.setColorsThroughBareCalls = ScriptMethod(scene.scripts, "SetColorsThroughBareCalls", 3);
-    scene.colourID = FastPropertyName::Init("_Color");
+    g_ColourID = FastPropertyName::Init("_Color");
     // Raw, as the engine registers its hot bodies.
     mono_dangerous_add_raw_internal_call("Bench.RenderingScripts::BareRenderer", reinterpret_cast<const void*>(&BareRenderer));
     mono_dangerous_add_raw_internal_call("Bench.RenderingScripts::BareSetColor", reinterpret_cast<const void*>(&BareSetColor));

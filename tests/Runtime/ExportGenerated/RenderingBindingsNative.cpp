@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -93,6 +94,19 @@ MonoArray* TextureState(MonoObject* texture)
         return IntArray({});
     return IntArray({static_cast<int32_t>(native->GetTextureFormat()), native->HasMipMap() ? 1 : 0,
                      native->GetStoredColorSpace(), native->GetDataWidth(), native->GetDataHeight()});
+}
+
+// Whether the material the renderer remembers for slot 0 is the one the slot names now: the live
+// object of the material class itself, or none.
+MonoBoolean RemembersSlotZero(MonoObject* renderer)
+{
+    auto* native = static_cast<Renderer*>(ScriptingObjectToNativeOfClass(renderer, Renderer::kClassID));
+    if (native == nullptr)
+        return 0;
+    Object* live = native->GetMaterials().empty() ? nullptr : InstanceIDToObject(native->GetMaterials()[0].GetInstanceID());
+    if (live != nullptr && live->GetClassID() != Zentro::Material::kClassID)
+        live = nullptr;
+    return native->FindFirstMaterial() == live ? 1 : 0;
 }
 
 int32_t LiveObjectsOfClass(int32_t classID)
@@ -192,6 +206,7 @@ void SetUp()
         .Add("EndReports", &EndReports)
         .Add("MakeShader", &MakeShader)
         .Add("MaterialSlots", &ManagedTests::MaterialSlots)
+        .Add("RemembersSlotZero", &RemembersSlotZero)
         .Add("RenderTextureState", &RenderTextureState)
         .Add("TextureState", &TextureState)
         .Add("LiveObjectsOfClass", &LiveObjectsOfClass)

@@ -25,6 +25,10 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] MaterialSlots(Renderer renderer);
 
+        // Whether the material the renderer remembers for slot 0 is what the slot names now.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool RemembersSlotZero(Renderer renderer);
+
         // Colour format, depth format, sRGB, created from script, width, height.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] RenderTextureState(RenderTexture texture);
@@ -186,6 +190,57 @@ public static class RenderingBindingsTests
         renderer.sharedMaterial = doomed;
         Assert.AreEqual(doomedID + " 0", Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
         Assert.IsNull(renderer.material);
+        Object.DestroyImmediate(renderer.gameObject);
+    }
+
+    // renderer.material keeps slot 0's material from one call to the next: each change to the slot,
+    // the copy's destruction and a clone of the renderer must each give the copy that is right now.
+    [Test]
+    public static void TheOwnCopyFollowsSlotZeroFromCallToCall()
+    {
+        Material first = NewMaterial("Test/First");
+        Material second = NewMaterial("Test/Second");
+        Renderer renderer = NewRenderer("remembered");
+        renderer.sharedMaterial = first;
+        Material own = renderer.material;
+        Assert.AreSame(own, renderer.material);
+
+        // Another object destroyed: the copy is found again, the same one.
+        Object.DestroyImmediate(NewMaterial("Test/Unrelated"));
+        Assert.AreSame(own, renderer.material);
+
+        renderer.sharedMaterial = second;
+        Material ofSecond = renderer.material;
+        Assert.AreEqual("Test/Second (Instance)", ofSecond.name, "after the slot was set");
+        Assert.AreSame(ofSecond, renderer.material);
+
+        renderer.materials = new Material[] { first, second };
+        Material ofFirst = renderer.material;
+        Assert.AreEqual("Test/First (Instance)", ofFirst.name, "after the slots were replaced");
+        Assert.AreSame(ofFirst, renderer.material);
+        renderer.materials = new Material[0];
+        Assert.IsNull(renderer.material, "after the slots were removed");
+
+        renderer.sharedMaterial = second;
+        Material doomed = renderer.material;
+        Assert.AreSame(doomed, renderer.material);
+        int doomedID = doomed.GetInstanceID();
+        Assert.IsTrue(RenderingNative.RemembersSlotZero(renderer));
+        Object.DestroyImmediate(doomed);
+        // The slot still names the destroyed copy: no live material, no new copy.
+        Assert.IsTrue(RenderingNative.RemembersSlotZero(renderer), "after the copy was destroyed");
+        Assert.IsNull(renderer.material, "after the copy was destroyed");
+        Assert.AreEqual(doomedID.ToString(), Rendering.Joined(RenderingNative.MaterialSlots(renderer)));
+
+        renderer.sharedMaterial = first;
+        own = renderer.material;
+        GameObject clone = (GameObject)Object.Instantiate(renderer.gameObject);
+        Renderer cloned = clone.GetComponent<Renderer>();
+        Material clonedOwn = cloned.material;
+        Assert.AreNotEqual(own.GetInstanceID(), clonedOwn.GetInstanceID(), "the clone makes a copy of its own");
+        Assert.AreSame(clonedOwn, cloned.material);
+        Assert.AreSame(own, renderer.material);
+        Object.DestroyImmediate(clone);
         Object.DestroyImmediate(renderer.gameObject);
     }
 
