@@ -178,6 +178,15 @@ Material* ResolveMaterial(const PPtr<Material>& slot)
     return static_cast<Material*>(object);
 }
 
+// The wrapper of the material when it is the renderer's own copy and its wrapper is made, else null.
+MonoObject* OwnCopyWrapper(const Renderer* renderer, const Material* material)
+{
+    if (material->GetOwnerRenderer() != renderer->GetInstanceID())
+        return nullptr;
+    ScriptingObjectPtr wrapper = material->GetCachedScriptingObject();
+    return wrapper != nullptr ? ToMonoObject(wrapper) : nullptr;
+}
+
 // The renderer's own copy of slot index's material; null, leaving the slots alone, when the slot
 // does not exist or holds no live material (the renderer would otherwise copy a default one in).
 [[gnu::noinline]] MonoObject* MakeInstantiatedMaterialWrapper(Renderer* renderer, int32_t index)
@@ -188,9 +197,8 @@ Material* ResolveMaterial(const PPtr<Material>& slot)
         return nullptr;
     // The renderer's own copy is the material itself (as Material::GetInstantiatedMaterial finds
     // it), and its wrapper is usually made already.
-    if (current->GetOwnerRenderer() == renderer->GetInstanceID())
-        if (ScriptingObjectPtr wrapper = current->GetCachedScriptingObject())
-            return ToMonoObject(wrapper);
+    if (MonoObject* wrapper = OwnCopyWrapper(renderer, current))
+        return wrapper;
     return ObjectToScriptingObject(renderer->GetInstantiatedMaterial(index, current));
 }
 
@@ -204,12 +212,8 @@ Material* ResolveMaterial(const PPtr<Material>& slot)
     {
         Object* object = InstanceIDToObject(slots[static_cast<size_t>(index)].GetInstanceID());
         if (object != nullptr && object->GetClassID() == Material::kClassID)
-        {
-            const Material* current = static_cast<const Material*>(object);
-            if (current->GetOwnerRenderer() == renderer->GetInstanceID())
-                if (ScriptingObjectPtr wrapper = current->GetCachedScriptingObject())
-                    return ToMonoObject(wrapper);
-        }
+            if (MonoObject* wrapper = OwnCopyWrapper(renderer, static_cast<const Material*>(object)))
+                return wrapper;
     }
     return MakeInstantiatedMaterialWrapper(renderer, index);
 }
@@ -239,9 +243,8 @@ MonoObject* Renderer_Get_Custom_PropMaterial(MonoObject* self)
 {
     Renderer* renderer = RendererOf(self);
     if (const Material* current = renderer->FindFirstMaterial())
-        if (current->GetOwnerRenderer() == renderer->GetInstanceID())
-            if (ScriptingObjectPtr wrapper = current->GetCachedScriptingObject())
-                return ToMonoObject(wrapper);
+        if (MonoObject* wrapper = OwnCopyWrapper(renderer, current))
+            return wrapper;
     return MakeInstantiatedMaterialWrapper(renderer, 0);
 }
 

@@ -2,9 +2,9 @@
 // data: mesh.vertices set and read with 1,000 positions from C# against Mesh::SetVertices and a
 // copy of the position channel, and renderer.material.color set on 1,000 renderers from C#
 // against Material::SetColor on their materials; the same colour loop through two internal calls
-// of the benchmark's that do the least shows what the runtime alone adds. Each managed call repeats its operation, so the
-// benchmark's invoke into C# is a small part of what is measured. The ratios are printed at the
-// end: what the script path costs over the native one.
+// of the benchmark's that do the least shows what the runtime alone adds. Each managed call
+// repeats its operation, so the benchmark's invoke into C# is a small part of what is measured.
+// The ratios are printed at the end: what the script path costs over the native one.
 
 #include <benchmark/benchmark.h>
 
