@@ -346,7 +346,9 @@ namespace ZentroTests
             string later = ", {'after_packets': 4}, {'send': [" + carried + ", {'service': 12, 'user': 9}]}";
             using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages, 3, later))
             {
-                match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters");
+                // One update can take user 11's state and the carrier's leaving together, so both
+                // remote characters need not be seen at once: 11's comes after the carrier's state.
+                match.Pump(() => match.controller.FindActorByUserId(11) != null, "the second remote character");
                 match.Pump(() => match.controller.FindActorByUserId(9) == null, "the carrier leaving");
                 EffectAttacher marker = MatchContext.Current().flagMarkers[0];
                 Assert.IsNotNull(marker, "the carried flag");
