@@ -26,7 +26,7 @@ SIZE = (480, 320)
 FRAMES = 150
 SHOT_EVERY = 10
 LINE = re.compile(r"^hud: (\d+) code (\d+) firing (\w+) move (\w+) fire (\w+) panel (-?[\d.]+) blocking (\w+) rows (\d+) "
-                  r"time (\S+) started (\w+)$")
+                  r"time (\S+) started (\w+) at ([\d.]+)$")
 PANEL_OPEN_Y = hud.PANEL_REST_Y + 380
 
 
@@ -115,7 +115,7 @@ def main():
     for bad in ("Exception", "NullReference", "could not call", "couldn't be loaded", " missing"):
         if bad in log:
             failures.append("the log reports '%s'" % bad)
-    names = ["frame", "code", "firing", "move", "fire", "panel", "blocking", "rows", "time", "started"]
+    names = ["frame", "code", "firing", "move", "fire", "panel", "blocking", "rows", "time", "started", "at"]
     lines = [dict(zip(names, match.groups())) for match in map(LINE.match, log.splitlines()) if match]
     at = 0
     seen = {}
@@ -125,16 +125,18 @@ def main():
         if at == len(lines):
             failures.append("the log never shows %s after what came before" % what)
             break
-        seen[what] = int(lines[at]["frame"])
+        seen[what] = (int(lines[at]["frame"]), float(lines[at]["at"]))
     # The pad under the open panel's blocker takes no touch: the code stays 1 while it blocks.
     for fields in lines:
         if fields["blocking"] == "True" and fields["code"] != "1":
             failures.append("frame %s: the move pad answered under the pause panel (code %s)" % (fields["frame"], fields["code"]))
-    # The slide of 380 over 0.5 s takes about a quarter of a second.
+    # The slide of 380 over 0.5 s takes about a quarter of a second of the match's time, over
+    # however many frames a loaded machine gives it: the paused frame takes its first step.
     if "the panel in place" in seen and "paused: the blocker up, the standings filled" in seen:
-        frames = seen["the panel in place"] - seen["paused: the blocker up, the standings filled"]
-        if not 5 <= frames <= 40:
-            failures.append("the panel slid in over %d frames" % frames)
+        opened, opened_at = seen["paused: the blocker up, the standings filled"]
+        placed, placed_at = seen["the panel in place"]
+        if placed <= opened or not 0.1 <= placed_at - opened_at <= 0.45:
+            failures.append("the panel slid in from frame %d to %d, over %.3f s" % (opened, placed, placed_at - opened_at))
 
     def shot(frame):
         path = os.path.join(shots, "frame-%05d.png" % frame)

@@ -4,7 +4,7 @@ using ZentroEngine;
 // The HUD harness's driver: it does what the online controller's start does without a client (the
 // match state made and set up at the origin, the current actor set, the room's start 120 s before
 // now, the state ticked each frame) and logs each change of what the HUD shows or sets
-// ("hud: ..."), for the scripted touches to be checked against.
+// ("hud: ..." with the frame's time), for the scripted touches to be checked against.
 public class HudDriver : MonoBehaviour
 {
     MatchHud hud;
@@ -43,6 +43,6 @@ public class HudDriver : MonoBehaviour
         if (now == last)
             return;
         last = now;
-        Debug.Log("hud: " + Time.frameCount + " " + now);
+        Debug.Log("hud: " + Time.frameCount + " " + now + " at " + Time.time.ToString("0.000", CultureInfo.InvariantCulture));
     }
 }
