@@ -130,7 +130,7 @@ def main():
     for fields in lines:
         if fields["blocking"] == "True" and fields["code"] != "1":
             failures.append("frame %s: the move pad answered under the pause panel (code %s)" % (fields["frame"], fields["code"]))
-    # The slide of 380 over 0.5 s takes about a quarter of a second of the match's time, over
+    # The slide of 380 over 0.5 s takes about a quarter of a second of Time.time, over
     # however many frames a loaded machine gives it: the paused frame takes its first step.
     if "the panel in place" in seen and "paused: the blocker up, the standings filled" in seen:
         opened, opened_at = seen["paused: the blocker up, the standings filled"]
