@@ -37,6 +37,23 @@ PLAIN_CLIPS = [("idle", 1.0), ("move_left", 0.8), ("move_right", 0.8), ("move_fo
                ("move_back", 0.8), ("throw", 1.2)]
 # Bone paths under the soldier's root, as the combat code finds them.
 SPINE = "Root/Spine"
+# The soldiers' skeleton at rest: the root above the feet, the spine on it (scaled to the soldier's
+# build) and the right hand on the spine, in the spine's scaled space.
+ROOT_AT = (0, 0.9, 0)
+SPINE_AT = (0, 0.25, 0)
+SPINE_SCALE_YZ = (0.6, 0.3)
+RIGHT_HAND_AT = (0.7, 0.1, 0.6)
+
+
+def soldier_width(index):
+    return 0.5 + 0.06 * index
+
+
+def right_hand_offset():
+    """Where the right hand of a soldier at rest is from its feet, for the middle of the builds."""
+    width = (soldier_width(0) + soldier_width(len(CHARACTERS) - 1)) / 2
+    return (RIGHT_HAND_AT[0] * width, ROOT_AT[1] + SPINE_AT[1] + RIGHT_HAND_AT[1] * SPINE_SCALE_YZ[0],
+            RIGHT_HAND_AT[2] * SPINE_SCALE_YZ[1])
 RIGHT_HAND = "Root/Spine/RightHand"
 LEFT_HAND = "Root/Spine/LeftHand"
 LEFT_LEG = "Root/LeftLeg"
@@ -65,8 +82,6 @@ SHADER_ASSET = {"class": "Shader", "name": SHADER, "scriptFile": "materials/" + 
 # game's built-in resources hold it as the engine's own do; materials/ links the engine's file).
 HALO_SHADER = "Internal-Halo.shader"
 HALO_ASSET = {"class": "Shader", "name": HALO_SHADER, "localIdentifier": 105, "scriptFile": "materials/" + HALO_SHADER}
-# How far ahead along its way a bullet's trigger reaches (world units).
-SHOT_REACH = 1.2
 # The combat sounds, played once in the sound group: the child of the soldier prefabs that a remote
 # soldier's hit plays (NetObjectTrigger's "HitSound") and the explosion prefab's. Object name, clip
 # name, seconds and tones (Hz), each apart from every menu sound's and the match themes'.
@@ -141,7 +156,7 @@ class Builder:
 
     def soldier(self, name, index):
         # Each soldier its own build: wider, taller or slimmer, one cloth shade.
-        width = 0.5 + 0.06 * index
+        width = soldier_width(index)
         clip_names = [clip for clip, _ in PLAIN_CLIPS] + [
             clip + "_" + kind for kind in KIND_SUFFIXES for clip, _ in KIND_CLIPS]
         return {
@@ -156,10 +171,10 @@ class Builder:
                 script("PlayerVitals"),
             ],
             "children": [
-                {"name": "Root", "position": [0, 0.9, 0], "children": [
-                    self.shape("Spine", "CombatCube", "SoldierCloth", (0, 0.25, 0), (width, 0.6, 0.3), children=[
+                {"name": "Root", "position": list(ROOT_AT), "children": [
+                    self.shape("Spine", "CombatCube", "SoldierCloth", SPINE_AT, (width,) + SPINE_SCALE_YZ, children=[
                         self.shape("Head", "CombatSphere", "SoldierSkin", (0, 0.75, 0), (0.55, 0.6, 0.6)),
-                        self.shape("RightHand", "CombatSphere", "SoldierSkin", (0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
+                        self.shape("RightHand", "CombatSphere", "SoldierSkin", RIGHT_HAND_AT, (0.3, 0.25, 0.5)),
                         self.shape("LeftHand", "CombatSphere", "SoldierSkin", (-0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
                     ]),
                     self.shape("LeftLeg", "CombatCylinder", "SoldierCloth", (-0.13, -0.45, 0), (0.2, 0.9, 0.2)),
@@ -175,14 +190,22 @@ class Builder:
         }
 
     def gun(self, number):
-        # Longer barrels for the higher numbers; the models aim along z with the muzzle ahead.
+        # Longer barrels for the higher numbers; the models aim along z with the muzzle ahead. A
+        # weapon's model is made where its soldier stands and then hung from the right hand as it
+        # is, so its parts stand where that hand is on a soldier at rest: shots leave from the hand,
+        # not from the soldier's feet on the ground (where they met the ground at once).
         length = 0.5 + 0.05 * number
+        hand = right_hand_offset()
+
+        def at(x, y, z):
+            return (round(hand[0] + x, 4), round(hand[1] + y, 4), round(hand[2] + z, 4))
+
         return {"name": "GunModel%d" % number, "children": [
-            self.shape("Receiver", "CombatCube", "GunMetal", (0, 0, 0), (0.12, 0.16, 0.4)),
-            self.shape("Barrel", "CombatCylinder", "GunMetal", (0, 0.03, length / 2), (0.06, length, 0.06),
+            self.shape("Receiver", "CombatCube", "GunMetal", at(0, 0, 0), (0.12, 0.16, 0.4)),
+            self.shape("Barrel", "CombatCylinder", "GunMetal", at(0, 0.03, length / 2), (0.06, length, 0.06),
                        (90, 0, 0)),
-            {"name": "Muzzle", "position": [0, 0.03, length + 0.2]},
-            {"name": "Rear", "position": [0, 0.03, -0.2]},
+            {"name": "Muzzle", "position": list(at(0, 0.03, length + 0.2))},
+            {"name": "Rear", "position": list(at(0, 0.03, -0.2))},
         ]}
 
     def timed(self, name, mesh, material, scale, extra_components=(), duration=0.5, **more):
@@ -193,14 +216,9 @@ class Builder:
 
     def moving_shot(self, name, kind, scale):
         made = self.shape(name, "CombatSphere", "EffectGlow", scale=scale)
+        # The trigger meets what comes onto the shot; what the shot flies through in a frame its
+        # script finds along the way it moved.
         colliders = [{"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}}]
-        if kind == "BulletShot":
-            # A bullet's second trigger reaches ahead along its way by what a physics step moves it
-            # at 60 units a second, so that it does not pass over a soldier between two steps (and
-            # not back onto its shooter at the muzzle).
-            length = SHOT_REACH / scale[2]
-            colliders.append({"class": "BoxCollider", "fields": {"m_IsTrigger": True, "m_Size": [1, 1, round(length, 4)],
-                                                                 "m_Center": [0, 0, round(length / 2, 4)]}})
         made["components"] += [script(kind)] + colliders + [
             {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}}]
         return made

@@ -54,10 +54,58 @@ public static class ShotRules
         }
     }
 
-    public static void Fly(TimedBehaviour shot)
+    // The layers a shot's touch acts on: characters, the three surfaces and damageable objects.
+    public const int SweptLayers = (1 << 8) | (1 << 10) | (1 << 11) | (1 << 14) | (1 << 18);
+
+    // What the shot's way from `from` to `to` crosses first on the swept layers, passing over its
+    // shooter's own model (the way starts at the muzzle, beside it); false when nothing. A shot's
+    // triggers meet only what it overlaps when a physics step runs, so a long frame, which moves it
+    // far between two steps, would let it pass a soldier or a wall: the way it flew is tested too.
+    public static bool FirstCrossed(TimedBehaviour shot, Vector3 from, Vector3 to, out GameObject touched, out Vector3 point)
+    {
+        touched = null;
+        point = to;
+        Vector3 way = to - from;
+        float length = way.magnitude;
+        if (!(length > 1e-4f))
+            return false;
+        Vector3 direction = way / length;
+        // A few casts at most: each one passes over the shooter's model or the shot itself.
+        for (int cast = 0; cast < 4 && length > 0.0f; ++cast)
+        {
+            RaycastHit hit;
+            if (!Physics.Raycast(from, direction, out hit, length, SweptLayers) || hit.collider == null)
+                return false;
+            GameObject crossed = hit.collider.gameObject;
+            if (crossed != shot.gameObject && !IsShooter(shot, crossed))
+            {
+                touched = crossed;
+                point = hit.point;
+                return true;
+            }
+            float passed = hit.distance + 0.01f;
+            from += direction * passed;
+            length -= passed;
+        }
+        return false;
+    }
+
+    // Moves a bullet or rocket for this frame, first testing the way from where its last frame
+    // left it (a shotgun's pellets move with their spread's clip in between) to where it goes now.
+    // Returns what it crossed (the shot then stands where it met it), or null.
+    public static GameObject Advance(TimedBehaviour shot, Vector3 lastPosition)
     {
         Vector3 direction = (shot.endPoint - shot.startPoint).normalized;
-        shot.transform.Translate(direction * shot.speed * Time.deltaTime, Space.World);
+        Vector3 next = shot.transform.position + direction * shot.speed * Time.deltaTime;
+        GameObject touched;
+        Vector3 point;
+        if (FirstCrossed(shot, lastPosition, next, out touched, out point))
+        {
+            shot.transform.position = point;
+            return touched;
+        }
+        shot.transform.position = next;
+        return null;
     }
 
     public static void ClearParticles(GameObject holder)
@@ -69,12 +117,17 @@ public static class ShotRules
 
 public class BulletShot : TimedBehaviour
 {
-    void Awake() { startTime = Time.time; }
-    void OnEnable() { startTime = Time.time; }
+    Vector3 lastPosition;
+
+    void Awake() { startTime = Time.time; lastPosition = transform.position; }
+    void OnEnable() { startTime = Time.time; lastPosition = transform.position; }
 
     protected override void Update()
     {
-        ShotRules.Fly(this);
+        GameObject crossed = ShotRules.Advance(this, lastPosition);
+        lastPosition = transform.position;
+        if (crossed != null)
+            Touch(crossed);
     }
 
     void OnTriggerEnter(Collider other)
@@ -115,9 +168,20 @@ public class BulletShot : TimedBehaviour
 
 public class RocketShot : TimedBehaviour
 {
+    Vector3 lastPosition;
+
+    void Awake() { lastPosition = transform.position; }
+    void OnEnable() { lastPosition = transform.position; }
+
     protected override void Update()
     {
-        ShotRules.Fly(this);
+        GameObject crossed = ShotRules.Advance(this, lastPosition);
+        lastPosition = transform.position;
+        if (crossed != null)
+        {
+            Touch(crossed);
+            return;
+        }
         // A rocket blows up half a second after its launcher's latest shot, touching or not.
         if (weapon is GunBehaviour3 && Time.time - weapon.GetState().lastShotTime >= 0.5f)
         {
