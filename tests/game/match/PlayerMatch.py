@@ -2,7 +2,10 @@
 """Plays the match harness headless (tests/game/match: ModeSceneA, B and C in turn, the driver's
 timetable on each) and checks the state trace in the log and the screenshots the driver takes.
 
-    PlayerMatch.py <zentro-player> <bundle folder holding Data> <work folder>
+    PlayerMatch.py <zentro-player> <bundle folder holding Data> <work folder> [frame seconds]
+
+With frame seconds, the driver makes every frame last at least that long (MATCH_FRAME_SECONDS), as
+a slow device's would: the same trace and the same hits are expected.
 """
 
 import os
@@ -14,6 +17,7 @@ import sys
 from PIL import Image
 
 PLAYER, BUNDLE, WORK = sys.argv[1:4]
+FRAME_SECONDS = sys.argv[4] if len(sys.argv) > 4 else None
 TRACE = re.compile(r"^trace: (?:(\d+\.\d+) )?(.*)$")
 
 # Each level's trace in order: a line starting with a match of each pattern (then a space or the
@@ -129,8 +133,11 @@ def main():
         print(f"FAIL: no match harness data at {BUNDLE}/Data (build zentro_match_harness_data)")
         return 1
     # The last level quits; the frame limit only bounds a run that goes wrong.
+    environment = dict(os.environ)
+    if FRAME_SECONDS is not None:
+        environment["MATCH_FRAME_SECONDS"] = FRAME_SECONDS
     run = subprocess.run([PLAYER, "--headless", "--data", BUNDLE, "--home", home, "--frames", "3000"],
-                         capture_output=True, text=True, timeout=240)
+                         capture_output=True, text=True, timeout=240, env=environment)
     log = run.stdout + run.stderr
     with open(os.path.join(WORK, "player.log"), "w") as stream:
         stream.write(log)

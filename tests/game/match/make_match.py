@@ -27,6 +27,7 @@ GAME_SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "TeamAnchorA", "TeamAn
                 "GaugeNeedle", "LowHealthGauge", "UnitParts", "Pickup", "NetGameController", "NetClientHost"]
 HARNESS_SCRIPTS = ["MatchDriver", "HitReceiver"]
 LEVEL_MATERIALS = dict(match_levels.LEVEL_MATERIALS, DummyGreen=(0.1, 0.6, 0.2))
+DUMMY_WIDTH = 6
 # The team anchor A of each mode scene (where its Awake moves the anchor), and its driver's set-up.
 MODES = [
     ("ModeSceneA", (5.043714, 0.5, 23.51604), "ModeSceneB", True),
@@ -84,10 +85,12 @@ def level(builder, index, scene, anchor, next_level, full):
          "children": [{"name": "Needle"}]},
         {"name": "LowHealthGauge", "tag": "LowHealthGauge", "components": [script("LowHealthGauge")]},
     ]
+    # The dummy stands across the way the soldier fires from wherever its moves left it: they are
+    # written on frames, so how far each one carries it differs by a frame's way with the frame rate.
     dummy = {"name": "Soldier_Dummy", "layer": 8, "position": add(anchor, (0, 0, 6)), "components": [
-        {"class": "BoxCollider", "fields": {"m_Size": [3, 2, 1], "m_Center": [0, 1, 0]}},
+        {"class": "BoxCollider", "fields": {"m_Size": [DUMMY_WIDTH, 2, 1], "m_Center": [0, 1, 0]}},
         script("HitReceiver")],
-        "children": [shape("DummyBody", "CombatCube", "DummyGreen", (0, 1, 0), (3, 2, 1))]}
+        "children": [shape("DummyBody", "CombatCube", "DummyGreen", (0, 1, 0), (DUMMY_WIDTH, 2, 1))]}
     objects.append(dummy)
     surfaces = [
         ("Ground", 10, "FloorGrey", (anchor[0], ground_y, anchor[2]), (30, 1, 30)),

@@ -55,6 +55,12 @@ SERVER_CLOCK_SLACK = 10000
 FRAMES = {"a": 1080, "b": 1120}
 WALK = (420, 885)
 FIRE = (925, 1045)
+# The lobby test's fire: taps of the fire pad this many frames apart over FIRE, each held a few
+# frames. Each tap is one pistol shot (its fire clip lasts half a second), so the second, whom five
+# shots defeat, stands to the end however slowly the frames run: the pad held through FIRE fires as
+# many shots as the window's seconds allow, and a loaded machine's slow frames made them five.
+FIRE_TAP_EVERY = 40
+FIRE_TAP_HOLD = 4
 # The frame of lobby_input's basic match tap, from which WALK and FIRE are timed.
 LOBBY_TAPS = 70
 SHOT_EVERY = 50
@@ -86,13 +92,17 @@ def basic_match_taps(start):
             + menus.tap(start + 30, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
 
 
-def walk_and_fire(start=LOBBY_TAPS, push=30, fire_for=FIRE[1] - FIRE[0]):
+def walk_and_fire(start=LOBBY_TAPS, push=30, fire_for=None):
     """The first player's match: from the main menu's basic match tap at frame START, it walks on the
     HUD's move pad pushed up by PUSH (its camera looks along +z: up is the way to the other anchor from
-    the room opener's, down from the other's) and fires the same way for FIRE_FOR frames."""
+    the room opener's, down from the other's) and fires the same way: the pad held for FIRE_FOR
+    frames, or without it one short tap every FIRE_TAP_EVERY frames over FIRE."""
     shift = start - LOBBY_TAPS
-    return (pad_touches(hud.MOVE_PAD, WALK[0] + shift, WALK[1] + shift, 0, push)
-            + pad_touches(hud.FIRE_PAD, FIRE[0] + shift, FIRE[0] + shift + fire_for, 0, push))
+    walk = pad_touches(hud.MOVE_PAD, WALK[0] + shift, WALK[1] + shift, 0, push)
+    if fire_for is not None:
+        return walk + pad_touches(hud.FIRE_PAD, FIRE[0] + shift, FIRE[0] + shift + fire_for, 0, push)
+    return walk + sum((pad_touches(hud.FIRE_PAD, frame + shift, frame + shift + FIRE_TAP_HOLD, 0, push)
+                       for frame in range(FIRE[0], FIRE[1] - FIRE_TAP_HOLD, FIRE_TAP_EVERY)), [])
 
 
 def write_lobby_input(path, name, scale=1):

@@ -109,6 +109,30 @@ public class MatchDriver : MonoBehaviour
 
     void Add(float time, string action, Vector3 move, int code) { timetable.Add(new Entry(time, action, move, code)); }
 
+    // With MATCH_FRAME_SECONDS set, every frame lasts at least that long (a slow device's frames):
+    // the driver sleeps out the rest of each one.
+    readonly System.Diagnostics.Stopwatch frameClock = System.Diagnostics.Stopwatch.StartNew();
+    static readonly float s_FrameSeconds = FrameSecondsSetting();
+
+    static float FrameSecondsSetting()
+    {
+        string text = System.Environment.GetEnvironmentVariable("MATCH_FRAME_SECONDS");
+        float seconds;
+        return text != null && float.TryParse(text, System.Globalization.NumberStyles.Float,
+                                               System.Globalization.CultureInfo.InvariantCulture, out seconds) ? seconds : 0.0f;
+    }
+
+    void LateUpdate()
+    {
+        if (s_FrameSeconds <= 0.0f)
+            return;
+        int rest = (int)(s_FrameSeconds * 1000.0f - frameClock.ElapsedMilliseconds);
+        if (rest > 0)
+            System.Threading.Thread.Sleep(rest);
+        frameClock.Reset();
+        frameClock.Start();
+    }
+
     void Update()
     {
         if (done || player == null)
