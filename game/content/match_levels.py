@@ -73,7 +73,8 @@ def unit(shape, name, at, level_file):
         pickups.append(pickup)
     bonus = shape(name + "Bonus", "CombatCube", "EffectGlow", (0, 0.3, -1.8), (0.4, 0.4, 0.4), layer=19)
     bonus["components"] += [script("Pickup")]
-    parts = shape("Parts", "CombatCube", "CrateWood", (0, 0.5, 0), (1.2, 1.0, 1.2), layer=18)
+    # Taller than the soldiers' hands, whose guns fire level: a crate stands in the way of shots.
+    parts = shape("Parts", "CombatCube", "CrateWood", (0, 0.8, 0), (1.2, 1.6, 1.2), layer=18)
     parts["components"] += [{"class": "BoxCollider"}, script("UnitParts", {
         "regularPickups": [ref(p["name"], level_file) for p in pickups],
         "bonusPickups": [ref(bonus["name"], level_file)]})]
