@@ -76,6 +76,7 @@ public class FollowCamera : FollowCameraBase
     public float pitch = 55.0f;
     public int focusMode;
     public float blendFactor;
+    bool effectShown;
 
     public float BlendFactor { set { blendFactor = value; } }
     public Transform FocusTarget { set { focusTarget = value; } }
@@ -114,6 +115,7 @@ public class FollowCamera : FollowCameraBase
     public override void PlayEffect()
     {
         ShowEffectChildren(true);
+        effectShown = true;
         if (effectAnimation == null || effectAnimation[EffectClip] == null)
             return;
         AnimationState state = effectAnimation[EffectClip];
@@ -136,6 +138,14 @@ public class FollowCamera : FollowCameraBase
     void LateUpdate()
     {
         Follow(Time.deltaTime);
+        // The overlay is a short one: its children go once the clip has played (at once without
+        // one), or they would cover the middle of the screen, the player's soldier, for the rest
+        // of the match after its first hit.
+        if (effectShown && (effectAnimation == null || !effectAnimation.IsPlaying(EffectClip)))
+        {
+            ShowEffectChildren(false);
+            effectShown = false;
+        }
     }
 
     public void Follow(float deltaTime)

@@ -62,6 +62,37 @@ namespace ZentroTests
             Object.DestroyImmediate(follow.gameObject);
         }
 
+        // The hit overlay shows its two children while its clip plays (at half speed, 1.2 s of a 0.6 s
+        // clip) and hides them after: left shown, they covered the player's soldier in the middle of
+        // the screen for the rest of the match.
+        [Test]
+        public static void AHitsOverlayGoesOnceItsClipHasPlayed()
+        {
+            var s = new SpawnedSoldier();
+            FollowCamera follow = Rig(s);
+            var children = new List<GameObject>();
+            foreach (string name in new[] { FollowCamera.EffectChildA, FollowCamera.EffectChildB })
+            {
+                var child = new GameObject(name);
+                child.transform.parent = follow.CameraTransform;
+                children.Add(child);
+            }
+            Animation clips = follow.gameObject.AddComponent<Animation>();
+            clips.AddClip(GameDataNative.MakeClip(FollowCamera.EffectClip, 0.6f), FollowCamera.EffectClip);
+            follow.StartUp();
+            Assert.IsFalse(children[0].active, "hidden at the start");
+            follow.PlayEffect();
+            var shown = new List<bool>();
+            for (int frame = 0; frame < 8; ++frame)
+            {
+                follow.SendMessage("LateUpdate", 0);
+                shown.Add(children[0].active && children[1].active);
+                GameDataNative.AdvanceFrame(0.25);
+            }
+            Assert.AreEqual("True True True True True False False False", string.Join(" ", shown.ConvertAll(b => b.ToString()).ToArray()));
+            Object.DestroyImmediate(follow.gameObject);
+        }
+
         [Test]
         public static void ADeathFocusesTheCameraOnTheFollowedActorAndRespawnReturnsIt()
         {
