@@ -49,11 +49,10 @@ def soldier_width(index):
     return 0.5 + 0.06 * index
 
 
-def right_hand_offset():
-    """Where the right hand of a soldier at rest is from its feet, for the middle of the builds."""
-    width = (soldier_width(0) + soldier_width(len(CHARACTERS) - 1)) / 2
-    return (RIGHT_HAND_AT[0] * width, ROOT_AT[1] + SPINE_AT[1] + RIGHT_HAND_AT[1] * SPINE_SCALE_YZ[0],
-            RIGHT_HAND_AT[2] * SPINE_SCALE_YZ[1])
+def hold_offset():
+    """Where a soldier at rest holds its gun, from its feet: level with its hands and as far ahead,
+    on its middle line between them (so that its shots fly along the line it faces)."""
+    return (0.0, ROOT_AT[1] + SPINE_AT[1] + RIGHT_HAND_AT[1] * SPINE_SCALE_YZ[0], RIGHT_HAND_AT[2] * SPINE_SCALE_YZ[1])
 RIGHT_HAND = "Root/Spine/RightHand"
 LEFT_HAND = "Root/Spine/LeftHand"
 LEFT_LEG = "Root/LeftLeg"
@@ -192,10 +191,10 @@ class Builder:
     def gun(self, number):
         # Longer barrels for the higher numbers; the models aim along z with the muzzle ahead. A
         # weapon's model is made where its soldier stands and then hung from the right hand as it
-        # is, so its parts stand where that hand is on a soldier at rest: shots leave from the hand,
-        # not from the soldier's feet on the ground (where they met the ground at once).
+        # is, so its parts stand where the soldier holds it at rest: shots leave at the hands'
+        # height, not from the soldier's feet on the ground (where they met the ground at once).
         length = 0.5 + 0.05 * number
-        hand = right_hand_offset()
+        hand = hold_offset()
 
         def at(x, y, z):
             return (round(hand[0] + x, 4), round(hand[1] + y, 4), round(hand[2] + z, 4))
