@@ -445,8 +445,8 @@ Vector3f AudioSource::GetWorldPosition()
 
 Vector3f AudioSource::ComputeVelocity(const Vector3f& position)
 {
-    // A body on the source's own game object moves it: its velocity is the kit's. Sources on a
-    // body's children measure their position change per fixed step.
+    // A body on the source's own game object moves it: its velocity is the physics kit's. Sources
+    // on a body's children measure their position change per fixed step.
     Zentro::GameObject* gameObject = GetGameObject();
     if (Zentro::Component* body = gameObject != nullptr ? gameObject->FindComponentOfClass(Rigidbody::kClassID) : nullptr)
         return static_cast<Rigidbody*>(body)->GetVelocity();
