@@ -601,21 +601,20 @@ void AppController::StartAudioCapture(std::FILE* file)
     TimeManager::SetTimeSource(m_CaptureClock.get());
 }
 
-// One frame interval on the clock, then the frame, then the null output's mix of that interval
-// (on a thread of its own, as the kit's mixer runs): sounds the frame started begin at the
+// One frame interval on the clock, then the frame, then the null output's mix of the time the clock
+// moved (on a thread of its own, as the kit's mixer runs): sounds the frame started begin at the
 // interval's start, the time the frame's scripts read.
 void AppController::CaptureFrameAudio()
 {
-    const double interval = std::max(m_FrameInterval, 1) / 60.0;
-    static_cast<SteppedClock*>(m_CaptureClock.get())->Step(interval);
+    auto& clock = static_cast<SteppedClock&>(*m_CaptureClock);
+    clock.Step(std::max(m_FrameInterval, 1) / 60.0);
     PlayerFrameStep();
-    m_CapturedSeconds += interval;
     AudioManager* audio = GetAudioManagerPtr();
     AudioKit::System* kit = audio != nullptr ? audio->GetFMODSystem() : nullptr;
     int32_t rate = 0;
     if (kit == nullptr || kit->getSoftwareFormat(&rate, nullptr, nullptr) != AudioKit::kOK || rate <= 0)
         return;
-    const uint64_t target = static_cast<uint64_t>(m_CapturedSeconds * rate + 0.5);
+    const uint64_t target = static_cast<uint64_t>(clock.Now() * rate + 0.5);
     if (target <= m_CapturedFrames)
         return;
     const uint32_t frames = static_cast<uint32_t>(target - m_CapturedFrames);

@@ -141,7 +141,6 @@ private:
     std::unique_ptr<TimeSource> m_CaptureClock;
     std::FILE* m_AudioCapture = nullptr;
     uint64_t m_CapturedFrames = 0;
-    double m_CapturedSeconds = 0.0;
     // Turns the window's and the scripted file's events into touches.
     TouchInput m_Screen;
     // The on-screen keyboard: the window's text input, or the scripted file's lines.
