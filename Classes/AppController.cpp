@@ -1,10 +1,13 @@
 #include "Classes/AppController.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "Classes/GlesSurface.h"
 #include "Classes/RegistrationTables.h"
@@ -435,6 +438,13 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             options.audioOutput = value;
             ++i;
         }
+        else if (option == "--audio-capture")
+        {
+            if (!needValue())
+                return false;
+            options.audioCapture = value;
+            ++i;
+        }
         else if (option == "--download-limit" || option == "--download-stall-timeout")
         {
             if (!needValue())
@@ -465,6 +475,15 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         error = "--screenshot-every needs --out DIR";
         return false;
     }
+    if (!options.audioCapture.empty())
+    {
+        if (options.surfaceKind == Host::GLSurfaceKind::kWindow || options.audioOutput == "sdl")
+        {
+            error = "--audio-capture runs headless on the null output";
+            return false;
+        }
+        options.audioOutput = "null";
+    }
     return true;
 }
 
@@ -486,6 +505,7 @@ void AnchorPlayerOptionPaths(PlayerOptions& options)
     anchor(options.dataFolder);
     anchor(options.screenshotFolder);
     anchor(options.inputFile);
+    anchor(options.audioCapture);
     // A home of "~" or "~/..." names the user's home directory wherever the player starts.
     if (options.homeFolder != "~" && !options.homeFolder.starts_with("~/"))
         anchor(options.homeFolder);
@@ -543,6 +563,23 @@ void RefreshSchedule::WaitForNextRefresh(TimeSource& clock, double interval)
     m_Next += interval;
 }
 
+namespace
+{
+// The clock of a run whose sound is captured: it moves only by the frames and by what is slept, so
+// the scripts' real time, the frames and the captured mix keep in step however fast the machine
+// runs.
+class SteppedClock final : public TimeSource
+{
+public:
+    double Now() override { return m_Now; }
+    void Sleep(double seconds) override { m_Now += std::max(seconds, 0.0); }
+    void Step(double seconds) { m_Now += seconds; }
+
+private:
+    double m_Now = 0.0;
+};
+}
+
 AppController::AppController(const PlayerOptions& options) : m_Options(options)
 {
     SetKeyboardView(&m_KeyboardView);
@@ -551,6 +588,41 @@ AppController::AppController(const PlayerOptions& options) : m_Options(options)
 AppController::~AppController()
 {
     SetKeyboardView(nullptr);
+    if (m_CaptureClock != nullptr)
+        TimeManager::SetTimeSource(nullptr);
+    if (m_AudioCapture != nullptr)
+        std::fclose(m_AudioCapture);
+}
+
+void AppController::StartAudioCapture(std::FILE* file)
+{
+    m_AudioCapture = file;
+    m_CaptureClock = std::make_unique<SteppedClock>();
+    TimeManager::SetTimeSource(m_CaptureClock.get());
+}
+
+// One frame interval on the clock, then the frame, then the null output's mix of the time the clock
+// moved (on a thread of its own, as the kit's mixer runs): sounds the frame started begin at the
+// interval's start, the time the frame's scripts read.
+void AppController::CaptureFrameAudio()
+{
+    auto& clock = static_cast<SteppedClock&>(*m_CaptureClock);
+    clock.Step(std::max(m_FrameInterval, 1) / 60.0);
+    PlayerFrameStep();
+    AudioManager* audio = GetAudioManagerPtr();
+    AudioKit::System* kit = audio != nullptr ? audio->GetFMODSystem() : nullptr;
+    int32_t rate = 0;
+    if (kit == nullptr || kit->getSoftwareFormat(&rate, nullptr, nullptr) != AudioKit::kOK || rate <= 0)
+        return;
+    const uint64_t target = static_cast<uint64_t>(clock.Now() * rate + 0.5);
+    if (target <= m_CapturedFrames)
+        return;
+    const uint32_t frames = static_cast<uint32_t>(target - m_CapturedFrames);
+    std::vector<float> mix(static_cast<size_t>(frames) * 2);
+    std::thread mixer([&] { kit->mixNullOutput(frames, mix.data()); });
+    mixer.join();
+    m_CapturedFrames = target;
+    std::fwrite(mix.data(), sizeof(float), mix.size(), m_AudioCapture);
 }
 
 bool AppController::LoadScriptedInput(std::vector<std::string>& errors)
@@ -661,7 +733,10 @@ void AppController::Repaint()
     // Scripted events arrive as the touch callbacks of this frame would: before its input step.
     FeedScriptedInput();
     PlayerInputStep();
-    PlayerFrameStep();
+    if (m_AudioCapture != nullptr)
+        CaptureFrameAudio();
+    else
+        PlayerFrameStep();
     ++m_FramesRun;
     CheckOrientationRequest();
     AccelerometerWatchdog();
@@ -851,6 +926,16 @@ int PlayerMain(int argc, const char* const* argv)
         return 1;
     }
     AppController controller(options);
+    if (!options.audioCapture.empty())
+    {
+        std::FILE* capture = std::fopen(options.audioCapture.c_str(), "wb");
+        if (capture == nullptr)
+        {
+            Print(FormatString("zentro-player: cannot write the file '%s'\n", options.audioCapture.c_str()).c_str());
+            return 1;
+        }
+        controller.StartAudioCapture(capture);
+    }
     std::vector<std::string> inputErrors;
     if (!controller.LoadScriptedInput(inputErrors))
     {

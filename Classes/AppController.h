@@ -4,6 +4,8 @@
 // display link, calling the player once per refresh. Main thread only.
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ struct PlayerOptions
     DownloadLimits downloadLimits; // --download-limit BYTES, --download-stall-timeout SECONDS
     // --audio null|sdl: the audio kit's output; empty picks null headless and SDL2 in a window.
     std::string audioOutput;
+    // --audio-capture FILE: a headless run on the null output whose clock moves by one frame
+    // interval per frame; after each frame the null output mixes that interval and the mix (float
+    // stereo at the output rate) is appended to FILE.
+    std::string audioCapture;
 };
 // The audio kit output of the options: "null" or "sdl" as given, else by the surface kind.
 int32_t AudioOutputForOptions(const PlayerOptions& options);
@@ -108,6 +114,10 @@ public:
     bool IsAccelerometerDelegate() const { return m_AccelerometerDelegate; }
     double GetAccelerometerInterval() const { return m_AccelerometerInterval; }
 
+    // --audio-capture: the mix is appended to the file (closed with the controller), and the
+    // player's clock becomes one that moves by the frames.
+    void StartAudioCapture(std::FILE* file);
+
     int32_t GetFrameInterval() const { return m_FrameInterval; }
     void SetFrameInterval(int32_t interval) { m_FrameInterval = interval; }
     int32_t GetFramesRun() const { return m_FramesRun; }
@@ -126,6 +136,11 @@ private:
     int32_t m_FrameInterval = 0; // 0: no display link yet
     RefreshSchedule m_Refreshes;
     int32_t m_FramesRun = 0;
+    // --audio-capture: the clock, the file and the output frames mixed so far.
+    void CaptureFrameAudio();
+    std::unique_ptr<TimeSource> m_CaptureClock;
+    std::FILE* m_AudioCapture = nullptr;
+    uint64_t m_CapturedFrames = 0;
     // Turns the window's and the scripted file's events into touches.
     TouchInput m_Screen;
     // The on-screen keyboard: the window's text input, or the scripted file's lines.

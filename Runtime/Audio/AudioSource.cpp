@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
@@ -20,7 +21,6 @@
 namespace
 {
 constexpr int32_t kMonoBehaviourClassID = 114;
-constexpr int32_t kRigidbodyClassID = 54;
 constexpr int32_t kPlayOnAwakeFieldFlag = 2048;
 constexpr const char* kSourceFile = "Runtime/Audio/AudioSource";
 constexpr uint32_t kChannelLoopOff = 1;
@@ -445,10 +445,11 @@ Vector3f AudioSource::GetWorldPosition()
 
 Vector3f AudioSource::ComputeVelocity(const Vector3f& position)
 {
+    // A body on the source's own game object moves it: its velocity is the physics kit's. Sources
+    // on a body's children measure their position change per fixed step.
     Zentro::GameObject* gameObject = GetGameObject();
-    // The physics kit is not built yet: a Rigidbody's velocity answers zero.
-    if (gameObject != nullptr && gameObject->FindComponentOfClass(kRigidbodyClassID) != nullptr)
-        return Vector3f(0, 0, 0);
+    if (Zentro::Component* body = gameObject != nullptr ? gameObject->FindComponentOfClass(Rigidbody::kClassID) : nullptr)
+        return static_cast<Rigidbody*>(body)->GetVelocity();
     const TimeManager* time = GetTimeManager();
     return (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
 }

@@ -49,6 +49,7 @@ public class QAudioRandom : QAudioObject
         AudioSource source = audio;
         baseVolume = source.volume;
         basePitch = source.pitch;
+        CheckWeights();
         if (weights.Length > 0)
         {
             float sum = 0.0f;
@@ -60,6 +61,18 @@ public class QAudioRandom : QAudioObject
         if (clips.Length == 1 && playMode == QAudioPlayMode.ChainClips)
             playMode = QAudioPlayMode.Once;
         delayPending = false;
+    }
+
+    // Weights past the last clip would name clips that are not there: the list is refused with a
+    // warning, and the clips are chosen without weights.
+    void CheckWeights()
+    {
+        if (weights.Length <= clips.Length)
+            return;
+        Debug.LogWarning("QAudioRandom " + name + ": " + weights.Length + " weights for " + clips.Length +
+                         " clips; the weights are ignored");
+        weights = new float[0];
+        silenceWeight = -1.0f;
     }
 
     void OnDestroy()
@@ -138,6 +151,7 @@ public class QAudioRandom : QAudioObject
     {
         if (clips.Length == 0 || !AddonsAllow(addons))
             return;
+        CheckWeights();
         if (playMode == QAudioPlayMode.Once && delayMs > 0)
         {
             if (delayPending)
@@ -160,7 +174,8 @@ public class QAudioRandom : QAudioObject
             chosen = ChooseWeighted(key);
         if (chosen)
             s_LastIndexByName[key] = lastIndex;
-        if (lastIndex == -1)
+        // An index remembered under the name from an object with more clips names none of these.
+        if (lastIndex == -1 || lastIndex >= clips.Length)
             return;
         AudioClip clip = clips[lastIndex];
         if (clip == null)
@@ -180,12 +195,14 @@ public class QAudioRandom : QAudioObject
         switch (playMode)
         {
         case QAudioPlayMode.ChainClips:
+            // The next step is asked for whether or not a rule refused this one: a refused chain
+            // asks again one clip later, and it stays playing (and registered), so switching its
+            // group on again restarts it.
             played = manager.PlayInGroup(source, clip, true, true, inGroupB);
-            if (played)
-            {
-                StopAllCoroutines();
-                StartCoroutine(PlayDelayed(clip.length / source.pitch));
-            }
+            StopAllCoroutines();
+            StartCoroutine(PlayDelayed(clip.length / source.pitch));
+            if (!played)
+                return;
             break;
         case QAudioPlayMode.LoopClip:
             played = manager.PlayInGroup(source, clip, true, false, inGroupB);
@@ -199,7 +216,7 @@ public class QAudioRandom : QAudioObject
             }
             break;
         }
-        // A rule that refused leaves nothing sounding.
+        // A rule that refused a single clip leaves nothing sounding.
         if (!played)
         {
             isPlaying = false;
@@ -208,14 +225,15 @@ public class QAudioRandom : QAudioObject
         NotifyAddons(addons, clip);
     }
 
-    // A delayed start on its way is dropped, so the next play waits its delay again.
+    // A delayed start on its way is dropped, but the delay stays pending: the next play starts at
+    // once. A Queue rule's upkeep stops and plays its waiting sound each frame, and so starts one
+    // that has a delay.
     public override void Stop()
     {
         isPlaying = false;
         AudioSource source = audio;
         if (playMode == QAudioPlayMode.ChainClips || (playMode == QAudioPlayMode.Once && (!source.loop || delayPending)))
             StopAllCoroutines();
-        delayPending = false;
         QAudioManager manager = QAudioManager.GetInstance();
         if (manager != null)
             manager.StopInGroup(source, inGroupB);

@@ -233,6 +233,13 @@ public class UILabel : UISpriteControl
         sprites = null;
         if (font == null || string.IsNullOrEmpty(text))
             return;
+        // Fonts read from descriptions are checked there; one built by hand may have no cells.
+        if (font.CellWidth <= 0 || font.CellHeight <= 0 || font.AtlasWidth < font.CellWidth)
+        {
+            Debug.LogWarning("UILabel \"" + text + "\": its font has cells of " + font.CellWidth + " x " + font.CellHeight +
+                             " in an atlas " + font.AtlasWidth + " wide; the label shows nothing");
+            return;
+        }
         List<string> lines = Lines();
         float h = font.CellHeight + lineSpacing;
         int columns = font.AtlasWidth / font.CellWidth;

@@ -301,11 +301,14 @@ public class UIControlManager : MonoBehaviour, UIControlHost
         spriteCamera.SetViewport(0.0f, 0.0f, Screen.width, Screen.height);
     }
 
-    // Topmost (last added) first; visibility plays no part.
+    // Topmost (last added) first; visibility plays no part. A listener may remove controls while
+    // the walk runs: it goes on with those still listed below.
     public bool HandleInput(UITouchInner touch)
     {
         for (int i = controls.Count - 1; i >= 0; --i)
         {
+            if (i >= controls.Count)
+                continue;
             UIControl control = controls[i];
             if (control.Enabled && control.HandleInput(touch))
                 return true;

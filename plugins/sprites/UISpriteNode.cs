@@ -126,6 +126,17 @@ public class UISpriteNode : UISprite
             shapeDirty = false;
             return;
         }
+        int needed = shapeKind == (int)ShapeKinds.Circle ? 3 : shapeKind == (int)ShapeKinds.Box ? 4 : shapeKind == (int)ShapeKinds.Polygon ? 2 : 0;
+        int given = shapeParams != null ? shapeParams.Length : 0;
+        if (given < needed)
+        {
+            Debug.LogWarning("UISpriteNode at " + WorldPosition + ": shape kind " + shapeKind + " needs " + needed +
+                             " parameters, has " + given + "; the node has no shape");
+            worldShapeKind = 0;
+            worldShape = null;
+            shapeDirty = false;
+            return;
+        }
         float hw = Size.x / 2.0f, hh = Size.y / 2.0f;
         Vector2 p = WorldPosition;
         float r = WorldRotation;

@@ -106,8 +106,14 @@ public class KeyAnimationPlayer : MonoBehaviour
         if (others == null)
             return;
         string clip = otherClips[selectedAction].name;
-        foreach (GameObject other in others)
+        for (int i = 0; i < others.Length; ++i)
         {
+            GameObject other = others[i];
+            if (other == null)
+            {
+                Debug.LogWarning("KeyAnimationPlayer " + name + ": others[" + i + "] is empty; skipped");
+                continue;
+            }
             Animation animated = other.animation;
             if (animated != null && animated[clip] != null)
                 animated.CrossFade(clip);

@@ -68,6 +68,10 @@ TEST(PlayerOptionsTest, AcceptsEveryOptionAndRefusesBadOnes)
         {{"--audio", "sdl"}, true, ""},
         {{"--audio"}, false, "--audio needs a value"},
         {{"--audio", "SDL"}, false, "option --audio: bad value 'SDL' (expected null or sdl)"},
+        {{"--headless", "--audio-capture", "/c.raw"}, true, ""},
+        {{"--audio-capture"}, false, "--audio-capture needs a value"},
+        {{"--headless", "--audio", "sdl", "--audio-capture", "/c.raw"}, false, "--audio-capture runs headless on the null output"},
+        {{"--window", "--audio-capture", "/c.raw"}, false, "--audio-capture runs headless on the null output"},
         {{"--screenshot-every", "2"}, false, "needs --out"},
         {{"--fast"}, false, "unknown option '--fast'"},
         {{"--download-limit", "1", "--download-stall-timeout", "0.25"}, true, ""},
@@ -134,6 +138,9 @@ TEST(PlayerOptionsTest, StoresTheValues)
     ASSERT_TRUE(Parse({"--audio", "sdl"}, options, error));
     EXPECT_EQ(options.audioOutput, "sdl");
     EXPECT_EQ(AudioOutputForOptions(options), AudioKit::kOutputSDL);
+    ASSERT_TRUE(Parse({"--headless", "--audio-capture", "/c.raw"}, options, error));
+    EXPECT_EQ(options.audioCapture, "/c.raw");
+    EXPECT_EQ(AudioOutputForOptions(options), AudioKit::kOutputNoSound) << "a capture mixes the null output";
 
     ASSERT_TRUE(Parse({"--download-stall-timeout", "2.5", "--download-limit", "65536"}, options, error));
     EXPECT_EQ(options.downloadLimits.maxBodyBytes, 65536u);

@@ -235,24 +235,24 @@ class SampleDataFiles(unittest.TestCase):
                                       76: ANIMATION_CLIP,
                                       # the particle driver's script
                                       77: MONO_SCRIPT,
-                                      # the audio rules' five clips and seven scripts, the sound board's script,
+                                      # the audio rules' nine clips and seven scripts, the sound board's script,
                                       # the networked piece's script
-                                      **{p: AUDIO_CLIP for p in range(78, 83)},
-                                      **{p: MONO_SCRIPT for p in range(83, 92)},
+                                      **{p: AUDIO_CLIP for p in range(78, 87)},
+                                      **{p: MONO_SCRIPT for p in range(87, 96)},
                                       # The prefabs after the assets: the crate's root and child, each with its
-                                      # transform; the audio objects Clicks, Chime and Steps (source and
-                                      # script), Burst (its script), Swell and Limited (source, two scripts);
+                                      # transform; the audio objects clicks, chime and steps (source and
+                                      # script), burst (its script), swell and limited (source, two scripts);
                                       # the two-view prefab's root and child, each with its transform and view.
-                                      92: GAME_OBJECT, 93: TRANSFORM, 94: GAME_OBJECT, 95: TRANSFORM,
-                                      **{p: kind for start in (96, 100, 104)
+                                      96: GAME_OBJECT, 97: TRANSFORM, 98: GAME_OBJECT, 99: TRANSFORM,
+                                      **{p: kind for start in (100, 104, 108)
                                          for p, kind in zip(range(start, start + 4),
                                                             [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR])},
-                                      108: GAME_OBJECT, 109: TRANSFORM, 110: MONO_BEHAVIOUR,
-                                      **{p: kind for start in (111, 116)
+                                      112: GAME_OBJECT, 113: TRANSFORM, 114: MONO_BEHAVIOUR,
+                                      **{p: kind for start in (115, 120)
                                          for p, kind in zip(range(start, start + 5),
                                                             [GAME_OBJECT, TRANSFORM, AUDIO_SOURCE, MONO_BEHAVIOUR,
                                                              MONO_BEHAVIOUR])},
-                                      **{p: kind for start in (121, 124)
+                                      **{p: kind for start in (125, 128)
                                          for p, kind in zip(range(start, start + 3),
                                                             [GAME_OBJECT, TRANSFORM, NETWORK_VIEW])}},
              ["library/zentro default resources"]),

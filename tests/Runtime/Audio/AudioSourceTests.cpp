@@ -325,7 +325,7 @@ TEST_F(AudioSourceTest, TheRolloffCallbackFindsTheSourceOfMainAndOneShotChannels
 TEST_F(AudioSourceTest, ListenersUnderARigidbodyUpdateInTheFixedStepOthersPerFrame)
 {
     GameObject* body = MakeGameObject("body");
-    AddComponent<TestRigidbody>(body);
+    AddComponent<Rigidbody>(body);
     GameObject* child = MakeGameObject("child", Vector3f(0, 1, 0), body);
     GameObject* free = MakeGameObject("free");
     EXPECT_EQ(AudioManager::GetVelocityUpdateMode(child), kVelocityUpdateModeFixed);
@@ -346,6 +346,31 @@ TEST_F(AudioSourceTest, ListenersUnderARigidbodyUpdateInTheFixedStepOthersPerFra
     EXPECT_EQ(fixed->GetLastPosition(), Vector3f(5, 1, 0));
     fixed->SetEnabled(false);
     EXPECT_EQ(m_Audio->GetFirstListener(), dynamic);
+}
+
+TEST_F(AudioSourceTest, ASourceOnAFallingRigidbodyTakesTheBodysVelocityForDoppler)
+{
+    GameObject* listener = MakeGameObject("listener");
+    AddComponent<AudioListener>(listener);
+    listener->Activate();
+    GameObject* falling = MakeGameObject("falling", Vector3f(0, 40, 0));
+    Rigidbody* body = AddComponent<Rigidbody>(falling);
+    AudioSource* source = AddComponent<AudioSource>(falling);
+    source->SetPlayOnAwake(false);
+    source->SetAudioClip(Tone(1000.0, 44100, true));
+    source->SetLoop(true);
+    falling->Activate();
+    source->Play(0);
+    // A second of falling, the source's channel updated in each fixed step.
+    for (int i = 0; i < 50; ++i)
+        RunFrame();
+    const Vector3f velocity = body->GetVelocity();
+    ASSERT_LT(velocity.y, -5.0f) << "the body falls";
+    ASSERT_GT(TransformOf(falling).GetPosition().y, 0.0f) << "still above the listener";
+    // Closing in on the listener at the body's speed: the kit's Doppler at a speed of sound of
+    // 340 gives f × 340 ÷ (340 − speed).
+    const double expected = 1000.0 * 340.0 / (340.0 + velocity.y);
+    EXPECT_NEAR(RisingCrossingsPerSecond(Mix(44100), 0, 44100, 100), expected, 2.0);
 }
 
 TEST_F(AudioSourceTest, LowPassSettingsAreRepairedAndItsCurveDrivesTheCutoffByDistance)

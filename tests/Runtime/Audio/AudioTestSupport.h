@@ -1,8 +1,8 @@
 #pragma once
 // The audio classes over the audio kit's null output: the engine core's classes with Behaviour,
-// Transform, the time manager, the audio classes and a stand-in Rigidbody, a time manager on a
-// clock the test moves, an audio manager in slot 3 started as the player starts it, and helpers
-// that make game objects, encode sounds in memory (libsndfile) and render the mix.
+// Transform, the time manager, the audio classes and the physics manager with its bodies, a time
+// manager on a clock the test moves, an audio manager in slot 3 started as the player starts it,
+// and helpers that make game objects, encode sounds in memory (libsndfile) and render the mix.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -26,33 +26,18 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "support/EngineClasses.h"
+#include "support/ManagerSlots.h"
 
 using Zentro::GameObject;
-
-// The physics component as far as audio asks for it: its presence.
-class TestRigidbody : public Zentro::Component
-{
-public:
-    static constexpr int32_t kClassID = 54;
-    TestRigidbody(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
-    int32_t GetClassID() const override { return kClassID; }
-    static void RegisterClassInfo()
-    {
-        if (Object::FindClassInfo(Zentro::Component::kClassID) == nullptr)
-            Zentro::Component::RegisterClassInfo();
-        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "Rigidbody", static_cast<int32_t>(sizeof(TestRigidbody)),
-                             &Object::ProduceInstance<TestRigidbody>, false);
-    }
-
-protected:
-    ~TestRigidbody() override = default;
-};
 
 class ManualAudioClock final : public TimeSource
 {
@@ -148,7 +133,10 @@ public:
             {Transform::kClassID, &Transform::RegisterClassInfo, nullptr, nullptr},
             {Behaviour::kClassID, &Behaviour::RegisterClassInfo, &Behaviour::InitializeClass, &Behaviour::CleanupClass},
             {TimeManager::kClassID, &TimeManager::RegisterClassInfo, nullptr, nullptr},
-            {TestRigidbody::kClassID, &TestRigidbody::RegisterClassInfo, nullptr, nullptr},
+            {PhysicsManager::kClassID, &PhysicsManager::RegisterClassInfo, &PhysicsManager::InitializeClass,
+             &PhysicsManager::CleanupClass},
+            {Collider::kClassID, &Collider::RegisterClassInfo, &Collider::InitializeClass, nullptr},
+            {Rigidbody::kClassID, &Rigidbody::RegisterClassInfo, &Rigidbody::InitializeClass, nullptr},
             {AudioManager::kClassID, &AudioManager::RegisterClassInfo, nullptr, nullptr},
             {AudioClip::kClassID, &AudioClip::RegisterClassInfo, nullptr, nullptr},
             {AudioBehaviour::kClassID, &AudioBehaviour::RegisterClassInfo, nullptr, nullptr},
@@ -162,6 +150,7 @@ public:
         m_Time = static_cast<TimeManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
         ASSERT_NE(m_Time, nullptr);
         SetManagerSlot(kTimeManagerSlot, m_Time);
+        m_Physics = PutManager<PhysicsManager>(kPhysicsManagerSlot);
 
         AudioManager::SetRequestedOutput(AudioKit::kOutputNoSound, OutputRate());
         m_Audio = static_cast<AudioManager*>(Object::Produce(AudioManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
@@ -183,7 +172,9 @@ public:
         for (AudioClip* clip : m_Clips)
             Object::DestroyObject(clip);
         m_Clips.clear();
+        ClearManagerSlots();
         Object::DestroyObject(m_Audio);
+        Object::DestroyObject(m_Physics);
         Object::DestroyObject(m_Time);
         TimeManager::SetTimeSource(nullptr);
         AudioManager::SetRequestedOutput(AudioKit::kOutputNoSound, 0);
@@ -248,13 +239,17 @@ public:
         return source;
     }
 
-    // One player frame's audio steps: time, the fixed steps, the frame update.
+    // One player frame's audio steps: time, the fixed steps (audio before physics, as the player
+    // loop runs them), the frame update.
     void RunFrame()
     {
         m_Clock.now += kFrameSeconds;
         m_Time->Update();
         while (m_Time->StepFixedTime())
+        {
             m_Audio->FixedUpdate();
+            m_Physics->FixedUpdate(m_Time->GetFixedDeltaTime());
+        }
         m_Audio->Update();
     }
 
@@ -282,6 +277,7 @@ public:
 
     ManualAudioClock m_Clock;
     TimeManager* m_Time = nullptr;
+    PhysicsManager* m_Physics = nullptr;
     AudioManager* m_Audio = nullptr;
     std::vector<GameObject*> m_GameObjects;
     std::vector<AudioClip*> m_Clips;

@@ -128,6 +128,19 @@ namespace ZentroTests
                 Assert.AreEqual(weighted.LastIndex != -1, S.Heard(), "heard exactly when a clip was chosen");
             }
 
+            // More weights than clips: refused with a warning naming the object, the clips chosen evenly.
+            PluginHost.TakeLog();
+            QAudioRandom overweight = S.Random("overweight", new[] { clips[0] }, r => r.weights = new[] { 0.0f, 1.0f });
+            Assert.IsTrue(PluginHost.TakeLog().Contains("QAudioRandom overweight: 2 weights for 1 clips; the weights are ignored"));
+            for (int i = 0; i < 5; ++i)
+            {
+                overweight.Stop();
+                PluginHost.MixPeak(1024);
+                overweight.Play();
+                Assert.AreEqual(0, overweight.LastIndex);
+                Assert.IsTrue(S.Heard(), "the only clip plays");
+            }
+
             // Weights summing to 1 never give silence; with the other weights 0, the last clip again.
             QAudioRandom whole = S.Random("whole", clips, r => r.weights = new[] { 0.0f, 1.0f });
             for (int i = 0; i < 20; ++i)
@@ -166,11 +179,17 @@ namespace ZentroTests
             Assert.IsFalse(delayed.IsPlaying(), "the first play only schedules");
             S.Wait(0.1);
             Assert.IsFalse(S.Heard(), "not before the delay");
+            // The stop drops the delayed start but leaves the delay pending: the next play starts at once.
+            delayed.Stop();
+            S.Wait(0.3);
+            Assert.IsFalse(delayed.IsPlaying() || S.Heard(), "the stop dropped the delayed start");
+            delayed.Play();
+            Assert.IsTrue(delayed.IsPlaying(), "a play after the stop starts at once");
+            Assert.IsTrue(S.Heard());
             delayed.Stop();
             delayed.Play();
             S.Wait(0.2);
-            Assert.IsFalse(S.Heard(), "a play after a stop waits its whole delay again");
-            Assert.IsFalse(delayed.IsPlaying());
+            Assert.IsFalse(S.Heard(), "the next play waits its delay again");
             S.Wait(0.12);
             Assert.IsTrue(delayed.IsPlaying(), "started after 0.3 s");
             Assert.IsTrue(S.Heard());

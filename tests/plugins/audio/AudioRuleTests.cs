@@ -99,6 +99,57 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void AQueuedSoundWithAStartDelayStartsOnceTheFirstHasEnded()
+        {
+            Rule("delayed queue", QAudioRuleMaxTime.RuleMode.Queue, r => r.leadMs = 300, "delayedQueue");
+            AudioClip clip = S.Clip("delayedQueue", 0.5f);
+            QAudioRandom first = S.Random("delayedQueue(Clone)", new[] { clip });
+            QAudioRandom delayed = S.Random("delayedQueue(Clone)", new[] { clip }, r => r.delayMs = 100);
+            first.Play();
+            S.Wait(0.3);
+            delayed.Play();
+            S.Wait(0.12);
+            Assert.IsFalse(delayed.IsPlaying(), "after its delay it asks, within the lead time, and waits");
+            S.Wait(0.2);
+            Assert.IsTrue(delayed.IsPlaying(), "the upkeep starts it once the first has ended");
+            Assert.IsTrue(QAudioManager.GetInstance().playing.ContainsKey(delayed.audio), "through the manager");
+            S.Clear();
+        }
+
+        [Test]
+        public static void ARefusedChainAsksAgainOneClipLaterAndItsGroupRestartsIt()
+        {
+            QAudioManager manager = QAudioManager.GetInstance();
+            foreach (bool switchGroup in new[] { false, true })
+            {
+                string name = switchGroup ? "chainSwitched" : "chainRetried";
+                SwitchedRule rule = S.Switched(name);
+                QAudioRandom chain = S.Random(name, new[] { S.Clip(name + "0", 0.2f), S.Clip(name + "1", 0.2f) },
+                                              r => r.playMode = QAudioPlayMode.ChainClips);
+                chain.Play();
+                rule.allow = false;
+                S.Wait(0.3);
+                Assert.AreEqual(1, rule.allowed, "the first clip played, its next step was refused");
+                Assert.IsTrue(chain.IsPlaying(), "the chain goes on");
+                Assert.IsTrue(manager.playing.ContainsKey(chain.audio), "and stays registered");
+                rule.allow = true;
+                if (switchGroup)
+                {
+                    manager.SetGroupBEnabled(false);
+                    Assert.IsFalse(S.Heard(), "switched off");
+                    manager.SetGroupBEnabled(true);
+                    Assert.IsTrue(S.Heard(), "switching the group on restarts the chain");
+                }
+                else
+                {
+                    S.Wait(0.3);
+                    Assert.AreEqual(2, rule.allowed, "the step asked again one clip later and played");
+                }
+                S.Clear();
+            }
+        }
+
+        [Test]
         public static void ADestroyedRuleIsWithdrawn()
         {
             QAudioRuleMaxTime rule = Rule("gone", QAudioRuleMaxTime.RuleMode.Slots, null, "ruled");

@@ -83,5 +83,30 @@ namespace ZentroTests
             s_Made.Add(made);
             return made;
         }
+
+        // A rule registered under the name that allows or refuses as the test sets it.
+        public static SwitchedRule Switched(string name)
+        {
+            var rule = Track(new GameObject("switched " + name)).AddComponent<SwitchedRule>();
+            QAudioManager.GetInstance().RegisterRule(name, rule);
+            return rule;
+        }
+    }
+
+    public class SwitchedRule : QAudioRule
+    {
+        public bool allow = true;
+        public int allowed;
+
+        public override void OnStop(GameObject audioObject)
+        {
+        }
+
+        public override bool CanPlay(string name, GameObject audioObject, float endTime)
+        {
+            if (allow)
+                ++allowed;
+            return allow;
+        }
     }
 }

@@ -139,6 +139,40 @@ namespace ZentroTests
             H.Clear();
         }
 
+        // Removes every control of the manager when a pinch starts.
+        sealed class Clearer : UIControlListener
+        {
+            public UIControlManager manager;
+            public int pinches;
+
+            public void OnControlEvent(UIControl control, int controlEvent, float a, float b)
+            {
+                if (controlEvent != 0)
+                    return;
+                ++pinches;
+                manager.RemoveAllControls();
+            }
+        }
+
+        [Test]
+        public static void AListenerThatRemovesControlsOnAPinchStartEndsTheWalk()
+        {
+            var clearer = new Clearer();
+            UIControlManager manager = Manager(null);
+            clearer.manager = manager;
+            manager.SetListener(clearer);
+            var below = new UIPushButton { Id = 1, Rect = new Rect(0, 0, 300, 400) };
+            manager.AddControl(below);
+            manager.AddControl(new UIPushButton { Id = 2, Rect = new Rect(400, 0, 50, 50) });
+            manager.AddControl(new UIZoom { Id = 3, Rect = new Rect(0, 300, 300, 100) });
+            Assert.IsTrue(manager.HandleInput(T(1, 100, 350, 0)), "one finger: the zoom lets the touch through");
+            Assert.AreEqual(1, below.State, "to the button below");
+            Assert.IsFalse(manager.HandleInput(T(2, 200, 350, 0)), "the pinch starts and its listener removes everything");
+            Assert.AreEqual(1, clearer.pinches);
+            Assert.IsFalse(manager.HandleInput(T(3, 10, 10, 0)), "no control is left to take a touch");
+            H.Clear();
+        }
+
         [Test]
         public static void TheManagerDrawsVisibleControlsInOrderThroughItsBatch()
         {

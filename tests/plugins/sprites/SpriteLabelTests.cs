@@ -126,6 +126,18 @@ namespace ZentroTests
             Assert.IsNull(label.Font);
             Assert.IsNull(label.Sprites);
             label.Draw();
+
+            // A font built by hand without cells: the label shows nothing and says why.
+            foreach (int cellWidth in new[] { 0, 512 })
+            {
+                PluginHost.TakeLog();
+                var handMade = new UIBitmapFont { Material = H.Atlas(256, 256), AtlasWidth = 256, CellWidth = cellWidth, CellHeight = 16 };
+                UILabel empty = Label(handMade, new Rect(0, 0, 50, 20), "cells");
+                Assert.IsNull(empty.Sprites, "cell width " + cellWidth);
+                string log = PluginHost.TakeLog();
+                Assert.IsTrue(log.Contains("UILabel \"cells\": its font has cells of " + cellWidth + " x 16 in an atlas 256 wide; " +
+                                           "the label shows nothing"), "warned: " + log);
+            }
         }
     }
 }

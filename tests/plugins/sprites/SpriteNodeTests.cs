@@ -80,6 +80,26 @@ namespace ZentroTests
             Assert.IsFalse(UISpriteCollision.Test(node, plain), "a node without a shape never touches");
             Assert.IsFalse(UISpriteCollision.Test(node, far), "bounds apart");
             Assert.IsFalse(UISpriteCollision.Test(node, other), "the kit's shape-pair tests report no contact");
+
+            // Missing or short parameters: no shape, and a warning that names the node and the count.
+            var cases = new[] {
+                new { kind = 1, parameters = (float[])null, given = 0, needed = 3 },
+                new { kind = 2, parameters = new[] { 0f, 0f, 1f }, given = 3, needed = 4 },
+                new { kind = 3, parameters = new[] { 0f }, given = 1, needed = 2 },
+            };
+            foreach (var c in cases)
+            {
+                PluginHost.TakeLog();
+                var bad = new UISpriteNode { Size = new Vector2(20, 10), LocalPosition = new Vector2(7, 8), ShapeKind = c.kind,
+                                             ShapeParams = c.parameters };
+                Assert.AreEqual(0, bad.WorldShapeKind, "kind " + c.kind + " with " + c.given + " parameters");
+                Assert.IsNull(bad.WorldShape);
+                Assert.IsFalse(UISpriteCollision.Test(bad, other));
+                string expected = "UISpriteNode at (7.0, 8.0): shape kind " + c.kind + " needs " + c.needed + " parameters, has " +
+                                  c.given + "; the node has no shape";
+                string log = PluginHost.TakeLog();
+                Assert.IsTrue(log.Contains(expected), "warned: " + log);
+            }
         }
 
         [Test]

@@ -3,7 +3,8 @@
 the probes' log. The path level: every node of the graph, every route between two nodes against
 networkx's shortest paths over the level's links, and queries around the wall (visibility from the
 level's box collider). The character level: W walks, W and S together cancel, 2 pressed again
-restarts action clip 1, the camera's pitch stops at 0 and 80 degrees.
+restarts action clip 1, the camera's pitch stops at 0 and 80 degrees, and an empty entry among the
+others to cross-fade is skipped with a warning.
     plugin_levels_log.py <zentro-player> <bundle folder holding Data> <content folder> <work folder>"""
 import json
 import math
@@ -96,6 +97,9 @@ for query, answer in expected_queries.items():
     check(f"[paths] query {query}: {answer}" in lines, f"query {query}: expected {answer}")
 
 # --- the character level ---
+check("[keys] cross-fade over an empty other done" in lines, "the cross-fade over an empty other did not return")
+check(any("KeyAnimationPlayer Character: others[0] is empty; skipped" in line for line in lines),
+      "no warning names the empty other")
 frames = {}
 for line in lines:
     found = re.fullmatch(r"\[keys\] frame (\d+) x (\S+) z (\S+) pitch (\S+) yaw (\S+) action (\d+) idle (\S+) "

@@ -3,7 +3,9 @@ using ZentroEngine;
 // The character level's probe, beside the KeyAnimationPlayer: after the player's update each frame
 // it logs "[keys] frame F x X z Z pitch P yaw Y action A idle I forward W back B action1 T" (the
 // character's ground position, the camera rig's Euler angles, the selected action, whether the idle
-// and movement states play, and action clip 1's time), and quits at frame 110.
+// and movement states play, and action clip 1's time), and quits at frame 110. At its start it asks
+// the player to cross-fade a list of others whose only entry is empty, and logs "[keys] cross-fade
+// over an empty other done" once that returns.
 public class KeyProbe : MonoBehaviour
 {
     KeyAnimationPlayer m_Player;
@@ -11,6 +13,11 @@ public class KeyProbe : MonoBehaviour
     void Start()
     {
         m_Player = GetComponent<KeyAnimationPlayer>();
+        m_Player.others = new GameObject[] { null };
+        m_Player.otherClips = m_Player.actionClips;
+        m_Player.CrossFadeOthers();
+        m_Player.others = null;
+        Debug.Log("[keys] cross-fade over an empty other done");
     }
 
     void LateUpdate()
