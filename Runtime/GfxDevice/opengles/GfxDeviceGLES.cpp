@@ -515,6 +515,11 @@ void GfxDeviceGLES::SetLight(int32_t light, const VertexLightInfo& data)
         return;
     LightStateGLES& record = m_State.lights[light];
     const GLenum name = GL_LIGHT0 + static_cast<GLenum>(light);
+    // The first four lights' colours are also kept as built-in values, as the ES 2.0 device keeps
+    // them, so that a fixed-function pass can name a light's colour ("constantColor
+    // [zentro_LightColor0]") and get the same value on both devices.
+    if (light < 4)
+        m_BuiltinParamValues.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(data.color));
     if (record.enabled != 1)
     {
         GLES1.Enable(name);
@@ -560,6 +565,8 @@ void GfxDeviceGLES::DisableLights(int32_t startLight)
 {
     const int32_t maxLights = std::min<int32_t>(GetGraphicsCaps().maxLights, kGLESMaxLights);
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t i = std::max(startLight, 0); i < 4; ++i)
+        m_BuiltinParamValues.SetVectorParam(kShaderVecLightColor0 + i, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     for (int32_t i = std::max(startLight, 0); i < maxLights; ++i)
     {
         LightStateGLES& record = m_State.lights[i];
