@@ -349,10 +349,20 @@ TEST_F(GLES11Device, DirectionalAndSpotLightsReachTheLibrary)
     EXPECT_FLOAT_EQ(15.0f, cutoff);
     EXPECT_FLOAT_EQ(15.0f, exponent);
 
-    // Lights from the first one asked up to the device's maximum go off.
+    // The first four lights' colours are built-in values too, as on the ES 2.0 device: a
+    // fixed-function pass names them ("constantColor [zentro_LightColor0]").
+    Device().SetLight(0, DirectionalLight(0, -1, 0, 0.25f, 0.5f, 0.75f));
+    const Vector4f& colour0 = Device().GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0);
+    EXPECT_FLOAT_EQ(0.25f, colour0.x);
+    EXPECT_FLOAT_EQ(0.5f, colour0.y);
+    EXPECT_FLOAT_EQ(0.75f, colour0.z);
+
+    // Lights from the first one asked up to the device's maximum go off, and their colours are 0.
     Device().DisableLights(1);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    EXPECT_FLOAT_EQ(0.5f, Device().GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0).y);
+    EXPECT_FLOAT_EQ(0.0f, Device().GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0 + 1).x);
 
     // A light past the device's maximum (the loops hand lights most important first) is left out:
     // nothing reaches the library for it.
