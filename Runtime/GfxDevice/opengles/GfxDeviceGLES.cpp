@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
+#include "Runtime/Math/FloatMath.h"
 #include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -1047,7 +1048,9 @@ void GfxDeviceGLES::ImmediateNormal(float x, float y, float z)
 
 void GfxDeviceGLES::ImmediateColor(float r, float g, float b, float a)
 {
-    auto toByte = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f); };
+    // Truncated, as on the ES 2.0 device; a NaN channel (a script's material colour reaches here
+    // through SetColor) becomes 0.
+    auto toByte = [](float value) { return static_cast<uint8_t>(Clamp01(value) * 255.0f); };
     m_Immediate.current.color[0] = toByte(r);
     m_Immediate.current.color[1] = toByte(g);
     m_Immediate.current.color[2] = toByte(b);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -467,6 +468,11 @@ TEST_F(GLES11Device, ImmediateModeFlushesLongPrimitivesWithoutLosingTriangles)
     Device().ImmediateColor(1.5f, -0.2f, 0.5f, 1.0f);
     const uint8_t* color = Device().GetImmediate().current.color;
     EXPECT_EQ((std::vector<int>{255, 0, 127, 255}), (std::vector<int>{color[0], color[1], color[2], color[3]}));
+    // A NaN channel (a script's material colour, through SetColor) becomes 0, as on ES 2.0.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nanColour[4] = {nan, 0.5f, nan, 1.0f};
+    Device().SetColor(nanColour);
+    EXPECT_EQ((std::vector<int>{0, 127, 0, 255}), (std::vector<int>{color[0], color[1], color[2], color[3]}));
     GLES11CallLog log;
     Device().ImmediateBegin(kPrimitiveTriangles);
     Device().ImmediateEnd();
