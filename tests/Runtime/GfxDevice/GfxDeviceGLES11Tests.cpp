@@ -514,6 +514,22 @@ TEST_F(GLES11Device, MeshBuffersDrawFromTheirGLBufferAndRefuseIndicesPastTheirDa
         EXPECT_EQ(0, log.Count(kGLES11FnDrawElements));
         EXPECT_NE(std::string::npos, capture.Take().find("run past the mesh's 12 bytes of index data"));
     }
+    // Mapping the buffer (stream mode 0) gives its kept data, the position channel included (the
+    // first channel, at offset 0 of the GL buffer); writing through it and unmapping redraws it.
+    ASSERT_EQ(kStreamModeNoAccess, vbo->GetStreamMode());
+    VertexBufferLayout mapped;
+    ASSERT_TRUE(vbo->MapVertexStream(mapped));
+    ASSERT_NE(nullptr, mapped.channels[kShaderChannelVertex]);
+    EXPECT_EQ(nullptr, mapped.channels[kShaderChannelNormal]);
+    float* mappedPositions = reinterpret_cast<float*>(mapped.channels[kShaderChannelVertex]);
+    EXPECT_FLOAT_EQ(1.0f, mappedPositions[3]);
+    for (int i = 0; i < 4; ++i)
+        mappedPositions[i * 3] += 10.0f; // off the screen
+    vbo->UnmapVertexStream();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    vbo->DrawVBO(Direct({kShaderChannelVertex}), 0, 6, false, 2, 0, 4, 0);
+    GLES1.ReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(0, pixel[0]);
     Device().DeleteVBO(vbo);
     DisableAllClientArraysGLES();
 }
