@@ -879,6 +879,46 @@ TEST_F(OverlaysGLES20, AMovedHaloDrawsAtItsNewPlace)
     EXPECT_GT(Brightness(48, 32), 200) << "the new place";
 }
 
+// A halo kept across a level load (DontDestroyOnLoad) joins the new level's manager, whose handles
+// start at 1 again: it draws there beside the new level's halo, which got the same number, and
+// when destroyed it takes away only its own record.
+TEST_F(OverlaysGLES20, AHaloKeptAcrossALevelLoadJoinsTheNewLevelsManager)
+{
+    HaloManager* first = StartHalos();
+    MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    Zentro::GameObject* kept = MakeGameObject("kept halo", Vector3f(-2, 0, 4), Quaternionf(0, 0, 0, 1));
+    Halo* keptHalo = Add<Halo>(kept);
+    keptHalo->SetColor(ColorRGBA32(255, 255, 255, 255));
+    keptHalo->SetSize(1.0f);
+    kept->Activate();
+    ASSERT_EQ(keptHalo->GetHandle(), 1);
+    RenderFrame();
+    ASSERT_GT(Brightness(16, 32), 200);
+
+    // The level changes: its manager goes, the next level's comes with a halo of its own.
+    SetManagerSlot(kHaloManagerSlot, nullptr);
+    Object::DestroyObject(first);
+    HaloManager* second = MakeManager<HaloManager>(kHaloManagerSlot);
+    second->OnLoadedOrCreated(kCreatedAtRuntime);
+    Zentro::GameObject* level = MakeGameObject("level halo", Vector3f(2, 0, 4), Quaternionf(0, 0, 0, 1));
+    Halo* levelHalo = Add<Halo>(level);
+    levelHalo->SetColor(ColorRGBA32(255, 255, 255, 255));
+    levelHalo->SetSize(1.0f);
+    level->Activate();
+    RenderFrame();
+    EXPECT_GT(Brightness(16, 32), 200) << "the kept halo";
+    EXPECT_GT(Brightness(48, 32), 200) << "the new level's halo";
+    EXPECT_EQ(second->GetHalos().size(), 2u);
+    EXPECT_NE(keptHalo->GetHandle(), levelHalo->GetHandle());
+
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), kept));
+    DestroyObjectImmediately(kept);
+    RenderFrame();
+    EXPECT_EQ(Brightness(16, 32), 0) << "the kept halo, destroyed";
+    EXPECT_GT(Brightness(48, 32), 200) << "the new level's halo stays";
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
 // Element layout 3 is a 2 x 2 grid: image 3 is the upper right quarter inset by half a texel.
 TEST_F(OverlaysGLES20, FlareLayoutThreeIsATwoByTwoGrid)
 {
