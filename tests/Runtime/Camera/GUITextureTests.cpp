@@ -283,6 +283,17 @@ TEST_F(GUITextureTest, DrawGUITextureWritesAQuadOrANineSliceAndRefusesANullTextu
     EXPECT_EQ(v[12].y, 0.0f);
     EXPECT_FLOAT_EQ(v[12].v, 1.0f);
 
+    // A fractional rectangle (a GUI layout's) is snapped to whole pixels, the borders with it.
+    m_Device.ClearLog();
+    DrawGUITexture(Rectf(10.4f, 20.6f, 30.2f, 40.3f), m_Texture, Rectf(0, 0, 1, 1), 8, 8, 8, 8, red, nullptr);
+    v = Vertices(16);
+    EXPECT_EQ(v[0].x, 10.0f);
+    EXPECT_EQ(v[1].x, 18.0f);
+    EXPECT_EQ(v[3].x, 41.0f);
+    EXPECT_EQ(v[0].y, 61.0f);
+    EXPECT_EQ(v[4].y, 53.0f);
+    EXPECT_EQ(v[12].y, 21.0f);
+
     GUITextureReports().clear();
     m_Device.ClearLog();
     DrawGUITexture(Rectf(0, 0, 10, 10), nullptr, Rectf(0, 0, 1, 1), 0, 0, 0, 0, red, nullptr);
