@@ -301,22 +301,27 @@ TEST_F(GUITextureTest, DrawGUITextureWritesAQuadOrANineSliceAndRefusesANullTextu
     EXPECT_TRUE(m_Device.CallsOf("DynamicVBO::GetChunk").empty());
 }
 
-// Without the built-in font a GUI text has no rectangle and draws nothing; the missing font is
-// reported once, however often the text asks for it.
-TEST_F(GUITextureTest, AMissingDefaultFontIsReportedOnce)
+// Without the built-in font a GUI text has no rectangle and draws nothing. The font is looked for
+// again by every measure and draw, and each reports it missing, also after a quiet GetFont looked
+// for it first (a failed load was once kept for the process, and then never reported).
+TEST_F(GUITextureTest, AMissingDefaultFontIsLookedForAndReportedAtEveryUse)
 {
     GameObject* gameObject = MakeObject("label");
     GUIText* text = Add<GUIText>(gameObject);
     text->SetText("hello");
     gameObject->Activate();
+    const auto missing = [] {
+        return std::count(GUITextureReports().begin(), GUITextureReports().end(), std::string("Couldn't load default font!"));
+    };
+    EXPECT_EQ(text->GetFont(), nullptr);
+    EXPECT_EQ(missing(), 0) << "GetFont reports nothing";
     for (int i = 0; i < 3; ++i)
     {
         const Rectf rect = text->GetScreenRect(Rectf(0, 0, 200, 100));
         EXPECT_EQ(rect.width, 0.0f);
         text->Draw(Rectf(0, 0, 200, 100));
     }
-    EXPECT_EQ(std::count(GUITextureReports().begin(), GUITextureReports().end(), std::string("Couldn't load default font!")),
-              1);
+    EXPECT_EQ(missing(), 6);
 }
 
 // A text longer than 16-bit indices can draw is cut to 16383 characters, with one warning that
