@@ -773,6 +773,17 @@ protected:
         return manager;
     }
 
+    // A white halo of size 1 on a new, active game object.
+    Halo* MakeHalo(const char* name, const Vector3f& position)
+    {
+        Zentro::GameObject* source = MakeGameObject(name, position, Quaternionf(0, 0, 0, 1));
+        Halo* halo = Add<Halo>(source);
+        halo->SetColor(ColorRGBA32(255, 255, 255, 255));
+        halo->SetSize(1.0f);
+        source->Activate();
+        return halo;
+    }
+
     ManualClock m_Clock;
     TimeManager* m_Time = nullptr;
     TestPhysicsManager* m_Physics = nullptr;
@@ -886,11 +897,7 @@ TEST_F(OverlaysGLES20, AHaloKeptAcrossALevelLoadJoinsTheNewLevelsManager)
 {
     HaloManager* first = StartHalos();
     MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
-    Zentro::GameObject* kept = MakeGameObject("kept halo", Vector3f(-2, 0, 4), Quaternionf(0, 0, 0, 1));
-    Halo* keptHalo = Add<Halo>(kept);
-    keptHalo->SetColor(ColorRGBA32(255, 255, 255, 255));
-    keptHalo->SetSize(1.0f);
-    kept->Activate();
+    Halo* keptHalo = MakeHalo("kept halo", Vector3f(-2, 0, 4));
     ASSERT_EQ(keptHalo->GetHandle(), 1);
     RenderFrame();
     ASSERT_GT(Brightness(16, 32), 200);
@@ -900,17 +907,14 @@ TEST_F(OverlaysGLES20, AHaloKeptAcrossALevelLoadJoinsTheNewLevelsManager)
     Object::DestroyObject(first);
     HaloManager* second = MakeManager<HaloManager>(kHaloManagerSlot);
     second->OnLoadedOrCreated(kCreatedAtRuntime);
-    Zentro::GameObject* level = MakeGameObject("level halo", Vector3f(2, 0, 4), Quaternionf(0, 0, 0, 1));
-    Halo* levelHalo = Add<Halo>(level);
-    levelHalo->SetColor(ColorRGBA32(255, 255, 255, 255));
-    levelHalo->SetSize(1.0f);
-    level->Activate();
+    Halo* levelHalo = MakeHalo("level halo", Vector3f(2, 0, 4));
     RenderFrame();
     EXPECT_GT(Brightness(16, 32), 200) << "the kept halo";
     EXPECT_GT(Brightness(48, 32), 200) << "the new level's halo";
     EXPECT_EQ(second->GetHalos().size(), 2u);
     EXPECT_NE(keptHalo->GetHandle(), levelHalo->GetHandle());
 
+    Zentro::GameObject* kept = keptHalo->GetGameObject();
     m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), kept));
     DestroyObjectImmediately(kept);
     RenderFrame();
