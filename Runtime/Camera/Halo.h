@@ -82,6 +82,7 @@ struct HaloSourceHandle
     void Release();
     bool IsStale(const HaloManager& manager) const;
 };
+
 // The halo material, made from "Internal-Halo.shader" by the first manager; null until then.
 Zentro::Material* GetHaloMaterial();
 
