@@ -130,13 +130,16 @@ def check_shots(documents, failures, gameplay=True):
 def colours_agree(es1_documents, es2_documents, failures):
     """The two devices draw the same scene: every colour that covers a surface in one device's
     screenshot (0.1% of the pixels or more) is in the other's within 3 levels per channel. Each
-    face of the match's meshes is lit by the directional light alone, so its colour does not depend
-    on where the camera or the soldier is at the moment of the shot; only how many pixels it covers
-    does, and the moving objects are too small to count."""
+    face of the match's still meshes is lit by the directional light alone, so its colour does not
+    depend on where the camera is at the moment of the shot; only how many pixels it covers does.
+    What moves by the match's clock, whose moment differs between the runs, is left out: the
+    soldiers' cloth (their animated poses), the shots, flashes and markers, and the grenade's blast."""
+
     def surfaces(path):
         pixels = np.asarray(Image.open(path).convert("RGB")).reshape(-1, 3).astype(int)
         colours, counts = np.unique(pixels, axis=0, return_counts=True)
-        return colours, colours[counts >= len(pixels) // 1000]
+        still = np.array([not (soldier_cloth(*c) or glow(*c) or blast(*c)) for c in colours])
+        return colours, colours[still & (counts >= len(pixels) // 1000)]
 
     for name in SHOTS:
         paths = [os.path.join(folder, name) for folder in (es1_documents, es2_documents)]
