@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Transform.h"
@@ -106,6 +107,46 @@ void HaloManager::OnLoadedOrCreated(int32_t mode)
                 gHaloMaterialID = material->GetInstanceID();
 }
 
+void HaloManager::JoinKeptSources()
+{
+    // Once, at the first draw: the level's managers take their slots after they are loaded.
+    if (m_JoinedKeptSources)
+        return;
+    m_JoinedKeptSources = true;
+    std::vector<Object*> sources;
+    Object::FindAllDerivedObjects(Halo::kClassID, &sources, false);
+    for (Object* object : sources)
+        static_cast<Halo*>(object)->RejoinManager(*this);
+    sources.clear();
+    Object::FindAllDerivedObjects(Light::kClassID, &sources, false);
+    for (Object* object : sources)
+        static_cast<Light*>(object)->RejoinHaloManager(*this);
+}
+
+int32_t HaloSourceHandle::Acquire(HaloManager& manager)
+{
+    if (handle != 0 && managerID == manager.GetInstanceID())
+        return handle;
+    Release();
+    handle = manager.AddHalo();
+    managerID = manager.GetInstanceID();
+    return handle;
+}
+
+void HaloSourceHandle::Release()
+{
+    if (handle != 0)
+        if (auto* manager = dynamic_cast<HaloManager*>(InstanceIDToObject(managerID)))
+            manager->DeleteHalo(handle);
+    handle = 0;
+    managerID = 0;
+}
+
+bool HaloSourceHandle::IsStale(const HaloManager& manager) const
+{
+    return handle != 0 && managerID != manager.GetInstanceID();
+}
+
 int32_t HaloManager::AddHalo()
 {
     Record record;
@@ -136,6 +177,7 @@ void HaloManager::DeleteHalo(int32_t handle)
 
 size_t HaloManager::RenderHalos()
 {
+    JoinKeptSources();
     Zentro::Material* material = GetHaloMaterial();
     RenderManager* renderManager = GetRenderManagerPtr();
     Camera* camera = renderManager != nullptr ? renderManager->GetCurrentCamera() : nullptr;
@@ -210,9 +252,7 @@ Halo::Halo(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) 
 
 Halo::~Halo()
 {
-    if (m_Handle != 0)
-        if (HaloManager* manager = GetHaloManager())
-            manager->DeleteHalo(m_Handle);
+    m_Handle.Release();
 }
 
 void Halo::RegisterClassInfo()
@@ -246,7 +286,7 @@ ZENTRO_IMPLEMENT_TRANSFER(Halo)
 void Halo::OnLoadedOrCreated(int32_t mode)
 {
     Behaviour::OnLoadedOrCreated(mode);
-    if ((mode & kLoadedFromFile) == 0 && m_Handle != 0)
+    if ((mode & kLoadedFromFile) == 0 && m_Handle.handle != 0)
         UpdateHaloRecord();
 }
 
@@ -255,28 +295,35 @@ void Halo::AddToManager()
     HaloManager* manager = GetHaloManager();
     if (manager == nullptr)
         return;
-    m_Handle = manager->AddHalo();
+    m_Handle.Acquire(*manager);
     UpdateHaloRecord();
 }
 
 void Halo::RemoveFromManager()
 {
-    if (m_Handle != 0)
-        if (HaloManager* manager = GetHaloManager())
-            manager->DeleteHalo(m_Handle);
-    m_Handle = 0;
+    m_Handle.Release();
+}
+
+void Halo::RejoinManager(HaloManager& manager)
+{
+    if (m_Handle.IsStale(manager))
+    {
+        m_Handle.Acquire(manager);
+        UpdateHaloRecord();
+    }
 }
 
 void Halo::UpdateHaloRecord()
 {
     HaloManager* manager = GetHaloManager();
-    if (manager == nullptr)
+    if (manager == nullptr || m_Handle.handle == 0)
         return;
+    m_Handle.Acquire(*manager);
     Vector3f position(0, 0, 0);
     if (Zentro::GameObject* gameObject = GetGameObject())
         if (auto* transform = static_cast<Transform*>(gameObject->FindComponentExactClass(Transform::kClassID)))
             position = transform->GetPosition();
-    manager->UpdateHalo(m_Handle, position, m_Color, m_Size, LayerBit(*this));
+    manager->UpdateHalo(m_Handle.handle, position, m_Color, m_Size, LayerBit(*this));
 }
 
 // ---- HaloLayer ----

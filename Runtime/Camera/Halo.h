@@ -56,11 +56,33 @@ protected:
     ~HaloManager() override;
 
 private:
+    // The sources kept from the previous level (DontDestroyOnLoad) hold that level's handles: they
+    // take records here.
+    void JoinKeptSources();
+
     std::vector<Record> m_Halos;
+    bool m_JoinedKeptSources = false;
 };
 
 // The manager of slot 20, or null.
 HaloManager* GetHaloManager();
+
+// A halo source's record (a Halo's, a light's): its handle and the manager that gave it. Every level
+// has its own manager, whose handles start at 1 again, so a source kept across a level load holds
+// the previous level's handle: it takes a new one from the current manager instead of updating
+// (or, when destroyed, deleting) a record of another source that happens to have the same number.
+struct HaloSourceHandle
+{
+    int32_t handle = 0;
+    int32_t managerID = 0;
+
+    // The handle in manager, taken when the source has none there yet (a stale one is released).
+    int32_t Acquire(HaloManager& manager);
+    // Deletes the record in the manager that gave it, when that manager still exists.
+    void Release();
+    bool IsStale(const HaloManager& manager) const;
+};
+
 // The halo material, made from "Internal-Halo.shader" by the first manager; null until then.
 Zentro::Material* GetHaloMaterial();
 
@@ -84,7 +106,9 @@ public:
 
     // The record follows the transform (also when it moves).
     void UpdateHaloRecord();
-    int32_t GetHandle() const { return m_Handle; }
+    // A halo kept across a level load takes a record in the new level's manager.
+    void RejoinManager(HaloManager& manager);
+    int32_t GetHandle() const { return m_Handle.handle; }
     void SetColor(ColorRGBA32 color) { m_Color = color; }
     void SetSize(float size) { m_Size = size; }
 
@@ -97,7 +121,7 @@ protected:
 private:
     ColorRGBA32 m_Color{128, 128, 128, 255};
     float m_Size = 5.0f;
-    int32_t m_Handle = 0;
+    HaloSourceHandle m_Handle;
 };
 
 // Registered so that files can carry it; halos draw for every camera whatever its HaloLayer.

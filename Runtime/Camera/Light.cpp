@@ -114,9 +114,7 @@ Light::~Light()
 {
     if (m_ManagerNode.IsLinked())
         GetLightManager().RemoveLight(*this);
-    if (m_HaloHandle != 0)
-        if (HaloManager* halos = GetHaloManager())
-            halos->DeleteHalo(m_HaloHandle);
+    m_HaloHandle.Release();
     if (m_FlareHandle != -1)
         if (FlareManager* flares = FlareManager::GetIfExists())
             flares->DeleteFlare(m_FlareHandle);
@@ -257,23 +255,17 @@ void Light::UpdateHalo()
     {
         const RenderSettings* settings = GetRenderSettings();
         const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
-        if (m_HaloHandle == 0)
-            m_HaloHandle = halos->AddHalo();
-        if (m_HaloHandle == 0)
+        if (m_HaloHandle.Acquire(*halos) == 0)
             return;
         // The colour as stored, not converted to the active colour space.
         const float k = strength * m_Intensity * m_Color.a;
         const Zentro::GameObject* gameObject = GetGameObject();
         const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
-        halos->UpdateHalo(m_HaloHandle, m_WorldPosition, ColorToBytes(m_Color.r * k, m_Color.g * k, m_Color.b * k, m_Color.a * k),
+        halos->UpdateHalo(m_HaloHandle.handle, m_WorldPosition, ColorToBytes(m_Color.r * k, m_Color.g * k, m_Color.b * k, m_Color.a * k),
                           strength * m_Range, layer < 32 ? 1u << layer : 0u);
     }
-    else if (m_HaloHandle != 0)
-    {
-        if (halos != nullptr)
-            halos->DeleteHalo(m_HaloHandle);
-        m_HaloHandle = 0;
-    }
+    else
+        m_HaloHandle.Release();
 }
 
 void Light::UpdateFlare()
@@ -375,10 +367,7 @@ void Light::AddToManager()
 void Light::RemoveFromManager()
 {
     GetLightManager().RemoveLight(*this);
-    if (m_HaloHandle != 0)
-        if (HaloManager* halos = GetHaloManager())
-            halos->DeleteHalo(m_HaloHandle);
-    m_HaloHandle = 0;
+    m_HaloHandle.Release();
     if (m_FlareHandle != -1)
         if (FlareManager* flares = FlareManager::GetIfExists())
             flares->DeleteFlare(m_FlareHandle);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -105,6 +106,13 @@ public:
     void SetRenderMode(int32_t mode);
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
     ListNode<Light>& GetListNode() { return m_ManagerNode; }
+    // A light kept across a level load, whose halo record is the previous level's manager's, takes
+    // one in manager (the new level's).
+    void RejoinHaloManager(const HaloManager& manager)
+    {
+        if (m_HaloHandle.IsStale(manager))
+            UpdateHalo();
+    }
 
     static void RegisterClassInfo();
     static void InitializeClass();
@@ -144,7 +152,7 @@ private:
     int32_t m_LightKeywordIndex = 1;
     VertexLightInfo m_CachedLight{};
     bool m_CachedLightValid = false;
-    int32_t m_HaloHandle = 0;
+    HaloSourceHandle m_HaloHandle;
     int32_t m_FlareHandle = -1;
 };
 

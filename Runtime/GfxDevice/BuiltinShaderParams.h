@@ -33,6 +33,7 @@ enum BuiltinShaderDeviceMatrix : int32_t
 // Built-in vectors (table 2) that the device itself writes.
 enum BuiltinShaderVector : int32_t
 {
+    kShaderVecLightColor0 = 0,
     kShaderVecLightPosition0 = 4,
     kShaderVecTime = 48,
     kShaderVecScale = 40,

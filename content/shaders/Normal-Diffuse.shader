@@ -1,7 +1,10 @@
 // Diffuse lighting per pixel on OpenGL ES 2.0: the base pass adds the ambient light, the main
 // directional light and up to four cheap point lights ("VERTEXLIGHT_ON"), each further light adds
 // its own share in an additive pass (directional, point with the attenuation ramp, spot with its
-// cookie). Devices without the programs fall back to the vertex-lit shader.
+// cookie). Devices without the programs (OpenGL ES 1.1) take the second sub-shader: the same
+// sum lit per vertex by the fixed-function lights, the material's colour times the lights and the
+// ambient, times the main texture, at the same scale as the passes above (no doubling, which the
+// "VertexLit" shader's combiner has).
 Shader "Diffuse" {
 Properties {
 	_Color ("Main Color", Color) = (1,1,1,1)
@@ -260,6 +263,22 @@ void main() {
 				Keywords { "SPOT" }
 				"!!GLES"
 			}
+		}
+	}
+}
+SubShader {
+	Tags { "RenderType"="Opaque" }
+	LOD 200
+	Pass {
+		Tags { "LightMode" = "Vertex" }
+		Material {
+			Diffuse [_Color]
+			Ambient [_Color]
+		}
+		Lighting On
+		SetTexture [_MainTex] {
+			constantColor [_Color]
+			Combine texture * primary, texture * constant
 		}
 	}
 }

@@ -29,24 +29,20 @@ assert es1.shape == es2.shape, (es1.shape, es2.shape)
 colours = len(np.unique(es1.reshape(-1, 3), axis=0))
 assert colours > 200 and es1.std() > 20, f"a blank frame: {colours} colours, deviation {es1.std():.1f}"
 errors = []
-# Fixed-function passes (flat colours, unlit textures, text, the overlay) and the render texture's
-# quad: the same pass on both devices, within a few LSB.
+# Fixed-function passes (flat colours, unlit textures, text, the overlay), the render texture's
+# quad and the "Diffuse" surfaces (its forward passes on ES 2.0, its fixed-function sub-shader lit
+# by the same lights on ES 1.1): the same colour on both devices, within a few LSB.
 same = {"yellow pillar": (95, 200), "blue cylinder": (280, 190), "green sphere": (208, 45),
-        "orange panel": (120, 60), "lit brick panel": (250, 140)}
+        "orange panel": (120, 60), "lit brick panel": (250, 140), "floor near": (100, 300),
+        "floor right": (300, 250), "floor low": (200, 380), "back panel": (60, 60)}
 # The pulse cube's red follows its clip at each run's own real frame times (the two runs differ
 # under load), so only its green and blue are compared.
 x, y = 230, 235
 if np.abs(es1[y, x, 1:] - es2[y, x, 1:]).max() > 6:
     errors.append(f"pulse cube shadowed side at ({x}, {y}): ES 1.1 {es1[y, x]}, ES 2.0 {es2[y, x]} (green, blue)")
-# The "Diffuse" surfaces fall back to "VertexLit" on ES 1.1, whose combiner doubles the lit colour
-# ("texture * primary DOUBLE"); the forward pass on ES 2.0 does not.
-doubled = {"floor near": (100, 300), "floor right": (300, 250), "floor low": (200, 380), "back panel": (60, 60)}
 for name, (x, y) in same.items():
     if np.abs(es1[y, x] - es2[y, x]).max() > 6:
         errors.append(f"{name} at ({x}, {y}): ES 1.1 {es1[y, x]}, ES 2.0 {es2[y, x]}")
-for name, (x, y) in doubled.items():
-    if np.abs(es1[y, x] - np.minimum(2 * es2[y, x], 255)).max() > 8:
-        errors.append(f"{name} at ({x}, {y}): ES 1.1 {es1[y, x]}, twice ES 2.0 {2 * es2[y, x]}")
 assert not errors, "; ".join(errors)
 PY
 [ "$failures" -eq 0 ] && echo "PASS" || exit 1

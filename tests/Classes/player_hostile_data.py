@@ -4,7 +4,9 @@ and must end every case in one of two ways: a clear error that names the damaged
 1), or running on with a report (exit code 0). A crash, a hang, a sanitizer report or an error
 that names no file fails the case.
 
-    player_hostile_data.py <zentro-player> <sample Data folder> <work folder> [case name...]
+    player_hostile_data.py <zentro-player> <sample Data folder> <work folder> [--gles 1|2] [case name...]
+
+--gles chooses the player's graphics device (the player's own choice without it).
 
 Each row of CASES is (name, damage, outcome): damage changes the copied Data folder, outcome says
 how the run must end and what its output must hold. New rows need only a damage function (the
@@ -504,7 +506,7 @@ def check_run(command, home, outcome, symbolized):
     return problems, output, False
 
 
-def run_case(player, sample_data, work, name, damage, outcome):
+def run_case(player, device, sample_data, work, name, damage, outcome):
     folder = os.path.join(work, re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-"))
     shutil.rmtree(folder, ignore_errors=True)
     data = os.path.join(folder, "Data")
@@ -519,7 +521,7 @@ def run_case(player, sample_data, work, name, damage, outcome):
             shutil.copy2(source, os.path.join(data, entry))
     damage(data)
     home = os.path.join(folder, "home")
-    command = [player, "--headless", "--data", folder, "--home", home, "--frames", str(FRAMES)]
+    command = [player, "--headless", "--data", folder, "--home", home, "--frames", str(FRAMES)] + device
     problems, output, hung = check_run(command, home, outcome, symbolized=False)
     symbolized_shown = False
     if problems and not hung:
@@ -537,7 +539,13 @@ def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
     player, sample_data, work = sys.argv[1:4]
-    chosen = set(sys.argv[4:])
+    rest = sys.argv[4:]
+    device = []
+    if rest[:1] == ["--gles"]:
+        if len(rest) < 2 or rest[1] not in ("1", "2"):
+            raise SystemExit("FAIL: --gles takes 1 or 2")
+        device, rest = rest[:2], rest[2:]
+    chosen = set(rest)
     if not os.path.isfile(os.path.join(sample_data, "mainData")):
         raise SystemExit(f"FAIL: no sample data at {sample_data}/mainData (build the zentro_data target)")
     shutil.rmtree(work, ignore_errors=True)
@@ -545,7 +553,7 @@ def main():
     cases = [case for case in CASES if not chosen or case[0] in chosen]
     # As many cases at once as this process may use cores (the machine may have more).
     with ThreadPoolExecutor(max_workers=max(2, len(os.sched_getaffinity(0)))) as pool:
-        results = list(pool.map(lambda case: run_case(player, sample_data, work, *case), cases))
+        results = list(pool.map(lambda case: run_case(player, device, sample_data, work, *case), cases))
     failures = 0
     for (name, _, _), (problems, output, symbolized_shown) in zip(cases, results):
         if problems:

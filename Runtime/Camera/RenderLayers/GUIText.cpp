@@ -23,28 +23,38 @@ namespace
 constexpr int32_t kSceneFieldFlags = 2048;
 constexpr uint32_t kTextChannelMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
 
-// The default font, loaded once. A failed load is remembered, so it is reported only once.
+// The default font, kept once loaded. A failed load is not kept: every later call that needs the
+// font looks for it again (a reporting call reports it missing again). Its material is checked at
+// the first reporting call after it is loaded, so that a quiet GetFont loading it first does not
+// swallow that report.
 struct DefaultFont
 {
     int32_t fontID = 0;
-    bool tried = false;
+    bool materialChecked = false;
 };
 DefaultFont gDefaultFont;
 
 Font* LoadDefaultFont(bool report)
 {
-    if (gDefaultFont.fontID != 0)
-        if (auto* font = dynamic_cast<Font*>(InstanceIDToObject(gDefaultFont.fontID)))
-            return font;
-    if (gDefaultFont.tried && gDefaultFont.fontID == 0)
+    Font* font = gDefaultFont.fontID != 0 ? dynamic_cast<Font*>(InstanceIDToObject(gDefaultFont.fontID)) : nullptr;
+    if (font == nullptr)
+    {
+        font = GetBuiltinArialFont();
+        gDefaultFont.fontID = font != nullptr ? font->GetInstanceID() : 0;
+        gDefaultFont.materialChecked = false;
+    }
+    if (font == nullptr)
+    {
+        if (report)
+            ErrorString("Couldn't load default font!");
         return nullptr;
-    gDefaultFont.tried = true;
-    Font* font = GetBuiltinArialFont();
-    gDefaultFont.fontID = font != nullptr ? font->GetInstanceID() : 0;
-    if (font == nullptr && report)
-        ErrorString("Couldn't load default font!");
-    else if (font != nullptr && report && font->GetDefaultMaterial().Resolve() == nullptr)
-        ErrorString("Couldn't load default font material!");
+    }
+    if (report && !gDefaultFont.materialChecked)
+    {
+        gDefaultFont.materialChecked = true;
+        if (font->GetDefaultMaterial().Resolve() == nullptr)
+            ErrorString("Couldn't load default font material!");
+    }
     return font;
 }
 

@@ -280,8 +280,10 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& s, i
         return;
     auto* v = static_cast<GUIVertex*>(vertices);
     auto* i = static_cast<uint16_t*>(indices);
-    const float x0 = screenRect.x, x1 = screenRect.x + screenRect.width;
-    const float y0 = screenRect.y, y1 = screenRect.y + screenRect.height;
+    // Snapped to whole pixels as GUITexture::Draw does, so that a GUI layout's fractional rectangle
+    // keeps the nine-slice borders on the texels.
+    const float x0 = SnapToPixel(screenRect.x), x1 = SnapToPixel(screenRect.x + screenRect.width);
+    const float y0 = SnapToPixel(screenRect.y), y1 = SnapToPixel(screenRect.y + screenRect.height);
     if (!sliced)
     {
         v[0] = GUIVertex{x0, y1, 0, color, s.x, s.y};

@@ -44,10 +44,15 @@ float TextLayout::GetLineHeight() const
 
 float TextLayout::GetNextTabStop(float x) const
 {
+    // A tab size of 0, infinity or NaN (a level's GUIText, a font without a space) has no stops: the
+    // tab moves the pen nowhere. The truncation stays in float, so that a tiny tab size, whose
+    // quotient no integer holds, gives the stop at x itself.
+    if (m_TabSize == 0.0f || !std::isfinite(m_TabSize) || !std::isfinite(x))
+        return x;
     float quotient = x / m_TabSize;
     if (quotient < 0.0f)
         quotient -= 0.99999994f;
-    return m_TabSize * (static_cast<float>(static_cast<int64_t>(quotient)) + 1.0f);
+    return m_TabSize * (std::trunc(quotient) + 1.0f);
 }
 
 float TextLayout::MeasureLine(size_t start, size_t& next) const

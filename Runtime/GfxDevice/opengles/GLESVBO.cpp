@@ -208,7 +208,8 @@ void GLESVBO::UpdateVertexData(const VertexBufferData& data)
     }
     m_Stride = InterleaveVertexData(data, m_VertexData);
     // Stream mode 0 draws from the GL buffer (offsets), stream mode 1 from the kept data.
-    m_Layout = ComputeInterleavedLayout(data, m_StreamMode == kStreamModeNoAccess ? nullptr : m_VertexData);
+    m_DataLayout = ComputeInterleavedLayout(data, m_VertexData);
+    m_Layout = m_StreamMode == kStreamModeNoAccess ? ComputeInterleavedLayout(data, nullptr) : m_DataLayout;
     if (m_StreamMode == kStreamModeNoAccess)
         Upload();
     DeleteVertexArrays();
@@ -315,11 +316,7 @@ bool GLESVBO::MapVertexStream(VertexBufferLayout& outLayout)
     if (m_VertexData == nullptr)
         return false;
     GLES1.BindBuffer(GL_ARRAY_BUFFER, m_Buffer);
-    outLayout = m_Layout;
-    if (m_Buffer != 0)
-        for (int c = 0; c < kShaderChannelCount; ++c)
-            outLayout.channels[c] =
-                m_Layout.channels[c] != nullptr ? m_VertexData + reinterpret_cast<uintptr_t>(m_Layout.channels[c]) : nullptr;
+    outLayout = m_DataLayout;
     m_IsMapped = 1;
     return true;
 }

@@ -65,6 +65,9 @@ private:
     void DeleteVertexArrays();
 
     VertexBufferLayout m_Layout;
+    // The same channels over the kept data, which mapping hands out: stream mode 0 draws through
+    // offsets, where the first channel's offset 0 reads as an absent channel.
+    VertexBufferLayout m_DataLayout;
     const uint16_t* m_IndexData = nullptr;
     int32_t m_IndexCount = 0;
     size_t m_IndexSize = 0;

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
+#include "Runtime/Math/FloatMath.h"
 #include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -515,6 +516,11 @@ void GfxDeviceGLES::SetLight(int32_t light, const VertexLightInfo& data)
         return;
     LightStateGLES& record = m_State.lights[light];
     const GLenum name = GL_LIGHT0 + static_cast<GLenum>(light);
+    // The first four lights' colours are also kept as built-in values, as the ES 2.0 device keeps
+    // them, so that a fixed-function pass can name a light's colour ("constantColor
+    // [zentro_LightColor0]") and get the same value on both devices.
+    if (light < 4)
+        m_BuiltinParamValues.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(data.color));
     if (record.enabled != 1)
     {
         GLES1.Enable(name);
@@ -560,6 +566,8 @@ void GfxDeviceGLES::DisableLights(int32_t startLight)
 {
     const int32_t maxLights = std::min<int32_t>(GetGraphicsCaps().maxLights, kGLESMaxLights);
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t i = std::max(startLight, 0); i < 4; ++i)
+        m_BuiltinParamValues.SetVectorParam(kShaderVecLightColor0 + i, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     for (int32_t i = std::max(startLight, 0); i < maxLights; ++i)
     {
         LightStateGLES& record = m_State.lights[i];
@@ -1040,7 +1048,9 @@ void GfxDeviceGLES::ImmediateNormal(float x, float y, float z)
 
 void GfxDeviceGLES::ImmediateColor(float r, float g, float b, float a)
 {
-    auto toByte = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f); };
+    // Truncated, as on the ES 2.0 device; a NaN channel (a script's material colour reaches here
+    // through SetColor) becomes 0.
+    auto toByte = [](float value) { return static_cast<uint8_t>(Clamp01(value) * 255.0f); };
     m_Immediate.current.color[0] = toByte(r);
     m_Immediate.current.color[1] = toByte(g);
     m_Immediate.current.color[2] = toByte(b);

@@ -283,6 +283,17 @@ TEST_F(GUITextureTest, DrawGUITextureWritesAQuadOrANineSliceAndRefusesANullTextu
     EXPECT_EQ(v[12].y, 0.0f);
     EXPECT_FLOAT_EQ(v[12].v, 1.0f);
 
+    // A fractional rectangle (a GUI layout's) is snapped to whole pixels, the borders with it.
+    m_Device.ClearLog();
+    DrawGUITexture(Rectf(10.4f, 20.6f, 30.2f, 40.3f), m_Texture, Rectf(0, 0, 1, 1), 8, 8, 8, 8, red, nullptr);
+    v = Vertices(16);
+    EXPECT_EQ(v[0].x, 10.0f);
+    EXPECT_EQ(v[1].x, 18.0f);
+    EXPECT_EQ(v[3].x, 41.0f);
+    EXPECT_EQ(v[0].y, 61.0f);
+    EXPECT_EQ(v[4].y, 53.0f);
+    EXPECT_EQ(v[12].y, 21.0f);
+
     GUITextureReports().clear();
     m_Device.ClearLog();
     DrawGUITexture(Rectf(0, 0, 10, 10), nullptr, Rectf(0, 0, 1, 1), 0, 0, 0, 0, red, nullptr);
@@ -290,22 +301,27 @@ TEST_F(GUITextureTest, DrawGUITextureWritesAQuadOrANineSliceAndRefusesANullTextu
     EXPECT_TRUE(m_Device.CallsOf("DynamicVBO::GetChunk").empty());
 }
 
-// Without the built-in font a GUI text has no rectangle and draws nothing; the missing font is
-// reported once, however often the text asks for it.
-TEST_F(GUITextureTest, AMissingDefaultFontIsReportedOnce)
+// Without the built-in font a GUI text has no rectangle and draws nothing. The font is looked for
+// again by every measure and draw, and each reports it missing, also after a quiet GetFont looked
+// for it first (a failed load was once kept for the process, and then never reported).
+TEST_F(GUITextureTest, AMissingDefaultFontIsLookedForAndReportedAtEveryUse)
 {
     GameObject* gameObject = MakeObject("label");
     GUIText* text = Add<GUIText>(gameObject);
     text->SetText("hello");
     gameObject->Activate();
+    const auto missing = [] {
+        return std::count(GUITextureReports().begin(), GUITextureReports().end(), std::string("Couldn't load default font!"));
+    };
+    EXPECT_EQ(text->GetFont(), nullptr);
+    EXPECT_EQ(missing(), 0) << "GetFont reports nothing";
     for (int i = 0; i < 3; ++i)
     {
         const Rectf rect = text->GetScreenRect(Rectf(0, 0, 200, 100));
         EXPECT_EQ(rect.width, 0.0f);
         text->Draw(Rectf(0, 0, 200, 100));
     }
-    EXPECT_EQ(std::count(GUITextureReports().begin(), GUITextureReports().end(), std::string("Couldn't load default font!")),
-              1);
+    EXPECT_EQ(missing(), 6);
 }
 
 // A text longer than 16-bit indices can draw is cut to 16383 characters, with one warning that

@@ -773,6 +773,17 @@ protected:
         return manager;
     }
 
+    // A white halo of size 1 on a new, active game object.
+    Halo* MakeHalo(const char* name, const Vector3f& position)
+    {
+        Zentro::GameObject* source = MakeGameObject(name, position, Quaternionf(0, 0, 0, 1));
+        Halo* halo = Add<Halo>(source);
+        halo->SetColor(ColorRGBA32(255, 255, 255, 255));
+        halo->SetSize(1.0f);
+        source->Activate();
+        return halo;
+    }
+
     ManualClock m_Clock;
     TimeManager* m_Time = nullptr;
     TestPhysicsManager* m_Physics = nullptr;
@@ -877,6 +888,39 @@ TEST_F(OverlaysGLES20, AMovedHaloDrawsAtItsNewPlace)
     RenderFrame();
     EXPECT_EQ(Brightness(16, 32), 0) << "the old place";
     EXPECT_GT(Brightness(48, 32), 200) << "the new place";
+}
+
+// A halo kept across a level load (DontDestroyOnLoad) joins the new level's manager, whose handles
+// start at 1 again: it draws there beside the new level's halo, which got the same number, and
+// when destroyed it takes away only its own record.
+TEST_F(OverlaysGLES20, AHaloKeptAcrossALevelLoadJoinsTheNewLevelsManager)
+{
+    HaloManager* first = StartHalos();
+    MakeCamera("eye", Vector3f(0, 0, 0), kCameraClearSolidColor);
+    Halo* keptHalo = MakeHalo("kept halo", Vector3f(-2, 0, 4));
+    ASSERT_EQ(keptHalo->GetHandle(), 1);
+    RenderFrame();
+    ASSERT_GT(Brightness(16, 32), 200);
+
+    // The level changes: its manager goes, the next level's comes with a halo of its own.
+    SetManagerSlot(kHaloManagerSlot, nullptr);
+    Object::DestroyObject(first);
+    HaloManager* second = MakeManager<HaloManager>(kHaloManagerSlot);
+    second->OnLoadedOrCreated(kCreatedAtRuntime);
+    Halo* levelHalo = MakeHalo("level halo", Vector3f(2, 0, 4));
+    RenderFrame();
+    EXPECT_GT(Brightness(16, 32), 200) << "the kept halo";
+    EXPECT_GT(Brightness(48, 32), 200) << "the new level's halo";
+    EXPECT_EQ(second->GetHalos().size(), 2u);
+    EXPECT_NE(keptHalo->GetHandle(), levelHalo->GetHandle());
+
+    Zentro::GameObject* kept = keptHalo->GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), kept));
+    DestroyObjectImmediately(kept);
+    RenderFrame();
+    EXPECT_EQ(Brightness(16, 32), 0) << "the kept halo, destroyed";
+    EXPECT_GT(Brightness(48, 32), 200) << "the new level's halo stays";
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
 
 // Element layout 3 is a 2 x 2 grid: image 3 is the upper right quarter inset by half a texel.

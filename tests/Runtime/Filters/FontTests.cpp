@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -585,6 +586,34 @@ TEST_F(FontTest, LayoutAnchorsAlignmentAndSnapping)
     EXPECT_FLOAT_EQ(layout.GetBounds().GetExtent().x, 10.0f);
     layout.SetText("a a");
     EXPECT_FLOAT_EQ(layout.GetBounds().GetExtent().x, 12.5f);
+}
+
+TEST_F(FontTest, ATabOfAnUnusableSizeMovesThePenNowhere)
+{
+    // A level's GUIText with a tab size of 0 (or a font without a space) once truncated an
+    // infinite quotient to an integer, and the glyph after the tab went back to the line's start.
+    Font* font = MakeTextFont();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float tabSize;
+        float afterTab;
+    } cases[] = {{16.0f, 16.0f}, {0.0f, 10.0f}, {nan, 10.0f}, {inf, 10.0f}, {1e-30f, 10.0f}};
+    for (const auto& c : cases)
+    {
+        TextLayout layout;
+        layout.SetFont(font);
+        layout.m_LineSpacing = 1.0f;
+        layout.m_TabSize = c.tabSize;
+        layout.SetText("a\ta");
+        std::vector<TextVertex> vertices(12);
+        std::vector<uint16_t> indices(18);
+        uint32_t vertexCount = 0, indexCount = 0;
+        AABB bounds;
+        layout.BuildMesh(vertices.data(), indices.data(), vertexCount, indexCount, bounds);
+        EXPECT_NEAR(vertices[8].x - vertices[0].x, c.afterTab, 1e-3f) << "tab size " << c.tabSize;
+        EXPECT_NEAR(layout.GetBounds().GetExtent().x * 2.0f, c.afterTab + 10.0f, 1e-3f) << "tab size " << c.tabSize;
+    }
 }
 
 TEST_F(FontTest, PixelCorrectLayoutSnapsThePen)

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,10 +350,20 @@ TEST_F(GLES11Device, DirectionalAndSpotLightsReachTheLibrary)
     EXPECT_FLOAT_EQ(15.0f, cutoff);
     EXPECT_FLOAT_EQ(15.0f, exponent);
 
-    // Lights from the first one asked up to the device's maximum go off.
+    // The first four lights' colours are built-in values too, as on the ES 2.0 device: a
+    // fixed-function pass names them ("constantColor [zentro_LightColor0]").
+    Device().SetLight(0, DirectionalLight(0, -1, 0, 0.25f, 0.5f, 0.75f));
+    const Vector4f& colour0 = Device().GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0);
+    EXPECT_FLOAT_EQ(0.25f, colour0.x);
+    EXPECT_FLOAT_EQ(0.5f, colour0.y);
+    EXPECT_FLOAT_EQ(0.75f, colour0.z);
+
+    // Lights from the first one asked up to the device's maximum go off, and their colours are 0.
     Device().DisableLights(1);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    EXPECT_FLOAT_EQ(0.5f, Device().GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0).y);
+    EXPECT_FLOAT_EQ(0.0f, Device().GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0 + 1).x);
 
     // A light past the device's maximum (the loops hand lights most important first) is left out:
     // nothing reaches the library for it.
@@ -457,6 +468,11 @@ TEST_F(GLES11Device, ImmediateModeFlushesLongPrimitivesWithoutLosingTriangles)
     Device().ImmediateColor(1.5f, -0.2f, 0.5f, 1.0f);
     const uint8_t* color = Device().GetImmediate().current.color;
     EXPECT_EQ((std::vector<int>{255, 0, 127, 255}), (std::vector<int>{color[0], color[1], color[2], color[3]}));
+    // A NaN channel (a script's material colour, through SetColor) becomes 0, as on ES 2.0.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nanColour[4] = {nan, 0.5f, nan, 1.0f};
+    Device().SetColor(nanColour);
+    EXPECT_EQ((std::vector<int>{0, 127, 0, 255}), (std::vector<int>{color[0], color[1], color[2], color[3]}));
     GLES11CallLog log;
     Device().ImmediateBegin(kPrimitiveTriangles);
     Device().ImmediateEnd();
@@ -498,6 +514,22 @@ TEST_F(GLES11Device, MeshBuffersDrawFromTheirGLBufferAndRefuseIndicesPastTheirDa
         EXPECT_EQ(0, log.Count(kGLES11FnDrawElements));
         EXPECT_NE(std::string::npos, capture.Take().find("run past the mesh's 12 bytes of index data"));
     }
+    // Mapping the buffer (stream mode 0) gives its kept data, the position channel included (the
+    // first channel, at offset 0 of the GL buffer); writing through it and unmapping redraws it.
+    ASSERT_EQ(kStreamModeNoAccess, vbo->GetStreamMode());
+    VertexBufferLayout mapped;
+    ASSERT_TRUE(vbo->MapVertexStream(mapped));
+    ASSERT_NE(nullptr, mapped.channels[kShaderChannelVertex]);
+    EXPECT_EQ(nullptr, mapped.channels[kShaderChannelNormal]);
+    float* mappedPositions = reinterpret_cast<float*>(mapped.channels[kShaderChannelVertex]);
+    EXPECT_FLOAT_EQ(1.0f, mappedPositions[3]);
+    for (int i = 0; i < 4; ++i)
+        mappedPositions[i * 3] += 10.0f; // off the screen
+    vbo->UnmapVertexStream();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    vbo->DrawVBO(Direct({kShaderChannelVertex}), 0, 6, false, 2, 0, 4, 0);
+    GLES1.ReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(0, pixel[0]);
     Device().DeleteVBO(vbo);
     DisableAllClientArraysGLES();
 }

@@ -135,13 +135,13 @@ const CorpusRow kCorpusRows[] = {
 nullptr},
     {"Normal-Diffuse",
          "name 'Diffuse' supported\n"
-         "subshaders 2: [passes 2 lod 200 RenderType=Opaque pass FORWARD pass FORWARD] [passes 1 lod 100 RenderType=Opaque]\n"
+         "subshaders 3: [passes 2 lod 200 RenderType=Opaque pass FORWARD pass FORWARD] [passes 1 lod 200 RenderType=Opaque] [passes 1 lod 100 RenderType=Opaque]\n"
          "queue 2000 paths 1 -1 0 -1\n"
          "fallback 'VertexLit' dependencies 0\n"
          "properties _Color=color(1,1,1,1) _MainTex_ST=(1,1,0,0) _MainTex_TexelSize=(1,1,1,1) _MainTex=tex2\n"
          "errors",
          "name 'Diffuse' supported\n"
-         "subshaders 1: [passes 1 lod 100 RenderType=Opaque]\n"
+         "subshaders 2: [passes 1 lod 200 RenderType=Opaque] [passes 1 lod 100 RenderType=Opaque]\n"
          "queue 2000 paths 0 -1 -1 -1\n"
          "fallback 'VertexLit' dependencies 0\n"
          "properties _Color=color(1,1,1,1) _MainTex_ST=(1,1,0,0) _MainTex_TexelSize=(1,1,1,1) _MainTex=tex2\n"
@@ -325,14 +325,19 @@ namespace
 {
 TEST_F(GLES20ShaderFixture, ProgramsThatMesaRefusesLeaveTheirSubShaderOut)
 {
-    // The Diffuse text with a fragment stage that does not compile: its sub-shader is dropped and
-    // the text keeps only its fallback (none here, so it is unsupported).
+    // The Diffuse text with a fragment stage that does not compile and without its fixed-function
+    // sub-shader: its program sub-shader is dropped and the text keeps only its fallback (none
+    // here, so it is unsupported).
     std::string text = ReadText(kContentFolder + "/shaders/Normal-Diffuse.shader");
     const std::string good = "gl_FragColor = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb";
     const size_t at = text.find(good);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, good.size(), "gl_FragColor = vec4(albedo.rgb * (undeclaredName.rgb");
-    text.replace(text.find("Fallback \"VertexLit\""), std::string("Fallback \"VertexLit\"").size(), "Fallback Off");
+    const size_t fixedFunction = text.rfind("SubShader {");
+    const size_t fallback = text.find("Fallback \"VertexLit\"");
+    ASSERT_LT(fixedFunction, fallback);
+    text.replace(fixedFunction, fallback + std::string("Fallback \"VertexLit\"").size() - fixedFunction,
+                 "Fallback Off");
     ConsoleCapture console;
     Shader* shader = MakeShader(text);
     const std::string output = console.Take();

@@ -2,10 +2,12 @@
 """Plays the match harness headless (tests/game/match: ModeSceneA, B and C in turn, the driver's
 timetable on each) and checks the state trace in the log and the screenshots the driver takes.
 
-    PlayerMatch.py <zentro-player> <bundle folder holding Data> <work folder> [frame seconds]
+    PlayerMatch.py <zentro-player> <bundle folder holding Data> <work folder> [--both-devices | frame seconds]
 
-With frame seconds, the driver makes every frame last at least that long (MATCH_FRAME_SECONDS), as
-a slow device's would: the same trace and the same hits are expected.
+With --both-devices it plays the harness on the OpenGL ES 1.1 device and on the ES 2.0 one, checks
+each run, and compares the two runs' screenshots (colours_agree). With frame seconds, the driver
+makes every frame last at least that long (MATCH_FRAME_SECONDS), as a slow device's would: the same
+trace and the same hits are expected.
 """
 
 import os
@@ -14,10 +16,13 @@ import shutil
 import subprocess
 import sys
 
+import numpy as np
 from PIL import Image
 
 PLAYER, BUNDLE, WORK = sys.argv[1:4]
-FRAME_SECONDS = sys.argv[4] if len(sys.argv) > 4 else None
+BOTH_DEVICES = sys.argv[4:] == ["--both-devices"]
+FRAME_SECONDS = sys.argv[4] if len(sys.argv) > 4 and not BOTH_DEVICES else None
+SHOTS = ["match-0-35.png", "match-0-69.png", "match-1-17.png", "match-2-17.png"]
 TRACE = re.compile(r"^trace: (?:(\d+\.\d+) )?(.*)$")
 
 # Each level's trace in order: a line starting with a match of each pattern (then a space or the
@@ -92,7 +97,7 @@ def blast(r, g, b):           # the grenade's explosion: orange
     return r > 150 and 40 < g < 150 and b < 60 and r - g > 70
 
 
-def check_shots(documents, failures):
+def check_shots(documents, failures, gameplay=True):
     def shot(name):
         path = os.path.join(documents, name)
         if not os.path.exists(path):
@@ -104,7 +109,7 @@ def check_shots(documents, failures):
             return None
         return image
 
-    for name in ["match-0-35.png", "match-0-69.png", "match-1-17.png", "match-2-17.png"]:
+    for name in SHOTS:
         image = shot(name)
         if image is None:
             continue
@@ -114,46 +119,97 @@ def check_shots(documents, failures):
         cloth = count(image, centre, soldier_cloth)
         if cloth < 150:
             failures.append(f"{name}: {cloth} pixels of soldier cloth in the middle, expected at least 150")
-        if name == "match-0-35.png":
+        if gameplay and name == "match-0-35.png":
             # While firing: shots or flashes ahead of the soldier (above it on the screen).
             ahead = count(image, (0, 0, width, height * 2 // 5), glow)
             if ahead < 4:
                 failures.append(f"{name}: {ahead} glowing pixels of shots ahead of the soldier, expected at least 4")
-        if name == "match-0-69.png":
+        if gameplay and name == "match-0-69.png":
             orange = count(image, (0, 0, width, height), blast)
             if orange < 200:
                 failures.append(f"{name}: {orange} pixels of the grenade's blast, expected at least 200")
 
 
-def main():
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    home = os.path.join(WORK, "home")
-    if not os.path.exists(os.path.join(BUNDLE, "Data", "mainData")):
-        print(f"FAIL: no match harness data at {BUNDLE}/Data (build zentro_match_harness_data)")
-        return 1
+def colours_agree(es1_documents, es2_documents, failures):
+    """The two devices draw the same scene: every colour that covers a surface in one device's
+    screenshot (0.1% of the pixels or more) is in the other's within 3 levels per channel. Each
+    face of the match's still meshes is lit by the directional light alone, so its colour does not
+    depend on where the camera is at the moment of the shot; only how many pixels it covers does.
+    What moves by the match's clock, whose moment differs between the runs, is left out: the
+    soldiers' cloth (their animated poses), the shots, flashes and markers, and the grenade's blast."""
+
+    def surfaces(path):
+        pixels = np.asarray(Image.open(path).convert("RGB")).reshape(-1, 3).astype(int)
+        colours, counts = np.unique(pixels, axis=0, return_counts=True)
+        still = np.array([not (soldier_cloth(*c) or glow(*c) or blast(*c)) for c in colours])
+        return colours, colours[still & (counts >= len(pixels) // 1000)]
+
+    for name in SHOTS:
+        paths = [os.path.join(folder, name) for folder in (es1_documents, es2_documents)]
+        if not all(os.path.exists(path) for path in paths):
+            continue
+        (es1_all, es1_surfaces), (es2_all, es2_surfaces) = surfaces(paths[0]), surfaces(paths[1])
+        for device, wanted, other in (("ES 1.1", es1_surfaces, es2_all), ("ES 2.0", es2_surfaces, es1_all)):
+            for colour in wanted:
+                if np.abs(other - colour).max(axis=1).min() > 3:
+                    failures.append(f"{name}: the {device} device's surface colour {tuple(colour)} is not in the "
+                                    "other device's screenshot")
+
+
+def play(gles, work, failures):
+    """Plays the harness in work on the given device (None: the player's choice) and checks it;
+    returns the folder of its screenshots. On a chosen device only what the device decides is
+    checked: the run, the shaders and the soldier on screen. The trace and the shots' and blast's
+    timing are the gameplay's, which the default run checks; its moves follow each run's real frame
+    times, so two runs' soldiers stand apart."""
+    os.makedirs(work)
+    home = os.path.join(work, "home")
     # The last level quits; the frame limit only bounds a run that goes wrong.
+    command = [PLAYER, "--headless", "--data", BUNDLE, "--home", home, "--frames", "3000"]
+    if gles is not None:
+        command += ["--gles", str(gles)]
     environment = dict(os.environ)
     if FRAME_SECONDS is not None:
         environment["MATCH_FRAME_SECONDS"] = FRAME_SECONDS
-    run = subprocess.run([PLAYER, "--headless", "--data", BUNDLE, "--home", home, "--frames", "3000"],
-                         capture_output=True, text=True, timeout=240, env=environment)
+    run = subprocess.run(command, capture_output=True, text=True, timeout=240, env=environment)
     log = run.stdout + run.stderr
-    with open(os.path.join(WORK, "player.log"), "w") as stream:
+    with open(os.path.join(work, "player.log"), "w") as stream:
         stream.write(log)
-    failures = []
+    device = "" if gles is None else f"--gles {gles}: "
+    found = []
     if run.returncode != 0:
-        failures.append(f"exit code {run.returncode}")
+        found.append(f"exit code {run.returncode}")
     for line in log.splitlines():
         if "Exception" in line:
-            failures.append("the log holds an exception: " + line)
-    check_trace(levels_of(log), failures)
-    check_shots(os.path.join(home, "Documents"), failures)
+            found.append("the log holds an exception: " + line)
+        if line.startswith("Unsupported: "):
+            found.append("a shader the device cannot draw: " + line)
+    if gles is None:
+        check_trace(levels_of(log), found)
+    check_shots(os.path.join(home, "Documents"), found, gameplay=gles is None)
+    failures += [device + failure for failure in found]
+    return os.path.join(home, "Documents")
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    if not os.path.exists(os.path.join(BUNDLE, "Data", "mainData")):
+        print(f"FAIL: no match harness data at {BUNDLE}/Data (build zentro_match_harness_data)")
+        return 1
+    failures = []
+    if BOTH_DEVICES:
+        es1 = play(1, os.path.join(WORK, "gles1"), failures)
+        es2 = play(2, os.path.join(WORK, "gles2"), failures)
+        colours_agree(es1, es2, failures)
+    else:
+        play(None, os.path.join(WORK, "player"), failures)
     if failures:
         print("\n".join("FAIL: " + failure for failure in failures))
-        print(f"(the log and screenshots are in {WORK})")
+        print(f"(the logs and screenshots are in {WORK})")
         return 1
-    print("the harness played the three mode scenes: spawn, moves, fire, reload and throw in order, on screen")
+    devices = " on both devices, in the same colours" if BOTH_DEVICES else ""
+    print(f"the harness played the three mode scenes: spawn, moves, fire, reload and throw in order, on screen{devices}")
     return 0
 
 
