@@ -131,6 +131,8 @@ public class GameStartup : MonoBehaviour
         GameDataHub data = GameDataHub.Instance;
         PlakardPlugin.Initialize(GameKeySettings.AdvertisingIdentifier);
         TallyoPlugin.StartSession(GameKeySettings.AnalyticsKey);
+        // Packs the store took money for whose grant was not saved before the last run ended.
+        PurchaseKeeper.Begin();
         Debug.Log("Game data loaded: " + data.GunTable.Guns.Count + " guns, " + data.Equipment.Items.Count +
                   " equipment, " + data.Skills.Skills.Count + " skills, " + data.PlayerData.Characters.Count + " characters");
         yield return null;

@@ -70,6 +70,13 @@ public class PlayerDataTable
     Dictionary<string, List<GunParameters>> gunsByName = new Dictionary<string, List<GunParameters>>(4);
     Dictionary<string, Dictionary<int, GunParameters>> gunsByNumber = new Dictionary<string, Dictionary<int, GunParameters>>();
     Dictionary<string, TextAsset> characterTexts = new Dictionary<string, TextAsset>(4);
+    // The store's transactions whose packs are granted, oldest first, saved with the currencies they
+    // raised, so that a transaction the store delivers again is never granted twice.
+    List<string> grantedTransactions = new List<string>();
+
+    // The store finishes a granted transaction right after the save, so only the last few can come
+    // back; the ledger keeps that many.
+    public const int GrantedTransactionsKept = 64;
 
     static readonly string[] CharacterNames = {
         GameDataNames.CharacterA, GameDataNames.CharacterB, GameDataNames.CharacterC, GameDataNames.CharacterD,
@@ -82,6 +89,20 @@ public class PlayerDataTable
     }
 
     public GunTable GunTable { get { return gunTable; } }
+
+    public bool IsTransactionGranted(string transaction)
+    {
+        return grantedTransactions.Contains(transaction);
+    }
+
+    public void RecordGrantedTransaction(string transaction)
+    {
+        if (grantedTransactions.Contains(transaction))
+            return;
+        grantedTransactions.Add(transaction);
+        if (grantedTransactions.Count > GrantedTransactionsKept)
+            grantedTransactions.RemoveAt(0);
+    }
     public List<Player> Characters { get { return characters; } }
 
     public void Load()
@@ -195,6 +216,19 @@ public class PlayerDataTable
     {
         var changes = new List<Action>();
         changes.Add(ReadStatics(root, file));
+        var granted = new List<string>();
+        foreach (XmlElement purchase in file.Records(root, GameDataNames.PlayerPurchaseElement))
+        {
+            string transaction = RecordFile.Text(purchase, GameDataNames.PlayerPurchaseTransaction);
+            if (transaction.Length == 0)
+                throw file.Error("attribute '" + GameDataNames.PlayerPurchaseTransaction + "' is missing or empty");
+            granted.Add(transaction);
+        }
+        changes.Add(() => {
+            grantedTransactions.Clear();
+            foreach (string transaction in granted)
+                RecordGrantedTransaction(transaction);
+        });
         var seen = new HashSet<string>();
         foreach (XmlElement group in file.Records(root, GameDataNames.PlayerGroupElement))
         {
@@ -392,9 +426,10 @@ public class PlayerDataTable
         return true;
     }
 
-    public void SavePlayerData()
+    // True when the file was written.
+    public bool SavePlayerData()
     {
-        RecordFiles.WriteSaved(GameDataNames.PlayerSavedFile, GameDataNames.PlayerSavedRoot, (document, root) => {
+        return RecordFiles.WriteSaved(GameDataNames.PlayerSavedFile, GameDataNames.PlayerSavedRoot, (document, root) => {
             string[] n = GameDataNames.PlayerStatics;
             root.SetAttribute(n[12], PlayerData.displayText);
             root.SetAttribute(n[0], RecordFile.Write(PlayerData.globalFloat1));
@@ -421,6 +456,9 @@ public class PlayerDataTable
                 group.SetAttribute(GameDataNames.PlayerLevel, RecordFile.Write(record.level));
                 group.SetAttribute(GameDataNames.PlayerSelectedWeapon, record.selectedWeaponKey);
             }
+            foreach (string transaction in grantedTransactions)
+                RecordFiles.AddRecord(document, root, GameDataNames.PlayerPurchaseElement)
+                    .SetAttribute(GameDataNames.PlayerPurchaseTransaction, transaction);
         });
     }
 }

@@ -215,10 +215,10 @@ public static class RecordFiles
     }
 
     // A new document: the declaration, then the root element, which the writer fills; the text is
-    // enciphered and replaces the file in the Documents folder.
-    public static void WriteSaved(string fileName, string rootName, Action<XmlDocument, XmlElement> fill)
+    // enciphered and replaces the file in the Documents folder. True when it was written.
+    public static bool WriteSaved(string fileName, string rootName, Action<XmlDocument, XmlElement> fill)
     {
-        DocumentsStore.WriteTextFile(fileName, TextCipher.EncryptToBase64(RenderDocument(rootName, fill), GameDataHub.SaveTextKey));
+        return DocumentsStore.WriteTextFile(fileName, TextCipher.EncryptToBase64(RenderDocument(rootName, fill), GameDataHub.SaveTextKey));
     }
 
     public static string RenderDocument(string rootName, Action<XmlDocument, XmlElement> fill)

@@ -48,11 +48,13 @@ public class LoadoutLogic : MonoBehaviour
 
     public void SaveAll()
     {
-        Hub.Settings.WriteSettingsFile();
-        Hub.PlayerData.SavePlayerData();
-        Hub.Skills.Save();
-        Hub.Equipment.Save();
-        Hub.GunTable.Save();
+        DocumentsStore.WriteTogether(() => {
+            Hub.Settings.WriteSettingsFile();
+            Hub.PlayerData.SavePlayerData();
+            Hub.Skills.Save();
+            Hub.Equipment.Save();
+            Hub.GunTable.Save();
+        });
     }
 
     string ModelName(int index)
