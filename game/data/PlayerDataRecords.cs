@@ -186,11 +186,25 @@ public class PlayerDataTable
         }
     }
 
+    // A currency: a finite number, not below zero (a NaN would swallow every grant, an infinite one
+    // every price).
+    static float Currency(XmlElement root, string attribute, RecordFile file)
+    {
+        float value = file.Float(root, attribute);
+        if (float.IsNaN(value) || float.IsInfinity(value) || value < 0 || value > MaxCurrency)
+            throw file.Error("attribute '" + attribute + "' '" + RecordFile.Text(root, attribute) +
+                             "' is not a currency amount (a finite number from 0 to " + MaxCurrency.ToString(System.Globalization.CultureInfo.InvariantCulture) + ")");
+        return value;
+    }
+
+    // Far above anything the packs and matches give, and still exact in a float's whole numbers.
+    public const float MaxCurrency = 16000000f;
+
     // The thirteen file-wide values, applied by the returned step.
     static Action ReadStatics(XmlElement root, RecordFile file)
     {
         string[] n = GameDataNames.PlayerStatics;
-        float f1 = file.Float(root, n[0]), f2 = file.Float(root, n[1]);
+        float f1 = Currency(root, n[0], file), f2 = Currency(root, n[1], file);
         int i7 = file.Int(root, n[2]), i6 = file.Int(root, n[3]), shots = file.Int(root, n[4]), i4 = file.Int(root, n[5]);
         int i8 = file.Int(root, n[6]), i10 = file.Int(root, n[7]), i3 = file.Int(root, n[8]), i5 = file.Int(root, n[9]);
         int head = file.Int(root, n[10]), i1 = file.Int(root, n[11]);
@@ -353,6 +367,7 @@ public class PlayerDataTable
     public PlayerData GetNested2(string name, int level) { return Find(groups, name, level, "level"); }
 
     public Player GetCharacter(string name) { return Find(charactersByName, name, "character object"); }
+    public bool HasCharacter(string name) { return charactersByName.ContainsKey(name); }
     public TextAsset GetEntry(string name) { return Find(characterTexts, name, "character text"); }
 
     public GunParameters GetNested(string name, int number) { return Find(gunsByNumber, name, number, "gun number"); }

@@ -179,15 +179,28 @@ public static class RecordFiles
     }
 
     // Reads the saved copy and hands its root to the reader, which returns the changes it found;
-    // they are applied only when the whole copy was read. A missing or empty copy is no error. A
-    // copy that cannot be deciphered or parsed, or that names a record or holds a value the base
-    // records do not accept, is logged with the file's name and ignored: the base values stand,
-    // and one damaged copy does not stop every start.
+    // they are applied only when the whole copy was read. A missing copy is no error; an empty one
+    // is named. A copy that cannot be read, deciphered or parsed, or that names a record or holds
+    // a value the base records do not accept, is set aside as "<file>.rejected" with a line naming
+    // the file and the record: the base values stand, one damaged copy does not stop every start,
+    // and the next save does not write over it.
     public static void ReadSaved(string fileName, Func<XmlElement, RecordFile, List<Action>> reader)
     {
         string text = "";
-        if (!DocumentsStore.ReadTextFile(fileName, ref text) || text.Length == 0)
+        string path = DocumentsStore.GetDocumentsPath() + DocumentsStore.Separator + fileName;
+        if (!DocumentsStore.ReadTextFile(fileName, ref text))
+        {
+            // There, but not readable (no right to it, a FIFO, a folder): kept aside, so that the
+            // next save does not write over what it may still hold.
+            if (File.Exists(path) || Directory.Exists(path))
+                DocumentsStore.SetAside(fileName, "the saved copy cannot be read; the base values stand");
             return;
+        }
+        if (text.Length == 0)
+        {
+            Debug.LogError("Game data: the saved copy '" + fileName + "' is empty; the base values stand");
+            return;
+        }
         var file = new RecordFile(fileName);
         List<Action> changes;
         try
@@ -208,6 +221,8 @@ public static class RecordFiles
         catch (Exception failure)
         {
             Debug.LogError("Game data: the saved copy '" + fileName + "' is ignored: " + failure.Message);
+            // Kept beside the save before anything is written over it.
+            DocumentsStore.SetAside(fileName, "the game data ignored it");
             return;
         }
         foreach (Action change in changes)

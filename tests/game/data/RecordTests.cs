@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
+using System.Runtime.InteropServices;
 using System.Threading;
 
 namespace ZentroTests
@@ -224,8 +225,51 @@ namespace ZentroTests
                 GunParameters gun = GameDataHub.Instance.GunTable.GetGun("gun01");
                 Assert.AreEqual(1, gun.owned, copy);
                 Assert.AreEqual(12, gun.capacity, copy);
-                GameDataFixture.Contains("the saved copy '" + GameDataNames.GunSavedFile + "' is ignored", GameDataNative.TakeLog(), copy);
+                string log = GameDataNative.TakeLog();
+                GameDataFixture.Contains("the saved copy '" + GameDataNames.GunSavedFile + "' is ignored", log, copy);
+                // Set aside before a save can write over it.
+                GameDataFixture.Contains("guns.sav' is set aside as '", log, copy);
+                Assert.IsFalse(File.Exists(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile), copy);
+                Assert.AreEqual(copy, File.ReadAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile + DocumentsStore.RejectedSuffix), copy);
             }
+        }
+
+        [DllImport("libc", EntryPoint = "mkfifo")] static extern int MakeFifo(string path, int mode);
+
+        // Correctly enciphered hostile currencies are refused with a line naming the file and the
+        // value, the copy set aside; a FIFO in the save's place is refused at once, without a hang.
+        [Test]
+        public static void HostileCurrenciesAndAFifoInTheSavesPlaceAreRefused()
+        {
+            string key = GameDataHub.SaveTextKey;
+            string path = GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile;
+            foreach (string value in new[] { "NaN", "Infinity", "-Infinity", "-5", "3.4e38" })
+            {
+                GameDataHub hub = GameDataFixture.Fresh();
+                float coins = PlayerData.globalFloat1;
+                PlayerData.globalFloat1 = 1234;
+                Assert.IsTrue(hub.PlayerData.SavePlayerData());
+                string xml = TextCipher.DecryptFromBase64(File.ReadAllText(path), key);
+                File.WriteAllText(path, TextCipher.EncryptToBase64(xml.Replace("globalFloat1=\"1234\"", "globalFloat1=\"" + value + "\""), key));
+                PlayerData.globalFloat1 = -1;
+                new GameDataFixture().Install(false);
+                GameDataNative.TakeLog();
+                Assert.IsNotNull(GameDataHub.Instance);
+                Assert.AreEqual(coins, PlayerData.globalFloat1, value);
+                string log = GameDataNative.TakeLog();
+                GameDataFixture.Contains("attribute 'globalFloat1' '" + value + "' is not a currency amount", log, value);
+                Assert.IsTrue(File.Exists(path + DocumentsStore.RejectedSuffix), value + ": set aside");
+            }
+
+            GameDataFixture.Fresh();
+            Assert.AreEqual(0, MakeFifo(path, Convert.ToInt32("600", 8)));
+            new GameDataFixture().Install(false);
+            GameDataNative.TakeLog();
+            Assert.IsNotNull(GameDataHub.Instance);
+            string said = GameDataNative.TakeLog();
+            GameDataFixture.Contains("players.sav' is not a regular file and is not read", said);
+            GameDataFixture.Contains("players.sav' is set aside as '", said);
+            Assert.IsTrue(GameDataHub.Instance.PlayerData.SavePlayerData(), "the next save writes a file in its place");
         }
 
         // Bundled base files fail loudly, naming the file, the record and the attribute.
