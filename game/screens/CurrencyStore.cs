@@ -28,7 +28,7 @@ public static class StoreProducts
     public const string BalanceBKey = "gems";
     // The message box of a purchase that did not go through.
     public const string FailedTitle = "Purchase failed";
-    public const string FailedMessage = "The store could not complete the purchase. Nothing was charged for it.";
+    public const string FailedMessage = "The store could not complete the purchase.";
     public const string CancelledTitle = "Purchase cancelled";
     public const string CancelledMessage = "The purchase was cancelled.";
 }
@@ -128,6 +128,20 @@ public class CurrencyStore : MonoBehaviour
     static Dictionary<string, int> s_LabelsA;
     static Dictionary<string, int> s_LabelsB;
 
+    void Start()
+    {
+        if (topBar != null)
+            topBar.Event1 += GoBack;
+    }
+
+    // Back (the top bar's, or the store panel's close): to the screen the store was opened from.
+    void GoBack()
+    {
+        LevelDisplay display = topBar != null && topBar.navigator != null ? topBar.navigator.GetComponent<LevelDisplay>() : null;
+        if (display != null)
+            display.GoBack();
+    }
+
     static Dictionary<string, int> Table(string[] labels)
     {
         var table = new Dictionary<string, int>();
@@ -184,7 +198,11 @@ public class CurrencyStore : MonoBehaviour
             ShowProcessingPanel();
         }
         else if (name == StoreProducts.CloseControl)
+        {
+            ScreenHelper.PlaySound(ScreenTexts.ClickSound);
             HideStore();
+            GoBack();
+        }
     }
 
     public void OnCurrencyAPackEvent(QUIControl control, int eventCode, float value1, float value2, object data)
