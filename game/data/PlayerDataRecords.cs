@@ -152,7 +152,7 @@ public class PlayerDataTable
         }
 
         if (RecordFiles.SavedCopyExists(GameDataNames.PlayerSavedFile))
-            RecordFiles.ReadSaved(GameDataNames.PlayerSavedFile, ReadSavedCopy);
+            RecordFiles.ReadSaved(GameDataNames.PlayerSavedFile, GameDataNames.PlayerSavedRoot, ReadSavedCopy);
         // Every character the saved copy does not hold (all of them without a usable copy: a
         // damaged one is ignored) starts on its first level.
         StartOnFirstLevels(file);
@@ -187,14 +187,15 @@ public class PlayerDataTable
     }
 
     // A currency: a finite number, not below zero (a NaN would swallow every grant, an infinite one
-    // every price).
-    static float Currency(XmlElement root, string attribute, RecordFile file)
+    // every price). Any other value is skipped with a line, and the base value stands.
+    static float Currency(XmlElement root, string attribute, RecordFile file, float standing)
     {
         float value = file.Float(root, attribute);
-        if (float.IsNaN(value) || float.IsInfinity(value) || value < 0 || value > MaxCurrency)
-            throw file.Error("attribute '" + attribute + "' '" + RecordFile.Text(root, attribute) +
-                             "' is not a currency amount (a finite number from 0 to " + MaxCurrency.ToString(System.Globalization.CultureInfo.InvariantCulture) + ")");
-        return value;
+        if (!float.IsNaN(value) && !float.IsInfinity(value) && value >= 0 && value <= MaxCurrency)
+            return value;
+        file.Skip(file.Error("attribute '" + attribute + "' '" + RecordFile.Text(root, attribute) + "' is not a currency amount (a finite number from 0 to " +
+                             RecordFile.Write(MaxCurrency) + ")").Message);
+        return standing;
     }
 
     // Far above anything the packs and matches give, and still exact in a float's whole numbers.
@@ -204,7 +205,7 @@ public class PlayerDataTable
     static Action ReadStatics(XmlElement root, RecordFile file)
     {
         string[] n = GameDataNames.PlayerStatics;
-        float f1 = Currency(root, n[0], file), f2 = Currency(root, n[1], file);
+        float f1 = Currency(root, n[0], file, PlayerData.globalFloat1), f2 = Currency(root, n[1], file, PlayerData.globalFloat2);
         int i7 = file.Int(root, n[2]), i6 = file.Int(root, n[3]), shots = file.Int(root, n[4]), i4 = file.Int(root, n[5]);
         int i8 = file.Int(root, n[6]), i10 = file.Int(root, n[7]), i3 = file.Int(root, n[8]), i5 = file.Int(root, n[9]);
         int head = file.Int(root, n[10]), i1 = file.Int(root, n[11]);
@@ -231,27 +232,25 @@ public class PlayerDataTable
         var changes = new List<Action>();
         changes.Add(ReadStatics(root, file));
         var granted = new List<string>();
-        foreach (XmlElement purchase in file.Records(root, GameDataNames.PlayerPurchaseElement))
-        {
+        file.EachRecord(root, GameDataNames.PlayerPurchaseElement, purchase => {
             string transaction = RecordFile.Text(purchase, GameDataNames.PlayerPurchaseTransaction);
             if (transaction.Length == 0)
                 throw file.Error("attribute '" + GameDataNames.PlayerPurchaseTransaction + "' is missing or empty");
             granted.Add(transaction);
-        }
+        });
         changes.Add(() => {
             grantedTransactions.Clear();
             foreach (string transaction in granted)
                 RecordGrantedTransaction(transaction);
         });
         var seen = new HashSet<string>();
-        foreach (XmlElement group in file.Records(root, GameDataNames.PlayerGroupElement))
-        {
+        file.EachRecord(root, GameDataNames.PlayerGroupElement, group => {
             string name = RecordFile.Text(group, GameDataNames.Key);
             file.NameRecord(GameDataNames.PlayerGroupElement, name);
             Dictionary<int, PlayerData> levels = file.Get(groups, name, "character");
             int level = file.Int(group, GameDataNames.PlayerLevel);
             PlayerData record = file.Get(levels, level, "level number");
-            if (!seen.Add(name))
+            if (seen.Contains(name))
                 throw file.Error("the character is saved twice");
             int g1 = file.Int(group, GameDataNames.PlayerGroupInt1);
             int g2 = file.Int(group, GameDataNames.PlayerGroupInt2);
@@ -259,6 +258,7 @@ public class PlayerDataTable
             int g3 = file.Int(group, GameDataNames.PlayerGroupInt3);
             float experience = file.Float(group, GameDataNames.PlayerExperience);
             string selected = RecordFile.Text(group, GameDataNames.PlayerSelectedWeapon);
+            seen.Add(name);
             changes.Add(() => {
                 record.level = level;
                 record.groupInt1 = g1;
@@ -270,7 +270,7 @@ public class PlayerDataTable
                 currentByName.Add(name, record);
                 current.Add(record);
             });
-        }
+        });
         return changes;
     }
 

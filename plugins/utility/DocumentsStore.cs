@@ -222,6 +222,22 @@ public class DocumentsStore
 
     public const string RejectedSuffix = ".rejected";
 
+    // A copy of the file is kept beside it as "<name>.rejected" (replacing an older one), the file
+    // itself left in place; the line names the file and why.
+    public static void CopyAside(string fileName, string why)
+    {
+        string path = FullPath(fileName);
+        try
+        {
+            File.Copy(path, path + RejectedSuffix, true);
+            Debug.LogError("DocumentsStore: a copy of '" + path + "' is kept as '" + path + RejectedSuffix + "': " + why);
+        }
+        catch (Exception failure)
+        {
+            Debug.LogError("DocumentsStore: no copy of '" + path + "' can be kept (" + why + "): " + failure.Message);
+        }
+    }
+
     // The file's status from the C library (64-bit Linux layout: the mode is the 32-bit word at
     // byte 24); the class library tells neither a FIFO nor a device from a file.
     [DllImport("libc", EntryPoint = "stat", SetLastError = true)]

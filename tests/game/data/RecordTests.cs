@@ -206,38 +206,67 @@ namespace ZentroTests
             Assert.AreEqual(2, hub.GunTable.GetGun("gun28").ownerLevel, "the Vandal's guns follow his level");
         }
 
-        // A damaged saved copy is logged with its name and ignored: the base records stand whole.
+        struct DamagedCopy
+        {
+            public string name, copy, said;
+            public int owned;
+            public bool whole;
+            // owned: gun01's owned flag afterwards, 0 when the copy's good record was read.
+            public DamagedCopy(string name, string copy, bool whole, int owned, string said)
+            {
+                this.name = name; this.copy = copy; this.whole = whole; this.owned = owned; this.said = said;
+            }
+        }
+
+        // A copy that cannot be read whole is set aside (moved) and the base records stand; one with
+        // a bad record keeps its good records, skips the bad one with a line and is copied aside.
         [Test]
-        public static void ADamagedSavedCopyIsIgnoredWithTheBaseRecordsWhole()
+        public static void ADamagedSavedCopyIsSetAsideAndABadRecordIsSkipped()
         {
             string key = GameDataHub.SaveTextKey;
-            string[] copies = {
-                "%%% not Base64",
-                TextCipher.EncryptToBase64("<savedGuns><item", key),
-                TextCipher.EncryptToBase64("<savedGuns><item key=\"gun01\" equipped=\"0\" gunOwned=\"0\" ownerLevel=\"1\" fireInterval=\"1\" capacity=\"1\" int84=\"0\" int96=\"0\" int100=\"0\"/><item key=\"gun99\"/></savedGuns>", key),
-                TextCipher.EncryptToBase64("<savedGuns><item key=\"gun01\" equipped=\"0\" gunOwned=\"zero\"/></savedGuns>", key),
+            const string good = "<item key=\"gun01\" equipped=\"0\" gunOwned=\"0\" ownerLevel=\"1\" fireInterval=\"1\" capacity=\"1\" int84=\"0\" int96=\"0\" int100=\"0\"/>";
+            var cases = new[] {
+                new DamagedCopy("not Base64", "%%% not Base64", true, 1, "cannot be deciphered"),
+                new DamagedCopy("not XML", TextCipher.EncryptToBase64("<savedGuns><item", key), true, 1, "not well-formed XML"),
+                new DamagedCopy("another table's", TextCipher.EncryptToBase64("<savedSkills>" + good + "</savedSkills>", key), true, 1,
+                                "the root element is 'savedSkills', not 'savedGuns'"),
+                new DamagedCopy("an unknown key", TextCipher.EncryptToBase64("<savedGuns>" + good + "<item key=\"gun99\"/></savedGuns>", key), false, 0,
+                                "item 'gun99': unknown gun key 'gun99'"),
+                new DamagedCopy("a word for a number", TextCipher.EncryptToBase64("<savedGuns><item key=\"gun07\" equipped=\"0\" gunOwned=\"zero\"/>" + good + "</savedGuns>", key),
+                                false, 0, "attribute 'gunOwned' 'zero' is not an integer"),
+                new DamagedCopy("a flag of 2", TextCipher.EncryptToBase64("<savedGuns>" + good.Replace("gunOwned=\"0\"", "gunOwned=\"2\"") + "</savedGuns>", key),
+                                false, 1, "attribute 'gunOwned' '2' is not a flag (0 or 1)"),
             };
-            foreach (string copy in copies)
+            string path = GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile;
+            foreach (DamagedCopy c in cases)
             {
                 new GameDataFixture().Install();
-                File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile, copy);
+                File.WriteAllText(path, c.copy);
                 GameDataNative.TakeLog();
                 GunParameters gun = GameDataHub.Instance.GunTable.GetGun("gun01");
-                Assert.AreEqual(1, gun.owned, copy);
-                Assert.AreEqual(12, gun.capacity, copy);
+                Assert.AreEqual(c.owned, gun.owned, c.name);
+                Assert.AreEqual(c.owned == 0 ? 1 : 12, gun.capacity, c.name);
                 string log = GameDataNative.TakeLog();
-                GameDataFixture.Contains("the saved copy '" + GameDataNames.GunSavedFile + "' is ignored", log, copy);
-                // Set aside before a save can write over it.
-                GameDataFixture.Contains("guns.sav' is set aside as '", log, copy);
-                Assert.IsFalse(File.Exists(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile), copy);
-                Assert.AreEqual(copy, File.ReadAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile + DocumentsStore.RejectedSuffix), copy);
+                GameDataFixture.Contains(c.said, log, c.name);
+                GameDataFixture.Contains(c.whole ? "the saved copy '" + GameDataNames.GunSavedFile + "' is ignored"
+                                                 : "the saved copy '" + GameDataNames.GunSavedFile + "' keeps its other values; skipped: ", log, c.name);
+                // Kept beside the save before a save can write over it.
+                Assert.AreEqual(!c.whole, File.Exists(path), c.name);
+                Assert.AreEqual(c.copy, File.ReadAllText(path + DocumentsStore.RejectedSuffix), c.name);
             }
+
+            // An empty copy is named.
+            new GameDataFixture().Install();
+            File.WriteAllText(path, "");
+            GameDataNative.TakeLog();
+            Assert.IsNotNull(GameDataHub.Instance);
+            GameDataFixture.Contains("the saved copy 'guns.sav' is empty", GameDataNative.TakeLog());
         }
 
         [DllImport("libc", EntryPoint = "mkfifo")] static extern int MakeFifo(string path, int mode);
 
         // Correctly enciphered hostile currencies are refused with a line naming the file and the
-        // value, the copy set aside; a FIFO in the save's place is refused at once, without a hang.
+        // value (the base value stands, the rest of the copy is read, a copy is kept aside); a FIFO in the save's place is refused at once, without a hang.
         [Test]
         public static void HostileCurrenciesAndAFifoInTheSavesPlaceAreRefused()
         {
@@ -258,7 +287,8 @@ namespace ZentroTests
                 Assert.AreEqual(coins, PlayerData.globalFloat1, value);
                 string log = GameDataNative.TakeLog();
                 GameDataFixture.Contains("attribute 'globalFloat1' '" + value + "' is not a currency amount", log, value);
-                Assert.IsTrue(File.Exists(path + DocumentsStore.RejectedSuffix), value + ": set aside");
+                Assert.IsTrue(File.Exists(path + DocumentsStore.RejectedSuffix), value + ": a copy kept aside");
+                Assert.AreEqual(1, GameDataHub.Instance.PlayerData.GetRecord(GameDataNames.DefaultCharacter).level, value + ": the rest read");
             }
 
             GameDataFixture.Fresh();
