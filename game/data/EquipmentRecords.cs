@@ -89,9 +89,9 @@ public class EquipmentTable
         }
         RecordFiles.ReadSaved(GameDataNames.EquipmentSavedFile, GameDataNames.EquipmentSavedRoot, (savedRoot, saved) => {
             var changes = new List<Action>();
-            string a = RecordFile.Text(savedRoot, GameDataNames.HeaderA);
-            string b = RecordFile.Text(savedRoot, GameDataNames.HeaderB);
-            string c = RecordFile.Text(savedRoot, GameDataNames.EquipmentHeaderC);
+            string a = saved.SlotKey(savedRoot, GameDataNames.HeaderA, byKey);
+            string b = saved.SlotKey(savedRoot, GameDataNames.HeaderB, byKey);
+            string c = saved.SlotKey(savedRoot, GameDataNames.EquipmentHeaderC, byKey);
             changes.Add(() => {
                 EquipmentParameter.headerA = a;
                 EquipmentParameter.headerB = b;

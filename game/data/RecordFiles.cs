@@ -138,6 +138,17 @@ public class RecordFile
         throw AttributeError(attribute, "'" + text + "' is not an integer");
     }
 
+    // A loadout slot of a saved copy: empty, or the key of an item of the table; a key that names no
+    // item empties the slot, with a line.
+    public string SlotKey<TValue>(XmlElement element, string attribute, Dictionary<string, TValue> items)
+    {
+        string key = Text(element, attribute);
+        if (key.Length == 0 || items.ContainsKey(key))
+            return key;
+        Skip(Error("attribute '" + attribute + "' '" + key + "' names no item; the slot is emptied").Message);
+        return "";
+    }
+
     // A flag of a saved copy: 0 or 1.
     public int Flag(XmlElement element, string attribute)
     {

@@ -95,8 +95,8 @@ public class SkillTable
             return;
         RecordFiles.ReadSaved(GameDataNames.SkillSavedFile, GameDataNames.SkillSavedRoot, (savedRoot, saved) => {
             var changes = new List<Action>();
-            string a = RecordFile.Text(savedRoot, GameDataNames.SkillHeaderA);
-            string b = RecordFile.Text(savedRoot, GameDataNames.SkillHeaderB);
+            string a = saved.SlotKey(savedRoot, GameDataNames.SkillHeaderA, byKey);
+            string b = saved.SlotKey(savedRoot, GameDataNames.SkillHeaderB, byKey);
             changes.Add(() => {
                 SkillParameters.headerA = a;
                 SkillParameters.headerB = b;

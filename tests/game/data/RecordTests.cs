@@ -195,14 +195,17 @@ namespace ZentroTests
             File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile, TextCipher.EncryptToBase64(
                 "<savedPlayers " + statics + "><character key=\"Vandal\" groupInt1=\"0\" groupInt2=\"0\" groupInt3=\"0\" groupInt4=\"0\" experience=\"120\" currentLevel=\"2\" selectedWeapon=\"gun28\"/></savedPlayers>", key));
             File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.EquipmentSavedFile, TextCipher.EncryptToBase64(
-                "<savedEquipment headerA=\"a\" headerB=\"b\" headerC=\"c\"/>", key));
+                "<savedEquipment headerA=\"equip2\" headerB=\"equip0\" headerC=\"gone\"/>", key));
+            GameDataNative.TakeLog();
             GameDataHub hub = GameDataHub.Instance;
             Assert.AreEqual(2, hub.PlayerData.GetRecord("Vandal").level);
             Assert.AreEqual(120f, hub.PlayerData.GetRecord("Vandal").experience);
             Assert.AreEqual(1, hub.PlayerData.GetRecord("Ranger").levelNumber);
             Assert.AreEqual(1, hub.PlayerData.GetRecord("Warden").level);
             Assert.AreEqual("Saved", PlayerData.displayText);
-            Assert.AreEqual("a|b|c", EquipmentParameter.headerA + "|" + EquipmentParameter.headerB + "|" + EquipmentParameter.headerC);
+            // A slot naming no item is emptied, with a line.
+            Assert.AreEqual("equip2|equip0|", EquipmentParameter.headerA + "|" + EquipmentParameter.headerB + "|" + EquipmentParameter.headerC);
+            GameDataFixture.Contains("attribute 'headerC' 'gone' names no item; the slot is emptied", GameDataNative.TakeLog());
             Assert.AreEqual(2, hub.GunTable.GetGun("gun28").ownerLevel, "the Vandal's guns follow his level");
         }
 
