@@ -412,11 +412,12 @@ int AppendJournalLine(const std::string& text)
     const std::string journal = GetJournalPath();
     // Opened without blocking, and written only when it is a regular file: a FIFO in its place
     // would block the caller, a device take every line.
-    const int fd = open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat status;
+    const bool other = stat(journal.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    const int fd = other ? -1 : open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
     {
-        const int error = fd < 0 ? errno : EINVAL;
+        const int error = other || fd >= 0 ? EINVAL : errno;
         if (fd >= 0)
             close(fd);
         static std::atomic<bool> s_Reported{false};

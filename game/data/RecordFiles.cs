@@ -221,7 +221,7 @@ public static class RecordFiles
 
     public static bool SavedCopyExists(string fileName)
     {
-        return File.Exists(DocumentsStore.GetDocumentsPath() + DocumentsStore.Separator + fileName);
+        return DocumentsStore.IsPresent(DocumentsStore.PathOf(fileName));
     }
 
     // Reads the saved copy and hands its root to the reader, which returns the changes it found;
@@ -234,12 +234,11 @@ public static class RecordFiles
     public static void ReadSaved(string fileName, string rootName, Func<XmlElement, RecordFile, List<Action>> reader)
     {
         string text = "";
-        string path = DocumentsStore.GetDocumentsPath() + DocumentsStore.Separator + fileName;
         if (!DocumentsStore.ReadTextFile(fileName, ref text))
         {
             // There, but not readable (no right to it, a FIFO, a folder): kept aside, so that the
             // next save does not write over what it may still hold.
-            if (File.Exists(path) || Directory.Exists(path))
+            if (DocumentsStore.IsPresent(DocumentsStore.PathOf(fileName)))
                 DocumentsStore.SetAside(fileName, "the saved copy cannot be read; the base values stand");
             return;
         }

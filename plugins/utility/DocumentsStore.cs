@@ -172,7 +172,7 @@ public class DocumentsStore
     static void CompletePendingChange()
     {
         string path = FullPath(JournalName);
-        if (!File.Exists(path) && !Directory.Exists(path))
+        if (!IsPresent(path))
             return;
         string text = null;
         ReadTextFile(JournalName, ref text);
@@ -204,12 +204,9 @@ public class DocumentsStore
         {
             if (Directory.Exists(aside))
                 Directory.Delete(aside, true);
-            else if (File.Exists(aside))
-                File.Delete(aside);
-            if (Directory.Exists(path))
-                Directory.Move(path, aside);
-            else
-                File.Move(path, aside);
+            // The C library's rename moves a FIFO or a device too, over an older copy of the same kind.
+            if (Rename(path, aside) != 0)
+                throw new IOException("the rename failed (error " + Marshal.GetLastWin32Error() + ")");
             Debug.LogError("DocumentsStore: '" + path + "' is set aside as '" + aside + "': " + why);
             return true;
         }
@@ -242,6 +239,8 @@ public class DocumentsStore
     // byte 24); the class library tells neither a FIFO nor a device from a file.
     [DllImport("libc", EntryPoint = "stat", SetLastError = true)]
     static extern int Stat(string path, byte[] status);
+    [DllImport("libc", EntryPoint = "rename", SetLastError = true)]
+    static extern int Rename(string from, string to);
     const int StatSize = 256, StatModeOffset = 24;
     const uint FileTypeMask = 0xF000, RegularFileType = 0x8000;
 
@@ -255,9 +254,25 @@ public class DocumentsStore
         return (BitConverter.ToUInt32(status, StatModeOffset) & FileTypeMask) == RegularFileType;
     }
 
+    // Something of any kind is at the path (the class library does not count a FIFO or a device).
+    public static bool IsPresent(string path)
+    {
+        return Stat(path, new byte[StatSize]) == 0;
+    }
+
+    // The full path of a name in the folder.
+    public static string PathOf(string name)
+    {
+        return FullPath(name);
+    }
+
     static bool WriteNow(string fileName, string content)
     {
         string path = FullPath(fileName);
+        // A FIFO, a device or a folder in the file's place goes aside first: replacing it would
+        // open it, and a FIFO's open blocks.
+        if (IsPresent(path) && !IsRegularFile(path) && !SetAside(fileName, "it is not a regular file, and a save goes in its place"))
+            return false;
         string saving = path + SavingSuffix;
         try
         {
@@ -292,7 +307,7 @@ public class DocumentsStore
     public static bool ReadTextFile(string fileName, ref string content)
     {
         string path = FullPath(fileName);
-        if (!File.Exists(path) && !Directory.Exists(path))
+        if (!IsPresent(path))
             return false;
         if (!IsRegularFile(path))
         {
