@@ -97,8 +97,8 @@ def main(player, bundle, xxtea, library, work):
     code, log = run(player, bundle, home, journey.MENUS, FRAMES, first, dict(base, ZENTRO_RENAME_LOG=renames))
     targets = [line.split(" ", 1)[1].strip() for line in open(renames)] if os.path.exists(renames) else []
     found = state(xxtea, home)
-    if code != 0:
-        failures.append("the whole run ended with exit code %d" % code)
+    if code != 0 or "Exception" in log:
+        failures.append("the whole run ended with exit code %d, its log in %s" % (code, first))
     if len(found["charged"]) != len(journey.PACKS) or found["owned"] != [True, True]:
         failures.append("the whole run charged %s and owns %s, not two packs and both goods" % (found["charged"], found["owned"]))
     check(found, "the whole run", failures)

@@ -64,7 +64,7 @@ def main(player, bundle, xxtea, work):
     store_file(home)
     failures = []
     menus.FRAMES = FRAMES
-    shots, log = menus.run(player, bundle, work, home, INPUT, failures, "the store run")
+    shots, _ = menus.run(player, bundle, work, home, INPUT, failures, "the store run")
 
     # The processing panel over the packs while A1 runs; the packs again once it is answered.
     name, x, y = screens.PROCESSING
