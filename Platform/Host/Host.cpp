@@ -410,9 +410,22 @@ int AppendJournalLine(const std::string& text)
     if (const int error = MakeFolders(home))
         return error;
     const std::string journal = GetJournalPath();
-    const int fd = open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno;
+    // Opened without blocking, and written only when it is a regular file: a FIFO in its place
+    // would block the caller, a device take every line.
+    struct stat status;
+    const bool other = stat(journal.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    const int fd = other ? -1 : open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        const int error = other || fd >= 0 ? EINVAL : errno;
+        if (fd >= 0)
+            close(fd);
+        static std::atomic<bool> s_Reported{false};
+        if (!s_Reported.exchange(true))
+            fprintf(stderr, "The journal '%s' cannot be written (%s); its lines are dropped\n", journal.c_str(),
+                    error == EINVAL ? "it is not a regular file" : strerror(error));
+        return error;
+    }
     // One write per line keeps lines from different writers whole.
     size_t written = 0;
     int error = 0;

@@ -433,12 +433,23 @@ bool ParseFile(std::string_view content, std::map<std::string, Value>& values, s
     return true;
 }
 
-// Reads the whole file. Returns 0, or the errno of the failure.
+// Returned for a path that names something other than a regular file.
+constexpr int kNotRegularFile = -1;
+
+// Reads the whole file. Returns 0, kNotRegularFile for a FIFO, a device or a folder (opened without
+// blocking and never read: a FIFO would block the start, a device may never end), or the errno of
+// the failure.
 int ReadWholeFile(const std::string& path, std::string& content)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        close(fd);
+        return kNotRegularFile;
+    }
     content.clear();
     char buffer[16384];
     int error = 0;
@@ -522,7 +533,8 @@ void EnsureLoaded(PendingReports& reports)
         if (error != ENOENT && error != ENOTDIR)
         {
             g_SetFileAside = true;
-            reports.push_back({"Cannot read the preferences file '" + g_Path + "': " + ErrorText(error) +
+            reports.push_back({"Cannot read the preferences file '" + g_Path + "': " +
+                                   (error == kNotRegularFile ? std::string("it is not a regular file") : ErrorText(error)) +
                                    ". Preferences start empty; the file is renamed aside before they are next saved.",
                                __LINE__});
         }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "Platform/Host/Host.h"
 
@@ -33,17 +34,43 @@ const Json& Member(const Json& object, const char* key, const std::string& at, J
     return *found;
 }
 
+const std::pair<const char*, TransactionState> kStates[] = {
+    {"purchasing", TransactionState::kPurchasing}, {"purchased", TransactionState::kPurchased},
+    {"failed", TransactionState::kFailed},         {"restored", TransactionState::kRestored},
+    {"unknown", TransactionState::kUnknown},
+};
+
 TransactionState StateNamed(const std::string& name, const std::string& at)
 {
-    static const std::pair<const char*, TransactionState> kStates[] = {
-        {"purchasing", TransactionState::kPurchasing}, {"purchased", TransactionState::kPurchased},
-        {"failed", TransactionState::kFailed},         {"restored", TransactionState::kRestored},
-        {"unknown", TransactionState::kUnknown},
-    };
     for (const auto& [text, state] : kStates)
         if (name == text)
             return state;
     throw BadField{at, "names no transaction state: \"" + name + "\""};
+}
+
+const char* NameOf(TransactionState state)
+{
+    for (const auto& [text, named] : kStates)
+        if (named == state)
+            return text;
+    return "unknown";
+}
+
+Error ErrorOf(int32_t code)
+{
+    const bool cancelled = code == kErrorPaymentCancelled;
+    return {code, cancelled ? "Payment cancelled" : "Payment failed",
+            cancelled ? "The user cancelled the payment" : "The store refused the payment"};
+}
+
+std::string ReadWholeFile(const std::string& path, bool& opened)
+{
+    std::ifstream file(path);
+    opened = static_cast<bool>(file);
+    std::stringstream text;
+    if (opened)
+        text << file.rdbuf();
+    return text.str();
 }
 
 template <class Each>
@@ -135,7 +162,133 @@ std::optional<Config> ParseConfig(const std::string& text, const std::string& fi
     return std::nullopt;
 }
 
-Store::Store(Config config) : m_Config(std::move(config)) {}
+Store::Store(Config config, std::string queuePath) : m_Config(std::move(config)), m_QueuePath(std::move(queuePath))
+{
+    if (!m_QueuePath.empty())
+        LoadQueue();
+}
+
+void Store::LoadQueue()
+{
+    struct stat status;
+    if (stat(m_QueuePath.c_str(), &status) != 0)
+        return;
+    if (!S_ISREG(status.st_mode))
+    {
+        // A FIFO or a device would block the read or never end it.
+        SetQueueAside("it is not a regular file");
+        return;
+    }
+    bool opened = false;
+    const std::string text = ReadWholeFile(m_QueuePath, opened);
+    if (!opened)
+    {
+        SetQueueAside("it cannot be read");
+        return;
+    }
+    try
+    {
+        const Json root = Json::parse(text);
+        if (!root.is_object())
+            throw BadField{"(top level)", "is not an object"};
+        const Json emptyArray = Json::array();
+        m_PaymentsAdded = Member(root, "paymentsAdded", "", Json::value_t::number_integer, Json(0)).get<size_t>();
+        m_NextTransaction =
+            Member(root, "nextTransaction", "", Json::value_t::number_integer, Json(1000)).get<uint64_t>();
+        ForEachElement(Member(root, "unfinished", "", Json::value_t::array, emptyArray), "unfinished",
+                       Json::value_t::object, [&](const Json& item, const std::string& at) {
+                           const std::string field = at + ".";
+                           Transaction transaction;
+                           transaction.transactionIdentifier =
+                               Member(item, "transaction", field, Json::value_t::string, Json("")).get<std::string>();
+                           if (transaction.transactionIdentifier.empty() ||
+                               transaction.transactionIdentifier.find_first_not_of("0123456789") != std::string::npos)
+                               throw BadField{field + "transaction", "is not a transaction number"};
+                           transaction.productIdentifier =
+                               Member(item, "product", field, Json::value_t::string, Json("")).get<std::string>();
+                           transaction.state = StateNamed(
+                               Member(item, "state", field, Json::value_t::string, Json("")).get<std::string>(),
+                               field + "state");
+                           transaction.receipt =
+                               Member(item, "receipt", field, Json::value_t::string, Json("")).get<std::string>();
+                           if (transaction.state == TransactionState::kFailed)
+                               transaction.error = ErrorOf(
+                                   Member(item, "code", field, Json::value_t::number_integer, Json(0)).get<int32_t>());
+                           m_Unfinished[transaction.transactionIdentifier] = {
+                               std::stoull(transaction.transactionIdentifier), transaction};
+                       });
+        ForEachElement(Member(root, "charged", "", Json::value_t::array, emptyArray), "charged", Json::value_t::object,
+                       [&](const Json& item, const std::string& at) {
+                           const std::string field = at + ".";
+                           m_Charges.push_back(
+                               {Member(item, "transaction", field, Json::value_t::string, Json("")).get<std::string>(),
+                                Member(item, "product", field, Json::value_t::string, Json("")).get<std::string>()});
+                       });
+    }
+    catch (const BadField& bad)
+    {
+        SetQueueAside(bad.field + " " + bad.what);
+    }
+    catch (const Json::exception&)
+    {
+        SetQueueAside("not valid JSON, or a number is out of range");
+    }
+}
+
+// A queue that cannot be read is kept beside it for whoever looks into it, and the store starts
+// with an empty queue.
+void Store::SetQueueAside(const std::string& what)
+{
+    m_PaymentsAdded = 0;
+    m_Unfinished.clear();
+    m_Charges.clear();
+    const std::string aside = m_QueuePath + ".rejected";
+    const bool kept = std::rename(m_QueuePath.c_str(), aside.c_str()) == 0;
+    std::fprintf(stderr, "Store: the queue file %s is set aside (%s): %s\n", m_QueuePath.c_str(),
+                 kept ? aside.c_str() : "it cannot be moved", what.c_str());
+}
+
+void Store::SaveQueue() const
+{
+    if (m_QueuePath.empty())
+        return;
+    Json unfinished = Json::array();
+    for (const Transaction& transaction : UnfinishedTransactions())
+    {
+        Json item = {{"transaction", transaction.transactionIdentifier},
+                     {"product", transaction.productIdentifier},
+                     {"state", NameOf(transaction.state)},
+                     {"receipt", transaction.receipt}};
+        if (transaction.state == TransactionState::kFailed)
+            item["code"] = transaction.error.code;
+        unfinished.push_back(std::move(item));
+    }
+    Json charged = Json::array();
+    for (const Charge& charge : m_Charges)
+        charged.push_back({{"transaction", charge.transactionIdentifier}, {"product", charge.productIdentifier}});
+    const Json root = {{"paymentsAdded", m_PaymentsAdded},
+                       {"nextTransaction", m_NextTransaction},
+                       {"unfinished", std::move(unfinished)},
+                       {"charged", std::move(charged)}};
+    // Written beside the queue and renamed over it, so the queue is always the old one or the new.
+    const std::string saving = m_QueuePath + ".saving";
+    {
+        std::ofstream file(saving, std::ios::trunc);
+        file << root.dump(1) << "\n";
+        file.close();
+        if (!file)
+        {
+            std::fprintf(stderr, "Store: cannot write the queue file %s\n", saving.c_str());
+            std::remove(saving.c_str());
+            return;
+        }
+    }
+    if (std::rename(saving.c_str(), m_QueuePath.c_str()) != 0)
+    {
+        std::fprintf(stderr, "Store: cannot replace the queue file %s\n", m_QueuePath.c_str());
+        std::remove(saving.c_str());
+    }
+}
 
 uint64_t Store::StartProductsRequest(const std::vector<std::string>& identifiers, ProductsRequestDelegate* delegate)
 {
@@ -175,9 +328,14 @@ void Store::AddPayment(const std::string& productIdentifier)
         payment.script = {{ScriptedTransaction{}}};
     ++m_PaymentsAdded;
     m_Payments.push_back(std::move(payment));
+    SaveQueue();
 }
 
-void Store::FinishTransaction(const std::string& transactionIdentifier) { m_Unfinished.erase(transactionIdentifier); }
+void Store::FinishTransaction(const std::string& transactionIdentifier)
+{
+    if (m_Unfinished.erase(transactionIdentifier) != 0)
+        SaveQueue();
+}
 
 void Store::RestoreCompletedTransactions() { ++m_RestoresAsked; }
 
@@ -205,6 +363,8 @@ Transaction& Store::Record(PendingPayment& payment, const ScriptedTransaction& e
     if (slot.first == 0)
         slot.first = std::stoull(id);
     Transaction& transaction = slot.second;
+    if (entry.state == TransactionState::kPurchased && transaction.state != TransactionState::kPurchased)
+        m_Charges.push_back({id, entry.product.value_or(payment.product)});
     transaction.transactionIdentifier = id;
     transaction.productIdentifier = entry.product.value_or(payment.product);
     transaction.state = entry.state;
@@ -214,10 +374,7 @@ Transaction& Store::Record(PendingPayment& payment, const ScriptedTransaction& e
                               : "";
     transaction.error = {};
     if (entry.state == TransactionState::kFailed)
-        transaction.error = {entry.errorCode,
-                             entry.errorCode == kErrorPaymentCancelled ? "Payment cancelled" : "Payment failed",
-                             entry.errorCode == kErrorPaymentCancelled ? "The user cancelled the payment"
-                                                                       : "The store refused the payment"};
+        transaction.error = ErrorOf(entry.errorCode);
     return transaction;
 }
 
@@ -258,6 +415,9 @@ int Store::Pump()
         batches.push_back(std::move(batch));
     }
     std::erase_if(m_Payments, [](const PendingPayment& payment) { return payment.nextBatch >= payment.script.size(); });
+    // The queue holds the transactions before any observer hears of them.
+    if (!batches.empty())
+        SaveQueue();
     for (const std::vector<Transaction>& batch : batches)
     {
         const std::vector<TransactionObserver*> observers = m_Observers;
@@ -290,6 +450,8 @@ int Store::Pump()
             transaction.receipt = "receipt-" + transaction.transactionIdentifier;
             restored.push_back(std::move(transaction));
         }
+        if (!restored.empty())
+            SaveQueue();
         const Error error{1, "Restore failed", "The store could not restore the purchases"};
         const std::vector<TransactionObserver*> observers = m_Observers;
         for (TransactionObserver* observer : observers)
@@ -311,22 +473,26 @@ Store& GetStore()
         return *s_Installed;
     if (!s_Own)
     {
-        const std::string path = Host::GetHomeFolder() + "/" + kStoreFileName;
+        const std::string home = Host::GetHomeFolder();
+        const std::string path = home + "/" + kStoreFileName;
         Config config;
-        std::ifstream file(path);
-        if (file)
+        struct stat status;
+        bool opened = false;
+        const bool present = stat(path.c_str(), &status) == 0;
+        if (present && !S_ISREG(status.st_mode))
+            std::fprintf(stderr, "Store: %s is not a regular file; the store has no products\n", path.c_str());
+        else if (present)
         {
-            std::stringstream text;
-            text << file.rdbuf();
+            const std::string text = ReadWholeFile(path, opened);
             std::string error;
-            if (std::optional<Config> read = ParseConfig(text.str(), path, error))
+            if (!opened)
+                std::fprintf(stderr, "Store: %s cannot be read; the store has no products\n", path.c_str());
+            else if (std::optional<Config> read = ParseConfig(text, path, error))
                 config = std::move(*read);
             else
                 std::fprintf(stderr, "Store: %s; the store has no products\n", error.c_str());
         }
-        else
-            config.products.clear();
-        s_Own = std::make_unique<Store>(std::move(config));
+        s_Own = std::make_unique<Store>(std::move(config), home + "/" + kStoreQueueFileName);
     }
     return *s_Own;
 }

@@ -8,8 +8,12 @@
 // is handed the unfinished ones in one update (the store's redelivery).
 //
 // The player's store reads its catalogue and script from the home folder's store file
-// (kStoreFileName, Config below); without that file the store has no products. Tests install a
-// store of their own with SetStore.
+// (kStoreFileName, Config below); without that file the store has no products. Like the device's
+// store it outlives the application: its queue (the unfinished transactions, the payments taken
+// and every purchase charged) is kept in the home folder's queue file (kStoreQueueFileName),
+// written before a transaction is delivered and after one is finished, so a transaction that was
+// delivered but not finished when the player stopped (or was killed) is delivered again after the
+// next start. Tests install a store of their own with SetStore.
 
 #include <cstdint>
 #include <map>
@@ -22,6 +26,10 @@ namespace StoreKit
 {
 // The store file's name in the home folder.
 inline constexpr const char* kStoreFileName = "store.json";
+// The store's queue in the home folder: {"paymentsAdded": n, "nextTransaction": n, "unfinished":
+// [{"transaction", "product", "state", "receipt", "code"}], "charged": [{"transaction",
+// "product"}]}; "charged" lists every transaction that reached the purchased state, in order.
+inline constexpr const char* kStoreQueueFileName = "store-queue.json";
 // The error code of a payment that the user cancelled.
 inline constexpr int32_t kErrorPaymentCancelled = 2;
 
@@ -111,10 +119,19 @@ public:
     virtual void RestoreCompletedTransactionsFailed(const Error& /*error*/) {}
 };
 
+// A purchase the store took money for: the transaction that reached the purchased state.
+struct Charge
+{
+    std::string transactionIdentifier;
+    std::string productIdentifier;
+};
+
 class Store
 {
 public:
-    explicit Store(Config config);
+    // With a queue path the store reads its queue from that file (a damaged one is reported on the
+    // console and set aside as "<path>.rejected") and keeps it there; without one it lives in memory.
+    explicit Store(Config config, std::string queuePath = {});
 
     bool CanMakePayments() const { return m_Config.canMakePayments; }
     const Config& GetConfig() const { return m_Config; }
@@ -138,6 +155,7 @@ public:
     // The transactions not finished yet, in the order they began.
     std::vector<Transaction> UnfinishedTransactions() const;
     size_t PaymentsAdded() const { return m_PaymentsAdded; }
+    const std::vector<Charge>& Charges() const { return m_Charges; }
 
 private:
     struct PendingPayment
@@ -160,6 +178,9 @@ private:
     };
 
     Transaction& Record(PendingPayment& payment, const ScriptedTransaction& entry);
+    void LoadQueue();
+    void SetQueueAside(const std::string& what);
+    void SaveQueue() const;
 
     Config m_Config;
     uint64_t m_NextHandle = 1;
@@ -172,6 +193,8 @@ private:
     int m_RestoresAsked = 0;
     // Every transaction delivered and not finished, by identifier, with its order of beginning.
     std::map<std::string, std::pair<uint64_t, Transaction>> m_Unfinished;
+    std::vector<Charge> m_Charges;
+    std::string m_QueuePath;
 };
 
 // The store in use: the installed one, else the player's own, made on first use from the home

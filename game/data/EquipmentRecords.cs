@@ -87,28 +87,27 @@ public class EquipmentTable
             items.Add(item);
             file.Add(byNumber, item.number, item, "equipment number");
         }
-        RecordFiles.ReadSaved(GameDataNames.EquipmentSavedFile, (savedRoot, saved) => {
+        RecordFiles.ReadSaved(GameDataNames.EquipmentSavedFile, GameDataNames.EquipmentSavedRoot, (savedRoot, saved) => {
             var changes = new List<Action>();
-            string a = RecordFile.Text(savedRoot, GameDataNames.HeaderA);
-            string b = RecordFile.Text(savedRoot, GameDataNames.HeaderB);
-            string c = RecordFile.Text(savedRoot, GameDataNames.EquipmentHeaderC);
+            string a = saved.SlotKey(savedRoot, GameDataNames.HeaderA, byKey);
+            string b = saved.SlotKey(savedRoot, GameDataNames.HeaderB, byKey);
+            string c = saved.SlotKey(savedRoot, GameDataNames.EquipmentHeaderC, byKey);
             changes.Add(() => {
                 EquipmentParameter.headerA = a;
                 EquipmentParameter.headerB = b;
                 EquipmentParameter.headerC = c;
             });
-            foreach (XmlElement element in saved.Records(savedRoot, GameDataNames.RecordElement))
-            {
+            saved.EachRecord(savedRoot, GameDataNames.RecordElement, element => {
                 string key = RecordFile.Text(element, GameDataNames.Key);
                 saved.NameRecord(GameDataNames.RecordElement, key);
                 EquipmentParameter item = saved.Get(byKey, key, "equipment key");
-                int owned = saved.Int(element, GameDataNames.Owned);
-                int equipped = saved.Int(element, GameDataNames.Equipped);
+                int owned = saved.Flag(element, GameDataNames.Owned);
+                int equipped = saved.Flag(element, GameDataNames.Equipped);
                 changes.Add(() => {
                     item.owned = owned;
                     item.equipped = equipped;
                 });
-            }
+            });
             return changes;
         });
     }

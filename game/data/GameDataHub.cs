@@ -71,16 +71,26 @@ public class GameDataHub
     public CharacterActor RefreshCurrentCharacter()
     {
         GameSettings record = settings.GetSettings();
-        if (record.soldierName != "")
+        if (record.soldierName != "" && playerData.HasCharacter(record.soldierName))
         {
             currentCharacter = (CharacterActor)playerData.GetCharacter(record.soldierName);
         }
         else
         {
-            currentCharacter = (CharacterActor)playerData.GetCharacter(GameDataNames.DefaultCharacter);
-            record.soldierName = currentCharacter.GetProfile().name;
+            // A name that no character bears (a damaged or older settings file) would stop every
+            // start: the default soldier stands in.
+            if (record.soldierName != "")
+                Debug.LogError("Game data: the soldier '" + record.soldierName + "' of " + GameDataNames.SettingsFile +
+                               " names no character; the default soldier " + GameDataNames.DefaultCharacter + " is taken");
+            SetDefaultCharacter(record);
         }
         return currentCharacter;
+    }
+
+    void SetDefaultCharacter(GameSettings record)
+    {
+        currentCharacter = (CharacterActor)playerData.GetCharacter(GameDataNames.DefaultCharacter);
+        record.soldierName = currentCharacter.GetProfile().name;
     }
 
     public GunBehaviourBase RefreshCurrentWeapon()
@@ -131,6 +141,8 @@ public class GameStartup : MonoBehaviour
         GameDataHub data = GameDataHub.Instance;
         PlakardPlugin.Initialize(GameKeySettings.AdvertisingIdentifier);
         TallyoPlugin.StartSession(GameKeySettings.AnalyticsKey);
+        // Packs the store took money for whose grant was not saved before the last run ended.
+        PurchaseKeeper.Begin();
         Debug.Log("Game data loaded: " + data.GunTable.Guns.Count + " guns, " + data.Equipment.Items.Count +
                   " equipment, " + data.Skills.Skills.Count + " skills, " + data.PlayerData.Characters.Count + " characters");
         yield return null;

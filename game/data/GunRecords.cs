@@ -199,7 +199,7 @@ public class GunTable
             guns.Add(gun);
         }
 
-        RecordFiles.ReadSaved(GameDataNames.GunSavedFile, ReadSavedCopy);
+        RecordFiles.ReadSaved(GameDataNames.GunSavedFile, GameDataNames.GunSavedRoot, ReadSavedCopy);
 
         foreach (GunParameters gun in guns)
             behaviours.Add(GunBehaviourFactory.Instance.Create(false, gun.gunType));
@@ -208,13 +208,12 @@ public class GunTable
     List<Action> ReadSavedCopy(XmlElement root, RecordFile file)
     {
         var changes = new List<Action>();
-        foreach (XmlElement element in file.Records(root, GameDataNames.RecordElement))
-        {
+        file.EachRecord(root, GameDataNames.RecordElement, element => {
             string key = RecordFile.Text(element, GameDataNames.Key);
             file.NameRecord(GameDataNames.RecordElement, key);
             GunParameters gun = file.Get(gunsByKey, key, "gun key");
-            int equipped = file.Int(element, GameDataNames.Equipped);
-            int owned = file.Int(element, GameDataNames.GunOwned);
+            int equipped = file.Flag(element, GameDataNames.Equipped);
+            int owned = file.Flag(element, GameDataNames.GunOwned);
             int capacity = file.Int(element, GameDataNames.GunCapacity);
             float fireInterval = file.Float(element, GameDataNames.GunFireInterval);
             int ownerLevel = file.Int(element, GameDataNames.GunOwnerLevel);
@@ -235,7 +234,7 @@ public class GunTable
                 gun.int96 = int96;
                 gun.int100 = int100;
             });
-        }
+        });
         return changes;
     }
 

@@ -70,6 +70,13 @@ public class PlayerDataTable
     Dictionary<string, List<GunParameters>> gunsByName = new Dictionary<string, List<GunParameters>>(4);
     Dictionary<string, Dictionary<int, GunParameters>> gunsByNumber = new Dictionary<string, Dictionary<int, GunParameters>>();
     Dictionary<string, TextAsset> characterTexts = new Dictionary<string, TextAsset>(4);
+    // The store's transactions whose packs are granted, oldest first, saved with the currencies they
+    // raised, so that a transaction the store delivers again is never granted twice.
+    List<string> grantedTransactions = new List<string>();
+
+    // The store finishes a granted transaction right after the save, so only the last few can come
+    // back; the ledger keeps that many.
+    public const int GrantedTransactionsKept = 64;
 
     static readonly string[] CharacterNames = {
         GameDataNames.CharacterA, GameDataNames.CharacterB, GameDataNames.CharacterC, GameDataNames.CharacterD,
@@ -82,6 +89,20 @@ public class PlayerDataTable
     }
 
     public GunTable GunTable { get { return gunTable; } }
+
+    public bool IsTransactionGranted(string transaction)
+    {
+        return grantedTransactions.Contains(transaction);
+    }
+
+    public void RecordGrantedTransaction(string transaction)
+    {
+        if (grantedTransactions.Contains(transaction))
+            return;
+        grantedTransactions.Add(transaction);
+        if (grantedTransactions.Count > GrantedTransactionsKept)
+            grantedTransactions.RemoveAt(0);
+    }
     public List<Player> Characters { get { return characters; } }
 
     public void Load()
@@ -131,7 +152,7 @@ public class PlayerDataTable
         }
 
         if (RecordFiles.SavedCopyExists(GameDataNames.PlayerSavedFile))
-            RecordFiles.ReadSaved(GameDataNames.PlayerSavedFile, ReadSavedCopy);
+            RecordFiles.ReadSaved(GameDataNames.PlayerSavedFile, GameDataNames.PlayerSavedRoot, ReadSavedCopy);
         // Every character the saved copy does not hold (all of them without a usable copy: a
         // damaged one is ignored) starts on its first level.
         StartOnFirstLevels(file);
@@ -165,11 +186,26 @@ public class PlayerDataTable
         }
     }
 
+    // A currency: a finite number, not below zero (a NaN would swallow every grant, an infinite one
+    // every price). Any other value is skipped with a line, and the base value stands.
+    static float Currency(XmlElement root, string attribute, RecordFile file, float standing)
+    {
+        float value = file.Float(root, attribute);
+        if (!float.IsNaN(value) && !float.IsInfinity(value) && value >= 0 && value <= MaxCurrency)
+            return value;
+        file.Skip(file.Error("attribute '" + attribute + "' '" + RecordFile.Text(root, attribute) + "' is not a currency amount (a finite number from 0 to " +
+                             RecordFile.Write(MaxCurrency) + ")").Message);
+        return standing;
+    }
+
+    // Far above anything the packs and matches give, and still exact in a float's whole numbers.
+    public const float MaxCurrency = 16000000f;
+
     // The thirteen file-wide values, applied by the returned step.
     static Action ReadStatics(XmlElement root, RecordFile file)
     {
         string[] n = GameDataNames.PlayerStatics;
-        float f1 = file.Float(root, n[0]), f2 = file.Float(root, n[1]);
+        float f1 = Currency(root, n[0], file, PlayerData.globalFloat1), f2 = Currency(root, n[1], file, PlayerData.globalFloat2);
         int i7 = file.Int(root, n[2]), i6 = file.Int(root, n[3]), shots = file.Int(root, n[4]), i4 = file.Int(root, n[5]);
         int i8 = file.Int(root, n[6]), i10 = file.Int(root, n[7]), i3 = file.Int(root, n[8]), i5 = file.Int(root, n[9]);
         int head = file.Int(root, n[10]), i1 = file.Int(root, n[11]);
@@ -195,15 +231,26 @@ public class PlayerDataTable
     {
         var changes = new List<Action>();
         changes.Add(ReadStatics(root, file));
+        var granted = new List<string>();
+        file.EachRecord(root, GameDataNames.PlayerPurchaseElement, purchase => {
+            string transaction = RecordFile.Text(purchase, GameDataNames.PlayerPurchaseTransaction);
+            if (transaction.Length == 0)
+                throw file.Error("attribute '" + GameDataNames.PlayerPurchaseTransaction + "' is missing or empty");
+            granted.Add(transaction);
+        });
+        changes.Add(() => {
+            grantedTransactions.Clear();
+            foreach (string transaction in granted)
+                RecordGrantedTransaction(transaction);
+        });
         var seen = new HashSet<string>();
-        foreach (XmlElement group in file.Records(root, GameDataNames.PlayerGroupElement))
-        {
+        file.EachRecord(root, GameDataNames.PlayerGroupElement, group => {
             string name = RecordFile.Text(group, GameDataNames.Key);
             file.NameRecord(GameDataNames.PlayerGroupElement, name);
             Dictionary<int, PlayerData> levels = file.Get(groups, name, "character");
             int level = file.Int(group, GameDataNames.PlayerLevel);
             PlayerData record = file.Get(levels, level, "level number");
-            if (!seen.Add(name))
+            if (seen.Contains(name))
                 throw file.Error("the character is saved twice");
             int g1 = file.Int(group, GameDataNames.PlayerGroupInt1);
             int g2 = file.Int(group, GameDataNames.PlayerGroupInt2);
@@ -211,6 +258,7 @@ public class PlayerDataTable
             int g3 = file.Int(group, GameDataNames.PlayerGroupInt3);
             float experience = file.Float(group, GameDataNames.PlayerExperience);
             string selected = RecordFile.Text(group, GameDataNames.PlayerSelectedWeapon);
+            seen.Add(name);
             changes.Add(() => {
                 record.level = level;
                 record.groupInt1 = g1;
@@ -222,7 +270,7 @@ public class PlayerDataTable
                 currentByName.Add(name, record);
                 current.Add(record);
             });
-        }
+        });
         return changes;
     }
 
@@ -319,6 +367,7 @@ public class PlayerDataTable
     public PlayerData GetNested2(string name, int level) { return Find(groups, name, level, "level"); }
 
     public Player GetCharacter(string name) { return Find(charactersByName, name, "character object"); }
+    public bool HasCharacter(string name) { return charactersByName.ContainsKey(name); }
     public TextAsset GetEntry(string name) { return Find(characterTexts, name, "character text"); }
 
     public GunParameters GetNested(string name, int number) { return Find(gunsByNumber, name, number, "gun number"); }
@@ -392,9 +441,10 @@ public class PlayerDataTable
         return true;
     }
 
-    public void SavePlayerData()
+    // True when the file was written.
+    public bool SavePlayerData()
     {
-        RecordFiles.WriteSaved(GameDataNames.PlayerSavedFile, GameDataNames.PlayerSavedRoot, (document, root) => {
+        return RecordFiles.WriteSaved(GameDataNames.PlayerSavedFile, GameDataNames.PlayerSavedRoot, (document, root) => {
             string[] n = GameDataNames.PlayerStatics;
             root.SetAttribute(n[12], PlayerData.displayText);
             root.SetAttribute(n[0], RecordFile.Write(PlayerData.globalFloat1));
@@ -421,6 +471,9 @@ public class PlayerDataTable
                 group.SetAttribute(GameDataNames.PlayerLevel, RecordFile.Write(record.level));
                 group.SetAttribute(GameDataNames.PlayerSelectedWeapon, record.selectedWeaponKey);
             }
+            foreach (string transaction in grantedTransactions)
+                RecordFiles.AddRecord(document, root, GameDataNames.PlayerPurchaseElement)
+                    .SetAttribute(GameDataNames.PlayerPurchaseTransaction, transaction);
         });
     }
 }

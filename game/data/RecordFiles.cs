@@ -88,6 +88,32 @@ public class RecordFile
         }
     }
 
+    // The records of a saved copy skipped so far.
+    public int Skipped;
+
+    // Reads each record of that name below the parent: one that the base records do not accept
+    // (an unknown key, a value out of its range) is skipped with a line, and the others are kept.
+    public void EachRecord(XmlElement parent, string elementName, Action<XmlElement> read)
+    {
+        foreach (XmlElement element in Records(parent, elementName))
+        {
+            try
+            {
+                read(element);
+            }
+            catch (GameDataException failure)
+            {
+                Skip(failure.Message);
+            }
+        }
+    }
+
+    public void Skip(string what)
+    {
+        ++Skipped;
+        Debug.LogError("Game data: the saved copy '" + FileName + "' keeps its other values; skipped: " + what);
+    }
+
     public void NameRecord(string elementName, string key)
     {
         Record = elementName + " '" + key + "'";
@@ -110,6 +136,26 @@ public class RecordFile
         if (long.TryParse(text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out wide))
             throw AttributeError(attribute, "'" + text + "' is outside the 32-bit integer range");
         throw AttributeError(attribute, "'" + text + "' is not an integer");
+    }
+
+    // A loadout slot of a saved copy: empty, or the key of an item of the table; a key that names no
+    // item empties the slot, with a line.
+    public string SlotKey<TValue>(XmlElement element, string attribute, Dictionary<string, TValue> items)
+    {
+        string key = Text(element, attribute);
+        if (key.Length == 0 || items.ContainsKey(key))
+            return key;
+        Skip(Error("attribute '" + attribute + "' '" + key + "' names no item; the slot is emptied").Message);
+        return "";
+    }
+
+    // A flag of a saved copy: 0 or 1.
+    public int Flag(XmlElement element, string attribute)
+    {
+        int value = Int(element, attribute);
+        if (value != 0 && value != 1)
+            throw AttributeError(attribute, "'" + Text(element, attribute) + "' is not a flag (0 or 1)");
+        return value;
     }
 
     public float Float(XmlElement element, string attribute)
@@ -175,19 +221,32 @@ public static class RecordFiles
 
     public static bool SavedCopyExists(string fileName)
     {
-        return File.Exists(DocumentsStore.GetDocumentsPath() + DocumentsStore.Separator + fileName);
+        return DocumentsStore.IsPresent(DocumentsStore.PathOf(fileName));
     }
 
     // Reads the saved copy and hands its root to the reader, which returns the changes it found;
-    // they are applied only when the whole copy was read. A missing or empty copy is no error. A
-    // copy that cannot be deciphered or parsed, or that names a record or holds a value the base
-    // records do not accept, is logged with the file's name and ignored: the base values stand,
-    // and one damaged copy does not stop every start.
-    public static void ReadSaved(string fileName, Func<XmlElement, RecordFile, List<Action>> reader)
+    // they are applied once the whole copy was read. A missing copy is no error; an empty one is
+    // named. A copy that cannot be read, deciphered or parsed, or whose root is another table's, is
+    // set aside as "<file>.rejected" with a line naming the file: the base values stand, one
+    // damaged copy does not stop every start, and the next save does not write over it. A record
+    // that the base records do not accept (EachRecord) is skipped with a line naming it, the
+    // others kept, and a copy of the file is kept aside the same way.
+    public static void ReadSaved(string fileName, string rootName, Func<XmlElement, RecordFile, List<Action>> reader)
     {
         string text = "";
-        if (!DocumentsStore.ReadTextFile(fileName, ref text) || text.Length == 0)
+        if (!DocumentsStore.ReadTextFile(fileName, ref text))
+        {
+            // There, but not readable (no right to it, a FIFO, a folder): kept aside, so that the
+            // next save does not write over what it may still hold.
+            if (DocumentsStore.IsPresent(DocumentsStore.PathOf(fileName)))
+                DocumentsStore.SetAside(fileName, "the saved copy cannot be read; the base values stand");
             return;
+        }
+        if (text.Length == 0)
+        {
+            Debug.LogError("Game data: the saved copy '" + fileName + "' is empty; the base values stand");
+            return;
+        }
         var file = new RecordFile(fileName);
         List<Action> changes;
         try
@@ -203,22 +262,31 @@ public static class RecordFiles
             }
             if (xml.Length == 0)
                 return;
-            changes = reader(file.ParseRoot(xml), file);
+            XmlElement root = file.ParseRoot(xml);
+            if (root.Name != rootName)
+                throw new GameDataException(fileName + ": the root element is '" + root.Name + "', not '" + rootName +
+                                            "': the copy is not of this table");
+            changes = reader(root, file);
         }
         catch (Exception failure)
         {
             Debug.LogError("Game data: the saved copy '" + fileName + "' is ignored: " + failure.Message);
+            // Kept beside the save before anything is written over it.
+            DocumentsStore.SetAside(fileName, "the game data ignored it");
             return;
         }
         foreach (Action change in changes)
             change();
+        // What was skipped is still in the copy, which the next save writes over: a copy is kept.
+        if (file.Skipped > 0)
+            DocumentsStore.CopyAside(fileName, file.Skipped + " of its values skipped");
     }
 
     // A new document: the declaration, then the root element, which the writer fills; the text is
-    // enciphered and replaces the file in the Documents folder.
-    public static void WriteSaved(string fileName, string rootName, Action<XmlDocument, XmlElement> fill)
+    // enciphered and replaces the file in the Documents folder. True when it was written.
+    public static bool WriteSaved(string fileName, string rootName, Action<XmlDocument, XmlElement> fill)
     {
-        DocumentsStore.WriteTextFile(fileName, TextCipher.EncryptToBase64(RenderDocument(rootName, fill), GameDataHub.SaveTextKey));
+        return DocumentsStore.WriteTextFile(fileName, TextCipher.EncryptToBase64(RenderDocument(rootName, fill), GameDataHub.SaveTextKey));
     }
 
     public static string RenderDocument(string rootName, Action<XmlDocument, XmlElement> fill)

@@ -93,28 +93,27 @@ public class SkillTable
         }
         if (!RecordFiles.SavedCopyExists(GameDataNames.SkillSavedFile))
             return;
-        RecordFiles.ReadSaved(GameDataNames.SkillSavedFile, (savedRoot, saved) => {
+        RecordFiles.ReadSaved(GameDataNames.SkillSavedFile, GameDataNames.SkillSavedRoot, (savedRoot, saved) => {
             var changes = new List<Action>();
-            string a = RecordFile.Text(savedRoot, GameDataNames.SkillHeaderA);
-            string b = RecordFile.Text(savedRoot, GameDataNames.SkillHeaderB);
+            string a = saved.SlotKey(savedRoot, GameDataNames.SkillHeaderA, byKey);
+            string b = saved.SlotKey(savedRoot, GameDataNames.SkillHeaderB, byKey);
             changes.Add(() => {
                 SkillParameters.headerA = a;
                 SkillParameters.headerB = b;
             });
-            foreach (XmlElement element in saved.Records(savedRoot, GameDataNames.RecordElement))
-            {
+            saved.EachRecord(savedRoot, GameDataNames.RecordElement, element => {
                 string key = RecordFile.Text(element, GameDataNames.Key);
                 saved.NameRecord(GameDataNames.RecordElement, key);
                 SkillParameters skill = saved.Get(byKey, key, "skill key");
-                int owned = saved.Int(element, GameDataNames.Owned);
+                int owned = saved.Flag(element, GameDataNames.Owned);
                 int valueA = saved.Int(element, GameDataNames.SkillValueA);
-                int equipped = saved.Int(element, GameDataNames.Equipped);
+                int equipped = saved.Flag(element, GameDataNames.Equipped);
                 changes.Add(() => {
                     skill.owned = owned;
                     skill.valueA = valueA;
                     skill.equipped = equipped;
                 });
-            }
+            });
             return changes;
         });
     }

@@ -26,6 +26,86 @@ public static class StoreProducts
     public const string BalancesEvent = "Store balances";
     public const string BalanceAKey = "coins";
     public const string BalanceBKey = "gems";
+    // The message box of a purchase that did not go through.
+    public const string FailedTitle = "Purchase failed";
+    public const string FailedMessage = "The store could not complete the purchase.";
+    public const string CancelledTitle = "Purchase cancelled";
+    public const string CancelledMessage = "The purchase was cancelled.";
+}
+
+// Grants the packs of the store's purchased transactions exactly once. The purchase plug-in reports
+// a purchased transaction without finishing it; the grant is recorded in the saved player data with
+// the transaction's identifier, and only once that save is written is the transaction finished. So
+// a pack the store took money for is granted at the latest at the next start (the store delivers an
+// unfinished transaction again), and a transaction delivered again after its grant was saved is
+// only finished.
+public static class PurchaseGrants
+{
+    // A resume waits for the store's unfinished transactions (PurchaseKeeper polls it).
+    public static bool Resuming;
+
+    // The reported transaction's product, granted unless the ledger has its transaction; "" when
+    // no transaction is reported.
+    public static string GrantReported()
+    {
+        string[] reported = IAPPlugin.GetPurchasedTransaction();
+        if (reported == null)
+            return "";
+        string product = reported[0], transaction = reported[1];
+        PlayerDataTable table = GameDataHub.Instance.PlayerData;
+        bool saved = true;
+        int pack = System.Array.IndexOf(StoreProducts.Ids, product);
+        if (pack >= 0 && !table.IsTransactionGranted(transaction))
+        {
+            if (pack >= StoreProducts.FirstA)
+                PlayerData.globalFloat1 += StoreProducts.Amounts[pack];
+            else
+                PlayerData.globalFloat2 += StoreProducts.Amounts[pack];
+            table.RecordGrantedTransaction(transaction);
+            saved = table.SavePlayerData();
+        }
+        if (saved)
+            IAPPlugin.FinishPurchase();
+        else
+            Debug.LogError("Store: the grant of the transaction " + transaction + " (" + product +
+                           ") is not saved; the store keeps the transaction and delivers it again at the next start");
+        Resume();
+        return product;
+    }
+
+    // Has the store hand over what is left unfinished (after a start, or after a purchase that
+    // was answered with another transaction first).
+    public static void Resume()
+    {
+        IAPPlugin.Resume();
+        Resuming = IAPPlugin.GetPurchaseStatus() == 0;
+    }
+}
+
+// Kept across levels from the start: grants the transactions a resume hands over while no store
+// screen's purchase runs.
+public class PurchaseKeeper : MonoBehaviour
+{
+    public const string ObjectName = "Purchase Keeper";
+
+    public static void Begin()
+    {
+        var keeper = new GameObject(ObjectName);
+        Object.DontDestroyOnLoad(keeper);
+        keeper.AddComponent<PurchaseKeeper>();
+        PurchaseGrants.Resume();
+    }
+
+    void Update()
+    {
+        if (!PurchaseGrants.Resuming)
+            return;
+        int status = IAPPlugin.GetPurchaseStatus();
+        if (status == 1)
+            Debug.Log("Store: a transaction left unfinished is granted: " + PurchaseGrants.GrantReported());
+        else if (status != 0)
+            PurchaseGrants.Resuming = false;
+    }
 }
 
 // The store screen: its buttons start a purchase through the device store, a spinner shows while
@@ -48,6 +128,20 @@ public class CurrencyStore : MonoBehaviour
     static Dictionary<string, int> s_LabelsA;
     static Dictionary<string, int> s_LabelsB;
 
+    void Start()
+    {
+        if (topBar != null)
+            topBar.Event1 += GoBack;
+    }
+
+    // Back (the top bar's, or the store panel's close): to the screen the store was opened from.
+    void GoBack()
+    {
+        LevelDisplay display = topBar != null && topBar.navigator != null ? topBar.navigator.GetComponent<LevelDisplay>() : null;
+        if (display != null)
+            display.GoBack();
+    }
+
     static Dictionary<string, int> Table(string[] labels)
     {
         var table = new Dictionary<string, int>();
@@ -56,6 +150,7 @@ public class CurrencyStore : MonoBehaviour
         return table;
     }
 
+    // The pack granted is the one of the transaction the store reports, not the one tapped last.
     void Update()
     {
         if (!purchaseRunning)
@@ -63,11 +158,25 @@ public class CurrencyStore : MonoBehaviour
         int status = IAPPlugin.GetPurchaseStatus();
         if (status == 1)
         {
-            GrantProduct(productId);
+            GrantProduct(PurchaseGrants.GrantReported());
             SetSpinner(false);
+            HideProcessingPanel();
         }
         else if (status == -1 || status == -2)
+        {
             SetSpinner(false);
+            HideProcessingPanel();
+            ShowFailure(status == -2);
+        }
+    }
+
+    // A message box says the purchase did not go through; the packs are shown again.
+    void ShowFailure(bool cancelled)
+    {
+        Debug.Log("Store: the purchase " + (cancelled ? "was cancelled" : "failed") + ": " + productId);
+        MiscPlugin.ShowMessageBox(cancelled ? StoreProducts.CancelledTitle : StoreProducts.FailedTitle,
+                                  cancelled ? StoreProducts.CancelledMessage : StoreProducts.FailedMessage,
+                                  new List<string>());
     }
 
     void SetSpinner(bool visible)
@@ -89,7 +198,11 @@ public class CurrencyStore : MonoBehaviour
             ShowProcessingPanel();
         }
         else if (name == StoreProducts.CloseControl)
+        {
+            ScreenHelper.PlaySound(ScreenTexts.ClickSound);
             HideStore();
+            GoBack();
+        }
     }
 
     public void OnCurrencyAPackEvent(QUIControl control, int eventCode, float value1, float value2, object data)
@@ -108,9 +221,10 @@ public class CurrencyStore : MonoBehaviour
 
     void BuyPack(QUIControl control, int eventCode, Dictionary<string, int> labels, int first, string sound)
     {
-        if (eventCode != QUIButton.Clicked)
+        if (eventCode != QUIButton.Clicked || purchaseRunning)
             return;
         SetSpinner(true);
+        ShowProcessingPanel();
         QUIBitmapText label = control != null ? control.GetComponentInChildren<QUIBitmapText>() : null;
         string text = label != null ? label.Text : null;
         ScreenHelper.PlaySound(sound);
@@ -135,28 +249,25 @@ public class CurrencyStore : MonoBehaviour
         OnTabEvent(control, eventCode, value1, value2, data);
     }
 
+    // A tap while a purchase runs is ignored (the processing panel swallows it on the screen).
     public void BuyProduct(string id)
     {
+        if (purchaseRunning)
+            return;
         productId = id;
+        PurchaseGrants.Resuming = false;
         IAPPlugin.Purchase(id, StoreProducts.Quantity);
         purchaseRunning = true;
     }
 
+    // After the grant (PurchaseGrants.GrantReported, which adds the pack of that id to its
+    // currency and saves): logs it and shows the balances.
     public void GrantProduct(string id)
     {
         purchaseRunning = false;
         var parameters = new Hashtable();
         parameters.Add(StoreProducts.GrantKey, id);
         TallyoPlugin.LogEvent(StoreProducts.GrantEvent, parameters);
-        int pack = System.Array.IndexOf(StoreProducts.Ids, id);
-        if (pack >= 0)
-        {
-            if (pack >= StoreProducts.FirstA)
-                PlayerData.globalFloat1 += StoreProducts.Amounts[pack];
-            else
-                PlayerData.globalFloat2 += StoreProducts.Amounts[pack];
-            GameDataHub.Instance.PlayerData.SavePlayerData();
-        }
         if (topBar != null)
         {
             topBar.SetCurrencyA(PlayerData.globalFloat1.ToString(CultureInfo.InvariantCulture));

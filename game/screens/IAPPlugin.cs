@@ -14,11 +14,31 @@ public static class IAPPlugin
     [DllImport("__Internal")] static extern void RestoreProduct();
     [DllImport("__Internal")] static extern int RestoreStatus();
     [DllImport("__Internal")] static extern void RestoreGetProductId(StringBuilder buffer);
+    [DllImport("__Internal")] static extern void PurchaseGetTransaction(StringBuilder buffer);
+    [DllImport("__Internal")] static extern void PurchaseFinish();
+    [DllImport("__Internal")] static extern void PurchaseResume();
 
     public static void Purchase(string productId, string quantity) { PurchaseProduct(productId, quantity); }
     public static int GetPurchaseStatus() { return PurchaseStatus(); }
     public static void Restore() { RestoreProduct(); }
     public static int GetRestoreStatus() { return RestoreStatus(); }
+
+    // The purchased transaction while the status is 1: its product and its identifier; null
+    // otherwise. The store keeps delivering it, across restarts too, until FinishPurchase.
+    public static string[] GetPurchasedTransaction()
+    {
+        var buffer = new StringBuilder(RestoredTextCapacity);
+        PurchaseGetTransaction(buffer);
+        string[] pieces = buffer.ToString().Split('|');
+        return pieces.Length == 2 && pieces[0].Length != 0 && pieces[1].Length != 0 ? pieces : null;
+    }
+
+    // Called once the purchased pack's grant is saved.
+    public static void FinishPurchase() { PurchaseFinish(); }
+
+    // Has the store hand over the transactions left unfinished, unless a purchase runs; they are
+    // then reported through the purchase status one at a time.
+    public static void Resume() { PurchaseResume(); }
 
     // The restored identifiers in order; the text ends with a bar, so the last piece is empty
     // unless the text was cut.

@@ -267,10 +267,13 @@ public class MatchHud : MonoBehaviour
             }
             settings.matchLost = !won;
         }
-        hub.PlayerData.SavePlayerData();
-        hub.Skills.Save();
-        hub.GunTable.Save();
-        hub.Equipment.Save();
+        // The match's results change several files: together, or not at all.
+        DocumentsStore.WriteTogether(() => {
+            hub.PlayerData.SavePlayerData();
+            hub.Skills.Save();
+            hub.GunTable.Save();
+            hub.Equipment.Save();
+        });
     }
 
     // The online controller's sorted standings for the match kind (0 by points, 1 by kills less

@@ -48,11 +48,13 @@ public class LoadoutLogic : MonoBehaviour
 
     public void SaveAll()
     {
-        Hub.Settings.WriteSettingsFile();
-        Hub.PlayerData.SavePlayerData();
-        Hub.Skills.Save();
-        Hub.Equipment.Save();
-        Hub.GunTable.Save();
+        DocumentsStore.WriteTogether(() => {
+            Hub.Settings.WriteSettingsFile();
+            Hub.PlayerData.SavePlayerData();
+            Hub.Skills.Save();
+            Hub.Equipment.Save();
+            Hub.GunTable.Save();
+        });
     }
 
     string ModelName(int index)
@@ -69,11 +71,9 @@ public class LoadoutLogic : MonoBehaviour
         string name = ModelName(index);
         Settings.soldierName = name;
         PlayerData record = Hub.PlayerData.GetRecord(name);
-        if (record.selectedWeaponKey != "")
-        {
-            GunParameters gun = Hub.GunTable.GetGun(record.selectedWeaponKey);
+        GunParameters gun;
+        if (record.selectedWeaponKey != "" && Hub.GunTable.GunsByKey.TryGetValue(record.selectedWeaponKey, out gun))
             view.SetSlot(0, gun.text2, gun.textA, gun.textD, Decimal(gun.damage), "", gun.key);
-        }
         else
             view.SetSlot(0, "", "", "", "", "", "");
         string[] equipped = { EquipmentParameter.headerA, EquipmentParameter.headerB, EquipmentParameter.headerC };

@@ -125,6 +125,13 @@ public class ShopLogic : MonoBehaviour
             page.topBar.SetCurrencyA(FloatText(PlayerData.globalFloat1));
             page.topBar.SetCurrencyB(FloatText(PlayerData.globalFloat2));
         }
+        // The price and the goods are saved together: never the one without the other.
+        DocumentsStore.WriteTogether(() => SaveBought(id));
+        return ShopTexts.Bought;
+    }
+
+    void SaveBought(string id)
+    {
         switch (GetCategory())
         {
             case ShopTexts.Weapons:
@@ -145,7 +152,6 @@ public class ShopLogic : MonoBehaviour
                 Hub.Skills.Save();
                 break;
         }
-        return ShopTexts.Bought;
     }
 
     // Puts the item into the shop's slot; an item another slot holds stays where it is. Nothing is

@@ -51,6 +51,16 @@ void Plakard_Hide();
 void PurchaseProduct(const char* productId, const char* quantityText);
 // -1 failed or no purchase, 0 running, 1 purchased, -2 cancelled.
 int32_t PurchaseStatus();
+// Beside the 22 registered names, the three a purchase needs so that no paid pack is lost: the
+// purchased transaction's product and identifier ("product|transaction", written as
+// RestoreGetProductId writes, empty unless PurchaseStatus is 1); its finishing, which the scripts
+// ask for once the grant is saved; and a resume, which has the store hand over the transactions
+// left unfinished (by an earlier run, or a purchase that ended first) unless a purchase is
+// running; the resume reports them through PurchaseStatus as a purchase does, and gives way to
+// the next PurchaseProduct.
+void PurchaseGetTransaction(char* buffer);
+void PurchaseFinish();
+void PurchaseResume();
 // Starts a restore of completed transactions, dropping any earlier restore.
 void RestoreProduct();
 // -1 failed, not started or no restore, 0 running, 1 finished.

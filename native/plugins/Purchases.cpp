@@ -61,18 +61,28 @@ private:
 };
 
 // Purchase status: 0 created, 1 running, 2 purchased, 3 cancelled, 4 payments not allowed, 5 failed.
+// A purchased transaction is reported (status 2) but not finished: the scripts finish it
+// (PurchaseFinish) once its grant is saved, so a pack the store took money for stays in the
+// store's queue, and is delivered again after the next start, until the game has it for good.
 class IAPPayment final : public StoreKit::ProductsRequestDelegate
 {
 public:
-    // The transactions whose packs were reported purchased to the scripts, kept for the process:
-    // a redelivery of one of them is finished without being reported again.
+    // The transactions reported to the scripts in this process: a redelivery of one that the
+    // scripts have not finished yet (their save failed) is left to the store for the next start.
     static std::set<std::string>& Reported()
     {
         static std::set<std::string> reported;
         return reported;
     }
 
-    IAPPayment() : m_Observer(*this) { StoreKit::GetStore().AddObserver(&m_Observer); }
+    // resuming: no products request; the payment waits for the store to hand over the
+    // transactions left unfinished, of any product.
+    explicit IAPPayment(bool resuming = false) : resuming(resuming), m_Observer(*this)
+    {
+        if (resuming)
+            status = 1;
+        StoreKit::GetStore().AddObserver(&m_Observer);
+    }
 
     ~IAPPayment() override
     {
@@ -121,10 +131,11 @@ public:
         }
     }
 
-    void PurchaseSuccess(const std::string& transaction, const std::string& receipt)
+    void PurchaseSuccess(const Transaction& transaction)
     {
-        transactionIdentifier = transaction;
-        transactionReceipt = receipt;
+        reportedProduct = transaction.productIdentifier;
+        transactionIdentifier = transaction.transactionIdentifier;
+        transactionReceipt = transaction.receipt;
         status = 2;
     }
     void PurchaseCancel()
@@ -138,9 +149,22 @@ public:
         Log("purchaseError");
     }
 
+    // Finishes the reported transaction, once.
+    void Finish()
+    {
+        if (status != 2 || finished)
+            return;
+        finished = true;
+        Log("IAPPaymentObserver.updatedTransactions, finishTransaction");
+        StoreKit::GetStore().FinishTransaction(transactionIdentifier);
+    }
+
+    const bool resuming;
     int32_t status = 0;
     int32_t count = 1;
+    bool finished = false;
     std::string product;
+    std::string reportedProduct;
     std::string transactionIdentifier;
     std::string transactionReceipt;
 
@@ -156,13 +180,14 @@ void LogPurchased(const Transaction& transaction)
     Log("transactionReceipt (%zu bytes)", transaction.receipt.size());
 }
 
-// Transaction updates. A purchased or restored transaction is reported to the scripts (status 2)
-// only when it is of this purchase's product and the purchase waits for it (status 1), and only
-// then finished: any other one stays in the store, which hands it to the next purchase's observer,
-// so that no pack the store took money for is lost or granted as another pack. A transaction
-// already reported is finished without being reported again. A failure changes only a waiting
-// purchase of its own product. After a purchasing transaction no
-// later transaction of the same update is finished.
+// Transaction updates. A purchased or restored transaction with a receipt is reported to the
+// scripts (status 2) when the purchase waits for it (status 1) and it is of the purchase's product
+// (a resuming purchase takes any product); it is left to the scripts to finish. Any other one stays
+// in the store, which hands it to the next purchase's observer, so that no pack the store took
+// money for is lost or granted as another pack. One without a receipt can never be granted: it is
+// finished, and fails a waiting purchase of its product. A failure, or a state this plug-in does not
+// know, is finished and fails a waiting purchase of its product, so that nothing waits for ever.
+// After a purchasing transaction no later transaction of the same update is finished here.
 void IAPPaymentObserver::UpdatedTransactions(const std::vector<Transaction>& transactions)
 {
     Log("IAPPaymentObserver.updatedTransactions");
@@ -170,7 +195,8 @@ void IAPPaymentObserver::UpdatedTransactions(const std::vector<Transaction>& tra
     StoreKit::Store& store = StoreKit::GetStore();
     for (const Transaction& transaction : transactions)
     {
-        const bool own = transaction.productIdentifier == m_Payment.product;
+        const bool own = m_Payment.resuming || transaction.productIdentifier == m_Payment.product;
+        const bool waiting = own && m_Payment.status == 1;
         bool finish = true;
         switch (transaction.state)
         {
@@ -186,23 +212,18 @@ void IAPPaymentObserver::UpdatedTransactions(const std::vector<Transaction>& tra
                         ? "IAPPaymentObserver.updatedTransactions, SKPaymentTransactionStatePurchased"
                         : "IAPPaymentObserver.updatedTransactions, SKPaymentTransactionStateRestored");
                 LogPurchased(transaction);
-                std::set<std::string>& reported = IAPPayment::Reported();
-                if (reported.count(transaction.transactionIdentifier) != 0)
-                    break;
-                if (!own || m_Payment.status != 1)
-                {
-                    finish = false;
-                    break;
-                }
                 if (transaction.receipt.empty())
                 {
-                    // Without a receipt the purchase counts as failed; the store keeps the
-                    // transaction and delivers it again.
-                    m_Payment.PurchaseError();
-                    finish = false;
+                    // Without a receipt the purchase counts as failed.
+                    if (waiting && !m_Payment.resuming)
+                        m_Payment.PurchaseError();
                     break;
                 }
-                m_Payment.PurchaseSuccess(transaction.transactionIdentifier, transaction.receipt);
+                finish = false;
+                std::set<std::string>& reported = IAPPayment::Reported();
+                if (!waiting || reported.count(transaction.transactionIdentifier) != 0)
+                    break;
+                m_Payment.PurchaseSuccess(transaction);
                 reported.insert(transaction.transactionIdentifier);
                 break;
             }
@@ -211,7 +232,7 @@ void IAPPaymentObserver::UpdatedTransactions(const std::vector<Transaction>& tra
                 Log("error code %d", transaction.error.code);
                 Log("error desc %s", transaction.error.localizedDescription.c_str());
                 Log("error reason %s", transaction.error.localizedFailureReason.c_str());
-                if (own && m_Payment.status == 1)
+                if (waiting && !m_Payment.resuming)
                 {
                     if (transaction.error.code == StoreKit::kErrorPaymentCancelled)
                         m_Payment.PurchaseCancel();
@@ -219,7 +240,12 @@ void IAPPaymentObserver::UpdatedTransactions(const std::vector<Transaction>& tra
                         m_Payment.PurchaseError();
                 }
                 break;
-            default: break;
+            default:
+                Log("IAPPaymentObserver.updatedTransactions, unknown transaction state %d",
+                    static_cast<int>(transaction.state));
+                if (waiting && !m_Payment.resuming)
+                    m_Payment.PurchaseError();
+                break;
         }
         if (finish && !purchasing)
         {
@@ -227,6 +253,10 @@ void IAPPaymentObserver::UpdatedTransactions(const std::vector<Transaction>& tra
             store.FinishTransaction(transaction.transactionIdentifier);
         }
     }
+    // The store hands a new observer everything unfinished at once: a resume that found nothing to
+    // report in it is over.
+    if (m_Payment.resuming && m_Payment.status == 1)
+        m_Payment.status = 5;
 }
 
 class IAPRestore;
@@ -311,6 +341,15 @@ IAPPluginHolder& Holder()
 }
 
 constexpr size_t kRestoreTextBytes = 1024;
+
+// At most 1024 bytes of the text, the rest of those bytes NUL, and a NUL at byte 1024.
+void CopyText(const std::string& text, char* buffer)
+{
+    const size_t kept = std::min(text.size(), kRestoreTextBytes);
+    std::memcpy(buffer, text.data(), kept);
+    std::memset(buffer + kept, 0, kRestoreTextBytes - kept);
+    buffer[kRestoreTextBytes] = '\0';
+}
 }
 
 extern "C"
@@ -318,7 +357,8 @@ extern "C"
 void PurchaseProduct(const char* productId, const char* quantityText)
 {
     IAPPluginHolder& holder = Holder();
-    if (holder.payment && holder.payment->status != 1)
+    // A resume gives way: the new purchase's observer is handed the same unfinished transactions.
+    if (holder.payment && (holder.payment->status != 1 || holder.payment->resuming))
         holder.payment.reset();
     if (holder.payment)
         return;
@@ -338,6 +378,36 @@ int32_t PurchaseStatus()
         case 3: return -2;
         default: return -1;
     }
+}
+
+void PurchaseGetTransaction(char* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    const IAPPluginHolder& holder = Holder();
+    std::string text;
+    if (holder.payment && holder.payment->status == 2)
+        text = holder.payment->reportedProduct + "|" + holder.payment->transactionIdentifier;
+    CopyText(text, buffer);
+}
+
+void PurchaseFinish()
+{
+    if (Holder().payment)
+        Holder().payment->Finish();
+}
+
+void PurchaseResume()
+{
+    IAPPluginHolder& holder = Holder();
+    if (holder.payment && holder.payment->status == 1)
+        return;
+    const std::vector<Transaction> unfinished = StoreKit::GetStore().UnfinishedTransactions();
+    if (unfinished.empty())
+        return;
+    holder.payment.reset();
+    holder.payment = std::make_unique<IAPPayment>(/*resuming=*/true);
+    Log("purchase resume, unfinished:%d", static_cast<int>(unfinished.size()));
 }
 
 void RestoreProduct()
@@ -371,10 +441,7 @@ void RestoreGetProductId(char* buffer)
     std::string text;
     for (const std::string& identifier : identifiers)
         text += identifier + "|";
-    const size_t kept = std::min(text.size(), kRestoreTextBytes);
-    std::memcpy(buffer, text.data(), kept);
-    std::memset(buffer + kept, 0, kRestoreTextBytes - kept);
-    buffer[kRestoreTextBytes] = '\0';
+    CopyText(text, buffer);
 }
 }
 

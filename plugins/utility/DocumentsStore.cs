@@ -1,5 +1,8 @@
 using System;
+using System.Collections.Generic;
+using System.Globalization;
 using System.IO;
+using System.Runtime.InteropServices;
 using System.Text;
 using ZentroEngine;
 
@@ -13,9 +16,23 @@ public class DocumentsStore
     // Written beside the file during a save and renamed over it once complete.
     const string SavingSuffix = ".saving";
 
+    // The files of a change written together (WriteTogether), kept until every one is in place.
+    public const string JournalName = "pending-change.journal";
+    const string JournalEnd = "end";
+
     // Computed once, before the first use of any member. The folder is the home's Documents folder
     // (Application.persistentDataPath), made here when missing; without one the class is unusable.
-    static readonly string s_DocumentsPath = FindDocumentsPath();
+    // A change to several files that was cut short is completed first.
+    static readonly string s_DocumentsPath;
+
+    // While WriteTogether runs: the files its writes give, by name, in order.
+    static List<KeyValuePair<string, string>> s_Together;
+
+    static DocumentsStore()
+    {
+        s_DocumentsPath = FindDocumentsPath();
+        CompletePendingChange();
+    }
 
     public DocumentsStore()
     {
@@ -61,10 +78,201 @@ public class DocumentsStore
 
     // Writes the whole text as UTF-8 without a byte-order mark. The text goes to a file beside the
     // target, which then replaces the target, so a save that fails part-way leaves the previous
-    // copy in place; the failure is logged with the file's name.
-    public static void WriteTextFile(string fileName, string content)
+    // copy in place; the failure is logged with the file's name. True when the file was written.
+    // Inside WriteTogether the file is written with the others of the change.
+    public static bool WriteTextFile(string fileName, string content)
+    {
+        if (s_Together != null)
+        {
+            s_Together.RemoveAll(entry => entry.Key == fileName);
+            s_Together.Add(new KeyValuePair<string, string>(fileName, content));
+            return true;
+        }
+        return WriteNow(fileName, content);
+    }
+
+    // The files that the writes give change together: after a stop at any moment (the player
+    // killed, the machine down) the folder holds all of them as before or all as after. They are
+    // first written into one journal file, which replaces nothing; then each file; then the
+    // journal goes. A journal found at the next start is written out again before anything is
+    // read. True when every file was written.
+    public static bool WriteTogether(Action writes)
+    {
+        if (s_Together != null)
+        {
+            writes();
+            return true;
+        }
+        s_Together = new List<KeyValuePair<string, string>>();
+        List<KeyValuePair<string, string>> files;
+        try
+        {
+            writes();
+        }
+        finally
+        {
+            files = s_Together;
+            s_Together = null;
+        }
+        if (files.Count == 1)
+            return WriteNow(files[0].Key, files[0].Value);
+        if (files.Count == 0)
+            return true;
+        var journal = new StringBuilder();
+        foreach (KeyValuePair<string, string> file in files)
+            journal.Append(file.Key).Append('\n').Append(file.Value.Length.ToString(CultureInfo.InvariantCulture))
+                .Append('\n').Append(file.Value).Append('\n');
+        journal.Append(JournalEnd).Append('\n');
+        if (!WriteNow(JournalName, journal.ToString()))
+            return false;
+        bool written = true;
+        foreach (KeyValuePair<string, string> file in files)
+            written &= WriteNow(file.Key, file.Value);
+        if (written)
+            DeleteJournal();
+        return written;
+    }
+
+    static void DeleteJournal()
+    {
+        try
+        {
+            File.Delete(FullPath(JournalName));
+        }
+        catch (Exception failure)
+        {
+            Debug.LogError("DocumentsStore: cannot delete '" + FullPath(JournalName) + "': " + failure.Message);
+        }
+    }
+
+    // The journal's files, in order; null when it is not whole.
+    static List<KeyValuePair<string, string>> ReadJournal(string text)
+    {
+        var files = new List<KeyValuePair<string, string>>();
+        int at = 0;
+        while (true)
+        {
+            int end = text.IndexOf('\n', at);
+            if (end < 0)
+                return null;
+            string name = text.Substring(at, end - at);
+            if (name == JournalEnd)
+                return end + 1 == text.Length ? files : null;
+            int lengthEnd = text.IndexOf('\n', end + 1);
+            int length;
+            if (name.Length == 0 || name.IndexOf('/') >= 0 || name.StartsWith(".") || lengthEnd < 0 ||
+                !int.TryParse(text.Substring(end + 1, lengthEnd - end - 1), NumberStyles.None, CultureInfo.InvariantCulture, out length) ||
+                lengthEnd + 1 + length >= text.Length || text[lengthEnd + 1 + length] != '\n')
+                return null;
+            files.Add(new KeyValuePair<string, string>(name, text.Substring(lengthEnd + 1, length)));
+            at = lengthEnd + 1 + length + 1;
+        }
+    }
+
+    static void CompletePendingChange()
+    {
+        string path = FullPath(JournalName);
+        if (!IsPresent(path))
+            return;
+        string text = null;
+        ReadTextFile(JournalName, ref text);
+        List<KeyValuePair<string, string>> files = text != null ? ReadJournal(text) : null;
+        if (files == null)
+        {
+            SetAside(JournalName, "it is not a whole journal of a change");
+            return;
+        }
+        var names = new List<string>();
+        bool written = true;
+        foreach (KeyValuePair<string, string> file in files)
+        {
+            written &= WriteNow(file.Key, file.Value);
+            names.Add(file.Key);
+        }
+        Debug.Log("DocumentsStore: a change cut short is completed: " + string.Join(", ", names.ToArray()));
+        if (written)
+            DeleteJournal();
+    }
+
+    // The file is moved beside itself as "<name>.rejected" (replacing an older one), so that nothing
+    // written later goes over it; the line names the file and why. True when it was moved.
+    public static bool SetAside(string fileName, string why)
     {
         string path = FullPath(fileName);
+        string aside = path + RejectedSuffix;
+        try
+        {
+            if (Directory.Exists(aside))
+                Directory.Delete(aside, true);
+            // The C library's rename moves a FIFO or a device too, over an older copy of the same kind.
+            if (Rename(path, aside) != 0)
+                throw new IOException("the rename failed (error " + Marshal.GetLastWin32Error() + ")");
+            Debug.LogError("DocumentsStore: '" + path + "' is set aside as '" + aside + "': " + why);
+            return true;
+        }
+        catch (Exception failure)
+        {
+            Debug.LogError("DocumentsStore: '" + path + "' " + why + ", and cannot be set aside: " + failure.Message);
+            return false;
+        }
+    }
+
+    public const string RejectedSuffix = ".rejected";
+
+    // A copy of the file is kept beside it as "<name>.rejected" (replacing an older one), the file
+    // itself left in place; the line names the file and why.
+    public static void CopyAside(string fileName, string why)
+    {
+        string path = FullPath(fileName);
+        try
+        {
+            File.Copy(path, path + RejectedSuffix, true);
+            Debug.LogError("DocumentsStore: a copy of '" + path + "' is kept as '" + path + RejectedSuffix + "': " + why);
+        }
+        catch (Exception failure)
+        {
+            Debug.LogError("DocumentsStore: no copy of '" + path + "' can be kept (" + why + "): " + failure.Message);
+        }
+    }
+
+    // The file's status from the C library (64-bit Linux layout: the mode is the 32-bit word at
+    // byte 24); the class library tells neither a FIFO nor a device from a file.
+    [DllImport("libc", EntryPoint = "stat", SetLastError = true)]
+    static extern int Stat(string path, byte[] status);
+    [DllImport("libc", EntryPoint = "rename", SetLastError = true)]
+    static extern int Rename(string from, string to);
+    const int StatSize = 256, StatModeOffset = 24;
+    const uint FileTypeMask = 0xF000, RegularFileType = 0x8000;
+
+    // A regular file, or a link to one (not a folder, a FIFO, a device): only such a file is read,
+    // since reading a FIFO blocks and a device may never end.
+    public static bool IsRegularFile(string path)
+    {
+        var status = new byte[StatSize];
+        if (Stat(path, status) != 0)
+            return false;
+        return (BitConverter.ToUInt32(status, StatModeOffset) & FileTypeMask) == RegularFileType;
+    }
+
+    // Something of any kind is at the path (the class library does not count a FIFO or a device).
+    public static bool IsPresent(string path)
+    {
+        return Stat(path, new byte[StatSize]) == 0;
+    }
+
+    // The full path of a name in the folder.
+    public static string PathOf(string name)
+    {
+        return FullPath(name);
+    }
+
+    static bool WriteNow(string fileName, string content)
+    {
+        string path = FullPath(fileName);
+        // A FIFO, a device or a folder in the file's place goes aside first: replacing it would
+        // open it, and a FIFO's open blocks.
+        if (IsPresent(path) && !IsRegularFile(path) && !SetAside(fileName, "it is not a regular file, and a save goes in its place"))
+            return false;
         string saving = path + SavingSuffix;
         try
         {
@@ -75,6 +283,7 @@ public class DocumentsStore
                 File.Replace(saving, path, null);
             else
                 File.Move(saving, path);
+            return true;
         }
         catch (Exception failure)
         {
@@ -88,6 +297,7 @@ public class DocumentsStore
             {
                 // The error above already names the file; what is left beside it is harmless.
             }
+            return false;
         }
     }
 
@@ -97,8 +307,13 @@ public class DocumentsStore
     public static bool ReadTextFile(string fileName, ref string content)
     {
         string path = FullPath(fileName);
-        if (!File.Exists(path))
+        if (!IsPresent(path))
             return false;
+        if (!IsRegularFile(path))
+        {
+            Debug.LogError("DocumentsStore: '" + path + "' is not a regular file and is not read");
+            return false;
+        }
         try
         {
             using (var file = new FileStream(path, FileMode.Open, FileAccess.Read))

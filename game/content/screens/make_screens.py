@@ -68,6 +68,7 @@ FRAMES = [
     ("slider_track", 160, 10, (80, 80, 90)),
     ("slider_thumb", 12, 20, (230, 230, 230)),
     ("dialog", 200, 80, (30, 30, 60)),
+    ("spinner", 16, 16, (240, 240, 240)),
     ("about", 240, 120, (50, 60, 90)),
 ] + [
     # The item icons the records name, one colour each.
@@ -87,8 +88,8 @@ BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems 
 BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100, "Store"),
                ("Levels Bar Button", 60, 100, "Levels")]
 # Which of them each screen shows.
-# The store has no back action of its own: its bar leads on to the level menu.
-SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [3],
+# The store's back (and its close button) returns to the screen it was opened from.
+SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [1, 3],
                       "Loadout": [1, 2, 3], "Stats": [1, 2, 3], "Options": [1, 2, 3], "NetLobby": [],
                       "Result": [1, 2, 3]}
 # Each menu's own heading, left of the bar's buttons.
@@ -116,6 +117,12 @@ PACK_LABELS_A = ["10000", "32000", "110000", "225000"]
 PACK_XS = [-165, -55, 55, 165]
 PACK_ROWS = [("B", 50, "pack_b", "OnCurrencyBPackEvent", PACK_LABELS_B),
              ("A", -30, "pack_a", "OnCurrencyAPackEvent", PACK_LABELS_A)]
+# The store panel's close button (the name the store's generic handler knows), and the processing
+# panel: shown over the whole screen while a purchase runs, it swallows every touch, and its
+# spinner turns; the store keeps it out of sight at (1000, 1000) otherwise.
+STORE_CLOSE = ("CloseButton", "small_button", 0, -100, "CurrencyStore", "OnControlEvent", "Close")
+PROCESSING = ("Processing Panel", 0, 0)
+PROCESSING_HIDDEN = (1000, 1000)
 FADE_TIME = 0.1
 # The lobby: its update prompt's button, and where the two teams' anchors stand in the match levels
 # (they are kept across the level load).
@@ -312,9 +319,20 @@ def level_menu():
 
 
 def currency_store():
-    controls = top_bar(SCREEN_BAR_BUTTONS["CurrencyStore"]) + [label("Menu Label", "Store", *HEADING)] + buttons(packs(), "Store")
+    store = {"name": "Store Panel", "position": [0, 0, 0], "components": [script("QUIControl")],
+             "children": buttons(packs() + [STORE_CLOSE], "Store")}
+    name, x, y = PROCESSING
+    processing = {"name": name, "position": [PROCESSING_HIDDEN[0], PROCESSING_HIDDEN[1], -3],
+                  "components": [script("BeganTouchBlocker", {"size": [480, 320]})],
+                  "children": [sprite("Processing Box", "dialog", x, y, z=-1),
+                               label("Processing Label", "Waiting for the store", x, y + 15, z=-2),
+                               {"name": "Spinner", "position": [x, y - 15, -2], "components": [script("LoadingSpinner", {
+                                   "spinner": ref("Spinner Image", "Transform")})],
+                                "children": [sprite("Spinner Image", "spinner", 0, 0)]}]}
+    controls = top_bar(SCREEN_BAR_BUTTONS["CurrencyStore"]) + [label("Menu Label", "Store", *HEADING), store, processing]
     behaviours = [menu_logic(), {"name": "Store", "components": [script("CurrencyStore", {
-        "topBar": ref("Top Bar", "MonoBehaviour")})]}]
+        "topBar": ref("Top Bar", "MonoBehaviour"), "spinner": ref("Spinner", "MonoBehaviour"),
+        "processingPanel": ref(name), "storePanel": ref("Store Panel")})]}]
     return screen(controls, behaviours)
 
 
@@ -716,7 +734,7 @@ SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", 
            "LoadoutLogic", "ShopPage", "ShopLogic", "ShopItemCell", "ShopSwitcher", "SoldierCarousel", "AnimatedCharacter",
            "SoldierStatsPage", "StatsLogic", "SubMenuPage", "DragRotator", "OptionsPage", "OptionsLogic",
            "NetLobbyController", "NetClientHost", "TeamAnchorA", "TeamAnchorB", "ResultPage", "ResultLogic",
-           "LabelledButton", "IconNoticePanel", "CountNoticePanel", "BeganTouchBlocker"]
+           "LabelledButton", "IconNoticePanel", "CountNoticePanel", "BeganTouchBlocker", "LoadingSpinner"]
 
 
 def sound_assets():

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -292,6 +293,20 @@ TEST_F(HostTest, OpenURLReportsWhyTheJournalCannotBeWritten)
     EXPECT_EQ(Host::OpenURL("http://a"), ENOTDIR);
     Host::SetHomeFolder(m_Temp + "/file");
     EXPECT_EQ(Host::OpenURL("http://a"), ENOTDIR);
+}
+
+TEST_F(HostTest, AJournalThatIsNoRegularFileIsNeitherBlockedOnNorWritten)
+{
+    // A FIFO without a reader would block the open; /dev/zero would take every line.
+    const std::string home = m_Temp + "/home";
+    fs::create_directories(home);
+    Host::SetHomeFolder(home);
+    ASSERT_EQ(0, mkfifo((home + "/journal.txt").c_str(), 0600));
+    EXPECT_NE(Host::OpenURL("http://a"), 0);
+    fs::remove(home + "/journal.txt");
+    fs::create_directory(home + "/journal.txt");
+    EXPECT_NE(Host::OpenURL("http://a"), 0);
+    EXPECT_TRUE(fs::is_empty(home + "/journal.txt"));
 }
 
 TEST_F(HostTest, ExtendedAttributeGoesIntoTheUserNamespace)

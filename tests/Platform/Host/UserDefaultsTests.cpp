@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -463,23 +464,38 @@ TEST_F(UserDefaultsTest, DamagedFileIsReportedOnceAndKeptAside)
 
 TEST_F(UserDefaultsTest, UnreadableFileIsReportedAndKeptAside)
 {
-    // A folder where the file should be: opening works, reading does not.
-    fs::create_directories(m_File);
-    EXPECT_FALSE(UD::Get("a").has_value());
-    std::vector<std::string> reports = TakeReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("Cannot read the preferences file '" + m_File + "': Is a directory"), std::string::npos)
-        << reports[0];
+    // Something other than a regular file where the file should be: never read (a FIFO would block
+    // the start, /dev/zero never end), reported, and renamed aside by the next save.
+    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+        {"a folder", [](const std::string& path) { fs::create_directories(path); }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }},
+        {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& [name, make] : cases)
+    {
+        SCOPED_TRACE(name);
+        fs::remove_all(m_File);
+        fs::remove_all(m_File + ".corrupt");
+        UD::ResetForTests();
+        make(m_File);
+        EXPECT_FALSE(UD::Get("a").has_value());
+        std::vector<std::string> reports = TakeReports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("Cannot read the preferences file '" + m_File + "': it is not a regular file"),
+                  std::string::npos)
+            << reports[0];
 
-    // Nothing changed: a synchronize writes nothing and leaves the bad file where it is.
-    ASSERT_TRUE(UD::Synchronize());
-    EXPECT_TRUE(fs::is_directory(m_File));
+        // Nothing changed: a synchronize writes nothing and leaves the bad file where it is.
+        ASSERT_TRUE(UD::Synchronize());
+        EXPECT_TRUE(fs::exists(fs::symlink_status(m_File)));
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(m_File)));
 
-    ASSERT_TRUE(UD::Set("a", UD::IntegerValue(1)));
-    ASSERT_TRUE(UD::Synchronize());
-    EXPECT_TRUE(fs::is_directory(m_File + ".corrupt"));
-    EXPECT_EQ(ReadFile(m_File), kHeader + "q \"a\" 1\n");
-    EXPECT_TRUE(TakeReports().empty());
+        ASSERT_TRUE(UD::Set("a", UD::IntegerValue(1)));
+        ASSERT_TRUE(UD::Synchronize());
+        EXPECT_TRUE(fs::exists(fs::symlink_status(m_File + ".corrupt")));
+        EXPECT_EQ(ReadFile(m_File), kHeader + "q \"a\" 1\n");
+        EXPECT_TRUE(TakeReports().empty());
+    }
 }
 
 TEST_F(UserDefaultsTest, FailedFolderCreationIsReportedAndRetriedOnTheNextSave)

@@ -30,8 +30,12 @@ namespace ZentroTests
             Assert.IsTrue(current is PlayerCharacterC);
             hub.Settings.GetSettings().soldierName = GameDataNames.CharacterA;
             Assert.IsTrue(hub.RefreshCurrentCharacter() is PlayerCharacterB, "name A makes the B class");
+            // A name that names no character (a damaged settings file): the default, and a line.
             hub.Settings.GetSettings().soldierName = "Nobody";
-            GameDataFixture.Contains("Nobody", GameDataFixture.ErrorOf(() => hub.RefreshCurrentCharacter()));
+            GameDataNative.TakeLog();
+            Assert.IsTrue(hub.RefreshCurrentCharacter() is PlayerCharacterC);
+            Assert.AreEqual(GameDataNames.DefaultCharacter, hub.Settings.GetSettings().soldierName);
+            GameDataFixture.Contains("the soldier 'Nobody' of settings.sav names no character", GameDataNative.TakeLog());
         }
 
         [Test]

@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
+using System.Runtime.InteropServices;
 using System.Threading;
 
 namespace ZentroTests
@@ -194,38 +195,114 @@ namespace ZentroTests
             File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile, TextCipher.EncryptToBase64(
                 "<savedPlayers " + statics + "><character key=\"Vandal\" groupInt1=\"0\" groupInt2=\"0\" groupInt3=\"0\" groupInt4=\"0\" experience=\"120\" currentLevel=\"2\" selectedWeapon=\"gun28\"/></savedPlayers>", key));
             File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.EquipmentSavedFile, TextCipher.EncryptToBase64(
-                "<savedEquipment headerA=\"a\" headerB=\"b\" headerC=\"c\"/>", key));
+                "<savedEquipment headerA=\"equip2\" headerB=\"equip0\" headerC=\"gone\"/>", key));
+            GameDataNative.TakeLog();
             GameDataHub hub = GameDataHub.Instance;
             Assert.AreEqual(2, hub.PlayerData.GetRecord("Vandal").level);
             Assert.AreEqual(120f, hub.PlayerData.GetRecord("Vandal").experience);
             Assert.AreEqual(1, hub.PlayerData.GetRecord("Ranger").levelNumber);
             Assert.AreEqual(1, hub.PlayerData.GetRecord("Warden").level);
             Assert.AreEqual("Saved", PlayerData.displayText);
-            Assert.AreEqual("a|b|c", EquipmentParameter.headerA + "|" + EquipmentParameter.headerB + "|" + EquipmentParameter.headerC);
+            // A slot naming no item is emptied, with a line.
+            Assert.AreEqual("equip2|equip0|", EquipmentParameter.headerA + "|" + EquipmentParameter.headerB + "|" + EquipmentParameter.headerC);
+            GameDataFixture.Contains("attribute 'headerC' 'gone' names no item; the slot is emptied", GameDataNative.TakeLog());
             Assert.AreEqual(2, hub.GunTable.GetGun("gun28").ownerLevel, "the Vandal's guns follow his level");
         }
 
-        // A damaged saved copy is logged with its name and ignored: the base records stand whole.
+        struct DamagedCopy
+        {
+            public string name, copy, said;
+            public int owned;
+            public bool whole;
+            // owned: gun01's owned flag afterwards, 0 when the copy's good record was read.
+            public DamagedCopy(string name, string copy, bool whole, int owned, string said)
+            {
+                this.name = name; this.copy = copy; this.whole = whole; this.owned = owned; this.said = said;
+            }
+        }
+
+        // A copy that cannot be read whole is set aside (moved) and the base records stand; one with
+        // a bad record keeps its good records, skips the bad one with a line and is copied aside.
         [Test]
-        public static void ADamagedSavedCopyIsIgnoredWithTheBaseRecordsWhole()
+        public static void ADamagedSavedCopyIsSetAsideAndABadRecordIsSkipped()
         {
             string key = GameDataHub.SaveTextKey;
-            string[] copies = {
-                "%%% not Base64",
-                TextCipher.EncryptToBase64("<savedGuns><item", key),
-                TextCipher.EncryptToBase64("<savedGuns><item key=\"gun01\" equipped=\"0\" gunOwned=\"0\" ownerLevel=\"1\" fireInterval=\"1\" capacity=\"1\" int84=\"0\" int96=\"0\" int100=\"0\"/><item key=\"gun99\"/></savedGuns>", key),
-                TextCipher.EncryptToBase64("<savedGuns><item key=\"gun01\" equipped=\"0\" gunOwned=\"zero\"/></savedGuns>", key),
+            const string good = "<item key=\"gun01\" equipped=\"0\" gunOwned=\"0\" ownerLevel=\"1\" fireInterval=\"1\" capacity=\"1\" int84=\"0\" int96=\"0\" int100=\"0\"/>";
+            var cases = new[] {
+                new DamagedCopy("not Base64", "%%% not Base64", true, 1, "cannot be deciphered"),
+                new DamagedCopy("not XML", TextCipher.EncryptToBase64("<savedGuns><item", key), true, 1, "not well-formed XML"),
+                new DamagedCopy("another table's", TextCipher.EncryptToBase64("<savedSkills>" + good + "</savedSkills>", key), true, 1,
+                                "the root element is 'savedSkills', not 'savedGuns'"),
+                new DamagedCopy("an unknown key", TextCipher.EncryptToBase64("<savedGuns>" + good + "<item key=\"gun99\"/></savedGuns>", key), false, 0,
+                                "item 'gun99': unknown gun key 'gun99'"),
+                new DamagedCopy("a word for a number", TextCipher.EncryptToBase64("<savedGuns><item key=\"gun07\" equipped=\"0\" gunOwned=\"zero\"/>" + good + "</savedGuns>", key),
+                                false, 0, "attribute 'gunOwned' 'zero' is not an integer"),
+                new DamagedCopy("a flag of 2", TextCipher.EncryptToBase64("<savedGuns>" + good.Replace("gunOwned=\"0\"", "gunOwned=\"2\"") + "</savedGuns>", key),
+                                false, 1, "attribute 'gunOwned' '2' is not a flag (0 or 1)"),
             };
-            foreach (string copy in copies)
+            string path = GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile;
+            foreach (DamagedCopy c in cases)
             {
                 new GameDataFixture().Install();
-                File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile, copy);
+                File.WriteAllText(path, c.copy);
                 GameDataNative.TakeLog();
                 GunParameters gun = GameDataHub.Instance.GunTable.GetGun("gun01");
-                Assert.AreEqual(1, gun.owned, copy);
-                Assert.AreEqual(12, gun.capacity, copy);
-                GameDataFixture.Contains("the saved copy '" + GameDataNames.GunSavedFile + "' is ignored", GameDataNative.TakeLog(), copy);
+                Assert.AreEqual(c.owned, gun.owned, c.name);
+                Assert.AreEqual(c.owned == 0 ? 1 : 12, gun.capacity, c.name);
+                string log = GameDataNative.TakeLog();
+                GameDataFixture.Contains(c.said, log, c.name);
+                GameDataFixture.Contains(c.whole ? "the saved copy '" + GameDataNames.GunSavedFile + "' is ignored"
+                                                 : "the saved copy '" + GameDataNames.GunSavedFile + "' keeps its other values; skipped: ", log, c.name);
+                // Kept beside the save before a save can write over it.
+                Assert.AreEqual(!c.whole, File.Exists(path), c.name);
+                Assert.AreEqual(c.copy, File.ReadAllText(path + DocumentsStore.RejectedSuffix), c.name);
             }
+
+            // An empty copy is named.
+            new GameDataFixture().Install();
+            File.WriteAllText(path, "");
+            GameDataNative.TakeLog();
+            Assert.IsNotNull(GameDataHub.Instance);
+            GameDataFixture.Contains("the saved copy 'guns.sav' is empty", GameDataNative.TakeLog());
+        }
+
+        [DllImport("libc", EntryPoint = "mkfifo")] static extern int MakeFifo(string path, int mode);
+
+        // Correctly enciphered hostile currencies are refused with a line naming the file and the
+        // value (the base value stands, the rest of the copy is read, a copy is kept aside); a FIFO in the save's place is refused at once, without a hang.
+        [Test]
+        public static void HostileCurrenciesAndAFifoInTheSavesPlaceAreRefused()
+        {
+            string key = GameDataHub.SaveTextKey;
+            string path = GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile;
+            foreach (string value in new[] { "NaN", "Infinity", "-Infinity", "-5", "3.4e38" })
+            {
+                GameDataHub hub = GameDataFixture.Fresh();
+                float coins = PlayerData.globalFloat1;
+                PlayerData.globalFloat1 = 1234;
+                Assert.IsTrue(hub.PlayerData.SavePlayerData());
+                string xml = TextCipher.DecryptFromBase64(File.ReadAllText(path), key);
+                File.WriteAllText(path, TextCipher.EncryptToBase64(xml.Replace("globalFloat1=\"1234\"", "globalFloat1=\"" + value + "\""), key));
+                PlayerData.globalFloat1 = -1;
+                new GameDataFixture().Install(false);
+                GameDataNative.TakeLog();
+                Assert.IsNotNull(GameDataHub.Instance);
+                Assert.AreEqual(coins, PlayerData.globalFloat1, value);
+                string log = GameDataNative.TakeLog();
+                GameDataFixture.Contains("attribute 'globalFloat1' '" + value + "' is not a currency amount", log, value);
+                Assert.IsTrue(File.Exists(path + DocumentsStore.RejectedSuffix), value + ": a copy kept aside");
+                Assert.AreEqual(1, GameDataHub.Instance.PlayerData.GetRecord(GameDataNames.DefaultCharacter).level, value + ": the rest read");
+            }
+
+            GameDataFixture.Fresh();
+            Assert.AreEqual(0, MakeFifo(path, Convert.ToInt32("600", 8)));
+            new GameDataFixture().Install(false);
+            GameDataNative.TakeLog();
+            Assert.IsNotNull(GameDataHub.Instance);
+            string said = GameDataNative.TakeLog();
+            GameDataFixture.Contains("players.sav' is not a regular file and is not read", said);
+            GameDataFixture.Contains("players.sav' is set aside as '", said);
+            Assert.IsTrue(GameDataHub.Instance.PlayerData.SavePlayerData(), "the next save writes a file in its place");
         }
 
         // Bundled base files fail loudly, naming the file, the record and the attribute.

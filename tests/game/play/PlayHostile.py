@@ -267,8 +267,12 @@ def disk_cases(work, home, failures):
 
 # --- damaged files ---------------------------------------------------------------------------------
 
-# Where the home keeps each file: the game's saves in Documents, the player's preferences in the Library.
-FOLDERS = {"UserDefaults.prefs": ("Library", "Preferences")}
+# Where the home keeps each file: the game's saves in Documents, the player's preferences in the
+# Library, the journal in the home itself.
+FOLDERS = {"UserDefaults.prefs": ("Library", "Preferences"), "journal.txt": ()}
+# The saved player data's thirteen root values.
+PLAYER_STATICS = ('displayText="Saved" globalFloat1="1" globalFloat2="2" globalInt7="0" globalInt6="0" shotCount="0" globalInt4="0" '
+                  'globalInt8="0" globalInt10="0" globalInt3="0" globalInt5="0" headTagSeconds="0" globalInt1="0"')
 
 
 def damaged_files(work, failures):
@@ -287,19 +291,41 @@ def damaged_files(work, failures):
         ("players.sav", "not XML", config_server.encrypt_text("<players", key).encode(),
          player_error % r"players\.sav: not well-formed XML: .+"),
         ("UserDefaults.prefs", "random bytes", bytes(range(255, -1, -1)) * 3, prefs_error),
+        # Not regular files: refused at once, never read (a FIFO would block the start, /dev/zero
+        # grow the player without end).
+        ("players.sav", "a FIFO", os.mkfifo, r"^DocumentsStore: '.*/Documents/players\.sav' is not a regular file and is not read$"),
+        ("settings.sav", "a FIFO", os.mkfifo, r"^DocumentsStore: '.*/Documents/settings\.sav' is not a regular file and is not read$"),
+        ("journal.txt", "a FIFO", os.mkfifo, r"^The journal '.*/journal\.txt' cannot be written \(it is not a regular file\); its lines are dropped$"),
+        ("UserDefaults.prefs", "a link to /dev/zero", lambda path: os.symlink("/dev/zero", path),
+         r"^Cannot read the preferences file '.*/UserDefaults\.prefs': it is not a regular file\. .+$"),
+        ("players.sav", "zero bytes", b"", r"^Game data: the saved copy 'players\.sav' is empty; the base values stand$"),
+        ("players.sav", "coins NaN", config_server.encrypt_text('<savedPlayers ' + PLAYER_STATICS.replace('globalFloat1="1"', 'globalFloat1="NaN"')
+                                                                + '/>', key).encode(),
+         r"^Game data: the saved copy 'players\.sav' keeps its other values; skipped: players\.sav: root: attribute 'globalFloat1' "
+         r"'NaN' is not a currency amount .+$", False),
+        # A soldier no character bears: the default soldier.
+        ("settings.sav", "an unknown soldier", config_server.encrypt_text(
+            '<settings><options sound="1" music="1" soldier="Nobody" promptVersion="1" promptCounter="0"/></settings>', key).encode(),
+         r"^Game data: the soldier 'Nobody' of settings\.sav names no character; the default soldier \w+ is taken$"),
     )
-    for number, (file_name, what, content, message) in enumerate(cases):
+    # The fifth entry, when given: whether the title asks for a name (the NaN copy keeps its name).
+    for number, (file_name, what, content, message, *prompt) in enumerate(cases):
         label = "a damaged %s (%s)" % (file_name, what)
         name = "damaged-%d" % number
         home = os.path.join(work, name)
         folder = os.path.join(home, *FOLDERS.get(file_name, ("Documents",)))
         os.makedirs(folder)
-        with open(os.path.join(folder, file_name), "wb") as out:
-            out.write(content)
+        path = os.path.join(folder, file_name)
+        if callable(content):
+            content(path)
+        else:
+            with open(path, "wb") as out:
+                out.write(content)
         code, output = command.play(work, ["--home", home] + shot_arguments(work, name, 180), name=name)
         check_ended(code, output, failures, label, [message])
         # The defaults stand: a fresh home's name prompt, then the main menu.
-        menus.check_shots(shots_of(work, name), [(60, "Title", True), (150, "MainMenu", False)], failures, label)
+        menus.check_shots(shots_of(work, name), [(60, "Title", prompt[0] if prompt else True), (150, "MainMenu", False)],
+                          failures, label)
 
 
 CASES = (server_killed, unreachable, full_disk, damaged_files)

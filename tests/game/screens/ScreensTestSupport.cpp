@@ -59,6 +59,8 @@ void SetTimeScale(float scale) { GetTimeManager()->SetTimeScale(scale); }
 
 int32_t PumpStore() { return StoreKit::PumpStore(); }
 
+void ForgetPurchases() { ResetPurchasePlugin(); }
+
 template <class Function>
 void AddScreensCall(const char* method, Function* body)
 {
@@ -70,6 +72,7 @@ void SetUpScreensTests()
 {
     AddScreensCall("InstallStore", &InstallStore);
     AddScreensCall("PumpStore", &PumpStore);
+    AddScreensCall("ForgetPurchases", &ForgetPurchases);
     AddScreensCall("SetTimeScale", &SetTimeScale);
     AddScreensCall("KeyboardUserTypes", &KeyboardUserTypes);
     AddScreensCall("KeyboardUserCloses", &KeyboardUserCloses);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,13 @@ protected:
             statuses.push_back(PurchaseStatus());
         return statuses;
     }
+    // The reported transaction's "product|transaction", empty when none.
+    static std::string Reported()
+    {
+        std::vector<char> buffer(1025, 'x');
+        PurchaseGetTransaction(buffer.data());
+        return buffer.data();
+    }
     std::vector<std::string> Unfinished() const
     {
         std::vector<std::string> products;
@@ -69,17 +80,19 @@ struct PurchaseCase
 TEST_F(PurchaseTest, OnePurchaseEndsInTheStatusItsScriptGives)
 {
     const PurchaseCase cases[] = {
-        {"purchased", "", "pack.a3", 0, {0, 1}},
+        // Reported, and kept by the store until the scripts finish it (their grant saved).
+        {"purchased", "", "pack.a3", 0, {0, 1}, {"pack.a3"}},
         {"cancelled", R"(, "payments": [[[{"state": "failed", "code": 2}]]])", "pack.a3", 0, {0, -2}},
         {"failed", R"(, "payments": [[[{"state": "failed", "code": 0}]]])", "pack.a3", 0, {0, -1}},
-        // Kept by the store, which hands it to the next purchase.
-        {"no receipt", R"(, "payments": [[[{"receipt": false}]]])", "pack.a3", 0, {0, -1}, {"pack.a3"}},
-        {"restored", R"(, "payments": [[[{"state": "restored"}]]])", "pack.a3", 0, {0, 1}},
-        {"unknown state", R"(, "payments": [[[{"state": "unknown"}]]])", "pack.a3", 0, {0, 0}},
+        // Never grantable: finished, and the purchase fails.
+        {"no receipt", R"(, "payments": [[[{"receipt": false}]]])", "pack.a3", 0, {0, -1}},
+        {"restored", R"(, "payments": [[[{"state": "restored"}]]])", "pack.a3", 0, {0, 1}, {"pack.a3"}},
+        // A state the plug-in does not know ends the purchase as failed instead of leaving it waiting.
+        {"unknown state", R"(, "payments": [[[{"state": "unknown"}]]])", "pack.a3", 0, {0, -1}},
         {"not in the catalogue", "", "pack.none", 0, {-1}},
         {"payments not allowed", R"(, "canMakePayments": false)", "pack.a3", -1, {}},
         {"two batches", R"(, "payments": [[[{"state": "purchasing"}], [{"state": "purchased"}]]])", "pack.a3", 0,
-         {0, 0, 1}},
+         {0, 0, 1}, {"pack.a3"}},
     };
     for (const PurchaseCase& c : cases)
     {
@@ -109,18 +122,54 @@ TEST_F(PurchaseTest, ASecondPurchaseWhileTheFirstRunsIsIgnoredAndOneAfterItStart
     EXPECT_EQ(2u, m_Store->PaymentsAdded());
 }
 
-TEST_F(PurchaseTest, APurchasedTransactionAfterAPurchasingOneIsReportedButLeftToTheStore)
+TEST_F(PurchaseTest, APurchasedTransactionIsFinishedOnlyWhenTheScriptsSaySo)
 {
     Install(R"(, "payments": [[[{"state": "purchasing", "transaction": 0}, {"state": "purchased", "transaction": 1}]]])");
+    EXPECT_EQ("", Reported());
     PurchaseProduct("pack.a3", "1");
     EXPECT_EQ((std::vector<int>{0, 1}), StatusesWhilePumping());
+    const std::string id = m_Store->UnfinishedTransactions().at(0).transactionIdentifier;
+    EXPECT_EQ("pack.a3|" + id, Reported());
     EXPECT_EQ(std::vector<std::string>{"pack.a3"}, Unfinished());
-    // Handed to the next purchase's observer: already reported, so finished and not reported again.
+    // Handed to the next purchase's observer before it is finished: already reported in this
+    // process, so neither reported again nor finished; the next purchase waits for its own.
     PurchaseProduct("pack.a3", "1");
     m_Store->Pump();
     EXPECT_EQ(0, PurchaseStatus());
-    EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+    EXPECT_EQ(std::vector<std::string>{"pack.a3"}, Unfinished());
     EXPECT_EQ((std::vector<int>{1}), StatusesWhilePumping());
+    const std::string second = Reported();
+    EXPECT_NE("pack.a3|" + id, second);
+    PurchaseFinish();
+    PurchaseFinish();
+    EXPECT_EQ(std::vector<std::string>{"pack.a3"}, Unfinished()) << "only the reported one is finished";
+    EXPECT_EQ(id, m_Store->UnfinishedTransactions().at(0).transactionIdentifier);
+    EXPECT_EQ(1, PurchaseStatus()) << "the status protocol is unchanged by the finish";
+}
+
+TEST_F(PurchaseTest, AFailedAttemptDoesNotStopTheNextPurchaseOfThePack)
+{
+    // Each failure, then a purchase of the same pack with the store's default (purchased).
+    const std::pair<const char*, const char*> cases[] = {
+        {"no receipt", R"(, "payments": [[[{"receipt": false}]]])"},
+        {"unknown state", R"(, "payments": [[[{"state": "unknown"}]]])"},
+        {"restored without a receipt", R"(, "payments": [[[{"state": "restored", "receipt": false}]]])"},
+    };
+    for (const auto& [name, script] : cases)
+    {
+        SCOPED_TRACE(name);
+        ResetPurchasePlugin();
+        Install(script);
+        PurchaseProduct("pack.a3", "1");
+        EXPECT_EQ((std::vector<int>{0, -1}), StatusesWhilePumping());
+        EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+        PurchaseProduct("pack.a3", "1");
+        EXPECT_EQ((std::vector<int>{0, 1}), StatusesWhilePumping());
+        EXPECT_EQ(2u, m_Store->PaymentsAdded());
+        PurchaseFinish();
+        EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+        StoreKit::SetStore(nullptr);
+    }
 }
 
 TEST_F(PurchaseTest, ALateTransactionOfAnotherPackWaitsForAPurchaseOfItsOwnPack)
@@ -131,6 +180,8 @@ TEST_F(PurchaseTest, ALateTransactionOfAnotherPackWaitsForAPurchaseOfItsOwnPack)
                              [[{"state": "failed", "code": 2}]]])");
     PurchaseProduct("pack.a3", "1");
     EXPECT_EQ((std::vector<int>{0, 0, 1}), StatusesWhilePumping());
+    EXPECT_EQ(0u, Reported().rfind("pack.a3|", 0));
+    PurchaseFinish();
     EXPECT_EQ(std::vector<std::string>{"pack.a1"}, Unfinished());
     // The next pack.a1 purchase is given it at once, before its own payment's cancel.
     PurchaseProduct("pack.a1", "1");
@@ -138,7 +189,121 @@ TEST_F(PurchaseTest, ALateTransactionOfAnotherPackWaitsForAPurchaseOfItsOwnPack)
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(1, statuses.front());
     EXPECT_EQ(1, PurchaseStatus()) << "a later cancel of another transaction does not undo it";
+    PurchaseFinish();
     EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+}
+
+TEST_F(PurchaseTest, AResumeReportsWhatIsLeftUnfinishedOfAnyPackAndGivesWayToAPurchase)
+{
+    Install("");
+    PurchaseResume();
+    EXPECT_EQ(-1, PurchaseStatus()) << "nothing unfinished: no resume";
+    PurchaseProduct("pack.a1", "1");
+    StatusesWhilePumping();
+    ResetPurchasePlugin();  // the reported transaction is not finished, as after a crash
+    PurchaseResume();
+    EXPECT_EQ(0, PurchaseStatus());
+    EXPECT_EQ((std::vector<int>{1}), StatusesWhilePumping());
+    EXPECT_EQ(0u, Reported().rfind("pack.a1|", 0));
+    PurchaseFinish();
+    EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+    PurchaseResume();
+    EXPECT_EQ(1, PurchaseStatus()) << "nothing more to resume: the finished purchase stays";
+
+    // A purchase replaces a resume that waits; its own observer is handed the same transactions.
+    PurchaseProduct("pack.a3", "1");
+    StatusesWhilePumping();
+    ResetPurchasePlugin();
+    PurchaseResume();
+    PurchaseProduct("pack.a1", "1");
+    EXPECT_EQ(0, PurchaseStatus());
+    m_Store->Pump();
+    EXPECT_EQ(3u, m_Store->PaymentsAdded());
+    EXPECT_EQ(std::vector<std::string>{"pack.a3"}, Unfinished()) << "another pack's: left for a resume";
+}
+
+// A store with a queue file in a fresh folder, as the player makes it.
+class StoreQueueTest : public PurchaseTest
+{
+protected:
+    void SetUp() override
+    {
+        PurchaseTest::SetUp();
+        m_Folder = std::filesystem::temp_directory_path() / ("store-queue-" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_Folder);
+        std::filesystem::create_directories(m_Folder);
+    }
+    void TearDown() override
+    {
+        PurchaseTest::TearDown();
+        std::filesystem::remove_all(m_Folder);
+    }
+    // A new store on the same queue, as after the player's restart.
+    void Restart(const std::string& rest = "")
+    {
+        ResetPurchasePlugin();
+        StoreKit::SetStore(nullptr);
+        m_Store = std::make_unique<StoreKit::Store>(ConfigOf("{" + std::string(kCatalogue) + rest + "}"), Queue());
+        StoreKit::SetStore(m_Store.get());
+    }
+    std::string Queue() const { return (m_Folder / "store-queue.json").string(); }
+
+    std::filesystem::path m_Folder;
+};
+
+TEST_F(StoreQueueTest, UnfinishedTransactionsAndChargesOutliveTheStore)
+{
+    const std::string script = R"(, "payments": [[[{"state": "purchased"}]], [[{"state": "failed", "code": 2}]]])";
+    Restart(script);
+    PurchaseProduct("pack.a3", "1");
+    StatusesWhilePumping();
+    const std::string reported = Reported();
+    // Killed before the grant was saved: the next start's resume gets the same transaction.
+    Restart(script);
+    EXPECT_EQ(std::vector<std::string>{"pack.a3"}, Unfinished());
+    ASSERT_EQ(1u, m_Store->Charges().size());
+    EXPECT_EQ("pack.a3", m_Store->Charges()[0].productIdentifier);
+    PurchaseResume();
+    EXPECT_EQ((std::vector<int>{1}), StatusesWhilePumping());
+    EXPECT_EQ(reported, Reported());
+    PurchaseFinish();
+    // The script goes on where it was: the second payment is cancelled, and the ids stay unique.
+    Restart(script);
+    EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+    PurchaseProduct("pack.a1", "1");
+    EXPECT_EQ((std::vector<int>{0, -2}), StatusesWhilePumping());
+    PurchaseProduct("pack.a1", "1");
+    StatusesWhilePumping();
+    EXPECT_NE(reported.substr(reported.find('|')), Reported().substr(Reported().find('|')));
+    EXPECT_EQ(2u, m_Store->Charges().size());
+}
+
+TEST_F(StoreQueueTest, AQueueThatCannotBeReadIsSetAsideAndTheStoreStartsEmpty)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"not JSON", "{\"unfinished\": ["},
+        {"a bad transaction", R"({"unfinished": [{"transaction": "x1", "state": "purchased"}]})"},
+        {"a bad state", R"({"unfinished": [{"transaction": "7", "state": "sold"}]})"},
+        {"a FIFO", ""},
+    };
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(Queue() + ".rejected");
+        if (text.empty())
+            ASSERT_EQ(0, mkfifo(Queue().c_str(), 0600));
+        else
+            std::ofstream(Queue()) << text;
+        testing::internal::CaptureStderr();
+        Restart();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find("Store: the queue file " + Queue() + " is set aside")) << said;
+        EXPECT_TRUE(std::filesystem::exists(Queue() + ".rejected"));
+        EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+        PurchaseProduct("pack.a1", "1");
+        EXPECT_EQ((std::vector<int>{0, 1}), StatusesWhilePumping());
+        std::filesystem::remove(Queue());
+    }
 }
 
 TEST_F(PurchaseTest, RestoredIdentifiersAreCutAtTheBufferSize)
