@@ -304,6 +304,14 @@ void PresentFrame()
         PresentFrameWithStats();
 }
 
+// The player loop's gate before its rendering steps: a device that reports itself in an invalid
+// state (its context lost) skips the frame's rendering; without a device there is nothing to skip.
+bool IsDrawingDeviceValid()
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    return device == nullptr || device->IsValidState();
+}
+
 void FinishRendering()
 {
     Host::GLSurface* view = GetGLView();
@@ -836,6 +844,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.animationUpdate = &UpdateAnimationManager;
     loop.renderCameras = &ClearScreenAndRenderCameras;
     loop.presentFrame = &PresentFrame;
+    loop.isDeviceValid = &IsDrawingDeviceValid;
     loop.getScreenSize = &GetScreenSize;
     loop.setCursorInside = &SetCursorInside;
     loop.screenManagerUpdate = &UpdateScreenManager;

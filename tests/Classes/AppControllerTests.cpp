@@ -277,6 +277,9 @@ TEST_F(AppControllerTest, ThePlayerLoopStepsTheNavigationRuntime)
     ASSERT_NE(NavigationRuntime::Get(), nullptr);
     InstallPlayerServices(PlayerOptions());
     EXPECT_EQ(GetPlayerLoopHooks().updateNavigation, &NavigationRuntime::Update);
+    // The rendering steps ask the device whether it is valid (a lost context skips them).
+    ASSERT_NE(GetPlayerLoopHooks().isDeviceValid, nullptr);
+    EXPECT_TRUE(GetPlayerLoopHooks().isDeviceValid()) << "no device: nothing to skip";
 }
 
 TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainUntilSamplesArrive)
