@@ -235,6 +235,8 @@ bool ParticleSystem::ComputePrewarmWindow(float requested, float& simulationTime
             }
         }
     }
+    // A prewarm longer than a frame may simulate shows no more than that much of the system's life.
+    longest = std::min(longest, kMaxSimulatedSeconds);
     const float fixedStep = FixedDeltaTime();
     float s = longest + std::fmod(requested, fixedStep);
     float s0 = requested - longest - std::fmod(requested, fixedStep);
@@ -277,6 +279,13 @@ void ParticleSystem::FastForward(float time)
     UpdateSystems(only, simulationTime, true);
     rt.isPlaying = false;
     rt.restartPending = false;
+}
+
+void ParticleSystem::SetEmissionEnabled(bool enabled)
+{
+    m_Emission.enabled = enabled;
+    if (enabled && m_Runtime->isPlaying && !m_ActiveNode.IsLinked() && IsGameObjectActive())
+        GetActiveSystems().PushBack(m_ActiveNode);
 }
 
 void ParticleSystem::Clear()
