@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/SerializeTraitsMath.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 using Zentro::Component;
 using Zentro::GameObject;
@@ -124,6 +125,7 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
         m.CheckConsistency();
     };
     module(m_Initial);
+    RefuseNonFiniteStartValues();
     module(m_Shape);
     module(m_Emission);
     module(*m_Size);
@@ -402,12 +404,26 @@ void EnableRotationAxisBelow(ParticleSystem& system, std::unordered_set<Particle
 }
 }
 
+void ParticleSystem::RefuseNonFiniteStartValues()
+{
+    if (const char* field = m_Initial.RefuseNonFiniteStartValues())
+    {
+        const GameObject* gameObject = GetGameObject();
+        ZENTRO_REPORT(FormatString("Particle system '%s': its %s holds a value that is not a finite number; the value "
+                                   "is reset to its default",
+                                   gameObject != nullptr ? gameObject->GetName() : "", field),
+                      kLogModeError, GetInstanceID());
+    }
+}
+
 bool ParticleSystem::PreUpdate(float dt)
 {
     GameObject* gameObject = GetGameObject();
     Transform* transform = GetTransformPtr();
     if (gameObject == nullptr || !gameObject->IsActive() || transform == nullptr)
         return false;
+    // Start values changed at run time are checked before the frame's new particles take them.
+    RefuseNonFiniteStartValues();
     ParticleSystemRuntime& rt = *m_Runtime;
     rt.distanceEmission = m_Emission.m_Type == EmissionModule::kEmissionDistance;
     Vector3f position;

@@ -70,6 +70,9 @@ public:
     // Switching emission on again also brings back to the frame updates a system that still plays
     // but left them (a Clear on a playing system, as a script's restart of an effect does).
     void SetEmissionEnabled(bool enabled);
+    // Resets non-finite start values of the Initial module, with a report naming the system (at
+    // load and before each frame's update).
+    void RefuseNonFiniteStartValues();
     bool GetEmissionEnabled() const { return m_Emission.enabled; }
 
     // The player loop's entry: nothing at all for a frame delta below 0.0001 s.

@@ -319,6 +319,47 @@ TEST_F(ParticleSystemTest, NaNAndHugeRatesEmitNothingOrUpToTheLimit)
     EXPECT_EQ(flooded->GetParticleCount(), 500u);
 }
 
+// A non-finite start value, at load or set at run time, is reset with a report naming the system:
+// no NaN reaches the particles or the bounds.
+TEST_F(ParticleSystemTest, NonFiniteStartValuesAreRefusedWithAReportNamingTheSystem)
+{
+    struct Row
+    {
+        const char* field;
+        void (*spoil)(InitialModule&);
+    } rows[] = {
+        {"startSpeed", [](InitialModule& m) { m.startSpeed.SetScalar(std::nanf("")); }},
+        {"startSize", [](InitialModule& m) { m.startSize.SetScalar(INFINITY); }},
+        {"startRotation",
+         [](InitialModule& m) {
+             m.startRotation.minMaxState = kMinMaxCurve;
+             m.startRotation.maxCurve.GetKeysForWriting()[0].value = std::nanf("");
+         }},
+        {"gravityModifier", [](InitialModule& m) { m.gravityModifier = -INFINITY; }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.field);
+        ParticleSystem* system = MakeSystem([](ParticleSystem& s) {
+            s.GetEmissionModule().rate.SetScalar(100.0f);
+            s.GetInitialModule().startLifetime.SetScalar(10.0f);
+        });
+        ReportRecorder reports;
+        row.spoil(system->GetInitialModule());
+        Frames(3, 0.02f);
+        ASSERT_EQ(reports.Get().size(), 1u);
+        EXPECT_EQ(reports.Get()[0].message, std::string("Particle system 'particles': its ") + row.field +
+                                                " holds a value that is not a finite number; the value is reset to "
+                                                "its default");
+        const ParticleArrays& p = system->GetParticles();
+        ASSERT_GT(p.GetParticleCount(), 0u);
+        for (size_t i = 0; i < p.GetParticleCount(); ++i)
+            ASSERT_TRUE(std::isfinite(p.position[i].x + p.position[i].y + p.position[i].z)) << i;
+        const ParticleSystemRuntime& rt = system->GetRuntime();
+        EXPECT_TRUE(std::isfinite(rt.boundsMin.x + rt.boundsMax.x));
+    }
+}
+
 // A script's restart of an effect clears a playing system and switches its emission on: it goes
 // back to the frame updates and emits again.
 TEST_F(ParticleSystemTest, EmissionSwitchedOnAfterAClearBringsAPlayingSystemBack)
