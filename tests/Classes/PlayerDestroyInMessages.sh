@@ -7,24 +7,8 @@
 # report.
 #   PlayerDestroyInMessages.sh <zentro-player> <bundle folder holding Data> <work folder>
 set -u
-player=$1 bundle=$2 work=$3
-rm -rf "$work" && mkdir -p "$work"
-if [ ! -f "$bundle/Data/mainData" ]; then
-    echo "FAIL: no destroy-in-messages data at $bundle/Data/mainData (build the zentro_destroy_in_messages_data target)"
-    exit 1
-fi
-# The frame limit only bounds a run that goes wrong (the level quits by itself).
-timeout 240 "$player" --headless --data "$bundle" --home "$work/home" --frames 2000 >"$work/player.log" 2>&1
-code=$?
-fail() {
-    cat "$work/player.log"
-    echo "FAIL: $1"
-    exit 1
-}
-[ "$code" -eq 0 ] || fail "exit code $code, expected 0"
-for mark in "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:" "==ABORTING"; do
-    ! grep -qF "$mark" "$work/player.log" || fail "a sanitizer report ($mark)"
-done
+. "$(dirname "$0")/level_run.sh"
+run_level "$1" "$2" "$3" zentro_destroy_in_messages_data 2000
 grep -qF "DestroyInMessages: 28 of 28 scripts destroyed themselves, 0 left alive" "$work/player.log" ||
     fail "not every script destroyed itself, or one is still alive"
 for message in "Awake" "OnEnable" "Start" "Update" "LateUpdate" "FixedUpdate" "a coroutine step" "Update then throw" \
