@@ -903,8 +903,21 @@ bool MonoBehaviour::DoGUI(const InputEvent& event, bool useLayout, bool endLayou
     const ObjectAliveCheck alive(this);
     InvokeWithEntry(onGUI, GetMethodEntry(MonoScript::kGUI), instance, &exception);
     NativeIDList closingList;
-    if (!alive.IsAlive())
+    const bool survived = alive.IsAlive();
+    if (!survived)
         idList = NewManagedIDList(&closingList);
+    // The closing list lives on this stack: its wrapper lets go of it on every way out.
+    struct ClosingListRelease
+    {
+        MonoObject* list;
+        ~ClosingListRelease()
+        {
+            if (list == nullptr)
+                return;
+            NativeIDList* none = nullptr;
+            std::memcpy(EventFields(list), &none, sizeof(none));
+        }
+    } release{survived ? nullptr : idList};
     if (exception != nullptr)
     {
         MonoMethod* endFromException = EngineGUIMethod("GUIUtility", "EndGUIFromException", 1);
@@ -926,11 +939,6 @@ bool MonoBehaviour::DoGUI(const InputEvent& event, bool useLayout, bool endLayou
         void* arguments[] = {&endLayoutFlag, &windowsFlag, idList};
         if (idList != nullptr)
             CallStaticMethod(end, arguments);
-    }
-    if (!alive.IsAlive() && idList != nullptr)
-    {
-        NativeIDList* none = nullptr;
-        std::memcpy(EventFields(idList), &none, sizeof(none));
     }
     InputEvent after;
     ReadManagedEvent(managedEvent, after);
