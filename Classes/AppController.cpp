@@ -1,7 +1,9 @@
 #include "Classes/AppController.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -303,6 +305,14 @@ void PresentFrame()
         device->PresentFrame();
     else
         PresentFrameWithStats();
+}
+
+// The player loop's gate before its rendering steps: a device that reports itself in an invalid
+// state (its context lost) skips the frame's rendering; without a device there is nothing to skip.
+bool IsDrawingDeviceValid()
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    return device == nullptr || device->IsValidState();
 }
 
 void FinishRendering()
@@ -666,11 +676,41 @@ bool AppController::RepaintDisplayLink()
     if (Host::GLSurface* view = GetGLView())
     {
         SetTouchContentScale(GetSurfaceContentScale());
-        if (m_Screen.PumpWindowEvents(*view, TimeManager::GetTimeSource().Now()))
-            return false;
+        for (;;)
+        {
+            const TouchInput::WindowPump pump = m_Screen.PumpWindowEvents(*view, TimeManager::GetTimeSource().Now());
+            if (pump == TouchInput::WindowPump::kDrained)
+                break;
+            if (pump == TouchInput::WindowPump::kClosed)
+                return false;
+            // The window shows its first time and may be shown again unhidden: only the changes count.
+            if (pump == TouchInput::WindowPump::kHidden && !IsAppInactive())
+                ApplicationWillResignActive();
+            else if (pump == TouchInput::WindowPump::kShown && IsAppInactive())
+                ApplicationDidBecomeActive();
+        }
+    }
+    FeedScriptedAppEvents();
+    if (IsAppInactive())
+    {
+        ++m_FramesRun;
+        return true;
     }
     Repaint();
     return true;
+}
+
+void AppController::FeedScriptedAppEvents()
+{
+    const uint32_t frame = static_cast<uint32_t>(m_FramesRun) + 1;
+    if (m_ScriptedInput.GetEvents().empty() || frame == m_AppEventsFrame)
+        return;
+    m_AppEventsFrame = frame;
+    for (const Host::ScriptedInputEvent& event : m_ScriptedInput.GetEventsOfFrame(frame))
+        if (event.kind == Host::ScriptedInputKind::kAppResign)
+            ApplicationWillResignActive();
+        else if (event.kind == Host::ScriptedInputKind::kAppActive)
+            ApplicationDidBecomeActive();
 }
 
 void AppController::FeedScriptedInput()
@@ -714,6 +754,7 @@ void AppController::PlayerInputStep()
 
 void AppController::Repaint()
 {
+    FeedScriptedAppEvents();
     if (IsAppInactive())
         return;
     GlesSurface& surface = GetMainGlesSurface();
@@ -744,7 +785,7 @@ void AppController::Repaint()
 
 int AppController::RunDisplayLink()
 {
-    while (m_Options.frames < 0 || m_FramesRun < m_Options.frames)
+    while ((m_Options.frames < 0 || m_FramesRun < m_Options.frames) && !IsTerminationRequested())
     {
         // A window waits for its refreshes; headless runs the frames back to back.
         if (m_Options.surfaceKind == Host::GLSurfaceKind::kWindow)
@@ -756,6 +797,24 @@ int AppController::RunDisplayLink()
     ApplicationWillTerminate();
     return 0;
 }
+
+namespace
+{
+std::atomic<bool> gTerminationRequested{false};
+
+void RequestTermination(int /*signal*/) { gTerminationRequested.store(true); }
+}
+
+void AppController::InstallTerminationSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = &RequestTermination;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &action, nullptr);
+}
+
+bool AppController::IsTerminationRequested() { return gTerminationRequested.load(); }
 
 void AppController::ApplicationDidBecomeActive()
 {
@@ -860,6 +919,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     loop.animationUpdate = &UpdateAnimationManager;
     loop.renderCameras = &ClearScreenAndRenderCameras;
     loop.presentFrame = &PresentFrame;
+    loop.isDeviceValid = &IsDrawingDeviceValid;
     loop.getScreenSize = &GetScreenSize;
     loop.setCursorInside = &SetCursorInside;
     loop.screenManagerUpdate = &UpdateScreenManager;
@@ -946,6 +1006,8 @@ int PlayerMain(int argc, const char* const* argv)
     InstallPlayerServices(options);
 
     gController = &controller;
+    // From here a signal to end runs the quit sequence (after the start-up, at the next frame).
+    AppController::InstallTerminationSignals();
     if (!controller.ApplicationDidFinishLaunching())
         return 1;
     const int code = controller.RunDisplayLink();

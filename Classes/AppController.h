@@ -89,15 +89,22 @@ public:
     bool StartZentro();
     void PrepareRunLoop();
     // The display link's callback: drains the window's events (the touch callbacks) into the touch
-    // layer, then repaints. False, without a repaint, when the window was closed.
+    // layer, a minimised or hidden window resigning active and a restored one becoming active
+    // again, then repaints. While inactive the link still fires and counts the frame, but nothing
+    // is drawn. False, without a repaint, when the window was closed.
     bool RepaintDisplayLink();
     void Repaint();
     // The input step of a repaint: nothing while the player is paused, else the touch layer closes
     // the frame's touches.
     void PlayerInputStep();
-    // Runs the display link until the frame budget is used up or the player quits. Returns the
-    // process's exit code.
+    // Runs the display link until the frame budget is used up, the player quits, or the process is
+    // asked to end (SIGTERM, SIGINT, SIGHUP: the system's termination, with the quit sequence).
+    // Returns the process's exit code.
     int RunDisplayLink();
+    // SIGTERM, SIGINT and SIGHUP from now on ask the display link to end as the system's
+    // termination does.
+    static void InstallTerminationSignals();
+    static bool IsTerminationRequested();
 
     void ApplicationDidBecomeActive();
     void ApplicationWillResignActive();
@@ -127,6 +134,8 @@ private:
     // (accelerometer samples, the keyboard's edits, received notifications) to their layers.
     void FeedScriptedInput();
     void FeedScriptedDeviceEvent(const Host::ScriptedInputEvent& event, double timestamp);
+    // The scripted application events (resign, active) of the frame about to run, once a frame.
+    void FeedScriptedAppEvents();
 
     PlayerOptions m_Options;
     bool m_AccelerationReceived = false;
@@ -141,6 +150,7 @@ private:
     std::unique_ptr<TimeSource> m_CaptureClock;
     std::FILE* m_AudioCapture = nullptr;
     uint64_t m_CapturedFrames = 0;
+    uint32_t m_AppEventsFrame = 0; // the last frame whose application events were fed
     // Turns the window's and the scripted file's events into touches.
     TouchInput m_Screen;
     // The on-screen keyboard: the window's text input, or the scripted file's lines.

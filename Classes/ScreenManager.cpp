@@ -158,6 +158,11 @@ void ScreenManager::SetSize(int32_t width, int32_t height)
 {
     m_Width = width;
     m_Height = height;
+    if (m_ResolutionAwaitsSize && width > 0 && height > 0)
+    {
+        m_ResolutionAwaitsSize = false;
+        SetResolution(width, height, true, 60);
+    }
 }
 
 void ScreenManager::StoreResolution(int32_t width, int32_t height, bool fullScreen)
@@ -212,6 +217,13 @@ void ScreenManagerIPhone::SetOrientation(int32_t orientation)
     if (orientation == m_CurrentOrientation || orientation < 0 || orientation > kAutoRotation)
         return;
     m_CurrentOrientation = orientation;
+    // The start-up applies the settings' orientation before the GL surface exists: a 0 x 0 size
+    // would be stored (and saved in the preferences) for it, so the resolution waits for the size.
+    if (m_Width <= 0 || m_Height <= 0)
+    {
+        m_ResolutionAwaitsSize = true;
+        return;
+    }
     SetResolution(m_Width, m_Height, true, 60);
 }
 

@@ -106,11 +106,15 @@ public:
     void SetRequestedOrientation(int32_t orientation) { m_RequestedOrientation = orientation; }
     bool GetCursorLockAllowed() const { return m_CursorLockAllowed; }
     void SetCursorLockAllowed(bool allowed);
-    // The size of a new surface, stored as it is (no preferences, no orientation rules).
+    // The size of a new surface, stored as it is (no preferences, no orientation rules); the first
+    // size after an orientation set before any surface existed applies that orientation's resolution.
     void SetSize(int32_t width, int32_t height);
 
 protected:
     void StoreResolution(int32_t width, int32_t height, bool fullScreen);
+
+    // An orientation was set while there was no size yet: its resolution waits for the surface.
+    bool m_ResolutionAwaitsSize = false;
 
     int32_t m_PendingWidth = -1;
     int32_t m_PendingHeight = -1;

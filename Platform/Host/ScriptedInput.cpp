@@ -323,7 +323,15 @@ bool ParseLine(LineReader& reader, int32_t lineNumber, KeyNameLookup lookup, Fin
         return ParseKeyboardLine(reader, event);
     if (device == "notification")
         return ParseNotificationLine(reader, event);
-    return reader.Fail("kind", "expected touch, mouse, key, accel, text, keyboard or notification", device);
+    if (device == "app")
+    {
+        const std::string_view action = reader.Next();
+        if (action != "resign" && action != "active")
+            return reader.Fail("action", "expected resign or active", action);
+        event.kind = action == "resign" ? ScriptedInputKind::kAppResign : ScriptedInputKind::kAppActive;
+        return reader.ExpectEnd("action");
+    }
+    return reader.Fail("kind", "expected touch, mouse, key, accel, text, keyboard, notification or app", device);
 }
 
 

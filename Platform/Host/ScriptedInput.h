@@ -11,6 +11,7 @@
 //   <frame> keyboard done|offscreen
 //   <frame> keyboard frame <x> <y> <width> <height>
 //   <frame> notification remote|local <JSON object>
+//   <frame> app resign|active
 //
 // for example
 //
@@ -26,6 +27,8 @@
 //   51 keyboard done
 //   60 notification remote {"aps": {"alert": "Your squad is ready", "badge": 2}, "mission": 7}
 //   61 notification local {"alertBody": "Come back", "alertAction": "Play", "fireDate": 400000000}
+//   70 app resign
+//   90 app active
 //
 // frame: the frame that receives the event, counted from 1; frames never decrease down the file,
 // and the events of one frame keep their order. finger: 0-31 (the screen tells 32 fingers apart;
@@ -43,7 +46,8 @@
 // notification hands the application a received notification: remote with the payload as the
 // system delivers it (a JSON object, "aps" and any keys of the sender), local with the keys
 // "fireDate" (seconds since 1 January 2001, universal time), "alertBody" and "alertAction" (texts),
-// each optional, no others.
+// each optional, no others. app resign is the application leaving the foreground (the player
+// pauses and draws nothing; its frames still count) and app active its return.
 //
 // A line is at most 4096 bytes long (kMaxLineLength). A file with any bad line is refused as a
 // whole; every bad line gets one error text naming the file, the line, the field and what was found
@@ -75,6 +79,8 @@ enum class ScriptedInputKind : uint8_t
     kKeyboardFrame,
     kRemoteNotification,
     kLocalNotification,
+    kAppResign,
+    kAppActive,
 };
 
 struct ScriptedInputEvent

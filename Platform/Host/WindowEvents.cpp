@@ -166,6 +166,10 @@ bool Translate(GLSurface& view, const SDL_Event& in, WindowEvent& event)
         case SDL_WINDOWEVENT:
             if (in.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 event.kind = WindowEventKind::kFocusLost;
+            else if (in.window.event == SDL_WINDOWEVENT_MINIMIZED || in.window.event == SDL_WINDOWEVENT_HIDDEN)
+                event.kind = WindowEventKind::kHidden;
+            else if (in.window.event == SDL_WINDOWEVENT_RESTORED || in.window.event == SDL_WINDOWEVENT_SHOWN)
+                event.kind = WindowEventKind::kShown;
             else if (in.window.event == SDL_WINDOWEVENT_CLOSE)
                 event.kind = WindowEventKind::kClose;
             else

@@ -1,6 +1,7 @@
 #pragma once
 // What the player's window hands the shell between two frames: the left mouse button and the
-// pointer's moves (the window's one finger), keys, the loss of the focus and the close button.
+// pointer's moves (the window's one finger), keys, the loss of the focus, the window being
+// minimised or hidden and shown again, and the close button.
 // The window's own coordinates are mapped to the view's points, so that the receiver sees what a
 // touch on the view would report. A headless surface has no window and so no events. Main thread
 // only.
@@ -19,6 +20,8 @@ enum class WindowEventKind : uint8_t
     kKeyDown,     // first press only: a held key's repeats are not reported
     kKeyUp,
     kFocusLost,
+    kHidden, // the window was minimised or hidden: the application leaves the foreground
+    kShown,  // the window was restored or shown again
     kTextInput, // text typed while the window's text input is on (see StartWindowTextInput)
     kClose, // the window's close button, or the system asked the program to end
 };

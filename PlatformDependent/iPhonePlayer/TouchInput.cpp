@@ -136,16 +136,21 @@ void TouchInput::FeedScriptedFrame(const Host::ScriptedInput& script, uint32_t f
     }
 }
 
-bool TouchInput::PumpWindowEvents(Host::GLSurface& window, double now)
+TouchInput::WindowPump TouchInput::PumpWindowEvents(Host::GLSurface& window, double now)
 {
+    using Kind = Host::WindowEventKind;
     Host::WindowEvent event;
     while (Host::PollWindowEvent(window, event))
     {
-        if (event.kind == Host::WindowEventKind::kClose)
-            return true;
+        if (event.kind == Kind::kClose)
+            return WindowPump::kClosed;
         HandleWindowEvent(event, now - event.age);
+        if (event.kind == Kind::kHidden)
+            return WindowPump::kHidden;
+        if (event.kind == Kind::kShown)
+            return WindowPump::kShown;
     }
-    return false;
+    return WindowPump::kDrained;
 }
 
 void TouchInput::HandleWindowEvent(const Host::WindowEvent& event, double timestamp)
@@ -168,6 +173,7 @@ void TouchInput::HandleWindowEvent(const Host::WindowEvent& event, double timest
             break;
         case Kind::kTextInput: KeyboardWindowTextTyped(event.text); break;
         case Kind::kFocusLost:
+        case Kind::kHidden:
             // Releases that happen elsewhere never arrive: held fingers and keys let go here.
             CancelAll(timestamp);
             if (InputManager* input = GetInputManager())
@@ -175,6 +181,7 @@ void TouchInput::HandleWindowEvent(const Host::WindowEvent& event, double timest
                     if (input->GetKey(code))
                         input->SetKeyState(code, false);
             break;
+        case Kind::kShown:
         case Kind::kClose: break;
     }
 }

@@ -53,12 +53,20 @@ public:
     // the given time. Call it before that frame's input step.
     void FeedScriptedFrame(const Host::ScriptedInput& script, uint32_t frame, double timestamp);
 
-    // Takes every event the window holds (none headless), in order, as the run loop's drain before
+    // What stopped a pump of the window's events.
+    enum class WindowPump : uint8_t
+    {
+        kDrained, // the queue is empty
+        kClosed,  // the window was closed
+        kHidden,  // the window was minimised or hidden (the application resigns active)
+        kShown,   // the window was restored or shown (the application becomes active)
+    };
+    // Takes the events the window holds (none headless), in order, as the run loop's drain before
     // a repaint delivers them: the left button and the pointer as finger 0 (mapped from the window
-    // to the view), keys to the input manager, a lost focus cancels every touch. Each event is
-    // stamped with now minus its age. Returns true when the window was closed; the events behind
-    // the close stay in the queue.
-    bool PumpWindowEvents(Host::GLSurface& window, double now);
+    // to the view), keys to the input manager, a lost focus or a hidden window cancels every touch.
+    // Each event is stamped with now minus its age. Stops at a close, a hide or a show, which are
+    // the application's to act on; the events behind it stay in the queue for the next pump.
+    WindowPump PumpWindowEvents(Host::GLSurface& window, double now);
     // One of those events.
     void HandleWindowEvent(const Host::WindowEvent& event, double timestamp);
 

@@ -34,27 +34,6 @@ bool Capture(AudioClip& clip, AudioClip::ScriptCallbacks& callbacks)
     return callbacks.readerMethod != nullptr && callbacks.setPositionMethod != nullptr;
 }
 
-// Attached for the call when not on the main thread.
-class ScopedScriptThread
-{
-public:
-    explicit ScopedScriptThread(void* domain)
-        : m_Attached(!Thread::CurrentThreadIsMainThread() && domain != nullptr &&
-                     AttachScriptingThread(static_cast<MonoDomain*>(domain)) != 0)
-    {
-    }
-    ~ScopedScriptThread()
-    {
-        if (m_Attached)
-            DetachScriptingThread();
-    }
-    ScopedScriptThread(const ScopedScriptThread&) = delete;
-    ScopedScriptThread& operator=(const ScopedScriptThread&) = delete;
-
-private:
-    bool m_Attached;
-};
-
 uint32_t ReaderCapacity()
 {
     const AudioManager* manager = GetAudioManagerPtr();
@@ -68,9 +47,9 @@ uint32_t ReaderCapacity()
 void Read(AudioClip& clip, float* buffer, uint32_t count)
 {
     const AudioClip::ScriptCallbacks& callbacks = clip.GetScriptCallbacks();
-    if (callbacks.readerMethod == nullptr)
+    if (callbacks.readerMethod == nullptr ||
+        !EnsureScriptingThread(static_cast<MonoDomain*>(callbacks.domain), "An audio clip's PCM reader"))
         return;
-    ScopedScriptThread thread(callbacks.domain);
     MonoObject* managed = ObjectToScriptingObject(&clip);
     if (managed == nullptr)
         return;
@@ -100,9 +79,9 @@ void Read(AudioClip& clip, float* buffer, uint32_t count)
 void SetPosition(AudioClip& clip, uint32_t position)
 {
     const AudioClip::ScriptCallbacks& callbacks = clip.GetScriptCallbacks();
-    if (callbacks.setPositionMethod == nullptr)
+    if (callbacks.setPositionMethod == nullptr ||
+        !EnsureScriptingThread(static_cast<MonoDomain*>(callbacks.domain), "An audio clip's position callback"))
         return;
-    ScopedScriptThread thread(callbacks.domain);
     MonoObject* managed = ObjectToScriptingObject(&clip);
     if (managed == nullptr)
         return;

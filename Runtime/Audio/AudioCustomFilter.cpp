@@ -168,10 +168,8 @@ AudioKit::Result AudioCustomFilter::ReadCallback(AudioKit::DSPState* state, floa
     // A block the script does not write (a disabled or missing script, or one that threw) passes
     // through unchanged rather than leaving the unit's output as it was.
     bool written = false;
-    if (behaviour != nullptr && behaviour->GetEnabled())
+    if (behaviour != nullptr && behaviour->GetEnabled() && EnsureScriptingThread(filter->m_Domain, "OnAudioFilterRead"))
     {
-        const bool attached = !Thread::CurrentThreadIsMainThread() && filter->m_Domain != nullptr &&
-                              AttachScriptingThread(filter->m_Domain) != 0;
         MonoObject* instance = behaviour->GetInstance();
         MonoMethod* method = instance != nullptr ? behaviour->FindMethod(kReadMethod) : nullptr;
         MonoArray* array = method != nullptr ? GetScriptSampleArray(static_cast<uint32_t>(n)) : nullptr;
@@ -191,8 +189,6 @@ AudioKit::Result AudioCustomFilter::ReadCallback(AudioKit::DSPState* state, floa
                 written = true;
             }
         }
-        if (attached)
-            DetachScriptingThread();
     }
     if (!written)
         std::memcpy(out, in, n * sizeof(float));

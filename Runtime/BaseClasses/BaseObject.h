@@ -245,6 +245,33 @@ void RegisterMaximumClassID(int32_t maximum);
 // The live object with this ID, or null.
 Object* InstanceIDToObject(int32_t instanceID);
 
+// Taken before a call that may destroy the object (a script may DestroyImmediate its own component
+// or game object inside any message the engine sends it), asked after the call: whether the object
+// still lives, so the caller stops before it touches freed memory. The object is found again by its
+// instance ID unless nothing at all left the registry in between.
+class ObjectAliveCheck
+{
+public:
+    explicit ObjectAliveCheck(const Object* object)
+        : m_Object(object), m_InstanceID(object != nullptr ? object->GetInstanceID() : kNullInstanceID),
+          m_Erasures(Object::GetErasureCount())
+    {
+    }
+    bool IsAlive() const
+    {
+        if (m_Object == nullptr)
+            return false;
+        return Object::GetErasureCount() == m_Erasures || InstanceIDToObject(m_InstanceID) == m_Object;
+    }
+    // The object's ID as it was when the check was taken (for reports after the object is gone).
+    int32_t GetInstanceID() const { return m_InstanceID; }
+
+private:
+    const Object* m_Object;
+    int32_t m_InstanceID;
+    uint64_t m_Erasures;
+};
+
 // Reference conversion of the file being read or written, forwarded to the persistent manager;
 // without one, every reference is null.
 int32_t FileIDToInstanceID(int32_t fileID, int32_t pathID);

@@ -132,7 +132,13 @@ void ImageFilters::RunImageFilters(RenderTexture* finalTarget, bool force, bool 
         return;
     m_FinalTarget = IsGfxDevice() ? GetGfxDevice().GetActiveRenderTexture() : nullptr;
 
-    const std::vector<ImageFilter>& steps = opaqueStage ? m_AfterOpaque : m_Normal;
+    // A copy: a filter's script may remove filters (destroy its component) inside its call. Each
+    // step's script is checked before its turn; one destroyed meanwhile passes its source on.
+    const std::vector<ImageFilter> steps = opaqueStage ? m_AfterOpaque : m_Normal;
+    std::vector<ObjectAliveCheck> stepAlive;
+    stepAlive.reserve(steps.size());
+    for (const ImageFilter& step : steps)
+        stepAlive.emplace_back(step.behaviour);
     RenderTexture* source;
     RenderTexture* lastDestination;
     if (opaqueStage)
@@ -184,9 +190,14 @@ void ImageFilters::RunImageFilters(RenderTexture* finalTarget, bool force, bool 
                 scratch = GetTempImageFilterTexture(false, hdrLeft);
             destination = scratch;
         }
-        gInsideCallback = true;
-        step.function(step.behaviour, source, destination);
-        gInsideCallback = false;
+        if (stepAlive[i].IsAlive())
+        {
+            gInsideCallback = true;
+            step.function(step.behaviour, source, destination);
+            gInsideCallback = false;
+        }
+        else
+            BlitCopy(source, destination);
         ran = true;
 
         RenderTexture* formerSource = source;

@@ -168,6 +168,16 @@ void SendToGameObject(Zentro::GameObject* gameObject, const MessageIdentifier& m
     if (gameObject != nullptr)
         gameObject->SendMessageAny(message, data);
 }
+
+// Whether a record of the step may still be told: no side was switched off by a message of an
+// earlier record of the same dispatch (a shot that switches itself off in its first OnTriggerEnter
+// hears no second one from its other collider, nor is the soldier told of it again); both sides of
+// one record are told. Objects destroyed this frame stay active until the frame ends, so they are
+// still told.
+bool SidesActive(const Zentro::GameObject* first, const Zentro::GameObject* second)
+{
+    return (first == nullptr || first->IsActive()) && (second == nullptr || second->IsActive());
+}
 }
 
 PhysicsManager* GetPhysicsManager()
@@ -598,7 +608,10 @@ void PhysicsManager::DispatchTriggers()
         // A side whose shape was released has nobody to tell and nothing to pass.
         if (data.trigger == nullptr || data.other == nullptr)
             continue;
-        SendToGameObject(data.trigger->GetGameObject(), message, MessageData::FromPointer(data.other, Collider::kClassID));
+        Zentro::GameObject* triggerObject = data.trigger->GetGameObject();
+        if (!SidesActive(triggerObject, data.other->GetGameObject()))
+            continue;
+        SendToGameObject(triggerObject, message, MessageData::FromPointer(data.other, Collider::kClassID));
         Rigidbody* body = data.other->GetAttachedRigidbody();
         Zentro::GameObject* receiver = body != nullptr ? body->GetGameObject() : data.other->GetGameObject();
         SendToGameObject(receiver, message, MessageData::FromPointer(data.trigger, Collider::kClassID));
@@ -628,6 +641,8 @@ void PhysicsManager::DispatchCollisions()
             Zentro::GameObject* sideB = record.bodyB != nullptr ? record.bodyB->GetGameObject()
                                         : record.colliderB != nullptr ? record.colliderB->GetGameObject()
                                                                       : nullptr;
+            if (!SidesActive(sideA, sideB))
+                break;
             record.flipped = 0;
             SendToGameObject(sideA, *event.message, MessageData::FromPointer(&m_CollisionQueue[i], kMessageParameterCollision));
             m_CollisionQueue[i].flipped = 1;

@@ -167,7 +167,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
         if (behaviour == nullptr)
             continue;
         currentDepth = 1;
-        ScriptRecord record{1, behaviour};
+        ScriptRecord record{1, behaviour, candidates[i]};
         DoGUIForScript(record, event, i + 1 == candidates.size());
         record.depth = currentDepth;
         m_Sorted.push_back(record);
@@ -178,7 +178,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
     // again by its instance ID before its turn.
     std::vector<int32_t> ids;
     for (const ScriptRecord& record : m_Sorted)
-        ids.push_back(record.behaviour->GetInstanceID());
+        ids.push_back(record.instanceID);
 
     bool focusTookPart = false;
     for (int32_t id : ids)

@@ -26,6 +26,8 @@ public:
     {
         int32_t depth = 1;
         MonoBehaviour* behaviour = nullptr;
+        // The behaviour's ID, taken before its first GUI call: its OnGUI may destroy it.
+        int32_t instanceID = 0;
     };
 
     void QueueEvent(const InputEvent& event);

@@ -407,8 +407,13 @@ Component* AddComponent(GameObject& gameObject, int32_t classID, Object* script,
     gameObject.AddComponentInternal(component);
     if (!IsAlive(component, componentID))
         return destroyedMeanwhile();
+    // Setting the script makes its instance and joins the lists: its Awake and OnEnable run there.
     if (classID == kMonoBehaviourClassID && hooks != nullptr)
+    {
         hooks->SetScript(*component, script);
+        if (!IsAlive(component, componentID))
+            return destroyedMeanwhile();
+    }
     component->Reset();
     if (!IsAlive(component, componentID))
         return destroyedMeanwhile();

@@ -507,6 +507,11 @@ void CleanupAllObjects()
     DestroyLooseGameObjects();
     DestroyLooseGameObjects();
 
+    // The lock order is the persistent manager's main mutex, then the object registry: deleting an
+    // object stored in a file makes it unpersistent under the first while this holds the second.
+    PersistentManager* persistent = PersistentManager::Instance();
+    if (persistent != nullptr)
+        persistent->Lock();
     Mutex& registry = Object::GetRegistryMutex();
     registry.Lock();
     // The game objects left (those stored in files) and their components are deleted below one by
@@ -527,7 +532,7 @@ void CleanupAllObjects()
         GameManager* manager = GetManagerSlot(slot);
         if (manager == nullptr)
             continue;
-        if (PersistentManager* persistent = PersistentManager::Instance())
+        if (persistent != nullptr)
             persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
         SetManagerSlot(slot, nullptr);
         Object::DestroyObject(manager);
@@ -536,4 +541,6 @@ void CleanupAllObjects()
     for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
         SetManagerSlot(slot, nullptr);
     registry.Unlock();
+    if (persistent != nullptr)
+        persistent->Unlock();
 }

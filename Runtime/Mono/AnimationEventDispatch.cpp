@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -32,8 +34,10 @@ void SetOriginFlag(MonoObject* wrapper, int32_t flag)
 }
 
 // Calls the handler with the argument its one parameter asks for; a signature the event cannot
-// serve is reported and skipped.
-void CallHandler(MonoBehaviour& behaviour, MonoMethod* method, AnimationEvent& event, AnimationState& state)
+// serve is reported and skipped. The event is a record of the clip that the check watches: a handler
+// may destroy that clip, or its own component, and after the call neither is touched unless alive.
+void CallHandler(MonoBehaviour& behaviour, MonoMethod* method, AnimationEvent& event, AnimationState& state,
+                 const ObjectAliveCheck& clipAlive)
 {
     MonoObject* instance = behaviour.GetInstance();
     MonoMethodSignature* signature = mono_method_signature(method);
@@ -97,16 +101,18 @@ void CallHandler(MonoBehaviour& behaviour, MonoMethod* method, AnimationEvent& e
         return;
     }
     MonoObject* exception = nullptr;
+    const ObjectAliveCheck alive(&behaviour);
     MonoObject* result = mono_runtime_invoke(method, instance, count == 0 ? nullptr : arguments, &exception);
     if (eventWrapper != nullptr)
     {
         // The script object no longer reaches the clip's record after the call.
         SetPlainHandle(eventWrapper, nullptr);
-        event.stateSender = nullptr;
+        if (clipAlive.IsAlive())
+            event.stateSender = nullptr;
     }
     if (exception != nullptr)
-        LogScriptingException(exception, behaviour.GetInstanceID(), "");
-    else if (result != nullptr)
+        LogScriptingException(exception, alive.GetInstanceID(), "");
+    else if (result != nullptr && alive.IsAlive())
         StartCoroutineIfEnumerator(behaviour, method, result);
 }
 } // namespace
@@ -118,7 +124,8 @@ AnimationEventResult DispatchAnimationEvent(AnimationEvent& event, AnimationStat
     Zentro::GameObject* gameObject = animation->GetGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return AnimationEventResult::kInactive;
-    const int32_t animationID = animation->GetInstanceID();
+    const ObjectAliveCheck animationAlive(animation);
+    const ObjectAliveCheck clipAlive(state.GetClip());
     // A handler may add or destroy components, or the whole object: the walk goes by the instance
     // IDs taken before the first call and resolves each one when its turn comes.
     std::vector<int32_t> components;
@@ -138,9 +145,12 @@ AnimationEventResult DispatchAnimationEvent(AnimationEvent& event, AnimationStat
         MonoMethod* method = behaviour.FindMethod(functionName.c_str());
         if (method == nullptr)
             continue;
-        CallHandler(behaviour, method, event, state);
-        if (InstanceIDToObject(animationID) == nullptr)
+        CallHandler(behaviour, method, event, state, clipAlive);
+        if (!animationAlive.IsAlive())
             return AnimationEventResult::kAnimationDestroyed;
+        // The event went with its clip: the other handlers have nothing left to be told.
+        if (!clipAlive.IsAlive())
+            return AnimationEventResult::kDelivered;
     }
     return AnimationEventResult::kDelivered;
 }

@@ -93,6 +93,7 @@ void Resume(Coroutine& coroutine, float delay, int32_t mode)
 }
 
 void RunCoroutineStep(Coroutine& coroutine);
+bool RunOneCoroutineStep(Coroutine& coroutine);
 
 // Lets go of the operation the coroutine waits for, and of the operation's hold on the coroutine.
 void DetachOperation(Coroutine& coroutine)
@@ -124,13 +125,14 @@ void ContinueCoroutineAfterDownload(Object* object, void* userData)
         ContinueCoroutine(object, userData);
 }
 
-// The yielded value decides how the coroutine goes on; a refused yield ends it.
-void ProcessYield(Coroutine& coroutine, MonoObject* current)
+// The yielded value decides how the coroutine goes on; a refused yield ends it. True when it goes on
+// in this very step (it yielded a coroutine that is already over).
+bool ProcessYield(Coroutine& coroutine, MonoObject* current)
 {
     if (current == nullptr)
     {
         Resume(coroutine, 0.0f, kCoroutineWaitMode);
-        return;
+        return false;
     }
     MonoClass* klass = mono_object_get_class(current);
     if (IsInstanceOf(klass, kCommonWaitForSeconds))
@@ -140,49 +142,46 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
         if (field != nullptr)
             mono_field_get_value(current, field, &seconds);
         Resume(coroutine, seconds, kCoroutineWaitMode);
-        return;
+        return false;
     }
     if (IsInstanceOf(klass, kCommonWaitForFixedUpdate))
     {
         Resume(coroutine, 0.0f, kRunAfterFixedStep);
-        return;
+        return false;
     }
     if (IsInstanceOf(klass, kCommonWaitForEndOfFrame))
     {
         Resume(coroutine, 0.0f, kRunAtFrameEnd);
-        return;
+        return false;
     }
     if (IsInstanceOf(klass, kCommonCoroutine))
     {
         Coroutine* awaited = GetPlainHandle<Coroutine>(current);
+        // The awaited one is over: go on in this very step.
         if (awaited == nullptr || awaited->m_DoneRunning)
-        {
-            // The awaited one is over: go on in this very step.
-            ContinueCoroutine(coroutine.m_Behaviour, &coroutine);
-            return;
-        }
+            return true;
         if (awaited->m_ContinueWhenFinished != nullptr)
         {
             ZENTRO_REPORT("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine "
                           "can wait for another coroutine!",
                           kLogModeLog, OwnerID(coroutine));
-            return;
+            return false;
         }
         ++coroutine.m_RefCount;
         awaited->m_ContinueWhenFinished = &coroutine;
         coroutine.m_WaitingFor = awaited;
-        return;
+        return false;
     }
     if (IsInstanceOf(klass, kCommonWWW))
     {
         WWW* download = GetPlainHandle<WWW>(current);
         // A disposed download ends the coroutine.
         if (download == nullptr)
-            return;
+            return false;
         ++coroutine.m_RefCount;
         WaitForWWWCompletion(download, &ContinueCoroutineAfterDownload, coroutine.m_Behaviour, &coroutine,
                              &ReleaseCoroutineReference);
-        return;
+        return false;
     }
     if (IsInstanceOf(klass, kCommonAsyncOperation))
     {
@@ -199,15 +198,29 @@ void ProcessYield(Coroutine& coroutine, MonoObject* current)
                                                 &ReleaseCoroutineReference);
                 operation->Retain();
                 coroutine.m_AsyncOperation = operation;
-                return;
+                return false;
             }
         }
     }
     // Anything else (a finished or empty operation) resumes on the next frame.
     Resume(coroutine, 0.0f, kCoroutineWaitMode);
+    return false;
 }
 
 void RunCoroutineStep(Coroutine& coroutine)
+{
+    // A yield of a coroutine that is already over goes on at once: by looping here rather than by a
+    // nested step, so a script that yields finished coroutines any number of times keeps the stack flat.
+    while (RunOneCoroutineStep(coroutine))
+        if (coroutine.m_Behaviour == nullptr)
+        {
+            ErrorString("Coroutine continue failure");
+            return;
+        }
+}
+
+// One MoveNext of the coroutine and what its yield asks for; true when the next step is due at once.
+bool RunOneCoroutineStep(Coroutine& coroutine)
 {
     ++coroutine.m_RefCount;
     MonoObject* exception = nullptr;
@@ -217,12 +230,12 @@ void RunCoroutineStep(Coroutine& coroutine)
     // A stopped coroutine whose step was the last reference goes away here, quietly.
     ReleaseCoroutineReference(&coroutine);
     if (lastReference)
-        return;
+        return false;
 
     if (exception != nullptr)
     {
         LogScriptingException(exception, OwnerID(coroutine), "");
-        return;
+        return false;
     }
     if (!stepped)
     {
@@ -237,19 +250,19 @@ void RunCoroutineStep(Coroutine& coroutine)
                 RunCoroutineStep(*waiter);
             ReleaseCoroutineReference(waiter);
         }
-        return;
+        return false;
     }
     if (coroutine.m_Behaviour == nullptr)
-        return;
+        return false;
 
     MonoObject* current = InvokeWithEntry(coroutine.m_Current, coroutine.m_CurrentEntry,
                                           coroutine.m_CoroutineEnumerator, &exception);
     if (exception != nullptr)
     {
         LogScriptingException(exception, OwnerID(coroutine), "");
-        return;
+        return false;
     }
-    ProcessYield(coroutine, current);
+    return ProcessYield(coroutine, current);
 }
 
 }

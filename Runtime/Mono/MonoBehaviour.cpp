@@ -118,13 +118,16 @@ void HandleScriptMessage(Object* receiver, int32_t messageID, MessageData* data)
         return;
     void* arguments[1] = {argument};
     MonoObject* exception = nullptr;
+    const ObjectAliveCheck alive(&behaviour);
     MonoObject* result = mono_runtime_invoke(method, instance, argument != nullptr ? arguments : nullptr, &exception);
     if (exception != nullptr)
     {
-        LogScriptingException(exception, behaviour.GetInstanceID(), "");
+        LogScriptingException(exception, alive.GetInstanceID(), "");
         return;
     }
-    StartCoroutineIfEnumerator(behaviour, method, result);
+    // A receiver that destroyed itself starts no coroutine.
+    if (alive.IsAlive())
+        StartCoroutineIfEnumerator(behaviour, method, result);
 }
 
 bool CanHandleScriptMessage(Object* receiver, int32_t messageID, MessageData* /*data*/)
@@ -142,18 +145,24 @@ Transform* TransformOf(Zentro::GameObject& gameObject)
 
 bool BroadcastFrom(Zentro::GameObject& gameObject, const char* name, MonoObject* argument, int depth)
 {
+    const ObjectAliveCheck alive(&gameObject);
     bool sent = SendScriptMessage(gameObject, name, argument);
+    if (!alive.IsAlive())
+        return sent;
     Transform* transform = TransformOf(gameObject);
     // Hierarchies are bounded by the transform layer; the depth bound keeps a damaged one finite.
     if (transform == nullptr || depth > 10000)
         return sent;
-    // A child may be destroyed by a callee: take each by index and re-check the count.
+    // A child may be destroyed by a callee: take each by index and re-check the count. A callee may
+    // also destroy this game object (with its transform): then the walk ends here.
     for (int32_t i = 0; i < transform->GetChildrenCount(); ++i)
     {
         Transform* child = transform->GetChild(i);
         Zentro::GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
         if (childObject != nullptr)
             sent = BroadcastFrom(*childObject, name, argument, depth + 1) || sent;
+        if (!alive.IsAlive())
+            return sent;
     }
     return sent;
 }
@@ -184,18 +193,18 @@ void MonoBehaviour::SetScriptImageFilterHooks(const ScriptImageFilterHooks* hook
 
 void MonoBehaviour::CallRenderImage(Object* source, Object* destination)
 {
-    if (GetInstance() == nullptr)
+    if (GetInstance() == nullptr || !CallStart())
         return;
-    CallStart();
     MonoMethod* method = GetMethod(MonoScript::kRenderImageFilter);
     MonoObject* instance = GetInstance();
     if (method == nullptr || instance == nullptr)
         return;
     void* arguments[2] = {ObjectToScriptingObject(source), ObjectToScriptingObject(destination)};
     MonoObject* exception = nullptr;
+    const int32_t instanceID = GetInstanceID();
     mono_runtime_invoke(method, instance, arguments, &exception);
     if (exception != nullptr)
-        LogScriptingException(exception, GetInstanceID(), "");
+        LogScriptingException(exception, instanceID, "");
 }
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
@@ -214,8 +223,6 @@ MonoBehaviour::~MonoBehaviour()
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
     m_GUINode.Unlink();
-    if (m_GUIIDListHandle != 0)
-        mono_gchandle_free(m_GUIIDListHandle);
     ReleaseScriptInstance();
 }
 
@@ -388,6 +395,18 @@ void MonoBehaviour::ReleaseScriptInstance()
         ClearWrapperInstanceID(instance);
         Object::SetScriptingObject(this, nullptr);
     }
+    // The ID list's wrapper may outlive this component in managed hands: it no longer reaches the
+    // native list (the GUI bindings refuse a null list with an exception).
+    if (m_GUIIDListHandle != 0)
+    {
+        if (MonoObject* list = mono_gchandle_get_target(m_GUIIDListHandle))
+        {
+            NativeIDList* none = nullptr;
+            std::memcpy(reinterpret_cast<uint8_t*>(list) + sizeof(MonoObject), &none, sizeof(none));
+        }
+        mono_gchandle_free(m_GUIIDListHandle);
+        m_GUIIDListHandle = 0;
+    }
     m_ScriptClass = nullptr;
     m_ScriptCache = nullptr;
     m_ScriptType = MonoScript::kScriptTypeNotInitialized;
@@ -399,14 +418,21 @@ void MonoBehaviour::OnLoadedOrCreated(int32_t mode)
     ResolveDeferredScriptReferences(*this);
     if (Zentro::GameObject* gameObject = GetGameObject())
         gameObject->UpdateSupportedMessages();
+    // Joining the lists may run Awake and OnEnable, and a script may destroy this component there.
+    const ObjectAliveCheck alive(this);
     Behaviour::OnLoadedOrCreated(mode);
+    if (!alive.IsAlive())
+        return;
 
     if (IsBound() && !m_DidAwake)
     {
         if (IsGameObjectActive())
         {
             if ((mode & (kCreatedAtRuntime | kGameObjectActivated)) != 0)
-                CallAwake();
+            {
+                if (!CallAwake())
+                    return;
+            }
             else
                 CallDelayed(&DelayedCallAwake, PPtr<Object>(this), kAwakeDelay, nullptr, 0.0f, nullptr,
                             kScriptStartMode);
@@ -414,8 +440,8 @@ void MonoBehaviour::OnLoadedOrCreated(int32_t mode)
         else if (IsScriptableType(m_ScriptType))
         {
             m_DidAwake = true;
-            InvokeSlot(MonoScript::kOnEnable);
-            InvokeSlot(MonoScript::kAwake);
+            if (!InvokeSlot(MonoScript::kOnEnable) || !InvokeSlot(MonoScript::kAwake))
+                return;
         }
     }
     if ((mode & kLoadedFromFile) == 0 && IsBound() && GetMethod(MonoScript::kValidateProperties) != nullptr &&
@@ -432,48 +458,55 @@ void MonoBehaviour::Reset()
         CallMethodWithArgument(reset, nullptr, nullptr);
 }
 
-void MonoBehaviour::CallMethod(int32_t slot)
+bool MonoBehaviour::CallMethod(int32_t slot)
 {
     if (!IsGameObjectActive())
-        return;
-    InvokeSlot(slot);
+        return true;
+    return InvokeSlot(slot);
 }
 
-void MonoBehaviour::InvokeSlot(int32_t slot)
+bool MonoBehaviour::InvokeSlot(int32_t slot)
 {
     MonoMethod* method = GetMethod(slot);
     MonoObject* instance = GetInstance();
     if (method == nullptr || instance == nullptr)
-        return;
+        return true;
     MonoObject* exception = nullptr;
+    const ObjectAliveCheck alive(this);
     InvokeWithEntry(method, GetMethodEntry(slot), instance, &exception);
     if (exception != nullptr)
-        LogScriptingException(exception, GetInstanceID(), "");
+        LogScriptingException(exception, alive.GetInstanceID(), "");
+    return alive.IsAlive();
 }
 
-void MonoBehaviour::CallAwake()
+bool MonoBehaviour::CallAwake()
 {
     if (m_DidAwake || GetInstance() == nullptr || !IsGameObjectActive())
-        return;
+        return true;
     m_DidAwake = true;
-    CallMethod(MonoScript::kAwake);
+    return CallMethod(MonoScript::kAwake);
 }
 
-void MonoBehaviour::CallStart()
+bool MonoBehaviour::CallStart()
 {
     if (m_DidStart)
-        return;
+        return true;
     m_DidStart = true;
+    const ObjectAliveCheck alive(this);
     for (int32_t slot : {MonoScript::kCoroutineMain, MonoScript::kCoroutineStart})
         if (MonoMethod* method = GetMethod(slot))
+        {
             CallMethodWithArgument(method, GetMethodEntry(slot), nullptr);
+            if (!alive.IsAlive())
+                return false;
+        }
+    return true;
 }
 
 void MonoBehaviour::CallUpdateMethod(int32_t slot)
 {
-    if (GetInstance() == nullptr)
+    if (GetInstance() == nullptr || !CallStart())
         return;
-    CallStart();
     CallMethod(slot);
 }
 
@@ -511,19 +544,21 @@ MonoObject* MonoBehaviour::CallMethodWithArgument(MonoMethod* method, ScriptingM
         return nullptr;
     MonoObject* result = nullptr;
     MonoMethodSignature* signature = mono_method_signature(method);
+    const ObjectAliveCheck alive(this);
     if (signature != nullptr && mono_signature_get_param_count(signature) == 0)
     {
         MonoObject* exception = nullptr;
         result = InvokeWithEntry(method, entry, instance, &exception);
         if (exception != nullptr)
         {
-            LogScriptingException(exception, GetInstanceID(), "");
+            LogScriptingException(exception, alive.GetInstanceID(), "");
             return nullptr;
         }
     }
     else
         result = InvokeScriptingMethodChecked(m_ScriptClass, instance, method, argument, this);
-    if (result != nullptr)
+    // A component that destroyed itself in the call starts no coroutine.
+    if (result != nullptr && alive.IsAlive())
         StartCoroutineIfEnumerator(*this, method, result);
     return result;
 }
@@ -534,9 +569,11 @@ bool MonoBehaviour::CallOnDisable()
         return true;
     if (IsScriptableType(m_ScriptType))
     {
-        InvokeSlot(MonoScript::kOnDisable);
-        if (IsBound())
-            InvokeSlot(MonoScript::kOnDisableInternal);
+        // A component that destroyed itself is gone: nothing is left to delete.
+        if (!InvokeSlot(MonoScript::kOnDisable))
+            return false;
+        if (IsBound() && !InvokeSlot(MonoScript::kOnDisableInternal))
+            return false;
     }
     return IsBound();
 }
@@ -571,9 +608,10 @@ void MonoBehaviour::AddToManager()
     // call) for one read from a file.
     if (IsBound() && GetMethod(MonoScript::kOnEnable) != nullptr)
     {
-        CallAwake();
-        if (IsBound() && GetEnabled())
-            CallMethod(MonoScript::kOnEnable);
+        if (!CallAwake())
+            return;
+        if (IsBound() && GetEnabled() && !CallMethod(MonoScript::kOnEnable))
+            return;
     }
     if (IsBound() && gScriptAudioFilterHooks != nullptr && gScriptAudioFilterHooks->joined != nullptr)
         gScriptAudioFilterHooks->joined(*this);
@@ -597,9 +635,10 @@ void MonoBehaviour::RemoveFromManager()
     // depend on its activity.
     if (IsBound() && m_DidAwake)
     {
-        InvokeSlot(MonoScript::kOnDisable);
-        if (IsBound())
-            InvokeSlot(MonoScript::kOnDisableInternal);
+        if (!InvokeSlot(MonoScript::kOnDisable))
+            return;
+        if (IsBound() && !InvokeSlot(MonoScript::kOnDisableInternal))
+            return;
     }
     if (IsBound() && (GetMethod(MonoScript::kCoroutineStart) != nullptr || GetMethod(MonoScript::kCoroutineMain) != nullptr))
         if (DelayedCallManager* calls = DelayedCallManager::Instance())
@@ -645,9 +684,10 @@ void MonoBehaviour::WillDestroyComponent()
     // A game object being destroyed is deactivated first: these calls do not depend on activity.
     if (IsScriptableType(m_ScriptType))
     {
-        InvokeSlot(MonoScript::kOnDisable);
-        if (IsBound())
-            InvokeSlot(MonoScript::kOnDisableInternal);
+        if (!InvokeSlot(MonoScript::kOnDisable))
+            return;
+        if (IsBound() && !InvokeSlot(MonoScript::kOnDisableInternal))
+            return;
     }
     if (IsBound())
         InvokeSlot(MonoScript::kOnDestroy);
@@ -693,32 +733,51 @@ bool SendScriptMessage(Zentro::GameObject& gameObject, const char* name, MonoObj
 {
     if (!gameObject.IsActive())
         return false;
-    bool sent = false;
-    // Callees may add or remove components: the count is read again each time.
+    // Callees may add, remove or destroy components, or the game object itself: the walk goes by the
+    // script components' instance IDs taken before the first call and finds each again at its turn.
+    dynamic_array<int32_t> scripts(kMemTempAlloc);
     for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentClassIDAt(i) == MonoBehaviour::kClassID)
+            scripts.push_back(gameObject.GetComponentInstanceIDAt(i));
+    const ObjectAliveCheck alive(&gameObject);
+    bool sent = false;
+    for (int32_t id : scripts)
     {
-        if (gameObject.GetComponentClassIDAt(i) != MonoBehaviour::kClassID)
+        Object* object = InstanceIDToObject(id);
+        if (object == nullptr || object->GetClassID() != MonoBehaviour::kClassID)
             continue;
-        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAt(i));
-        if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
+        auto* behaviour = static_cast<MonoBehaviour*>(object);
+        if (behaviour->GetInstance() == nullptr || behaviour->GetGameObject() != &gameObject)
             continue;
         MonoMethod* method = behaviour->FindMethod(name);
         if (method == nullptr)
             continue;
         behaviour->CallMethodWithArgument(method, GetMethodEntry(method), argument);
         sent = true;
+        if (!alive.IsAlive())
+            return sent;
     }
     return sent;
 }
 
 bool SendScriptMessageUpwards(Zentro::GameObject& gameObject, const char* name, MonoObject* argument)
 {
+    const ObjectAliveCheck alive(&gameObject);
     bool sent = SendScriptMessage(gameObject, name, argument);
+    if (!alive.IsAlive())
+        return sent;
     Transform* transform = TransformOf(gameObject);
+    // A receiver may destroy the game object it was reached on, and with it every one below: the
+    // walk ends at the first parent that did not survive its send.
     for (Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr;
          parent = parent->GetParent())
         if (Zentro::GameObject* parentObject = parent->GetGameObject())
+        {
+            const ObjectAliveCheck parentAlive(parent);
             sent = SendScriptMessage(*parentObject, name, argument) || sent;
+            if (!parentAlive.IsAlive())
+                return sent;
+        }
     return sent;
 }
 
@@ -836,9 +895,29 @@ bool MonoBehaviour::DoGUI(const InputEvent& event, bool useLayout, bool endLayou
     MonoObject* idList = GetGUIIDList();
     if (managedEvent == nullptr || idList == nullptr)
         return false;
-    CallManagedBeginGUI(managedEvent, skinMode, GetInstanceID(), useLayout, idList);
+    const int32_t instanceID = GetInstanceID();
+    CallManagedBeginGUI(managedEvent, skinMode, instanceID, useLayout, idList);
     MonoObject* exception = nullptr;
+    // Past the call only managed objects and the ID are used: OnGUI may have destroyed this component,
+    // and with it the native ID list. The pass is then closed over a list of its own.
+    const ObjectAliveCheck alive(this);
     InvokeWithEntry(onGUI, GetMethodEntry(MonoScript::kGUI), instance, &exception);
+    NativeIDList closingList;
+    const bool survived = alive.IsAlive();
+    if (!survived)
+        idList = NewManagedIDList(&closingList);
+    // The closing list lives on this stack: its wrapper lets go of it on every way out.
+    struct ClosingListRelease
+    {
+        MonoObject* list;
+        ~ClosingListRelease()
+        {
+            if (list == nullptr)
+                return;
+            NativeIDList* none = nullptr;
+            std::memcpy(EventFields(list), &none, sizeof(none));
+        }
+    } release{survived ? nullptr : idList};
     if (exception != nullptr)
     {
         MonoMethod* endFromException = EngineGUIMethod("GUIUtility", "EndGUIFromException", 1);
@@ -850,7 +929,7 @@ bool MonoBehaviour::DoGUI(const InputEvent& event, bool useLayout, bool endLayou
         }
         if (handled == nullptr || !*static_cast<mono_bool*>(mono_object_unbox(handled)))
         {
-            LogScriptingException(exception, GetInstanceID(), "");
+            LogScriptingException(exception, instanceID, "");
             return false;
         }
     }
@@ -858,7 +937,8 @@ bool MonoBehaviour::DoGUI(const InputEvent& event, bool useLayout, bool endLayou
     {
         mono_bool endLayoutFlag = endLayout, windowsFlag = windows;
         void* arguments[] = {&endLayoutFlag, &windowsFlag, idList};
-        CallStaticMethod(end, arguments);
+        if (idList != nullptr)
+            CallStaticMethod(end, arguments);
     }
     InputEvent after;
     ReadManagedEvent(managedEvent, after);

@@ -83,9 +83,11 @@ public:
     std::string GetScriptName() const;
 
     // --- Calling the script ---
-    void CallMethod(int32_t slot);
-    void CallAwake();
-    void CallStart();
+    // These return false when the script destroyed this component (or its game object) inside the
+    // call: the caller then stops touching it.
+    bool CallMethod(int32_t slot);
+    bool CallAwake();
+    bool CallStart();
     void CallUpdateMethod(int32_t slot);
     // The render manager's call after a camera rendered: Start first when still due, then OnRenderObject.
     void CallOnRenderObject();
@@ -132,7 +134,8 @@ protected:
 
 private:
     // Runs the slot's method whatever the game object's activity; nothing without method or instance.
-    void InvokeSlot(int32_t slot);
+    // False when the component did not survive the call.
+    bool InvokeSlot(int32_t slot);
     MonoMethod* GetMethod(int32_t slot) const;
     ScriptingMethodEntry GetMethodEntry(int32_t slot) const;
     int32_t ExecutionOrder() const;

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoScriptBehaviourHooks.h"
 #include "Runtime/Mono/ScriptingCollectionHooks.h"
 #include "Runtime/Mono/ScriptingPreloadHooks.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -194,4 +195,5 @@ void CleanupScriptingThreads()
     // domain down.
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;
+    ForgetScriptingThreads();
 }

@@ -174,6 +174,8 @@ Component* AddComponentByType(GameObject& gameObject, MonoReflectionType* type)
     MonoManager* host = GetMonoManagerPtr();
     std::string error;
     Component* added = nullptr;
+    // The new script's Awake may destroy the game object: the report takes the ID from before.
+    const int32_t gameObjectID = gameObject.GetInstanceID();
     if (host != nullptr && host->IsEngineClass(klass))
         added = AddComponentByName(gameObject, mono_class_get_name(klass), &error);
     else
@@ -184,6 +186,6 @@ Component* AddComponentByType(GameObject& gameObject, MonoReflectionType* type)
         added = AddComponent(gameObject, MonoBehaviour::kClassID, script, &error);
     }
     if (added == nullptr && !error.empty())
-        ZENTRO_REPORT(error, kLogModeLog, gameObject.GetInstanceID());
+        ZENTRO_REPORT(error, kLogModeLog, gameObjectID);
     return added;
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -13,7 +14,10 @@ void* CurrentDomain()
 
 void AttachLoadingThread(void* domain)
 {
-    AttachScriptingThread(static_cast<MonoDomain*>(domain != nullptr ? domain : mono_get_root_domain()));
+    // The loading thread makes the script instances of what it reads: a refusal is reported.
+    if (AttachScriptingThread(static_cast<MonoDomain*>(domain != nullptr ? domain : mono_get_root_domain())) ==
+        ThreadID{})
+        ErrorString("The loading thread cannot call scripts: the runtime's table of 4 attached threads is full");
 }
 
 void DetachLoadingThread()

@@ -2,6 +2,8 @@
 
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -29,6 +31,19 @@ ThreadEntry* FindEntry(ThreadID thread)
             return &entry;
     return nullptr;
 }
+
+// The lasting attachment of a thread that calls scripts again and again; detached when it ends.
+struct LastingAttachment
+{
+    bool attached = false;
+    bool refused = false;
+    ~LastingAttachment()
+    {
+        if (attached)
+            DetachScriptingThread();
+    }
+};
+thread_local LastingAttachment t_Lasting;
 }
 
 ThreadID AttachScriptingThread(MonoDomain* domain)
@@ -50,6 +65,32 @@ ThreadID AttachScriptingThread(MonoDomain* domain)
         return self;
     }
     return ThreadID{};
+}
+
+bool EnsureScriptingThread(MonoDomain* domain, const char* what)
+{
+    if (Thread::CurrentThreadIsMainThread() || t_Lasting.attached)
+        return true;
+    if (domain != nullptr && AttachScriptingThread(domain) != ThreadID{})
+    {
+        t_Lasting.attached = true;
+        return true;
+    }
+    if (!t_Lasting.refused)
+    {
+        t_Lasting.refused = true;
+        ErrorString(FormatString("%s: this thread cannot call scripts: %s", what,
+                                 domain == nullptr ? "there is no script domain"
+                                                   : "the runtime's table of 4 attached threads is full"));
+    }
+    return false;
+}
+
+void ForgetScriptingThreads()
+{
+    MutexLock lock(EntriesMutex());
+    for (ThreadEntry& entry : s_Entries)
+        entry = ThreadEntry();
 }
 
 bool DetachScriptingThread()

@@ -284,6 +284,9 @@ TEST_F(AppControllerTest, ThePlayerLoopStepsTheNavigationRuntime)
     ASSERT_NE(NavigationRuntime::Get(), nullptr);
     InstallPlayerServices(PlayerOptions());
     EXPECT_EQ(GetPlayerLoopHooks().updateNavigation, &NavigationRuntime::Update);
+    // The rendering steps ask the device whether it is valid (a lost context skips them).
+    ASSERT_NE(GetPlayerLoopHooks().isDeviceValid, nullptr);
+    EXPECT_TRUE(GetPlayerLoopHooks().isDeviceValid()) << "no device: nothing to skip";
 }
 
 TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainUntilSamplesArrive)
@@ -563,6 +566,33 @@ TEST_F(ScriptedInputPlayerTest, PausedPlayerKeepsTheFrameOpen)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].phase, kTouchMoved);
     EXPECT_EQ(seen[0].position, Vector2f(20, 460));
+}
+
+// The scripted application events reach the delegate as the system's notifications do: the frames
+// in between still count, but nothing is drawn and the player stays paused.
+TEST_F(ScriptedInputPlayerTest, ScriptedAppEventsResignAndBecomeActive)
+{
+    AppController controller{OptionsWithInput("2 app resign\n3 app resign\n4 app active\n")};
+    std::vector<std::string> errors;
+    ASSERT_TRUE(controller.LoadScriptedInput(errors));
+    ConsoleCapture console;
+    const auto frame = [&]() {
+        m_Clock.now += kFrameSeconds;
+        EXPECT_TRUE(controller.RepaintDisplayLink());
+    };
+    frame();
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    frame();
+    EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
+    EXPECT_TRUE(IsAppInactive());
+    frame();
+    EXPECT_EQ(controller.GetFramesRun(), 3);
+    frame();
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_FALSE(IsAppInactive());
+    EXPECT_EQ(controller.GetFramesRun(), 4);
+    EXPECT_EQ(console.Take(), "-> applicationWillResignActive()\n-> applicationWillResignActive()\n"
+                              "-> applicationDidBecomeActive()\n");
 }
 
 TEST_F(ScriptedInputPlayerTest, ScriptedFileDrivesTheAccelerometerKeyboardAndNotifications)

@@ -202,6 +202,26 @@ TEST_F(ScreenManagerTest, SetOrientationReordersTheSizeAndIgnoresBadValues)
     EXPECT_EQ(m_Screen->GetHeight(), 1024);
 }
 
+// The start-up sets the orientation from the settings before the GL surface exists: nothing of a
+// 0 x 0 size is stored or saved, and the surface's size, when it comes, is the saved resolution.
+TEST_F(ScreenManagerTest, AnOrientationSetBeforeTheSurfaceWaitsForItsSize)
+{
+    m_Screen->SetOrientation(kLandscapeLeft);
+    EXPECT_EQ(m_Screen->GetScreenOrientation(), kLandscapeLeft);
+    EXPECT_TRUE(gWindowRects.empty());
+    EXPECT_EQ(Pref(kWidthKey), -12345);
+    SetScreenManagerSize(480, 320);
+    EXPECT_EQ(m_Screen->GetWidth(), 480);
+    EXPECT_EQ(m_Screen->GetHeight(), 320);
+    EXPECT_EQ(Pref(kWidthKey), 480);
+    EXPECT_EQ(Pref(kHeightKey), 320);
+    ASSERT_EQ(gWindowRects.size(), 1u);
+    // Later sizes are stored as they are.
+    SetScreenManagerSize(320, 480);
+    EXPECT_EQ(Pref(kWidthKey), 480);
+    EXPECT_EQ(gWindowRects.size(), 1u);
+}
+
 TEST_F(ScreenManagerTest, ARequestedResolutionWaitsForUpdate)
 {
     SetScreenManagerSize(320, 480);

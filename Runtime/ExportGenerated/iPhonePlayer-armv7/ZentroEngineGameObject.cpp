@@ -193,11 +193,13 @@ MonoObject* GameObject_CUSTOM_AddComponent(MonoObject* self, MonoString* classNa
 {
     GameObject* gameObject = Self(self);
     std::string error;
+    // The new script's Awake may destroy the game object: the report takes the ID from before.
+    const int32_t gameObjectID = gameObject->GetInstanceID();
     Component* added = AddComponentByName(*gameObject, ScriptingStringToCpp(className).c_str(), &error);
     if (added == nullptr)
     {
         if (!error.empty())
-            ZENTRO_REPORT(error, kLogModeLog, gameObject->GetInstanceID());
+            ZENTRO_REPORT(error, kLogModeLog, gameObjectID);
         return nullptr;
     }
     return ObjectToScriptingObject(added);

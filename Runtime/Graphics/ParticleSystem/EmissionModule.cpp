@@ -50,7 +50,12 @@ int32_t EmissionModule::BurstCount(float from, float to) const
 EmissionCount EmissionModule::CalculateEmissionCount(EmissionPair& pair, const Vector3f& emitterVelocity, float t0,
                                                      float t1, float dt, float lengthInSec) const
 {
-    auto rateAt = [this](float x) { return std::max(rate.Evaluate(x, 1.0f), 0.0f); };
+    // A NaN rate (a NaN curve key, or a NaN set at run time) emits nothing rather than poisoning the
+    // fraction for good.
+    auto rateAt = [this](float x) {
+        const float r = rate.Evaluate(x, 1.0f);
+        return r > 0.0f ? r : 0.0f;
+    };
     const float a = std::max(t0, 0.0f);
     const float b = std::max(t1, 0.0f);
     float amount;
@@ -61,8 +66,15 @@ EmissionCount EmissionModule::CalculateEmissionCount(EmissionPair& pair, const V
     else
         amount = rateAt(b / lengthInSec) * (b - a);
 
+    if (!std::isfinite(amount))
+        amount = 0.0f;
     pair.spacing = amount >= 1e-4f ? 1.0f / amount : 1.0f;
-    pair.fraction += amount;
+    // Clamped before the conversion: a huge amount gives a defined count (the particle limit cuts
+    // it further), and a fraction already broken by an earlier value starts afresh.
+    pair.fraction = pair.fraction + amount;
+    if (!(pair.fraction >= 0.0f))
+        pair.fraction = 0.0f;
+    pair.fraction = std::min(pair.fraction, kMaxEmissionPerStep);
     int32_t count = static_cast<int32_t>(pair.fraction);
     pair.fraction -= static_cast<float>(count);
 

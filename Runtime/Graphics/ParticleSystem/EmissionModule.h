@@ -24,6 +24,9 @@ class EmissionModule : public ParticleSystemModule
 {
 public:
     static constexpr int kMaxBursts = 4;
+    // The most particles one step's rate asks for (the fraction is clamped to it before it becomes
+    // a count): more than any system holds, far below the int range.
+    static constexpr float kMaxEmissionPerStep = 1000000.0f;
     enum Type : int32_t
     {
         kEmissionTime = 0,

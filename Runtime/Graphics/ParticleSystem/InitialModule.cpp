@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/ParticleSystem/InitialModule.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Graphics/ParticleSystem/ParticleModuleTransfer.h"
 
@@ -40,6 +41,47 @@ void InitialModule::CheckConsistency()
     startSpeed.BuildPolynomials();
     startSize.BuildPolynomials();
     startRotation.BuildPolynomials();
+}
+
+namespace
+{
+bool CurveIsFinite(const AnimationCurve& curve)
+{
+    for (const auto& key : curve.GetKeys())
+        if (!std::isfinite(key.time) || !std::isfinite(key.value) || !std::isfinite(key.inSlope) ||
+            !std::isfinite(key.outSlope))
+            return false;
+    return true;
+}
+
+bool IsFinite(const MinMaxCurve& curve)
+{
+    return std::isfinite(curve.scalar) && CurveIsFinite(curve.maxCurve) && CurveIsFinite(curve.minCurve);
+}
+}
+
+const char* InitialModule::RefuseNonFiniteStartValues()
+{
+    const char* first = nullptr;
+    const InitialModule defaults;
+    for (auto [curve, fallback, name] :
+         {std::tuple{&startLifetime, &defaults.startLifetime, "startLifetime"},
+          std::tuple{&startSpeed, &defaults.startSpeed, "startSpeed"},
+          std::tuple{&startSize, &defaults.startSize, "startSize"},
+          std::tuple{&startRotation, &defaults.startRotation, "startRotation"}})
+        if (!IsFinite(*curve))
+        {
+            *curve = *fallback;
+            curve->BuildPolynomials();
+            first = first != nullptr ? first : name;
+        }
+    for (auto [value, name] : {std::pair{&gravityModifier, "gravityModifier"}, std::pair{&inheritVelocity, "inheritVelocity"}})
+        if (!std::isfinite(*value))
+        {
+            *value = 0.0f;
+            first = first != nullptr ? first : name;
+        }
+    return first;
 }
 
 void InitialModule::Seed(uint32_t randomSeed)

@@ -25,6 +25,12 @@ public:
 
     const XorShiftRandom& GetRandom() const { return m_Random; }
 
+    // A NaN or infinite start value (in a curve's scalar or keys: lifetime, speed, size, rotation;
+    // or the gravity modifier or the inherited velocity) would put NaN positions and bounds into
+    // the renderer. Every such value is reset to its default; the result names the first one, or
+    // is null when all are finite.
+    const char* RefuseNonFiniteStartValues();
+
     MinMaxCurve startLifetime;
     MinMaxCurve startSpeed;
     MinMaxGradient startColor;

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/SerializeTraitsMath.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 using Zentro::Component;
 using Zentro::GameObject;
@@ -124,6 +125,7 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
         m.CheckConsistency();
     };
     module(m_Initial);
+    RefuseNonFiniteStartValues();
     module(m_Shape);
     module(m_Emission);
     module(*m_Size);
@@ -235,6 +237,8 @@ bool ParticleSystem::ComputePrewarmWindow(float requested, float& simulationTime
             }
         }
     }
+    // A prewarm longer than a frame may simulate shows no more than that much of the system's life.
+    longest = std::min(longest, kMaxSimulatedSeconds);
     const float fixedStep = FixedDeltaTime();
     float s = longest + std::fmod(requested, fixedStep);
     float s0 = requested - longest - std::fmod(requested, fixedStep);
@@ -277,6 +281,13 @@ void ParticleSystem::FastForward(float time)
     UpdateSystems(only, simulationTime, true);
     rt.isPlaying = false;
     rt.restartPending = false;
+}
+
+void ParticleSystem::SetEmissionEnabled(bool enabled)
+{
+    m_Emission.enabled = enabled;
+    if (enabled && m_Runtime->isPlaying && !m_ActiveNode.IsLinked() && IsGameObjectActive())
+        GetActiveSystems().PushBack(m_ActiveNode);
 }
 
 void ParticleSystem::Clear()
@@ -393,12 +404,26 @@ void EnableRotationAxisBelow(ParticleSystem& system, std::unordered_set<Particle
 }
 }
 
+void ParticleSystem::RefuseNonFiniteStartValues()
+{
+    if (const char* field = m_Initial.RefuseNonFiniteStartValues())
+    {
+        const GameObject* gameObject = GetGameObject();
+        ZENTRO_REPORT(FormatString("Particle system '%s': its %s holds a value that is not a finite number; the value "
+                                   "is reset to its default",
+                                   gameObject != nullptr ? gameObject->GetName() : "", field),
+                      kLogModeError, GetInstanceID());
+    }
+}
+
 bool ParticleSystem::PreUpdate(float dt)
 {
     GameObject* gameObject = GetGameObject();
     Transform* transform = GetTransformPtr();
     if (gameObject == nullptr || !gameObject->IsActive() || transform == nullptr)
         return false;
+    // Start values changed at run time are checked before the frame's new particles take them.
+    RefuseNonFiniteStartValues();
     ParticleSystemRuntime& rt = *m_Runtime;
     rt.distanceEmission = m_Emission.m_Type == EmissionModule::kEmissionDistance;
     Vector3f position;

@@ -48,6 +48,10 @@ public:
     static constexpr int32_t kRendererClassID = 199;
     // Event records per system and frame.
     static constexpr int32_t kMaxSubEmitterEvents = 1024;
+    // The most of its own time a system simulates in one frame, and the longest prewarm: a huge
+    // "speed", a long frame or a long lifetime would otherwise ask for millions of sub-steps in one
+    // call (and past 2^19 s a float time no longer shrinks by a sub-step at all).
+    static constexpr float kMaxSimulatedSeconds = 10.0f;
 
     ParticleSystem(MemoryLabel label, ObjectCreationMode mode);
     int32_t GetClassID() const override { return kClassID; }
@@ -63,7 +67,12 @@ public:
     void Play(bool allowPrewarm = true);
     void FastForward(float time);
     void Clear();
-    void SetEmissionEnabled(bool enabled) { m_Emission.enabled = enabled; }
+    // Switching emission on again also brings back to the frame updates a system that still plays
+    // but left them (a Clear on a playing system, as a script's restart of an effect does).
+    void SetEmissionEnabled(bool enabled);
+    // Resets non-finite start values of the Initial module, with a report naming the system (at
+    // load and before each frame's update).
+    void RefuseNonFiniteStartValues();
     bool GetEmissionEnabled() const { return m_Emission.enabled; }
 
     // The player loop's entry: nothing at all for a frame delta below 0.0001 s.

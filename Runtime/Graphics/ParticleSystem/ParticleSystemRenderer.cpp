@@ -297,6 +297,7 @@ void ParticleSystemRenderer::OnLoadedOrCreated(int32_t mode)
 void ParticleSystemRenderer::UpdateMeshCache()
 {
     m_CachedMesh = nullptr;
+    m_CachedVertexCount = m_CachedSubMeshIndexCount = 0;
     m_MeshIndices.clear();
     m_ReportedUnusableMesh = false;
     Mesh* mesh = m_Mesh.Resolve();
@@ -321,6 +322,18 @@ void ParticleSystemRenderer::UpdateMeshCache()
     else
         m_MeshIndices.assign(indices, indices + sub.indexCount);
     m_CachedMesh = mesh;
+    m_CachedVertexCount = mesh->GetVertexCount();
+    m_CachedSubMeshIndexCount = sub.indexCount;
+}
+
+bool ParticleSystemRenderer::MeshCacheMatches(const Mesh* mesh) const
+{
+    if (mesh != m_CachedMesh)
+        return false;
+    if (mesh == nullptr)
+        return true;
+    return mesh->GetSubMeshCount() == 1 && mesh->GetVertexCount() == m_CachedVertexCount &&
+           mesh->GetSubMeshes()[0].indexCount == m_CachedSubMeshIndexCount;
 }
 
 void ParticleSystemRenderer::UpdateRenderer()
@@ -511,7 +524,12 @@ void ParticleSystemRenderer::DrawMeshBatch(const ParticleArrays& particles, cons
                                            const ColorRGBA32* drawColor, const float* drawSize,
                                            const ChannelBindings& channels)
 {
-    Mesh* mesh = m_CachedMesh;
+    // The mesh is found again before each draw: a script may have destroyed it, or given it other
+    // vertices or triangles, since the cache was made (its old indices may lie past the new vertices).
+    Mesh* mesh = m_Mesh.Resolve();
+    if (!MeshCacheMatches(mesh))
+        UpdateMeshCache();
+    mesh = m_CachedMesh;
     if (mesh == nullptr)
         return;
     const uint32_t nv = mesh->GetVertexCount();

@@ -121,7 +121,14 @@ private:
     void DrawMeshBatch(const ParticleArrays& particles, const ParticleRenderData& data, const ColorRGBA32* drawColor,
                        const float* drawSize, const ChannelBindings& channels);
 
+    // Whether the cache was made from this mesh as it is now (same object, vertex and index counts).
+    bool MeshCacheMatches(const Mesh* mesh) const;
+
+    // Compared with the resolved mesh before each use, never followed without it: the mesh may have
+    // been destroyed since.
     Mesh* m_CachedMesh = nullptr;
+    uint32_t m_CachedVertexCount = 0;
+    uint32_t m_CachedSubMeshIndexCount = 0;
     std::vector<uint16_t> m_MeshIndices;
     AABB m_WorldBounds;
     bool m_ReportedUnusableMesh = false;

@@ -16,7 +16,8 @@ int32_t ParticleSystem::SimulationJob(void* userData)
     ParticleSystem& system = *static_cast<ParticleSystem*>(userData);
     const ParticleSystemConfig& config = *system.m_Config;
     ParticleSystemRuntime& rt = *system.m_Runtime;
-    const float dt = system.m_JobDeltaTime * std::max(config.speed, 0.0f);
+    // At most kMaxSimulatedSeconds a frame (a NaN goes on as NaN and fails the step test below).
+    const float dt = std::min(system.m_JobDeltaTime * std::max(config.speed, 0.0f), kMaxSimulatedSeconds);
     const float h = ParticleSubStepSize(dt, system.m_JobFixedStep, GetFrameFixedDeltaTime());
     if (!(h >= 0.00001f))
         return 0;
@@ -59,9 +60,12 @@ void ParticleSystem::SubStepLoop(float h)
         rt.accumulatedTime = std::max(0.0f, -rt.delayRemaining);
         rt.delayRemaining = std::max(0.0f, rt.delayRemaining);
     }
-    const int32_t steps = static_cast<int32_t>(rt.accumulatedTime / h);
+    // The accumulated time is at most a frame's bound and a sub-step: the count is finite. The loop
+    // is bounded by it as an integer (one more for the rounding of the float division), so a time
+    // that float subtraction can no longer shrink cannot keep it running.
+    const int32_t steps = static_cast<int32_t>(std::min(rt.accumulatedTime / h, kMaxSimulatedSeconds / 0.00001f));
     int32_t pass = 0;
-    while (rt.accumulatedTime >= h)
+    while (rt.accumulatedTime >= h && pass <= steps)
     {
         const float tPrev = rt.cycleTime;
         AdvanceTime(h);
@@ -79,6 +83,8 @@ void ParticleSystem::SubStepLoop(float h)
         EmitParticles(tPrev, tNew, h, !rt.distanceEmission && !rt.emissionStopped);
         rt.accumulatedTime -= h;
     }
+    if (rt.accumulatedTime >= h)
+        rt.accumulatedTime = 0.0f;
     rt.remainingSubSteps = 0;
 }
 

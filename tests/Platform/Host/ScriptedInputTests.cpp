@@ -131,9 +131,9 @@ TEST(ScriptedInputTest, EachBadLineIsNamedByFileLineAndField)
         {"0 touch began 0 1 1", "line 1, field \"frame\": expected a whole number from 1 to 4294967295, found \"0\""},
         {"-1 key down a", "field \"frame\": expected a whole number from 1 to 4294967295, found \"-1\""},
         {"4294967296 key down a", "field \"frame\": expected a whole number from 1 to 4294967295, found \"4294967296\""},
-        {"1", "field \"kind\": expected touch, mouse, key, accel, text, keyboard or notification, found nothing"},
+        {"1", "field \"kind\": expected touch, mouse, key, accel, text, keyboard, notification or app, found nothing"},
         {"1 finger began 0 1 1",
-         "field \"kind\": expected touch, mouse, key, accel, text, keyboard or notification, found \"finger\""},
+         "field \"kind\": expected touch, mouse, key, accel, text, keyboard, notification or app, found \"finger\""},
         {"1 touch start 0 1 1", "field \"action\": expected began, moved, ended or cancelled, found \"start\""},
         {"1 mouse click 1 1", "field \"action\": expected down, up or move, found \"click\""},
         {"1 key press a", "field \"action\": expected down or up, found \"press\""},
@@ -325,11 +325,13 @@ TEST(ScriptedInputTest, ReadsTheDevicesLines)
                              "4 keyboard frame 0 264 320 216\n"
                              "5 notification remote {\"aps\": {\"alert\": \"hi\"}, \"mission\": 7}\n"
                              "5 notification local {\"alertBody\": \"Come back\", \"fireDate\": 4e8}\n"
-                             "6 notification local {}\n",
+                             "6 notification local {}\n"
+                             "7 app resign\n"
+                             "8 app active\n",
                              "in.txt", &LookupKey, errors))
         << (errors.empty() ? "" : errors[0]);
     const std::vector<ScriptedInputEvent>& events = script.GetEvents();
-    ASSERT_EQ(events.size(), 9u);
+    ASSERT_EQ(events.size(), 11u);
     EXPECT_EQ(events[0].kind, Kind::kAcceleration);
     EXPECT_EQ(events[0].x, 0.0f);
     EXPECT_EQ(events[0].y, -1.0f);
@@ -350,6 +352,8 @@ TEST(ScriptedInputTest, ReadsTheDevicesLines)
     EXPECT_EQ(events[7].kind, Kind::kLocalNotification);
     EXPECT_EQ(events[8].kind, Kind::kLocalNotification);
     EXPECT_EQ(events[8].line, 9);
+    EXPECT_EQ(events[9].kind, Kind::kAppResign);
+    EXPECT_EQ(events[10].kind, Kind::kAppActive);
 }
 
 TEST(ScriptedInputTest, BadDeviceLinesAreNamedByFieldAndValue)
@@ -370,6 +374,9 @@ TEST(ScriptedInputTest, BadDeviceLinesAreNamedByFieldAndValue)
         {"1 keyboard frame 0 1 -2 3", "field \"width\": expected a number not below 0, found \"-2.000000\""},
         {"1 keyboard frame 0 1 2 -3", "field \"height\": expected a number not below 0, found \"-3.000000\""},
         {"1 notification push {}", "field \"origin\": expected remote or local, found \"push\""},
+        {"1 app pause", "field \"action\": expected resign or active, found \"pause\""},
+        {"1 app", "field \"action\": expected resign or active, found nothing"},
+        {"1 app resign now", "field \"action\": unexpected text after this field, found \"now\""},
         {"1 notification remote", "field \"JSON\": expected a valid JSON object, found nothing"},
         {"1 notification remote {\"aps\":", "field \"JSON\": expected a valid JSON object, found \"{\\x22aps\\x22:\""},
         {"1 notification remote [1, 2]", "field \"JSON\": expected a JSON object, found \"[1, 2]\""},

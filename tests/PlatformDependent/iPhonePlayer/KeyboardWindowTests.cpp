@@ -55,7 +55,7 @@ protected:
     void Pump()
     {
         m_Now += 0.1;
-        EXPECT_FALSE(m_Screen.PumpWindowEvents(*m_View, m_Now));
+        EXPECT_EQ(m_Screen.PumpWindowEvents(*m_View, m_Now), TouchInput::WindowPump::kDrained);
     }
 
     ShellKeyboardView m_Keyboard;

@@ -46,7 +46,7 @@ protected:
     bool PumpAndFrame()
     {
         m_Now += 0.1;
-        const bool closed = m_Screen.PumpWindowEvents(*m_View, m_Now);
+        const bool closed = m_Screen.PumpWindowEvents(*m_View, m_Now) == TouchInput::WindowPump::kClosed;
         Frame();
         return closed;
     }
@@ -180,14 +180,33 @@ TEST_F(TouchWindowTest, ClosingTheWindowStopsThePump)
     PushMouseButton(m_Window, true, SDL_BUTTON_LEFT, 10, 10);
     PushWindowEvent(m_Window, SDL_WINDOWEVENT_CLOSE);
     PushMouseButton(m_Window, false, SDL_BUTTON_LEFT, 10, 10);
-    EXPECT_TRUE(m_Screen.PumpWindowEvents(*m_View, 1.0));
+    EXPECT_EQ(m_Screen.PumpWindowEvents(*m_View, 1.0), TouchInput::WindowPump::kClosed);
     EXPECT_TRUE(m_Screen.IsFingerDown(TouchInput::kMouseFinger)) << "the press before the close was handled";
     // The events behind the close wait in the queue.
-    EXPECT_FALSE(m_Screen.PumpWindowEvents(*m_View, 1.1));
+    EXPECT_EQ(m_Screen.PumpWindowEvents(*m_View, 1.1), TouchInput::WindowPump::kDrained);
     EXPECT_FALSE(m_Screen.IsFingerDown(TouchInput::kMouseFinger));
 
     PushQuit();
-    EXPECT_TRUE(m_Screen.PumpWindowEvents(*m_View, 1.2));
+    EXPECT_EQ(m_Screen.PumpWindowEvents(*m_View, 1.2), TouchInput::WindowPump::kClosed);
+}
+
+// Minimising or hiding the window lets the finger go and stops the pump for the application to
+// resign active; restoring or showing it stops it again for the return.
+TEST_F(TouchWindowTest, HidingAndShowingTheWindowStopThePump)
+{
+    for (const auto& [hide, show] : {std::pair{SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+                                     std::pair{SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN}})
+    {
+        PushMouseButton(m_Window, true, SDL_BUTTON_LEFT, 10, 10);
+        PushWindowEvent(m_Window, hide);
+        PushWindowEvent(m_Window, show);
+        EXPECT_EQ(m_Screen.PumpWindowEvents(*m_View, 1.0), TouchInput::WindowPump::kHidden);
+        EXPECT_FALSE(m_Screen.IsFingerDown(TouchInput::kMouseFinger)) << "a hidden window holds no finger";
+        EXPECT_EQ(m_Screen.PumpWindowEvents(*m_View, 1.1), TouchInput::WindowPump::kShown);
+        EXPECT_EQ(m_Screen.PumpWindowEvents(*m_View, 1.2), TouchInput::WindowPump::kDrained);
+        PushMouseButton(m_Window, false, SDL_BUTTON_LEFT, 10, 10);
+        PumpAndFrame();
+    }
 }
 
 TEST_F(TouchWindowTest, EveryKeyTheWindowNamesIsAnEngineKey)

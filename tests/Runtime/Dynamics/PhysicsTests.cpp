@@ -424,6 +424,32 @@ TEST_F(FixedStepTest, TriggersTellBothSides)
     (void)ball;
 }
 
+// A shot with two triggers (a sphere and a box reaching ahead) lands with both inside a soldier in one
+// step and switches itself off in its first OnTriggerEnter, as the game's shots do: the second
+// trigger's records of that step reach neither side, so the soldier is hit once.
+TEST_F(FixedStepTest, AGameObjectSwitchedOffByAnEarlierMessageOfTheStepHearsNoMore)
+{
+    GameObject* soldier = Make("soldier", Vector3f(0, 0, 0), {"BoxCollider", "NetworkView"});
+    Get<BoxCollider>(*soldier)->SetSize(Vector3f(1, 2, 1));
+    GameObject* shot = Make("shot", Vector3f(0, 0, 0), {"SphereCollider", "BoxCollider", "Rigidbody", "NetworkView"});
+    Get<SphereCollider>(*shot)->SetIsTrigger(true);
+    Get<BoxCollider>(*shot)->SetIsTrigger(true);
+    Get<Rigidbody>(*shot)->SetIsKinematic(true);
+    Reaction() = [shot](Zentro::Component& listener, const std::string& message) {
+        if (message == "OnTriggerEnter" && listener.GetGameObject() == shot)
+            shot->MakeInactive(Zentro::kDeactivateByRequest);
+    };
+    for (int frame = 0; frame < 20 && Log().empty(); ++frame)
+        Frames(1);
+    Frames(2);
+    const auto count = [](const std::string& prefix) {
+        return std::count_if(Log().begin(), Log().end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("shot.OnTriggerEnter"), 1) << testing::PrintToString(Log());
+    EXPECT_EQ(count("soldier.OnTriggerEnter"), 1) << testing::PrintToString(Log());
+}
+
 // A body lifted off what it rests on stops touching once it is more than the contact distance
 // (a couple of centimetres) away: Stay until then, one Exit on each side, nothing after.
 TEST_F(FixedStepTest, ABodyLiftedOffTheGroundHearsExitOnceItIsAContactDistanceAway)

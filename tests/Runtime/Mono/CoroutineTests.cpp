@@ -100,6 +100,9 @@ TEST_F(Coroutines, EveryYieldKindResumesAtItsPoint)
         {"nested", 4,
          "Start@frameStart/1 Inner.0@frameStart/1 Inner.1@afterUpdate/2 Inner.end@afterUpdate/3 "
          "afterInner@afterUpdate/3 afterFinishedInner@afterUpdate/3"},
+        {"manyFinished", 4,
+         "Start@frameStart/1 Inner.0@frameStart/1 Inner.1@afterUpdate/2 Inner.end@afterUpdate/3 "
+         "afterInner@afterUpdate/3 afterManyFinished@afterUpdate/3"},
         {"throws", 3, "Start@frameStart/1 Thrower.1@frameStart/1 OneFrame.1@frameStart/1 OneFrame.2@afterUpdate/2"},
         {"stopInside", 4,
          "Start@frameStart/1 StopsAll.1@frameStart/1 OneFrame.1@frameStart/1 StopsAll.2@afterUpdate/2"},

@@ -495,3 +495,51 @@ TEST_F(MonoManagerTest, TheRealEngineAssemblyFillsItsCommonEntries)
     EXPECT_EQ(common.GetClass(kCommonUnused36), nullptr);
 }
 }
+
+// A thread that calls scripts block after block (an audio thread) takes one entry for as long as it
+// lives; a thread that finds the table full is refused, with one report however often it asks.
+TEST(ScriptingThreads, AThreadCallingScriptsAttachesOnceUntilItEndsAndIsRefusedWhenTheTableIsFull)
+{
+    constexpr int kHolders = 3;
+    std::barrier attached(kHolders + 2);
+    std::barrier release(kHolders + 2);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < kHolders; ++i)
+        holders.emplace_back([&] {
+            EXPECT_NE(AttachScriptingThread(mono_get_root_domain()), ThreadID{});
+            attached.arrive_and_wait();
+            release.arrive_and_wait();
+            EXPECT_TRUE(DetachScriptingThread());
+        });
+    std::thread mixer([&] {
+        for (int block = 0; block < 3; ++block)
+            EXPECT_TRUE(EnsureScriptingThread(mono_get_root_domain(), "A test mixer"));
+        attached.arrive_and_wait();
+        release.arrive_and_wait();
+    });
+    attached.arrive_and_wait();
+    ConsoleCapture capture;
+    std::thread refused([] {
+        for (int block = 0; block < 3; ++block)
+            EXPECT_FALSE(EnsureScriptingThread(mono_get_root_domain(), "A refused mixer"));
+    });
+    refused.join();
+    const std::string output = capture.Take();
+    const std::string report = "A refused mixer: this thread cannot call scripts: the runtime's table of 4 attached "
+                               "threads is full";
+    EXPECT_NE(output.find(report), std::string::npos) << output;
+    EXPECT_EQ(output.find(report), output.rfind(report)) << "reported once: " << output;
+    release.arrive_and_wait();
+    for (std::thread& holder : holders)
+        holder.join();
+    mixer.join();
+    // Every entry is free again: the mixer's went with its thread.
+    std::vector<std::thread> later;
+    for (int i = 0; i < 4; ++i)
+        later.emplace_back([] {
+            EXPECT_NE(AttachScriptingThread(mono_get_root_domain()), ThreadID{});
+            EXPECT_TRUE(DetachScriptingThread());
+        });
+    for (std::thread& thread : later)
+        thread.join();
+}

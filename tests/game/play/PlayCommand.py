@@ -8,12 +8,16 @@ skips the setup and the build; ZENTRO_PLAY_DIR keeps the play's files in the wor
   joins the first's servers and the room the first opened; a third on the first's home is refused;
   the servers stop with the last play;
 - a play given its own configuration address: no embedded server, the lobby downloads from it;
-- a Ctrl-C and a player's crash: the play ends with the player's signal and stops its servers;
+- a Ctrl-C and a SIGTERM to the play: the player runs its quit sequence (the settings are saved) and
+  the play ends with exit 0; a player's crash: the play ends with the player's signal; each stops its
+  servers;
 - --window without a display: exit 1 with the message that names what is missing, no server left;
-- --window on a virtual X server of the test's own: the window is titled "Emberline" and SDL's
-  sound (captured by its disk driver) holds the menu music.
+- --window on a virtual X server of the test's own: the window is titled "Emberline"; hidden, the
+  application resigns active and the game schedules its reminders, shown again, it becomes active;
+  SDL's sound (captured by its disk driver) holds the menu music; a SIGTERM ends it with exit 0.
   PlayCommand.py <work folder>
 """
+import ctypes
 import os
 import re
 import shutil
@@ -218,15 +222,21 @@ def own_server(work, failures):
 
 
 def interrupted(work, failures):
-    """A Ctrl-C (SIGINT to the terminal's whole process group) and a player's crash (SIGKILL to the
-    player alone) both end the play with the player's signal and stop its servers."""
-    for label, signal_number, whom in (("Ctrl-C", signal.SIGINT, "group"), ("a player crash", signal.SIGKILL, "player")):
+    """A Ctrl-C (SIGINT to the terminal's whole process group) and a SIGTERM to the play alone end the
+    player as the system's termination does: the quit sequence saves the settings and the play ends
+    with exit 0. A player's crash (SIGKILL to the player alone) ends the play with that signal. Each
+    stops its servers."""
+    cases = (("Ctrl-C", signal.SIGINT, "group"), ("SIGTERM", signal.SIGTERM, "play"),
+             ("a player crash", signal.SIGKILL, "player"))
+    for label, signal_number, whom in cases:
         name = "stopped-" + whom
         process, log = play(work, ["--home", name, "--frames", "100000"], name=name, wait=False, session=True)
         if not wait_for(log.name, "Game start-up: loading the level Title", process):
             failures.append("%s: the player did not start" % label)
         if whom == "group":
             os.killpg(process.pid, signal_number)
+        elif whom == "play":
+            os.kill(process.pid, signal_number)
         else:
             # The play's children are its servers and the player: the player alone crashes.
             with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as children:
@@ -235,8 +245,14 @@ def interrupted(work, failures):
                         if b"zentro-player" in cmdline.read().split(b"\0")[0]:
                             os.kill(int(child), signal_number)
         code, output = finish(process, log)
-        if code != 128 + signal_number:
-            failures.append("%s: exit code %s, not %d" % (label, code, 128 + signal_number))
+        expected = 128 + signal_number if whom == "player" else 0
+        if code != expected:
+            failures.append("%s: exit code %s, not %d" % (label, code, expected))
+        if whom != "player":
+            if "-> applicationWillTerminate()" not in output:
+                failures.append("%s: the player ran no quit sequence" % label)
+            if not os.path.exists(os.path.join(work, name, "Library", "Preferences", "UserDefaults.prefs")):
+                failures.append("%s: the player saved no settings" % label)
         if "scripts/play: stopped the servers" not in output:
             failures.append("%s: the play did not stop its servers" % label)
         check_gone(output, work, failures, label)
@@ -252,10 +268,37 @@ def without_display(work, failures):
     check_gone(output, work, failures, "--window without a display")
 
 
-def window_title(display):
+def player_windows(display):
+    """The player's windows on the display: (window id, title) pairs."""
     tree = subprocess.run(["xwininfo", "-root", "-tree"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                           env=dict(os.environ, DISPLAY=display)).stdout.decode("utf-8", "replace")
-    return re.findall(r'^\s+0x[0-9a-f]+ "([^"]*)": \("zentro-player"', tree, re.M)
+    return [(int(window, 16), title)
+            for window, title in re.findall(r'^\s+(0x[0-9a-f]+) "([^"]*)": \("zentro-player"', tree, re.M)]
+
+
+def show_window(display, window, shown):
+    """Maps or unmaps the window, as a window manager does when it is restored or minimised (the
+    virtual X server runs none)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for function in (x11.XMapWindow, x11.XUnmapWindow):
+        function.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return False
+    (x11.XMapWindow if shown else x11.XUnmapWindow)(connection, window)
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+    return True
+
+
+def music_heard(capture):
+    """Whether SDL's disk capture holds the menu music somewhere."""
+    if not os.path.exists(capture) or os.path.getsize(capture) < 4 * menus.WINDOW * 8:
+        return False
+    return bool((menus.tone_levels(capture, menus.sound("MenuTheme")) > menus.HEARD).all(axis=1).any())
 
 
 def in_window(work, failures):
@@ -285,13 +328,35 @@ def in_window(work, failures):
         environment = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
                            SDL_DISKAUDIOFILE=capture)
         environment.pop("WAYLAND_DISPLAY", None)
-        process, log = play(work, ["--window", "--home", "window-home", "--frames", "150"], environment, name="window",
-                            wait=False)
-        titles = []
-        while process.poll() is None and not titles:
-            titles = window_title(display)
+        process, log = play(work, ["--window", "--home", "window-home", "--frames", "100000"], environment,
+                            name="window", wait=False)
+        windows = []
+        while process.poll() is None and not windows:
+            windows = player_windows(display)
             time.sleep(0.1)
+        titles = [title for _, title in windows]
+        # The menu music plays for a while at the title; hidden, the game pauses and schedules its
+        # reminders; shown again, it goes on, and a SIGTERM ends it as the system would.
+        steps = (("Game start-up: loading the level Title", None), ("Reminders: application paused True", False),
+                 ("Reminders: application paused False", True))
+        for line, shown in steps:
+            if shown is not None and windows and not show_window(display, windows[0][0], shown):
+                failures.append("window: the display %s took no connection" % display)
+            if not wait_for(log.name, line, process):
+                failures.append("window: no line '%s'" % line)
+        for line in ("-> applicationWillResignActive()", "-> applicationDidBecomeActive()"):
+            if not wait_for(log.name, line, process, seconds=1):
+                failures.append("window: no line '%s'" % line)
+        # The end waits for the capture to hold the menu music.
+        deadline = time.monotonic() + 120
+        while process.poll() is None and time.monotonic() < deadline and not music_heard(capture):
+            time.sleep(0.5)
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGTERM)
         code, output = finish(process, log)
+        journal = os.path.join(work, "window-home", "journal.txt")
+        if not os.path.exists(journal) or "ScheduleLocalNotification" not in open(journal).read():
+            failures.append("window: the game scheduled no reminder while its window was hidden (%s)" % journal)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -300,11 +365,10 @@ def in_window(work, failures):
     check_log(output, failures, "window")
     if titles != ["Emberline"]:
         failures.append("window: the player's windows are titled %s, not the game's name" % titles)
-    music = menus.sound("MenuTheme")
     if not os.path.exists(capture) or os.path.getsize(capture) < 4 * menus.WINDOW * 8:
         failures.append("window: SDL's disk driver captured no sound in %s" % capture)
-    elif not (menus.tone_levels(capture, music) > menus.HEARD).all(axis=1).any():
-        failures.append("window: the sound holds no menu music (%s Hz)" % music)
+    elif not music_heard(capture):
+        failures.append("window: the sound holds no menu music (%s Hz)" % menus.sound("MenuTheme"))
     check_gone(output, work, failures, "window")
 
 

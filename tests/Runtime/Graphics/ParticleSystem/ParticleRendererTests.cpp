@@ -263,6 +263,45 @@ TEST_F(ParticleRendererTest, MeshParticlesDrawInBatchesAndAnUnusableMeshDrawsNot
         << reports.Get()[0].message;
 }
 
+// The mesh changes under a living renderer: edited to fewer vertices and triangles, its particles
+// draw with its new indices; destroyed, nothing is drawn (and nothing freed is read).
+TEST_F(ParticleRendererTest, AMeshEditedOrDestroyedAtRunTimeIsFoundAgainBeforeTheDraw)
+{
+    // The triangles go first (a mesh keeps no vertex count below its triangles' indices).
+    auto setMesh = [](Mesh& mesh, uint32_t vertexCount, uint32_t triangleCount) {
+        mesh.SetIndices(static_cast<const uint16_t*>(nullptr), 0, 0, 0);
+        std::vector<Vector3f> vertices(vertexCount);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            vertices[i] = Vector3f(static_cast<float>(i), 0, 0);
+        mesh.SetVertices(vertices.data(), vertices.size());
+        std::vector<uint16_t> indices(triangleCount * 3);
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<uint16_t>((vertexCount - 1 - i) % vertexCount);
+        mesh.SetIndices(indices.data(), indices.size(), 0, 0);
+    };
+    Mesh* mesh = Make<Mesh>(Mesh::kClassID);
+    setMesh(*mesh, 30, 20);
+    auto [system, renderer] = MakeDrawnSystem(2);
+    renderer->m_RenderMode = ParticleSystemRenderer::kMeshParticles;
+    renderer->m_Mesh = PPtr<Mesh>(mesh);
+    renderer->UpdateMeshCache();
+    renderer->RenderWith(Perspective(), m_Channels);
+
+    setMesh(*mesh, 4, 2);
+    m_Device.ClearLog();
+    renderer->RenderWith(Perspective(), m_Channels);
+    ASSERT_EQ(m_Device.CallsOf("DynamicVBO::GetChunk"), (std::vector<std::string>{"DynamicVBO::GetChunk(47, 8, 12, 0)"}));
+    const auto& written = static_cast<const NullDynamicVBO&>(m_Device.GetDynamicVBO()).GetChunkIndices();
+    ASSERT_EQ(written.size(), 12u);
+    for (uint16_t index : written)
+        EXPECT_LT(index, 8u) << "an index past the two particles' vertices";
+
+    Destroy(mesh);
+    m_Device.ClearLog();
+    renderer->RenderWith(Perspective(), m_Channels);
+    EXPECT_TRUE(m_Device.CallsOf("DynamicVBO::GetChunk").empty());
+}
+
 TEST_F(ParticleRendererTest, TheSystemHandsItsWorldBoundsToTheRendererAndSortsByLifetime)
 {
     auto [system, renderer] = MakeDrawnSystem(3);

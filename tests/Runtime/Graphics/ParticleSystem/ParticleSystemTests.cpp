@@ -258,6 +258,124 @@ TEST_F(ParticleSystemTest, ClearAndPauseAndSpeedStopUpdates)
     EXPECT_EQ(switched->GetParticleCount(), alive);
 }
 
+// A huge speed or a long prewarm lifetime is bounded to what one frame may simulate: the frame (or
+// the Play) ends, with finite times and a sub-step's remainder at most.
+TEST_F(ParticleSystemTest, HugeSpeedsAndPrewarmLifetimesAreBoundedToAFramesSimulation)
+{
+    ParticleSystem* fast = MakeSystem([](ParticleSystem& s) {
+        s.GetConfig().speed = 1e8f;
+        s.GetEmissionModule().rate.SetScalar(10.0f);
+    });
+    Frames(2, 0.02f);
+    const ParticleSystemRuntime& rt = fast->GetRuntime();
+    EXPECT_TRUE(std::isfinite(rt.cycleTime));
+    EXPECT_LT(rt.accumulatedTime, 0.03f);
+    EXPECT_GT(fast->GetParticleCount(), 0u);
+
+    ParticleSystem* prewarmed = MakeSystem([](ParticleSystem& s) {
+        s.GetConfig().prewarm = true;
+        s.GetEmissionModule().rate.SetScalar(20.0f);
+        s.GetInitialModule().startLifetime.SetScalar(1e6f);
+    });
+    // Prewarmed for the bound (10 s) of emission at 20 a second, not for a million seconds.
+    EXPECT_NEAR(static_cast<double>(prewarmed->GetParticleCount()), 200.0, 2.0);
+    EXPECT_TRUE(prewarmed->IsPlaying());
+}
+
+// Non-finite and huge emission amounts: a NaN rate (a curve key or a value set at run time) emits
+// nothing while it lasts and leaves the fraction usable, and a huge rate fills the system to its
+// limit.
+TEST_F(ParticleSystemTest, NaNAndHugeRatesEmitNothingOrUpToTheLimit)
+{
+    ParticleSystem* keyed = MakeSystem([](ParticleSystem& s) {
+        EmissionModule& emission = s.GetEmissionModule();
+        emission.rate.minMaxState = kMinMaxCurve;
+        emission.rate.scalar = 50.0f;
+        emission.rate.maxCurve.GetKeysForWriting()[0].value = std::nanf("");
+        emission.CheckConsistency();
+        s.GetInitialModule().startLifetime.SetScalar(10.0f);
+    });
+    Frames(10, 0.02f);
+    EXPECT_EQ(keyed->GetParticleCount(), 0u);
+    EXPECT_TRUE(std::isfinite(keyed->GetRuntime().emission.fraction));
+
+    ParticleSystem* mended = MakeSystem([](ParticleSystem& s) {
+        s.GetEmissionModule().rate.SetScalar(std::nanf(""));
+        s.GetInitialModule().startLifetime.SetScalar(10.0f);
+    });
+    Frames(5, 0.02f);
+    EXPECT_EQ(mended->GetParticleCount(), 0u);
+    mended->GetEmissionModule().rate.SetScalar(50.0f);
+    Frames(20, 0.02f);
+    // 50 a second over 0.4 s.
+    EXPECT_NEAR(static_cast<double>(mended->GetParticleCount()), 20.0, 2.0);
+
+    ParticleSystem* flooded = MakeSystem([](ParticleSystem& s) {
+        s.GetEmissionModule().rate.SetScalar(1e12f);
+        s.GetInitialModule().startLifetime.SetScalar(10.0f);
+        s.GetInitialModule().maxNumParticles = 500;
+    });
+    Frames(1, 0.02f);
+    EXPECT_EQ(flooded->GetParticleCount(), 500u);
+}
+
+// A non-finite start value, at load or set at run time, is reset with a report naming the system:
+// no NaN reaches the particles or the bounds.
+TEST_F(ParticleSystemTest, NonFiniteStartValuesAreRefusedWithAReportNamingTheSystem)
+{
+    struct Row
+    {
+        const char* field;
+        void (*spoil)(InitialModule&);
+    } rows[] = {
+        {"startSpeed", [](InitialModule& m) { m.startSpeed.SetScalar(std::nanf("")); }},
+        {"startSize", [](InitialModule& m) { m.startSize.SetScalar(INFINITY); }},
+        {"startRotation",
+         [](InitialModule& m) {
+             m.startRotation.minMaxState = kMinMaxCurve;
+             m.startRotation.maxCurve.GetKeysForWriting()[0].value = std::nanf("");
+         }},
+        {"gravityModifier", [](InitialModule& m) { m.gravityModifier = -INFINITY; }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.field);
+        ParticleSystem* system = MakeSystem([](ParticleSystem& s) {
+            s.GetEmissionModule().rate.SetScalar(100.0f);
+            s.GetInitialModule().startLifetime.SetScalar(10.0f);
+        });
+        ReportRecorder reports;
+        row.spoil(system->GetInitialModule());
+        Frames(3, 0.02f);
+        ASSERT_EQ(reports.Get().size(), 1u);
+        EXPECT_EQ(reports.Get()[0].message, std::string("Particle system 'particles': its ") + row.field +
+                                                " holds a value that is not a finite number; the value is reset to "
+                                                "its default");
+        const ParticleArrays& p = system->GetParticles();
+        ASSERT_GT(p.GetParticleCount(), 0u);
+        for (size_t i = 0; i < p.GetParticleCount(); ++i)
+            ASSERT_TRUE(std::isfinite(p.position[i].x + p.position[i].y + p.position[i].z)) << i;
+        const ParticleSystemRuntime& rt = system->GetRuntime();
+        EXPECT_TRUE(std::isfinite(rt.boundsMin.x + rt.boundsMax.x));
+    }
+}
+
+// A script's restart of an effect clears a playing system and switches its emission on: it goes
+// back to the frame updates and emits again.
+TEST_F(ParticleSystemTest, EmissionSwitchedOnAfterAClearBringsAPlayingSystemBack)
+{
+    ParticleSystem* system = MakeSystem([](ParticleSystem& s) {
+        s.GetEmissionModule().rate.SetScalar(100.0f);
+        s.GetInitialModule().startLifetime.SetScalar(10.0f);
+    });
+    Frames(3, 0.02f);
+    system->Clear();
+    system->SetEmissionEnabled(true);
+    EXPECT_TRUE(system->IsInActiveList());
+    Frames(3, 0.02f);
+    EXPECT_GT(system->GetParticleCount(), 0u);
+}
+
 // A constantly moving world-space emitter: every sub-step's particles are back-dated by the steps
 // still to come, so one frame's particles lie along the frame's path instead of in a heap at its
 // end.

@@ -167,6 +167,15 @@ namespace Fixtures
                 yield return inner;
                 S("afterFinishedInner");
                 break;
+            case "manyFinished":
+                // Yields of a finished coroutine go on at once, as often as a script asks in one step.
+                Coroutine over = StartCoroutine(Inner(2));
+                yield return over;
+                S("afterInner");
+                for (int i = 0; i < 200000; ++i)
+                    yield return over;
+                S("afterManyFinished");
+                break;
             case "twoWaiters":
                 s_Shared = StartCoroutine(Inner(2));
                 StartCoroutine(Waiter("first"));
