@@ -12,6 +12,7 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string InstallStore(string text);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int PumpStore();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTimeScale(float scale);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float TimeScale();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void KeyboardUserTypes(string text);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void KeyboardUserCloses(bool done);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int KeyboardShowCount();
