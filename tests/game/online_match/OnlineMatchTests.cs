@@ -661,7 +661,9 @@ namespace ZentroTests
             remote.Despawn();
             Assert.IsNull(data.nameLabel);
             Assert.IsNull(remote.GetView().model, "the model goes too");
-            Assert.IsTrue(model == null || model != null, "destroyed at the frame's end");
+            Assert.IsTrue(model != null, "still there until the frame ends");
+            OnlineNative.RunBehaviours();
+            Assert.IsTrue(model == null, "destroyed at the frame's end");
         }
 
         [Test]
