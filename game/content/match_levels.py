@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The online match levels, one per mode scene (MatchModeA, B and C: the names the lobby loads for
 the settings' mode), and the online resources the match code loads by path: the flag marker and
-the two objects every remote soldier carries (a marker shown on demand and a timed display).
+the two objects every remote soldier carries (a marker shown on demand and a timed display) and
+the effect above a flag's carrier.
 
 Each level holds the match controller, the mode scene with its four spawn points, two units
 (their parts on layer 18, their regular pickups on layer 20 and bonus pickup on layer 19) and its
@@ -49,8 +50,8 @@ THEME_OBJECT = "MatchTheme"
 SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "FollowCamera", "GaugeNeedle", "LowHealthGauge", "UnitParts",
            "Pickup", "NetGameController", "EffectAttacher"]
 # The resource paths the online code loads and the prefabs they name.
-RESOURCES = {"online/flagmarker": "FlagMarker", "online/remotemarker": "RemoteMarker",
-             "online/remotedisplay": "RemoteDisplay"}
+RESOURCES = {"online/flagmarker": "FlagMarker", "online/flagpoints": "FlagPoints",
+             "online/remotemarker": "RemoteMarker", "online/remotedisplay": "RemoteDisplay"}
 # The match surfaces' materials (the combat ones are combat_content's).
 LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15),
                    "CrateWood": (0.7, 0.5, 0.25)}
@@ -174,7 +175,9 @@ def prefabs(builder):
         shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
-            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2))]
+            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2)),
+            # Shown above a flag's carrier at each second's points.
+            shape("FlagPoints", "CombatSphere", "MarkerGreen", scale=(0.35, 0.35, 0.35))]
 
 
 def owned_assets():

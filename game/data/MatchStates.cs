@@ -274,10 +274,32 @@ public class NetFlagMatchState : NetMatchState
 {
     public const float PickupDistanceSquared = 0.9f;
     public const string CarryEffectName = "FlagPoints";
+    // The effect each second of carrying shows above the carrier, from a pool made on first use.
+    public const string CarryEffectPath = "Online/FlagPoints";
+    public const float CarryEffectLifetime = 0.5f;
+
+    EffectPool carryEffects;
+
+    public EffectPool CarryEffects { get { return carryEffects; } }
+
+    void ShowCarryEffect(Vector3 at)
+    {
+        if (carryEffects == null)
+        {
+            var prefab = Resources.Load(CarryEffectPath) as GameObject;
+            if (prefab == null)
+                return;
+            carryEffects = new EffectPool();
+            carryEffects.Init(CarryEffectName, prefab, 2, CarryEffectLifetime);
+        }
+        carryEffects.Spawn(at + new Vector3(0, 2.0f, 0), Vector3.zero);
+    }
 
     public override void Tick(float deltaTime)
     {
         base.Tick(deltaTime);
+        if (carryEffects != null)
+            carryEffects.Update();
         var local = context.character as CharacterActor;
         if (local == null || local.IsOutOfPlay() || local.GetView().modelTransform == null)
             return;
@@ -288,6 +310,7 @@ public class NetFlagMatchState : NetMatchState
             context.carryTimer += deltaTime * 10.0f;
             if (context.carryTimer >= 10.0f)
             {
+                ShowCarryEffect(local.GetView().modelTransform.position);
                 GameSettings record = GameDataHub.Instance.Settings.GetSettings();
                 record.matchPoints += 10;
                 if (controller != null)
@@ -331,6 +354,9 @@ public class NetFlagMatchState : NetMatchState
             attributes.headTag = null;
             attributes.headTagFlag = false;
         }
+        if (carryEffects != null)
+            carryEffects.Dispose();
+        carryEffects = null;
         base.Cleanup();
         EndLocal();
     }

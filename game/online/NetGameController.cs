@@ -818,7 +818,9 @@ public class NetGameController : MonoBehaviour
         }
     }
 
-    // The owner places the flags: team 1's with two users in the room, team 2's with three.
+    // The owner places the flags: team 1's with two users in the room, team 2's with three. A flag
+    // variable that holds nothing places no flag (as in ApplyRoomVariable): the lobby opens every
+    // room with both variables empty, and those must not stop the owner from placing the flags.
     public void SetupFlags()
     {
         NetRoom room = Room;
@@ -829,7 +831,8 @@ public class NetGameController : MonoBehaviour
         if (index < 0)
             return;
         int type = index == 0 ? MatchKeys.FlagTeam1Variable : MatchKeys.FlagTeam2Variable;
-        if (Markers[index] != null || room.HasVariable((QNetRoomVarType)type))
+        QNetObject variable = room.GetVariable((QNetRoomVarType)type);
+        if (Markers[index] != null || (variable != null && variable.Size() > 0))
             return;
         Transform point = matchState.Context.modeScene.PickSpawnPoint(index == 1);
         EffectAttacher marker = Marker(index);

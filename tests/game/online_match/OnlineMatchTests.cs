@@ -433,32 +433,39 @@ namespace ZentroTests
         public static void WithThreeUsersTheOwnerPublishesTeamTwosFlagOnly()
         {
             // Three users: team 2's flag; with both flag variables in the room (free flags in full
-            // form, placed where they say), none.
-            string present = "";
+            // form, placed where they say), none. The lobby opens its rooms with both variables
+            // empty: an empty variable is no flag, and the owner places it as in a room without.
+            string present = "", empty = "";
             foreach (int team in new[] { 1, 2 })
+            {
                 present += "{'service': 18, 'user': 9, 'type': " + (team + 2) + ", 'object': ['object', [['K23', ['int', " + team + "]], " +
                            "['pos', ['object', [['x', ['float', " + team + ".0]], ['y', ['float', 0.5]], ['z', ['float', 3.0]]]]], " +
                            "['carried', ['bool', false]], ['K24', ['int', -1]]]]}, ";
-            foreach (bool variables in new[] { false, true })
+                empty += "{'service': 18, 'user': " + OnlineMatch.MyId + ", 'type': " + (team + 2) + ", 'object': ['object', []]}, ";
+            }
+            foreach (string variables in new[] { "", present, empty })
             {
-                string messages = (variables ? present : "") + OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 4.0f, 100);
+                bool placed = variables == present;
+                string messages = variables + OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 4.0f, 100);
                 using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages))
                 {
-                    match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters");
+                    string what = variables == "" ? "no variables" : placed ? "flags in the room" : "empty variables";
+                    match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters, " + what);
                     EffectAttacher[] markers = MatchContext.Current().flagMarkers;
-                    if (variables)
+                    if (placed)
                     {
                         Assert.AreEqual(new Vector3(1, 0.5f, 3), markers[0].transform.position, "team 1's flag where its variable says");
                         Assert.AreEqual(new Vector3(2, 0.5f, 3), markers[1].transform.position, "team 2's flag where its variable says");
                     }
                     else
                     {
-                        Assert.IsNull(markers[0], "no flag of team 1");
-                        Assert.AreEqual(new Vector3(10, 0, 10), markers[1].transform.position, "team 2's flag at the spawn point");
+                        Assert.IsNull(markers[0], "no flag of team 1, " + what);
+                        Assert.IsNotNull(markers[1], "team 2's flag, " + what);
+                        Assert.AreEqual(new Vector3(10, 0, 10), markers[1].transform.position, "team 2's flag at the spawn point, " + what);
                     }
                     List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
-                    Assert.AreEqual(variables ? 0 : 1, flags.Count, "published, variables present " + variables);
-                    if (!variables)
+                    Assert.AreEqual(placed ? 0 : 1, flags.Count, "published, " + what);
+                    if (!placed)
                         Assert.IsTrue(flags[0].Payload.StartsWith("0004"), flags[0].Payload);
                 }
             }
