@@ -12,11 +12,12 @@ public abstract class MatchStateBase
 }
 
 // The running match as the combat code reads it: the local character, the gun table's value, the
-// follow camera (the component on the tagged rig), the named component, the mode scene and the
+// follow camera (the component on the tagged main camera), the named component, the mode scene and the
 // fields the online states keep.
 public class MatchContext
 {
-    public const string CameraTag = "CameraRig";
+    // The follow camera sits on the main camera, whose own camera its cull distances and blends set.
+    public const string CameraTag = "MainCamera";
     public const string NamedObject = "MatchHud";
 
     public Player character;
