@@ -21,12 +21,16 @@ void RunBehaviours()
     DelayedCallManager::Instance()->Update(kRunAtFrameRate);
 }
 
+// The frame's delayed calls alone (the objects destroyed by script go), without the behaviours.
+void RunDelayedCalls() { DelayedCallManager::Instance()->Update(kRunAtFrameRate); }
+
 void SetUpOnlineTests()
 {
     InstallDelayedDestroyFunction();
     SetManagerSlot(kDelayedCallManagerSlot, static_cast<DelayedCallManager*>(Object::Produce(
                                                 DelayedCallManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
     mono_add_internal_call("ZentroTests.OnlineNative::RunBehaviours", reinterpret_cast<const void*>(&RunBehaviours));
+    mono_add_internal_call("ZentroTests.OnlineNative::RunDelayedCalls", reinterpret_cast<const void*>(&RunDelayedCalls));
 }
 }
 

@@ -417,8 +417,10 @@ def main(player, bundle, xxtea, work):
     if len(opened) != 1 or not opened[0].startswith(expected_open) or \
             abs(int(bytes.fromhex(opened[0][len(expected_open) + 4:]).decode("ascii")) - SERVER_CLOCK) > SERVER_CLOCK_SLACK:
         failures.append("the opened room: %s, expected %s and a time near %d" % (opened, expected_open, SERVER_CLOCK))
+    # The lobby's three, then the match's owner publishing the map's units (room variable 2) as it
+    # binds them.
     variables = payloads.get("2/17", [])
-    if [v[:4] for v in variables] != ["0000", "0003", "0004"]:
+    if [v[:4] for v in variables[:4]] != ["0000", "0003", "0004", "0002"]:
         failures.append("the room variables: %s" % variables)
     else:
         data = bytes.fromhex(variables[0][8:])
