@@ -136,6 +136,13 @@ namespace ZentroTests
             page.OnButton2(null, QUIButton.Clicked, 0, 0, null);
             Assert.AreEqual(LevelMenuPage.Levels[1], bar.transition.levelToLoad);
             Assert.AreEqual(2, hub.Settings.GetSettings().sceneHistory.Count, "pushed once a click");
+            // "Basic" and "Flag" choose their match kind; the other two buttons leave it.
+            page.OnButton1(null, QUIButton.Clicked, 0, 0, null);
+            Assert.AreEqual(0, hub.Mode, "Basic");
+            page.OnButton2(null, QUIButton.Clicked, 0, 0, null);
+            Assert.AreEqual(1, hub.Mode, "Flag");
+            page.OnButton3(null, QUIButton.Clicked, 0, 0, null);
+            Assert.AreEqual(1, hub.Mode, "Loadout");
             Object.DestroyImmediate(bar.transition.gameObject);
             Object.DestroyImmediate(holder);
         }
