@@ -193,6 +193,8 @@ public class NetGameController : MonoBehaviour
         client = NetClientHost.Client;
         RegisterHandlers();
         standings = null;
+        Debug.Log("Online match: " + Application.loadedLevelName + ", the " + (GameDataHub.Instance.Mode == 1 ? "flag" : "basic") +
+                  " match" + (IsCurrentSame() ? ", as the room's owner" : ""));
         matchState = GameDataHub.Instance.CreateNetState() as NetMatchState;
         NetClientHost host = NetClientHost.Instance;
         Vector3 spawn = Vector3.zero;
