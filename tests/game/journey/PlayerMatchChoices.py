@@ -18,7 +18,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
@@ -96,30 +95,13 @@ def one_round(player, bundle, work, round_name, map_button, level_button, kind):
     config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"), "--port",
                                           str(port), "--time-limit", "90"], folder, "config")
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
-    players = []
-    try:
-        players.append(play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind),
-                            FRAMES["first"], environment))
-        # The second comes once the first has opened and started its room.
-        for _ in range(1200):
-            rooms_log.seek(0)
-            if "packet 0 2 30 " in rooms_log.read() or players[0][0].poll() is not None:
-                break
-            time.sleep(0.05)
-        players.append(play(player, bundle, folder, "second", round_input("Second", map_button, level_button, kind),
-                            FRAMES["second"], environment))
-        codes = [process.wait(timeout=240) for process, _ in players]
-        rooms.wait(timeout=20)
-    finally:
-        for process in [rooms, config] + [process for process, _ in players]:
-            if process.poll() is None:
-                process.kill()
-    logs = []
-    for _, log in players:
-        log.seek(0)
-        logs.append(log.read())
-    rooms_log.seek(0)
-    return codes, logs, rooms_log.read().splitlines(), folder
+    codes, logs, record = lobby.two_players(
+        lambda: play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind), FRAMES["first"],
+                     environment),
+        lambda: play(player, bundle, folder, "second", round_input("Second", map_button, level_button, kind),
+                     FRAMES["second"], environment),
+        [rooms, config], rooms_log)
+    return codes, logs, record, folder
 
 
 def match_view_failures(path, who):
