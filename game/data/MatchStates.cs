@@ -281,8 +281,6 @@ public class NetFlagMatchState : NetMatchState
 
     EffectPool carryEffects;
 
-    public EffectPool CarryEffects { get { return carryEffects; } }
-
     void ShowCarryEffect(Vector3 at)
     {
         if (carryEffects == null)

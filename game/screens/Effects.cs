@@ -55,10 +55,18 @@ public class EffectPool
     GameObject MakeCopy()
     {
         var copy = (GameObject)Object.Instantiate(prefab);
-        copy.SetActiveRecursively(false);
+        SetTreeActive(copy, false);
         copy.transform.parent = container.transform;
         copies.Add(copy);
         return copy;
+    }
+
+    // The copy and every object under it, each switched by its own flag: an object already in the
+    // state is left alone (its components do not hear of an activation twice), as for the root alone.
+    static void SetTreeActive(GameObject copy, bool active)
+    {
+        foreach (Transform part in copy.GetComponentsInChildren<Transform>(true))
+            part.gameObject.active = active;
     }
 
     public List<GameObject> Copies { get { return copies; } }
@@ -78,7 +86,7 @@ public class EffectPool
         chosen.transform.position = position;
         if (direction != Vector3.zero)
             chosen.transform.rotation = Quaternion.LookRotation(direction);
-        chosen.SetActiveRecursively(true);
+        SetTreeActive(chosen, true);
         spawnTimes[chosen] = Time.time;
         live.Add(chosen);
         return chosen;
@@ -94,7 +102,7 @@ public class EffectPool
             if (live.Contains(copy) && spawnTimes.TryGetValue(copy, out spawned) && Time.time - spawned > lifetime)
             {
                 EffectRestart.ClearUnder(copy);
-                copy.SetActiveRecursively(false);
+                SetTreeActive(copy, false);
                 live.Remove(copy);
             }
         }
@@ -103,7 +111,7 @@ public class EffectPool
     public void HideAll()
     {
         foreach (GameObject copy in copies)
-            copy.SetActiveRecursively(false);
+            SetTreeActive(copy, false);
         live.Clear();
     }
 
