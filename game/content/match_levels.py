@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The online match levels, one per mode scene (MatchModeA, B and C: the names the lobby loads for
 the settings' mode), and the online resources the match code loads by path: the flag marker and
-the two objects every remote soldier carries (a marker shown on demand and a timed display).
+the two objects every remote soldier carries (a marker shown on demand and a timed display) and
+the effect above a flag's carrier.
 
 Each level holds the match controller, the mode scene with its four spawn points, two units
 (their parts on layer 18, their regular pickups on layer 20 and bonus pickup on layer 19) and its
@@ -49,8 +50,8 @@ THEME_OBJECT = "MatchTheme"
 SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "FollowCamera", "GaugeNeedle", "LowHealthGauge", "UnitParts",
            "Pickup", "NetGameController", "EffectAttacher"]
 # The resource paths the online code loads and the prefabs they name.
-RESOURCES = {"online/flagmarker": "FlagMarker", "online/remotemarker": "RemoteMarker",
-             "online/remotedisplay": "RemoteDisplay"}
+RESOURCES = {"online/flagmarker": "FlagMarker", "online/flagpoints": "FlagPoints",
+             "online/remotemarker": "RemoteMarker", "online/remotedisplay": "RemoteDisplay"}
 # The match surfaces' materials (the combat ones are combat_content's).
 LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15),
                    "CrateWood": (0.7, 0.5, 0.25)}
@@ -86,9 +87,15 @@ def pickup_clip():
         [(0, combat.turn("y", 0)), (0.5, combat.turn("y", 180)), (1.0, combat.turn("y", 359))], 4)}])
 
 
+# The camera's two hit flashes, in front of it; its hit clip lifts them a little and back.
+HIT_FLASHES = ["HitFlashA", "HitFlashB"]
+HIT_FLASH_AT = (0, 0, 2)
+
+
 def hit_clip():
-    return combat.clip("hit_flash", 0.6, [], [{"path": "", "curve": combat.curve(
-        [(0, (0, 0, 0)), (0.3, (0, 0.05, 0)), (0.6, (0, 0, 0))], 3)}], wrap=1)
+    return combat.clip("hit_flash", 0.6, [], [{"path": name, "curve": combat.curve(
+        [(0, HIT_FLASH_AT), (0.3, add(HIT_FLASH_AT, (0, 0.05, 0))), (0.6, HIT_FLASH_AT)], 3)} for name in HIT_FLASHES],
+        wrap=1)
 
 
 # The main camera draws every layer but the HUD's.
@@ -96,20 +103,21 @@ SCENE_LAYERS = 0xFFFFFFFF & ~(1 << match_hud.LAYER)
 
 
 def scene_objects(shape, anchor):
-    """The objects every match level needs beside its mode scene: the camera rig with its hit clip,
-    the main camera over team anchor A (every layer but the HUD's) with the two hit flashes, the
-    light and the scene object with the shared character prefabs."""
+    """The objects every match level needs beside its mode scene: the main camera over team anchor
+    A (every layer but the HUD's) with the follow camera, its hit clip and the two hit flashes (the
+    follow camera's cull distances and view blends go to the camera on its own object), the light
+    and the scene object with the shared character prefabs."""
     return [
-        {"name": "CameraRig", "tag": "CameraRig", "components": [
-            {"class": "Animation", "fields": {"m_Animation": ref("hit_flash"), "m_Animations": [ref("hit_flash")],
-                                              "m_PlayAutomatically": False}},
-            script("FollowCamera")]},
         {"name": "Main Camera", "tag": "MainCamera", "position": add(anchor, (0, 14, -9)), "rotation": [55, 0, 0],
          "components": [{"class": "Camera", "fields": {"m_BackGroundColor": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
                                                        "field of view": 38,
-                                                       "m_CullingMask": {"m_Bits": SCENE_LAYERS}}}],
-         "children": [shape("HitFlashA", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False),
-                      shape("HitFlashB", "CombatCube", "EffectGlow", (0, 0, 2), (0.1, 0.1, 0.1), active=False)]},
+                                                       "m_CullingMask": {"m_Bits": SCENE_LAYERS}}},
+                        {"class": "Animation", "fields": {"m_Animation": ref("hit_flash"),
+                                                          "m_Animations": [ref("hit_flash")],
+                                                          "m_PlayAutomatically": False}},
+                        script("FollowCamera")],
+         "children": [shape(name, "CombatCube", "EffectGlow", HIT_FLASH_AT, (0.1, 0.1, 0.1), active=False)
+                      for name in HIT_FLASHES]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [
             {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9, "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]},
         {"name": combat.SHARED_PREFABS_OBJECT, "components": [script("CharacterResources", combat.character_resources())]},
@@ -175,7 +183,9 @@ def prefabs(builder):
         shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
-            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2))]
+            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2)),
+            # Shown above a flag's carrier at each second's points.
+            shape("FlagPoints", "CombatSphere", "MarkerGreen", scale=(0.35, 0.35, 0.35))]
 
 
 def owned_assets():

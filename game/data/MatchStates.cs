@@ -12,11 +12,12 @@ public abstract class MatchStateBase
 }
 
 // The running match as the combat code reads it: the local character, the gun table's value, the
-// follow camera (the component on the tagged rig), the named component, the mode scene and the
+// follow camera (the component on the tagged main camera), the named component, the mode scene and the
 // fields the online states keep.
 public class MatchContext
 {
-    public const string CameraTag = "CameraRig";
+    // The follow camera sits on the main camera, whose own camera its cull distances and blends set.
+    public const string CameraTag = "MainCamera";
     public const string NamedObject = "MatchHud";
 
     public Player character;
@@ -274,10 +275,30 @@ public class NetFlagMatchState : NetMatchState
 {
     public const float PickupDistanceSquared = 0.9f;
     public const string CarryEffectName = "FlagPoints";
+    // The effect each second of carrying shows above the carrier, from a pool made on first use.
+    public const string CarryEffectPath = "Online/FlagPoints";
+    public const float CarryEffectLifetime = 0.5f;
+
+    EffectPool carryEffects;
+
+    void ShowCarryEffect(Vector3 at)
+    {
+        if (carryEffects == null)
+        {
+            var prefab = Resources.Load(CarryEffectPath) as GameObject;
+            if (prefab == null)
+                return;
+            carryEffects = new EffectPool();
+            carryEffects.Init(CarryEffectName, prefab, 2, CarryEffectLifetime);
+        }
+        carryEffects.Spawn(at + new Vector3(0, 2.0f, 0), Vector3.zero);
+    }
 
     public override void Tick(float deltaTime)
     {
         base.Tick(deltaTime);
+        if (carryEffects != null)
+            carryEffects.Update();
         var local = context.character as CharacterActor;
         if (local == null || local.IsOutOfPlay() || local.GetView().modelTransform == null)
             return;
@@ -288,6 +309,7 @@ public class NetFlagMatchState : NetMatchState
             context.carryTimer += deltaTime * 10.0f;
             if (context.carryTimer >= 10.0f)
             {
+                ShowCarryEffect(local.GetView().modelTransform.position);
                 GameSettings record = GameDataHub.Instance.Settings.GetSettings();
                 record.matchPoints += 10;
                 if (controller != null)
@@ -331,6 +353,9 @@ public class NetFlagMatchState : NetMatchState
             attributes.headTag = null;
             attributes.headTagFlag = false;
         }
+        if (carryEffects != null)
+            carryEffects.Dispose();
+        carryEffects = null;
         base.Cleanup();
         EndLocal();
     }

@@ -54,6 +54,11 @@ public class UnitStateMachine
             throw new System.InvalidOperationException("Units: '" + name + "' has no child '" + PartsChild + "'");
         context.parts = partsChild.GetComponent<UnitParts>();
         context.parts.unit = this;
+        // Its pickups were switched on with the unit object: those not released go again (their
+        // own start may have hidden them before this binding), and all carry the unit's names,
+        // the same on every device, which the server arbitrates their claims by.
+        context.parts.NamePickups();
+        context.parts.HideIdlePickups();
         context.collider = partsChild.GetComponent<Collider>();
         context.renderer = partsChild.GetComponent<Renderer>();
         context.animation = unitObject.GetComponent<Animation>();
@@ -241,6 +246,15 @@ public class UnitParts : MonoBehaviour
         // names nothing yet.
         if (unit == null)
             return;
+        NamePickups();
+        SetPickupsActive(regularPickups, false);
+        SetPickupsActive(bonusPickups, false);
+    }
+
+    public void NamePickups()
+    {
+        if (unit == null)
+            return;
         string name = unit.GetContext().name;
         for (int i = 0; i < bonusPickups.Count; ++i)
         {
@@ -252,8 +266,17 @@ public class UnitParts : MonoBehaviour
         }
         for (int i = 0; i < regularPickups.Count; ++i)
             regularPickups[i].name = name + Separator + i;
-        SetPickupsActive(regularPickups, false);
-        SetPickupsActive(bonusPickups, false);
+    }
+
+    public void HideIdlePickups()
+    {
+        foreach (List<GameObject> pickups in new[] { regularPickups, bonusPickups })
+            foreach (GameObject pickup in pickups)
+            {
+                Pickup behaviour = pickup.GetComponent<Pickup>();
+                if (behaviour == null || !behaviour.released)
+                    pickup.SetActiveRecursively(false);
+            }
     }
 
     // The shots' hit message with its int damage.

@@ -1,3 +1,4 @@
+using System.Collections.Generic;
 using QNetSdk;
 using ZentroEngine;
 
@@ -29,6 +30,11 @@ public static class MatchKeys
     public const int RoomValueVariable = 1;
     public const int FlagTeam1Variable = 3;
     public const int FlagTeam2Variable = 4;
+    // The map's units as the room's owner holds them: the other devices show what it says.
+    public const int UnitsVariable = 2;
+    public const string UnitIndices = "unitIndices";
+    public const string UnitCodes = "unitCodes";
+    public const string UnitValues = "unitValues";
 
     public static string K(int n) { return NetKeys.Get(n); }
 
@@ -45,6 +51,42 @@ public static class MatchKeys
 // Builds the payloads an online match sends.
 public static class MatchPayloads
 {
+    // Room variable 2: each unit's index, state code and hit points, in three arrays (the owner's
+    // units are the map's default ones, named after their index).
+    public static QNetObject Units(ICollection<UnitStateMachine> units)
+    {
+        var indices = new List<int>();
+        var codes = new List<int>();
+        var values = new List<int>();
+        foreach (UnitStateMachine unit in units)
+        {
+            UnitContext c = unit.GetContext();
+            indices.Add(c.index);
+            codes.Add(c.stateCode);
+            values.Add(c.hitPoints);
+        }
+        var data = new QNetObject();
+        data.PutIntArray(MatchKeys.UnitIndices, indices.ToArray());
+        data.PutIntArray(MatchKeys.UnitCodes, codes.ToArray());
+        data.PutIntArray(MatchKeys.UnitValues, values.ToArray());
+        return data;
+    }
+
+    // The unit records of room variable 2; none when it is empty or its arrays disagree.
+    public static List<UnitRecord> UnitRecords(QNetObject data)
+    {
+        var records = new List<UnitRecord>();
+        int[] indices = data != null ? data.GetIntArray(MatchKeys.UnitIndices) : null;
+        int[] codes = data != null ? data.GetIntArray(MatchKeys.UnitCodes) : null;
+        int[] values = data != null ? data.GetIntArray(MatchKeys.UnitValues) : null;
+        if (indices == null || codes == null || values == null || codes.Length != indices.Length || values.Length != indices.Length)
+            return records;
+        for (int i = 0; i < indices.Length; ++i)
+            records.Add(new UnitRecord { name = ModeScene.UnitPrefix + indices[i].ToString(System.Globalization.CultureInfo.InvariantCulture),
+                                         index = indices[i], kind = codes[i], value = values[i] });
+        return records;
+    }
+
     public static QNetObject One(string key, int value)
     {
         var data = new QNetObject();

@@ -121,10 +121,11 @@ public class NetGameController : MonoBehaviour
             StepMatchState();
     }
 
-    // Steps the network match state.
+    // Steps the network match state, then the map's units.
     public void StepMatchState()
     {
         GameDataHub.Instance.TickNetState();
+        StepUnits(Time.deltaTime);
     }
 
     public bool HasClient { get { return client != null; } }
@@ -192,6 +193,8 @@ public class NetGameController : MonoBehaviour
         client = NetClientHost.Client;
         RegisterHandlers();
         standings = null;
+        Debug.Log("Online match: " + Application.loadedLevelName + ", the " + (GameDataHub.Instance.Mode == 1 ? "flag" : "basic") +
+                  " match" + (IsCurrentSame() ? ", as the room's owner" : ""));
         matchState = GameDataHub.Instance.CreateNetState() as NetMatchState;
         NetClientHost host = NetClientHost.Instance;
         Vector3 spawn = Vector3.zero;
@@ -206,6 +209,9 @@ public class NetGameController : MonoBehaviour
             spawn = host.SpawnPosition;
         }
         matchState.Setup(null, spawn, Quaternion.identity);
+        SpawnUnitsIfOwner();
+        if (!IsCurrentSame() && Room != null)
+            ApplyUnits(Room.GetVariable((QNetRoomVarType)MatchKeys.UnitsVariable));
         remoteCharacters = matchState.RemoteCharacters;
         playerIds = new Dictionary<Player, int>(10);
         var local = matchState.Context.character as CharacterActor;
@@ -253,10 +259,75 @@ public class NetGameController : MonoBehaviour
         return room != null && client.MyUser != null && room.Owner == client.MyUser;
     }
 
+    // The room's owner holds the map's units: it binds them when the match starts (or when it
+    // becomes the owner with none bound), ticks them every frame and publishes their states in room
+    // variable 2 whenever one changes. The other devices show what that variable says.
     public void SpawnUnitsIfOwner()
     {
-        if (IsCurrentSame() && matchState != null && matchState.Context.modeScene != null)
-            matchState.Context.modeScene.SpawnDefaultUnits();
+        ModeScene scene = matchState != null ? matchState.Context.modeScene : null;
+        if (!IsCurrentSame() || scene == null || scene.GetUnitSlotCount() == 0)
+            return;
+        scene.SpawnDefaultUnits();
+        PublishUnits();
+    }
+
+    void StepUnits(float deltaTime)
+    {
+        ModeScene scene = matchState != null ? matchState.Context.modeScene : null;
+        if (scene == null || !IsCurrentSame())
+            return;
+        Dictionary<string, UnitStateMachine> units = scene.GetUnitTable().units;
+        if (units.Count == 0)
+        {
+            SpawnUnitsIfOwner();
+            return;
+        }
+        bool changed = false;
+        foreach (UnitStateMachine unit in units.Values)
+        {
+            UnitState before = unit.Current;
+            unit.Tick(deltaTime);
+            changed |= unit.Current != before;
+        }
+        if (changed)
+            PublishUnits();
+    }
+
+    void PublishUnits()
+    {
+        SetRoomVariable(MatchKeys.UnitsVariable, MatchPayloads.Units(matchState.Context.modeScene.GetUnitTable().units.Values));
+    }
+
+    // The owner's units on another device: a unit seen for the first time is bound in the state the
+    // owner gives, a known one moves to it. Only the owner ticks its units, so the debris, which the
+    // owner's drop state hides after a moment, shows here only while the unit is destroyed.
+    void ApplyUnits(QNetObject variable)
+    {
+        ModeScene scene = matchState != null ? matchState.Context.modeScene : null;
+        if (scene == null || variable == null || variable.Size() == 0)
+            return;
+        Dictionary<string, UnitStateMachine> units = scene.GetUnitTable().units;
+        foreach (UnitRecord record in MatchPayloads.UnitRecords(variable))
+        {
+            if (record.index < 0 || record.index >= scene.GetUnitSlotCount() || record.kind < 0 || record.kind > 3)
+            {
+                Debug.LogWarning("Online match: the room's unit '" + record.name + "' (index " + record.index + ", state " +
+                                 record.kind + ") is not one of this map's; ignored");
+                continue;
+            }
+            UnitStateMachine unit;
+            if (!units.TryGetValue(record.name, out unit))
+            {
+                scene.SpawnUnits(new List<UnitRecord> { record });
+                unit = units[record.name];
+            }
+            UnitContext c = unit.GetContext();
+            c.stateCode = record.kind;
+            c.hitPoints = record.value;
+            unit.SelectState();
+            if (record.kind != 1)
+                c.debris.SetActiveRecursively(false);
+        }
     }
 
     // Room variable 0's start time; without it the room's description read as a decimal integer
@@ -753,9 +824,17 @@ public class NetGameController : MonoBehaviour
         QNetUser user = UserOf(data);
         if (user != null && user == client.MyUser)
             return;
-        if (GameDataHub.Instance.Mode != 1 || !(data.Get(EventParams.Name) is QNetRoomVarType))
+        if (!(data.Get(EventParams.Name) is QNetRoomVarType))
             return;
         int type = (int)(QNetRoomVarType)data.Get(EventParams.Name);
+        if (type == MatchKeys.UnitsVariable)
+        {
+            if (!IsCurrentSame() && Room != null)
+                ApplyUnits(Room.GetVariable(QNetRoomVarType.Var2));
+            return;
+        }
+        if (GameDataHub.Instance.Mode != 1)
+            return;
         if (type != MatchKeys.FlagTeam1Variable && type != MatchKeys.FlagTeam2Variable)
             return;
         QNetObject variable = Room != null ? Room.GetVariable((QNetRoomVarType)type) : null;
@@ -818,7 +897,9 @@ public class NetGameController : MonoBehaviour
         }
     }
 
-    // The owner places the flags: team 1's with two users in the room, team 2's with three.
+    // The owner places the flags: team 1's with two users in the room, team 2's with three. A flag
+    // variable that holds nothing places no flag (as in ApplyRoomVariable): the lobby opens every
+    // room with both variables empty, and those must not stop the owner from placing the flags.
     public void SetupFlags()
     {
         NetRoom room = Room;
@@ -829,7 +910,8 @@ public class NetGameController : MonoBehaviour
         if (index < 0)
             return;
         int type = index == 0 ? MatchKeys.FlagTeam1Variable : MatchKeys.FlagTeam2Variable;
-        if (Markers[index] != null || room.HasVariable((QNetRoomVarType)type))
+        QNetObject variable = room.GetVariable((QNetRoomVarType)type);
+        if (Markers[index] != null || (variable != null && variable.Size() > 0))
             return;
         Transform point = matchState.Context.modeScene.PickSpawnPoint(index == 1);
         EffectAttacher marker = Marker(index);

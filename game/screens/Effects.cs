@@ -30,7 +30,9 @@ public static class EffectRestart
 }
 
 // Pre-made copies of an effect: Spawn takes the first inactive copy (or makes one more), Update
-// hides the copies older than the lifetime.
+// hides the copies older than the lifetime. A copy is shown and hidden with all of its children:
+// a child draws and collides by its own flag, so a shot's pellets would otherwise outlive their shot,
+// and a pellet that switched itself off on a hit would stay off in every later use of the copy.
 public class EffectPool
 {
     GameObject prefab;
@@ -38,6 +40,7 @@ public class EffectPool
     GameObject container;
     List<GameObject> copies;
     readonly Dictionary<GameObject, float> spawnTimes = new Dictionary<GameObject, float>();
+    readonly HashSet<GameObject> live = new HashSet<GameObject>();
 
     public void Init(string containerName, GameObject prefab, int count, float lifetime)
     {
@@ -52,10 +55,18 @@ public class EffectPool
     GameObject MakeCopy()
     {
         var copy = (GameObject)Object.Instantiate(prefab);
-        copy.active = false;
+        SetTreeActive(copy, false);
         copy.transform.parent = container.transform;
         copies.Add(copy);
         return copy;
+    }
+
+    // The copy and every object under it, each switched by its own flag: an object already in the
+    // state is left alone (its components do not hear of an activation twice), as for the root alone.
+    static void SetTreeActive(GameObject copy, bool active)
+    {
+        foreach (Transform part in copy.GetComponentsInChildren<Transform>(true))
+            part.gameObject.active = active;
     }
 
     public List<GameObject> Copies { get { return copies; } }
@@ -75,20 +86,24 @@ public class EffectPool
         chosen.transform.position = position;
         if (direction != Vector3.zero)
             chosen.transform.rotation = Quaternion.LookRotation(direction);
-        chosen.active = true;
+        SetTreeActive(chosen, true);
         spawnTimes[chosen] = Time.time;
+        live.Add(chosen);
         return chosen;
     }
 
+    // A live copy is one spawned and not yet hidden by the pool: its root may have hidden itself
+    // (a shot's own timer) while its children still fly, and those go with it when its time is up.
     public void Update()
     {
         foreach (GameObject copy in copies)
         {
             float spawned;
-            if (copy.active && spawnTimes.TryGetValue(copy, out spawned) && Time.time - spawned > lifetime)
+            if (live.Contains(copy) && spawnTimes.TryGetValue(copy, out spawned) && Time.time - spawned > lifetime)
             {
                 EffectRestart.ClearUnder(copy);
-                copy.active = false;
+                SetTreeActive(copy, false);
+                live.Remove(copy);
             }
         }
     }
@@ -96,7 +111,8 @@ public class EffectPool
     public void HideAll()
     {
         foreach (GameObject copy in copies)
-            copy.active = false;
+            SetTreeActive(copy, false);
+        live.Clear();
     }
 
     public void Dispose()
@@ -105,6 +121,7 @@ public class EffectPool
             Object.Destroy(container);
         container = null;
         copies.Clear();
+        live.Clear();
     }
 }
 

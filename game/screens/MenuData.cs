@@ -103,14 +103,19 @@ public class LevelDisplay : MonoBehaviour
 }
 
 // Leaves the match for the menu once its stamp has shrunk into place, the game stopped meanwhile.
+// A level loaded before the stamp is done (a quit from the pause panel, a lost connection) ends the
+// stamp with this level, so the stopped time goes back to normal when this behaviour goes: the next
+// level's fades run on the scaled time.
 public class QuitToMenu : MonoBehaviour
 {
     public QuitState state;
     public TweenMover stamp;
+    bool stopped;
 
     public void Quit()
     {
         Time.timeScale = 0.0f;
+        stopped = true;
         if (state != null)
             state.leaving = true;
         if (stamp == null)
@@ -123,7 +128,14 @@ public class QuitToMenu : MonoBehaviour
     public void OnStamped()
     {
         Time.timeScale = 1.0f;
+        stopped = false;
         Application.LoadLevel(ScreenLevels.Result);
+    }
+
+    void OnDestroy()
+    {
+        if (stopped)
+            Time.timeScale = 1.0f;
     }
 }
 

@@ -76,8 +76,11 @@ public class NameEntryKeyboard : MonoBehaviour
 // bar's back action loads the main menu at once.
 public class LevelMenuPage : MonoBehaviour
 {
-    // The match buttons lead to the online lobby, which plays the match kind the main menu chose.
+    // The match buttons lead to the online lobby, which plays the map the main menu chose: "Basic"
+    // chooses the basic match and "Flag" the flag match (GameDataHub's match kind) on the way, so the
+    // match is the one the button says whatever the main menu's press set before.
     public static readonly string[] Levels = { ScreenLevels.NetLobby, ScreenLevels.NetLobby, ScreenLevels.Loadout, ScreenLevels.Stats };
+    public static readonly int[] MatchKinds = { 0, 1, -1, -1 };
     public const string BackLevel = ScreenLevels.MainMenu;
 
     public GameObject navigator;
@@ -110,6 +113,8 @@ public class LevelMenuPage : MonoBehaviour
         if (display != null)
             display.PushScene();
         ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+        if (MatchKinds[button] >= 0)
+            GameDataHub.Instance.Mode = MatchKinds[button];
         GoTo(Levels[button]);
     }
 

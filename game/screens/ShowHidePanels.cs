@@ -17,11 +17,15 @@ public class ShowHidePanel : MonoBehaviour
         gameObject.SetActiveRecursively(false);
     }
 
+    // Everything under the panel comes on, its buttons' pressed and disabled looks too: each button
+    // then shows only the look of its state again.
     public virtual void Show()
     {
         if (!initialized)
             Init();
         gameObject.SetActiveRecursively(true);
+        foreach (QUIButtonBase button in GetComponentsInChildren<QUIButtonBase>())
+            button.RefreshLook();
     }
 
     // Turns a decoration by 90 degrees a second about z.

@@ -100,12 +100,33 @@ TITLE_BUTTONS = [
     ("Play Button", "button", 0, -40, "TitlePage", "OnPlayB", "Play"),
     ("Levels Button", "button", 0, -90, "TitlePage", "OnPlayA", "Levels"),
 ]
+# The main menu: the two match kinds (on the map chosen last), the two sub-screens, the three maps
+# (A and B go on to the level menu, C opens the match pop-up first), and a row of small buttons: the
+# pop-up's two openers, the name editor and the side panel's toggle.
 MAIN_BUTTONS = [
     ("Basic Match Button", "button", -80, 40, "MainMenuPage", "OnBasicMatchPress", "Basic"),
     ("Flag Match Button", "button", 80, 40, "MainMenuPage", "OnFlagMatchPress", "Flag"),
     ("Store Button", "button", -80, -30, "MainMenuPage", "OnSubScreenA", "Store"),
     ("Levels Button", "button", 80, -30, "MainMenuPage", "OnSubScreenB", "Levels"),
+    ("Map A Button", "button", -150, -85, "MainMenuPage", "OnModeA", "Map A"),
+    ("Map B Button", "button", 0, -85, "MainMenuPage", "OnModeB", "Map B"),
+    ("Map C Button", "button", 150, -85, "MainMenuPage", "OnModeC", "Map C"),
+    ("Kind Button", "small_button", -200, -135, "MainMenuPage", "OnPopupA", "Kind"),
+    ("Match Button", "small_button", -120, -135, "MainMenuPage", "OnPopupB", "Match"),
+    ("Name Button", "small_button", 120, -135, "MainMenuPage", "OnEditName", "Name"),
+    ("News Button", "small_button", 200, -135, "MainMenuPage", "OnToggleSidePanel", "News"),
 ]
+# The main menu's pop-up (hidden until a map C, kind or match press), in front of the buttons: the
+# two match kinds and its close button.
+POPUP = ("Match Popup", 0, -20, -10)
+POPUP_BUTTONS = [
+    ("Popup Flag Button", "button", -70, 0, "MainMenuPage", "OnFlagMatchPress", "Flag"),
+    ("Popup Basic Button", "button", 70, 0, "MainMenuPage", "OnBasicMatchPress", "Basic"),
+    ("Popup Close Button", "small_button", 0, -48, "MainMenuPage", "OnClosePopup", "Close"),
+]
+# The side panel: off the screen's left edge until its toggle slides it in by the page's distance
+# (MainMenuPage.SideSlide), over the heading; while in, it takes the touches that land on it.
+SIDE_PANEL = ("Side Panel", -460, 90, -8)
 LEVEL_BUTTONS = [
     ("Level Button %d" % (i + 1), "level_button", x, y, "LevelMenuPage", "OnButton%d" % (i + 1), text)
     for i, (x, y, text) in enumerate([(-80, 40, "Basic"), (80, 40, "Flag"), (-80, -30, "Loadout"), (80, -30, "Stats")])
@@ -287,28 +308,46 @@ def title():
     controls = top_bar(SCREEN_BAR_BUTTONS["Title"]) + [sprite("Logo", "logo", 0, 60), label("Logo Label", "EMBERLINE", 0, 60),
                 label("Tap Label", "Choose a way in", 0, 10)] + buttons(TITLE_BUTTONS, "Title") + [prompt]
     behaviours = [
-        {"name": "Name Display", "components": [script("NamePanel", {"nameText": ref("Name Label", "MonoBehaviour")})]},
         {"name": "Title", "components": [
             script("TitlePage", {"transition": ref("Transition", "MonoBehaviour"), "highlight": ref("Tap Label", "MonoBehaviour"),
                                  "tabletPlaced": ref("Logo", "Transform"), "namePrompt": ref("Name Prompt", "Transform"),
                                  "nameLogic": ref("Name Logic", "MonoBehaviour")}),
         ]},
-        # A component reference names the object's first behaviour: the name logic and the
-        # keyboard sit on objects of their own.
-
-        {"name": "Name Logic", "components": [script("PlayerNameLogic")]},
-        {"name": "Name Keyboard", "components": [script("NameEntryKeyboard", {
-            "nameStore": ref("Name Logic", "MonoBehaviour"), "nameDisplay": ref("Name Display", "MonoBehaviour"),
-            "namePrompt": ref("Name Prompt", "MonoBehaviour")})]},
     ]
-    return screen(controls, behaviours)
+    editor = name_editor(prompt="Name Prompt")
+    return screen(controls, editor[:1] + behaviours + editor[1:])
 
 
 def main_menu():
-    controls = top_bar(SCREEN_BAR_BUTTONS["MainMenu"]) + [label("Menu Label", "Main menu", *HEADING)] + buttons(MAIN_BUTTONS, "Main Menu")
+    name, x, y, z = POPUP
+    popup = group(name, x, y, [sprite("Popup Panel", "prompt", 0, 0, z=1)] + buttons(POPUP_BUTTONS, "Main Menu"),
+                  [script("ShowHidePanel")], active=False, z=z)
+    name, x, y, z = SIDE_PANEL
+    width, height = frame_size("cell")
+    side = {"name": name, "position": [x, y, z], "components": [
+        script("TweenMover"), script("BeganTouchBlocker", {"size": [width, height], "blocking": False})],
+        "children": [sprite("Side Panel Back", "cell", 0, 0), label("Side Panel Label", "Pick a map, then a match", 0, 0)]}
+    controls = (top_bar(SCREEN_BAR_BUTTONS["MainMenu"]) + [label("Menu Label", "Main menu", *HEADING)]
+                + buttons(MAIN_BUTTONS, "Main Menu") + [popup, side])
     behaviours = [menu_logic(True), {"name": "Main Menu", "components": [script("MainMenuPage", {
-        "logicObject": ref("Menu Logic"), "topBarObject": ref("Top Bar")})]}]
-    return screen(controls, behaviours)
+        "logicObject": ref("Menu Logic"), "topBarObject": ref("Top Bar"),
+        "popupPanel": ref("Match Popup", "MonoBehaviour"), "sidePanel": ref("Side Panel", "MonoBehaviour")})]}]
+    return screen(controls, behaviours + name_editor())
+
+
+def name_editor(prompt=None):
+    """The behaviours that take a typed name: the store, the keyboard's poller and the top bar's
+    name label it shows the accepted name in (and the prompt it hides, when the screen has one)."""
+    keyboard = {"nameStore": ref("Name Logic", "MonoBehaviour"), "nameDisplay": ref("Name Display", "MonoBehaviour")}
+    if prompt:
+        keyboard["namePrompt"] = ref(prompt, "MonoBehaviour")
+    return [
+        {"name": "Name Display", "components": [script("NamePanel", {"nameText": ref("Name Label", "MonoBehaviour")})]},
+        # A component reference names the object's first behaviour: the name logic and the
+        # keyboard sit on objects of their own.
+        {"name": "Name Logic", "components": [script("PlayerNameLogic")]},
+        {"name": "Name Keyboard", "components": [script("NameEntryKeyboard", keyboard)]},
+    ]
 
 
 def level_menu():
@@ -734,7 +773,8 @@ SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", 
            "LoadoutLogic", "ShopPage", "ShopLogic", "ShopItemCell", "ShopSwitcher", "SoldierCarousel", "AnimatedCharacter",
            "SoldierStatsPage", "StatsLogic", "SubMenuPage", "DragRotator", "OptionsPage", "OptionsLogic",
            "NetLobbyController", "NetClientHost", "TeamAnchorA", "TeamAnchorB", "ResultPage", "ResultLogic",
-           "LabelledButton", "IconNoticePanel", "CountNoticePanel", "BeganTouchBlocker", "LoadingSpinner"]
+           "LabelledButton", "IconNoticePanel", "CountNoticePanel", "BeganTouchBlocker", "LoadingSpinner",
+           "ShowHidePanel"]
 
 
 def sound_assets():

@@ -38,6 +38,44 @@ namespace ZentroTests
             Object.DestroyImmediate(prefab);
         }
 
+        // A shotgun's shot: a spread child with eight pellets. The pellets go with their shot when it
+        // is hidden (even when the shot's own timer hid its root first), and a pellet that switched
+        // itself off on a hit flies again in the next use of the copy.
+        [Test]
+        public static void APooledCopyIsShownAndHiddenWithAllItsChildren()
+        {
+            var prefab = new GameObject("Shot");
+            var spread = new GameObject("Spread");
+            spread.transform.parent = prefab.transform;
+            for (int i = 0; i < 8; ++i)
+                new GameObject("Pellet" + i).transform.parent = spread.transform;
+            var pool = new EffectPool();
+            pool.Init("Shots", prefab, 1, 0.25f);
+            GameObject copy = pool.Copies[0];
+            Transform[] parts = copy.GetComponentsInChildren<Transform>(true);
+            Assert.AreEqual(10, parts.Length);
+            foreach (Transform part in parts)
+                Assert.IsFalse(part.gameObject.active, part.name + " starts hidden");
+            for (int use = 0; use < 2; ++use)
+            {
+                Assert.AreSame(copy, pool.Spawn(Vector3.zero, new Vector3(0, 0, 1)), "use " + use);
+                foreach (Transform part in parts)
+                    Assert.IsTrue(part.gameObject.active, part.name + " shown in use " + use);
+                parts[3].gameObject.active = false;
+                copy.active = false;
+                GameDataNative.AdvanceFrame(0.3);
+                pool.Update();
+                foreach (Transform part in parts)
+                    Assert.IsFalse(part.gameObject.active, part.name + " hidden after use " + use);
+            }
+            pool.Spawn(Vector3.zero, Vector3.zero);
+            pool.HideAll();
+            foreach (Transform part in parts)
+                Assert.IsFalse(part.gameObject.active, part.name + " hidden by HideAll");
+            pool.Dispose();
+            Object.DestroyImmediate(prefab);
+        }
+
         [Test]
         public static void ATimedEffectShowsForItsDurationAndTheGaugeClamps()
         {

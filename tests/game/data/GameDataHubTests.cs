@@ -54,16 +54,29 @@ namespace ZentroTests
         {
             GameDataHub hub = GameDataFixture.Fresh();
             var cases = new Dictionary<int, System.Type> { { 0, typeof(NetBasicMatchState) }, { 1, typeof(NetFlagMatchState) }, { 7, typeof(NetBasicMatchState) } };
+            // A released state clears its mode scene's units: a unit in the scene shows the release.
+            var scene = new GameObject("Scene").AddComponent<ModeScene>();
+            UnitTable units = scene.GetUnitTable();
+            MatchStateBase held = null;
             foreach (KeyValuePair<int, System.Type> c in cases)
             {
                 hub.Mode = c.Key;
-                Assert.AreEqual(c.Value, hub.CreateNetState().GetType(), "mode " + c.Key);
-                Assert.AreSame(hub.NetState, hub.NetState);
+                units.units["unit0"] = null;
+                MatchStateBase made = hub.CreateNetState();
+                Assert.AreEqual(c.Value, made.GetType(), "mode " + c.Key);
+                Assert.AreSame(made, hub.NetState, "kept, mode " + c.Key);
+                Assert.IsFalse(ReferenceEquals(held, made), "a new state, mode " + c.Key);
+                Assert.AreEqual(held == null ? 1 : 0, units.units.Count, "the state it replaced was released, mode " + c.Key);
+                ((MatchState)made).Context.modeScene = scene;
+                held = made;
             }
+            units.units["unit0"] = null;
             hub.ReleaseNetState();
             Assert.IsNull(hub.NetState);
+            Assert.AreEqual(0, units.units.Count, "released");
             hub.ReleaseNetState();
             hub.TickNetState();
+            ZentroEngine.Object.DestroyImmediate(scene.gameObject);
         }
 
         // A load that fails leaves no half-loaded object: the next caller meets the same error.

@@ -13,6 +13,7 @@ namespace ZentroTests
     public static class OnlineNative
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunBehaviours();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunDelayedCalls();
     }
 
     // The room mode's record of what the clients sent (its "packet" lines).

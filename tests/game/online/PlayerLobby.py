@@ -138,6 +138,34 @@ def start(command, folder, name):
     sys.exit("FAIL: the %s reported no port" % name)
 
 
+def two_players(first, second, servers, rooms_log):
+    """Starts the first player (a process and its log), the second once the first has opened and
+    started its room, and waits for both and for the room server (the first of SERVERS, which ends
+    once both connections have gone); kills what still runs. The exit codes, the players' logs and
+    the room server's record."""
+    players = []
+    try:
+        players.append(first())
+        for _ in range(1200):
+            rooms_log.seek(0)
+            if "packet 0 2 30 " in rooms_log.read() or players[0][0].poll() is not None:
+                break
+            time.sleep(0.05)
+        players.append(second())
+        codes = [process.wait(timeout=240) for process, _ in players]
+        servers[0].wait(timeout=20)
+    finally:
+        for process in servers + [process for process, _ in players]:
+            if process.poll() is None:
+                process.kill()
+    logs = []
+    for _, log in players:
+        log.seek(0)
+        logs.append(log.read())
+    rooms_log.seek(0)
+    return codes, logs, rooms_log.read().splitlines()
+
+
 def game_key(number):
     with open(os.path.join(REPOSITORY, "game", "online", "NetKeys.cs"), encoding="utf-8") as source:
         table = re.search(r"Table = \{(.*?)\};", source.read(), re.S).group(1)
@@ -372,29 +400,7 @@ def main(player, bundle, xxtea, work):
         command, run_environment = menus.with_capture(command, environment, captures[name])
         return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=run_environment), log
 
-    players = []
-    try:
-        players.append(play("a"))
-        # The second player comes once the first has opened and started its room.
-        for _ in range(1200):
-            rooms_log.seek(0)
-            if "packet 0 2 30 " in rooms_log.read() or players[0][0].poll() is not None:
-                break
-            time.sleep(0.05)
-        players.append(play("b"))
-        codes = [process.wait(timeout=240) for process, _ in players]
-        # The room server ends once both connections have gone.
-        rooms.wait(timeout=20)
-    finally:
-        for process in [rooms, config] + [process for process, _ in players]:
-            if process.poll() is None:
-                process.kill()
-    logs = []
-    for _, log in players:
-        log.seek(0)
-        logs.append(log.read())
-    rooms_log.seek(0)
-    record = rooms_log.read().splitlines()
+    codes, logs, record = two_players(lambda: play("a"), lambda: play("b"), [rooms, config], rooms_log)
     config_log.seek(0)
     served = config_log.read().splitlines()
 
@@ -427,8 +433,10 @@ def main(player, bundle, xxtea, work):
     if len(opened) != 1 or not opened[0].startswith(expected_open) or \
             abs(int(bytes.fromhex(opened[0][len(expected_open) + 4:]).decode("ascii")) - SERVER_CLOCK) > SERVER_CLOCK_SLACK:
         failures.append("the opened room: %s, expected %s and a time near %d" % (opened, expected_open, SERVER_CLOCK))
+    # The lobby's three, then the match's owner publishing the map's units (room variable 2) as it
+    # binds them.
     variables = payloads.get("2/17", [])
-    if [v[:4] for v in variables] != ["0000", "0003", "0004"]:
+    if [v[:4] for v in variables[:4]] != ["0000", "0003", "0004", "0002"]:
         failures.append("the room variables: %s" % variables)
     else:
         data = bytes.fromhex(variables[0][8:])

@@ -22,7 +22,8 @@ namespace ZentroTests
 
         // The room the server puts the client in, its other users and the messages that follow once
         // the client has sent the given number of packets.
-        public OnlineMatch(int mode, int owner, int[] others, string afterProfile, int packets = 3, string later = null, int team = -1)
+        public OnlineMatch(int mode, int owner, int[] others, string afterProfile, int packets = 3, string later = null, int team = -1,
+                           bool withUnit = false)
         {
             soldier = new SpawnedSoldier(false);
             hub = soldier.hub;
@@ -34,6 +35,8 @@ namespace ZentroTests
             Transform point = SpawnedSoldier.Made("FlagPoint").transform;
             point.position = new Vector3(10, 0, 10);
             modeScene.spawnPoints.Add(point);
+            if (withUnit)
+                modeScene.unitObjects.Add(Crate());
             var room = new StringBuilder("{'service': 9, 'result': 0, 'room': {'id': 5, 'owner': " + owner + ", 'name': 'Arena'}}");
             foreach (int other in others)
                 room.Append(", {'service': 10, 'user': " + other + ", 'name': 'rival" + other + "'}, " + Profile(other));
@@ -55,6 +58,25 @@ namespace ZentroTests
             controller.menuLevel = "";
             controller.StartMatch();
             soldier.Adopt((PlayerCharacter)MatchContext.Current().character);
+        }
+
+        // A map's unit: a crate with its parts and a regular and a bonus pickup.
+        public static GameObject Crate()
+        {
+            GameObject unitObject = SpawnedSoldier.Made("Crate");
+            var partsChild = new GameObject(UnitStateMachine.PartsChild);
+            partsChild.transform.parent = unitObject.transform;
+            partsChild.layer = 18;
+            UnitParts parts = partsChild.AddComponent<UnitParts>();
+            foreach (int layer in new[] { 20, 19 })
+            {
+                var pickup = new GameObject("Pickup" + layer);
+                pickup.transform.parent = unitObject.transform;
+                pickup.layer = layer;
+                pickup.AddComponent<Pickup>();
+                (layer == 20 ? parts.regularPickups : parts.bonusPickups).Add(pickup);
+            }
+            return unitObject;
         }
 
         bool AllProfiles(int[] others)
@@ -263,6 +285,98 @@ namespace ZentroTests
             }
         }
 
+        // The room's owner binds the map's units at the start and ticks them every frame: a crate
+        // shot to pieces falls, drops its pickups (the regular or, one time in ten, the bonus one)
+        // and stands again 25 s later, each change published in room variable 2.
+        [Test]
+        public static void TheOwnerBindsAndTicksTheUnitsAndPublishesTheirStates()
+        {
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, "", withUnit: true))
+            {
+                UnitTable table = MatchContext.Current().modeScene.GetUnitTable();
+                Assert.AreEqual(1, table.units.Count, "bound at the start");
+                UnitStateMachine unit = table.units[ModeScene.UnitPrefix + "0"];
+                UnitParts parts = unit.GetContext().parts;
+                Assert.IsTrue(unit.Current is UnitIntactState);
+                Assert.IsFalse(parts.regularPickups[0].active, "no pickup before the crate falls");
+                parts.SendMessage("OnHit", (object)150, 0);
+                GameDataNative.AdvanceFrame(0.1);
+                match.controller.StepMatchState();
+                Assert.IsTrue(unit.Current is UnitIntactState, "150 of 200");
+                parts.SendMessage("OnHit", (object)50, 0);
+                GameDataNative.AdvanceFrame(0.1);
+                match.controller.StepMatchState();
+                Assert.IsTrue(unit.Current is UnitDestroyedState, "200 of 200");
+                for (int frame = 0; frame < 4; ++frame)
+                {
+                    GameDataNative.AdvanceFrame(0.1);
+                    match.controller.StepMatchState();
+                }
+                bool bonus = unit.Current is UnitBonusDropState;
+                Assert.IsTrue(bonus || unit.Current is UnitDropState, "dropping after 0.35 s");
+                Assert.IsTrue((bonus ? parts.bonusPickups : parts.regularPickups)[0].active, "the dropped pickup shows");
+                Assert.AreEqual(ModeScene.UnitPrefix + "0" + (bonus ? UnitParts.BonusSuffix : UnitParts.Separator + "0"),
+                                (bonus ? parts.bonusPickups : parts.regularPickups)[0].name, "named after its unit");
+                for (int frame = 0; frame < 120 && !(unit.Current is UnitIntactState); ++frame)
+                {
+                    GameDataNative.AdvanceFrame(0.25);
+                    match.controller.StepMatchState();
+                }
+                Assert.IsTrue(unit.Current is UnitIntactState, "standing again");
+                Assert.AreEqual(200, unit.GetContext().hitPoints);
+                List<ServerPacket> units = OnlineMatch.Requests(match.session.Finish(), 17).FindAll(p => p.Payload.StartsWith("0002"));
+                Assert.AreEqual(4, units.Count, "bound, destroyed, dropping, intact");
+            }
+        }
+
+        // Another device binds the owner's units from room variable 2 and shows their states; it
+        // does not tick them, and its hits do not fell them.
+        [Test]
+        public static void TheOtherDevicesShowTheUnitsTheOwnerPublishes()
+        {
+            string units = "{'service': 18, 'user': 9, 'type': 2, 'object': ['object', [['unitIndices', ['int_array', [0, 5]]], " +
+                           "['unitCodes', ['int_array', [{0}, 1]]], ['unitValues', ['int_array', [0, 0]]]]]}";
+            using (var match = new OnlineMatch(0, 9, new[] { 9 }, units.Replace("{0}", "1"), withUnit: true))
+            {
+                UnitTable table = MatchContext.Current().modeScene.GetUnitTable();
+                Assert.AreEqual(0, table.units.Count, "not the owner: nothing bound at the start");
+                match.Pump(() => table.units.Count == 1, "the owner's units");
+                UnitStateMachine unit = table.units[ModeScene.UnitPrefix + "0"];
+                Assert.IsTrue(unit.Current is UnitDestroyedState, "as the owner says");
+                Assert.IsTrue(unit.GetContext().debris.active, "its debris shows");
+                for (int frame = 0; frame < 5; ++frame)
+                {
+                    GameDataNative.AdvanceFrame(0.1);
+                    match.controller.StepMatchState();
+                }
+                Assert.IsTrue(unit.Current is UnitDestroyedState, "not ticked here");
+                Assert.AreEqual(1, match.session.Log.FindAll(line => line.Contains("(index 5, state 1) is not one of this map's")).Count,
+                                "the unit the map lacks");
+                List<ServerPacket> sent = OnlineMatch.Requests(match.session.Finish(), 17);
+                Assert.AreEqual(0, sent.FindAll(p => p.Payload.StartsWith("0002")).Count, "nothing published");
+            }
+            using (var match = new OnlineMatch(0, 9, new[] { 9 }, units.Replace("{0}", "2"), withUnit: true))
+            {
+                UnitTable table = MatchContext.Current().modeScene.GetUnitTable();
+                match.Pump(() => table.units.Count == 1, "the owner's units");
+                UnitStateMachine unit = table.units[ModeScene.UnitPrefix + "0"];
+                UnitParts parts = unit.GetContext().parts;
+                Assert.IsTrue(unit.Current is UnitDropState);
+                Assert.IsFalse(unit.GetContext().debris.active, "no debris while dropping");
+                Assert.IsTrue(parts.regularPickups[0].active, "the pickup shows");
+                Assert.IsFalse(parts.bonusPickups[0].active, "the bonus one does not");
+                parts.regularPickups[0].transform.position = match.Local.GetView().modelTransform.position;
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    GameDataNative.AdvanceFrame(0.1);
+                    parts.regularPickups[0].SendMessage("Update", 0);
+                }
+                List<ServerPacket> claims = OnlineMatch.Requests(match.session.Finish(), 26);
+                Assert.AreEqual(1, claims.Count, "claimed once");
+                Assert.IsTrue(claims[0].Payload.EndsWith(Hex(ModeScene.UnitPrefix + "0_0")), claims[0].Payload);
+            }
+        }
+
         [Test]
         public static void TheOwnerPlacesTheFlagAndCarryingItEarnsPoints()
         {
@@ -433,32 +547,39 @@ namespace ZentroTests
         public static void WithThreeUsersTheOwnerPublishesTeamTwosFlagOnly()
         {
             // Three users: team 2's flag; with both flag variables in the room (free flags in full
-            // form, placed where they say), none.
-            string present = "";
+            // form, placed where they say), none. The lobby opens its rooms with both variables
+            // empty: an empty variable is no flag, and the owner places it as in a room without.
+            string present = "", empty = "";
             foreach (int team in new[] { 1, 2 })
+            {
                 present += "{'service': 18, 'user': 9, 'type': " + (team + 2) + ", 'object': ['object', [['K23', ['int', " + team + "]], " +
                            "['pos', ['object', [['x', ['float', " + team + ".0]], ['y', ['float', 0.5]], ['z', ['float', 3.0]]]]], " +
                            "['carried', ['bool', false]], ['K24', ['int', -1]]]]}, ";
-            foreach (bool variables in new[] { false, true })
+                empty += "{'service': 18, 'user': " + OnlineMatch.MyId + ", 'type': " + (team + 2) + ", 'object': ['object', []]}, ";
+            }
+            foreach (string variables in new[] { "", present, empty })
             {
-                string messages = (variables ? present : "") + OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 4.0f, 100);
+                bool placed = variables == present;
+                string messages = variables + OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 4.0f, 100);
                 using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages))
                 {
-                    match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters");
+                    string what = variables == "" ? "no variables" : placed ? "flags in the room" : "empty variables";
+                    match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters, " + what);
                     EffectAttacher[] markers = MatchContext.Current().flagMarkers;
-                    if (variables)
+                    if (placed)
                     {
                         Assert.AreEqual(new Vector3(1, 0.5f, 3), markers[0].transform.position, "team 1's flag where its variable says");
                         Assert.AreEqual(new Vector3(2, 0.5f, 3), markers[1].transform.position, "team 2's flag where its variable says");
                     }
                     else
                     {
-                        Assert.IsNull(markers[0], "no flag of team 1");
-                        Assert.AreEqual(new Vector3(10, 0, 10), markers[1].transform.position, "team 2's flag at the spawn point");
+                        Assert.IsNull(markers[0], "no flag of team 1, " + what);
+                        Assert.IsNotNull(markers[1], "team 2's flag, " + what);
+                        Assert.AreEqual(new Vector3(10, 0, 10), markers[1].transform.position, "team 2's flag at the spawn point, " + what);
                     }
                     List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
-                    Assert.AreEqual(variables ? 0 : 1, flags.Count, "published, variables present " + variables);
-                    if (!variables)
+                    Assert.AreEqual(placed ? 0 : 1, flags.Count, "published, " + what);
+                    if (!placed)
                         Assert.IsTrue(flags[0].Payload.StartsWith("0004"), flags[0].Payload);
                 }
             }
@@ -661,7 +782,9 @@ namespace ZentroTests
             remote.Despawn();
             Assert.IsNull(data.nameLabel);
             Assert.IsNull(remote.GetView().model, "the model goes too");
-            Assert.IsTrue(model == null || model != null, "destroyed at the frame's end");
+            Assert.IsTrue(model != null, "still there until the frame ends");
+            OnlineNative.RunDelayedCalls();
+            Assert.IsTrue(model == null, "destroyed at the frame's end");
         }
 
         [Test]

@@ -136,8 +136,39 @@ namespace ZentroTests
             page.OnButton2(null, QUIButton.Clicked, 0, 0, null);
             Assert.AreEqual(LevelMenuPage.Levels[1], bar.transition.levelToLoad);
             Assert.AreEqual(2, hub.Settings.GetSettings().sceneHistory.Count, "pushed once a click");
+            // "Basic" and "Flag" choose their match kind; the other two buttons leave it.
+            page.OnButton1(null, QUIButton.Clicked, 0, 0, null);
+            Assert.AreEqual(0, hub.Mode, "Basic");
+            page.OnButton2(null, QUIButton.Clicked, 0, 0, null);
+            Assert.AreEqual(1, hub.Mode, "Flag");
+            page.OnButton3(null, QUIButton.Clicked, 0, 0, null);
+            Assert.AreEqual(1, hub.Mode, "Loadout");
             Object.DestroyImmediate(bar.transition.gameObject);
             Object.DestroyImmediate(holder);
+        }
+
+        // The time-up stamp stops the game's time; a level left before the stamp is done (its
+        // behaviour destroyed with the level) must not leave it stopped, or no later fade ends.
+        [Test]
+        public static void LeavingDuringTheTimeUpStampRestoresTheTimeScale()
+        {
+            GameDataFixture.Fresh();
+            var holder = new GameObject("Quit");
+            var quit = holder.AddComponent<QuitToMenu>();
+            quit.state = holder.AddComponent<QuitState>();
+            quit.stamp = new GameObject("Stamp").AddComponent<TweenMover>();
+            quit.Quit();
+            Assert.AreEqual(0.0f, ScreensNative.TimeScale(), "stopped while the stamp shrinks");
+            Assert.IsTrue(quit.state.leaving);
+            Object.DestroyImmediate(holder);
+            Assert.AreEqual(1.0f, ScreensNative.TimeScale(), "the level went during the stamp");
+
+            var untouched = new GameObject("Idle").AddComponent<QuitToMenu>();
+            ScreensNative.SetTimeScale(0.5f);
+            Object.DestroyImmediate(untouched.gameObject);
+            Assert.AreEqual(0.5f, ScreensNative.TimeScale(), "a quit panel that never quit leaves the scale alone");
+            ScreensNative.SetTimeScale(1.0f);
+            Object.DestroyImmediate(quit.stamp.gameObject);
         }
     }
 }

@@ -14,6 +14,7 @@ namespace ZentroTests
         // Empties the purchase plug-in's holder and keeps the store, as a restart of the player does.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ForgetPurchases();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTimeScale(float scale);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float TimeScale();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void KeyboardUserTypes(string text);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void KeyboardUserCloses(bool done);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int KeyboardShowCount();

@@ -1,7 +1,7 @@
 // Native set-up of the screens' managed tests (class ZentroTests.ScreensNative): a device store
 // made from store-file text and installed for the purchase plug-in, pumped when a test says, the
-// time scale and the on-screen keyboard. The game data's natives (the home folder, resources, log,
-// the test clock's frames) are GameDataTestSupport.cpp's.
+// time scale (set and read) and the on-screen keyboard. The game data's natives (the home folder,
+// resources, log, the test clock's frames) are GameDataTestSupport.cpp's.
 
 #include <mono/metadata/loader.h>
 
@@ -56,6 +56,7 @@ void KeyboardUserCloses(MonoBoolean done)
 int32_t KeyboardShowCount() { return s_KeyboardView.shows; }
 
 void SetTimeScale(float scale) { GetTimeManager()->SetTimeScale(scale); }
+float TimeScale() { return GetTimeManager()->GetTimeScale(); }
 
 int32_t PumpStore() { return StoreKit::PumpStore(); }
 
@@ -74,6 +75,7 @@ void SetUpScreensTests()
     AddScreensCall("PumpStore", &PumpStore);
     AddScreensCall("ForgetPurchases", &ForgetPurchases);
     AddScreensCall("SetTimeScale", &SetTimeScale);
+    AddScreensCall("TimeScale", &TimeScale);
     AddScreensCall("KeyboardUserTypes", &KeyboardUserTypes);
     AddScreensCall("KeyboardUserCloses", &KeyboardUserCloses);
     AddScreensCall("KeyboardShowCount", &KeyboardShowCount);

@@ -3,7 +3,7 @@ using ZentroEngine;
 
 // The match harness's driver, on the level's named object: it does what the online controller's
 // start does without a client (the match state made and set up at team anchor A, the current
-// actor set, the state ticked each frame), ticks the mode scene's units, and on a timetable
+// actor set, the state ticked each frame; the units are the room owner's, and there is no room), and on a timetable
 // writes the move vector into the movement driver's input and the secondary codes into the
 // character's status, as the match screen's touch handling would. Every change of the
 // character's states is written to the log ("trace: ..."), with the screenshots it asks for.
@@ -51,8 +51,6 @@ public class MatchDriver : MonoBehaviour
         state.Setup(null, at, Quaternion.identity);
         player = (PlayerCharacter)state.Context.character;
         NetGameController.instance.currentActor = player;
-        if (state.Context.modeScene != null)
-            state.Context.modeScene.SpawnDefaultUnits();
         startTime = Time.time;
         Trace("spawn " + player.GetProfile().name + " mode " + mode + " scene " +
               (state.Context.modeScene != null ? state.Context.modeScene.GetType().Name : "none") +
@@ -138,9 +136,6 @@ public class MatchDriver : MonoBehaviour
         if (done || player == null)
             return;
         GameDataHub.Instance.TickNetState();
-        if (state.Context.modeScene != null)
-            foreach (UnitStateMachine unit in state.Context.modeScene.GetUnitTable().units.Values)
-                unit.Tick(Time.deltaTime);
         // One entry a frame, and a few frames after the one before, so that a long frame on a loaded
         // machine cannot run two writes before the states answer the first.
         float elapsed = Time.time - startTime;

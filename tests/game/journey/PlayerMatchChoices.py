@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""Every map and match kind as a player chooses them: rounds of two headless players on the game's
+Data, each on a fresh home, driven by scripted taps only from the title through the main menu's
+map buttons (map C by its match pop-up) and the level menu's "Basic" or "Flag" into the lobby and
+its match level, against a game server in room mode and the configuration server naming it. The
+first player of a round opens the room and owns it; the second, started once the room has
+started, finds and joins it.
+
+Each round checks that the lobby asked for the mode slot of the chosen map and kind, that both
+players' match level is the chosen map in the chosen kind (their logs), that both saw the other's
+soldier spawn, that the owner bound the map's units and published them in the room, that a flag
+match's owner placed a flag in full form once the second came and a basic match's did not, and that
+a late screenshot of each player shows the match with a soldier in it. Each map is chosen once.
+  PlayerMatchChoices.py <player> <game bundle> <work folder>
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
+for folder in (("tests", "game", "menus"), ("tests", "game", "online")):
+    sys.path.insert(0, os.path.join(REPOSITORY, *folder))
+import PlayerMenus as menus  # noqa: E402
+import PlayerLobby as lobby  # noqa: E402
+import match_hud as hud  # noqa: E402
+from PIL import Image  # noqa: E402
+from PlayerMenus import screens, tap, where  # noqa: E402
+
+# (round, map button, level menu button, match level, mode, match kind). Map C opens the pop-up,
+# whose kind press leads on to the level menu, whose button chooses the kind the match plays.
+ROUNDS = [
+    ("a-flag", "Map A Button", "Level Button 2", "MatchModeA", 0, 1),
+    ("b-basic", "Map B Button", "Level Button 1", "MatchModeB", 1, 0),
+    ("c-flag", "Map C Button", "Level Button 2", "MatchModeC", 2, 1),
+]
+POPUP_KINDS = {0: "Popup Basic Button", 1: "Popup Flag Button"}
+# About 60 frames a second: the main menu shows from frame 70, the level menu some 30 frames after
+# a map's tap; the first player is in its match by about frame 300.
+MAIN_MENU = 70
+FRAMES = {"first": 900, "second": 700}
+SHOT_EVERY = 50
+# The screenshots late in each player's run, well in its match, of which one at least must show a
+# soldier.
+LATE_SHOTS = 4
+
+
+def popup_button(name):
+    """The world point of a button of the main menu's pop-up."""
+    _, x, y, _ = screens.POPUP
+    bx, by = where(screens.POPUP_BUTTONS, name)
+    return x + bx, y + by
+
+
+def round_input(name, map_button, level_button, kind):
+    """The taps of a round: a name into the title's prompt, Play, the map, (for map C its pop-up's
+    kind), then the level menu's button."""
+    lines = ["20 text " + name, "22 keyboard done"] + tap(40, where(screens.TITLE_BUTTONS, "Play Button"))
+    lines += tap(MAIN_MENU, where(screens.MAIN_BUTTONS, map_button))
+    frame = MAIN_MENU + 30
+    if map_button == "Map C Button":
+        lines += tap(frame, popup_button(POPUP_KINDS[kind]))
+        frame += 30
+    return lines + tap(frame, where(screens.LEVEL_BUTTONS, level_button))
+
+
+def play(player, bundle, work, label, lines, frames, environment):
+    script = os.path.join(work, "input-%s.txt" % label)
+    with open(script, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    shots = os.path.join(work, "shots-" + label)
+    shutil.rmtree(shots, ignore_errors=True)
+    home = os.path.join(work, "home-" + label)
+    shutil.rmtree(home, ignore_errors=True)
+    log = lobby.child_log(os.path.join(work, "player-%s.log" % label))
+    command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", str(frames),
+               "--input", script, "--screenshot-every", str(SHOT_EVERY), "--out", shots]
+    return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
+
+
+def one_round(player, bundle, work, round_name, map_button, level_button, kind):
+    """Both players of a round against servers of its own; their exit codes, logs and the room
+    server's record."""
+    folder = os.path.join(work, round_name)
+    os.makedirs(folder, exist_ok=True)
+    key = lobby.setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
+    rooms_file = os.path.join(folder, "rooms.json")
+    with open(rooms_file, "w") as out:
+        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": 90}\n' % (key, lobby.SERVER_CLOCK))
+    rooms, rooms_log, port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms",
+                                          rooms_file], folder, "rooms")
+    config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"), "--port",
+                                          str(port), "--time-limit", "90"], folder, "config")
+    environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+    codes, logs, record = lobby.two_players(
+        lambda: play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind), FRAMES["first"],
+                     environment),
+        lambda: play(player, bundle, folder, "second", round_input("Second", map_button, level_button, kind),
+                     FRAMES["second"], environment),
+        [rooms, config], rooms_log)
+    return codes, logs, record, folder
+
+
+def match_view_failures(path, who):
+    """What a screenshot lacks of a match: the HUD's two pads and, between them, the lit ground
+    rather than the menus' backdrop."""
+    if path is None:
+        return ["the %s player took no screenshot" % who]
+    image = Image.open(path).convert("RGB")
+    failures = []
+    for (name, x, y), frame in ((hud.MOVE_PAD, "pad_move"), (hud.FIRE_PAD, "pad_fire")):
+        colour = next(rgb for frame_name, _, _, rgb in hud.FRAMES if frame_name == frame)
+        shown = menus.pixel(image, x, y)
+        if not menus.close(shown, colour):
+            failures.append("the %s player's last screenshot shows %s, not the %s's colour %s" % (who, shown, name, colour))
+    ground = menus.pixel(image, 0, 60)
+    if max(ground) < 60 or max(ground) - min(ground) > 20:
+        failures.append("the %s player's last screenshot shows %s above the HUD, not the lit grey ground" % (who, ground))
+    return failures
+
+
+def round_failures(codes, logs, record, folder, level, mode, kind):
+    failures = []
+    kind_name = "flag" if kind == 1 else "basic"
+    for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False)):
+        if code != 0:
+            failures.append("the %s player's exit code %d" % (who, code))
+        for bad in ("Exception", "NullReference", "Online lobby:", "is not one of this map's"):
+            if bad in log:
+                failures.append("the %s player's log reports '%s'" % (who, bad))
+        expected = "Online match: %s, the %s match%s" % (level, kind_name, ", as the room's owner" if owner else "")
+        if not re.search("^" + re.escape(expected) + "$", log, re.M):
+            failures.append("the %s player's match is not '%s': %s" % (
+                who, expected, re.findall(r"^Online match: Match.*$", log, re.M)))
+        if not re.search(r"^Online match: remote character of user \d+ \(\S+\) spawned at", log, re.M):
+            failures.append("the %s player saw no other soldier spawn" % who)
+        shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
+        failures += match_view_failures(os.path.join(folder, "shots-" + who, shots[-1][0]) if shots else None, who)
+        # The second stands at team anchor A, in its camera's view; the owner's camera at anchor B
+        # of map A stops at the map's bounds, short of behind it.
+        if not owner and not any(count >= 1 for _, count in shots[-LATE_SHOTS:]):
+            failures.append("no late screenshot of the %s player shows a soldier: %s" % (who, shots[-LATE_SHOTS:]))
+    slot = mode + 3 * kind
+    for client in (0, 1):
+        _, payloads = lobby.sent_by(record, client)
+        queries = payloads.get("2/1", [])
+        if not queries or any(q[:4] != "%04x" % slot for q in queries):
+            failures.append("client %d's room list queries %s do not ask for mode slot %d" % (client, queries, slot))
+    _, owner = lobby.sent_by(record, 0)
+    variables = owner.get("2/17", [])
+    if not any(v.startswith("0002") for v in variables):
+        failures.append("the owner published no units: %s" % variables)
+    # The lobby's empty flag variables are "00030003120000" and "00040003120000"; a placed flag is
+    # its full form.
+    placed = [v for v in variables if v[:4] in ("0003", "0004") and len(v) > len("00030003120000")]
+    if kind == 1 and not placed:
+        failures.append("the flag match's owner placed no flag: %s" % variables)
+    if kind == 0 and placed:
+        failures.append("the basic match's owner placed a flag: %s" % placed)
+    return failures
+
+
+def main(player, bundle, work):
+    os.makedirs(work, exist_ok=True)
+    failures = []
+    for round_name, map_button, level_button, level, mode, kind in ROUNDS:
+        codes, logs, record, folder = one_round(player, bundle, work, round_name, map_button, level_button, kind)
+        failures += ["%s: %s" % (round_name, f) for f in round_failures(codes, logs, record, folder, level, mode, kind)]
+    if failures:
+        print("FAIL: " + "\nFAIL: ".join(failures))
+        print("logs and records under " + work)
+        return 1
+    print("ok: %d rounds, maps A, B and C, flag and basic matches, chosen by taps" % len(ROUNDS))
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))
