@@ -706,11 +706,20 @@ void AppController::FeedScriptedAppEvents()
     if (m_ScriptedInput.GetEvents().empty() || frame == m_AppEventsFrame)
         return;
     m_AppEventsFrame = frame;
+    AdvanceScriptedInput(frame);
     for (const Host::ScriptedInputEvent& event : m_ScriptedInput.GetEventsOfFrame(frame))
         if (event.kind == Host::ScriptedInputKind::kAppResign)
             ApplicationWillResignActive();
         else if (event.kind == Host::ScriptedInputKind::kAppActive)
             ApplicationDidBecomeActive();
+}
+
+// The timed lines due by this frame take it, by the game's clock as the frame starts (the time the
+// previous frame's scripts ran at, as far as the last frame line went).
+void AppController::AdvanceScriptedInput(uint32_t frame)
+{
+    const TimeManager* time = GetTimeManager();
+    m_ScriptedInput.Advance(frame, time != nullptr ? time->GetCurTime() : 0.0);
 }
 
 void AppController::FeedScriptedInput()
@@ -721,6 +730,7 @@ void AppController::FeedScriptedInput()
     // may have changed.
     SetTouchContentScale(GetSurfaceContentScale());
     const uint32_t frame = static_cast<uint32_t>(m_FramesRun) + 1;
+    AdvanceScriptedInput(frame);
     const double now = TimeManager::GetTimeSource().Now();
     m_Screen.FeedScriptedFrame(m_ScriptedInput, frame, now);
     for (const Host::ScriptedInputEvent& event : m_ScriptedInput.GetEventsOfFrame(frame))

@@ -130,6 +130,8 @@ public:
     int32_t GetFramesRun() const { return m_FramesRun; }
 
 private:
+    // Gives the scripted lines timed by the game's clock that are due their frame.
+    void AdvanceScriptedInput(uint32_t frame);
     // Hands the touch layer the scripted events of the frame about to be run, and the device's
     // (accelerometer samples, the keyboard's edits, received notifications) to their layers.
     void FeedScriptedInput();

@@ -106,6 +106,27 @@ public:
         return true;
     }
 
+    // The line's first field: a frame, or "+<seconds>s" for that much game time after the frame
+    // that received the line before.
+    bool ReadWhen(ScriptedInputEvent& event)
+    {
+        const std::string_view text = Next();
+        if (text.size() < 3 || text.front() != '+' || text.back() != 's')
+        {
+            m_Position -= text.size();
+            return ReadUnsigned("frame", 1, UINT32_MAX, event.frame);
+        }
+        const std::string_view digits = text.substr(1, text.size() - 2);
+        double seconds = 0.0;
+        const char* end = digits.data() + digits.size();
+        const auto [stop, error] = std::from_chars(digits.data(), end, seconds);
+        if (error != std::errc() || stop != end || !std::isfinite(seconds) || seconds < 0.0 || digits.front() == '-')
+            return Fail("frame", "expected a frame or +<seconds>s with seconds a finite number not below 0", text);
+        event.frame = 0;
+        event.after = seconds;
+        return true;
+    }
+
     bool ReadFloat(const char* field, float& value)
     {
         const std::string_view text = Next();
@@ -264,7 +285,7 @@ bool ParseLine(LineReader& reader, int32_t lineNumber, KeyNameLookup lookup, Fin
                ScriptedInputEvent& event)
 {
     event.line = lineNumber;
-    if (!reader.ReadUnsigned("frame", 1, UINT32_MAX, event.frame))
+    if (!reader.ReadWhen(event))
         return false;
 
     const std::string_view device = reader.Next();
@@ -356,7 +377,7 @@ public:
 
         LineReader reader(line, m_FileName, m_LineNumber);
         ScriptedInputEvent event;
-        if (ParseLine(reader, m_LineNumber, m_Lookup, m_Fingers, event) && event.frame < m_LastFrame)
+        if (ParseLine(reader, m_LineNumber, m_Lookup, m_Fingers, event) && !event.IsTimed() && event.frame < m_LastFrame)
             reader.Fail("frame",
                         "frames must not decrease (line " + std::to_string(m_LastFrameLine) + " has frame " +
                             std::to_string(m_LastFrame) + ")",
@@ -366,8 +387,11 @@ public:
             Bad(reader.Error());
             return;
         }
-        m_LastFrame = event.frame;
-        m_LastFrameLine = m_LineNumber;
+        if (!event.IsTimed())
+        {
+            m_LastFrame = event.frame;
+            m_LastFrameLine = m_LineNumber;
+        }
         m_Events.push_back(event);
     }
 
@@ -499,7 +523,7 @@ bool ScriptedInput::Load(const std::string& path, KeyNameLookup lookup, std::vec
         parser.TooLongLine();
     else if (!line.empty())
         parser.Line(line);
-    return parser.Finish(m_Events);
+    return Finished(parser.Finish(m_Events));
 }
 
 bool ScriptedInput::Parse(std::string_view text, const std::string& fileName, KeyNameLookup lookup,
@@ -519,15 +543,53 @@ bool ScriptedInput::Parse(std::string_view text, const std::string& fileName, Ke
             parser.Line(text.substr(start, end - start));
         start = end + 1;
     }
-    return parser.Finish(m_Events);
+    return Finished(parser.Finish(m_Events));
+}
+
+bool ScriptedInput::Finished(bool parsed)
+{
+    if (!parsed)
+        m_Events.clear();
+    // Up to the first timed line every event comes on its own frame; the rest wait for Advance.
+    m_Due = static_cast<size_t>(std::find_if(m_Events.begin(), m_Events.end(),
+                                             [](const ScriptedInputEvent& e) { return e.IsTimed(); }) -
+                                m_Events.begin());
+    m_AdvancedFrame = 0;
+    // A timed first line waits from the run's start.
+    m_LastDueTime = 0.0;
+    m_LastDueReached = m_Due == 0;
+    return parsed;
+}
+
+void ScriptedInput::Advance(uint32_t frame, double gameTime)
+{
+    if (frame <= m_AdvancedFrame)
+        return;
+    m_AdvancedFrame = frame;
+    // A timed line waits from the frame that received the line before it.
+    if (!m_LastDueReached && m_Events[m_Due - 1].frame <= frame)
+    {
+        m_LastDueTime = gameTime;
+        m_LastDueReached = true;
+    }
+    while (m_Due < m_Events.size() && m_LastDueReached)
+    {
+        ScriptedInputEvent& event = m_Events[m_Due];
+        if (event.IsTimed() ? gameTime - m_LastDueTime < event.after : event.frame > frame)
+            break;
+        event.frame = frame;
+        m_LastDueTime = gameTime;
+        ++m_Due;
+    }
 }
 
 std::span<const ScriptedInputEvent> ScriptedInput::GetEventsOfFrame(uint32_t frame) const
 {
-    // Events are sorted by frame.
-    const auto first = std::lower_bound(m_Events.begin(), m_Events.end(), frame,
+    // The events given their frames are sorted by frame.
+    const auto due = m_Events.begin() + static_cast<std::ptrdiff_t>(m_Due);
+    const auto first = std::lower_bound(m_Events.begin(), due, frame,
                                         [](const ScriptedInputEvent& e, uint32_t f) { return e.frame < f; });
-    const auto last = std::upper_bound(first, m_Events.end(), frame,
+    const auto last = std::upper_bound(first, due, frame,
                                        [](uint32_t f, const ScriptedInputEvent& e) { return f < e.frame; });
     return {first, last};
 }

@@ -31,7 +31,11 @@
 //   90 app active
 //
 // frame: the frame that receives the event, counted from 1; frames never decrease down the file,
-// and the events of one frame keep their order. finger: 0-31 (the screen tells 32 fingers apart;
+// and the events of one frame keep their order. In place of a frame, "+<seconds>s" (such as
+// +7.75s) times a line by the game's clock: it comes on the first frame that starts at least that
+// many seconds of game time after the frame that received the line before it (the run's start for
+// a first line), and the frame lines after it wait for it. A scripted walk or a held button then
+// lasts the same game time, so carries a soldier as far, however fast the machine runs its frames. finger: 0-31 (the screen tells 32 fingers apart;
 // the touch layer has 16 slots). x, y: points in the view, origin top-left, y downward; any finite
 // number. The mouse is finger 0 while its button is held. key name: the rest of the line, one of the
 // engine's key names ("a", "space", "left shift", "mouse 0"). Fields are separated by spaces or
@@ -85,7 +89,11 @@ enum class ScriptedInputKind : uint8_t
 
 struct ScriptedInputEvent
 {
+    // The frame that receives the event; for a timed line ("+<seconds>s") 0 until it is due.
     uint32_t frame = 0;
+    // A timed line's wait: game seconds after the frame that received the line before; -1 otherwise.
+    double after = -1.0;
+    bool IsTimed() const { return after >= 0.0; }
     ScriptedInputKind kind = ScriptedInputKind::kTouchBegan;
     // Touches only.
     int32_t finger = 0;
@@ -124,12 +132,25 @@ public:
                std::vector<std::string>& errors);
 
     const std::vector<ScriptedInputEvent>& GetEvents() const { return m_Events; }
-    // The events of one frame, in file order; empty for a frame without events.
+    // Gives the timed lines that are due by this frame, and the frame lines waiting behind them,
+    // this frame. Called once a frame before the frame's events are read, with the game time the
+    // frame starts at; a frame not later than the last one given does nothing.
+    void Advance(uint32_t frame, double gameTime);
+    // The events of one frame, in file order; empty for a frame without events (and for the
+    // events not yet given a frame).
     std::span<const ScriptedInputEvent> GetEventsOfFrame(uint32_t frame) const;
     // The frame of the last event; 0 without events.
     uint32_t GetLastFrame() const { return m_Events.empty() ? 0 : m_Events.back().frame; }
 
 private:
+    bool Finished(bool parsed);
+
     std::vector<ScriptedInputEvent> m_Events;
+    // The events before m_Due have their frames; the last of them was due at m_LastDueTime (once
+    // m_LastDueReached: its frame has come).
+    size_t m_Due = 0;
+    uint32_t m_AdvancedFrame = 0;
+    double m_LastDueTime = 0.0;
+    bool m_LastDueReached = true;
 };
 }

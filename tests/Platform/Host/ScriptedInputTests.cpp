@@ -106,6 +106,55 @@ TEST(ScriptedInputTest, EventsAreHandedOutByFrame)
     }
 }
 
+// A held touch timed by the game's clock: its end comes on the first frame that starts 0.5 s of game
+// time after the frame of its beginning, however many frames that is, and the frame lines behind it
+// wait for it.
+TEST(ScriptedInputTest, TimedLinesComeAfterTheirGameTimeAndTheFrameLinesBehindThemWait)
+{
+    ScriptedInput script;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(script.Parse("2 touch began 0 1 1\n+0.5s touch ended 0 1 1\n+0s key down a\n3 key up a\n"
+                             "9 key down space\n",
+                             "f", &LookupKey, errors));
+    EXPECT_EQ(script.GetEvents()[1].after, 0.5);
+    const struct
+    {
+        const char* pace;
+        double frameSeconds;
+        std::vector<std::vector<int32_t>> linesByFrame; // frames 1 to 10
+    } rows[] = {
+        // At 0.1 s a frame the end comes on frame 7 (0.6 s, 0.5 s after frame 2's 0.1 s).
+        {"ten a second", 0.1, {{}, {1}, {}, {}, {}, {}, {2, 3, 4}, {}, {5}, {}}},
+        // At 0.25 s a frame it comes on frame 4 (0.75 s), and the frame line 9 keeps its frame.
+        {"four a second", 0.25, {{}, {1}, {}, {2, 3, 4}, {}, {}, {}, {}, {5}, {}}},
+        // At 1 s a frame, on frame 3; the frame line 3 goes with it.
+        {"one a second", 1.0, {{}, {1}, {2, 3, 4}, {}, {}, {}, {}, {}, {5}, {}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.pace);
+        ASSERT_TRUE(script.Parse("2 touch began 0 1 1\n+0.5s touch ended 0 1 1\n+0s key down a\n3 key up a\n"
+                                 "9 key down space\n",
+                                 "f", &LookupKey, errors));
+        for (uint32_t frame = 1; frame <= 10; ++frame)
+        {
+            script.Advance(frame, (frame - 1) * row.frameSeconds);
+            script.Advance(frame, 1000.0); // a second call in the same frame changes nothing
+            std::vector<int32_t> lines;
+            for (const ScriptedInputEvent& event : script.GetEventsOfFrame(frame))
+                lines.push_back(event.line);
+            EXPECT_EQ(lines, row.linesByFrame[frame - 1]) << "frame " << frame;
+        }
+    }
+    // A timed first line waits from the run's start; nothing is handed out before its time.
+    ASSERT_TRUE(script.Parse("+1s key down a\n", "f", &LookupKey, errors));
+    script.Advance(1, 0.0);
+    EXPECT_TRUE(script.GetEventsOfFrame(1).empty());
+    script.Advance(2, 1.0);
+    ASSERT_EQ(script.GetEventsOfFrame(2).size(), 1u);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST(ScriptedInputTest, AnEmptyOrCommentOnlyFileHasNoEvents)
 {
     ScriptedInput script;
@@ -159,6 +208,13 @@ TEST(ScriptedInputTest, EachBadLineIsNamedByFileLineAndField)
          "line 2, field \"action\": the mouse button (finger 0) is already down (since line 1), found \"0\""},
         {"5 key down a\n\n4 key up a",
          "line 3, field \"frame\": frames must not decrease (line 1 has frame 5), found \"4\""},
+        {"5 key down a\n+1s key up a\n4 key down a",
+         "line 3, field \"frame\": frames must not decrease (line 1 has frame 5), found \"4\""},
+        {"+-1s key down a", "field \"frame\": expected a frame or +<seconds>s with seconds a finite number not below 0, found \"+-1s\""},
+        {"+nans key down a", "field \"frame\": expected a frame or +<seconds>s with seconds a finite number not below 0, found \"+nans\""},
+        {"+1e999s key down a", "field \"frame\": expected a frame or +<seconds>s with seconds a finite number not below 0, found \"+1e999s\""},
+        {"+1.5.2s key down a", "field \"frame\": expected a frame or +<seconds>s with seconds a finite number not below 0, found \"+1.5.2s\""},
+        {"+2 key down a", "field \"frame\": expected a whole number from 1 to 4294967295, found \"+2\""},
     };
     for (const Row& row : rows)
     {

@@ -55,10 +55,12 @@ SERVER_CLOCK_SLACK = 10000
 FRAMES = {"a": 1080, "b": 1120}
 WALK = (420, 885)
 FIRE = (925, 1045)
-# The lobby test's fire: taps of the fire pad this many frames apart over FIRE, each held a few
-# frames. Each tap is one pistol shot (its fire clip lasts half a second), so the second, whom five
-# shots defeat, stands to the end however slowly the frames run: the pad held through FIRE fires as
-# many shots as the window's seconds allow, and a loaded machine's slow frames made them five.
+# From the walk's first frame on, the first player's match is timed by the game's clock (the
+# scripted input's "+<seconds>s" lines), at 60 of WALK's and FIRE's frames a second: its soldier walks
+# as far and fires as many shots however slowly the frames run (a busy machine's slow frames carried
+# a walk timed in frames past the second, off the map). The lobby test fires taps of the fire pad
+# FIRE_TAP_EVERY frames apart over FIRE, each held FIRE_TAP_HOLD frames: one pistol shot a tap (its
+# fire clip lasts half a second), so the second, whom five shots defeat, stands to the end.
 FIRE_TAP_EVERY = 40
 FIRE_TAP_HOLD = 4
 # The frame of lobby_input's basic match tap, from which WALK and FIRE are timed.
@@ -96,13 +98,23 @@ def walk_and_fire(start=LOBBY_TAPS, push=30, fire_for=None):
     """The first player's match: from the main menu's basic match tap at frame START, it walks on the
     HUD's move pad pushed up by PUSH (its camera looks along +z: up is the way to the other anchor from
     the room opener's, down from the other's) and fires the same way: the pad held for FIRE_FOR
-    frames, or without it one short tap every FIRE_TAP_EVERY frames over FIRE."""
+    frames' time, or without it one short tap every FIRE_TAP_EVERY frames' time over FIRE. One entry:
+    the walk's first line on its frame, the rest timed after it, which must stay together in order."""
     shift = start - LOBBY_TAPS
-    walk = pad_touches(hud.MOVE_PAD, WALK[0] + shift, WALK[1] + shift, 0, push)
+    lines = pad_touches(hud.MOVE_PAD, "%d" % (WALK[0] + shift), WALK[1] - WALK[0], 0, push)
     if fire_for is not None:
-        return walk + pad_touches(hud.FIRE_PAD, FIRE[0] + shift, FIRE[0] + shift + fire_for, 0, push)
-    return walk + sum((pad_touches(hud.FIRE_PAD, frame + shift, frame + shift + FIRE_TAP_HOLD, 0, push)
-                       for frame in range(FIRE[0], FIRE[1] - FIRE_TAP_HOLD, FIRE_TAP_EVERY)), [])
+        lines += pad_touches(hud.FIRE_PAD, seconds(FIRE[0] - WALK[1]), fire_for, 0, push)
+    else:
+        taps = range(FIRE[0], FIRE[1] - FIRE_TAP_HOLD, FIRE_TAP_EVERY)
+        for tap_frame, after in zip(taps, [WALK[1]] + [frame + FIRE_TAP_HOLD for frame in taps]):
+            lines += pad_touches(hud.FIRE_PAD, seconds(tap_frame - after), FIRE_TAP_HOLD, 0, push)
+    return ["\n".join(lines)]
+
+
+def seconds(frames):
+    """A scripted input line's timing by the game's clock: FRAMES frames' time at 60 a second after
+    the line before."""
+    return "+%.4fs" % (frames / 60.0)
 
 
 def write_lobby_input(path, name, scale=1):
@@ -185,12 +197,13 @@ def sent_by(record, client):
     return ["%s/%s" % (p[2], p[3]) for p in packets], payloads
 
 
-def pad_touches(pad, start, end, dx, dy):
-    """A touch held on a HUD pad from frame start to end, pushed from its centre by (dx, dy)."""
+def pad_touches(pad, when, held, dx, dy):
+    """A touch on a HUD pad, pushed from its centre by (dx, dy), that begins at WHEN (a frame, or a
+    scripted input's "+<seconds>s") and is held for HELD frames' time by the game's clock."""
     _, x, y = pad
     px, py = menus.point(x + dx, y + dy)
-    return ["%d touch began 0 %.2f %.2f" % (start, px, py), "%d touch moved 0 %.2f %.2f" % (start + 2, px, py),
-            "%d touch ended 0 %.2f %.2f" % (end, px, py)]
+    return ["%s touch began 0 %.2f %.2f" % (when, px, py), "%s touch moved 0 %.2f %.2f" % (seconds(2), px, py),
+            "%s touch ended 0 %.2f %.2f" % (seconds(held - 2), px, py)]
 
 
 def object_value(data, span):
