@@ -98,8 +98,15 @@ if mix.size == FRAMES * INTERVAL * 2:
     size = 16384  # zero padding: the peak of a tone between bins loses under 1 %
     spectra = np.abs(np.fft.rfft(left * window, size, axis=1)) * 2 / window.sum()
     freqs = np.fft.rfftfreq(size, 1 / RATE)
-    # The clicks' pitch varies by up to 5 %: each tone is the peak within 6 % of it.
-    level = {name: spectra[:, (freqs > tone * 0.94) & (freqs < tone * 1.06)].max(axis=1) for name, tone in TONES.items()}
+    # The clicks' pitch varies by up to 5 %: a click's tone is the peak within 6 % of it. The other
+    # objects keep their pitch, so theirs is the peak within 2 %: a band as wide as the clicks' took
+    # in the edge of the highest click's spectrum when its pitch came out near 5 % up (the chime's
+    # band then heard a click on the run's first frame).
+    def band(name, tone):
+        spread = 0.06 if name in CLICKS else 0.02
+        return spectra[:, (freqs > tone * (1 - spread)) & (freqs < tone * (1 + spread))].max(axis=1)
+
+    level = {name: band(name, tone) for name, tone in TONES.items()}
 
     def at(name, frame):
         return level[name][frame - 1]
@@ -127,7 +134,8 @@ if mix.size == FRAMES * INTERVAL * 2:
               f"Queue: the waiting step (the sequence's third clip) starts on frame {steps[1]}")
     if len(together) == 2:
         check(any(sounds(c, together[0], 2) for c in CLICKS), f"Together: a click on frame {together[0]}")
-        check(quiet("chime", 111, together[1] - 1) and sounds("chime", together[1], 9),
+        # After the click copy's two frames and the one its end sounds across the bands in.
+        check(quiet("chime", together[0] + 3, together[1] - 1) and sounds("chime", together[1], 9),
               f"Together: the chime copy from frame {together[1]}")
     # Fade: 0.5 s is 15 frames; the volume rises by a fifteenth of 0.8 each frame, then holds.
     swell = [at("swell", 125 + k) for k in range(0, 17)]
