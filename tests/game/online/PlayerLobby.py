@@ -46,7 +46,8 @@ import saved_copy  # noqa: E402
 from soldier_pixels import soldiers  # noqa: E402
 
 SERVER_CLOCK = 5000000
-SERVER_CLOCK_SLACK = 10000
+# How far the lobby's estimate of the server's clock may stray from it (ms).
+CLOCK_ESTIMATE_SLACK = 2000
 # About 60 frames a second. The first player is in its match level by about frame 300 and the
 # second a few seconds later; the first walks up to the second (frames 420-885, at the soldier's
 # 5.5 units a second over the 46 between the team anchors, stopping 4 short, in the second's view),
@@ -150,11 +151,12 @@ def start(command, folder, name):
     sys.exit("FAIL: the %s reported no port" % name)
 
 
-def two_players(first, second, servers, rooms_log):
+def two_players(first, second, servers, rooms_log, started=None):
     """Starts the first player (a process and its log), the second once the first has opened and
     started its room, and waits for both and for the room server (the first of SERVERS, which ends
     once both connections have gone); kills what still runs. The exit codes, the players' logs and
-    the room server's record."""
+    the room server's record. STARTED, a list, gets the time.monotonic() at which the room's start
+    was seen in the record."""
     players = []
     try:
         players.append(first())
@@ -163,6 +165,8 @@ def two_players(first, second, servers, rooms_log):
             if "packet 0 2 30 " in rooms_log.read() or players[0][0].poll() is not None:
                 break
             time.sleep(0.05)
+        if started is not None:
+            started.append(time.monotonic())
         players.append(second())
         codes = [process.wait(timeout=240) for process, _ in players]
         servers[0].wait(timeout=20)
@@ -387,6 +391,8 @@ def main(player, bundle, xxtea, work):
         out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": 90}\n' % (key, SERVER_CLOCK))
     rooms, rooms_log, port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms", rooms_file],
                                    work, "rooms")
+    # The room server's clock, SERVER_CLOCK when it started, has run at most this long by now.
+    server_started = time.monotonic()
     config, config_log, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
                                              "--port", str(port), "--time-limit", "90"], work, "config")
     lines = lobby_input("Lobby Tester")
@@ -413,7 +419,17 @@ def main(player, bundle, xxtea, work):
         command, run_environment = menus.with_capture(command, environment, captures[name])
         return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=run_environment), log
 
-    codes, logs, record = two_players(lambda: play("a"), lambda: play("b"), [rooms, config], rooms_log)
+    room_started = []
+    codes, logs, record = two_players(lambda: play("a"), lambda: play("b"), [rooms, config], rooms_log, room_started)
+    # The room was opened and its start time set before its start was seen: by the server's clock,
+    # after SERVER_CLOCK and before the clock's reading then (however long a busy machine took the
+    # first player to reach the lobby).
+    clock_range = (SERVER_CLOCK - CLOCK_ESTIMATE_SLACK,
+                   SERVER_CLOCK + (room_started[0] - server_started) * 1000.0 + CLOCK_ESTIMATE_SLACK)
+
+    def on_clock(value):
+        return clock_range[0] <= value <= clock_range[1]
+
     config_log.seek(0)
     served = config_log.read().splitlines()
 
@@ -439,13 +455,13 @@ def main(player, bundle, xxtea, work):
     # Basic match (kind 0) on the first mode: slot 0; 30 rooms at most.
     if payloads.get("2/1") != ["0000" + "0000" + "001e" + "0001"]:
         failures.append("the room list query: %s" % payloads.get("2/1"))
-    # The room's description: the server time when it opened, the clock's estimate a little ahead of
-    # the server's standing clock.
+    # The room's description: the server time when it opened, by the clock's estimate.
     expected_open = (counted(room) + counted("") + struct.pack(">HHHH", 0, 8, 0, 1)).hex()
     opened = payloads.get("2/3", [])
     if len(opened) != 1 or not opened[0].startswith(expected_open) or \
-            abs(int(bytes.fromhex(opened[0][len(expected_open) + 4:]).decode("ascii")) - SERVER_CLOCK) > SERVER_CLOCK_SLACK:
-        failures.append("the opened room: %s, expected %s and a time near %d" % (opened, expected_open, SERVER_CLOCK))
+            not on_clock(int(bytes.fromhex(opened[0][len(expected_open) + 4:]).decode("ascii"))):
+        failures.append("the opened room: %s, expected %s and a time from %d to %d" %
+                        ((opened, expected_open) + clock_range))
     # The lobby's three, then the match's owner publishing the map's units (room variable 2) as it
     # binds them.
     variables = payloads.get("2/17", [])
@@ -456,8 +472,8 @@ def main(player, bundle, xxtea, work):
         entries = qnet_rooms.object_entries(data)
         span = entries.get(game_key(26))
         if list(entries) != [game_key(26)] or data[span[0]] != 7 or \
-                abs(struct.unpack_from(">d", data, span[0] + 1)[0] - SERVER_CLOCK) > SERVER_CLOCK_SLACK:
-            failures.append("the room's start time: %s" % variables[0])
+                not on_clock(struct.unpack_from(">d", data, span[0] + 1)[0]):
+            failures.append("the room's start time: %s, expected a time from %d to %d" % ((variables[0],) + clock_range))
     if "2/30" not in sent:
         failures.append("the owner did not start the room: %s" % sent)
     # The second player logs in as the next user, finds the first's room in the list (opened a few
