@@ -54,6 +54,10 @@ CLOCK_ESTIMATE_SLACK = 2000
 # fires at it (from 925) once the second's respawn protection is over and leaves at its last frame;
 # the second stays on for a while.
 FRAMES = {"a": 1080, "b": 1120}
+# The lobby test's first player starts its walk this many frames later than WALK and plays as many
+# frames more: the second, started once the room has, may take a busy machine that much longer to
+# arrive, and must see the walk.
+LOBBY_WAIT = 180
 WALK = (420, 885)
 FIRE = (925, 1045)
 # From the walk's first frame on, the first player's match is timed by the game's clock (the
@@ -95,13 +99,14 @@ def basic_match_taps(start):
             + menus.tap(start + 30, menus.where(menus.screens.LEVEL_BUTTONS, "Level Button 1")))
 
 
-def walk_and_fire(start=LOBBY_TAPS, push=30, fire_for=None):
+def walk_and_fire(start=LOBBY_TAPS, push=30, fire_for=None, wait=0):
     """The first player's match: from the main menu's basic match tap at frame START, it walks on the
     HUD's move pad pushed up by PUSH (its camera looks along +z: up is the way to the other anchor from
     the room opener's, down from the other's) and fires the same way: the pad held for FIRE_FOR
-    frames' time, or without it one short tap every FIRE_TAP_EVERY frames' time over FIRE. One entry:
-    the walk's first line on its frame, the rest timed after it, which must stay together in order."""
-    shift = start - LOBBY_TAPS
+    frames' time, or without it one short tap every FIRE_TAP_EVERY frames' time over FIRE, all WAIT
+    frames later than WALK says. One entry: the walk's first line on its frame, the rest timed after
+    it, which must stay together in order."""
+    shift = start - LOBBY_TAPS + wait
     lines = pad_touches(hud.MOVE_PAD, "%d" % (WALK[0] + shift), WALK[1] - WALK[0], 0, push)
     if fire_for is not None:
         lines += pad_touches(hud.FIRE_PAD, seconds(FIRE[0] - WALK[1]), fire_for, 0, push)
@@ -397,7 +402,7 @@ def main(player, bundle, xxtea, work):
                                              "--port", str(port), "--time-limit", "90"], work, "config")
     lines = lobby_input("Lobby Tester")
     # The first player walks up and fires; the second stands.
-    match_lines = {"a": walk_and_fire(), "b": []}
+    match_lines = {"a": walk_and_fire(wait=LOBBY_WAIT), "b": []}
     scripts = {}
     for name, more in match_lines.items():
         scripts[name] = os.path.join(work, "input-%s.txt" % name)
@@ -414,7 +419,7 @@ def main(player, bundle, xxtea, work):
     def play(name):
         log = child_log(os.path.join(work, "player-%s.log" % name))
         command = [player, "--headless", "--data", bundle, "--home", os.path.join(work, "home-" + name), "--view-size", menus.VIEW,
-                   "--frames", str(FRAMES[name]), "--input", scripts[name], "--screenshot-every", str(SHOT_EVERY),
+                   "--frames", str(FRAMES[name] + LOBBY_WAIT), "--input", scripts[name], "--screenshot-every", str(SHOT_EVERY),
                    "--out", os.path.join(work, "shots-" + name)]
         command, run_environment = menus.with_capture(command, environment, captures[name])
         return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=run_environment), log
