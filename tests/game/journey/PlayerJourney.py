@@ -32,6 +32,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from PIL import Image, ImageChops
 
@@ -68,13 +69,19 @@ MENUS = (["20 text " + NAME, "22 keyboard done"] + tap(40, where(screens.TITLE_B
          + tap(250, SKILL_SLOT) + tap(290, FIRST_CELL) + tap(310, shop.BUY) + tap(330, shop.EQUIP) + tap(350, shop.CLOSE)
          + tap(390, shop.SLOT3) + tap(430, FIRST_CELL) + tap(450, shop.BUY) + tap(470, shop.EQUIP) + tap(490, shop.CLOSE)
          + tap(530, shop.DONE) + tap(570, bar_button("Back Button")))
-# The second's title -> lobby taps, SECOND_SCALE times later than the lobby test's: its basic match
-# a second after the first's.
-SECOND_SCALE = 7
-LEAVE_FRAME = {"a": 2300, "b": 2350}
-FRAMES = {"a": 2550, "b": 2500}
+# The second starts once the first has joined the listed room, so that it joins second whatever the
+# two players' start-up takes (a window's takes longer than a headless run's), and takes the lobby
+# test's taps into the room. Each player's match clock runs out twenty seconds after it joined (the
+# server's clock stands still, and each estimates it from its own sync), the second's a few seconds
+# after the first's: the first leaves its result late enough that the second's match, whose
+# standings are taken when it ends, still has the first in it, and the second, counted from its own
+# start, leaves its result after the first's result screen has been checked.
+LEAVE_FRAME = {"a": 2500, "b": 1900}
+FRAMES = {"a": 2750, "b": 2050}
 FIRST_RUN = MENUS + lobby.basic_match_taps(BASIC_MATCH) + lobby.walk_and_fire(BASIC_MATCH, -30, FIRE_FOR) + tap(LEAVE_FRAME["a"], result.LEAVE)
-SECOND_PLAYER = lobby.lobby_input("Tester B", SECOND_SCALE) + tap(LEAVE_FRAME["b"], result.LEAVE)
+SECOND_PLAYER = lobby.lobby_input("Tester B") + tap(LEAVE_FRAME["b"], result.LEAVE)
+# The room server's record of the first player's room join (connection 0, request 8).
+FIRST_JOINED = "packet 0 2 8 "
 # The restart: title -> main menu -> level menu -> loadout.
 RESTART = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Levels Button"))
            + tap(100, shop.LOADOUT))
@@ -175,16 +182,29 @@ def play(player, bundle, work, name, lines, frames, environment, window=False, h
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
 
+def wait_for(path, text, process, timeout):
+    """Whether the file at PATH came to hold TEXT within TIMEOUT seconds, while PROCESS ran."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(path) as record:
+            if text in record.read():
+                return True
+        if process.poll() is not None:
+            return False
+        time.sleep(0.05)
+    return False
+
+
 def online_round(player, bundle, work, failures, window):
     """Both players' first runs against the servers, the first's in a window with WINDOW; their logs."""
     servers, address = start_servers(work)
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG=address)
     players = []
     try:
-        # Both start together, so that their clocks, synced to the server's standing one, run out
-        # alike; the second's taps come later, so that the first is the room's user 1.
         players.append(play(player, bundle, work, "a", FIRST_RUN, FRAMES["a"], environment, window,
                             capture=os.path.join(work, "audio-a.raw")))
+        if not wait_for(os.path.join(work, "rooms.log"), FIRST_JOINED, players[0][0], 180):
+            failures.append("the first player did not join the room (no '%s' in rooms.log)" % FIRST_JOINED.strip())
         players.append(play(player, bundle, work, "b", SECOND_PLAYER, FRAMES["b"], environment))
         codes = [process.wait(timeout=240) for process, _ in players]
     finally:
