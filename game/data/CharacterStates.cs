@@ -449,9 +449,17 @@ public class ReloadState : CharacterState
 
 public class ThrowState : CharacterState
 {
+    // The grenade leaves the hand this far into the throw clip: on the eighth update at 60 frames a
+    // second, and on the first update that reaches it at any other rate, so a slow device's long
+    // frames throw at the same moment of the clip rather than late or, with a clip shorter than
+    // eight of its frames, never (the half frame below 8/60 keeps 8 × 1/60 s in floats on the
+    // eighth update).
+    public const float ReleaseTime = 7.5f / 60.0f;
+
     public string clip;
     public float timer;
     public int counter;
+    public float elapsed;
 
     public override void Enter(CharacterActor actor)
     {
@@ -459,12 +467,14 @@ public class ThrowState : CharacterState
         actor.PlayWithWrap(clip, (int)WrapMode.Once);
         timer = actor.GetClipLength(clip);
         counter = 0;
+        elapsed = 0.0f;
     }
 
     public override void Update(CharacterActor actor, float deltaTime)
     {
         ++counter;
-        if (counter > 7)
+        elapsed += deltaTime;
+        if (counter > 0 && elapsed >= ReleaseTime)
         {
             actor.ThrowGrenade();
             counter = -1000000;

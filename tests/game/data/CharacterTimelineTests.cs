@@ -56,25 +56,35 @@ namespace ZentroTests
         }
 
         [Test]
-        public static void AThrowThrowsOnceOnTheEighthUpdate()
+        public static void AThrowThrowsOnceAtTheSameMomentOfItsClipAtAnyFrameRate()
         {
-            var s = new SpawnedSoldier();
-            s.Status.SecondaryStateCode = 4;
-            s.Step();
-            Assert.IsTrue(s.player.GetCurrentSecondary() is ThrowState);
-            for (int update = 1; update <= 7; ++update)
+            // (frame length, the update that throws): the eighth at about 60 frames a second, and
+            // the first that reaches 7.5/60 s into the clip at slower rates. The lengths are binary
+            // fractions, so the test clock that later tests read stays on whole quarter seconds'
+            // steps.
+            var cases = new[] { new KeyValuePair<float, int>(1.0f / 64.0f, 8), new KeyValuePair<float, int>(1.0f / 16.0f, 2),
+                                new KeyValuePair<float, int>(0.25f, 1) };
+            foreach (KeyValuePair<float, int> c in cases)
             {
+                var s = new SpawnedSoldier();
+                s.Status.SecondaryStateCode = 4;
                 s.Step();
-                Assert.IsNull(s.player.GetView().throwable, "update " + update);
+                Assert.IsTrue(s.player.GetCurrentSecondary() is ThrowState);
+                int update = 0;
+                while (s.player.GetView().throwable == null && update < 20)
+                {
+                    ++update;
+                    GameDataNative.AdvanceFrame(c.Key);
+                    s.player.Tick(Time.deltaTime);
+                }
+                GameObject thrown = s.player.GetView().throwable;
+                Assert.AreEqual(c.Value, update, "frames of " + c.Key + " s");
+                Assert.AreSame(s.player, thrown.GetComponent<TimedBehaviour>().owner);
+                s.Step();
+                s.Step();
+                Assert.AreSame(thrown, s.player.GetView().throwable, "once per entry, frames of " + c.Key + " s");
+                Object.DestroyImmediate(thrown);
             }
-            s.Step();
-            GameObject thrown = s.player.GetView().throwable;
-            Assert.IsNotNull(thrown, "the eighth update throws");
-            Assert.AreSame(s.player, thrown.GetComponent<TimedBehaviour>().owner);
-            s.Step();
-            s.Step();
-            Assert.AreSame(thrown, s.player.GetView().throwable, "once per entry");
-            Object.DestroyImmediate(thrown);
         }
 
         [Test]

@@ -125,9 +125,11 @@ def check_shots(documents, failures, gameplay=True):
             if ahead < 4:
                 failures.append(f"{name}: {ahead} glowing pixels of shots ahead of the soldier, expected at least 4")
         if gameplay and name == "match-0-69.png":
+            # The soldier's own cloth holds a few hundred pixels of the blast's colours; the blast
+            # covers thousands.
             orange = count(image, (0, 0, width, height), blast)
-            if orange < 200:
-                failures.append(f"{name}: {orange} pixels of the grenade's blast, expected at least 200")
+            if orange < 2000:
+                failures.append(f"{name}: {orange} pixels of the grenade's blast, expected at least 2000")
 
 
 def colours_agree(es1_documents, es2_documents, failures):

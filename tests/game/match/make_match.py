@@ -27,7 +27,7 @@ GAME_SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "TeamAnchorA", "TeamAn
                 "GaugeNeedle", "LowHealthGauge", "UnitParts", "Pickup", "NetGameController", "NetClientHost"]
 HARNESS_SCRIPTS = ["MatchDriver", "HitReceiver"]
 LEVEL_MATERIALS = dict(match_levels.LEVEL_MATERIALS, DummyGreen=(0.1, 0.6, 0.2))
-DUMMY_WIDTH = 6
+DUMMY_WIDTH = 3
 # The team anchor A of each mode scene (where its Awake moves the anchor), and its driver's set-up.
 MODES = [
     ("ModeSceneA", (5.043714, 0.5, 23.51604), "ModeSceneB", True),
@@ -85,8 +85,8 @@ def level(builder, index, scene, anchor, next_level, full):
          "children": [{"name": "Needle"}]},
         {"name": "LowHealthGauge", "tag": "LowHealthGauge", "components": [script("LowHealthGauge")]},
     ]
-    # The dummy stands across the way the soldier fires from wherever its moves left it: they are
-    # written on frames, so how far each one carries it differs by a frame's way with the frame rate.
+    # The dummy stands ahead of the anchor; the driver moves it in front of the soldier once the
+    # soldier's moves are over.
     dummy = {"name": "Soldier_Dummy", "layer": 8, "position": add(anchor, (0, 0, 6)), "components": [
         {"class": "BoxCollider", "fields": {"m_Size": [DUMMY_WIDTH, 2, 1], "m_Center": [0, 1, 0]}},
         script("HitReceiver")],

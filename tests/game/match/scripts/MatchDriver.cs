@@ -35,6 +35,7 @@ public class MatchDriver : MonoBehaviour
     const int kFramesBetweenEntries = 3;
     int framesSinceEntry = kFramesBetweenEntries;
     float startTime;
+    float lateBy;
     PlayerCharacter player;
     MatchState state;
     string lastPrimary = "";
@@ -137,11 +138,15 @@ public class MatchDriver : MonoBehaviour
             return;
         GameDataHub.Instance.TickNetState();
         // One entry a frame, and a few frames after the one before, so that a long frame on a loaded
-        // machine cannot run two writes before the states answer the first.
+        // machine cannot run two writes before the states answer the first. An entry that runs late
+        // moves the rest of the timetable on by as much: each entry comes at least its time's distance
+        // after the one before, so a move lasts as long and a screenshot comes as long after the
+        // throw it shows, whatever the frames' lengths.
         float elapsed = Time.time - startTime;
         ++framesSinceEntry;
-        if (nextEntry < timetable.Count && timetable[nextEntry].time <= elapsed && framesSinceEntry >= kFramesBetweenEntries)
+        if (nextEntry < timetable.Count && timetable[nextEntry].time + lateBy <= elapsed && framesSinceEntry >= kFramesBetweenEntries)
         {
+            lateBy = elapsed - timetable[nextEntry].time;
             Run(timetable[nextEntry++]);
             framesSinceEntry = 0;
         }
@@ -163,10 +168,13 @@ public class MatchDriver : MonoBehaviour
                 moving.Input.move = Vector3.zero;
                 status.PrimaryStateCode = entry.code;
                 Trace("write primary " + entry.code);
+                FaceDummy();
                 break;
             case "secondary":
                 status.SecondaryStateCode = entry.code;
                 Trace("write secondary " + entry.code);
+                if (entry.code == 2)
+                    DummyBack();
                 break;
             case "shot":
                 string name = "match-" + mode + "-" + (int)(entry.time * 10) + ".png";
@@ -183,6 +191,35 @@ public class MatchDriver : MonoBehaviour
                     Application.Quit();
                 break;
         }
+    }
+
+    // The moves leave the soldier where their lengths in frames carried it, which differs with the
+    // frame rate (and a long frame's way can leave a crate in its line of fire): once they are over,
+    // the dummy steps in front of the soldier, DummyAhead units on along the level's +z, which the
+    // soldier faces when it fires; at the reload it goes back to where it stood, out of the thrown
+    // grenade's way.
+    const float DummyAhead = 3.0f;
+    GameObject dummy;
+    Vector3 dummyHome;
+
+    void FaceDummy()
+    {
+        dummy = GameObject.Find("Soldier_Dummy");
+        if (dummy == null)
+            return;
+        dummyHome = dummy.transform.position;
+        Vector3 soldier = player.GetView().modelTransform.position;
+        Vector3 at = new Vector3(soldier.x, dummyHome.y, soldier.z + DummyAhead);
+        dummy.transform.position = at;
+        Trace("dummy at " + Format(at));
+    }
+
+    void DummyBack()
+    {
+        if (dummy == null)
+            return;
+        dummy.transform.position = dummyHome;
+        Trace("dummy back at " + Format(dummyHome));
     }
 
     // The state trace: each change of the current states, and each primary code the movement
