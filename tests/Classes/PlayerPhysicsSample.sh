@@ -14,7 +14,8 @@ if [ ! -f "$bundle/Data/mainData" ]; then
     echo "FAIL: no sample data at $bundle/Data/mainData (build the zentro_data target)"
     exit 1
 fi
-# The ray pusher casts first at 3.5 s of game time; 300 frames of the headless player take longer.
+# The ray pusher casts first at 3.5 s of game time and twice in all; 300 frames of the headless
+# player take longer (a busy machine's frames longer still, which the scene's casts do not follow).
 timeout 300 "$player" --headless --data "$bundle" --home "$work/home" --frames 300 >"$work/player.log" 2>&1
 code=$?
 [ "$code" -eq 0 ] || { echo "FAIL: exit code $code, expected 0"; exit 1; }
