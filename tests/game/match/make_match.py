@@ -85,8 +85,7 @@ def level(builder, index, scene, anchor, next_level, full):
          "children": [{"name": "Needle"}]},
         {"name": "LowHealthGauge", "tag": "LowHealthGauge", "components": [script("LowHealthGauge")]},
     ]
-    # The dummy stands ahead of the anchor; the driver moves it in front of the soldier once the
-    # soldier's moves are over.
+    # The dummy stands ahead of the anchor, where the soldier fires from once its moves are over.
     dummy = {"name": "Soldier_Dummy", "layer": 8, "position": add(anchor, (0, 0, 6)), "components": [
         {"class": "BoxCollider", "fields": {"m_Size": [DUMMY_WIDTH, 2, 1], "m_Center": [0, 1, 0]}},
         script("HitReceiver")],

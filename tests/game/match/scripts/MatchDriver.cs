@@ -35,6 +35,8 @@ public class MatchDriver : MonoBehaviour
     const int kFramesBetweenEntries = 3;
     int framesSinceEntry = kFramesBetweenEntries;
     float startTime;
+    Vector3 anchor;
+    bool threw;
     float lateBy;
     PlayerCharacter player;
     MatchState state;
@@ -49,6 +51,7 @@ public class MatchDriver : MonoBehaviour
         hub.Settings.GetSettings().mode = mode;
         state = (MatchState)hub.CreateNetState();
         Vector3 at = TeamAnchorA.Instance.GetPosition();
+        anchor = at;
         state.Setup(null, at, Quaternion.identity);
         player = (PlayerCharacter)state.Context.character;
         NetGameController.instance.currentActor = player;
@@ -144,13 +147,21 @@ public class MatchDriver : MonoBehaviour
         // throw it shows, whatever the frames' lengths.
         float elapsed = Time.time - startTime;
         ++framesSinceEntry;
-        if (nextEntry < timetable.Count && timetable[nextEntry].time + lateBy <= elapsed && framesSinceEntry >= kFramesBetweenEntries)
+        if (nextEntry < timetable.Count && timetable[nextEntry].time + lateBy <= elapsed && framesSinceEntry >= kFramesBetweenEntries &&
+            Ready(timetable[nextEntry]))
         {
             lateBy = elapsed - timetable[nextEntry].time;
             Run(timetable[nextEntry++]);
             framesSinceEntry = 0;
         }
         Observe();
+    }
+
+    // A screenshot after a throw shows the grenade's blast: it waits for the grenade to go off,
+    // whose fuse runs from a moment of the throw that a frame's length moves.
+    bool Ready(Entry entry)
+    {
+        return entry.action != "shot" || !threw || player.GetView().explosion != null;
     }
 
     void Run(Entry entry)
@@ -168,13 +179,12 @@ public class MatchDriver : MonoBehaviour
                 moving.Input.move = Vector3.zero;
                 status.PrimaryStateCode = entry.code;
                 Trace("write primary " + entry.code);
-                FaceDummy();
+                BackToAnchor();
                 break;
             case "secondary":
                 status.SecondaryStateCode = entry.code;
+                threw |= entry.code == 4;
                 Trace("write secondary " + entry.code);
-                if (entry.code == 2)
-                    DummyBack();
                 break;
             case "shot":
                 string name = "match-" + mode + "-" + (int)(entry.time * 10) + ".png";
@@ -194,32 +204,13 @@ public class MatchDriver : MonoBehaviour
     }
 
     // The moves leave the soldier where their lengths in frames carried it, which differs with the
-    // frame rate (and a long frame's way can leave a crate in its line of fire): once they are over,
-    // the dummy steps in front of the soldier, DummyAhead units on along the level's +z, which the
-    // soldier faces when it fires; at the reload it goes back to where it stood, out of the thrown
-    // grenade's way.
-    const float DummyAhead = 3.0f;
-    GameObject dummy;
-    Vector3 dummyHome;
-
-    void FaceDummy()
+    // frame rate (a long frame's way can leave a crate in its line of fire, and two runs' screenshots
+    // show different views): once they are over, the soldier steps back to the anchor it was set up
+    // at, from where it fires at the dummy ahead.
+    void BackToAnchor()
     {
-        dummy = GameObject.Find("Soldier_Dummy");
-        if (dummy == null)
-            return;
-        dummyHome = dummy.transform.position;
-        Vector3 soldier = player.GetView().modelTransform.position;
-        Vector3 at = new Vector3(soldier.x, dummyHome.y, soldier.z + DummyAhead);
-        dummy.transform.position = at;
-        Trace("dummy at " + Format(at));
-    }
-
-    void DummyBack()
-    {
-        if (dummy == null)
-            return;
-        dummy.transform.position = dummyHome;
-        Trace("dummy back at " + Format(dummyHome));
+        player.GetView().modelTransform.position = anchor;
+        Trace("back at " + Format(player.GetView().modelTransform.position));
     }
 
     // The state trace: each change of the current states, and each primary code the movement
