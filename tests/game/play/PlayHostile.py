@@ -148,6 +148,7 @@ def unreachable(work, failures):
              r"^Online lobby: the server configuration 'http://127\.0\.0\.1:\d+/server\.cfg' did not download: .+$"),
             ("the configured game server is unreachable", "http://127.0.0.1:%s/server.cfg" % port,
              r"^Online lobby: the connection to the game server 127\.0\.0\.1:%d failed to connect: .+, back to MainMenu$" % refused_port,
+             r"^Online play: over \(the connection to the game server 127\.0\.0\.1:%d failed to connect: .+\)$" % refused_port,
              r"^Connecting to 127\.0\.0\.1:%d failed: Connection refused$" % refused_port),
         )
         for number, (what, address, *messages) in enumerate(cases):
