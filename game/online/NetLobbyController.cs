@@ -331,6 +331,10 @@ public class NetLobbyController : MonoBehaviour
     // results), then the menu.
     void Quit(string cause)
     {
+        // Once: an error display or a clock wait still running ends with it.
+        errorDisplayOn = false;
+        errorDisplayStart = NotShown;
+        waitingForClock = false;
         Leave();
         MatchExit.End(cause);
         Application.LoadLevel(NetLobbySettings.MenuLevel);
