@@ -40,7 +40,10 @@ public abstract class FollowCameraBase : MonoBehaviour
     public virtual void StartUp()
     {
         netState = GameDataHub.Instance.NetState;
-        player = ((MatchContext)netState.GetContext()).character;
+        // No match state: the match level is being left before its match began (its connection
+        // dropped during the level load); the camera follows nobody.
+        var context = netState != null ? netState.GetContext() as MatchContext : null;
+        player = context != null ? context.character : null;
         currentOffset = viewAOffset;
         Screen.showCursor = true;
         screenCentre = new Vector2(Screen.width / 2, Screen.height / 2);

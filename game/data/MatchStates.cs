@@ -111,6 +111,10 @@ public class NetMatchState : MatchState
 
     protected Dictionary<RemoteCharacterActor, GameObject> indicators;
 
+    // The controller whose match this is. Only it is torn down when the state is released: a state
+    // released by a later match's start (CreateNetState) must not end that match's connection.
+    public NetGameController owner;
+
     public NetMatchState()
     {
         indicators = new Dictionary<RemoteCharacterActor, GameObject>(7);
@@ -245,17 +249,17 @@ public class NetMatchState : MatchState
         return made;
     }
 
-    // The end of the match for the local character: destroyed and forgotten, then the connection
-    // (an offline match has none to end).
+    // The end of the match for the local character: destroyed and forgotten, then the connection of
+    // the controller that made this state, while it lives (an offline match has none to end).
     protected void EndLocal()
     {
         var local = context.character as CharacterActor;
         if (local != null)
             local.Despawn();
         context.character = null;
-        NetGameController controller = NetGameController.instance;
-        if (controller != null && controller.HasClient)
-            controller.TearDown();
+        if (owner != null && owner.HasClient)
+            owner.TearDown();
+        owner = null;
     }
 }
 
@@ -346,8 +350,8 @@ public class NetFlagMatchState : NetMatchState
         {
             CharacterStatus attributes = local.GetStatus();
             var marker = attributes.headTag as EffectAttacher;
-            if (attributes.headTagFlag && marker != null && NetGameController.instance != null)
-                NetGameController.instance.RequestFlagRelease(marker.gameObject.name);
+            if (attributes.headTagFlag && marker != null && owner != null)
+                owner.RequestFlagRelease(marker.gameObject.name);
             if (marker != null)
                 marker.gameObject.active = false;
             attributes.headTag = null;

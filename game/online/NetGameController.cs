@@ -185,7 +185,12 @@ public class NetGameController : MonoBehaviour
             localStartTime = Now();
             if (menuLevel != "")
             {
-                Debug.Log("Online match: no connected client, back to " + menuLevel);
+                // The lobby's client dropped during the level load: it ends here with the rest of the
+                // match, so that the next lobby does not take it over.
+                string cause = NetClientHost.HasClient() ? "the connection " + EndCauseOf(NetClientHost.Client) + " during the level load"
+                                                         : "no connected client";
+                Debug.Log("Online match: " + cause + ", back to " + menuLevel);
+                MatchExit.End(cause);
                 Application.LoadLevel(menuLevel);
             }
             return;
@@ -196,6 +201,7 @@ public class NetGameController : MonoBehaviour
         Debug.Log("Online match: " + Application.loadedLevelName + ", the " + (GameDataHub.Instance.Mode == 1 ? "flag" : "basic") +
                   " match" + (IsCurrentSame() ? ", as the room's owner" : ""));
         matchState = GameDataHub.Instance.CreateNetState() as NetMatchState;
+        matchState.owner = this;
         NetClientHost host = NetClientHost.Instance;
         Vector3 spawn = Vector3.zero;
         int team = host != null ? host.TeamValue : -1;
@@ -467,26 +473,33 @@ public class NetGameController : MonoBehaviour
         client = null;
     }
 
-    // The match is over: the connection ends and the objects kept across levels go.
+    // The match is over: the connection ends and the objects kept across levels go. A controller
+    // that a later match's has replaced ends only its own connection: the kept objects are that
+    // match's.
     public void TearDown()
     {
         DropClient();
-        if (instance == this)
-            instance = null;
-        if (NetClientHost.Instance != null)
-            Object.Destroy(NetClientHost.Instance.gameObject);
-        if (TeamAnchorA.Instance != null)
-            Object.Destroy(TeamAnchorA.Instance.gameObject);
-        if (TeamAnchorB.Instance != null)
-            Object.Destroy(TeamAnchorB.Instance.gameObject);
         playerIds.Clear();
+        if (instance != this)
+            return;
+        instance = null;
+        MatchExit.DestroyKeptObjects();
     }
 
-    // A lost or failed connection: the same clean-up as the match's end, then the menu.
+    // What ended a client's connection, as the kit names it: "was closed by the server".
+    public static string EndCauseOf(SocketClient ended)
+    {
+        string cause = ended != null ? ended.EndCause : null;
+        return cause ?? "ended";
+    }
+
+    // A lost, closed, failed or timed-out connection ends the match as every end does (its state,
+    // results, client and kept objects), then the menu.
     void OnConnectionFailed(QNetEventData data)
     {
-        Debug.Log("Online match: connection ended, back to " + menuLevel);
-        DropClient();
+        string cause = "the connection " + EndCauseOf(client);
+        Debug.Log("Online match: " + cause + ", back to " + menuLevel);
+        MatchExit.End(cause);
         if (menuLevel != "")
             Application.LoadLevel(menuLevel);
     }

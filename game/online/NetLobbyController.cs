@@ -8,8 +8,9 @@ using ZentroEngine;
 // The online lobby: downloads the server configuration, connects the persistent client, logs in,
 // waits for the server clock, joins a room opened less than 290 s ago (or opens one), records the
 // local player's team and loads the match level, where the match controller takes the client over.
-// Every way out that fails clears the client's handlers, disconnects it unless it is idle and drops
-// it, so that the next lobby connects a fresh client.
+// Every way out that fails ends online play in one place (MatchExit): the client's handlers go, it
+// disconnects unless it is idle and is dropped, so that the next lobby connects a fresh client, and
+// the log names the cause.
 public class NetLobbyController : MonoBehaviour
 {
     const float Idle = -3.4028235e38f;
@@ -27,6 +28,8 @@ public class NetLobbyController : MonoBehaviour
     bool waitingForClock;
     bool errorDisplayOn;
     float errorDisplayStart = NotShown;
+    // What the error display shows and the log names when the display ends the lobby.
+    string errorCause = NetLobbySettings.NoConnectionText;
 
     public SocketClient Client { get { return client; } }
     public NetServerConfig ServerConfig { get { return serverConfig; } }
@@ -123,9 +126,9 @@ public class NetLobbyController : MonoBehaviour
             else if (clockWaitTimer > NetLobbySettings.ClockWait)
             {
                 waitingForClock = false;
-                Debug.LogError("Online lobby: the server clock did not answer within " + NetLobbySettings.ClockWait + " s of the login");
-                Leave();
-                Application.LoadLevel(NetLobbySettings.MenuLevel);
+                string cause = "the server clock did not answer within " + NetLobbySettings.ClockWait + " s of the login";
+                Debug.LogError("Online lobby: " + cause);
+                Quit(cause);
             }
         }
         if (errorDisplayOn)
@@ -148,17 +151,28 @@ public class NetLobbyController : MonoBehaviour
         client.Send(new ControlRequest3(NetLobbySettings.LoginUser, "", NetLobbySettings.LoginZone));
     }
 
-    // The lobby cannot go on without the game server: the log says why, and the menu follows.
+    // The lobby cannot go on without the game server: the log says why (as the client names it),
+    // and the menu follows.
     void OnConnectionFailed(string how)
     {
-        Debug.LogError("Online lobby: the connection to the game server " + serverConfig.host + ":" + serverConfig.port + " " +
-                       how + ", back to " + NetLobbySettings.MenuLevel);
-        Leave();
-        Application.LoadLevel(NetLobbySettings.MenuLevel);
+        string cause = "the connection to the game server " + serverConfig.host + ":" + serverConfig.port + " " +
+                       (client != null && client.EndCause != null ? client.EndCause : how);
+        Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel);
+        Quit(cause);
     }
 
+    // A refused login ends the attempt: the error display names the server's result, then the menu.
     void OnLoginReply(QNetEventData data)
     {
+        object value = data.Get(EventParams.Result);
+        int result = value != null ? Convert.ToInt32(value, CultureInfo.InvariantCulture) : 0;
+        if (result != 0)
+        {
+            string cause = "the game server refused the login (result " + result.ToString(CultureInfo.InvariantCulture) + ")";
+            Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel + " after the error display");
+            ShowError(cause);
+            return;
+        }
         waitingForClock = true;
         clockWaitTimer = 0.0f;
     }
@@ -296,22 +310,33 @@ public class NetLobbyController : MonoBehaviour
         DocumentsStore.WriteTextFile(NetLobbySettings.SavedConfigFile, serverConfig.Render(GameDataHub.SaveTextKey));
     }
 
-    public void ShowError()
+    // The error display; its label shows the cause (a sentence) when one is given.
+    public void ShowError(string cause = null)
     {
         errorDisplayOn = true;
         errorDisplayStart = Time.time;
+        errorCause = cause ?? NetLobbySettings.NoConnectionText;
+        Transform label = errorIndicator != null ? errorIndicator.transform.Find(NetLobbySettings.ErrorLabel) : null;
+        QUIBitmapText text = label != null ? label.GetComponent<QUIBitmapText>() : null;
+        if (text != null)
+            text.Text = char.ToUpperInvariant(errorCause[0]) + errorCause.Substring(1);
     }
 
     public void TearDown()
     {
+        Quit(errorCause);
+    }
+
+    // Leaves the server and ends online play (MatchExit: the kept client and objects, the match's
+    // results), then the menu.
+    void Quit(string cause)
+    {
+        // Once: an error display or a clock wait still running ends with it.
+        errorDisplayOn = false;
+        errorDisplayStart = NotShown;
+        waitingForClock = false;
         Leave();
-        NetClientHost host = NetClientHost.Instance;
-        if (host != null)
-            Destroy(host.gameObject);
-        if (TeamAnchorA.Instance != null)
-            Destroy(TeamAnchorA.Instance.gameObject);
-        if (TeamAnchorB.Instance != null)
-            Destroy(TeamAnchorB.Instance.gameObject);
+        MatchExit.End(cause);
         Application.LoadLevel(NetLobbySettings.MenuLevel);
     }
 

@@ -29,6 +29,10 @@ public static class NetLobbySettings
     public const float RoomMaxAge = 290.0f;
     public const float ClockWait = 20.0f;
     public const float ErrorDisplay = 2.0f;
+    // The error display's label (a child of the error indicator) and what it says when nothing
+    // more particular is known.
+    public const string ErrorLabel = "Error Label";
+    public const string NoConnectionText = "no connection to the server";
 
     // Where a failure leads, and where the update prompt's button sends the player.
     public const string MenuLevel = ScreenLevels.MainMenu;

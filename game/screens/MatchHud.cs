@@ -339,9 +339,7 @@ public class MatchHud : MonoBehaviour
         if (!Ready || !Clicked(eventType))
             return;
         PlakardPlugin.Hide();
-        GameDataHub hub = GameDataHub.Instance;
-        hub.Settings.GetSettings().ResetMatch();
-        hub.ReleaseNetState();
+        MatchExit.End("the player quit the match");
         Application.LoadLevel(ScreenLevels.MainMenu);
     }
 

@@ -245,15 +245,12 @@ public class ResultLogic : MonoBehaviour
         return entry.name ?? "";
     }
 
-    // The match state's release ends the connection while the match controller lives; the result
-    // screen comes after the match level, whose controller went with it, so the connection that
-    // outlived the match is ended here as leaving a game ends it.
+    // The result screen comes after the match level, whose controller went with it: the match that
+    // ran to its time ends here, its results read, as every match ends (MatchExit).
     public void LeaveToMenu()
     {
-        Settings.ResetMatch();
         PlakardPlugin.Hide();
-        GameDataHub.Instance.ReleaseNetState();
-        LeaveGameHandler.EndKeptConnection();
+        MatchExit.End("the match's time is up and its results were shown");
         Application.LoadLevel(ScreenLevels.MainMenu);
     }
 }

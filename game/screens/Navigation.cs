@@ -156,8 +156,9 @@ public class SubMenuPage : MonoBehaviour
     public void OnNothing(QUIControl control, int eventType, float wparam, float lparam, object data) { }
 }
 
-// Leaves a game for a menu level: the per-match settings are cleared, the kept connection ends and
-// the objects kept across the match's levels go.
+// Leaves a game for a menu level as every end of online play does (MatchExit): the match state and
+// the per-match settings are cleared, the kept connection ends and the objects kept across the
+// match's levels go.
 public class LeaveGameHandler : MonoBehaviour
 {
     public void OnLeaveToLevelA(QUIControl control, int eventType, float wparam, float lparam, object data)
@@ -177,23 +178,8 @@ public class LeaveGameHandler : MonoBehaviour
 
     static void Leave(string level)
     {
-        GameDataHub.Instance.Settings.GetSettings().ResetMatch();
-        EndKeptConnection();
+        MatchExit.End("the player left the game for " + level);
         Application.LoadLevel(level);
-    }
-
-    // The kept client's handlers go and it disconnects before it is forgotten, so that the server
-    // sees the connection end and tells the room's other players at once; then the network host
-    // and the two team anchors go.
-    public static void EndKeptConnection()
-    {
-        NetClientHost.EndClient();
-        if (NetClientHost.Instance != null)
-            Object.Destroy(NetClientHost.Instance.gameObject);
-        if (TeamAnchorA.Instance != null)
-            Object.Destroy(TeamAnchorA.Instance.gameObject);
-        if (TeamAnchorB.Instance != null)
-            Object.Destroy(TeamAnchorB.Instance.gameObject);
     }
 }
 

@@ -68,6 +68,8 @@ namespace QNetSdk
             if (kind == ControlMessage.Kind)
             {
                 QNetEventData data = ControlEventFactory.Make(id, packet, m_Client);
+                if (data == ControlEventFactory.Dropped)
+                    return;
                 if (data == null)
                 {
                     WarnShort(kind, id, packet);
@@ -79,6 +81,8 @@ namespace QNetSdk
             else if (kind == ServiceMessage.Kind)
             {
                 QNetEventData data = ServiceEventFactory.Make(id, packet, m_Client);
+                if (data == ControlEventFactory.Dropped)
+                    return;
                 if (data == null)
                 {
                     WarnShort(kind, id, packet);

@@ -1,9 +1,17 @@
+using System;
+using ZentroEngine;
+
 namespace QNetSdk
 {
     // The event record of a kind-1 id: filled by the inbound class of the id when it has one.
-    // Null when the packet was too short for the class's fields.
+    // Null when the packet was too short for the class's fields; Dropped when its payload does not
+    // decode (a corrupt or oversized compressed payload, an object that breaks the byte form) or the
+    // message refused itself: one line names the message, its sender and the reason, nothing of the
+    // client changed and no handler runs, and the rest of the client's update goes on.
     public static class ControlEventFactory
     {
+        public static readonly QNetEventData Dropped = new QNetEventData();
+
         public static QNetEventData Make(int id, PacketBuffer packet, SocketClient client)
         {
             NetMessage message = null;
@@ -11,16 +19,33 @@ namespace QNetSdk
                 message = new ControlInbound2();
             else if (id == 4)
                 message = new ControlInbound4();
-            return Fill(message, packet, client);
+            return Fill(message, packet, client, "control message " + id);
         }
 
-        internal static QNetEventData Fill(NetMessage message, PacketBuffer packet, SocketClient client)
+        internal static QNetEventData Fill(NetMessage message, PacketBuffer packet, SocketClient client, string what)
         {
             var data = new QNetEventData();
             if (message == null)
                 return data;
-            if (packet == null || !message.FillEvent(packet, ref data, client))
+            if (packet == null)
                 return null;
+            try
+            {
+                if (!message.FillEvent(packet, ref data, client))
+                    return null;
+            }
+            catch (Exception undecodable)
+            {
+                if (!(undecodable is CodecError || undecodable is ArgumentException || undecodable is FormatException))
+                    throw;
+                Debug.LogWarning("Dropped " + what + " from " + message.SenderText + ": " + undecodable.Message);
+                return Dropped;
+            }
+            if (message.RefusedBecause != null)
+            {
+                Debug.LogWarning("Ignored " + what + " from " + message.SenderText + ": " + message.RefusedBecause);
+                return Dropped;
+            }
             return data;
         }
     }
@@ -29,7 +54,7 @@ namespace QNetSdk
     {
         public static QNetEventData Make(int id, PacketBuffer packet, SocketClient client)
         {
-            return ControlEventFactory.Fill(Create(id), packet, client);
+            return ControlEventFactory.Fill(Create(id), packet, client, "service message " + id);
         }
 
         static NetMessage Create(int id)

@@ -37,8 +37,19 @@ namespace QNetSdk
         {
             if (!Unpack(packet))
                 return false;
+            // One login a connection: a later reply would change who this client is in the middle
+            // of its session (its own echoed messages would read as another player's).
+            if (client != null && client.LoggedIn)
+            {
+                RefusedBecause = "a login reply (result " + Result + ", user " + UserId + ") after the login as user " +
+                                 (client.MyUser != null ? client.MyUser.Id.ToString() : "?") + "; the client stays who it is";
+                return true;
+            }
             if (Result == 0 && client != null)
+            {
                 client.MyUser = new QNetUser(UserId, UserName, true);
+                client.LoggedIn = true;
+            }
             data.Params[EventParams.Result] = (LoginResult)Result;
             data.Params[EventParams.Id] = UserId;
             data.Params[EventParams.UserName] = UserName;

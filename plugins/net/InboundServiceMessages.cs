@@ -7,6 +7,23 @@ namespace QNetSdk
     {
         public const int RoomListEntryLength = 7 * 2 + 16 + 16 + 64;
 
+        // The user id a relayed message or a variable notice names its sender by, once read; -1
+        // before.
+        int m_SenderId = -1;
+
+        protected bool ReadSender(out ushort id)
+        {
+            if (!ReadUInt16(out id))
+                return false;
+            m_SenderId = id;
+            return true;
+        }
+
+        public override string SenderText
+        {
+            get { return m_SenderId < 0 ? base.SenderText : "user " + m_SenderId; }
+        }
+
         protected bool ReadRoomListEntry(out RoomListEntry entry)
         {
             entry = new RoomListEntry {ListText = "", RoomName = "", Description = ""};
@@ -255,7 +272,7 @@ namespace QNetSdk
 
         public override bool Unpack(PacketBuffer packet)
         {
-            return base.Unpack(packet) && ReadUInt16(out Id) && ReadUInt16(out VariableType) && ReadObject(out Value);
+            return base.Unpack(packet) && ReadSender(out Id) && ReadUInt16(out VariableType) && ReadObject(out Value);
         }
     }
 
@@ -323,7 +340,7 @@ namespace QNetSdk
 
         public override bool Unpack(PacketBuffer packet)
         {
-            return base.Unpack(packet) && ReadUInt16(out UserId) && ReadObject(out Content);
+            return base.Unpack(packet) && ReadSender(out UserId) && ReadObject(out Content);
         }
 
         public override bool FillEvent(PacketBuffer packet, ref QNetEventData data, SocketClient client)

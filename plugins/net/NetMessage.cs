@@ -11,6 +11,17 @@ namespace QNetSdk
             return true;
         }
 
+        // Who sent the message, for the line that names a dropped one: the server, or the user whose
+        // id the payload carries once that id has been read.
+        public virtual string SenderText
+        {
+            get { return "the server"; }
+        }
+
+        // Set by FillEvent when the message is well formed but must not be acted on (it changed
+        // nothing): the reason, which the line that drops it names.
+        public string RefusedBecause;
+
         // After Unpack the payload is read from Position: of a plain packet from 10, bounded by the
         // packet's length; of a compressed one from 0 of the inflated bytes. A corrupt payload, or one
         // that inflates past the kit's limit, raises CodecError.

@@ -68,6 +68,14 @@ namespace QNetSdk
             set { m_MyUser = value; }
         }
 
+        // What ended the last connection, in words that follow "the connection" ("was closed by the
+        // server", "was reset by the server", "timed out after 30 s without a heartbeat reply"), once
+        // the client has reported its end (995 to 998); null before. A new connection clears it.
+        public string EndCause { get; private set; }
+
+        // Whether the server has accepted a login on this connection; a new connection clears it.
+        public bool LoggedIn { get; internal set; }
+
         public LatencyMonitor Latency
         {
             get { return m_Latency; }
@@ -138,6 +146,14 @@ namespace QNetSdk
                 m_LagWarningRaised = false;
                 m_Dispatcher.Dispatch(ControlMessage.Kind, (ushort)ControlEventId.LagCleared, null);
             }
+        }
+
+        // The first cause of a connection's end is kept: the game's own disconnect after a timeout
+        // does not hide the timeout.
+        void NoteEnd(string cause)
+        {
+            if (EndCause == null)
+                EndCause = cause;
         }
 
         public virtual void RaiseConnectFailed()

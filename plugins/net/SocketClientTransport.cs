@@ -68,6 +68,8 @@ namespace QNetSdk
             m_FillCount = 0;
             m_HeaderEnciphered = true;
             m_ConnectionHandled = false;
+            LoggedIn = false;
+            EndCause = null;
             m_State = ConnectionState.Connecting;
             var socket = new Socket(AddressFamily.InterNetwork, SocketType.Stream, ProtocolType.Tcp);
             m_Socket = socket;
@@ -77,7 +79,8 @@ namespace QNetSdk
             }
             catch (Exception error)
             {
-                Enqueue(new SocketEvent(SocketEventKind.ConnectFailed, null, "Connecting to " + m_Remote + " failed: " + error.Message));
+                Enqueue(new SocketEvent(SocketEventKind.ConnectFailed, null, "Connecting to " + m_Remote + " failed: " + error.Message,
+                                        "failed to connect: " + error.Message));
             }
         }
 
@@ -243,6 +246,8 @@ namespace QNetSdk
             if (elapsed > KitSettings.TimeoutThreshold && !m_TimeoutRaised)
             {
                 m_TimeoutRaised = true;
+                NoteEnd("timed out after " + ((int)elapsed).ToString(System.Globalization.CultureInfo.InvariantCulture) +
+                        " s without a heartbeat reply");
                 m_Dispatcher.Dispatch(ControlMessage.Kind, (ushort)ControlEventId.ConnectionTimeout, null);
                 return;
             }
@@ -275,12 +280,16 @@ namespace QNetSdk
                     ProcessPacket(socketEvent.Packet);
                     break;
                 case SocketEventKind.ConnectFailed:
+                    NoteEnd(socketEvent.Cause ?? "failed to connect");
                     RaiseConnectFailed();
                     break;
                 case SocketEventKind.Disconnected:
+                    NoteEnd("was closed by this client");
                     RaiseDisconnected();
                     break;
                 case SocketEventKind.ConnectionLost:
+                    if (m_State == ConnectionState.Connected)
+                        NoteEnd(socketEvent.Cause ?? "was lost");
                     HandleConnectionLost();
                     break;
                 case SocketEventKind.LostSocketClosed:
@@ -318,7 +327,8 @@ namespace QNetSdk
             catch (Exception error)
             {
                 // The client stays Connecting with its socket until the game disconnects.
-                Enqueue(new SocketEvent(SocketEventKind.ConnectFailed, null, "Connecting to " + m_Remote + " failed: " + error.Message));
+                Enqueue(new SocketEvent(SocketEventKind.ConnectFailed, null, "Connecting to " + m_Remote + " failed: " + error.Message,
+                                        "failed to connect: " + error.Message));
                 return;
             }
             m_State = ConnectionState.Connected;
@@ -330,7 +340,8 @@ namespace QNetSdk
             }
             catch (Exception error)
             {
-                Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, "Receiving from " + m_Remote + " failed: " + error.Message));
+                Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, "Receiving from " + m_Remote + " failed: " + error.Message,
+                                        "failed in a receive: " + error.Message));
             }
         }
 
@@ -350,16 +361,20 @@ namespace QNetSdk
                 int received = socket.EndReceive(result);
                 if (received <= 0)
                 {
-                    string note = m_FillCount == 0 ? null :
-                        "The server at " + m_Remote + " closed the connection inside a packet, " + m_FillCount + " bytes of it received";
-                    Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, note));
+                    string inside = m_FillCount == 0 ? null : "inside a packet, " + m_FillCount + " bytes of it received";
+                    string note = inside == null ? null : "The server at " + m_Remote + " closed the connection " + inside;
+                    Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, note,
+                                            "was closed by the server" + (inside == null ? "" : " " + inside)));
                     return;
                 }
                 m_FillCount += received;
             }
-            catch (Exception)
+            catch (Exception error)
             {
-                Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, null));
+                var socketError = error as SocketException;
+                string cause = socketError != null && socketError.SocketErrorCode == SocketError.ConnectionReset
+                    ? "was reset by the server" : "failed in a receive: " + error.Message;
+                Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, null, cause));
                 return;
             }
             FrameAndReceive(socket);
@@ -392,13 +407,15 @@ namespace QNetSdk
                     int announced = (m_ReceiveBuffer[0] << 8) | m_ReceiveBuffer[1];
                     Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null,
                                             "The server at " + m_Remote + " sent a packet length of " + announced + " (" +
-                                            KitSettings.HeaderLength + " to " + KitSettings.MaxPacketLength + " bytes): the connection is closed"));
+                                            KitSettings.HeaderLength + " to " + KitSettings.MaxPacketLength + " bytes): the connection is closed",
+                                            "broke on a packet length of " + announced + " from the server"));
                     return;
                 }
             }
             catch (Exception error)
             {
-                Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, "Receiving from " + m_Remote + " failed: " + error.Message));
+                Enqueue(new SocketEvent(SocketEventKind.ConnectionLost, null, "Receiving from " + m_Remote + " failed: " + error.Message,
+                                        "failed in a receive: " + error.Message));
             }
         }
 

@@ -22,11 +22,15 @@ namespace QNetSdk
         // A line Update logs when it handles the event, or null.
         public readonly string Note;
 
-        public SocketEvent(int kind, PacketBuffer packet, string note)
+        // Set for the end of a connection: what ended it, in a few words ("closed by the server").
+        public readonly string Cause;
+
+        public SocketEvent(int kind, PacketBuffer packet, string note, string cause = null)
         {
             Kind = kind;
             Packet = packet;
             Note = note;
+            Cause = cause;
         }
     }
 }

@@ -255,8 +255,13 @@ namespace ZentroTests
         [Test]
         public static void EveryFailedLobbyLeavesTheNextOneAbleToConnect()
         {
-            string[] ways = { "refused", "lost", "timeout" };
-            foreach (string way in ways)
+            // Each way out, and the cause the log names for it.
+            var causes = new Dictionary<string, string> {
+                { "refused", " failed to connect: " }, { "lost", " was closed by the server" },
+                { "timeout", "the server clock did not answer within 20 s of the login" },
+                { "login refused", "the game server refused the login (result 1)" },
+            };
+            foreach (string way in causes.Keys)
             {
                 int refusedPort = 0;
                 if (way == "refused")
@@ -266,13 +271,26 @@ namespace ZentroTests
                     refusedPort = ((System.Net.IPEndPoint)probe.LocalEndpoint).Port;
                     probe.Stop();
                 }
-                string client = way == "lost" ? "{'close_after': 1}" : way == "timeout" ? "{'heartbeats_from': 0}" : "{}";
+                string client = way == "lost" ? "{'close_after': 1}" : way == "timeout" ? "{'heartbeats_from': 0}" :
+                                way == "login refused" ? "{'login': {'result': 1}}" : "{}";
                 using (var rig = new Rig(RoomsFile(client: client), configPort: way == "refused" ? refusedPort : (int?)null))
                 {
+                    var label = new GameObject(NetLobbySettings.ErrorLabel);
+                    label.transform.parent = rig.Scene.ErrorIndicator.transform;
+                    QUIBitmapText text = label.AddComponent<QUIBitmapText>();
                     if (way == "timeout")
                     {
                         rig.LogIn();
                         rig.Scene.Advance(21.0f, Step);
+                    }
+                    else if (way == "login refused")
+                    {
+                        // The error display, which names the server's result, then the menu.
+                        rig.Scene.RunUntil(() => rig.Lobby.ErrorDisplayOn, "error display (" + way + ")");
+                        Assert.IsFalse(rig.Lobby.WaitingForClock, "a refused login waits for no clock");
+                        Assert.AreEqual("The game server refused the login (result 1)", text.Text);
+                        rig.Scene.Advance(2.25f, Step);
+                        Assert.IsFalse(rig.Rooms.Packets(0).Contains("2/1"), "no room list after a refused login");
                     }
                     else
                     {
@@ -280,6 +298,8 @@ namespace ZentroTests
                     }
                     Assert.AreEqual(NetLobbySettings.MenuLevel, string.Join(",", rig.Scene.LoadedLevels.ToArray()), way);
                     Assert.IsFalse(NetClientHost.HasClient(), way + ": the kept client is dropped");
+                    Assert.IsTrue(rig.Scene.Log.Exists(line => line.StartsWith("Online play: over (") && line.Contains(causes[way])),
+                                  way + ": the end names its cause: " + string.Join(" | ", rig.Scene.Log.ToArray()));
                 }
                 using (var rig = new Rig(RoomsFile()))
                 {

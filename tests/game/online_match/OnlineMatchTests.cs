@@ -37,15 +37,7 @@ namespace ZentroTests
             modeScene.spawnPoints.Add(point);
             if (withUnit)
                 modeScene.unitObjects.Add(Crate());
-            var room = new StringBuilder("{'service': 9, 'result': 0, 'room': {'id': 5, 'owner': " + owner + ", 'name': 'Arena'}}");
-            foreach (int other in others)
-                room.Append(", {'service': 10, 'user': " + other + ", 'name': 'rival" + other + "'}, " + Profile(other));
-            string script = "[{'after': 'login'}, {'send': [" + room + "]}, {'after_packets': " + packets + "}, {'send': [" + afterProfile + "]}" +
-                            (later ?? "") + "]";
-            session = new NetSession("{'key': " + Key + ", 'login': {'result': 0, 'id': " + MyId + ", 'name': 'me'}, 'time_limit': 15, 'script': " + script + "}");
-            session.Client.Send(new ControlRequest3("me"));
-            session.PumpUntil(() => session.Client.CurrentRoom != null && session.Client.CurrentRoom.GetUserCount() == others.Length + 1 &&
-                                    AllProfiles(others), "the room and its users");
+            session = Joined(owner, others, afterProfile, packets, later);
             NetClientHost.SetClient(session.Client);
             if (team >= 0)
             {
@@ -79,7 +71,23 @@ namespace ZentroTests
             return unitObject;
         }
 
-        bool AllProfiles(int[] others)
+        // A client logged in and joined to the server's room with the other users and their profiles,
+        // as the lobby leaves it for the match level.
+        public static NetSession Joined(int owner, int[] others, string afterProfile, int packets = 3, string later = null)
+        {
+            var room = new StringBuilder("{'service': 9, 'result': 0, 'room': {'id': 5, 'owner': " + owner + ", 'name': 'Arena'}}");
+            foreach (int other in others)
+                room.Append(", {'service': 10, 'user': " + other + ", 'name': 'rival" + other + "'}, " + Profile(other));
+            string script = "[{'after': 'login'}, {'send': [" + room + "]}, {'after_packets': " + packets + "}, {'send': [" + afterProfile + "]}" +
+                            (later ?? "") + "]";
+            var session = new NetSession("{'key': " + Key + ", 'login': {'result': 0, 'id': " + MyId + ", 'name': 'me'}, 'time_limit': 15, 'script': " + script + "}");
+            session.Client.Send(new ControlRequest3("me"));
+            session.PumpUntil(() => session.Client.CurrentRoom != null && session.Client.CurrentRoom.GetUserCount() == others.Length + 1 &&
+                                    AllProfiles(session, others), "the room and its users");
+            return session;
+        }
+
+        static bool AllProfiles(NetSession session, int[] others)
         {
             foreach (int other in others)
             {
@@ -650,12 +658,52 @@ namespace ZentroTests
         [Test]
         public static void ALostConnectionDropsTheClientAndItsHandlers()
         {
-            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, "", 3, ", {'close': true}"))
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, "", 3, ", {'hold': 0.5}, {'close': true}", team: 0))
             {
                 SocketClient client = match.session.Client;
+                // What the match has earned so far, which must not reach the next one.
+                GameSettings record = match.hub.Settings.GetSettings();
+                record.matchPoints = 40;
+                record.matchCountA = 3;
+                record.matchCountB = 2;
+                record.matchEarnings = 12.0f;
+                match.Local.GetStatus().matchEarnings = 12.0f;
+                NetGameController.standings = match.controller.BuildSortedPlayerList(0);
                 match.Pump(() => !NetClientHost.HasClient(), "the lost connection's clean-up");
                 Assert.AreEqual(ConnectionState.Idle, client.State, "the kept client is idle again");
                 Assert.IsFalse(match.controller.HasClient);
+                Assert.IsNull(match.hub.NetState, "the match state is released");
+                Assert.IsNull(match.Local.GetView().model, "its local character with it");
+                Assert.AreEqual("0 0 0 0 0", record.matchPoints + " " + record.matchCountA + " " + record.matchCountB + " " +
+                                record.matchEarnings + " " + match.Local.GetStatus().matchEarnings, "the match's results");
+                Assert.IsNull(NetGameController.standings, "the standings");
+                Assert.IsNull(NetGameController.instance, "the controller is no longer the running one");
+                string ended = match.session.Log.Find(line => line.StartsWith("Online match: the connection "));
+                Assert.AreEqual("Online match: the connection was closed by the server, back to ", ended,
+                                string.Join(" | ", match.session.Log.ToArray()));
+            }
+        }
+
+        // A match whose state is still held when the next one starts (the next match's start releases
+        // it): the release ends the old match's connection, never the new one's.
+        [Test]
+        public static void AHeldMatchStateReleasedByTheNextMatchLeavesItWhole()
+        {
+            using (var first = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, ""))
+            using (NetSession next = OnlineMatch.Joined(OnlineMatch.MyId, new[] { 9 }, ""))
+            {
+                SocketClient old = first.session.Client;
+                NetClientHost.SetClient(next.Client);
+                var controller = SpawnedSoldier.Made("Next Controller").AddComponent<NetGameController>();
+                controller.menuLevel = "";
+                controller.StartMatch();
+                Assert.IsTrue(controller.HasClient, "the new match keeps its client");
+                Assert.AreSame(next.Client, NetClientHost.Client, "and the kept client is the new one");
+                Assert.AreEqual(ConnectionState.Connected, next.Client.State);
+                Assert.AreNotEqual(ConnectionState.Connected, old.State, "the old match's connection ended with its state");
+                Assert.AreSame(controller.MatchState, first.hub.NetState);
+                List<ServerPacket> profile = OnlineMatch.Requests(next.Finish(), 19);
+                Assert.IsTrue(profile.Count >= 2, "the new match announced its profile and action code: " + profile.Count);
             }
         }
     }

@@ -35,7 +35,8 @@ import qnet_config_server as config_server  # noqa: E402  (PlayerLobby puts the 
 
 menus = command.menus
 SHOT_EVERY = 30
-BACK_TO_MENU = "Online match: connection ended, back to MainMenu"
+# The killed server's socket closes (or, with data in flight, resets) under the client.
+BACK_TO_MENU = r"^Online match: the connection was (closed|reset) by the server, back to MainMenu$"
 SPAWNED = re.compile(r"^Online match: remote character of user \d+ \(\S+\) spawned at", re.M)
 
 
@@ -111,7 +112,7 @@ def server_killed(work, failures):
     if not met:
         return
     for name, (code, output) in zip(("killed-a", "killed-b"), results):
-        check_ended(code, output, failures, "%s, %s" % (label, name), [re.escape(BACK_TO_MENU)])
+        check_ended(code, output, failures, "%s, %s" % (label, name), [BACK_TO_MENU])
         check_menu_at_end(work, name, failures, "%s, %s" % (label, name))
     stopped = [o for _, o in results if "scripts/play: stopped the servers" in o]
     if len(stopped) != 1:
@@ -146,7 +147,8 @@ def unreachable(work, failures):
             ("the configuration server never answers", "http://127.0.0.1:%d/server.cfg" % silent.getsockname()[1],
              r"^Online lobby: the server configuration 'http://127\.0\.0\.1:\d+/server\.cfg' did not download: .+$"),
             ("the configured game server is unreachable", "http://127.0.0.1:%s/server.cfg" % port,
-             r"^Online lobby: the connection to the game server 127\.0\.0\.1:%d failed, back to MainMenu$" % refused_port,
+             r"^Online lobby: the connection to the game server 127\.0\.0\.1:%d failed to connect: .+, back to MainMenu$" % refused_port,
+             r"^Online play: over \(the connection to the game server 127\.0\.0\.1:%d failed to connect: .+\)$" % refused_port,
              r"^Connecting to 127\.0\.0\.1:%d failed: Connection refused$" % refused_port),
         )
         for number, (what, address, *messages) in enumerate(cases):

@@ -141,6 +141,25 @@ namespace NetTests
             Deliver(client, 1, 4, new Payload().U16(0).U16(9));
             Assert.AreSame(before, client.MyUser, "a short login reply sets no user");
             Assert.IsFalse(recorder.Seen.Contains("short login"), "and reaches no handler");
+
+            // Once logged in, a later login reply (another user id, or a refusal) is ignored with one
+            // line: the client stays who it is and no handler hears of it.
+            var lines = new List<string>();
+            ZentroEngine.Application.LogCallback keep = (text, trace, type) => lines.Add(text);
+            ZentroEngine.Application.RegisterLogCallback(keep);
+            try
+            {
+                foreach (int result in new[] { 0, 1 })
+                    Deliver(client, 1, 4, new Payload().U16(result).U16(9).Text("other"));
+            }
+            finally
+            {
+                ZentroEngine.Application.RegisterLogCallback(null);
+            }
+            Assert.AreSame(before, client.MyUser, "a login reply after the login changes no identity");
+            Assert.IsFalse(recorder.Seen.Contains("short login"), "nor reaches a handler");
+            Assert.AreEqual(2, lines.FindAll(l => l.StartsWith("Ignored control message 4 from the server: a login reply (result ") &&
+                                                  l.Contains(", user 9) after the login as user 7")).Count, string.Join(" | ", lines.ToArray()));
         }
 
         static SocketClient LoggedIn(Recorder recorder)
@@ -232,7 +251,10 @@ namespace NetTests
             Deliver(client, 2, 9, new Payload().U16(0).U16(0).Entry(4, 7, "Mine"));
             Assert.AreSame(client.MyUser, client.CurrentRoom.Owner);
 
-            NetTestSupport.Throws<CodecError>(() => Deliver(client, 2, 25, new Payload().U16(7).U16(2).U16(0x1200)), "bytes that are no object");
+            // Bytes that are no object are dropped (one line names the sender) and reach no handler.
+            seen = recorder.Seen.Count;
+            Deliver(client, 2, 25, new Payload().U16(7).U16(2).U16(0x1200));
+            Assert.AreEqual(seen, recorder.Seen.Count, "bytes that are no object are not delivered");
         }
     }
 }

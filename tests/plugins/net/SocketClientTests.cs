@@ -216,7 +216,8 @@ namespace NetTests
 
         // Hostile payloads behind valid headers: a short payload is dropped with one warning; a bomb,
         // corrupt zlib, deep nesting, a class record naming a runtime class and counts past the bytes
-        // raise the codec's error out of Update; the client carries on with the next packet.
+        // are dropped with one line naming the message, its sender and the codec's reason, and no
+        // error leaves Update: the client carries on with the next packet in the same update.
         [Test]
         public static void HostilePayloadsAreClearErrorsAndTheClientGoesOn()
         {
@@ -228,36 +229,35 @@ namespace NetTests
                 shorts.Add("{" + id + ", 'truncate': 1}");
             shorts.Add("{'service': 2, 'count': 1000}");
             var rows = new[] {
-                new { Name = "short payloads", Messages = string.Join(", ", shorts.ToArray()), Error = "" },
-                new { Name = "4 MB of zeros", Messages = "{'service': 22, 'zeros_compressed': 4194304}", Error = "inflates to more than 1048576 bytes" },
-                new { Name = "corrupt zlib", Messages = "{'service': 22, 'payload_hex': '789c01020304050607', 'flag': 1}", Error = "Corrupt compressed payload" },
-                new { Name = "nested 2000 deep", Messages = "{'service': 22, 'id': 1, 'object': ['object', [['a', ['deep', 2000]]]]}", Error = "nested deeper than 64" },
+                new { Name = "short payloads", Messages = string.Join(", ", shorts.ToArray()), Error = "", Sender = "" },
+                new { Name = "4 MB of zeros", Messages = "{'service': 22, 'zeros_compressed': 4194304}", Error = "inflates to more than 1048576 bytes", Sender = "service message 22 from the server" },
+                new { Name = "corrupt zlib", Messages = "{'service': 22, 'payload_hex': '789c01020304050607', 'flag': 1}", Error = "Corrupt compressed payload", Sender = "service message 22 from the server" },
+                new { Name = "nested 2000 deep", Messages = "{'service': 22, 'id': 1, 'object': ['object', [['a', ['deep', 2000]]]]}", Error = "nested deeper than 64", Sender = "service message 22 from user 1" },
                 new { Name = "System.IO.File", Messages = "{'service': 25, 'user': 1, 'object': ['object', [['v', ['object', [['$class', ['text', 'System.IO.File']], ['$fields', ['list', []]]]]]]]}",
-                      Error = "\"System.IO.File\", which is not a registered serializable class" },
-                new { Name = "count past the bytes", Messages = "{'service': 22, 'id': 1, 'object': ['count_object', 30000, []]}", Error = "count 30000 needs at least" },
+                      Error = "\"System.IO.File\", which is not a registered serializable class", Sender = "service message 25 from user 1" },
+                new { Name = "count past the bytes", Messages = "{'service': 22, 'id': 1, 'object': ['count_object', 30000, []]}", Error = "count 30000 needs at least", Sender = "service message 22 from user 1" },
                 new { Name = "byte array past the bytes", Messages = "{'service': 22, 'id': 1, 'object': ['object', [['b', ['raw', '0a7fffffff00']]]]}",
-                      Error = "Byte array count 2147483647" },
+                      Error = "Byte array count 2147483647", Sender = "service message 22 from user 1" },
             };
             foreach (var row in rows)
             {
                 using (var session = new NetSession("{'key': " + Key + ", 'script': [{'send': [" + row.Messages +
                                                     ", {'service': 16, 'id': 77, 'text': 'after'}]}]}"))
                 {
-                    session.PumpUntil(() => session.Events.Contains("s16"), row.Name + ": the packet behind it");
+                    session.PumpUntil(() => session.Events.Contains("s16") || session.Errors.Count > 0, row.Name + ": the packet behind it");
+                    Assert.AreEqual(0, session.Errors.Count, row.Name + ": errors out of Update");
                     Assert.AreEqual("999 s16", string.Join(" ", session.Events.ToArray()), row.Name + ": delivered");
                     Assert.AreEqual((ushort)77, session.Records[1].Params[EventParams.Id], row.Name);
                     if (row.Error == "")
                     {
-                        Assert.AreEqual(0, session.Errors.Count, row.Name);
                         int warnings = session.Log.FindAll(line => line.StartsWith("Dropped a short ")).Count;
                         Assert.AreEqual(shorts.Count, warnings, row.Name + ": " + string.Join(" | ", session.Log.ToArray()));
                         Assert.IsNull(session.Client.MyUser, row.Name + ": a short login reply made no user");
                     }
                     else
                     {
-                        Assert.AreEqual(1, session.Errors.Count, row.Name + ": errors out of Update");
-                        Assert.IsTrue(session.Errors[0] is CodecError, row.Name + ": " + session.Errors[0]);
-                        Assert.IsTrue(session.Errors[0].Message.Contains(row.Error), row.Name + ": " + session.Errors[0].Message);
+                        List<string> dropped = session.Log.FindAll(line => line.StartsWith("Dropped " + row.Sender + ": ") && line.Contains(row.Error));
+                        Assert.AreEqual(1, dropped.Count, row.Name + ": " + string.Join(" | ", session.Log.ToArray()));
                     }
                     Assert.AreEqual(ConnectionState.Connected, session.Client.State, row.Name);
                     session.Finish();

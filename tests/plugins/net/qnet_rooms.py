@@ -8,8 +8,8 @@ It binds 127.0.0.1 on a port the system chooses, prints "port N", and serves unt
 that came has gone again (or, with "end_when_empty": false, until the time limit, or until it is
 stopped when it has none). It prints one line
 per event as it happens: "login CLIENT USER NAME", "packet CLIENT KIND ID FLAG LENGTH PAYLOAD" for
-every packet a client sends (the payload inflated, hexadecimal, "-" for none), "left CLIENT USER",
-and at the end "end REASON" ("empty", or "time-limit" with exit status 3). CLIENT counts the
+every packet a client sends (the payload inflated, hexadecimal, "-" for none), "closing CLIENT"
+when a close_on switch ends a connection, "left CLIENT USER REASON", and at the end "end REASON" ("empty", or "time-limit" with exit status 3). CLIENT counts the
 connections from 0 in the order they came.
 
 Rooms file (JSON object; every key optional):
@@ -33,6 +33,9 @@ Rooms file (JSON object; every key optional):
     descriptions    every room listed to this client carries this description
     attacker        hits relayed to this client name this user id as their attacker
     close_after     the server closes the connection once this client has sent N packets
+    close_on        {"packet": "KIND/ID", "count": N, "of": CLIENT}: the server closes this client's
+                    connection once client CLIENT (default: this one) has sent its Nth packet KIND/ID
+                    (default 1), as a server restart or a dropped line would at that moment
     silent          service ids this client's requests of which are left unanswered
 
 What the server does with each request (service ids; the game's requests on the left):
@@ -212,6 +215,9 @@ class Client:
         self.variables = {}
         self.heartbeats = 0
         self.packets = 0
+        # Packets sent, by "KIND/ID".
+        self.sent = {}
+        self.close_reason = None
         self.send_lock = threading.Lock()
         self.gone = False
 
@@ -511,7 +517,10 @@ class RoomServer:
                     buffered = None
                     break
                 client.packets += 1
+                name = "%d/%d" % (kind, message_id)
+                client.sent[name] = client.sent.get(name, 0) + 1
                 self.say("packet %d %d %d %d %d %s" % (client.number, kind, message_id, flag, length, payload.hex() or "-"))
+                self.close_when_due(client, name)
                 try:
                     self.handle(client, kind, message_id, payload)
                 except (ValueError, UnicodeDecodeError) as error:
@@ -523,6 +532,8 @@ class RoomServer:
                     break
             if buffered is None:
                 break
+        if client.close_reason:
+            reason = client.close_reason
         with self.lock:
             self.leave_room(client, 14)
             with client.send_lock:
@@ -533,6 +544,24 @@ class RoomServer:
                     pass
                 client.connection.close()
         self.say("left %d %s %s" % (client.number, client.user_id if client.user_id is not None else "-", reason))
+
+    def close_when_due(self, sender, name):
+        """Closes the connections whose close_on names SENDER's packet NAME at the count just reached."""
+        with self.lock:
+            clients = list(self.clients)
+        for client in clients:
+            rule = client.switches.get("close_on")
+            if not rule or client.close_reason or rule.get("packet") != name:
+                continue
+            if int(rule.get("of", client.number)) != sender.number or sender.sent[name] != int(rule.get("count", 1)):
+                continue
+            client.close_reason = "closed by the server on packet %s number %d of client %d" % (name, sender.sent[name], sender.number)
+            self.say("closing %d" % client.number)
+            with client.send_lock:
+                try:
+                    client.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
 
     def serve(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
