@@ -103,8 +103,10 @@ void GUIManager::Repaint()
 bool GUIManager::DoGUIForScript(const ScriptRecord& record, InputEvent& event, bool windows)
 {
     currentBehaviour = record.behaviour;
+    currentBehaviourID = record.instanceID;
     const bool used = record.behaviour->DoGUI(event, true, true, windows, 0);
     currentBehaviour = nullptr;
+    currentBehaviourID = 0;
     return used;
 }
 
@@ -195,8 +197,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
         for (size_t i = 0; i < count && !used; ++i)
         {
             ScriptRecord record = m_Sorted[i];
-            record.behaviour = PPtr<MonoBehaviour>(ids[i]).Resolve();
-            if (record.behaviour == nullptr)
+            if (PPtr<MonoBehaviour>(ids[i]).Resolve() == nullptr)
                 continue;
             bool windows = false;
             if (!windowsDone && (i + 1 == count || record.depth >= 1))
@@ -210,6 +211,10 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
                 }
                 windowsDone = windows = true;
             }
+            // Resolved after the windows pass, whose window functions may have destroyed it.
+            record.behaviour = PPtr<MonoBehaviour>(ids[i]).Resolve();
+            if (record.behaviour == nullptr)
+                continue;
             used = DoGUIForScript(record, event, windows);
         }
         if (ownType == kGUIMouseDown && !used)

@@ -116,8 +116,7 @@ void GUIUtility_CUSTOM_SetKeyboardScriptInstanceID(int32_t id) { GetGUIManager()
 mono_bool GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus()
 {
     GUIManager& manager = GetGUIManager();
-    return manager.currentBehaviour != nullptr &&
-           manager.currentBehaviour->GetInstanceID() == manager.keyboardFocusScript;
+    return manager.currentBehaviourID != 0 && manager.currentBehaviourID == manager.keyboardFocusScript;
 }
 int32_t GUIUtility_CUSTOM_GetKeyboardDirection() { return GetGUIManager().keyboardDirection; }
 void GUIUtility_CUSTOM_SetKeyboardDirection(int32_t direction) { GetGUIManager().keyboardDirection = direction; }
