@@ -308,15 +308,22 @@ namespace ZentroEngine
         internal static GUISkin GetDefaultSkin() { return GetBuiltinSkin(s_SkinMode); }
 
         private static GUISkin s_BuiltinSkin;
+        private static bool s_BuiltinSkinHasObject;
 
-        // The built-in skin resource; when the resources lack it, a skin of default styles made once.
+        // The built-in skin resource; when the resources lack it, a skin of default styles made once
+        // (again only when its engine object was destroyed). Without the skin class's script, as in
+        // resources that lack the skin, the made skin has no engine object: the engine's null test
+        // would take it for a destroyed one, and it would be made (and reported) on every pass.
         internal static GUISkin GetBuiltinSkin(int skin)
         {
             GUISkin loaded = Internal_LoadSkin(skin, typeof(GUISkin)) as GUISkin;
             if (loaded != null)
                 return loaded;
-            if (s_BuiltinSkin == null)
+            if ((object)s_BuiltinSkin == null || (s_BuiltinSkinHasObject && s_BuiltinSkin == null))
+            {
                 s_BuiltinSkin = GUISkin.MakeDefault();
+                s_BuiltinSkinHasObject = s_BuiltinSkin != null;
+            }
             return s_BuiltinSkin;
         }
 

@@ -41,6 +41,10 @@ namespace ZentroTests
     {
         static readonly List<GameObject> made = new List<GameObject>();
 
+        // The host has no built-in resources: the skin class's script is made before the first GUI
+        // pass, as those resources hold one, so that the skin standing in for theirs is an engine object.
+        static GUIKit() { GUINative.MakeRuntimeScript(typeof(GUISkin)); }
+
         public static GUIProbe Probe(string name, int depth, Action<GUIProbe> draw)
         {
             GameObject holder = new GameObject(name);
