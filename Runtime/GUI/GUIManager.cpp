@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -139,7 +140,9 @@ bool GUIManager::DoWindows(const InputEvent& event)
 
 void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
 {
-    if (m_Behaviours.IsEmpty())
+    // While a user-authorization request is open, its dialog takes every event alone.
+    Zentro::Component* dialog = UserAuthorizationManager::Instance().GetAuthorizationDialog();
+    if (m_Behaviours.IsEmpty() && dialog == nullptr)
     {
         mouseUsed = false;
         return;
@@ -155,8 +158,11 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
 
     // Instance IDs, so a behaviour destroyed by an earlier script's GUI is skipped.
     std::vector<int32_t> candidates;
-    for (IntrusiveListNode* node = m_Behaviours.Front(); node != m_Behaviours.End(); node = node->m_Next)
-        candidates.push_back(static_cast<ListNode<MonoBehaviour>*>(node)->GetData()->GetInstanceID());
+    if (dialog != nullptr)
+        candidates.push_back(dialog->GetInstanceID());
+    else
+        for (IntrusiveListNode* node = m_Behaviours.Front(); node != m_Behaviours.End(); node = node->m_Next)
+            candidates.push_back(static_cast<ListNode<MonoBehaviour>*>(node)->GetData()->GetInstanceID());
     if (candidates.empty())
         return;
 

@@ -21,6 +21,8 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void NextFrame();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void MakeRuntimeScript(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Font TestFont();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetGrantedAuthorizationModes(int modes);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ResetAuthorization();
     }
 
     // A GUI script whose OnGUI sets its depth and runs what the test hands it.
