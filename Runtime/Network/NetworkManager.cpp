@@ -1198,7 +1198,14 @@ void NetworkManager::HandleDisconnection(const NetKitPacket& packet, int32_t id)
         Broadcast(kOnDisconnectedFromServer, id);
         m_PeerType = kDisconnected;
         m_Players.clear();
+        return;
     }
+    // Dropped after the kit's connect but before the server accepted this client: the attempt failed,
+    // and the peer is ready to connect again.
+    if (m_PeerType == kDisconnected && m_ConnectingToServer && packet.systemAddress == m_ServerAddress)
+        FailedToConnect(FormatString("The connection to the server at %s was lost before it accepted this client.",
+                                     from.c_str()),
+                        NETKIT_CONNECTION_ATTEMPT_FAILED, false);
 }
 
 // --- State and buffer messages -------------------------------------------------------------------
