@@ -12,7 +12,7 @@ import sys
 import numpy
 from PIL import Image
 
-from gui_run import LevelRun
+from gui_run import LevelRun, text_bands
 
 player, with_gui, without_gui, level, work = sys.argv[1:6]
 SKIN_MISSING = "The resource GameSkin/GameSkin.guiskin could not be loaded from the resource file!"
@@ -36,14 +36,7 @@ shot_path = game.shot_path(20)
 check(os.path.exists(shot_path), "no screenshot of frame 20")
 if os.path.exists(shot_path):
     shot = numpy.asarray(Image.open(shot_path).convert("RGB"), dtype=numpy.int16)
-    ink = shot[:, :160].max(axis=2) > 128
-    rows = numpy.nonzero(ink.any(axis=1))[0]
-    bands = []
-    for y in rows:
-        if bands and y - bands[-1][1] <= 3:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
+    bands = text_bands(shot[:, :160].max(axis=2) > 128)
     check(len(bands) == 3, f"{len(bands)} lines of the screen log drawn, expected 3")
     if bands:
         check(bands[0][0] < 12, f"the screen log's first line starts at y {bands[0][0]}, not at the top")

@@ -12,7 +12,7 @@ import sys
 import numpy
 from PIL import Image
 
-from gui_run import LevelRun
+from gui_run import LevelRun, text_bands
 
 level = LevelRun(*sys.argv[1:5], frames=60, every=50)
 log, check = level.log, level.check
@@ -42,13 +42,7 @@ if os.path.exists(shot_path):
     check(shot.max() > 100, "the screenshot is blank")
     # The screen log: ink rows in its column, grouped into text lines.
     column = shot[:, :150].max(axis=2) > 128
-    rows = numpy.nonzero(column.any(axis=1))[0]
-    bands = []
-    for y in rows:
-        if bands and y - bands[-1][1] <= 3:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
+    bands = text_bands(column)
     check(len(bands) == 20, f"{len(bands)} lines of the screen log drawn, expected 20")
     if len(bands) == 20:
         right = [numpy.nonzero(column[a:b + 1].any(axis=0))[0].max() for a, b in bands]
