@@ -611,9 +611,11 @@ namespace ZentroEngine
                 ClipToContent(r);
             if (hasText && text.x != 0)
             {
-                // The text is laid out upper left in its own block: the style placed the block.
+                // The style placed the text's block; the generator aligns each line inside it by
+                // the style's horizontal alignment (the block's own top row).
                 Rect tr = new Rect(textAt.x, textAt.y, text.x, text.y);
-                INTERNAL_CALL_Internal_DrawText(ref tr, content.text, m_Font, m_FontSize, m_FontStyle, 0, wrap, ref textColor);
+                int column = m_Alignment >= 0 && m_Alignment <= 8 ? m_Alignment % 3 : 0;
+                INTERNAL_CALL_Internal_DrawText(ref tr, content.text, m_Font, m_FontSize, m_FontStyle, column, wrap, ref textColor);
             }
             if (image != null && iw != 0)
                 GUI.DrawTextureRecord(new Rect(imageAt.x, imageAt.y, iw, ih), image, new Rect(0, 0, 1, 1), 0, 0, 0, 0, imageColor);

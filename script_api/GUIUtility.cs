@@ -24,6 +24,8 @@ namespace ZentroEngine
     {
         internal static readonly Rect s_NoRect = new Rect(0, 0, 1, 1);
         internal static Dictionary<int, Rect> s_ControlRects = new Dictionary<int, Rect>();
+        // The scroll view the keyboard control sat in, seen in the last key-down event.
+        internal static ScrollViewState s_KeyboardScrollView;
         internal static int s_TabState;
         internal static int s_TabFirst, s_TabPrevious, s_TabNext, s_TabLast;
         internal static IDList s_CurrentIDList;
@@ -78,6 +80,8 @@ namespace ZentroEngine
                     gained.OnFocus();
             }
         }
+
+        internal static bool hasHotControl { get { return s_HotControl != 0; } }
 
         internal static int Internal_GetKeyboardControl() { return s_KeyboardControl; }
         internal static void Internal_SetKeyboardControl(int value) { s_KeyboardControl = value; }
@@ -158,6 +162,65 @@ namespace ZentroEngine
                 else
                     Debug.Log("Tab search in unknown state " + s_TabState);
             }
+        }
+
+        internal static void SkipToControlID(int id)
+        {
+            if (s_CurrentIDList != null)
+                s_CurrentIDList.SkipToControlID(id);
+        }
+
+        // --- Keyboard focus moves, over the controls of the current ID list that took part in
+        // keyboard focus in the last key-down event ---
+
+        // Moves the keyboard control from the control to the next (or previous) one. Past the ends
+        // it wraps round, or with stay it stays and leaves the direction for the engine.
+        internal static void MoveKeyboardFocus(int current, bool forward, bool stay)
+        {
+            List<int> focusable = s_CurrentIDList != null ? s_CurrentIDList.m_FocusableControls : null;
+            if (focusable == null)
+                return;
+            int count = focusable.Count;
+            int i = current == -1 ? -1 : focusable.IndexOf(current);
+            if (current != -1 && i < 0)
+                i = count;
+            if (i == -1 && !forward)
+                i = count;
+            i += forward ? 1 : -1;
+            if (i >= 0 && i < count)
+                keyboardControl = focusable[i];
+            else if (stay)
+                SetKeyboardDirection(i < 0 ? -1 : 1);
+            else if (count > 0)
+                keyboardControl = focusable[i < 0 ? count - 1 : 0];
+        }
+
+        // Moves the keyboard control as above, staying at the ends, and scrolls the scroll view it
+        // sat in so that the newly focused control shows.
+        internal static void MoveNextAndScroll(bool forward)
+        {
+            int before = s_KeyboardControl;
+            MoveKeyboardFocus(before, forward, true);
+            Rect rect;
+            if (s_KeyboardControl != before && s_KeyboardScrollView != null && s_ControlRects.TryGetValue(s_KeyboardControl, out rect))
+                s_KeyboardScrollView.ScrollTo(rect);
+        }
+
+        internal static void ClearControlRects()
+        {
+            s_ControlRects.Clear();
+            s_KeyboardScrollView = null;
+        }
+
+        // A Tab key-down moves the keyboard control on from a control of this script's list (back
+        // with Shift), wrapping round at the ends.
+        internal static void HandleTab()
+        {
+            Event e = Event.current;
+            if (e == null || e.type != EventType.KeyDown || e.keyCode != KeyCode.Tab || s_CurrentIDList == null ||
+                !s_CurrentIDList.m_FocusableControls.Contains(s_KeyboardControl))
+                return;
+            MoveKeyboardFocus(s_KeyboardControl, !e.shift, false);
         }
 
         // --- Begin and end of a GUI pass ---
@@ -308,15 +371,22 @@ namespace ZentroEngine
         internal static GUISkin GetDefaultSkin() { return GetBuiltinSkin(s_SkinMode); }
 
         private static GUISkin s_BuiltinSkin;
+        private static bool s_BuiltinSkinHasObject;
 
-        // The built-in skin resource; when the resources lack it, a skin of default styles made once.
+        // The built-in skin resource; when the resources lack it, a skin of default styles made once
+        // (again only when its engine object was destroyed). Without the skin class's script, as in
+        // resources that lack the skin, the made skin has no engine object: the engine's null test
+        // would take it for a destroyed one, and it would be made (and reported) on every pass.
         internal static GUISkin GetBuiltinSkin(int skin)
         {
             GUISkin loaded = Internal_LoadSkin(skin, typeof(GUISkin)) as GUISkin;
             if (loaded != null)
                 return loaded;
-            if (s_BuiltinSkin == null)
+            if ((object)s_BuiltinSkin == null || (s_BuiltinSkinHasObject && s_BuiltinSkin == null))
+            {
                 s_BuiltinSkin = GUISkin.MakeDefault();
+                s_BuiltinSkinHasObject = s_BuiltinSkin != null;
+            }
             return s_BuiltinSkin;
         }
 

@@ -65,7 +65,11 @@ namespace ZentroEngine
                     GUIUtility.TabSearchStep(id);
                 }
                 if (rect != GUIUtility.s_NoRect)
+                {
+                    if (id == GUIUtility.keyboardControl)
+                        GUIUtility.s_KeyboardScrollView = GUI.GetTopScrollView();
                     GUIUtility.s_ControlRects[id] = rect;
+                }
             }
             return id;
         }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -103,8 +104,10 @@ void GUIManager::Repaint()
 bool GUIManager::DoGUIForScript(const ScriptRecord& record, InputEvent& event, bool windows)
 {
     currentBehaviour = record.behaviour;
+    currentBehaviourID = record.instanceID;
     const bool used = record.behaviour->DoGUI(event, true, true, windows, 0);
     currentBehaviour = nullptr;
+    currentBehaviourID = 0;
     return used;
 }
 
@@ -137,7 +140,9 @@ bool GUIManager::DoWindows(const InputEvent& event)
 
 void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
 {
-    if (m_Behaviours.IsEmpty())
+    // While a user-authorization request is open, its dialog takes every event alone.
+    Zentro::Component* dialog = UserAuthorizationManager::Instance().GetAuthorizationDialog();
+    if (m_Behaviours.IsEmpty() && dialog == nullptr)
     {
         mouseUsed = false;
         return;
@@ -153,8 +158,11 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
 
     // Instance IDs, so a behaviour destroyed by an earlier script's GUI is skipped.
     std::vector<int32_t> candidates;
-    for (IntrusiveListNode* node = m_Behaviours.Front(); node != m_Behaviours.End(); node = node->m_Next)
-        candidates.push_back(static_cast<ListNode<MonoBehaviour>*>(node)->GetData()->GetInstanceID());
+    if (dialog != nullptr)
+        candidates.push_back(dialog->GetInstanceID());
+    else
+        for (IntrusiveListNode* node = m_Behaviours.Front(); node != m_Behaviours.End(); node = node->m_Next)
+            candidates.push_back(static_cast<ListNode<MonoBehaviour>*>(node)->GetData()->GetInstanceID());
     if (candidates.empty())
         return;
 
@@ -195,8 +203,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
         for (size_t i = 0; i < count && !used; ++i)
         {
             ScriptRecord record = m_Sorted[i];
-            record.behaviour = PPtr<MonoBehaviour>(ids[i]).Resolve();
-            if (record.behaviour == nullptr)
+            if (PPtr<MonoBehaviour>(ids[i]).Resolve() == nullptr)
                 continue;
             bool windows = false;
             if (!windowsDone && (i + 1 == count || record.depth >= 1))
@@ -210,6 +217,10 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool frontToBack)
                 }
                 windowsDone = windows = true;
             }
+            // Resolved after the windows pass, whose window functions may have destroyed it.
+            record.behaviour = PPtr<MonoBehaviour>(ids[i]).Resolve();
+            if (record.behaviour == nullptr)
+                continue;
             used = DoGUIForScript(record, event, windows);
         }
         if (ownType == kGUIMouseDown && !used)

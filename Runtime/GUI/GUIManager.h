@@ -50,7 +50,10 @@ public:
     uint32_t mouseButtonsDown = 0;
     float lastInputTime = 0.0f;
     int32_t keyboardFocusScript = 0;
+    // The behaviour whose GUI runs now, and its instance ID: the pointer is not to be followed once
+    // its OnGUI may have destroyed it, the ID stays valid to compare.
     MonoBehaviour* currentBehaviour = nullptr;
+    int32_t currentBehaviourID = 0;
 
 private:
     bool DoGUIForScript(const ScriptRecord& record, InputEvent& event, bool windows);

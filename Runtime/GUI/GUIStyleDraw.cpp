@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 
 GUIDrawState& GetGUIDrawState()
@@ -23,9 +24,18 @@ Font* ResolveGUIFont(Font* font)
 {
     if (font != nullptr)
         return font;
-    if (Font* fallback = PPtr<Font>(GetGUIDrawState().defaultFontID).Resolve())
+    GUIDrawState& state = GetGUIDrawState();
+    if (Font* fallback = PPtr<Font>(state.defaultFontID).Resolve())
         return fallback;
-    return GetBuiltinArialFont();
+    if (state.builtinFontMissing)
+        return nullptr;
+    Font* builtin = GetBuiltinArialFont();
+    if (builtin == nullptr)
+    {
+        state.builtinFontMissing = true;
+        ErrorString("Couldn't load default font or font material!");
+    }
+    return builtin;
 }
 
 Vector2f CalcGUITextSize(const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle, float wrapWidth)

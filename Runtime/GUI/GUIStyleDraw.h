@@ -22,10 +22,13 @@ struct GUIDrawState
     bool enabled = true;
     // The default font (the skin's); null selects the built-in font.
     int32_t defaultFontID = 0;
+    // Set once the built-in font was looked up and is missing: it is reported once, not asked again.
+    bool builtinFontMissing = false;
 };
 GUIDrawState& GetGUIDrawState();
 
-// The font a style draws with: its own, else the default font, else the built-in one.
+// The font a style draws with: its own, else the default font, else the built-in one (null when the
+// built-in resources lack it, which is reported the first time).
 Font* ResolveGUIFont(Font* font);
 // The text block's size; wrapWidth 0 lays the text out on its own lines only.
 Vector2f CalcGUITextSize(const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle, float wrapWidth);

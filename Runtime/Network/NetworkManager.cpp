@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
@@ -517,12 +518,17 @@ void NetworkManager::SendStateMessage(const ConnectedPlayer& player, const BitSt
 void NetworkManager::SendStatePass()
 {
     const SystemAddress own = m_Peer->GetInternalAddress();
-    // A send may make a view leave the list (a script that disables it): the next node is taken first.
-    IntrusiveListNode* node = m_SyncViews.Front();
-    while (node != m_SyncViews.End())
+    // A view's OnSerializeNetworkView may disable or destroy any synchronised view, its own or
+    // another: the pass walks the instance IDs taken before it and finds each view again before its
+    // turn, skipping one that is gone or no longer synchronised.
+    std::vector<int32_t> views;
+    for (IntrusiveListNode* node = m_SyncViews.Front(); node != m_SyncViews.End(); node = node->m_Next)
+        views.push_back(static_cast<ListNode<NetworkView>*>(node)->GetData()->GetInstanceID());
+    for (int32_t id : views)
     {
-        IntrusiveListNode* next = node->m_Next;
-        NetworkView* view = static_cast<ListNode<NetworkView>*>(node)->GetData();
+        NetworkView* view = PPtr<NetworkView>(id).Resolve();
+        if (view == nullptr || !view->GetListNode().IsLinked() || view->GetStateSynchronization() == NetworkView::kSyncOff)
+            continue;
         const int32_t group = view->GetGroup();
         if (group >= 0 && group < 32 && ((m_SendingEnabledGroups >> group) & 1))
         {
@@ -531,7 +537,6 @@ void NetworkManager::SendStatePass()
             else if (m_PeerType == kClient && view->GetOwnerAddress() == own)
                 view->SendState(m_ServerAddress, false);
         }
-        node = next;
     }
 }
 
@@ -1193,7 +1198,14 @@ void NetworkManager::HandleDisconnection(const NetKitPacket& packet, int32_t id)
         Broadcast(kOnDisconnectedFromServer, id);
         m_PeerType = kDisconnected;
         m_Players.clear();
+        return;
     }
+    // Dropped after the kit's connect but before the server accepted this client: the attempt failed,
+    // and the peer is ready to connect again.
+    if (m_PeerType == kDisconnected && m_ConnectingToServer && packet.systemAddress == m_ServerAddress)
+        FailedToConnect(FormatString("The connection to the server at %s was lost before it accepted this client.",
+                                     from.c_str()),
+                        NETKIT_CONNECTION_ATTEMPT_FAILED, false);
 }
 
 // --- State and buffer messages -------------------------------------------------------------------

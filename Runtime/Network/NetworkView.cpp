@@ -244,7 +244,12 @@ void NetworkView::SendState(const SystemAddress& address, bool broadcast)
         StatePacker packer(stream, delta ? m_LastPackedState.data() : nullptr, delta ? m_LastPackedState.size() : 0,
                            delta ? &next : nullptr, false);
         bool supported = true;
-        if (Pack(packer, info, supported))
+        // The script that packs the state may destroy this view: nothing of it is touched after.
+        const ObjectAliveCheck alive(this);
+        const bool packed = Pack(packer, info, supported);
+        if (!alive.IsAlive())
+            return;
+        if (packed)
         {
             for (const ConnectedPlayer* player : updates)
                 manager->SendStateMessage(*player, stream, reliability, "update");
@@ -266,7 +271,10 @@ void NetworkView::SendState(const SystemAddress& address, bool broadcast)
         std::vector<uint8_t> next;
         StatePacker packer(stream, nullptr, 0, delta ? &next : nullptr, false);
         bool supported = true;
+        const ObjectAliveCheck alive(this);
         Pack(packer, info, supported);
+        if (!alive.IsAlive())
+            return;
         if (!supported && m_Observed.Resolve() != nullptr)
             manager->NetworkError(FormatString("Network View synchronization of  %s is not supported. Pack the state "
                                                "manually from a script.",

@@ -116,8 +116,7 @@ void GUIUtility_CUSTOM_SetKeyboardScriptInstanceID(int32_t id) { GetGUIManager()
 mono_bool GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus()
 {
     GUIManager& manager = GetGUIManager();
-    return manager.currentBehaviour != nullptr &&
-           manager.currentBehaviour->GetInstanceID() == manager.keyboardFocusScript;
+    return manager.currentBehaviourID != 0 && manager.currentBehaviourID == manager.keyboardFocusScript;
 }
 int32_t GUIUtility_CUSTOM_GetKeyboardDirection() { return GetGUIManager().keyboardDirection; }
 void GUIUtility_CUSTOM_SetKeyboardDirection(int32_t direction) { GetGUIManager().keyboardDirection = direction; }
@@ -139,15 +138,20 @@ void GUIUtility_Set_Custom_PropSystemCopyBuffer(MonoString* text)
 }
 void GUIUtility_CUSTOM_NoEffect() {}
 // Skin 0 is the built-in "GameSkin/GameSkin.guiskin", a script object of the built-in resources,
-// fetched once and remembered by instance ID; null when the resources lack it or it is no skin.
+// fetched once and remembered by instance ID; null when the resources lack it or it is no skin. A
+// missing skin is asked for (and so reported by the resource manager) once, not on every pass.
 MonoObject* GUIUtility_CUSTOM_Internal_LoadSkin(int32_t skin, MonoObject*)
 {
     static int32_t builtinSkinID = 0;
+    static bool asked = false;
     if (skin != 0)
         return nullptr;
-    if (builtinSkinID == 0)
+    if (!asked)
+    {
+        asked = true;
         if (Object* object = GetBuiltinResourceManager().GetResource(MonoBehaviour::kClassID, "GameSkin/GameSkin.guiskin"))
             builtinSkinID = object->GetInstanceID();
+    }
     MonoObject* wrapper = InstanceIDToScriptingObject(builtinSkinID, false);
     if (wrapper == nullptr)
         return nullptr;

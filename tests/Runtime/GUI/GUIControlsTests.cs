@@ -482,6 +482,46 @@ namespace ZentroTests
             Assert.AreEqual(85f, scroll.y, "the target's bottom edge at the bottom of the visible area");
             GUIKit.Clear();
         }
+
+        // Moving the keyboard focus with the keys scrolls the scroll view of the control that had it
+        // so that the newly focused control shows; with the control rectangles cleared it only moves.
+        [Test]
+        public static void MovingTheFocusScrollsTheNewControlIntoView()
+        {
+            foreach (bool cleared in new[] { false, true })
+            {
+                Vector2 scroll = Vector2.zero;
+                var ids = new List<int>();
+                bool move = false;
+                GUIKit.Probe("keys", 1, p => {
+                    scroll = GUI.BeginScrollView(new Rect(0, 0, 100, 100), scroll, new Rect(0, 0, 80, 300), false, false,
+                                                 Bar(0, 15, null), Bar(15, 0, null));
+                    ids.Clear();
+                    for (int i = 0; i < 3; ++i)
+                        ids.Add(GUIUtility.GetControlID(300 + i, FocusType.Keyboard, new Rect(0, i * 130, 80, 20)));
+                    GUI.EndScrollView();
+                    if (move && Event.current.type == EventType.KeyDown)
+                    {
+                        if (cleared)
+                            GUIKit.Call("GUIUtility", "ClearControlRects");
+                        GUIKit.Call("GUIUtility", "MoveNextAndScroll", true);
+                        Event.current.Use();
+                    }
+                });
+                GUINative.Repaint();
+                GUIUtility.keyboardControl = ids[0];
+                move = true;
+                GUINative.QueueEvent((int)EventType.KeyDown, 0, 0, 0, 0, 'a', 274, null);
+                GUINative.ProcessEvents();
+                move = false;
+                GUINative.Repaint();
+                Assert.AreEqual(ids[1], GUIUtility.keyboardControl, "the focus moves on");
+                // The second control ends at 150; the visible area is 85 high above the horizontal bar.
+                Assert.AreEqual(cleared ? 0f : 65f, scroll.y, cleared ? "no scroll without the rectangles" : "scrolled to the control");
+                GUIKit.Clear();
+            }
+            GUIUtility.keyboardControl = 0;
+        }
     }
 
     public static class GUIWindowTests

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
@@ -125,6 +126,10 @@ void MakeRuntimeScript(MonoReflectionType* type)
     MonoScript::CreateRuntimeScript(mono_class_from_mono_type(mono_reflection_type_get_type(type)));
 }
 
+// The authorization modes granted so far (all of them until a test takes them away).
+void SetGrantedAuthorizationModes(int32_t modes) { UserAuthorizationManager::Instance().SetGrantedModes(modes); }
+void ResetAuthorization() { UserAuthorizationManager::Instance().Reset(); }
+
 void NextFrame()
 {
     s_Clock.now += 1.0 / 30.0;
@@ -164,6 +169,8 @@ void SetUpGUITests()
     Add("NextFrame", &NextFrame);
     Add("MakeRuntimeScript", &MakeRuntimeScript);
     Add("TestFont", &TestFont);
+    Add("SetGrantedAuthorizationModes", &SetGrantedAuthorizationModes);
+    Add("ResetAuthorization", &ResetAuthorization);
 }
 }
 

@@ -21,6 +21,8 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void NextFrame();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void MakeRuntimeScript(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Font TestFont();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetGrantedAuthorizationModes(int modes);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ResetAuthorization();
     }
 
     // A GUI script whose OnGUI sets its depth and runs what the test hands it.
@@ -40,6 +42,10 @@ namespace ZentroTests
     public static class GUIKit
     {
         static readonly List<GameObject> made = new List<GameObject>();
+
+        // The host has no built-in resources: the skin class's script is made before the first GUI
+        // pass, as those resources hold one, so that the skin standing in for theirs is an engine object.
+        static GUIKit() { GUINative.MakeRuntimeScript(typeof(GUISkin)); }
 
         public static GUIProbe Probe(string name, int depth, Action<GUIProbe> draw)
         {

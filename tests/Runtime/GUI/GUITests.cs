@@ -141,6 +141,128 @@ namespace ZentroTests
         }
     }
 
+    // The keyboard focus moves of a script's GUI, run inside its OnGUI in a key-down event, over the
+    // three keyboard controls it made in that event.
+    public static class GUIKeyboardFocusTests
+    {
+        static int KeyboardDirection() { return (int)GUIKit.Call("GUIUtility", "GetKeyboardDirection"); }
+
+        // Dispatches one key-down through the GUI manager; the probe makes its controls, then runs the move.
+        static List<int> KeyDown(int keyCode, int modifiers, Action<List<int>> move)
+        {
+            var ids = new List<int>();
+            GUIKit.Probe("focus", 1, p => {
+                ids.Clear();
+                for (int i = 0; i < 3; ++i)
+                    ids.Add(GUIUtility.GetControlID(200 + i, FocusType.Keyboard));
+                GUIUtility.GetControlID(210, FocusType.Passive);
+                if (Event.current.type == EventType.KeyDown)
+                {
+                    move(ids);
+                    // A control that handles the key uses it: the manager's Tab search then stays out.
+                    Event.current.Use();
+                }
+            });
+            GUINative.QueueEvent((int)EventType.KeyDown, 0, 0, 0, modifiers, keyCode == 9 ? '\t' : 'a', keyCode, null);
+            GUINative.ProcessEvents();
+            GUIKit.Clear();
+            return ids;
+        }
+
+        [Test]
+        public static void MovingTheKeyboardFocusWrapsOrStaysAtTheEnds()
+        {
+            // (from: -1 none, 0-2 a control, 3 one not in the list; forward; stay) -> the control
+            // focused after (-1 unchanged), and the direction left for the engine (0 none).
+            int[][] cases = {
+                new[] { -1, 1, 0, 0, 0 }, new[] { -1, 0, 0, 2, 0 }, new[] { 1, 1, 0, 2, 0 }, new[] { 1, 0, 0, 0, 0 },
+                new[] { 2, 1, 0, 0, 0 }, new[] { 0, 0, 0, 2, 0 }, new[] { 2, 1, 1, -1, 1 }, new[] { 0, 0, 1, -1, -1 },
+                new[] { 3, 1, 0, 0, 0 }, new[] { 3, 0, 0, 2, 0 }, new[] { -1, 0, 1, 2, 0 },
+            };
+            foreach (int[] c in cases)
+            {
+                string name = "from " + c[0] + (c[1] == 1 ? " forward" : " back") + (c[2] == 1 ? " staying" : "");
+                int before = 0;
+                GUIKit.Call("GUIUtility", "SetKeyboardDirection", 0);
+                List<int> ids = KeyDown(97, 0, list => {
+                    int from = c[0] == -1 ? -1 : c[0] == 3 ? 99999 : list[c[0]];
+                    GUIUtility.keyboardControl = before = from;
+                    GUIKit.Call("GUIUtility", "MoveKeyboardFocus", from, c[1] == 1, c[2] == 1);
+                });
+                Assert.AreEqual(c[3] == -1 ? before : ids[c[3]], GUIUtility.keyboardControl, name);
+                Assert.AreEqual(c[4], KeyboardDirection(), name + ": the direction");
+            }
+            GUIUtility.keyboardControl = 0;
+        }
+
+        [Test]
+        public static void TabMovesOnFromAControlOfTheScript()
+        {
+            // (from, Shift) -> focused after; from 3 is a control of no list, which Tab leaves alone.
+            int[][] cases = { new[] { 1, 0, 2 }, new[] { 2, 0, 0 }, new[] { 1, 1, 0 }, new[] { 0, 1, 2 }, new[] { 3, 0, 3 } };
+            foreach (int[] c in cases)
+            {
+                int other = 0;
+                List<int> ids = KeyDown(9, c[1] == 1 ? (int)EventModifiers.Shift : 0, list => {
+                    other = list[2] + 1000;
+                    GUIUtility.keyboardControl = c[0] == 3 ? other : list[c[0]];
+                    GUIKit.Call("GUIUtility", "HandleTab");
+                });
+                Assert.AreEqual(c[2] == 3 ? other : ids[c[2]], GUIUtility.keyboardControl, "Tab from " + c[0] + (c[1] == 1 ? " with Shift" : ""));
+            }
+            // Another key does not move it.
+            List<int> same = KeyDown(97, 0, list => {
+                GUIUtility.keyboardControl = list[0];
+                GUIKit.Call("GUIUtility", "HandleTab");
+            });
+            Assert.AreEqual(same[0], GUIUtility.keyboardControl, "a key other than Tab");
+            GUIUtility.keyboardControl = 0;
+        }
+    }
+
+    // An open user-authorization request: its dialog takes every GUI event alone and its buttons
+    // answer the request, which destroys it.
+    public static class GUIAuthorizationDialogTests
+    {
+        static readonly Type DialogType = typeof(GUI).Assembly.GetType("ZentroEngine.UserAuthorizationDialog", true);
+
+        static int RequestedMode() { return (int)GUIKit.Call("Application", "get_userAuthorizationRequestMode"); }
+
+        [Test]
+        public static void TheDialogTakesEveryEventAloneAndItsButtonsAnswer()
+        {
+            GUINative.MakeRuntimeScript(DialogType);
+            // (button, x at its middle) -> granted; the dialog's buttons lie 40 points above its
+            // bottom, in a 280 x 120 frame centred on the 320 x 480 screen.
+            object[][] cases = { new object[] { "Allow", 225f, true }, new object[] { "Deny", 95f, false } };
+            foreach (object[] c in cases)
+            {
+                string button = (string)c[0];
+                var heard = new List<string>();
+                GUIKit.Probe("behind", 1, p => heard.Add(Event.current.type.ToString()));
+                GUINative.ResetAuthorization();
+                GUINative.SetGrantedAuthorizationModes(0);
+                Application.RequestUserAuthorization(2);
+                Assert.AreEqual(2, RequestedMode(), button);
+                GUINative.Repaint();
+                Assert.AreEqual(1, Object.FindObjectsOfType(DialogType).Length, button + ": the dialog is made");
+                Assert.AreEqual("", string.Join(",", heard.ToArray()), button + ": the script behind the dialog got an event");
+                Assert.AreEqual("This content wants to use your microphone. Allow it?",
+                                (string)GUIKit.Call("UserAuthorizationDialog", "Question", 2));
+                GUIKit.Send(EventType.MouseDown, (float)c[1], 275);
+                GUIKit.Send(EventType.MouseUp, (float)c[1], 275);
+                Assert.AreEqual(0, RequestedMode(), button + ": the request is answered");
+                Assert.AreEqual((bool)c[2], Application.HasUserAuthorization(2), button);
+                Assert.AreEqual(0, Object.FindObjectsOfType(DialogType).Length, button + ": the dialog is gone");
+                Assert.AreEqual("", string.Join(",", heard.ToArray()), button + ": the script behind the dialog got the press");
+                GUINative.Repaint();
+                Assert.AreEqual("Layout,Repaint", string.Join(",", heard.ToArray()), button + ": the next event reaches the script");
+                GUIKit.Clear();
+            }
+            GUINative.ResetAuthorization();
+        }
+    }
+
     public static class GUIControlIDTests
     {
         [Test]

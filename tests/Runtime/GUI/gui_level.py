@@ -3,7 +3,8 @@
 immediate-mode GUI did: the depth probes' log (input front to back, repaints back to front, equal
 depths in the order of enabling, no mouse move dispatched, a used event stopping), the
 controls' log (one click, one toggle), and a screenshot of the screen log's 20 lines and the
-controls on the built-in skin, cut by the GUI clip texture where their content overflows.
+controls on the built-in skin, cut by the GUI clip texture where their content overflows, with
+two-line labels aligned line by line.
     gui_level.py <zentro-player> <bundle folder holding Data> <level content folder> <work folder>"""
 import os
 import sys
@@ -11,7 +12,7 @@ import sys
 import numpy
 from PIL import Image
 
-from gui_run import LevelRun
+from gui_run import LevelRun, text_bands
 
 level = LevelRun(*sys.argv[1:5], frames=60, every=50)
 log, check = level.log, level.check
@@ -41,13 +42,7 @@ if os.path.exists(shot_path):
     check(shot.max() > 100, "the screenshot is blank")
     # The screen log: ink rows in its column, grouped into text lines.
     column = shot[:, :150].max(axis=2) > 128
-    rows = numpy.nonzero(column.any(axis=1))[0]
-    bands = []
-    for y in rows:
-        if bands and y - bands[-1][1] <= 3:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
+    bands = text_bands(column)
     check(len(bands) == 20, f"{len(bands)} lines of the screen log drawn, expected 20")
     if len(bands) == 20:
         right = [numpy.nonzero(column[a:b + 1].any(axis=0))[0].max() for a, b in bands]
@@ -71,6 +66,34 @@ if os.path.exists(shot_path):
     label = shot[262:286].max(axis=2) > 128
     check(label[:, 183:217].any(), "the narrow label's text is not drawn")
     check(not label[:, 218:258].any(), "the narrow label's text runs past its content rectangle")
-    check(shot[300:470, 180:310].max() < 40, "something is drawn below the controls")
+    # The two-line labels: each line centred on the label's middle, or ending at its right edge.
+    def text_lines(top, bottom):
+        ink = shot[top:bottom, 180:312].max(axis=2) > 128
+        lines, start = [], None
+        for y, row in enumerate(list(ink.any(axis=1)) + [False]):
+            if row and start is None:
+                start = y
+            elif not row and start is not None:
+                columns = numpy.nonzero(ink[start:y].any(axis=0))[0]
+                lines.append((180 + columns.min(), 180 + columns.max()))
+                start = None
+        return lines
+
+    centred = text_lines(298, 365)
+    check(len(centred) == 2, f"the centred label has {len(centred)} lines of ink, expected 2")
+    if len(centred) == 2:
+        (wide_left, wide_right), (short_left, short_right) = centred
+        check(short_left > wide_left + 30, f"the centred label's short line starts at x {short_left}, the wide one at {wide_left}")
+        middles = [(left + right) / 2 for left, right in centred]
+        check(all(abs(m - middles[0]) <= 2 for m in middles), f"the centred label's lines have middles {middles}")
+        check(abs(middles[0] - 245) <= 6, f"the centred label's lines are centred on x {middles[0]}, not on its middle")
+    right = text_lines(368, 435)
+    check(len(right) == 2, f"the right-aligned label has {len(right)} lines of ink, expected 2")
+    if len(right) == 2:
+        (wide_left, wide_right), (short_left, short_right) = right
+        check(short_left > wide_left + 30, f"the right-aligned label's short line starts at x {short_left}, the wide one at {wide_left}")
+        check(abs(short_right - wide_right) <= 2, f"the right-aligned label's lines end at x {wide_right} and {short_right}")
+        check(wide_right > 290, f"the right-aligned label's lines end at x {wide_right}, not at its right edge")
+    check(shot[440:470, 180:310].max() < 40, "something is drawn below the controls")
 
 level.finish("the GUI level dispatched, drew and logged as expected")

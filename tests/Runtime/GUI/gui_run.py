@@ -5,6 +5,8 @@ import shutil
 import subprocess
 import sys
 
+import numpy
+
 
 class LevelRun:
     def __init__(self, player, bundle, content, work, frames, every):
@@ -36,3 +38,15 @@ class LevelRun:
                 print("FAIL:", failure)
             sys.exit(1)
         print(success)
+
+
+def text_bands(ink):
+    """The text lines of a boolean ink mask (rows by columns): [first row, last row] of each run of
+    inked rows, gaps of up to 3 rows kept inside a line."""
+    bands = []
+    for y in numpy.nonzero(ink.any(axis=1))[0]:
+        if bands and y - bands[-1][1] <= 3:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    return bands

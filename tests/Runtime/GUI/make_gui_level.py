@@ -10,24 +10,14 @@ import shutil
 import subprocess
 import sys
 
-SHADERS = ["Font.shader", "Internal-GUITexture.shader", "Internal-GUITextureClip.shader",
-           "Internal-GUITextureClipText.shader", "Internal-GUITextureBlit.shader"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "game", "content"))
+from gui_resources import SHADERS, is_gui_resource  # noqa: E402
 
 
 def picture(path):
     # Four quadrants: red, white, white, red.
     subprocess.run(["convert", "-size", "32x32", "xc:white", "-fill", "#e02020", "-draw", "rectangle 0,0 15,15",
                     "-draw", "rectangle 16,16 31,31", "-define", "png:color-type=6", path], check=True)
-
-
-def from_sample(asset):
-    """The sample's built-in font, the GUI shaders, and the built-in skin with its images."""
-    if asset["class"] == "Shader":
-        return asset["name"] in SHADERS
-    if asset["class"] in ("Texture2D", "Font", "Material"):
-        return asset["name"] == "Arial.ttf" or asset["name"].startswith("GameSkin/")
-    return asset["class"] in ("MonoScript", "MonoBehaviour") and (asset["name"] == "GUISkin" or
-                                                                   asset["name"].startswith("GameSkin/"))
 
 
 def main():
@@ -40,7 +30,7 @@ def main():
     shutil.copytree(os.path.join(sample, "textures", "GameSkin"), os.path.join(out, "textures", "GameSkin"))
     shutil.copy(os.path.join(sample, "textures", "Arial.png"), os.path.join(out, "textures", "Arial.png"))
     with open(os.path.join(sample, "defaultresources.json")) as f:
-        assets = [a for a in json.load(f)["assets"] if from_sample(a)]
+        assets = [a for a in json.load(f)["assets"] if is_gui_resource(a)]
     with open(os.path.join(out, "defaultresources.json"), "w") as f:
         json.dump({"assets": assets}, f, indent=1)
     picture(os.path.join(out, "textures", "picture.png"))

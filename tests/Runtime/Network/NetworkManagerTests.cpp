@@ -239,6 +239,47 @@ TEST_F(NetworkManagerFixture, AClientManagerConnectsAndHearsTheServerLeave)
     Object::DestroyObject(server);
 }
 
+// A server that drops the client after the kit's connect, with the client's initialisation request
+// unanswered: the attempt fails with OnFailedToConnect and the client connects again afterwards.
+TEST_F(NetworkManagerFixture, AHandshakeDroppedBeforeTheServersAnswerFailsTheAttempt)
+{
+    NetKitPeer* dropper = NetKitPeer::Create();
+    ASSERT_TRUE(dropper->Startup(4, 0, "127.0.0.1"));
+    ASSERT_TRUE(m_Network->Connect("127.0.0.1", dropper->GetInternalAddress().port, ""));
+    bool dropped = false;
+    ASSERT_TRUE(UpdateUntil({m_Network}, [&] {
+        while (NetKitPacket* packet = dropper->Receive())
+        {
+            // The client's first message past the kit's own: its initialisation request.
+            if (!dropped && !packet->data.empty() && packet->data[0] != NETKIT_NEW_INCOMING_CONNECTION)
+            {
+                dropper->CloseConnection(packet->systemAddress, true);
+                dropped = true;
+            }
+            dropper->DeallocatePacket(packet);
+        }
+        dropper->Flush();
+        return !Heard().empty();
+    }));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(Heard(), Strings{"OnFailedToConnect 15"});
+    EXPECT_EQ(CountLines("was lost before it accepted this client"), 1u);
+    EXPECT_EQ(m_Network->GetPeerType(), NetworkManager::kDisconnected);
+    dropper->Shutdown(0);
+    NetKitPeer::Destroy(dropper);
+
+    // Ready to connect again, without a Disconnect in between.
+    Heard().clear();
+    auto* server = static_cast<NetworkManager*>(
+        Object::Produce(NetworkManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    const uint16_t port = StartServer(*server);
+    ASSERT_TRUE(m_Network->Connect("127.0.0.1", port, ""));
+    ASSERT_TRUE(UpdateUntil({server, m_Network}, [&] { return m_Network->IsClient(); }));
+    m_Network->Disconnect(0, true);
+    server->Disconnect(0, true);
+    Object::DestroyObject(server);
+}
+
 TEST_F(NetworkManagerFixture, TheQuitHookDisconnectsOnlyWhenQuitting)
 {
     StartServer(*m_Network);

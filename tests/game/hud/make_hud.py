@@ -55,7 +55,7 @@ def main():
         shutil.rmtree(OUT)
     for folder in ("levels", "assets"):
         os.makedirs(os.path.join(OUT, folder))
-    for folder in ("records", "shaders", "materials", os.path.join("screens", "font"), match_hud.ATLAS_FOLDER):
+    for folder in ("records", "shaders", "materials", "gui", os.path.join("screens", "font"), match_hud.ATLAS_FOLDER):
         shutil.copytree(os.path.join(CONTENT, folder), os.path.join(OUT, folder))
     shutil.copy(os.path.join(CONTENT, "defaultresources.json"), os.path.join(OUT, "defaultresources.json"))
     with open(os.path.join(CONTENT, "managers.json")) as stream:

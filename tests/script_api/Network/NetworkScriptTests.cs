@@ -101,6 +101,31 @@ namespace ZentroTests
         void Fire(int shots) { ints = -1; }
     }
 
+    // Changes the synchronised views from its OnSerializeNetworkView: disables or destroys another
+    // view, destroys its own view or its game object, or only writes its number.
+    public class ViewChanger : MonoBehaviour
+    {
+        public const int kNothing = 0, kDisableOther = 1, kDestroyOther = 2, kDestroyOwnView = 3, kDestroyOwnObject = 4;
+        public static List<string> calls = new List<string>();
+        public int action;
+        public Behaviour other;
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            calls.Add(name);
+            int number = calls.Count;
+            stream.Serialize(ref number);
+            if (action == kDisableOther)
+                other.enabled = false;
+            else if (action == kDestroyOther)
+                Object.DestroyImmediate(other);
+            else if (action == kDestroyOwnView)
+                Object.DestroyImmediate(GetComponent(typeof(NetworkView)));
+            else if (action == kDestroyOwnObject)
+                Object.DestroyImmediate(gameObject);
+        }
+    }
+
     // Hears the multiplayer messages, as "<message> <argument>".
     public class NetworkEvents : MonoBehaviour
     {
@@ -267,6 +292,52 @@ namespace ZentroTests
                 NetworkNative.Disconnect(0);
                 Object.DestroyImmediate(gunner.gameObject);
                 Object.DestroyImmediate(catcher.gameObject);
+            }
+        }
+
+        // Each view's OnSerializeNetworkView may disable or destroy the view after it, its own view or
+        // its game object: the server's send pass goes on with the views still synchronised.
+        [Test]
+        public static void TheSendPassSurvivesScriptsThatChangeTheSynchronisedViews()
+        {
+            string[] names = { "A", "B", "C", "D", "E", "F", "G" };
+            int[] actions = { ViewChanger.kDisableOther, ViewChanger.kNothing, ViewChanger.kDestroyOther, ViewChanger.kNothing,
+                              ViewChanger.kDestroyOwnView, ViewChanger.kDestroyOwnObject, ViewChanger.kNothing };
+            ViewChanger[] changers = new ViewChanger[names.Length];
+            int port = NetworkNative.StartServer(4, "");
+            try
+            {
+                for (int i = 0; i < names.Length; ++i)
+                {
+                    changers[i] = Make<ViewChanger>(names[i]);
+                    changers[i].action = actions[i];
+                    Assert.IsTrue(NetworkNative.AddView(changers[i].gameObject, 10 + i, 114, 1));
+                }
+                // A disables B's view, C destroys D's.
+                changers[0].other = (Behaviour)changers[1].GetComponent(typeof(NetworkView));
+                changers[2].other = (Behaviour)changers[3].GetComponent(typeof(NetworkView));
+                ViewChanger.calls.Clear();
+                Assert.IsTrue(NetworkNative.RawJoin(port));
+                for (int i = 0; i < 3000 && !ViewChanger.calls.Contains("G"); ++i)
+                    NetworkNative.PollNetwork();
+                Assert.AreEqual("A C E F G", string.Join(" ", ViewChanger.calls.ToArray()), NetworkNative.TakeLog());
+                Assert.IsFalse(((Behaviour)changers[1].GetComponent(typeof(NetworkView))).enabled);
+                Assert.IsTrue(changers[3].GetComponent(typeof(NetworkView)) == null);
+                Assert.IsTrue(changers[4].GetComponent(typeof(NetworkView)) == null);
+                Assert.IsTrue(changers[5] == null);
+                // The next pass sends the views that are left: A, C and G.
+                ViewChanger.calls.Clear();
+                for (int i = 0; i < 3000 && !ViewChanger.calls.Contains("G"); ++i)
+                    NetworkNative.PollNetwork();
+                Assert.AreEqual("A C G", string.Join(" ", ViewChanger.calls.ToArray()), NetworkNative.TakeLog());
+            }
+            finally
+            {
+                NetworkNative.RawLeave();
+                NetworkNative.Disconnect(0);
+                foreach (ViewChanger changer in changers)
+                    if (changer != null)
+                        Object.DestroyImmediate(changer.gameObject);
             }
         }
 

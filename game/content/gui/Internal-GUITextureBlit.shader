@@ -1,0 +1,1 @@
+../../../content/shaders/Internal-GUITextureBlit.shader
