@@ -312,6 +312,7 @@ public class NetFlagMatchState : NetMatchState
                 ShowCarryEffect(local.GetView().modelTransform.position);
                 GameSettings record = GameDataHub.Instance.Settings.GetSettings();
                 record.matchPoints += 10;
+                attributes.matchEarnings += 10;
                 if (controller != null)
                     controller.PublishPoints();
                 context.carryTimer = 0.0f;

@@ -1020,15 +1020,19 @@ public class NetGameController : MonoBehaviour
                 label.Text = MatchKeys.KillLabelPrefix + gain.ToString(CultureInfo.InvariantCulture);
             }
         }
-        local.GetStatus().rating += gain;
+        CharacterStatus attributes = local.GetStatus();
+        attributes.rating += gain;
+        // The defeated player's figure is this match's reward: the HUD and the standings show the
+        // character's earnings as they grow, and the match end books them into the currency.
+        attributes.matchEarnings += defeated.GetData().receivedSettingA;
         GameSettings record = Record;
-        record.matchEarnings += defeated.GetData().receivedSettingA;
         ++record.matchCountA;
         PublishKills();
         if (GameDataHub.Instance.Mode != 1)
             return;
         int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
+        attributes.matchEarnings += points;
         PublishPoints();
         CharacterResources shared = local.GetView().resources;
         GameObject effect = shared == null ? null : points == 100 ? shared.overheadEffectA : shared.overheadEffectB;

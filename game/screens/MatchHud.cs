@@ -69,6 +69,8 @@ public class MatchHud : MonoBehaviour
     public float remaining;
     public bool firing;
     public float dialStep;
+    // Set by the match's booking, which happens once.
+    public bool booked;
 
     public IEnumerator Start()
     {
@@ -143,6 +145,8 @@ public class MatchHud : MonoBehaviour
             return;
         }
         float frame = Time.deltaTime;
+        // The match's played time grows with its clock, up to the moment the clock runs out.
+        GameDataHub.Instance.Settings.GetSettings().matchTime += Mathf.Min(frame, remaining);
         remaining -= frame;
         if (remaining <= 0.0f)
         {
@@ -234,10 +238,14 @@ public class MatchHud : MonoBehaviour
     }
 
     // Books the match into the local player's record, the settings and the record tables, and
-    // saves them. The settings' match earnings go into the first currency once as they stand and
-    // again after the character's earnings replace them.
+    // saves them, once per match: the played time goes into the experience, and the character's
+    // earnings, which every reward of the match went to, become the settings' match earnings (the
+    // result screen counts them) and go into the first currency.
     public void FinishMatch()
     {
+        if (booked)
+            return;
+        booked = true;
         GameDataHub hub = GameDataHub.Instance;
         var player = character as PlayerCharacter;
         PlayerData record = player != null ? player.Record : null;
@@ -249,7 +257,6 @@ public class MatchHud : MonoBehaviour
             record.groupInt1 += settings.matchCountB;
             record.groupInt2 += settings.matchCountA;
         }
-        PlayerData.globalFloat1 += settings.matchEarnings;
         settings.matchEarnings = character.GetStatus().matchEarnings;
         PlayerData.globalFloat1 += settings.matchEarnings;
         List<ListedData> results = FetchStandings();

@@ -411,6 +411,7 @@ namespace ZentroTests
                     match.hub.TickNetState();
                 }
                 Assert.AreEqual(20, match.hub.Settings.GetSettings().matchPoints, "2.5 s carried");
+                Assert.AreEqual(20.0f, match.Local.GetStatus().matchEarnings, "the points earned");
                 match.hub.ReleaseNetState();
                 Assert.IsFalse(NetClientHost.HasClient(), "the match's end drops the client");
                 List<ServerPacket> packets = match.session.Server.Finish("client-closed");
@@ -535,7 +536,8 @@ namespace ZentroTests
                     Assert.AreEqual(1, record.matchCountA, what + ": one kill, not the one naming user 11");
                     Assert.AreEqual(c[2], record.matchPoints, what);
                     Assert.AreEqual(rating + 15.5f, match.Local.GetStatus().rating, what);
-                    Assert.AreEqual(120.0f, record.matchEarnings, what + ": the defeated's figure");
+                    Assert.AreEqual(120.0f + c[2], match.Local.GetStatus().matchEarnings, what + ": the defeated's figure and the points");
+                    Assert.AreEqual(0.0f, record.matchEarnings, what + ": booked at the match's end");
                     List<ServerPacket> variables = OnlineMatch.Requests(match.session.Finish(), 19);
                     Assert.AreEqual(1, variables.FindAll(p => p.Payload.StartsWith("0006")).Count, what + ": kills published");
                     Assert.AreEqual(c[0] == 1 ? 1 : 0, variables.FindAll(p => p.Payload.StartsWith("0005")).Count, what + ": points published");
