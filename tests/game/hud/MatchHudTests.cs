@@ -339,6 +339,56 @@ namespace ZentroTests
             g.Destroy();
         }
 
+        // A match whose played time carries the soldier's experience over two thresholds raises
+        // the level at its end; the level unlocks a gun that the shop then sells, and a restart
+        // (a fresh load of the saved copies) keeps the level, the currencies and the gun.
+        [Test]
+        public static void AMatchsTimeRaisesTheLevelAndTheUnlockedGunIsSoldAndKept()
+        {
+            var f = new HudFixture();
+            GameDataHub hub = GameDataHub.Instance;
+            GameSettings settings = hub.Settings.GetSettings();
+            settings.ResetMatch();
+            PlayerData record = f.s.player.Record;
+            Assert.AreEqual("Marshal", record.name);
+            settings.soldierName = record.name;
+            Assert.AreEqual(1, record.level);
+            record.experience = 245.0f; // thresholds 0, 100, 250: level 3 unlocks gun31
+            PlayerData.globalFloat1 = 500.0f;
+            PlayerData.globalFloat2 = 20.0f;
+            var shop = new GameObject("ShopLogic").AddComponent<ShopLogic>();
+            settings.shopCategory = ShopTexts.Weapons;
+            ShopItemRow locked = shop.BuildWeaponRows().Find(row => row.itemId == "gun31");
+            Assert.IsTrue(locked.locked, "locked below level 3");
+
+            f.hud.remaining = 6.0f;
+            f.s.Status.matchEarnings = 40.0f;
+            for (int frame = 0; frame < 24; ++frame)
+                f.Frame(0.25);
+            Assert.AreEqual(6.0f, settings.matchTime);
+            Assert.IsTrue(settings.levelUpFlag);
+            Assert.AreEqual(3, record.level);
+            Assert.AreEqual(3, settings.matchValueI);
+            Assert.IsTrue(settings.matchFlagJ);
+            Assert.AreEqual("gun31 unlocked", settings.matchLabel);
+            Assert.AreEqual(540.0f, PlayerData.globalFloat1);
+            ShopItemRow unlocked = shop.BuildWeaponRows().Find(row => row.itemId == "gun31");
+            Assert.IsFalse(unlocked.locked || unlocked.owned, "for sale");
+            Assert.AreEqual(ShopTexts.Bought, shop.Buy(200, 5, "gun31"));
+            Object.DestroyImmediate(shop.gameObject);
+            f.Destroy();
+
+            GameDataFixture.Forget();
+            GameDataHub restarted = GameDataHub.Instance;
+            PlayerData reloaded = restarted.PlayerData.GetRecord("Marshal");
+            Assert.AreEqual(3, reloaded.level);
+            Assert.AreEqual(251.0f, reloaded.experience);
+            Assert.AreEqual(340.0f, PlayerData.globalFloat1, "500 + 40 - 200");
+            Assert.AreEqual(15.0f, PlayerData.globalFloat2);
+            GunParameters gun = restarted.GunTable.GetGun("gun31");
+            Assert.IsTrue(gun.IsLevelReached() && gun.owned == 1, "the gun stays unlocked and owned");
+        }
+
         [Test]
         public static void QuittingResetsTheMatchAndReleasesItsState()
         {
