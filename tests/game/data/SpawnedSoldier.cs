@@ -58,7 +58,7 @@ namespace ZentroTests
 
         // Without the match, the fixture's resources only: the caller starts the match and adopts
         // its character.
-        public SpawnedSoldier(bool withMatch)
+        public SpawnedSoldier(bool withMatch, System.Action<GameDataHub> beforeSpawn = null)
         {
             foreach (Object made in s_Made)
                 Object.DestroyImmediate(made);
@@ -108,6 +108,8 @@ namespace ZentroTests
             shared.impactPrefabs = new GameObject[4];
             for (int i = 0; i < 4; ++i)
                 shared.impactPrefabs[i] = Made("Impact" + i);
+            if (beforeSpawn != null)
+                beforeSpawn(hub);
             if (!withMatch)
                 return;
             controller = Made("Controller").AddComponent<NetGameController>();
