@@ -175,7 +175,7 @@ public class CharacterActor : Player
         }
         if (profile.currentWeapon != null)
             profile.currentWeapon.Tick(deltaTime);
-        var headTag = status.headTag as EffectAttacher;
+        var headTag = status.headTag as TeamFlag;
         if (GameDataHub.Instance.Mode == 1 && status.headTagFlag && headTag != null && headTag.shown)
         {
             Vector3 at = view.modelTransform.position;

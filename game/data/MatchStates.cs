@@ -28,7 +28,7 @@ public class MatchContext
     public int spareA;
     public object remoteCharacters;
     // The flag match's two flag markers (team 1 first) and the carry timer of the local player.
-    public EffectAttacher[] flagMarkers = new EffectAttacher[2];
+    public TeamFlag[] flagMarkers = new TeamFlag[2];
     public float carryTimer;
     public int spareC;
     public int spareD;
@@ -322,7 +322,7 @@ public class NetFlagMatchState : NetMatchState
         Vector3 at = local.GetView().modelTransform.position;
         for (int i = 0; i < context.flagMarkers.Length; ++i)
         {
-            EffectAttacher marker = context.flagMarkers[i];
+            TeamFlag marker = context.flagMarkers[i];
             if (marker == null || marker.shown)
                 continue;
             Vector3 flag = marker.transform.position;
@@ -346,7 +346,7 @@ public class NetFlagMatchState : NetMatchState
         if (local != null)
         {
             CharacterStatus attributes = local.GetStatus();
-            var marker = attributes.headTag as EffectAttacher;
+            var marker = attributes.headTag as TeamFlag;
             if (attributes.headTagFlag && marker != null && NetGameController.instance != null)
                 NetGameController.instance.RequestFlagRelease(marker.gameObject.name);
             if (marker != null)

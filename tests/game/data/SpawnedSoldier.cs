@@ -90,6 +90,10 @@ namespace ZentroTests
             shared.overheadPrefab = Made("Overhead");
             shared.hitEffectPrefab = Made("HitSpark");
             shared.sightPrefab = Made("Sight");
+            shared.labelPrefab = Made("Label");
+            shared.labelPrefab.AddComponent<QUIBitmapText>();
+            shared.overheadEffectA = Made("PointsLarge");
+            shared.overheadEffectB = Made("PointsSmall");
             shared.blastPrefab = Made("Blast");
             shared.blastPrefab.AddComponent<BlastDamage>();
             shared.muzzleFlashPrefabs = new GameObject[5];

@@ -238,6 +238,8 @@ namespace ZentroTests
         public static void AGrenadeExplodesAfterItsFuseIntoAZoneThatHalvesFromTwoAndAQuarterUnits()
         {
             var s = new SpawnedSoldier();
+            FollowCamera follow = SpawnedSoldier.Made("CameraRig").AddComponent<FollowCamera>();
+            ((MatchState)s.hub.NetState).Context.followCamera = follow;
             var thrown = new GameObject("Thrown");
             new GameObject(Grenade.BodyChild).transform.parent = thrown.transform;
             Grenade grenade = thrown.AddComponent<Grenade>();
@@ -246,11 +248,13 @@ namespace ZentroTests
             int frames = 0;
             while (!grenade.exploded && frames < 10)
             {
+                Assert.IsFalse(follow.Shaking, "no shake in flight");
                 GameDataNative.AdvanceFrame(0.25);
                 grenade.SendMessage("Update", 0);
                 ++frames;
             }
             Assert.AreEqual(5, frames, "1.0 s of flight is not above the fuse");
+            Assert.IsTrue(follow.Shaking, "the blast shakes the follow camera");
             GameObject explosion = s.player.GetView().explosion;
             Assert.AreSame(grenade.explosion, explosion);
             Assert.AreEqual(1.0f, explosion.transform.position.y);
