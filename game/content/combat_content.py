@@ -69,6 +69,10 @@ LABEL_FONT_PAGE = "screens/font/kitfont.png"
 LABEL_SHADER = "QUI-Tint.shader"
 LABEL_PITCH = 55
 LABEL_SCALE = 0.025
+# The labels' colours: the remote soldiers' names and health white, the kill label cyan (no other
+# colour of the match's world is).
+LABEL_COLOUR = [1, 1, 1, 1]
+KILL_LABEL_COLOUR = [0.3, 1, 1, 1]
 # The effects a flag-match kill's points spawn over the local soldier (100 points and 20).
 OVERHEAD_EFFECTS = {"overheadEffectA": ("PointsLarge", 0.6), "overheadEffectB": ("PointsSmall", 0.35)}
 # Resource paths and the prefabs they name.
@@ -174,13 +178,13 @@ class Builder:
         ]
 
     @staticmethod
-    def overhead_label():
+    def overhead_label(name, colour):
         """A centred bitmap text with its own font object, so that every copy loads the font."""
-        text = {"font": ref("OverheadLabelFont", component="MonoBehaviour"), "text": "", "pivot": 4,
-                "effectColor": [1, 1, 1, 1]}
-        return {"name": "OverheadLabel", "rotation": [LABEL_PITCH, 0, 0], "scale": [LABEL_SCALE] * 3, "components": [
+        font = name + "Font"
+        text = {"font": ref(font, component="MonoBehaviour"), "text": "", "pivot": 4, "effectColor": colour}
+        return {"name": name, "rotation": [LABEL_PITCH, 0, 0], "scale": [LABEL_SCALE] * 3, "components": [
             {"class": "MeshFilter"}, {"class": "MeshRenderer"}, script("QUIBitmapText", text), script("QUIDynamicMesh")],
-            "children": [{"name": "OverheadLabelFont", "components": [script("QUIBitmapFont", {
+            "children": [{"name": font, "components": [script("QUIBitmapFont", {
                 "description": ref("Label Font Description"), "material": ref("Label Font Material"), "reload": True})]}]}
 
     @staticmethod
@@ -292,7 +296,8 @@ class Builder:
         for index, (mesh, scale) in enumerate([("CombatSphere", 0.4), ("CombatCube", 0.3), ("CombatCylinder", 0.5),
                                                ("CombatSphere", 0.6)]):
             made.append(self.timed("Impact%d" % index, mesh, "EffectGlow", (scale, scale, scale), duration=0.5))
-        made.append(self.overhead_label())
+        made.append(self.overhead_label("OverheadLabel", LABEL_COLOUR))
+        made.append(self.overhead_label("KillLabel", KILL_LABEL_COLOUR))
         for name, size in OVERHEAD_EFFECTS.values():
             made.append(self.shape(name, "CombatSphere", "EffectGlow", scale=(size, size, size)))
         made.append({"name": "CharacterPrefabs", "components": [script("CharacterResources", character_resources())]})
@@ -322,7 +327,7 @@ def character_resources():
     """The fields of the shared character prefabs: the markers, effects, shots and impacts, the
     remote soldiers' icon, the overhead labels and the flag kill's two overhead effects."""
     return {
-        "labelPrefab": ref("OverheadLabel"),
+        "labelPrefab": ref("OverheadLabel"), "killLabelPrefab": ref("KillLabel"),
         **{field: ref(name) for field, (name, _) in OVERHEAD_EFFECTS.items()},
         "overheadPrefab": ref("OverheadIndicator"), "groundMarkerPrefab": ref("GroundMarker"),
         "hitEffectPrefab": ref("HitSpark"), "sightPrefab": ref("Sight"), "blastPrefab": ref("Blast"),

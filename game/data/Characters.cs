@@ -28,6 +28,8 @@ public class CharacterResources : MonoBehaviour
     // labels, and the two effects a kill's points spawn over the local character.
     public GameObject iconPrefab;
     public GameObject labelPrefab;
+    // The local soldier's kill label ("+N"), in a colour of its own.
+    public GameObject killLabelPrefab;
     public GameObject overheadEffectA;
     public GameObject overheadEffectB;
 }

@@ -95,9 +95,9 @@ public class PlayerCharacter : CharacterActor
             Object.Destroy(componentX.gameObject);
         componentX = null;
         componentY = null;
-        if (view.resources == null || view.resources.labelPrefab == null)
+        if (view.resources == null || view.resources.killLabelPrefab == null)
             return;
-        var label = (GameObject)Object.Instantiate(view.resources.labelPrefab);
+        var label = (GameObject)Object.Instantiate(view.resources.killLabelPrefab);
         componentX = label.GetComponent<QUIBitmapText>();
         componentY = label.GetComponent<AutoHide>() ?? label.AddComponent<AutoHide>();
         label.SetActiveRecursively(false);

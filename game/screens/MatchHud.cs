@@ -15,6 +15,9 @@ public static class HudTexts
     public const string TimeFormat = "{0}:{1}";
     // Logged once when the clock starts: the seconds left and the server time they were read at (ms).
     public const string ClockLogFormat = "Match HUD: {0:F2} s left at server time {1:F0}";
+    // Logged when the match is booked: the played time, the earnings, the soldier's level and
+    // experience after it, and the first currency.
+    public const string BookedLogFormat = "Match HUD: booked {0} s played and {1} earned: level {2}, experience {3}, coins {4}";
     public const string TwoDigits = "00";
     public const string CountPrefix = "x";
     public const string ReservePrefix = "/";
@@ -274,6 +277,10 @@ public class MatchHud : MonoBehaviour
             }
             settings.matchLost = !won;
         }
+        // The figures as the saved copies write them.
+        Debug.Log(string.Format(CultureInfo.InvariantCulture, HudTexts.BookedLogFormat, RecordFile.Write(settings.matchTime),
+                                RecordFile.Write(settings.matchEarnings), record != null ? record.level : 0,
+                                record != null ? RecordFile.Write(record.experience) : "", RecordFile.Write(PlayerData.globalFloat1)));
         // The match's results change several files: together, or not at all.
         DocumentsStore.WriteTogether(() => {
             hub.PlayerData.SavePlayerData();

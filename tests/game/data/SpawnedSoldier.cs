@@ -90,8 +90,8 @@ namespace ZentroTests
             shared.overheadPrefab = Made("Overhead");
             shared.hitEffectPrefab = Made("HitSpark");
             shared.sightPrefab = Made("Sight");
-            shared.labelPrefab = Made("Label");
-            shared.labelPrefab.AddComponent<QUIBitmapText>();
+            shared.killLabelPrefab = Made("KillLabel");
+            shared.killLabelPrefab.AddComponent<QUIBitmapText>();
             shared.overheadEffectA = Made("PointsLarge");
             shared.overheadEffectB = Made("PointsSmall");
             shared.blastPrefab = Made("Blast");
