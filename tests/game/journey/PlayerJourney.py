@@ -195,17 +195,18 @@ def wait_for(path, text, process, timeout):
     return False
 
 
-def online_round(player, bundle, work, failures, window):
-    """Both players' first runs against the servers, the first's in a window with WINDOW; their logs."""
+def online_round(player, bundle, work, failures, window, first=(FIRST_RUN, FRAMES["a"]), second=(SECOND_PLAYER, FRAMES["b"])):
+    """Both players' first runs against the servers (by default the journey's input and frames of
+    each), the first's in a window with WINDOW; their logs."""
     servers, address = start_servers(work)
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG=address)
     players = []
     try:
-        players.append(play(player, bundle, work, "a", FIRST_RUN, FRAMES["a"], environment, window,
+        players.append(play(player, bundle, work, "a", first[0], first[1], environment, window,
                             capture=os.path.join(work, "audio-a.raw")))
         if not wait_for(os.path.join(work, "rooms.log"), FIRST_JOINED, players[0][0], 180):
             failures.append("the first player did not join the room (no '%s' in rooms.log)" % FIRST_JOINED.strip())
-        players.append(play(player, bundle, work, "b", SECOND_PLAYER, FRAMES["b"], environment))
+        players.append(play(player, bundle, work, "b", second[0], second[1], environment))
         codes = [process.wait(timeout=240) for process, _ in players]
     finally:
         for process, _ in players:

@@ -121,31 +121,6 @@ def write_home(xxtea, home):
                     shop.CIPHER_KEY], input=json.dumps(rows).encode(), check=True)
 
 
-def online_round(player, bundle, work, failures):
-    servers, address = journey.start_servers(work)
-    environment = dict(os.environ, EMBERLINE_SERVER_CONFIG=address)
-    players = []
-    try:
-        players.append(journey.play(player, bundle, work, "a", FIRST_RUN, FRAMES["a"], environment))
-        if not journey.wait_for(os.path.join(work, "rooms.log"), journey.FIRST_JOINED, players[0][0], 180):
-            failures.append("the first player did not join the room")
-        players.append(journey.play(player, bundle, work, "b", SECOND_PLAYER, FRAMES["b"], environment))
-        codes = [process.wait(timeout=240) for process, _ in players]
-    finally:
-        for process, _ in players:
-            if process.poll() is None:
-                process.kill()
-        journey.play_session.stop(servers)
-    logs = []
-    for name, code, (_, log) in zip("ab", codes, players):
-        log.seek(0)
-        logs.append(log.read())
-        if code != 0:
-            failures.append("player %s: exit code %d" % (name, code))
-        journey.check_log(logs[-1], failures, "player " + name)
-    return logs
-
-
 def check_booking(log, xxtea, home, failures):
     """The first's booking: time and earnings above zero, level 3; the saved copies agree. The
     booked coins, or None."""
@@ -229,7 +204,9 @@ def main(player, bundle, xxtea, work):
     home = os.path.join(work, "home-a")
     write_home(xxtea, home)
     failures = []
-    logs = online_round(player, bundle, work, failures)
+    logs = journey.online_round(player, bundle, work, failures, None, (FIRST_RUN, FRAMES["a"]), (SECOND_PLAYER, FRAMES["b"]))
+    for name, log in zip("ab", logs):
+        journey.check_log(log, failures, "player " + name)
     coins = check_booking(logs[0], xxtea, home, failures)
     check_match_shots(work, failures)
     restart(player, bundle, work, home, failures)
