@@ -295,7 +295,7 @@ public class EffectAttacher
 public class TimedParticleEffect : MonoBehaviour
 {
     public float duration;
-    public float startTime = 10000.0f;
+    public float startTime;
 
     public void Play(float duration)
     {
@@ -327,7 +327,7 @@ public class LegacyParticleEffect : MonoBehaviour
 {
     public float duration;
     public float startTime;
-    public bool keepParticles;
+    public bool keepParticles = true;
 
     public void Stop()
     {

@@ -146,6 +146,23 @@ namespace ZentroTests
             Assert.IsFalse(holder.active, "hidden at once");
             Object.DestroyImmediate(shown);
 
+            var legacy = holder.AddComponent<LegacyParticleEffect>();
+            legacy.duration = 0.5f;
+            Assert.IsTrue(legacy.keepParticles);
+            holder.SetActiveRecursively(true);
+            legacy.SetStartTime(Time.time);
+            Frame(holder, 0.5);
+            Assert.IsTrue(holder.active);
+            Frame(holder, 0.25);
+            Assert.IsFalse(holder.active || child.active);
+            holder.SetActiveRecursively(true);
+            legacy.Stop();
+            Assert.IsFalse(holder.active, "stopped at once");
+            Assert.AreEqual(0.0f, legacy.startTime);
+            legacy.ReleaseParticles();
+            Assert.IsFalse(legacy.keepParticles);
+            Object.DestroyImmediate(legacy);
+
             var hide = holder.AddComponent<AutoHide>();
             holder.SetActiveRecursively(true);
             Frame(holder, 5.0);
