@@ -60,7 +60,21 @@ RIGHT_LEG = "Root/RightLeg"
 # The tags the combat code finds its objects by.
 TAGS = ["CameraRig", "HealthGauge", "LowHealthGauge"]
 SCRIPTS = ["CharacterResources", "PlayerVitals", "TimedBehaviour", "BulletShot", "RocketShot", "BlastDamage",
-           "Grenade", "DamageZone", "RendererHideTimer"]
+           "Grenade", "DamageZone", "RendererHideTimer", "QUIBitmapText", "QUIDynamicMesh", "QUIBitmapFont"]
+# The overhead labels (a remote soldier's name and health, the local soldier's kill label): the QUI
+# kit's bitmap font of the menu screens, drawn in the world by the match's main camera, turned to
+# the follow camera's fixed pitch and scaled from the font's pixels to world units.
+LABEL_FONT_DESCRIPTION = "screens/font/kitfont.fnt"
+LABEL_FONT_PAGE = "screens/font/kitfont.png"
+LABEL_SHADER = "QUI-Tint.shader"
+LABEL_PITCH = 55
+LABEL_SCALE = 0.025
+# The labels' colours: the remote soldiers' names and health white, the kill label cyan (no other
+# colour of the match's world is).
+LABEL_COLOUR = [1, 1, 1, 1]
+KILL_LABEL_COLOUR = [0.3, 1, 1, 1]
+# The effects a flag-match kill's points spawn over the local soldier (100 points and 20).
+OVERHEAD_EFFECTS = {"overheadEffectA": ("PointsLarge", 0.6), "overheadEffectB": ("PointsSmall", 0.35)}
 # Resource paths and the prefabs they name.
 # The soldier prefabs take the names their characters' texts hold: the character names themselves
 # are the text assets'.
@@ -146,7 +160,32 @@ class Builder:
         made += clips()
         made += [sounds.clip(clip_name, seconds, tones, False) for _, clip_name, seconds, tones in COMBAT_SOUNDS]
         made.append(sounds.player_script())
+        made += self.label_font()
         return made
+
+    @staticmethod
+    def label_font():
+        """The labels' font description, page and material (the kit's tint shader)."""
+        return [
+            {"class": "TextAsset", "name": "Label Font Description", "scriptFile": LABEL_FONT_DESCRIPTION},
+            {"class": "Texture2D", "name": "Label Font Page", "image": {"file": LABEL_FONT_PAGE, "format": "RGBA32",
+                                                                         "mipmaps": False},
+             "fields": {"m_TextureSettings": {"m_FilterMode": 0, "m_WrapMode": 1}}},
+            {"class": "Material", "name": "Label Font Material", "fields": {
+                "m_Shader": ref(LABEL_SHADER, BUILTIN),
+                "m_SavedProperties": {"m_TexEnvs": [{"first": {"name": "_MainTex"}, "second": {
+                    "m_Texture": ref("Label Font Page"), "m_Scale": {"x": 1, "y": 1}, "m_Offset": {"x": 0, "y": 0}}}]}}},
+        ]
+
+    @staticmethod
+    def overhead_label(name, colour):
+        """A centred bitmap text with its own font object, so that every copy loads the font."""
+        font = name + "Font"
+        text = {"font": ref(font, component="MonoBehaviour"), "text": "", "pivot": 4, "effectColor": colour}
+        return {"name": name, "rotation": [LABEL_PITCH, 0, 0], "scale": [LABEL_SCALE] * 3, "components": [
+            {"class": "MeshFilter"}, {"class": "MeshRenderer"}, script("QUIBitmapText", text), script("QUIDynamicMesh")],
+            "children": [{"name": font, "components": [script("QUIBitmapFont", {
+                "description": ref("Label Font Description"), "material": ref("Label Font Material"), "reload": True})]}]}
 
     @staticmethod
     def sound(entry):
@@ -257,6 +296,10 @@ class Builder:
         for index, (mesh, scale) in enumerate([("CombatSphere", 0.4), ("CombatCube", 0.3), ("CombatCylinder", 0.5),
                                                ("CombatSphere", 0.6)]):
             made.append(self.timed("Impact%d" % index, mesh, "EffectGlow", (scale, scale, scale), duration=0.5))
+        made.append(self.overhead_label("OverheadLabel", LABEL_COLOUR))
+        made.append(self.overhead_label("KillLabel", KILL_LABEL_COLOUR))
+        for name, size in OVERHEAD_EFFECTS.values():
+            made.append(self.shape(name, "CombatSphere", "EffectGlow", scale=(size, size, size)))
         made.append({"name": "CharacterPrefabs", "components": [script("CharacterResources", character_resources())]})
         made.append(self.shape("RemoteIcon", "CombatCube", "BlastOrange", scale=(0.25, 0.25, 0.05)))
         made.append({"name": "ThrownGrenade", "components": [
@@ -281,9 +324,11 @@ SHARED_PREFABS_OBJECT = "CharacterResources"
 
 
 def character_resources():
-    """The fields of the shared character prefabs: the markers, effects, shots and impacts, and the
-    remote soldiers' icon."""
+    """The fields of the shared character prefabs: the markers, effects, shots and impacts, the
+    remote soldiers' icon, the overhead labels and the flag kill's two overhead effects."""
     return {
+        "labelPrefab": ref("OverheadLabel"), "killLabelPrefab": ref("KillLabel"),
+        **{field: ref(name) for field, (name, _) in OVERHEAD_EFFECTS.items()},
         "overheadPrefab": ref("OverheadIndicator"), "groundMarkerPrefab": ref("GroundMarker"),
         "hitEffectPrefab": ref("HitSpark"), "sightPrefab": ref("Sight"), "blastPrefab": ref("Blast"),
         "impactPrefabs": [ref("Impact%d" % i) for i in range(4)],

@@ -48,7 +48,7 @@ THEME_SECONDS = 2.0
 SOUND_HOLDER = "MatchSounds"
 THEME_OBJECT = "MatchTheme"
 SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "FollowCamera", "GaugeNeedle", "LowHealthGauge", "UnitParts",
-           "Pickup", "NetGameController", "EffectAttacher"]
+           "Pickup", "NetGameController", "TeamFlag"]
 # The resource paths the online code loads and the prefabs they name.
 RESOURCES = {"online/flagmarker": "FlagMarker", "online/flagpoints": "FlagPoints",
              "online/remotemarker": "RemoteMarker", "online/remotedisplay": "RemoteDisplay"}
@@ -178,7 +178,7 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
 
 def prefabs(builder):
     shape = builder.shape
-    flag = {"name": "FlagMarker", "components": [script("EffectAttacher")], "children": [
+    flag = {"name": "FlagMarker", "components": [script("TeamFlag")], "children": [
         shape("Pole", "CombatCylinder", "GunMetal", (0, 1.0, 0), (0.08, 2.0, 0.08)),
         shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
     return [flag,

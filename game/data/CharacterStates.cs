@@ -114,7 +114,7 @@ public class DyingState : CharacterState
             view.extraB.active = false;
         if (view.controller != null)
             view.controller.enabled = false;
-        var headTag = status.headTag as EffectAttacher;
+        var headTag = status.headTag as TeamFlag;
         if (GameDataHub.Instance.Mode == 1 && status.headTagFlag && headTag != null && NetGameController.instance != null)
             NetGameController.instance.ReportHeadTag(headTag.identifier);
     }

@@ -28,6 +28,8 @@ public class CharacterResources : MonoBehaviour
     // labels, and the two effects a kill's points spawn over the local character.
     public GameObject iconPrefab;
     public GameObject labelPrefab;
+    // The local soldier's kill label ("+N"), in a colour of its own.
+    public GameObject killLabelPrefab;
     public GameObject overheadEffectA;
     public GameObject overheadEffectB;
 }
@@ -175,7 +177,7 @@ public class CharacterActor : Player
         }
         if (profile.currentWeapon != null)
             profile.currentWeapon.Tick(deltaTime);
-        var headTag = status.headTag as EffectAttacher;
+        var headTag = status.headTag as TeamFlag;
         if (GameDataHub.Instance.Mode == 1 && status.headTagFlag && headTag != null && headTag.shown)
         {
             Vector3 at = view.modelTransform.position;

@@ -21,6 +21,8 @@ public static class CombatNames
     public const string MuzzlePoint = "Muzzle";
     public const string RearPoint = "Rear";
     public const string SightBeam = "Beam";
+    // How far above the model's feet the local soldier's kill label stands.
+    public const float KillLabelHeight = 2.5f;
     public const string PelletSpread = "Spread";
     public const string PelletClip = "spread";
     public const string MuzzleFlashSuffix = "_Flash";

@@ -5,11 +5,16 @@ using ZentroEngine;
 
 public enum EquipmentEffectKind
 {
-    Armour = 0,
-    Damage = 1,
-    Speed = 2,
-    Sight = 3,
-    Medkit = 4,
+    // The laser sight, with a tenth more damage.
+    Sight = 0,
+    // A magazine twice as big.
+    Magazine = 1,
+    // Half as much health again.
+    Armour = 2,
+    // Health comes back sooner and faster.
+    Regeneration = 3,
+    // A fifth faster on foot.
+    Speed = 4,
 }
 
 public class EquipmentParameter

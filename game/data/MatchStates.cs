@@ -28,7 +28,7 @@ public class MatchContext
     public int spareA;
     public object remoteCharacters;
     // The flag match's two flag markers (team 1 first) and the carry timer of the local player.
-    public EffectAttacher[] flagMarkers = new EffectAttacher[2];
+    public TeamFlag[] flagMarkers = new TeamFlag[2];
     public float carryTimer;
     public int spareC;
     public int spareD;
@@ -316,6 +316,7 @@ public class NetFlagMatchState : NetMatchState
                 ShowCarryEffect(local.GetView().modelTransform.position);
                 GameSettings record = GameDataHub.Instance.Settings.GetSettings();
                 record.matchPoints += 10;
+                attributes.matchEarnings += 10;
                 if (controller != null)
                     controller.PublishPoints();
                 context.carryTimer = 0.0f;
@@ -325,7 +326,7 @@ public class NetFlagMatchState : NetMatchState
         Vector3 at = local.GetView().modelTransform.position;
         for (int i = 0; i < context.flagMarkers.Length; ++i)
         {
-            EffectAttacher marker = context.flagMarkers[i];
+            TeamFlag marker = context.flagMarkers[i];
             if (marker == null || marker.shown)
                 continue;
             Vector3 flag = marker.transform.position;
@@ -349,7 +350,7 @@ public class NetFlagMatchState : NetMatchState
         if (local != null)
         {
             CharacterStatus attributes = local.GetStatus();
-            var marker = attributes.headTag as EffectAttacher;
+            var marker = attributes.headTag as TeamFlag;
             if (attributes.headTagFlag && marker != null && owner != null)
                 owner.RequestFlagRelease(marker.gameObject.name);
             if (marker != null)

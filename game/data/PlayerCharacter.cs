@@ -72,6 +72,11 @@ public class PlayerCharacter : CharacterActor
             }
         }
         profile.health = profile.maxHealth;
+        // The two overhead effects a flag kill's points spawn, and the kill label (component X,
+        // with its AutoHide as component Y), hidden until a kill shows it.
+        model.AddComponent<OverheadEffectA>();
+        model.AddComponent<OverheadEffectB>();
+        MakeKillLabel();
         hitEffects = null;
         if (view.resources != null && view.resources.hitEffectPrefab != null)
         {
@@ -82,6 +87,44 @@ public class PlayerCharacter : CharacterActor
         if (view.extraA != null)
             view.extraA.active = false;
         view.extraB = CloneAtModel(CombatNames.BuffEffectPath);
+    }
+
+    void MakeKillLabel()
+    {
+        if (componentX != null)
+            Object.Destroy(componentX.gameObject);
+        componentX = null;
+        componentY = null;
+        if (view.resources == null || view.resources.killLabelPrefab == null)
+            return;
+        var label = (GameObject)Object.Instantiate(view.resources.killLabelPrefab);
+        componentX = label.GetComponent<QUIBitmapText>();
+        componentY = label.GetComponent<AutoHide>() ?? label.AddComponent<AutoHide>();
+        label.SetActiveRecursively(false);
+        PlaceKillLabel();
+    }
+
+    // The kill label stands over the model; it keeps its own turn (to the camera) as the model turns.
+    void PlaceKillLabel()
+    {
+        if (componentX == null || view.modelTransform == null)
+            return;
+        Vector3 at = view.modelTransform.position;
+        componentX.transform.position = new Vector3(at.x, at.y + CombatNames.KillLabelHeight, at.z);
+    }
+
+    // Shows the kill label with the text for the AutoHide's time.
+    public void ShowKillLabel(string text)
+    {
+        var label = componentX as QUIBitmapText;
+        if (label == null)
+            return;
+        label.gameObject.SetActiveRecursively(true);
+        label.Text = text;
+        PlaceKillLabel();
+        var hide = componentY as AutoHide;
+        if (hide != null)
+            hide.Mark();
     }
 
     GameObject CloneAtModel(string path)
@@ -130,6 +173,8 @@ public class PlayerCharacter : CharacterActor
     public override void Tick(float deltaTime)
     {
         base.Tick(deltaTime);
+        if (componentX != null && componentX.gameObject.active)
+            PlaceKillLabel();
         if (primaryState != null)
             primaryState.Update(this, deltaTime);
         if (secondaryState != null)
@@ -141,7 +186,7 @@ public class PlayerCharacter : CharacterActor
         }
         if (GameDataHub.Instance.Mode != 1)
             return;
-        var headTag = status.headTag as EffectAttacher;
+        var headTag = status.headTag as TeamFlag;
         if (status.headTagFlag && headTag != null && headTag.shown)
         {
             headTag.Expire();

@@ -154,7 +154,12 @@ public class GunBehaviour : GunBehaviourBase
                 switch ((int)item.effectKind)
                 {
                     case 0:
-                        record.damage += (int)(record.damage * 0.1f);
+                        // Once per gun record: the record outlives the spawns of a run.
+                        if (!record.damageRaised)
+                        {
+                            record.damage += (int)(record.damage * 0.1f);
+                            record.damageRaised = true;
+                        }
                         MakeSight();
                         break;
                     case 1:

@@ -813,7 +813,7 @@ public class NetGameController : MonoBehaviour
             }
         }
         CharacterStatus attributes = actor.GetStatus();
-        var marker = attributes.headTag as EffectAttacher;
+        var marker = attributes.headTag as TeamFlag;
         bool leaverOwned = Room != null && Room.Owner == user;
         if (attributes.headTagFlag && marker != null && (IsCurrentSame() || leaverOwned))
         {
@@ -856,17 +856,17 @@ public class NetGameController : MonoBehaviour
         ApplyFlagState(variable, type);
     }
 
-    EffectAttacher[] Markers { get { return matchState.Context.flagMarkers; } }
+    TeamFlag[] Markers { get { return matchState.Context.flagMarkers; } }
 
-    EffectAttacher Marker(int index)
+    TeamFlag Marker(int index)
     {
-        EffectAttacher marker = Markers[index];
+        TeamFlag marker = Markers[index];
         if (marker != null)
             return marker;
         var resource = Resources.Load(MatchKeys.FlagResource) as GameObject;
         var made = resource != null ? (GameObject)Object.Instantiate(resource) : new GameObject();
         made.name = MatchKeys.FlagNames[index];
-        marker = made.GetComponent<EffectAttacher>() ?? made.AddComponent<EffectAttacher>();
+        marker = made.GetComponent<TeamFlag>() ?? made.AddComponent<TeamFlag>();
         marker.identifier = index;
         Markers[index] = marker;
         return marker;
@@ -892,7 +892,7 @@ public class NetGameController : MonoBehaviour
             RemoteCharacterActor carrier = FindActorByUserId(holder);
             if (carrier == null)
                 return;
-            EffectAttacher marker = Marker(index);
+            TeamFlag marker = Marker(index);
             if (carrier.GetView().modelTransform != null)
                 marker.transform.parent = carrier.GetView().modelTransform;
             CharacterStatus attributes = carrier.GetStatus();
@@ -903,7 +903,7 @@ public class NetGameController : MonoBehaviour
         }
         else
         {
-            EffectAttacher marker = Marker(index);
+            TeamFlag marker = Marker(index);
             marker.transform.parent = null;
             marker.transform.position = MatchPayloads.FlagPosition(variable);
             marker.shown = false;
@@ -927,7 +927,7 @@ public class NetGameController : MonoBehaviour
         if (Markers[index] != null || (variable != null && variable.Size() > 0))
             return;
         Transform point = matchState.Context.modeScene.PickSpawnPoint(index == 1);
-        EffectAttacher marker = Marker(index);
+        TeamFlag marker = Marker(index);
         marker.transform.position = point.position;
         marker.shown = false;
         SendFlagObject(index + 1, point.position, false, -1);
@@ -949,7 +949,7 @@ public class NetGameController : MonoBehaviour
             if (result == 0)
             {
                 SendFlagState(index + 1, onlinePlayer.networkId, true);
-                EffectAttacher marker = Marker(index);
+                TeamFlag marker = Marker(index);
                 attributes.headTag = marker;
                 attributes.onlineIndex = index + 1;
                 attributes.headTagFlag = true;
@@ -967,7 +967,7 @@ public class NetGameController : MonoBehaviour
         }
         if (result != 0)
             return;
-        var carried = attributes.headTag as EffectAttacher;
+        var carried = attributes.headTag as TeamFlag;
         int team = attributes.onlineIndex;
         attributes.onlineIndex = -1;
         attributes.headTagFlag = false;
@@ -1024,32 +1024,29 @@ public class NetGameController : MonoBehaviour
             return;
         float gain = value.GetFloat(MatchKeys.K(35));
         var player = local as PlayerCharacter;
-        if (player != null && player.ComponentX != null)
-        {
-            var label = player.ComponentX.GetComponent<QUIBitmapText>();
-            if (label != null)
-            {
-                label.gameObject.active = true;
-                label.Text = MatchKeys.KillLabelPrefix + gain.ToString(CultureInfo.InvariantCulture);
-            }
-        }
-        local.GetStatus().rating += gain;
+        if (player != null)
+            player.ShowKillLabel(MatchKeys.KillLabelPrefix + gain.ToString(CultureInfo.InvariantCulture));
+        CharacterStatus attributes = local.GetStatus();
+        attributes.rating += gain;
+        // The defeated player's figure is this match's reward: the HUD and the standings show the
+        // character's earnings as they grow, and the match end books them into the currency.
+        attributes.matchEarnings += defeated.GetData().receivedSettingA;
         GameSettings record = Record;
-        record.matchEarnings += defeated.GetData().receivedSettingA;
         ++record.matchCountA;
         PublishKills();
         if (GameDataHub.Instance.Mode != 1)
             return;
         int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
+        attributes.matchEarnings += points;
         PublishPoints();
         CharacterResources shared = local.GetView().resources;
-        GameObject effect = shared == null ? null : points == 100 ? shared.overheadEffectA : shared.overheadEffectB;
-        if (effect != null && local.GetView().modelTransform != null)
-        {
-            Vector3 at = local.GetView().modelTransform.position;
-            Object.Instantiate(effect, new Vector3(at.x, at.y + 2.0f, at.z), Quaternion.identity);
-        }
+        GameObject model = local.GetView().model;
+        GameObject prefab = shared == null ? null : points == 100 ? shared.overheadEffectA : shared.overheadEffectB;
+        OverheadEffect effect = model == null ? null : points == 100
+            ? (OverheadEffect)model.GetComponent<OverheadEffectA>() : model.GetComponent<OverheadEffectB>();
+        if (prefab != null && effect != null)
+            effect.Spawn(prefab);
     }
 }
 

@@ -81,6 +81,10 @@ public class Grenade : TimedBehaviour
             foreach (QAudioObject sound in explosion.GetComponentsInChildren<QAudioObject>(true))
                 sound.Play();
         }
+        // The blast shakes the match's follow camera.
+        MatchContext match = MatchContext.Current();
+        if (match != null && match.followCamera != null)
+            match.followCamera.Shaking = true;
         explodeTime = Time.time;
         exploded = true;
         foreach (Renderer shown in GetComponentsInChildren<Renderer>(true))

@@ -15,6 +15,9 @@ public static class HudTexts
     public const string TimeFormat = "{0}:{1}";
     // Logged once when the clock starts: the seconds left and the server time they were read at (ms).
     public const string ClockLogFormat = "Match HUD: {0:F2} s left at server time {1:F0}";
+    // Logged when the match is booked: the played time, the earnings, the soldier's level and
+    // experience after it, and the first currency.
+    public const string BookedLogFormat = "Match HUD: booked {0} s played and {1} earned: level {2}, experience {3}, coins {4}";
     public const string TwoDigits = "00";
     public const string CountPrefix = "x";
     public const string ReservePrefix = "/";
@@ -69,6 +72,8 @@ public class MatchHud : MonoBehaviour
     public float remaining;
     public bool firing;
     public float dialStep;
+    // Set by the match's booking, which happens once.
+    public bool booked;
 
     public IEnumerator Start()
     {
@@ -143,6 +148,8 @@ public class MatchHud : MonoBehaviour
             return;
         }
         float frame = Time.deltaTime;
+        // The match's played time grows with its clock, up to the moment the clock runs out.
+        GameDataHub.Instance.Settings.GetSettings().matchTime += Mathf.Min(frame, remaining);
         remaining -= frame;
         if (remaining <= 0.0f)
         {
@@ -234,10 +241,14 @@ public class MatchHud : MonoBehaviour
     }
 
     // Books the match into the local player's record, the settings and the record tables, and
-    // saves them. The settings' match earnings go into the first currency once as they stand and
-    // again after the character's earnings replace them.
+    // saves them, once per match: the played time goes into the experience, and the character's
+    // earnings, which every reward of the match went to, become the settings' match earnings (the
+    // result screen counts them) and go into the first currency.
     public void FinishMatch()
     {
+        if (booked)
+            return;
+        booked = true;
         GameDataHub hub = GameDataHub.Instance;
         var player = character as PlayerCharacter;
         PlayerData record = player != null ? player.Record : null;
@@ -249,7 +260,6 @@ public class MatchHud : MonoBehaviour
             record.groupInt1 += settings.matchCountB;
             record.groupInt2 += settings.matchCountA;
         }
-        PlayerData.globalFloat1 += settings.matchEarnings;
         settings.matchEarnings = character.GetStatus().matchEarnings;
         PlayerData.globalFloat1 += settings.matchEarnings;
         List<ListedData> results = FetchStandings();
@@ -267,6 +277,10 @@ public class MatchHud : MonoBehaviour
             }
             settings.matchLost = !won;
         }
+        // The figures as the saved copies write them.
+        Debug.Log(string.Format(CultureInfo.InvariantCulture, HudTexts.BookedLogFormat, RecordFile.Write(settings.matchTime),
+                                RecordFile.Write(settings.matchEarnings), record != null ? record.level : 0,
+                                record != null ? RecordFile.Write(record.experience) : "", RecordFile.Write(PlayerData.globalFloat1)));
         // The match's results change several files: together, or not at all.
         DocumentsStore.WriteTogether(() => {
             hub.PlayerData.SavePlayerData();

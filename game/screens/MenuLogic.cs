@@ -14,8 +14,8 @@ public static class MenuLogicTexts
     public const float PromptVersion = 1.0f;
     public const int PromptDueAt = 3;
     public const int PromptDone = 10;
-    // The level bar counts whole steps of this many levels.
-    public const int LevelBarStep = 20;
+    // The level bar is full at this level (the top one).
+    public const float LevelBarTop = 20.0f;
 }
 
 // Pushes the loaded level on the scene history before a level-menu button jumps elsewhere.
@@ -111,13 +111,13 @@ public class LoadoutLogic : MonoBehaviour
         page.SetInfo(record.groupText2);
     }
 
-    // Whole steps of twenty levels: empty below level 20.
+    // The level reached as a part of the top level, so that it grows from the first level on.
     public void SetLevelBar(int index)
     {
         string name = ModelName(index);
         if (name == null || page == null)
             return;
-        page.SetBar1(Hub.PlayerData.GetRecord(name).level / MenuLogicTexts.LevelBarStep);
+        page.SetBar1(Hub.PlayerData.GetRecord(name).level / MenuLogicTexts.LevelBarTop);
     }
 }
 

@@ -124,6 +124,46 @@ namespace ZentroTests
             Assert.AreEqual(0, profile.health, "no damage without the online controller");
         }
 
+        // After a hit the health comes back once the delay is over, at its rate a second, up to
+        // the maximum; the regeneration equipment (kind 3) makes both 3 s and 33 a second.
+        [Test]
+        public static void HealthComesBackAfterTheDelayUpToTheMaximum()
+        {
+            foreach (bool equipped in new[] { false, true })
+            {
+                var s = new SpawnedSoldier(true, hub => {
+                    EquipmentParameter item = hub.Equipment.GetEquipment(3);
+                    item.owned = item.equipped = equipped ? 1 : 0;
+                });
+                string what = equipped ? "with the equipment" : "without";
+                PlayerVitals vitals = s.player.Vitals;
+                CharacterProfile profile = s.player.GetProfile();
+                float delay = equipped ? 3.0f : 5.0f, rate = equipped ? 33.0f : 20.0f;
+                vitals.ApplyDamage(60);
+                int hurt = profile.health;
+                Assert.AreEqual(profile.maxHealth - 60, hurt, what);
+                int waiting = (int)(delay / SpawnedSoldier.Frame);
+                for (int frame = 0; frame < waiting; ++frame)
+                {
+                    GameDataNative.AdvanceFrame(SpawnedSoldier.Frame);
+                    vitals.gameObject.SendMessage("Update");
+                }
+                Assert.AreEqual(hurt, profile.health, what + ": nothing within the delay");
+                float shown = hurt;
+                while (profile.health < profile.maxHealth)
+                {
+                    GameDataNative.AdvanceFrame(SpawnedSoldier.Frame);
+                    vitals.gameObject.SendMessage("Update");
+                    shown = Mathf.Min(shown + rate * SpawnedSoldier.Frame, profile.maxHealth);
+                    Assert.AreEqual((int)shown, profile.health, what);
+                }
+                Assert.AreEqual(PlayerVitals.Stopped, vitals.lastDamageTime, what + ": full health stops it");
+                GameDataNative.AdvanceFrame(SpawnedSoldier.Frame);
+                vitals.gameObject.SendMessage("Update");
+                Assert.AreEqual(profile.maxHealth, profile.health, what);
+            }
+        }
+
         [Test]
         public static void ADashMovesOnItsFourthToThirtySecondFramesOnly()
         {

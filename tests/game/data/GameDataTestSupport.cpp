@@ -19,6 +19,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -139,6 +140,12 @@ void SetUpGameDataTests()
                                               AnimationManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
     SetManagerSlot(kTimeManagerSlot, static_cast<GameManager*>(
                                          Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeNormal)));
+    // The physics scene answers the sight's and the shots' ray queries; nothing steps it.
+    GameManager* physics = static_cast<GameManager*>(
+        Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    physics->Reset();
+    physics->OnLoadedOrCreated(kCreatedAtRuntime);
+    SetManagerSlot(kPhysicsManagerSlot, physics);
     SetLogCallback(&CaptureLog, false);
     Add("TakeLog", &TakeLog);
     Add("HomeFolder", &HomeFolder);

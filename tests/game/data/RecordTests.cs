@@ -20,6 +20,11 @@ namespace ZentroTests
                 new object[] { 0, 8, 0.45f, 23, 1, 1, 3 },
                 new object[] { 2, 10, 1.2f, 95, 5, 3, 5 },
                 new object[] { 3, 7, 0.2f, 60, 7, 7, 4 },
+                new object[] { 1, 30, 0.12f, 24, 5, 7, 3 },
+                // 0.2f - 0.18f in double precision is just below 0.02: 3, not 4
+                new object[] { 1, 20, 0.18f, 18, 3, 3, 2 },
+                new object[] { 5, 30, 0.15f, 16, 4, 5, 4 },
+                new object[] { 5, 20, 0.2f, 12, 2, 3, 3 },
                 new object[] { 6, 10, 0.1f, 100, 0, 0, 0 },
                 new object[] { -1, 10, 0.1f, 100, 0, 0, 0 },
             };
@@ -83,7 +88,7 @@ namespace ZentroTests
             Assert.AreEqual("", PlayerDataTable.MapName(null));
             Assert.AreEqual("The Ranger", PlayerDataTable.MapName("Ranger"));
             Assert.AreEqual(1, hub.Settings.GetSettings().matchValueK, "the last character's available guns");
-            Assert.AreEqual(EquipmentEffectKind.Sight, hub.Equipment.GetEquipment(3).effectKind);
+            Assert.AreEqual(EquipmentEffectKind.Regeneration, hub.Equipment.GetEquipment(3).effectKind);
             Assert.AreEqual(SkillKind.Buff, hub.Skills.GetSkill(2).kind);
             Assert.AreEqual("model_ranger", players.GetEntry("Ranger").text);
         }

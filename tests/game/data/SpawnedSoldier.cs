@@ -58,7 +58,7 @@ namespace ZentroTests
 
         // Without the match, the fixture's resources only: the caller starts the match and adopts
         // its character.
-        public SpawnedSoldier(bool withMatch)
+        public SpawnedSoldier(bool withMatch, System.Action<GameDataHub> beforeSpawn = null)
         {
             foreach (Object made in s_Made)
                 Object.DestroyImmediate(made);
@@ -90,6 +90,10 @@ namespace ZentroTests
             shared.overheadPrefab = Made("Overhead");
             shared.hitEffectPrefab = Made("HitSpark");
             shared.sightPrefab = Made("Sight");
+            shared.killLabelPrefab = Made("KillLabel");
+            shared.killLabelPrefab.AddComponent<QUIBitmapText>();
+            shared.overheadEffectA = Made("PointsLarge");
+            shared.overheadEffectB = Made("PointsSmall");
             shared.blastPrefab = Made("Blast");
             shared.blastPrefab.AddComponent<BlastDamage>();
             shared.muzzleFlashPrefabs = new GameObject[5];
@@ -108,6 +112,8 @@ namespace ZentroTests
             shared.impactPrefabs = new GameObject[4];
             for (int i = 0; i < 4; ++i)
                 shared.impactPrefabs[i] = Made("Impact" + i);
+            if (beforeSpawn != null)
+                beforeSpawn(hub);
             if (!withMatch)
                 return;
             controller = Made("Controller").AddComponent<NetGameController>();

@@ -146,6 +146,80 @@ namespace ZentroTests
             Assert.AreEqual(2, launcher.Blasts.Copies.FindAll(copy => copy.active).Count);
         }
 
+        // Each equipment item owned and equipped, at the soldier's spawn (health, regeneration,
+        // speed) and at its gun's attach (damage and sight, magazine); -1 is none.
+        [Test]
+        public static void EachEquipmentItemChangesItsFigureAtSpawnOrAttach()
+        {
+            Dictionary<string, int> damages = null;
+            foreach (int kind in new[] { -1, 0, 1, 2, 3, 4 })
+            {
+                var s = new SpawnedSoldier(true, hub => {
+                    damages = new Dictionary<string, int>();
+                    foreach (GunParameters record in hub.GunTable.Guns)
+                        damages[record.key] = record.damage;
+                    if (kind < 0)
+                        return;
+                    EquipmentParameter item = hub.Equipment.GetEquipment(kind);
+                    item.owned = 1;
+                    item.equipped = 1;
+                });
+                string what = "equipment kind " + kind;
+                PlayerData soldier = s.player.Record;
+                CharacterProfile profile = s.player.GetProfile();
+                var gun = (GunBehaviour)profile.currentWeapon;
+                int baseDamage = damages[gun.Record.key];
+                int capacity = gun.Record.capacity;
+                Assert.AreEqual(kind == 2 ? soldier.maxHealth + (int)(soldier.maxHealth * 0.5f) : soldier.maxHealth, profile.maxHealth, what);
+                Assert.AreEqual(profile.maxHealth, profile.health, what + ": full health");
+                Assert.AreEqual(kind == 4 ? soldier.moveSpeed + soldier.moveSpeed * 0.2f : soldier.moveSpeed, profile.moveSpeed, what);
+                Assert.AreEqual(kind == 3 ? 3.0f : 5.0f, s.player.Vitals.regenerationDelay, what);
+                Assert.AreEqual(kind == 3 ? 33.0f : 20.0f, s.player.Vitals.regenerationRate, what);
+                Assert.AreEqual(kind == 1 ? 2 * capacity : capacity, gun.GetState().capacity, what);
+                Assert.AreEqual(gun.GetState().capacity, gun.GetState().rounds, what + ": a full magazine");
+                Assert.AreEqual(kind == 0, gun.GetRig().sightShown, what + ": the sight");
+                Assert.AreEqual(kind == 0 ? baseDamage + (int)(baseDamage * 0.1f) : baseDamage, gun.Record.damage, what);
+                // Later spawns in the same run attach the same record again: the raise stays one.
+                int raised = gun.Record.damage;
+                s.Hold(gun.GetState().gunType);
+                s.Hold(gun.GetState().gunType);
+                Assert.AreEqual(raised, gun.Record.damage, what + ": raised once per record");
+            }
+        }
+
+        // The sight's beam reaches along the aim to the first object on the sight's layers, and
+        // 20 units when there is none within 1000.
+        [Test]
+        public static void TheLaserSightsBeamEndsAtTheFirstObjectOnItsLayers()
+        {
+            var s = new SpawnedSoldier(true, hub => {
+                EquipmentParameter item = hub.Equipment.GetEquipment(0);
+                item.owned = 1;
+                item.equipped = 1;
+            });
+            var gun = (GunBehaviour)s.player.GetProfile().currentWeapon;
+            GunRig rig = gun.GetRig();
+            Transform beam = new GameObject(CombatNames.SightBeam).transform;
+            beam.parent = rig.sight.transform;
+            SpawnedSoldier.Keep(beam.gameObject);
+            Vector3 aim = (rig.muzzlePoint.position - rig.rearPoint.position).normalized;
+            gun.Tick(SpawnedSoldier.Frame);
+            Assert.AreEqual(20.0f, beam.localScale.y, "nothing ahead");
+            Assert.AreNear(0.0, Vector3.Angle(aim, beam.up), 1e-3);
+            // layer, distance to the box's near face: layers 8, 10, 11 and 14 stop the beam
+            foreach (int[] c in new[] { new[] { 10, 6 }, new[] { 8, 4 }, new[] { 14, 9 }, new[] { 0, 20 }, new[] { 9, 20 } })
+            {
+                GameObject box = SpawnedSoldier.Made("Box");
+                box.layer = c[0];
+                box.transform.position = rig.muzzlePoint.position + aim * (c[1] + 0.5f);
+                box.transform.rotation = Quaternion.LookRotation(aim);
+                box.AddComponent("BoxCollider");
+                gun.Tick(SpawnedSoldier.Frame);
+                Assert.AreNear(c[1], beam.localScale.y, 1e-3, "a box on layer " + c[0]);
+                Object.DestroyImmediate(box);
+            }
+        }
+
         [Test]
         public static void AGunWithoutAModelIsNotEquipped()
         {
@@ -164,6 +238,8 @@ namespace ZentroTests
         public static void AGrenadeExplodesAfterItsFuseIntoAZoneThatHalvesFromTwoAndAQuarterUnits()
         {
             var s = new SpawnedSoldier();
+            FollowCamera follow = SpawnedSoldier.Made("CameraRig").AddComponent<FollowCamera>();
+            ((MatchState)s.hub.NetState).Context.followCamera = follow;
             var thrown = new GameObject("Thrown");
             new GameObject(Grenade.BodyChild).transform.parent = thrown.transform;
             Grenade grenade = thrown.AddComponent<Grenade>();
@@ -172,11 +248,13 @@ namespace ZentroTests
             int frames = 0;
             while (!grenade.exploded && frames < 10)
             {
+                Assert.IsFalse(follow.Shaking, "no shake in flight");
                 GameDataNative.AdvanceFrame(0.25);
                 grenade.SendMessage("Update", 0);
                 ++frames;
             }
             Assert.AreEqual(5, frames, "1.0 s of flight is not above the fuse");
+            Assert.IsTrue(follow.Shaking, "the blast shakes the follow camera");
             GameObject explosion = s.player.GetView().explosion;
             Assert.AreSame(grenade.explosion, explosion);
             Assert.AreEqual(1.0f, explosion.transform.position.y);

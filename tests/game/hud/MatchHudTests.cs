@@ -275,30 +275,39 @@ namespace ZentroTests
             f.Destroy();
         }
 
-        // The match's end books it: the settings' match earnings go into the first currency, are
-        // replaced by the character's and go in again, as the match booking always did.
+        // The match's played time grows with its clock and the character's earnings show as they
+        // grow; the match's end books both once: the time into the experience, the earnings into
+        // the first currency and the settings (which the result screen counts).
         [Test]
         public static void TheMatchEndBooksTheResultsOnceAndSavesEveryTable()
         {
             var f = new HudFixture();
             GameDataHub hub = GameDataHub.Instance;
             GameSettings settings = hub.Settings.GetSettings();
+            settings.ResetMatch();
             PlayerData record = f.s.player.Record;
-            settings.matchEarnings = 50.0f;
-            settings.matchTime = 12.0f;
             settings.matchCountA = 3;
             settings.matchCountB = 4;
             settings.matchLost = true;
-            f.s.Status.matchEarnings = 30.0f;
             PlayerData.globalFloat1 = 100.0f;
             PlayerData.globalInt8 = 0;
             float experience = record.experience;
             int a = record.groupInt2, b = record.groupInt1, wins = record.groupInt3, losses = record.groupInt4;
-            f.hud.remaining = 0.1f;
+            f.hud.remaining = 1.0f;
             f.Frame(0.25);
-            Assert.AreEqual(180.0f, PlayerData.globalFloat1, "100 + 50 + 30");
-            Assert.AreEqual(30.0f, settings.matchEarnings);
-            Assert.AreEqual(experience + 12.0f, record.experience);
+            f.s.Status.matchEarnings = 30.0f;
+            f.Frame(0.25);
+            Assert.AreEqual("30", f.hud.earningsText.Text, "the earnings show as they grow");
+            Assert.AreEqual(0.5f, settings.matchTime, "played time");
+            f.s.Status.matchEarnings = 32.5f;
+            f.Frame(0.25);
+            Assert.AreEqual("32.5", f.hud.earningsText.Text);
+            Assert.AreEqual(100.0f, PlayerData.globalFloat1, "nothing booked before the end");
+            f.Frame(0.5);
+            Assert.AreEqual(1.0f, settings.matchTime, "the time played up to the clock's end");
+            Assert.AreEqual(132.5f, PlayerData.globalFloat1, "100 + 32.5");
+            Assert.AreEqual(32.5f, settings.matchEarnings);
+            Assert.AreEqual(experience + 1.0f, record.experience);
             Assert.AreEqual(a + 3, record.groupInt2);
             Assert.AreEqual(b + 4, record.groupInt1);
             Assert.AreEqual(wins + 1, record.groupInt3, "the local player heads the standings");
@@ -313,7 +322,10 @@ namespace ZentroTests
             f.Frame(0.25);
             f.Frame(0.25);
             Assert.AreEqual(360.0f, f.hud.timeDial.CutAngle, "time is up: the dial is full");
-            Assert.AreEqual(180.0f, PlayerData.globalFloat1, "booked once");
+            f.hud.FinishMatch();
+            Assert.AreEqual(132.5f, PlayerData.globalFloat1, "booked once");
+            Assert.AreEqual(1.0f, settings.matchTime);
+            Assert.AreEqual(experience + 1.0f, record.experience);
             Assert.AreEqual(wins + 1, record.groupInt3);
             f.Destroy();
 
@@ -325,6 +337,56 @@ namespace ZentroTests
             Assert.IsNull(NetGameController.standings);
             Assert.AreEqual(before, g.s.player.Record.groupInt3);
             g.Destroy();
+        }
+
+        // A match whose played time carries the soldier's experience over two thresholds raises
+        // the level at its end; the level unlocks a gun that the shop then sells, and a restart
+        // (a fresh load of the saved copies) keeps the level, the currencies and the gun.
+        [Test]
+        public static void AMatchsTimeRaisesTheLevelAndTheUnlockedGunIsSoldAndKept()
+        {
+            var f = new HudFixture();
+            GameDataHub hub = GameDataHub.Instance;
+            GameSettings settings = hub.Settings.GetSettings();
+            settings.ResetMatch();
+            PlayerData record = f.s.player.Record;
+            Assert.AreEqual("Marshal", record.name);
+            settings.soldierName = record.name;
+            Assert.AreEqual(1, record.level);
+            record.experience = 245.0f; // thresholds 0, 100, 250: level 3 unlocks gun31
+            PlayerData.globalFloat1 = 500.0f;
+            PlayerData.globalFloat2 = 20.0f;
+            var shop = new GameObject("ShopLogic").AddComponent<ShopLogic>();
+            settings.shopCategory = ShopTexts.Weapons;
+            ShopItemRow locked = shop.BuildWeaponRows().Find(row => row.itemId == "gun31");
+            Assert.IsTrue(locked.locked, "locked below level 3");
+
+            f.hud.remaining = 6.0f;
+            f.s.Status.matchEarnings = 40.0f;
+            for (int frame = 0; frame < 24; ++frame)
+                f.Frame(0.25);
+            Assert.AreEqual(6.0f, settings.matchTime);
+            Assert.IsTrue(settings.levelUpFlag);
+            Assert.AreEqual(3, record.level);
+            Assert.AreEqual(3, settings.matchValueI);
+            Assert.IsTrue(settings.matchFlagJ);
+            Assert.AreEqual("gun31 unlocked", settings.matchLabel);
+            Assert.AreEqual(540.0f, PlayerData.globalFloat1);
+            ShopItemRow unlocked = shop.BuildWeaponRows().Find(row => row.itemId == "gun31");
+            Assert.IsFalse(unlocked.locked || unlocked.owned, "for sale");
+            Assert.AreEqual(ShopTexts.Bought, shop.Buy(200, 5, "gun31"));
+            Object.DestroyImmediate(shop.gameObject);
+            f.Destroy();
+
+            GameDataFixture.Forget();
+            GameDataHub restarted = GameDataHub.Instance;
+            PlayerData reloaded = restarted.PlayerData.GetRecord("Marshal");
+            Assert.AreEqual(3, reloaded.level);
+            Assert.AreEqual(251.0f, reloaded.experience);
+            Assert.AreEqual(340.0f, PlayerData.globalFloat1, "500 + 40 - 200");
+            Assert.AreEqual(15.0f, PlayerData.globalFloat2);
+            GunParameters gun = restarted.GunTable.GetGun("gun31");
+            Assert.IsTrue(gun.IsLevelReached() && gun.owned == 1, "the gun stays unlocked and owned");
         }
 
         [Test]

@@ -69,9 +69,11 @@ def main():
     write(os.path.join(OUT, "managers.json"), managers)
     with open(os.path.join(CONTENT, "assets", "Start.json")) as stream:
         start = json.load(stream)
-    hud_assets, hud_prefabs = match_hud.hud_assets(SHARED)
-    # The game's scripts the start-up file does not already name.
+    # The game's scripts the start-up file does not already name (the combat labels' kit scripts
+    # among them).
     named = {asset.get("name") for asset in start["assets"] if asset.get("class") == "MonoScript"}
+    hud_assets, hud_prefabs = match_hud.hud_assets(SHARED)
+    hud_assets = [asset for asset in hud_assets if asset.get("class") != "MonoScript" or asset["name"] not in named]
     assets = start["assets"] + hud_assets + [combat.mono_script(name) for name in GAME_SCRIPTS if name not in named]
     assets += [combat.mono_script(name, "HudHarness.dll") for name in HARNESS_SCRIPTS]
     write(os.path.join(OUT, "assets", "HudHarness.json"), {"assets": assets, "gameObjects": start["gameObjects"] + hud_prefabs})

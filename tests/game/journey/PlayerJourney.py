@@ -7,7 +7,7 @@ players meet, and the configuration server naming it.
 
 The first player: title (a name typed into the prompt) -> main menu -> currency store, where two gem
 packs are bought through the store stand-in (<home>/store.json) -> level menu -> loadout -> shop, where
-the Dash skill (10 coins, 300 gems) is bought and equipped in the first skill slot, and the armour in
+the Dash skill (10 coins, 300 gems) is bought and equipped in the first skill slot, and the laser sight in
 the first equipment slot -> loadout -> main menu -> basic match -> lobby -> match, where it walks up
 to the second on the HUD's pads and fires at it -> mission result (the match's earnings counted) ->
 main menu. The second comes by the short way (title -> main menu -> lobby), stands, and leaves its
@@ -15,7 +15,7 @@ result for the main menu too. The guns other than the soldier's pistol unlock at
 home buys no weapon: the journey's purchase with the gems is the skill.
 
 Then the first player restarts on the same home: no name prompt; the loadout shows the skill and the
-armour in their slots, the top bar the currencies the first run ended with, and the saved files hold
+laser sight in their slots, the top bar the currencies the first run ended with, and the saved files hold
 them. Each screen's screenshot is checked by pixels at the places its layout says; the second's log
 takes a hit from the user whose remote character it spawned, the first, whose log spawned the
 second's user. With --window the first player plays both its runs in an SDL2 window on the display
@@ -98,17 +98,17 @@ SHOP_MARKS = [
     (300, "the Dash skill's icon in the first cell", (shop.LIST_X - 52, shop.FIRST_CELL_Y), "icon_skill0"),
     (300, "the buy button", (shop.BUY[0] - 28, shop.BUY[1]), "small_button"),
     (380, "the Dash skill in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
-    (440, "the armour's icon in the first cell", (shop.LIST_X - 52, shop.FIRST_CELL_Y), "icon_equip0"),
+    (440, "the laser sight's icon in the first cell", (shop.LIST_X - 52, shop.FIRST_CELL_Y), "icon_equip0"),
     (520, "the Dash skill in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
-    (520, "the armour in the first equipment slot", shop.slot_icon("Slot 3"), "icon_equip0"),
+    (520, "the laser sight in the first equipment slot", shop.slot_icon("Slot 3"), "icon_equip0"),
 ]
 RESTART_MARKS = [
     (150, "the Dash skill kept in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
-    (150, "the armour kept in the first equipment slot", shop.slot_icon("Slot 3"), "icon_equip0"),
+    (150, "the laser sight kept in the first equipment slot", shop.slot_icon("Slot 3"), "icon_equip0"),
     (150, "the Marshal's pistol kept in the gun slot", shop.slot_icon("Slot 0"), "icon_gun13"),
 ]
 # The currencies: the fresh home's 500 coins and 20 gems, the packs' 225 and 110 gems, the skill's
-# 10 coins and 300 gems, the armour's 12 coins (12.5 shown) and 2 gems.
+# 10 coins and 300 gems, the laser sight's 12 coins (12.5 shown) and 2 gems.
 AFTER_SHOP = (500 - 10 - 12, 20 + 225 + 110 - 300 - 2)
 
 
@@ -195,17 +195,18 @@ def wait_for(path, text, process, timeout):
     return False
 
 
-def online_round(player, bundle, work, failures, window):
-    """Both players' first runs against the servers, the first's in a window with WINDOW; their logs."""
+def online_round(player, bundle, work, failures, window, first=(FIRST_RUN, FRAMES["a"]), second=(SECOND_PLAYER, FRAMES["b"])):
+    """Both players' first runs against the servers (by default the journey's input and frames of
+    each), the first's in a window with WINDOW; their logs."""
     servers, address = start_servers(work)
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG=address)
     players = []
     try:
-        players.append(play(player, bundle, work, "a", FIRST_RUN, FRAMES["a"], environment, window,
+        players.append(play(player, bundle, work, "a", first[0], first[1], environment, window,
                             capture=os.path.join(work, "audio-a.raw")))
         if not wait_for(os.path.join(work, "rooms.log"), FIRST_JOINED, players[0][0], 180):
             failures.append("the first player did not join the room (no '%s' in rooms.log)" % FIRST_JOINED.strip())
-        players.append(play(player, bundle, work, "b", SECOND_PLAYER, FRAMES["b"], environment))
+        players.append(play(player, bundle, work, "b", second[0], second[1], environment))
         codes = [process.wait(timeout=240) for process, _ in players]
     finally:
         for process, _ in players:
@@ -256,15 +257,15 @@ def check_hit(logs, work, failures):
 
 
 def saved(xxtea, home, failures, label):
-    """The saved coins, gems, equipped skill and armour of a home."""
+    """The saved coins, gems, equipped skill and laser sight of a home."""
     players = shop.decode(xxtea, home, "players.sav")
     skills = shop.decode(xxtea, home, "skills.sav") or []
     equipment = shop.decode(xxtea, home, "equipment.sav") or []
     coins = int(float(players[0].get("globalFloat1"))) if players else None
     gems = int(float(players[0].get("globalFloat2"))) if players else None
     dash = [row for row in skills if row.get("key") == "skill0"]
-    armour = [row for row in equipment if row.get("key") == "equip0"]
-    for what, rows in (("the Dash skill", dash), ("the armour", armour)):
+    laser = [row for row in equipment if row.get("key") == "equip0"]
+    for what, rows in (("the Dash skill", dash), ("the laser sight", laser)):
         if not rows or rows[0].get("owned") != "1" or rows[0].get("equipped") != "1":
             failures.append("%s: the saved files do not hold %s owned and equipped: %s" % (label, what, rows))
     return coins, gems
@@ -340,7 +341,7 @@ def main(player, bundle, xxtea, work, window=None):
         print("\n".join("FAIL: " + f for f in failures))
         print("the players' logs and screenshots are in %s" % work)
         return 1
-    print("title -> main menu -> store (two gem packs) -> shop (Dash and the armour bought and equipped) -> loadout -> "
+    print("title -> main menu -> store (two gem packs) -> shop (Dash and the laser sight bought and equipped) -> loadout -> "
           "match (met, walked, hit) -> result (%d coins after the match) -> main menu; the restart kept the name, the "
           "currencies and the equipment" % coins)
     return 0

@@ -114,7 +114,14 @@ def main():
     os.makedirs(os.path.join(OUT, "materials"))
     shutil.copy(os.path.join(REPOSITORY, "game", "content", combat.SHADER_ASSET["scriptFile"]),
                 os.path.join(OUT, combat.SHADER_ASSET["scriptFile"]))
-    write(os.path.join(OUT, "defaultresources.json"), {"assets": [combat.SHADER_ASSET]})
+    # The overhead labels' font and the kit's tint shader it draws with.
+    content = os.path.join(REPOSITORY, "game", "content")
+    with open(os.path.join(content, "defaultresources.json")) as stream:
+        tint = [asset for asset in json.load(stream)["assets"] if asset["name"] == combat.LABEL_SHADER]
+    for path in [combat.LABEL_FONT_DESCRIPTION, combat.LABEL_FONT_PAGE] + [asset["scriptFile"] for asset in tint]:
+        os.makedirs(os.path.dirname(os.path.join(OUT, path)), exist_ok=True)
+        shutil.copy(os.path.join(content, path), os.path.join(OUT, path))
+    write(os.path.join(OUT, "defaultresources.json"), {"assets": [combat.SHADER_ASSET] + tint})
     with open(os.path.join(REPOSITORY, "game", "content", "managers.json")) as stream:
         managers = combat.combat_managers(json.load(stream))
     # The harness has one shared-assets file, level 0's: the game's entries for its later levels'

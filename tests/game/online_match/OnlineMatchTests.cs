@@ -394,7 +394,7 @@ namespace ZentroTests
             {
                 match.Pump(() => match.controller.RemoteCharacters.Count == 1, "the remote character");
                 MatchContext context = MatchContext.Current();
-                EffectAttacher marker = context.flagMarkers[0];
+                TeamFlag marker = context.flagMarkers[0];
                 Assert.IsNotNull(marker, "two users: team 1's flag");
                 Assert.IsNull(context.flagMarkers[1], "no flag for team 2");
                 Assert.AreEqual(new Vector3(10, 0, 10), marker.transform.position);
@@ -419,6 +419,7 @@ namespace ZentroTests
                     match.hub.TickNetState();
                 }
                 Assert.AreEqual(20, match.hub.Settings.GetSettings().matchPoints, "2.5 s carried");
+                Assert.AreEqual(20.0f, match.Local.GetStatus().matchEarnings, "the points earned");
                 match.hub.ReleaseNetState();
                 Assert.IsFalse(NetClientHost.HasClient(), "the match's end drops the client");
                 List<ServerPacket> packets = match.session.Server.Finish("client-closed");
@@ -440,7 +441,7 @@ namespace ZentroTests
             using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9 }, OnlineMatch.State(9, 1, 3.0f, 100), 3, results))
             {
                 match.Pump(() => match.controller.RemoteCharacters.Count == 1, "the remote character");
-                EffectAttacher marker = MatchContext.Current().flagMarkers[0];
+                TeamFlag marker = MatchContext.Current().flagMarkers[0];
                 Transform model = match.Local.GetView().modelTransform;
                 model.position = new Vector3(10.2f, 0, 10);
                 GameDataNative.AdvanceFrame(0.25);
@@ -472,7 +473,7 @@ namespace ZentroTests
                 // remote characters need not be seen at once: 11's comes after the carrier's state.
                 match.Pump(() => match.controller.FindActorByUserId(11) != null, "the second remote character");
                 match.Pump(() => match.controller.FindActorByUserId(9) == null, "the carrier leaving");
-                EffectAttacher marker = MatchContext.Current().flagMarkers[0];
+                TeamFlag marker = MatchContext.Current().flagMarkers[0];
                 Assert.IsNotNull(marker, "the carried flag");
                 Assert.IsFalse(marker.shown);
                 Vector3 at = marker.transform.position;
@@ -543,7 +544,28 @@ namespace ZentroTests
                     Assert.AreEqual(1, record.matchCountA, what + ": one kill, not the one naming user 11");
                     Assert.AreEqual(c[2], record.matchPoints, what);
                     Assert.AreEqual(rating + 15.5f, match.Local.GetStatus().rating, what);
-                    Assert.AreEqual(120.0f, record.matchEarnings, what + ": the defeated's figure");
+                    Assert.AreEqual(120.0f + c[2], match.Local.GetStatus().matchEarnings, what + ": the defeated's figure and the points");
+                    // The kill label shows the gain over the soldier for two seconds; a flag match's
+                    // points raise the overhead effect of their size.
+                    var label = (QUIBitmapText)match.Local.ComponentX;
+                    Assert.IsTrue(label.gameObject.active, what + ": the kill label");
+                    Assert.AreEqual(MatchKeys.KillLabelPrefix + "15.5", label.Text, what);
+                    Vector3 model = match.Local.GetView().modelTransform.position;
+                    Assert.AreEqual(new Vector3(model.x, model.y + CombatNames.KillLabelHeight, model.z), label.transform.position, what);
+                    GameObject large = match.Local.GetView().model.GetComponent<OverheadEffectA>().spawned;
+                    GameObject small = match.Local.GetView().model.GetComponent<OverheadEffectB>().spawned;
+                    Assert.AreEqual(c[2] == 100, large != null, what + ": the large points effect");
+                    Assert.AreEqual(c[2] == 20, small != null, what + ": the small points effect");
+                    for (int frame = 0; frame < 8; ++frame)
+                    {
+                        GameDataNative.AdvanceFrame(0.25);
+                        label.gameObject.SendMessage("Update");
+                    }
+                    Assert.IsTrue(label.gameObject.active, what + ": two seconds are not yet past");
+                    GameDataNative.AdvanceFrame(0.25);
+                    label.gameObject.SendMessage("Update");
+                    Assert.IsFalse(label.gameObject.active, what + ": hidden after two seconds");
+                    Assert.AreEqual(0.0f, record.matchEarnings, what + ": booked at the match's end");
                     List<ServerPacket> variables = OnlineMatch.Requests(match.session.Finish(), 19);
                     Assert.AreEqual(1, variables.FindAll(p => p.Payload.StartsWith("0006")).Count, what + ": kills published");
                     Assert.AreEqual(c[0] == 1 ? 1 : 0, variables.FindAll(p => p.Payload.StartsWith("0005")).Count, what + ": points published");
@@ -573,7 +595,7 @@ namespace ZentroTests
                 {
                     string what = variables == "" ? "no variables" : placed ? "flags in the room" : "empty variables";
                     match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters, " + what);
-                    EffectAttacher[] markers = MatchContext.Current().flagMarkers;
+                    TeamFlag[] markers = MatchContext.Current().flagMarkers;
                     if (placed)
                     {
                         Assert.AreEqual(new Vector3(1, 0.5f, 3), markers[0].transform.position, "team 1's flag where its variable says");
@@ -606,7 +628,7 @@ namespace ZentroTests
                 match.Pump(() => remote.GetStatus().PrimaryStateCode == 2, "the second state message");
                 Assert.IsTrue(remote.GetStatus().headTagFlag, "the held flag applied");
                 Assert.AreEqual(1, remote.GetStatus().onlineIndex, "team 1");
-                var marker = (EffectAttacher)remote.GetStatus().headTag;
+                var marker = (TeamFlag)remote.GetStatus().headTag;
                 Assert.AreSame(remote.GetView().modelTransform, marker.transform.parent);
                 Assert.IsTrue(marker.shown);
             }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Nothing paid or bought is lost when the player is killed: the journey's first steps (a typed
 name, the currency store, where two gem packs are bought through the store stand-in, then the shop,
-where a skill and the armour are bought with them) played headless on a fresh home, killed with
+where a skill and the laser sight are bought with them) played headless on a fresh home, killed with
 SIGKILL at each moment a file is put in place: just before each rename or link the run makes (the
 saved files, the journal of a change to several files, the store's queue in <home>/store-queue.json),
 and once just after the last. Each killed run is restarted on its home without input, and then:

@@ -120,19 +120,20 @@ namespace ZentroTests
         }
 
         [Test]
-        public static void TheLevelBarCountsWholeStepsOfTwentyLevels()
+        public static void TheLevelBarGrowsWithEveryLevelUpToTheTop()
         {
             GameDataHub hub = GameDataFixture.Fresh();
             var parts = new ScreenParts();
             LoadoutPage page = parts.Loadout(null);
             page.Refresh();
-            int[,] cases = { { 1, 0 }, { 19, 0 }, { 20, 1 }, { 39, 1 }, { 40, 2 } };
+            // level, bar
+            float[,] cases = { { 1, 0.05f }, { 2, 0.1f }, { 10, 0.5f }, { 19, 0.95f }, { 20, 1.0f } };
             LoadoutLogic logic = page.dataObject.GetComponent<LoadoutLogic>();
             for (int i = 0; i < cases.GetLength(0); ++i)
             {
-                hub.PlayerData.GetRecord("Ranger").level = cases[i, 0];
+                hub.PlayerData.GetRecord("Ranger").level = (int)cases[i, 0];
                 logic.SetLevelBar(0);
-                Assert.AreEqual((float)cases[i, 1], page.barValues[0], "level " + cases[i, 0]);
+                Assert.AreEqual(cases[i, 1], page.barValues[0], "level " + cases[i, 0]);
             }
             // A bar's parts stand a frame width left of their homes when empty; fills outside 0..1
             // leave them.

@@ -2,11 +2,11 @@
 """The loadout, shop, stats and options screens end to end: the player on the game's own Data
 (game/content, built by the data builder), headless at 480 x 320, driven by scripted touches, its
 sound captured through SDL's disk driver. The first run starts on a fresh home: title -> main menu
--> level menu -> loadout, where the first equipment slot opens the shop; the armour (12.5 coins, so
+-> level menu -> loadout, where the first equipment slot opens the shop; the laser sight (12.5 coins, so
 12, and 2 gems) is bought and equipped and the shop closed; Done goes back to the level menu ->
 stats -> options, where the music slider is pulled to its start -> the bar's level button -> back
 to the main menu. The menu music is heard until the slider, and not after it. The second run
-restarts on the same home: the loadout shows the armour in its slot and the coins left, the shop
+restarts on the same home: the loadout shows the laser sight in its slot and the coins left, the shop
 marks it owned, and no menu music plays until the music slider, reached through the shop's close,
 Done, the stats and the options, is drawn past its end; then the music plays again. The settings
 file holds the switches. Screens are told apart by their frames' colours in the screenshots
@@ -92,10 +92,10 @@ FIRST_MARKS = [
     (130, "an empty equipment slot", (SLOT3[0] - 25, SLOT3[1]), "slot"),
     (190, "the shop's second cell", (LIST_X - 66, FIRST_CELL_Y - screens.CELL_HEIGHT - 4 - 12), "cell"),
     (190, "the selected first cell", (LIST_X - 66, FIRST_CELL_Y - 12), "cell_down"),
-    (190, "the armour's icon in the first cell", (LIST_X - 52, FIRST_CELL_Y), "icon_equip0"),
+    (190, "the laser sight's icon in the first cell", (LIST_X - 52, FIRST_CELL_Y), "icon_equip0"),
     (190, "the buy button", (BUY[0] - 28, BUY[1]), "small_button"),
     (230, "the equip button", (EQUIP[0] - 28, EQUIP[1]), None),
-    (270, "the armour in the first equipment slot", slot_icon("Slot 3"), "icon_equip0"),
+    (270, "the laser sight in the first equipment slot", slot_icon("Slot 3"), "icon_equip0"),
     (310, "the level menu", (LOADOUT[0] - 56, LOADOUT[1]), "level_button"),
     (350, "the stats' options button", (OPTIONS[0] - 28, OPTIONS[1]), "small_button"),
     (350, "the stats' next arrow, shown once the screen has faded in", (STATS_NEXT[0] - 14, STATS_NEXT[1]), "arrow"),
@@ -106,14 +106,14 @@ FIRST_MARKS = [
      "button"),
 ]
 SECOND_MARKS = [
-    (130, "the armour kept in the first equipment slot", slot_icon("Slot 3"), "icon_equip0"),
-    (170, "the armour's owned mark", (LIST_X + 60, FIRST_CELL_Y + 10), "mark_owned"),
-    (170, "the armour's equipped mark", (LIST_X + 60, FIRST_CELL_Y - 10), "mark_equipped"),
+    (130, "the laser sight kept in the first equipment slot", slot_icon("Slot 3"), "icon_equip0"),
+    (170, "the laser sight's owned mark", (LIST_X + 60, FIRST_CELL_Y + 10), "mark_owned"),
+    (170, "the laser sight's equipped mark", (LIST_X + 60, FIRST_CELL_Y - 10), "mark_equipped"),
     (310, "the music slider's thumb at its start", (MUSIC_OFF[0], MUSIC[1]), "slider_thumb"),
     (340, "the music slider's thumb at its end", (MUSIC[0] + screens.SLIDER_SIZE[0] / 2, MUSIC[1]), "slider_thumb"),
 ]
 FIRST_TEXTS = [(130, "the soldier's name", screens.PROFILE[0], screens.PROFILE[1] + 20),
-               (190, "the armour's price", *screens.DETAIL["Price A Label"]),
+               (190, "the laser sight's price", *screens.DETAIL["Price A Label"]),
                (350, "the soldier's title", -170, 75)]
 
 
@@ -161,10 +161,10 @@ def check_saved(xxtea, home, failures):
     if not settings or settings[1].get("music") != "0" or settings[1].get("sound") != "1":
         failures.append("the settings file holds %s, not music 0 and sound 1" % (settings and settings[1:]))
     equipment = decode(xxtea, home, "equipment.sav")
-    armour = [row for row in equipment or [] if row.get("key") == "equip0"]
-    if not equipment or equipment[0].get("headerA") != "equip0" or not armour or armour[0].get("owned") != "1" \
-            or armour[0].get("equipped") != "1":
-        failures.append("the saved equipment holds %s, not the armour owned and equipped in the first slot" % equipment)
+    laser = [row for row in equipment or [] if row.get("key") == "equip0"]
+    if not equipment or equipment[0].get("headerA") != "equip0" or not laser or laser[0].get("owned") != "1" \
+            or laser[0].get("equipped") != "1":
+        failures.append("the saved equipment holds %s, not the laser sight owned and equipped in the first slot" % equipment)
     players = decode(xxtea, home, "players.sav")
     coins = players[0].get("globalFloat1") if players else None
     gems = players[0].get("globalFloat2") if players else None
@@ -220,7 +220,7 @@ def main(player, bundle, xxtea, work):
     if failures:
         print("\n".join(failures))
         return 1
-    print("loadout -> shop (bought and equipped the armour for 12 coins and 2 gems) -> loadout -> stats -> options "
+    print("loadout -> shop (bought and equipped the laser sight for 12 coins and 2 gems) -> loadout -> stats -> options "
           "(music off) -> main menu; the purchase, the slot and the switches survived the restart, without music until "
           "the options switched it on again")
     return 0

@@ -69,7 +69,7 @@ namespace ZentroTests
             }
         }
 
-        // The game's own equipment records: the armour's coin price is 12.5, the medkit's ten million.
+        // The game's own equipment records: the laser sight's coin price is 12.5, the boots' ten million.
         [Test]
         public static void FractionalAndLargeEquipmentPricesBuyForTheirWholePart()
         {
