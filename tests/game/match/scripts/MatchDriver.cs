@@ -158,10 +158,21 @@ public class MatchDriver : MonoBehaviour
     }
 
     // A screenshot after a throw shows the grenade's blast: it waits for the grenade to go off,
-    // whose fuse runs from a moment of the throw that a frame's length moves.
+    // whose fuse runs from a moment of the throw that a frame's length moves, and for the follow
+    // camera to be back from the blast's random shake, within a hundredth of a unit of where it
+    // follows the soldier from (so that two runs' screenshots show one view).
     bool Ready(Entry entry)
     {
-        return entry.action != "shot" || !threw || player.GetView().explosion != null;
+        if (entry.action != "shot" || !threw)
+            return true;
+        if (player.GetView().explosion == null)
+            return false;
+        MatchContext match = MatchContext.Current();
+        FollowCameraBase follow = match != null ? match.followCamera : null;
+        if (follow == null || follow.cameraTransform == null)
+            return true;
+        Vector3 rest = player.GetView().modelTransform.position + follow.currentOffset;
+        return !follow.Shaking && (follow.cameraTransform.position - rest).magnitude < 0.01f;
     }
 
     void Run(Entry entry)
