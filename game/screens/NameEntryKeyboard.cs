@@ -1,14 +1,30 @@
 using System.Text.RegularExpressions;
 using ZentroEngine;
 
-// A panel that shows the chosen name and hides one of its objects once a name is accepted.
+// A panel that shows the chosen name and hides one of its objects once a name is accepted. A
+// prompt panel with a typing label shows the name while it is typed, with a cursor after it, and
+// its own prompt text again while nothing is typed: a window's keyboard has no text field of its
+// own to show it in.
 public class NamePanel : MonoBehaviour
 {
+    public const string Cursor = "|";
+
     public GameObject hiddenOnName;
     public QUIBitmapText nameText;
+    public QUIBitmapText typingText;
+    string promptText;
 
     public void ShowName(string name) { ScreenHelper.SetText(nameText, name); }
     public void HideOnName() { ScreenHelper.SetActiveTree(hiddenOnName, false); }
+
+    public void ShowTyping(string typed)
+    {
+        if (typingText == null)
+            return;
+        if (promptText == null)
+            promptText = typingText.Text;
+        ScreenHelper.SetText(typingText, string.IsNullOrEmpty(typed) ? promptText : typed + Cursor);
+    }
 }
 
 // The soldier's name typed on the device's keyboard: kept to 10 characters while typed, accepted
@@ -66,6 +82,8 @@ public class NameEntryKeyboard : MonoBehaviour
         if (keyboard.text.Length > maximumLength)
             keyboard.text = keyboard.text.Substring(0, maximumLength);
         text = keyboard.text;
+        if (namePrompt != null)
+            namePrompt.ShowTyping(text);
         if (!keyboard.done)
         {
             if (!keyboard.active)

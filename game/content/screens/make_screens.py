@@ -190,7 +190,7 @@ NUMBERS = {"Coins Label": ["9999999"], "Gems Label": ["99999"], "Level Label": [
            "Shop Title": ["Weapons", "Equipment", "Skills"], "Detail Name": ["Pistolg", "Armour"],
            "Description Label": ["Unlocks at level 7", "A pistolG of the Marshal."],
            "Stats Title": SOLDIER_TITLES, "Result Name": [LONG_NAME], "Result Level": ["Level 99"],
-           "Label A": ["Points"], "Label B": ["Kills"], "Label C": ["Points"], "Label D": ["Score"]}
+           "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Points"], "Label B": ["Kills"], "Label C": ["Points"], "Label D": ["Score"]}
 SHOWN_TEXTS = dict(NUMBERS)
 SHOWN_TEXTS.update({"Stat Label %d" % (i + 1): ["To next level"] for i in range(8)})
 SHOWN_TEXTS.update({"Stat Value %d" % (i + 1): ["99999"] for i in range(8)})
@@ -332,7 +332,7 @@ def menu_logic(main_menu=False):
 def title():
     name, x, y = NAME_PROMPT
     prompt = {"name": name, "position": [x, y, -2], "components": [script("NamePanel", {
-        "hiddenOnName": ref("Name Prompt")})],
+        "hiddenOnName": ref("Name Prompt"), "typingText": ref("Prompt Label", "MonoBehaviour")})],
         "children": [sprite("Prompt Panel", "prompt", 0, 0), label("Prompt Label", "Type your soldier name", 0, 0, z=-1)]}
     logo = sprite("Logo", "logo", *TABLET_LOGO)
     logo["children"] = [label("Logo Label", "EMBERLINE", 0, 0)]

@@ -6,8 +6,9 @@ PlayerMenus.py, whose helpers this uses).
     leaves the title where it is; a real tap on Play then reaches the main menu. From there the
     level menu and its back lead to the main menu, whose own back returns to the title: the level
     menu's back took the main menu's entry off the scene history.
-  - A name typed but not confirmed when Play leaves the title is no name: the main menu shows none,
-    and back on the title the name prompt shows again.
+  - The name shows in the prompt while it is typed (with a cursor after it), in place of the
+    prompt's own text. A name typed but not confirmed when Play leaves the title is no name: the
+    main menu shows none, and back on the title the name prompt shows again.
   PlayerTitleTouches.py <player> <game bundle> <work folder>
 """
 import os
@@ -35,7 +36,18 @@ CANCEL_SHOTS = [(30, "Title", False), (70, "Title", False), (110, "MainMenu", Fa
                 (180, "MainMenu", False), (220, "Title", False)]
 UNCONFIRMED_RUN = ["20 text Serg"] + menus.tap(40, PLAY) + menus.tap(70, BACK)
 UNCONFIRMED_MENU = 60
-UNCONFIRMED_SHOTS = [(30, "Title", True), (90, "Title", True)]
+UNCONFIRMED_SHOTS = [(10, "Title", True), (30, "Title", True), (90, "Title", True)]
+
+
+def prompt_ink(image):
+    """How wide the light text on the name prompt's panel is, in pixels."""
+    _, x, y = screens.NAME_PROMPT
+    width, _ = screens.frame_size("prompt")
+    left, top = menus.point(x - width / 2 + 4, y + 6)
+    right, bottom = menus.point(x + width / 2 - 4, y - 6)
+    inked = [px for px in range(int(left), int(right))
+             if any(min(image.getpixel((px, py))[:3]) > 150 for py in range(int(top), int(bottom)))]
+    return inked[-1] - inked[0] + 1 if inked else 0
 
 
 def main(player, bundle, work):
@@ -50,6 +62,13 @@ def main(player, bundle, work):
     shots, _ = menus.run(player, bundle, folder, os.path.join(folder, "home"), UNCONFIRMED_RUN, failures,
                          "unconfirmed run")
     menus.check_shots(shots, UNCONFIRMED_SHOTS, failures, "unconfirmed run")
+    # "Serg|" is far shorter than the prompt's "Type your soldier name", and it is there.
+    typed = [os.path.join(shots, "frame-%05d.png" % frame) for frame in (10, 30)]
+    if all(os.path.exists(path) for path in typed):
+        before, after = (prompt_ink(Image.open(path).convert("RGB")) for path in typed)
+        if not (before > 100 and 10 < after < 40):
+            failures.append("unconfirmed run: the prompt's text is %d pixels wide before typing and %d after 'Serg', "
+                            "not the prompt and then the typed name" % (before, after))
     path = os.path.join(shots, "frame-%05d.png" % UNCONFIRMED_MENU)
     if os.path.exists(path):
         image = Image.open(path).convert("RGB")
@@ -64,7 +83,7 @@ def main(player, bundle, work):
         print("\n".join(failures))
         return 1
     print("a cancelled touch on Play left the title, a tap reached the main menu and back through the level menu "
-          "returned to the title; an unconfirmed name was not taken")
+          "returned to the title; a typed name showed in the prompt, and unconfirmed it was not taken")
     return 0
 
 
