@@ -254,6 +254,9 @@ public class QUIFontData
             if (string.IsNullOrEmpty(line))
                 return;
             string[] words = line.Split(space, System.StringSplitOptions.RemoveEmptyEntries);
+            // A line of spaces (trailing blanks after the last line end are one) has no tag: skip it.
+            if (words.Length == 0)
+                continue;
             switch (words[0])
             {
             case "char":
@@ -687,9 +690,20 @@ public class QUIBitmapFont : MonoBehaviour
                 }
                 EndLine(result);
                 lineEmpty = true;
-                start = c == ' ' ? i + 1 : i;
-                remaining = width;
-                previous = 0;
+                // The character that overflowed starts the new line and its width counts there, so
+                // that no line is wider than the wrap width; a space that overflowed is dropped.
+                if (c == ' ')
+                {
+                    start = i + 1;
+                    remaining = width;
+                    previous = 0;
+                }
+                else
+                {
+                    start = i;
+                    remaining = width - (horizontalSpacing + g.xadvance);
+                    previous = c;
+                }
             }
             else
             {

@@ -49,7 +49,7 @@ public class QUIButton : QUIButtonBase
         fingerId = -1;
         RefreshState();
         PostEvent(this, Released, 0, 0, null);
-        if (hit)
+        if (hit && !input.cancelled)
             PostEvent(this, Clicked, 0, 0, null);
         return true;
     }

@@ -253,7 +253,7 @@ public class QUIButtonBase : QUIRectControl
 
     // The tap tracking of the toggle and radio buttons: a began record inside takes the finger;
     // later records of that finger are taken, and its ended record frees it, tapped when it ends
-    // inside. False for a disabled button, a began record outside and other fingers' records.
+    // inside and was not cancelled. False for a disabled button, a began record outside and other fingers' records.
     protected bool TrackTap(QUIInput input, out bool tapped)
     {
         tapped = false;
@@ -271,7 +271,7 @@ public class QUIButtonBase : QUIRectControl
         if (input.phase == QUIInput.Ended)
         {
             fingerId = -1;
-            tapped = HitTest(input.position);
+            tapped = !input.cancelled && HitTest(input.position);
         }
         return true;
     }

@@ -2,12 +2,15 @@ using System.Collections.Generic;
 using ZentroEngine;
 
 // One touch record of the interface kit: finger id, phase (0 began, 1 moved, 2 ended) and position
-// (screen pixels from the bottom left, or world units once a screen root converted it).
+// (screen pixels from the bottom left, or world units once a screen root converted it). An ended
+// record of a touch the system cancelled is marked `cancelled`: controls let go of the finger as on
+// a lift, but a cancel is no tap, so nothing clicks, flips or turns on.
 public struct QUIInput
 {
     public int fingerId;
     public int phase;
     public Vector2 position;
+    public bool cancelled;
 
     public const int Began = 0;
     public const int Moved = 1;
@@ -18,6 +21,7 @@ public struct QUIInput
         this.fingerId = fingerId;
         this.phase = phase;
         this.position = position;
+        cancelled = false;
     }
 
     public override string ToString()
@@ -42,7 +46,8 @@ public static class QUIInputSource
 }
 
 // Records from the engine's touches: began, moved and ended touches give a record each; a touch the
-// system cancelled ends like a lifted one, so that no control stays held by a finger that is gone.
+// system cancelled gives an ended record marked cancelled, so that no control stays held by a finger
+// that is gone and none acts on it.
 public static class QUITouchInput
 {
     static QUIInput[] records;
@@ -62,8 +67,12 @@ public static class QUITouchInput
                     list.Add(new QUIInput(touch.fingerId, QUIInput.Moved, touch.position));
                     break;
                 case TouchPhase.Ended:
-                case TouchPhase.Canceled:
                     list.Add(new QUIInput(touch.fingerId, QUIInput.Ended, touch.position));
+                    break;
+                case TouchPhase.Canceled:
+                    QUIInput cancel = new QUIInput(touch.fingerId, QUIInput.Ended, touch.position);
+                    cancel.cancelled = true;
+                    list.Add(cancel);
                     break;
             }
         }

@@ -3,13 +3,27 @@ using ZentroEngine;
 // Small numeric operations of the kit: angles, colour packing, texture rectangles, spring motion.
 public static class QUIMath
 {
+    // Into [-180, 180] by one remainder, so that a huge angle ends as quickly as a small one; an
+    // infinite or NaN angle is reported and becomes 0.
     public static float WrapDegrees(float a)
     {
-        while (a > 180)
+        if (!Finite(a, "WrapDegrees"))
+            return 0;
+        a %= 360;
+        if (a > 180)
             a -= 360;
-        while (a < -180)
+        else if (a < -180)
             a += 360;
         return a;
+    }
+
+    // Whether the angle is a number that can be wrapped; an error names the operation and the value.
+    public static bool Finite(float angle, string operation)
+    {
+        if (!float.IsNaN(angle) && !float.IsInfinity(angle))
+            return true;
+        Debug.LogError(operation + " was given the angle " + angle + ", which is not finite: 0 is used");
+        return false;
     }
 
     public static int HexDigit(char c)

@@ -268,12 +268,22 @@ public class QUIRadialSprite : QUIFrameElement
         set { if (cutAngle != value) { SetDirty(true); cutAngle = value; } }
     }
 
+    // Into [0, 360] by one remainder (a whole number of turns above 360 gives 360, as stepping down
+    // by turns would); an infinite or NaN angle is reported and becomes 0.
     static float Normalized(float angle)
     {
-        while (angle < 0)
-            angle += 360;
-        while (angle > 360)
-            angle -= 360;
+        if (!QUIMath.Finite(angle, "QUIRadialSprite"))
+            return 0;
+        if (angle > 360)
+        {
+            angle %= 360;
+            return angle == 0 ? 360 : angle;
+        }
+        if (angle < 0)
+        {
+            angle %= 360;
+            return angle < 0 ? angle + 360 : 0;
+        }
         return angle;
     }
 

@@ -20,13 +20,16 @@ public class QUIPage : QUIRectControl
     public const string StartedMethod = "OnAnimationStarted";
 
     // The clips that already carry the two events: pages made from one prefab share their clips,
-    // which would otherwise report each start and end once per page.
-    static readonly HashSet<int> markedClips = new HashSet<int>();
+    // which would otherwise report each start and end once per page. Kept by clip object, not by
+    // instance id: a clip unloaded with its level and loaded again later comes back under the same
+    // id but as a new object without the events, and must be marked again.
+    static readonly HashSet<AnimationClip> markedClips = new HashSet<AnimationClip>(new QUIReferenceComparer<AnimationClip>());
 
     Animation pageAnimation;
     Dictionary<AnimationFlag, string> clipNames;
     QUIPageCallback animationEnded;
     QUIPageCallback animationStarted;
+    bool reportedIncomplete;
 
     public Animation GetAnimation()
     {
@@ -40,10 +43,13 @@ public class QUIPage : QUIRectControl
         if (clipNames == null)
         {
             clipNames = new Dictionary<AnimationFlag, string>();
-            System.Collections.IEnumerator states = GetAnimation().GetEnumerator();
-            states.Reset();
-            for (int i = 0; i < 4 && states.MoveNext(); ++i)
-                clipNames[(AnimationFlag)i] = ((AnimationState)states.Current).name;
+            if (GetAnimation() != null)
+            {
+                System.Collections.IEnumerator states = GetAnimation().GetEnumerator();
+                states.Reset();
+                for (int i = 0; i < 4 && states.MoveNext(); ++i)
+                    clipNames[(AnimationFlag)i] = ((AnimationState)states.Current).name;
+            }
         }
         string clipName;
         return clipNames.TryGetValue(flag, out clipName) ? clipName : null;
@@ -53,6 +59,25 @@ public class QUIPage : QUIRectControl
     {
         string clipName = GetClipName(flag);
         return clipName == null ? null : GetAnimation()[clipName];
+    }
+
+    // The state a turn plays or samples. A page without an Animation, or with fewer than its four
+    // states, cannot turn: the first time it is asked the page says so, naming itself, and gives
+    // null, so that the frame leaves it where it is.
+    public AnimationState GetTurningState(AnimationFlag flag)
+    {
+        AnimationState state = GetState(flag);
+        if (state != null && state.clip != null)
+            return state;
+        if (!reportedIncomplete)
+        {
+            reportedIncomplete = true;
+            Debug.LogError(GetAnimation() == null
+                ? "The page " + name + " has no Animation, so it cannot turn"
+                : "The page " + name + " has " + clipNames.Count + " of the four animation states (in forward, " +
+                  "out forward, in backward, out backward) with clips, so it cannot turn");
+        }
+        return null;
     }
 
     public void AddListener(QUIPageCallback callback, bool started)
@@ -90,11 +115,12 @@ public class QUIPage : QUIRectControl
 
     public void SetupAnimationEvents()
     {
+        markedClips.RemoveWhere(delegate(AnimationClip clip) { return clip == null; });
         for (int flag = 0; flag < 4; ++flag)
         {
             AnimationState state = GetState((AnimationFlag)flag);
             AnimationClip clip = state == null ? null : state.clip;
-            if (clip == null || !markedClips.Add(clip.GetInstanceID()))
+            if (clip == null || !markedClips.Add(clip))
                 continue;
             AddEvent(clip, clip.length, EndedMethod);
             AddEvent(clip, 0, StartedMethod);
@@ -111,6 +137,21 @@ public class QUIPage : QUIRectControl
         marker.functionName = method;
         marker.time = time;
         clip.AddEvent(marker);
+    }
+}
+
+// Equality by reference: the engine's objects compare by instance id, which a reloaded asset shares
+// with the one it replaces.
+public class QUIReferenceComparer<T> : IEqualityComparer<T> where T : class
+{
+    public bool Equals(T a, T b)
+    {
+        return ReferenceEquals(a, b);
+    }
+
+    public int GetHashCode(T value)
+    {
+        return System.Runtime.CompilerServices.RuntimeHelpers.GetHashCode(value);
     }
 }
 
@@ -256,7 +297,9 @@ public class QUIPageFrame : QUIRectControl
         QUIPage page = PageAt(index);
         if (page == null)
             return;
-        AnimationState state = page.GetState(flag);
+        AnimationState state = page.GetTurningState(flag);
+        if (state == null)
+            return;
         state.speed = Mathf.Abs(state.speed);
         string clipName = page.GetClipName(flag);
         if (usePlayer)
@@ -271,7 +314,9 @@ public class QUIPageFrame : QUIRectControl
         QUIPage page = PageAt(index);
         if (page == null)
             return;
-        AnimationState state = page.GetState(flag);
+        AnimationState state = page.GetTurningState(flag);
+        if (state == null)
+            return;
         state.speed = -Mathf.Abs(state.speed);
         string clipName = page.GetClipName(flag);
         if (usePlayer)
@@ -291,7 +336,9 @@ public class QUIPageFrame : QUIRectControl
         QUIPage page = PageAt(index);
         if (page == null || progress < -1 || progress > 1)
             return;
-        AnimationState state = page.GetState(flag);
+        AnimationState state = page.GetTurningState(flag);
+        if (state == null)
+            return;
         if (progress < 0)
             state.speed = -Mathf.Abs(state.speed);
         else if (progress > 0)

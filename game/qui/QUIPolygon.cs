@@ -18,6 +18,7 @@ public class QUIPolygon : QUIRectControl
     public VertexData[] corners;
     public List<float> values = new List<float>();
     public QUIDynamicMesh meshHolder;
+    Material madeMaterial;
     QUIMeshBuffers meshData = new QUIMeshBuffers();
     public bool closed;
     public Vector3 center = new Vector3(0, 0, 0);
@@ -42,7 +43,18 @@ public class QUIPolygon : QUIRectControl
                 values.Add(1f);
         meshHolder = GetComponent<QUIDynamicMesh>();
         if (meshHolder != null && shader != null)
-            meshHolder.material = new Material(shader);
+        {
+            if (madeMaterial != null)
+                Object.DestroyImmediate(madeMaterial);
+            meshHolder.material = madeMaterial = new Material(shader);
+        }
+    }
+
+    // The material Wake made goes with the polygon.
+    void OnDestroy()
+    {
+        if (madeMaterial != null)
+            Object.DestroyImmediate(madeMaterial);
     }
 
     void Start()

@@ -421,15 +421,20 @@ public class QUIScrollList : QUIRectControl
         float f = frameTime / 0.166f;
         if (coasting && !touching)
         {
-            scrollStep -= scrollStep * 0.4f * f;
+            // Friction and spring take at most all of the step and all of the distance beyond the
+            // end: after a long frame (a hitch) the list stops or rests on its end, never turning
+            // back or flying past it.
+            float friction = Mathf.Min(0.4f * f, 1);
+            float spring = Mathf.Min(1.0f * f, 1);
+            scrollStep -= scrollStep * friction;
             if (scrollPosition < 0)
             {
-                scrollPosition -= scrollPosition * 1.0f * f;
+                scrollPosition -= scrollPosition * spring;
                 scrollStep *= Mathf.Clamp01(1 + scrollPosition / overscroll);
             }
             else if (scrollPosition > 1)
             {
-                scrollPosition -= (scrollPosition - 1) * 1.0f * f;
+                scrollPosition -= (scrollPosition - 1) * spring;
                 scrollStep *= Mathf.Clamp01(1 - (scrollPosition - 1) / overscroll);
             }
             if (Mathf.Abs(scrollStep) < 0.0001f)

@@ -25,6 +25,12 @@ public class QUISprite : QUIMeshElement
 
     public static string alternateShaderName = QUIConstants.AlternateShader;
 
+    // The renderer's own copy of the material the sprite draws with, and the material it was
+    // copied from. A rebuild with the same material keeps the copy and only brings its texture up
+    // to date, so that sprites rebuilt every frame (clipped ones) make no material a frame.
+    Material drawnSource;
+    Material drawnCopy;
+
     // The two triangles of a rectangle over top-left, top-right, bottom-right, bottom-left.
     static readonly int[] rectangleTriangles = { 0, 1, 2, 0, 2, 3 };
 
@@ -112,9 +118,14 @@ public class QUISprite : QUIMeshElement
         Rebuild();
     }
 
+    // The materials the sprite made (its own-texture material and the renderer's copy) go with it.
     void OnDestroy()
     {
         Release();
+        if (ownMaterial != null)
+            Object.DestroyImmediate(ownMaterial);
+        if (drawnCopy != null)
+            Object.DestroyImmediate(drawnCopy);
     }
 
     public void Release()
@@ -153,6 +164,7 @@ public class QUISprite : QUIMeshElement
         Material material = meshRenderer.material;
         if (material == null)
             return;
+        drawnCopy = material;
         string name = alternate ? alternateShaderName : shaderName;
         Shader current = material.shader;
         if (current == null || current.name != name)
@@ -194,10 +206,20 @@ public class QUISprite : QUIMeshElement
 
         if (Application.isPlaying)
         {
-            Material previous = meshRenderer.material;
-            if (previous != null)
-                Object.Destroy(previous);
-            meshRenderer.material = m;
+            if (drawnCopy != null && drawnSource == m && meshRenderer.sharedMaterial == drawnCopy)
+            {
+                if (drawnCopy.mainTexture != m.mainTexture)
+                    drawnCopy.mainTexture = m.mainTexture;
+            }
+            else
+            {
+                Material previous = meshRenderer.material;
+                if (previous != null)
+                    Object.Destroy(previous);
+                meshRenderer.material = m;
+                drawnSource = m;
+                drawnCopy = null;
+            }
         }
         else
             meshRenderer.sharedMaterial = m;

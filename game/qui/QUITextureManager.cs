@@ -104,10 +104,37 @@ public class QUITextureManager : MonoBehaviour
         OutputParam param;
         using (StringReader reader = new StringReader(text))
             param = (OutputParam)serializer.Deserialize(reader);
+        string fault = FindNamelessRecord(param.pages, "pages") ?? FindNamelessRecord(param.highResPages, "highResPages");
+        if (fault != null)
+        {
+            Debug.LogError("The atlas description of " + name + " has " + fault + ": its frames stay as they were");
+            return;
+        }
         frames.Clear();
         highResFrames.Clear();
         AddPages(param.pages, frames);
         AddPages(param.highResPages, highResFrames);
+    }
+
+    // A page without a texture name or a frame without a name cannot be placed: found before
+    // anything is cleared, so that a bad description leaves the previous frames whole.
+    static string FindNamelessRecord(PageInfo[] pages, string kind)
+    {
+        if (pages == null)
+            return null;
+        for (int p = 0; p < pages.Length; ++p)
+        {
+            if (pages[p] == null)
+                continue;
+            if (string.IsNullOrEmpty(pages[p].textureName))
+                return "a page without a texture name (" + kind + " " + p + ")";
+            if (pages[p].frames == null)
+                continue;
+            for (int f = 0; f < pages[p].frames.Length; ++f)
+                if (pages[p].frames[f] != null && string.IsNullOrEmpty(pages[p].frames[f].name))
+                    return "a frame without a name (" + kind + " " + p + " (" + pages[p].textureName + "), frame " + f + ")";
+        }
+        return null;
     }
 
     void AddPages(PageInfo[] pages, Dictionary<string, QUIAtlasFrame> into)

@@ -1,14 +1,30 @@
 using System.Text.RegularExpressions;
 using ZentroEngine;
 
-// A panel that shows the chosen name and hides one of its objects once a name is accepted.
+// A panel that shows the chosen name and hides one of its objects once a name is accepted. A
+// prompt panel with a typing label shows the name while it is typed, with a cursor after it, and
+// its own prompt text again while nothing is typed: a window's keyboard has no text field of its
+// own to show it in.
 public class NamePanel : MonoBehaviour
 {
+    public const string Cursor = "|";
+
     public GameObject hiddenOnName;
     public QUIBitmapText nameText;
+    public QUIBitmapText typingText;
+    string promptText;
 
     public void ShowName(string name) { ScreenHelper.SetText(nameText, name); }
     public void HideOnName() { ScreenHelper.SetActiveTree(hiddenOnName, false); }
+
+    public void ShowTyping(string typed)
+    {
+        if (typingText == null)
+            return;
+        if (promptText == null)
+            promptText = typingText.Text;
+        ScreenHelper.SetText(typingText, string.IsNullOrEmpty(typed) ? promptText : typed + Cursor);
+    }
 }
 
 // The soldier's name typed on the device's keyboard: kept to 10 characters while typed, accepted
@@ -23,6 +39,10 @@ public class NameEntryKeyboard : MonoBehaviour
     static string text = "";
     static int maximumLength = 10;
     static TouchScreenKeyboard keyboard;
+    // The level whose screen opened the keyboard. Leaving it closes the keyboard unconfirmed: the
+    // level load ends the input as done, and the next level's poller must not take a half-typed
+    // text for a confirmed name.
+    static string openedIn;
 
     public PlayerNameLogic nameStore;
     public NamePanel nameDisplay;
@@ -31,6 +51,16 @@ public class NameEntryKeyboard : MonoBehaviour
     public static void Open(string startText)
     {
         keyboard = TouchScreenKeyboard.Open(startText, TouchScreenKeyboardType.ASCIICapable, true, false, false, false, Placeholder);
+        openedIn = Application.loadedLevelName;
+    }
+
+    // Closes the keyboard without taking its text as a name.
+    public static void Close()
+    {
+        if (keyboard != null && keyboard.active)
+            keyboard.active = false;
+        keyboard = null;
+        text = "";
     }
 
     public static string GetText() { return text; }
@@ -44,9 +74,16 @@ public class NameEntryKeyboard : MonoBehaviour
     {
         if (keyboard == null)
             return;
+        if (openedIn != Application.loadedLevelName)
+        {
+            Close();
+            return;
+        }
         if (keyboard.text.Length > maximumLength)
             keyboard.text = keyboard.text.Substring(0, maximumLength);
         text = keyboard.text;
+        if (namePrompt != null)
+            namePrompt.ShowTyping(text);
         if (!keyboard.done)
         {
             if (!keyboard.active)
@@ -73,7 +110,8 @@ public class NameEntryKeyboard : MonoBehaviour
 }
 
 // A menu of four buttons, each leading to its level through the top bar's transition; the top
-// bar's back action loads the main menu at once.
+// bar's back action loads the main menu at once, taking the main menu's own entry off the scene
+// history when it led here.
 public class LevelMenuPage : MonoBehaviour
 {
     // The match buttons lead to the online lobby, which plays the map the main menu chose: "Basic"
@@ -93,8 +131,14 @@ public class LevelMenuPage : MonoBehaviour
             bar.Event1 += OnBack;
     }
 
+    // Back returns to the main menu. When the main menu led here it pushed itself on the scene
+    // history: that entry comes off, so that the main menu's own back goes where it would have
+    // without the visit here (and not to the main menu again).
     public void OnBack()
     {
+        System.Collections.Generic.Stack<string> history = GameDataHub.Instance.Settings.GetSettings().sceneHistory;
+        if (history.Count > 0 && history.Peek() == BackLevel)
+            GameDataHub.Instance.Settings.PopScene();
         Application.LoadLevel(BackLevel);
     }
 

@@ -93,12 +93,19 @@ SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3]
                       "Loadout": [1, 2, 3], "Stats": [1, 2, 3], "Options": [1, 2, 3], "NetLobby": [],
                       "Result": [1, 2, 3]}
 # Each menu's own heading, left of the bar's buttons.
-HEADING = (-160, 90)
-NAME_PROMPT = ("Name Prompt", 0, 40)
+HEADING = (-195, 90)
+# The title: the logo under the bar, its line, the name prompt (shown with the buttons until a name
+# is given) and the two ways in. The title page moves the logo to its tablet position
+# (TitlePage.TabletPosition) on the large screens: the logo sits in an anchor that puts that
+# position where the logo stands on the small one, so the logo stays clear of the bar on both.
+LOGO = (0, 88)
+TABLET_LOGO = (-6.533, 138.0884)
+TAP_LINE_Y = 45
+NAME_PROMPT = ("Name Prompt", 0, 0)
 # Each screen's buttons: name, frame, x, y, handler component, method, label text.
 TITLE_BUTTONS = [
-    ("Play Button", "button", 0, -40, "TitlePage", "OnPlayB", "Play"),
-    ("Levels Button", "button", 0, -90, "TitlePage", "OnPlayA", "Levels"),
+    ("Play Button", "button", 0, -55, "TitlePage", "OnPlayB", "Play"),
+    ("Levels Button", "button", 0, -100, "TitlePage", "OnPlayA", "Levels"),
 ]
 # The main menu: the two match kinds (on the map chosen last), the two sub-screens, the three maps
 # (A and B go on to the level menu, C opens the match pop-up first), and a row of small buttons: the
@@ -126,7 +133,8 @@ POPUP_BUTTONS = [
 ]
 # The side panel: off the screen's left edge until its toggle slides it in by the page's distance
 # (MainMenuPage.SideSlide), over the heading; while in, it takes the touches that land on it.
-SIDE_PANEL = ("Side Panel", -460, 90, -8)
+SIDE_SLIDE = 300  # MainMenuPage.SideSlide
+SIDE_PANEL = ("Side Panel", -90 - SIDE_SLIDE, 90, -8)
 LEVEL_BUTTONS = [
     ("Level Button %d" % (i + 1), "level_button", x, y, "LevelMenuPage", "OnButton%d" % (i + 1), text)
     for i, (x, y, text) in enumerate([(-80, 40, "Basic"), (80, 40, "Flag"), (-80, -30, "Loadout"), (80, -30, "Stats")])
@@ -169,6 +177,27 @@ SOUNDS = [
     ("Notice", "audiorules/sounds/notice", 0.2, [1175], False),
     ("MenuTheme", "music/menutheme", 2.0, [220, 262, 330], True),
 ]
+
+# What the screens put into their empty labels at run time (game/screens), longest first where it
+# matters, for the layout check (check_layout.py): a label must hold each of them. The slots' and the
+# shop cells' item titles come from the records.
+SOLDIER_TITLES = ["The Marshal", "The Warden", "The Ranger", "The Vandal"]
+LONG_NAME = "Sergeant A"  # ten characters, the longest a name can be
+NUMBERS = {"Coins Label": ["9999999"], "Gems Label": ["99999"], "Level Label": ["LV 99"], "Name Label": [LONG_NAME],
+           "Soldier Name": SOLDIER_TITLES, "Soldier Level": ["Level 99"],
+           "Soldier Info": ["Quick on his feet.", "Hits hard, moves slow.", "Steady in every fight.", "Holds the line."],
+           "Cell Level": ["Lv 99"], "Cell Price": ["9999"], "Price A Label": ["99999"], "Price B Label": ["999"],
+           "Shop Title": ["Weapons", "Equipment", "Skills"], "Detail Name": ["Pistolg", "Armour"],
+           "Description Label": ["Unlocks at level 7", "A pistolG of the Marshal."],
+           "Stats Title": SOLDIER_TITLES, "Result Name": [LONG_NAME], "Result Level": ["Level 99"],
+           "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Points"], "Label B": ["Kills"], "Label C": ["Points"], "Label D": ["Score"]}
+SHOWN_TEXTS = dict(NUMBERS)
+SHOWN_TEXTS.update({"Stat Label %d" % (i + 1): ["To next level"] for i in range(8)})
+SHOWN_TEXTS.update({"Stat Value %d" % (i + 1): ["99999"] for i in range(8)})
+SHOWN_TEXTS.update({"Counter %d" % (i + 1): ["99999"] for i in range(5)})
+# The frames the screens put into their empty sprites (an item's icon in a slot or a cell).
+SHOWN_FRAMES = {"Slot %d Icon" % i: "icon_gun01" for i in range(6)}
+SHOWN_FRAMES.update({"Cell Icon": "icon_gun01", "Icon Notice Icon": "icon_gun01"})
 
 
 def packs():
@@ -303,10 +332,13 @@ def menu_logic(main_menu=False):
 def title():
     name, x, y = NAME_PROMPT
     prompt = {"name": name, "position": [x, y, -2], "components": [script("NamePanel", {
-        "hiddenOnName": ref("Name Prompt")})],
+        "hiddenOnName": ref("Name Prompt"), "typingText": ref("Prompt Label", "MonoBehaviour")})],
         "children": [sprite("Prompt Panel", "prompt", 0, 0), label("Prompt Label", "Type your soldier name", 0, 0, z=-1)]}
-    controls = top_bar(SCREEN_BAR_BUTTONS["Title"]) + [sprite("Logo", "logo", 0, 60), label("Logo Label", "EMBERLINE", 0, 60),
-                label("Tap Label", "Choose a way in", 0, 10)] + buttons(TITLE_BUTTONS, "Title") + [prompt]
+    logo = sprite("Logo", "logo", *TABLET_LOGO)
+    logo["children"] = [label("Logo Label", "EMBERLINE", 0, 0)]
+    anchor = {"name": "Logo Anchor", "position": [LOGO[0] - TABLET_LOGO[0], LOGO[1] - TABLET_LOGO[1], 0], "children": [logo]}
+    controls = top_bar(SCREEN_BAR_BUTTONS["Title"]) + [anchor, label("Tap Label", "Choose a way in", 0, TAP_LINE_Y)] + \
+        buttons(TITLE_BUTTONS, "Title") + [prompt]
     behaviours = [
         {"name": "Title", "components": [
             script("TitlePage", {"transition": ref("Transition", "MonoBehaviour"), "highlight": ref("Tap Label", "MonoBehaviour"),
@@ -397,31 +429,38 @@ def net_lobby():
 
 SOLDIERS = ["Ranger", "Vandal", "Marshal", "Warden"]
 # The loadout's six slots (gun, two skills, three pieces of equipment): name, x, y.
-SLOTS = [("Slot %d" % i, x, y) for i, (x, y) in enumerate([(60, 40), (130, 40), (200, 40), (60, -30), (130, -30), (200, -30)])]
+# The slots stand in two columns between the soldier's profile (left) and the showcase soldier
+# (right of the middle, where the showcase camera shows the soldiers).
+SLOTS = [("Slot %d" % i, x, y) for i, (x, y) in enumerate([(-40, 55), (25, 55), (-40, 0), (25, 0), (-40, -55), (25, -55)])]
 LOADOUT_BUTTONS = [("Previous Button", "arrow", -220, -110, "LoadoutPage", "OnPrevious", "<"),
-                   ("Next Button", "arrow", -80, -110, "LoadoutPage", "OnNext", ">"),
+                   ("Next Button", "arrow", -120, -110, "LoadoutPage", "OnNext", ">"),
                    ("Done Button", "small_button", 200, -110, "LoadoutPage", "OnDone", "Done")]
 # The loadout's texts and bars, on the panel that swings up when the soldier changes.
 PROFILE = (-150, 40)
 BARS_Y = [-25, -40, -55]
 # The shop: the sliding list panel (out of view at its home, 180 to the right when open), its
 # cells, the detail and the buttons.
-LIST_PANEL = (-330, -10)
+LIST_PANEL = (-330, -20)
 LIST_OPEN = LIST_PANEL[0] + 180
 LIST_SIZE = (150, 200)
 CELL_HEIGHT = 36
-SHOP_BUTTONS = [("Buy Button", "small_button", 60, -100, "ShopPage", "OnBuy", "Buy"),
-                ("Equip Button", "small_button", 140, -100, "ShopPage", "OnEquip", "Equip"),
-                ("Close Button", "small_button", 220, -100, "ShopPage", "OnClose", "Close")]
-DETAIL = {"Detail Name": (100, 60), "Detail Second": (100, 45), "Price A Label": (80, 25), "Price B Label": (160, 25),
-          "Description Label": (100, 5)}
-PRICE_ICONS = [("Coin Icon", "coin", 55, 25), ("Gem Icon", "gem", 135, 25)]
+SHOP_BUTTONS = [("Buy Button", "small_button", 20, -100, "ShopPage", "OnBuy", "Buy"),
+                ("Equip Button", "small_button", 95, -100, "ShopPage", "OnEquip", "Equip"),
+                ("Close Button", "small_button", 170, -100, "ShopPage", "OnClose", "Close")]
+# The item's detail, between the list and the showcase soldier: name, prices, description and the
+# three rating bars (their labels, segments and decorations).
+DETAIL = {"Detail Name": (15, 60), "Detail Second": (15, 45), "Price A Label": (-15, 25), "Price B Label": (60, 25),
+          "Description Label": (15, 5)}
+PRICE_ICONS = [("Coin Icon", "coin", -40, 25), ("Gem Icon", "gem", 35, 25)]
+RATINGS_X = (-55, -30, 80)
 RATINGS_Y = [-20, -35, -50]
 RATING_SEGMENTS = 8
+# OK and Cancel, or one OK alone in the middle.
 DIALOG_BUTTONS = [("Dialog Button %d" % (i + 1), "small_button", x, -25, "ShopPage", "OnDialogButton%d" % (i + 1), text)
-                  for i, (x, text) in enumerate([(-60, "OK"), (60, "Cancel"), (0, "OK")])]
+                  for i, (x, text) in enumerate([(-66, "OK"), (66, "Cancel"), (0, "OK")])]
+DIALOG_BUTTONS = [(name, frame, x, -14, *rest) for name, frame, x, _, *rest in DIALOG_BUTTONS]
 STATS_BUTTONS = [("Previous Button", "arrow", -220, -110, "SoldierStatsPage", "OnPrevious", "<"),
-                 ("Next Button", "arrow", -80, -110, "SoldierStatsPage", "OnNext", ">"),
+                 ("Next Button", "arrow", -120, -110, "SoldierStatsPage", "OnNext", ">"),
                  ("Options Button", "small_button", 200, -110, "SubMenuPage", "OnGoClick", "Options")]
 STATS_ROWS_Y = [55 - 15 * i for i in range(8)]
 # The options' two sliders (music, sound) and three buttons.
@@ -430,6 +469,27 @@ SLIDER_SIZE = (160, 10)
 OPTIONS_BUTTONS = [("News Button", "button", -130, -70, "OptionsPage", "OnLink", "News"),
                    ("Support Button", "button", 0, -70, "OptionsPage", "OnLinkWithSuffix", "Support"),
                    ("About Button", "button", 130, -70, "OptionsPage", "OnAbout", "About")]
+# The states a screen shows besides its first: (name, parts hidden, parts moved to a local
+# position, whether the showcase soldier is parked), for the layout check. The loadout flips to its
+# shop (ShopSwitcher: the loadout's panel, slots and buttons go, the list slides in); the lobby
+# shows its error or its update prompt, one at a time; the main menu's side panel slides in.
+SCREEN_STATES = {
+    "Loadout": [("loadout", {"hidden": ["Shop Root", "Swap Panel A"]}),
+                ("shop", {"hidden": ["Loadout Panel", "Swap Panel A", "Previous Button", "Next Button", "Done Button"],
+                          "moves": {"Shop List Panel": (LIST_OPEN, LIST_PANEL[1])}})],
+    "NetLobby": [("error", {"hidden": ["Update Prompt"]}), ("update prompt", {"hidden": ["Error Indicator"]})],
+    "MainMenu": [("", {}), ("side panel in", {"moves": {SIDE_PANEL[0]: (SIDE_PANEL[1] + SIDE_SLIDE, SIDE_PANEL[2])}})],
+}
+# Parts shown in turn, never together: a slot shows its item's icon and title, or its empty text.
+ALTERNATIVES = [("Slot %d Empty" % i, "Slot %d %s" % (i, part)) for i in range(6) for part in ("Icon", "Title")]
+# Parts drawn over their control by design: a slider's thumb rides on its track, past its ends.
+RIDING = ["Music Slider Thumb", "Sound Slider Thumb"]
+# Panels shown over a whole screen, taking every touch while they show: checked on their own, at
+# the place they show at.
+OVERLAYS = {"CurrencyStore": {PROCESSING[0]: (0, 0)}}
+# What the screens move on the large screens (TitlePage: the logo to its tablet position).
+LARGE_SCREEN_MOVES = {"Title": {"Logo": TABLET_LOGO}}
+
 # The showcase soldiers' clips: the one-off poses, the looping ones (the variant after a lost
 # match) and a held pose (game/screens/AnimatedCharacter.cs), as (name, length, bone, axis,
 # degrees, wrap mode).
@@ -500,10 +560,35 @@ def hide_tree(made):
         hide_tree(child)
 
 
+# The screens that show a soldier through the showcase camera (the result screen's comes from the
+# resources, ResultTexts.SoldierResource).
+SHOWCASE_LEVELS = ["Loadout", "Stats", "Result"]
+# The showcase camera: perspective, 60 degrees high, looking along +z at the soldier on show, who
+# stands at the origin (SoldierCarousel.LoweredBy lower on the stats and result screens) from the
+# feet to SOLDIER_TOP, SOLDIER_HALF_WIDTH to either side with a weapon in hand; the others wait
+# SHOWCASE_OFFSTAGE to the right (the carousel's offstageOffset), out of view on both screens.
+SHOWCASE_CAMERA = (-2.45, 1.0, -4.5)
+SHOWCASE_OFFSTAGE = 3.0
+SHOWCASE_LOWERED = 0.14
+SOLDIER_TOP = 1.8
+SOLDIER_HALF_WIDTH = 0.75
+
+
+def showcase_box(camera, lowered, waiting, half_height):
+    """(left, bottom, right, top) of the soldier on show (or of one waiting offstage) in world units
+    of a screen whose visible world is 2 * half_height high: the interface's units follow the
+    screen's height."""
+    import math
+    units = half_height / math.tan(math.radians(30)) / -camera[2]
+    x = (SHOWCASE_OFFSTAGE if waiting else 0) - camera[0]
+    feet = (-SHOWCASE_LOWERED if lowered else 0) - camera[1]
+    return ((x - SOLDIER_HALF_WIDTH) * units, feet * units, (x + SOLDIER_HALF_WIDTH) * units, (feet + SOLDIER_TOP) * units)
+
+
 def showcase_camera():
     """The perspective camera that shows the soldiers right of the interface, with the light that
     falls on them from over its shoulder (their materials are lit)."""
-    return {"name": "Showcase Camera", "position": [-3.0, 1.0, -4.5], "components": [
+    return {"name": "Showcase Camera", "position": list(SHOWCASE_CAMERA), "components": [
         {"class": "Camera", "fields": {"m_ClearFlags": 3, "m_Depth": 0, "m_CullingMask": {"m_Bits": 1}}}],
         "children": [{"name": "Showcase Light", "rotation": [25, 20, 0], "components": [
             {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9, "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]}]}
@@ -511,7 +596,8 @@ def showcase_camera():
 
 def carousel(lowered=False):
     return {"name": "Carousel", "components": [script("SoldierCarousel", {
-        "modelPrefabs": [ref(name, file=ASSETS_FILE) for name in SOLDIERS], "lowered": lowered})]}
+        "modelPrefabs": [ref(name, file=ASSETS_FILE) for name in SOLDIERS], "lowered": lowered,
+        "offstageOffset": SHOWCASE_OFFSTAGE})]}
 
 
 def slot(name, x, y):
@@ -567,11 +653,11 @@ def shop_controls():
     panel = group("Shop List Panel", x, y, [scroll], [script("TweenMover")])
     detail = [label(name, "", dx, dy) for name, (dx, dy) in DETAIL.items()]
     icons = [sprite(name, frame, dx, dy) for name, frame, dx, dy in PRICE_ICONS]
-    ratings = [sprite("Rating %d Segment %d" % (r + 1, i + 1), "rating", 40 + 12 * i, ry)
+    ratings = [sprite("Rating %d Segment %d" % (r + 1, i + 1), "rating", RATINGS_X[1] + 12 * i, ry)
                for r, ry in enumerate(RATINGS_Y) for i in range(RATING_SEGMENTS)]
-    parts = [label("Detail Part %d" % (i + 1), text, 10, ry) for i, (text, ry) in
+    parts = [label("Detail Part %d" % (i + 1), text, RATINGS_X[0], ry) for i, (text, ry) in
              enumerate(zip(["Power", "Speed", "Ammo"], RATINGS_Y))]
-    decorations = [sprite("Rating Decoration %d" % (i + 1), "price_tag", 150, ry) for i, ry in enumerate(RATINGS_Y[:2])]
+    decorations = [sprite("Rating Decoration %d" % (i + 1), "price_tag", RATINGS_X[2], ry) for i, ry in enumerate(RATINGS_Y[:2])]
     dialog = group("Message Dialog", 0, 0, [sprite("Dialog Panel", "dialog", 0, 10), label("Dialog Message", "", 0, 25, z=-2)]
                    + buttons(DIALOG_BUTTONS, "Shop"),
                    [script("MessageDialog", {"button1": mono("Dialog Button 1"), "button2": mono("Dialog Button 2"),
@@ -623,11 +709,11 @@ def stats():
     rows = []
     for i, y in enumerate(STATS_ROWS_Y):
         rows += [label("Stat Label %d" % (i + 1), "", -80, y), label("Stat Value %d" % (i + 1), "", 0, y)]
-    panel_a = group("Stats Panel A", -130, 0, [label("Stats Title", "", -40, 75)] + rows, [script("TweenMover")])
-    panel_b = group("Stats Panel B", 130, -60, [label("Stats Hint", "Drag to turn", 0, 0)], [script("TweenMover")])
+    panel_a = group("Stats Panel A", -100, 0, [label("Stats Title", "", -40, 75)] + rows, [script("TweenMover")])
+    panel_b = group("Stats Panel B", 40, -110, [label("Stats Hint", "Drag to turn", 0, 0)], [script("TweenMover")])
     controls = top_bar(SCREEN_BAR_BUTTONS["Stats"]) + [label("Menu Label", "Soldiers", *HEADING), panel_a, panel_b] + \
-        buttons(STATS_BUTTONS[:2], "Stats") + buttons(STATS_BUTTONS[2:], "Sub Menu") + [{"name": "Drag Area", "position": [120, 0, 0], "components": [script(
-            "QUIRectControl", {"size": [200, 150], "eventReceiver": ref("Rotator"), "receiverComponent": "DragRotator",
+        buttons(STATS_BUTTONS[:2], "Stats") + buttons(STATS_BUTTONS[2:], "Sub Menu") + [{"name": "Drag Area", "position": [170, -5, 0], "components": [script(
+            "QUIRectControl", {"size": [140, 170], "eventReceiver": ref("Rotator"), "receiverComponent": "DragRotator",
                                "receiverMethod": "OnDrag", "sendEvents": True})]}]
     page = {"logicObject": ref("Menu Logic"), "topBar": mono("Top Bar"), "panelA": ref("Stats Panel A"),
             "panelB": ref("Stats Panel B"), "carousel": mono("Carousel"), "leftArrow": mono("Previous Button"),
@@ -679,14 +765,14 @@ COUNTERS = [("Mode Text 1", "Time", "Counter 1", 20), ("Mode Text 2", "Earnings"
             ("Label A", "", "Counter 3", -10), ("Label B", "", "Counter 4", -25), ("Label C", "", "Counter 5", -40)]
 RESULT_PROFILE = (-170, 65)
 RESULT_BARS_Y = [-65, -77]
-RESULT_BAR_X = -222
+RESULT_BAR_X = -200
 # The standings: the list window (left of the soldier, whom the showcase camera shows on the right),
 # its header row and the row template's labels (x of each).
-STANDINGS = (60, 0)
+STANDINGS = (20, -5)
 STANDINGS_SIZE = (150, 150)
-ROW_LABELS_X = [-40, 30, 58]
+ROW_LABELS_X = [-40, 20, 50]
 RESULT_BUTTONS = [("Leave Button", "small_button", 200, -110, "ResultPage", "OnLeave", "Menu")]
-NOTICE_CLOSE = (0, -25)
+NOTICE_CLOSE = (0, -14)
 
 
 def standing_row(name, x, y, texts, components, children=()):
@@ -726,9 +812,10 @@ def result():
         made["components"].append(script("TweenMover"))
     width, height = STANDINGS_SIZE
     # The header's rectangle gives it its height in the list.
-    header = standing_row("Standings Header", STANDINGS[0], STANDINGS[1] + height / 2, ["Soldier", "Score", ""],
+    # The header stands on the list's top edge; the flag match's fourth label takes its third place.
+    header = standing_row("Standings Header", STANDINGS[0], STANDINGS[1] + height / 2 + 8, ["Soldier", "Score", ""],
                           [script("QUIRectControl", {"size": [frame_size("cell")[0], 16]})])
-    header["children"].append(label("Label D", "", ROW_LABELS_X[2], -12, z=-2))
+    header["children"].append(label("Label D", "", ROW_LABELS_X[2], 0, z=-2))
     standings = {"name": "Standings", "position": [STANDINGS[0], STANDINGS[1], 0], "components": [script("QUIScrollList", {
         "size": [width, height], "direction": 1, "spacing": 2, "dragThreshold": 8})]}
     count_notice = notice("Count Notice", [label("Count Notice Title", "Level up!", 0, 35, z=-2),
@@ -814,11 +901,11 @@ def sound_managers(managers):
     return managers
 
 
-def texture(name, path, shader, assets_file=ASSETS_FILE):
+def texture(name, path, shader, assets_file=ASSETS_FILE, filtered=False):
     """A page texture and its material over a shader of the built-in resources, in assets_file."""
     return [
         {"class": "Texture2D", "name": name + " Page", "image": {"file": path, "format": "RGBA32", "mipmaps": False},
-         "fields": {"m_TextureSettings": {"m_FilterMode": 0, "m_WrapMode": 1}}},
+         "fields": {"m_TextureSettings": {"m_FilterMode": 1 if filtered else 0, "m_WrapMode": 1}}},
         {"class": "Material", "name": name + " Material",
          "fields": {"m_Shader": {"file": "zentro default resources", "name": shader},
                     "m_SavedProperties": {"m_TexEnvs": [{"first": {"name": "_MainTex"}, "second": {
@@ -832,7 +919,9 @@ def assets():
             {"class": "TextAsset", "name": "Menu Font Description", "scriptFile": "screens/font/kitfont.fnt"}]
     made += texture("Menus", "screens/atlas/menus.png", "QUI-Sprite.shader")
     made += texture("Menus@2x", "screens/atlas/menus@2x.png", "QUI-Sprite.shader")
-    made += texture("Menu Font", "screens/font/kitfont.png", "QUI-Tint.shader")
+    # The labels draw the font's glyphs at half their size: filtered, so that no stroke of a glyph
+    # falls between the sampled texels (a "u" lost its right stem unfiltered).
+    made += texture("Menu Font", "screens/font/kitfont.png", "QUI-Tint.shader", filtered=True)
     made += [{"class": "MonoScript", "name": name,
               "fields": {"m_ClassName": name, "m_Namespace": "", "m_AssemblyName": "GameScripts.dll"}} for name in SCRIPTS]
     sound_clips, prefabs = sound_assets()

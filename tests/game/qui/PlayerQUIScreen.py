@@ -3,7 +3,7 @@
 480 x 320 and at 1024 x 768 (the view-size option) with the same scripted touches, and checks:
   - the handler's trace: the events the relay delivered, in order, with their values and the
     state they changed (button codes, toggle, radio group, joystick, knob, drag and rotate areas,
-    a cancelled touch);
+    cancelled touches, which click and flip nothing);
   - the screenshots: every sprite where its atlas frame says, its pixels those of the frame's
     rectangle on the atlas page (resampled to the screen, flips and clips applied), the pressed
     looks while fingers hold them, and the standard-only frame missing on the larger screen.
@@ -66,7 +66,9 @@ def touches():
     for frame, kind, degrees in ring:
         angle = math.radians(degrees)
         events.append((frame, kind, 0, ox + 30 * math.cos(angle), oy + 30 * math.sin(angle)))
+    # Touches the system cancels: the button lets go without a click, the toggle stays off.
     events += [(106, "began", 0, bx, by), (108, "cancelled", 0, bx, by)]
+    events += [(109, "began", 0, tx, ty), (111, "cancelled", 0, tx, ty)]
     return events
 
 
@@ -96,7 +98,7 @@ EXPECTED = [
     "Knob 3 | turn 90 z 90",
     "Drag Area 1", "Drag Area 2 12 0", "Drag Area 2 3 2", "Drag Area 3",
     "Rotate Area 1", "Rotate Area 2 0.524 0", "Rotate Area 2 0.524 0", "Rotate Area 3",
-    "Button 1", "Button 2", "Button 3",
+    "Button 1", "Button 2",
 ]
 EVENT = re.compile(r"\[qui-screen\] frame (\d+): (.*)$")
 NUMBER = re.compile(r"-?\d+(?:\.\d+)?")
@@ -274,6 +276,7 @@ def check_shots(shots, atlas, scale, centre, size, label, failures):
     done = shot(112)
     if done is not None:
         look(done, "button", bx, by, "button_up", "after the cancelled touch")
+        look(done, "toggle", tx, ty, "toggle_off", "after the cancelled touch")
 
 
 def main(player, bundle, atlas_folder, work):

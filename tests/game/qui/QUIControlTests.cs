@@ -198,9 +198,11 @@ namespace ZentroTests
             button.normalVisual = normal;
             button.pressedVisual = down;
             button.disabledVisual = grey;
-            // (records as finger:phase:x) → events
+            // (records as finger:phase:x, phase 3 a cancelled end) → events
             string[,] cases = {
                 { "0:0:0 0:2:0", "button 1, button 2, button 3" },
+                { "0:0:0 0:3:0", "button 1, button 2" },
+                { "0:0:0 0:1:200 0:1:0 0:3:0", "button 1, button 2, button 1, button 2" },
                 { "0:0:0 0:1:200 0:2:200", "button 1, button 2, button 2" },
                 { "0:0:0 0:1:200 0:1:0 0:2:0", "button 1, button 2, button 1, button 2, button 3" },
                 { "0:0:200", "" },
@@ -212,7 +214,10 @@ namespace ZentroTests
                 foreach (string record in cases[i, 0].Split(' '))
                 {
                     string[] parts = record.Split(':');
-                    root.HandleInput(Kit.Record(int.Parse(parts[0]), int.Parse(parts[1]), float.Parse(parts[2]), 0));
+                    int phase = int.Parse(parts[1]);
+                    QUIInput input = Kit.Record(int.Parse(parts[0]), phase == 3 ? QUIInput.Ended : phase, float.Parse(parts[2]), 0);
+                    input.cancelled = phase == 3;
+                    root.HandleInput(input);
                 }
                 Assert.AreEqual(cases[i, 1], log.Take(), "case " + i);
                 Assert.IsFalse(button.pressed, "case " + i);
@@ -238,6 +243,12 @@ namespace ZentroTests
             root.HandleInput(Kit.Record(0, 0, 0, 0));
             root.HandleInput(Kit.Record(0, 2, 100, 0));
             Assert.AreEqual("", log.Take(), "lifted outside: no flip");
+            QUIInput cancel = Kit.Record(0, 2, 0, 0);
+            cancel.cancelled = true;
+            root.HandleInput(Kit.Record(0, 0, 0, 0));
+            Assert.IsTrue(root.HandleInput(cancel), "the toggle takes its finger's cancel");
+            Assert.AreEqual("", log.Take(), "cancelled inside: no flip");
+            Assert.AreEqual(-1, toggle.fingerId, "the cancel lets the finger go");
             root.HandleInput(Kit.Record(0, 0, 0, 0));
             Assert.IsTrue(root.HandleInput(Kit.Record(0, 1, 5, 0)), "the toggle consumes moves");
             root.HandleInput(Kit.Record(0, 2, 5, 0));
@@ -257,6 +268,11 @@ namespace ZentroTests
             Assert.AreEqual("False True False", items[0].IsOn() + " " + items[1].IsOn() + " " + items[2].IsOn());
             Kit.Tap(root, 50, 0);
             Assert.AreEqual("", log.Take(), "an item that is on stays on, silently");
+            root.HandleInput(Kit.Record(0, 0, 100, 0));
+            cancel.position = new Vector2(100, 0);
+            root.HandleInput(cancel);
+            Assert.AreEqual("False True False", items[0].IsOn() + " " + items[1].IsOn() + " " + items[2].IsOn(),
+                            "a cancelled touch turns no item on");
             items[0].SetOn(true);
             items[2].SetOn(true);
             Assert.AreEqual("True True True", items[0].IsOn() + " " + items[1].IsOn() + " " + items[2].IsOn());

@@ -8,11 +8,25 @@ namespace ZentroTests
         [Test]
         public static void AnglesDigitsAndColours()
         {
-            float[,] wraps = { { 540, 180 }, { -190, 170 }, { 180, 180 }, { -180, -180 }, { 721, 1 }, { 0, 0 } };
+            // Huge angles wrap at once (1e12 is 999999995904 in single precision); infinite and NaN
+            // ones are reported and become 0.
+            float[,] wraps = { { 540, 180 }, { -190, 170 }, { 180, 180 }, { -180, -180 }, { 721, 1 }, { 0, 0 },
+                               { -540, -180 }, { 1e12f, 144 }, { -1e12f, -144 },
+                               { float.PositiveInfinity, 0 }, { float.NegativeInfinity, 0 }, { float.NaN, 0 } };
             for (int i = 0; i < wraps.GetLength(0); ++i)
+            {
+                QUINative.TakeLog();
                 Assert.AreEqual(wraps[i, 1], QUIMath.WrapDegrees(wraps[i, 0]), "wrap " + wraps[i, 0]);
+                string log = QUINative.TakeLog();
+                bool finite = !float.IsNaN(wraps[i, 0]) && !float.IsInfinity(wraps[i, 0]);
+                Assert.AreEqual(finite, log == "", "wrap " + wraps[i, 0] + " reported: " + log);
+                Assert.IsTrue(finite || log.Contains("WrapDegrees was given the angle"), log);
+            }
             Assert.AreEqual(175f, QUIMath.TurnTowards(170, -170, 5));
             Assert.AreEqual(190f, QUIMath.TurnTowards(170, -170, 50), "the short way, not wrapped");
+            Assert.AreEqual(10f, QUIMath.TurnTowards(10, float.PositiveInfinity, 5), "no turn towards an infinite angle");
+            Assert.AreEqual(5f, QUIMath.TurnTowards(0, 1e12f, 5), "a huge target is turned towards at once");
+            QUINative.TakeLog();
 
             string digits = "0123456789abcdefABCDEFgG -";
             int[] values = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15, 15, 15, 15, 15 };

@@ -161,6 +161,49 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void SpritesKeepOneMaterialCopyAndTheirMadeMaterialsGoWithThem()
+        {
+            Kit.Screen(480, 320, 1);
+            Texture2D page;
+            QUIScreenRoot root = Screen(out page);
+            QUISprite sprite = Element<QUISprite>(root, "sprite");
+            sprite.frameName = "wide";
+            sprite.useHighResFrames = false;
+            sprite.clipObject = Kit.Quad("clip", root.transform, -16, 0, 32, 40).gameObject;
+            sprite.Setup();
+            Renderer renderer = sprite.GetComponent<Renderer>();
+            Material atlas = root.FindFrame("wide", false).GetMaterial();
+            Material copy = renderer.sharedMaterial;
+            Assert.IsTrue(copy != null && copy.GetInstanceID() != atlas.GetInstanceID(), "the renderer draws with its own copy");
+            // Rebuilt as a clipped sprite is every frame, and with another frame of the same page.
+            for (int i = 0; i < 3; ++i)
+                sprite.RebuildNow();
+            sprite.frameName = "box";
+            sprite.RebuildNow();
+            Assert.AreEqual(copy.GetInstanceID(), renderer.sharedMaterial.GetInstanceID(), "the rebuilds keep the copy");
+            Assert.IsTrue(copy != null, "and the copy lives");
+            sprite.UseAlternateShader = true;
+            sprite.RebuildNow();
+            Assert.AreEqual(QUIConstants.AlternateShader, renderer.sharedMaterial.shader.name);
+            Assert.AreEqual(QUIConstants.SpriteShader, atlas.shader.name, "the atlas material keeps its shader");
+
+            // An own texture: a material of the sprite's, copied once; both go with the sprite.
+            sprite.Texture = page;
+            sprite.TextureRect = new Rect(0, 0, 100, 50);
+            sprite.UseOwnTexture = true;
+            sprite.Refresh();
+            Material own = sprite.ownMaterial;
+            Material ownCopy = renderer.sharedMaterial;
+            sprite.RebuildNow();
+            Assert.AreEqual(ownCopy.GetInstanceID(), renderer.sharedMaterial.GetInstanceID());
+            Object.DestroyImmediate(sprite.gameObject);
+            Assert.IsTrue(own == null, "the own-texture material is destroyed with the sprite");
+            Assert.IsTrue(ownCopy == null, "and the renderer's copy of it");
+            Assert.IsTrue(atlas != null, "the atlas material stays");
+            Object.DestroyImmediate(root.gameObject);
+        }
+
+        [Test]
         public static void QuadRectanglesAndIntersections()
         {
             QUIQuad quad = Kit.Quad("quad", null, 10, 5, 20, 10);
@@ -254,6 +297,17 @@ namespace ZentroTests
             radial.StartAngle = -90;
             radial.RebuildNow();
             Assert.AreEqual(270f, radial.startAngle);
+            // Whole turns above 360 end on 360; huge angles take one remainder; infinite ones become 0, reported.
+            float[,] starts = { { 720, 360 }, { -720, 0 }, { 1e12f, 144 }, { -1e12f, 216 }, { float.PositiveInfinity, 0 } };
+            for (int i = 0; i < starts.GetLength(0); ++i)
+            {
+                QUINative.TakeLog();
+                radial.StartAngle = starts[i, 0];
+                radial.RebuildNow();
+                Assert.AreEqual(starts[i, 1], radial.startAngle, "start " + starts[i, 0]);
+                Assert.AreEqual(i == 4, QUINative.TakeLog().Contains("QUIRadialSprite was given the angle"), "start " + starts[i, 0]);
+            }
+            radial.StartAngle = 270;
             radial.FlipX = true;
             Vector3[] before = MeshOf(radial).vertices;
             radial.Refresh();

@@ -133,12 +133,26 @@ namespace ZentroTests
                 Assert.AreEqual(0f, list.scrollPosition);
                 Assert.AreEqual(0f, list.container.transform.localPosition.x);
 
-                // A frame longer than 0.415 s reverses the coasting step.
-                list.ScrollTo(0.5f);
-                list.scrollStep = 0.01f;
-                list.coasting = true;
-                Frame(list, 0.5);
-                Assert.IsTrue(list.scrollStep < 0, "friction factor above 1: " + list.scrollStep);
+                // A long frame (a hitch) stops the coasting step rather than reversing it, and
+                // springs a list beyond an end onto that end rather than past it.
+                // position, step, frame → position after, step after
+                object[,] hitches = {
+                    { 0.5f, 0.01f, 0.5, 0.5f, 0f },
+                    { 0.5f, -0.01f, 2.0, 0.5f, 0f },
+                    { 1.2f, 0f, 0.5, 1f, 0f },
+                    { -0.1f, 0f, 0.4, 0f, 0f },
+                };
+                for (int i = 0; i < hitches.GetLength(0); ++i)
+                {
+                    Frame(list, 1.0 / 30);
+                    list.scrollPosition = (float)hitches[i, 0];
+                    list.scrollStep = (float)hitches[i, 1];
+                    list.coasting = true;
+                    Frame(list, (double)hitches[i, 2]);
+                    Assert.AreNear((float)hitches[i, 3], list.scrollPosition, 1e-6, "hitch " + i + ": position");
+                    Assert.AreEqual((float)hitches[i, 4], list.scrollStep, "hitch " + i + ": step");
+                    Assert.IsFalse(list.coasting, "hitch " + i + ": at rest");
+                }
             }
             finally
             {

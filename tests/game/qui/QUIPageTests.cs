@@ -148,6 +148,87 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void ClipsAreMarkedOncePerClipEvenWhenLoadedAgainUnderTheirId()
+        {
+            QUIPage first = Kit.Control<QUIPage>("first", null, 0, 0, 0, 100, 100);
+            QUIPage second = Kit.Control<QUIPage>("second", null, 0, 0, 0, 100, 100);
+            QUIPage later = Kit.Control<QUIPage>("later", null, 0, 0, 0, 100, 100);
+            AnimationClip shared = QUINative.MakeMoveClip("shared", 1, 0, 10);
+            AnimationClip again = null;
+            try
+            {
+                foreach (QUIPage page in new QUIPage[] { first, second })
+                {
+                    page.gameObject.AddComponent<Animation>().AddClip(shared, "shared");
+                    page.SetupAnimationEvents();
+                }
+                Assert.AreEqual(2, QUINative.ClipEventCount(shared), "one start and one end for the clip two pages share");
+                // The level that held the clip is gone; a later one loads it again from its file.
+                int id = shared.GetInstanceID();
+                Kit.Destroy(first, second);
+                first = second = null;
+                Object.DestroyImmediate(shared);
+                again = QUINative.MakeMoveClipWithID("shared", 1, 0, 10, id);
+                Assert.AreEqual(id, again.GetInstanceID());
+                Assert.AreEqual(0, QUINative.ClipEventCount(again));
+                later.gameObject.AddComponent<Animation>().AddClip(again, "shared");
+                later.SetupAnimationEvents();
+                Assert.AreEqual(2, QUINative.ClipEventCount(again), "the clip loaded again is marked again");
+            }
+            finally
+            {
+                Kit.Destroy(first, second, later);
+                if (again != null)
+                    Object.DestroyImmediate(again);
+            }
+        }
+
+        [Test]
+        public static void PagesWithoutTheirFourStatesAreRefusedByName()
+        {
+            SetGesture next, previous;
+            QUIPageFrame frame = Frame(out next, out previous);
+            try
+            {
+                QUIPage bare = Kit.Control<QUIPage>("bare page", frame.transform, 0, 0, 0, 100, 100);
+                QUIPage twoStates = Kit.Control<QUIPage>("two-state page", frame.transform, 0, 0, 0, 100, 100);
+                Animation animation = twoStates.gameObject.AddComponent<Animation>();
+                animation.AddClip(QUINative.MakeMoveClip("two in", 1, 100, 0), "two in");
+                animation.AddClip(QUINative.MakeMoveClip("two out", 1, 0, 100), "two out");
+                // page, how it is reached → what the log names
+                object[,] cases = {
+                    { bare, "next", "The page bare page has no Animation" },
+                    { twoStates, "previous", "The page two-state page has 2 of the four animation states" },
+                };
+                for (int i = 0; i < cases.GetLength(0); ++i)
+                {
+                    QUIPage page = (QUIPage)cases[i, 0];
+                    QUINative.TakeLog();
+                    page.SetupAnimationEvents();
+                    frame.InsertPage(1, page);
+                    frame.CurrentIndex = (string)cases[i, 1] == "next" ? 0 : 2;
+                    Swipe(frame, (string)cases[i, 1] == "next" ? next : previous, 0.3f, false);
+                    Swipe(frame, (string)cases[i, 1] == "next" ? next : previous, 0.9f, true);
+                    string log = QUINative.TakeLog();
+                    Assert.IsTrue(log.Contains((string)cases[i, 2]), "case " + i + ": " + log);
+                    Assert.AreEqual(1, frame.CurrentIndex, "case " + i + ": the turn reaches the page");
+                    Assert.AreEqual(1, frame.forwardCount, "case " + i + ": only the complete page's clip plays");
+                    frame.ClearAnimationCounters();
+                    // Dragged and snapped back again: no second report, and nothing thrown.
+                    Swipe(frame, next, 0.2f, false);
+                    Swipe(frame, next, 0.2f, true);
+                    Assert.AreEqual("", QUINative.TakeLog(), "case " + i + ": said once");
+                    frame.ClearAnimationCounters();
+                    frame.RemovePage(page, false);
+                }
+            }
+            finally
+            {
+                Kit.Destroy(frame);
+            }
+        }
+
+        [Test]
         public static void RemovingAPageKeepsTheCurrentPageCurrent()
         {
             SetGesture next, previous;

@@ -175,6 +175,29 @@ namespace ZentroTests
             Assert.AreSame(star, manager.Lookup("star", false));
             manager.Parse("");
             Assert.AreSame(star, manager.Lookup("star", false));
+
+            // A page or a frame without a name is refused whole, the frames kept as they were.
+            string[] faults = { "a page without a texture name (highResPages 0)", "a frame without a name (pages 1 (moon), frame 0)" };
+            for (int i = 0; i < faults.Length; ++i)
+            {
+                OutputParam param = new OutputParam();
+                param.pages = Pages(new string[] { "page:other 0 0 8 8", "moon:crescent 0 0 8 8" });
+                param.highResPages = Pages(new string[] { "page@2x:other 0 0 16 16" });
+                if (i == 0)
+                    param.highResPages[0].textureName = null;
+                else
+                    param.pages[1].frames[0].name = null;
+                StringWriter writer = new StringWriter();
+                new XmlSerializer(typeof(OutputParam)).Serialize(writer, param);
+                QUINative.TakeLog();
+                manager.Parse(writer.ToString());
+                string log = QUINative.TakeLog();
+                Assert.IsTrue(log.Contains("The atlas description of manager has " + faults[i]), "case " + i + ": " + log);
+                Assert.AreSame(star, manager.Lookup("star", false), "case " + i);
+                Assert.AreSame(wide, manager.Lookup("wide", false), "case " + i);
+                Assert.IsNull(manager.Lookup("other", false), "case " + i + ": nothing of the bad description");
+                Assert.AreEqual(2, manager.transform.childCount, "case " + i);
+            }
             Object.DestroyImmediate(manager.gameObject);
         }
 

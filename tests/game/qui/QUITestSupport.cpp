@@ -145,11 +145,14 @@ void SetPreferredLanguage(MonoString* language)
     ResetDeviceInfoCachesForTests();
 }
 
-// A clip of `length` seconds moving its object's local x in a straight line from `from` to `to`.
-MonoObject* MakeMoveClip(MonoString* name, float length, float from, float to)
+// A clip of `length` seconds moving its object's local x in a straight line from `from` to `to`,
+// under the given instance id (0: a new one), as a clip loaded again from its file comes back.
+MonoObject* MakeMoveClipWithID(MonoString* name, float length, float from, float to, int32_t instanceID)
 {
-    auto* clip =
-        static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    auto* clip = static_cast<AnimationClip*>(
+        Object::Produce(AnimationClip::kClassID, instanceID, kMemBaseObject, kCreationModeNormal));
+    if (clip == nullptr)
+        return nullptr;
     clip->SetName(ScriptingStringToCpp(name).c_str());
     Vector3Curve curve;
     auto& keys = curve.curve.GetKeysForWriting();
@@ -160,6 +163,17 @@ MonoObject* MakeMoveClip(MonoString* name, float length, float from, float to)
     clip->m_PositionCurves.push_back(curve);
     clip->OnLoadedOrCreated(0);
     return ObjectToScriptingObject(clip);
+}
+
+MonoObject* MakeMoveClip(MonoString* name, float length, float from, float to)
+{
+    return MakeMoveClipWithID(name, length, from, to, 0);
+}
+
+int32_t ClipEventCount(MonoObject* clip)
+{
+    auto* native = static_cast<AnimationClip*>(ScriptingObjectToNativeOfClass(clip, AnimationClip::kClassID));
+    return native != nullptr ? static_cast<int32_t>(native->m_Events.size()) : -1;
 }
 
 // One capture's mouse, in a frame of its own.
@@ -230,6 +244,8 @@ void SetUpKitTests()
     Add("SetTimeScale", &SetTimeScale);
     Add("SetPreferredLanguage", &SetPreferredLanguage);
     Add("MakeMoveClip", &MakeMoveClip);
+    Add("MakeMoveClipWithID", &MakeMoveClipWithID);
+    Add("ClipEventCount", &ClipEventCount);
 }
 }
 

@@ -28,6 +28,10 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetPreferredLanguage(string language);
         // A clip of `length` seconds moving its object's local x from `from` to `to`.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern AnimationClip MakeMoveClip(string name, float length, float from, float to);
+        // The same under a given instance id, as a clip unloaded and loaded again comes back.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern AnimationClip MakeMoveClipWithID(string name, float length, float from, float to, int instanceID);
+        // The clip's animation events (-1 for no clip).
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ClipEventCount(AnimationClip clip);
     }
 
     public static class Kit

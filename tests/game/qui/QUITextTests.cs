@@ -113,10 +113,15 @@ namespace ZentroTests
                   "none", "none", "kerning line with too few words in the font test font: 3 | kerning first=1" },
                 { "common lineHeight=9 base=8 scaleW=64 scaleH=64 pages=2\nchar id=98 x=1 y=2 width=3 height=4 xoffset=5 yoffset=6 xadvance=7",
                   "none", "none", "the font test font has 2 pages" },
+                // Lines of spaces are skipped, between lines and after the last line end.
+                { "   \nchar id=98 x=1 y=2 width=3 height=4 xoffset=5 yoffset=6 xadvance=7\r\n  ",
+                  "1 2 3 4 5 6 7", "none", "" },
+                { "char id=98 x=1 y=2 width=3 height=4 xoffset=5 yoffset=6 xadvance=7\r\n \r\nchar id=99 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1",
+                  "1 2 3 4 5 6 7", "0 0 1 1 0 0 1", "" },
             };
             for (int i = 0; i < cases.GetLength(0); ++i)
             {
-                    QUINative.TakeLog();
+                QUINative.TakeLog();
                 QUIFontData data = Data("char id=97 x=9 y=9 width=9 height=9 xoffset=9 yoffset=9 xadvance=9\n" + (string)cases[i, 0]);
                 string log = QUINative.TakeLog();
                 Assert.AreEqual("9 9 9 9 9 9 9", Glyph(data.GetGlyph('a')), "case " + i + ": the glyph before");
@@ -222,7 +227,10 @@ namespace ZentroTests
                 object[,] cases = {
                     { "abc def", 0.4f, true, false, "abc def" },
                     { "abc def", 55f, true, false, "abc\ndef" },
-                    { "abcdefgh", 35f, true, false, "abc\ndefg\nh" },
+                    // The character that overflowed counts on the next line: no line is wider than 35.
+                    { "abcdefgh", 35f, true, false, "abc\ndef\ngh" },
+                    { "aaaaaaaa", 35f, true, false, "aaa\naaa\naa" },
+                    { "ab cdefghij", 35f, true, false, "ab\ncde\nfgh\nij" },
                     { "ab  cd", 45f, true, false, "ab\n cd" },
                     { "ab cd\nef gh", 55f, true, false, "ab cd\nef gh" },
                     { "abc def", 55f, false, false, "abc d" },

@@ -219,6 +219,14 @@ namespace ZentroTests
                 Assert.IsFalse(closed.TryGetValue(5, out stored));
                 Assert.IsTrue(closed.SetValue(0, 0.5f));
                 Assert.AreNear(5, closed.GetComponent<MeshFilter>().sharedMesh.vertices[1].y, 1e-4, "the corner moved in");
+
+                // The material the polygon made goes with it; made again, the first goes at once.
+                Material first = open.meshHolder.material;
+                open.Wake();
+                Assert.IsTrue(first == null && open.meshHolder.material != null, "a second wake replaces the material");
+                Material made = closed.meshHolder.material;
+                Object.DestroyImmediate(closed.gameObject);
+                Assert.IsTrue(made == null, "the polygon's material is destroyed with it");
             }
             finally
             {
