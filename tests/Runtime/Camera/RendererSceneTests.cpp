@@ -691,6 +691,10 @@ TEST_F(RendererSceneTest, ARendererDestroyedInOnBecameInvisibleLeavesTheOthersTo
     for (int i = 0; i < 4; ++i)
         renderers.push_back(MakeRenderer("r" + std::to_string(i), Vector3f(static_cast<float>(i), 0, 0)));
     Renderer::UpdateAllRenderers();
+    // In node order: the third node's callback destroys the first node's renderer, which the walk
+    // passed, and the last node would move into its place.
+    for (int32_t h = 0; h < 4; ++h)
+        renderers[static_cast<size_t>(h)] = static_cast<MeshRenderer*>(m_Scene->GetNode(h).baseRenderer);
     GameObject* first = renderers[0]->GetGameObject();
     ProbeOf(renderers[2]).onInvisible = [&] {
         m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), first));
@@ -701,13 +705,16 @@ TEST_F(RendererSceneTest, ARendererDestroyedInOnBecameInvisibleLeavesTheOthersTo
     EXPECT_EQ(Cull(BoxFrustum(10)), 4);
     m_Scene->NotifyBecameInvisible();
     EXPECT_EQ(Cull(BoxFrustum(0.1f, 0)), 0);
-    m_Scene->NotifyBecameInvisible();
-    m_Scene->NotifyBecameInvisible();
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(ProbeOf(renderers[static_cast<size_t>(i)]).trace, (std::vector<std::string>{"visible", "invisible"}))
-            << "r" << i;
-    EXPECT_EQ(m_Scene->GetNodeCount(), 3);
-    ExpectHandlesConsistent();
+    // The walk that destroys r0 tells every other renderer in this frame, and none again after.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Scene->NotifyBecameInvisible();
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(ProbeOf(renderers[static_cast<size_t>(i)]).trace, (std::vector<std::string>{"visible", "invisible"}))
+                << "r" << i << " after frame " << frame;
+        EXPECT_EQ(m_Scene->GetNodeCount(), 3);
+        ExpectHandlesConsistent();
+    }
 }
 
 // The occlusion slots of the registry with the test kit installed: renderers named by the data's
