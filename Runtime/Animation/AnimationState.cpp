@@ -79,8 +79,8 @@ bool AcceptFinite(const std::string& state, const char* what, float value)
 {
     if (std::isfinite(value))
         return true;
-    ErrorString(FormatString("Animation state '%s': the %s must be a finite number, %g was ignored", state.c_str(), what,
-                             static_cast<double>(value)));
+    ErrorString(FormatString("Animation state '%s': the %s must be a finite number, %s was ignored", state.c_str(), what,
+                             std::isnan(value) ? "NaN" : value > 0.0f ? "inf" : "-inf"));
     return false;
 }
 }

@@ -386,14 +386,14 @@ TEST_F(AnimationStateTest, NonFiniteSpeedTimeAndWeightAreRefusedAndTheStatePlays
         std::function<void(AnimationState&)> set;
         const char* report;
     } rows[] = {
-        {"speed NaN", [&](AnimationState& s) { s.SetSpeed(nan); }, "Animation state 'Walk': the speed must be a finite number, nan was ignored"},
+        {"speed NaN", [&](AnimationState& s) { s.SetSpeed(nan); }, "Animation state 'Walk': the speed must be a finite number, NaN was ignored"},
         {"speed +inf", [&](AnimationState& s) { s.SetSpeed(inf); }, "Animation state 'Walk': the speed must be a finite number, inf was ignored"},
         {"speed -inf", [&](AnimationState& s) { s.SetSpeed(-inf); }, "Animation state 'Walk': the speed must be a finite number, -inf was ignored"},
-        {"time NaN", [&](AnimationState& s) { s.SetTime(nan); }, "Animation state 'Walk': the time must be a finite number, nan was ignored"},
+        {"time NaN", [&](AnimationState& s) { s.SetTime(nan); }, "Animation state 'Walk': the time must be a finite number, NaN was ignored"},
         {"time +inf", [&](AnimationState& s) { s.SetTime(inf); }, "Animation state 'Walk': the time must be a finite number, inf was ignored"},
-        {"weight NaN", [&](AnimationState& s) { s.SetWeightImmediate(nan, false); }, "Animation state 'Walk': the weight must be a finite number, nan was ignored"},
+        {"weight NaN", [&](AnimationState& s) { s.SetWeightImmediate(nan, false); }, "Animation state 'Walk': the weight must be a finite number, NaN was ignored"},
         {"weight +inf", [&](AnimationState& s) { s.SetWeightImmediate(inf, false); }, "Animation state 'Walk': the weight must be a finite number, inf was ignored"},
-        {"fade to NaN", [&](AnimationState& s) { s.FadeTo(nan, 0.3f, false); }, "Animation state 'Walk': the weight must be a finite number, nan was ignored"},
+        {"fade to NaN", [&](AnimationState& s) { s.FadeTo(nan, 0.3f, false); }, "Animation state 'Walk': the weight must be a finite number, NaN was ignored"},
         {"fade to -inf", [&](AnimationState& s) { s.FadeTo(-inf, 0.3f, false); }, "Animation state 'Walk': the weight must be a finite number, -inf was ignored"},
     };
     ClipHolder holder({0.0f, 1.0f}, {});
