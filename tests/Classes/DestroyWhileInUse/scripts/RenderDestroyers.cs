@@ -138,3 +138,25 @@ public class MaterialDestroyer : MonoBehaviour
         DestroyImmediate(material);
     }
 }
+
+// An image filter that runs between the opaque and the transparent queues: its first call destroys
+// a transparent renderer's game object and another transparent renderer's own material, both drawn
+// by this camera after it.
+public class OpaqueFilterDestroyer : MonoBehaviour
+{
+    bool done;
+
+    [ImageEffectOpaque]
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        if (done)
+            return;
+        done = true;
+        GameObject victim = GameObject.Find("Glass Victim");
+        Cases.Done("an opaque image filter destroyed a transparent renderer's game object", victim.name, victim);
+        DestroyImmediate(victim);
+        Material material = ((Renderer)GameObject.Find("Glass Material Victim").GetComponent(typeof(Renderer))).material;
+        Cases.Done("an opaque image filter destroyed a transparent renderer's material", "Glass Material Victim", material);
+        DestroyImmediate(material);
+    }
+}
