@@ -93,6 +93,8 @@ struct ChannelGroup::Impl
     ChannelGroup* parent = nullptr;
     std::vector<ChannelGroup*> children;
     std::vector<DSP*> dsps;
+    // The units of the mix pass under way (MixGroup).
+    std::vector<DSP*> running;
     float volume = 1.0f;
     bool master = false;
     std::vector<float> buffer;
@@ -1184,8 +1186,12 @@ void System::Impl::MixGroup(ChannelGroup* group, uint32_t frames)
         for (size_t i = 0; i < count; ++i)
             g.buffer[i] += b[i];
     }
-    for (DSP* dsp : g.dsps)
-        RunDSP(dsp, g.buffer.data(), frames);
+    // A unit's read callback (a script filter) may remove units from this group or add some: the
+    // pass runs the units listed when it began that are still listed when their turn comes.
+    g.running.assign(g.dsps.begin(), g.dsps.end());
+    for (DSP* dsp : g.running)
+        if (std::find(g.dsps.begin(), g.dsps.end(), dsp) != g.dsps.end())
+            RunDSP(dsp, g.buffer.data(), frames);
     if (g.volume != 1.0f)
         for (float& x : g.buffer)
             x *= g.volume;

@@ -534,13 +534,18 @@ bool Animation::UpdateAnimationStates(double time)
         if (state->IsEnabled())
         {
             bool stateDestroyed = false;
-            const bool stopped = state->UpdateAnimationState(time, this, &stateDestroyed);
+            bool stateDeleted = false;
+            const bool stopped = state->UpdateAnimationState(time, this, &stateDestroyed, &stateDeleted);
             if (stateDestroyed || gone())
             {
                 if (outerFlag != nullptr)
                     *outerFlag = true;
                 return true;
             }
+            // A handler deleted the state (re-adding its clip under its name replaces it): the
+            // slot is looked at again, with whatever state the list holds there now.
+            if (stateDeleted)
+                continue;
             if (stopped && !state->ShouldCleanup())
                 finished.push_back(state);
         }

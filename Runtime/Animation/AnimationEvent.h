@@ -39,12 +39,14 @@ void AnimationEvent::Transfer(TransferFunction& transfer)
 }
 
 // What a dispatch left behind: the animation component that plays the state may have been
-// destroyed by a handler, and then nothing of it (the state included) may be touched again.
+// destroyed by a handler, and then nothing of it (the state included) may be touched again; or a
+// handler deleted the state alone (the component lives on).
 enum class AnimationEventResult
 {
     kDelivered,
     kInactive,
     kAnimationDestroyed,
+    kStateDeleted,
 };
 
 // Dispatches one event of a state played by the given animation component (a Behaviour).

@@ -9,6 +9,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/FloatMath.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -71,6 +72,30 @@ float WrapAnimationTime(float t, std::pair<float, float> range, int32_t wrapMode
 namespace
 {
 AnimationState::WrapperReleaseFunction gReleaseWrapper = nullptr;
+
+// A NaN or infinite speed, time or weight would stay in the play head or the blend for good (a
+// NaN time never reaches a clip's end): it is refused with a report naming the state.
+bool AcceptFinite(const std::string& state, const char* what, float value)
+{
+    if (std::isfinite(value))
+        return true;
+    ErrorString(FormatString("Animation state '%s': the %s must be a finite number, %s was ignored", state.c_str(), what,
+                             std::isnan(value) ? "NaN" : value > 0.0f ? "inf" : "-inf"));
+    return false;
+}
+}
+
+AnimationStateWatch::AnimationStateWatch(AnimationState& state) : m_State(&state), m_Outer(state.m_DeletedFlag)
+{
+    state.m_DeletedFlag = &m_Deleted;
+}
+
+AnimationStateWatch::~AnimationStateWatch()
+{
+    if (!m_Deleted)
+        m_State->m_DeletedFlag = m_Outer;
+    else if (m_Outer != nullptr)
+        *m_Outer = true;
 }
 
 void AnimationState::SetWrapperReleaseFunction(WrapperReleaseFunction function) { gReleaseWrapper = function; }
@@ -79,6 +104,8 @@ AnimationState::AnimationState() : m_ClipUserNode(this) {}
 
 AnimationState::~AnimationState()
 {
+    if (m_DeletedFlag != nullptr)
+        *m_DeletedFlag = true;
     m_Clip = nullptr;
     m_MixingTransforms.clear();
     m_Name.clear();
@@ -130,6 +157,8 @@ void AnimationState::Init(const std::string& name, AnimationClip* clip, double g
 
 void AnimationState::SetTime(float time)
 {
+    if (!AcceptFinite(m_Name, "time", time))
+        return;
     m_Time = time;
     m_WrappedTime = WrapAnimationTime(time, m_Range, m_WrapMode);
     m_EventCursor = EventCursor::kSearchNeeded;
@@ -152,6 +181,8 @@ void AnimationState::UpdateStopTime()
 
 void AnimationState::SetSpeed(float speed)
 {
+    if (!AcceptFinite(m_Name, "speed", speed))
+        return;
     if (m_EventCursor == EventCursor::kHeld)
     {
         int s = Sign(speed);
@@ -193,6 +224,8 @@ void AnimationState::Stop()
 
 void AnimationState::FadeTo(float target, float length, bool stopWhenFaded)
 {
+    if (!AcceptFinite(m_Name, "weight", target))
+        return;
     float speed;
     if (static_cast<double>(length) > 0.001)
         speed = (target - m_Weight) / length;
@@ -210,6 +243,8 @@ void AnimationState::FadeTo(float target, float length, bool stopWhenFaded)
 
 void AnimationState::SetWeightImmediate(float weight, bool stopWhenFaded)
 {
+    if (!AcceptFinite(m_Name, "weight", weight))
+        return;
     m_Weight = weight;
     m_StopWhenFadedOut = stopWhenFaded;
     m_Fading = false;
@@ -286,10 +321,12 @@ bool AnimationState::UpdateFadeOut(float dt)
     return result;
 }
 
-bool AnimationState::UpdateAnimationState(double globalTime, Behaviour* animation, bool* animationDestroyed)
+bool AnimationState::UpdateAnimationState(double globalTime, Behaviour* animation, bool* animationDestroyed,
+                                          bool* stateDeleted)
 {
     bool destroyed = false;
     m_DestroyedFlag = &destroyed;
+    const AnimationStateWatch watch(*this);
     const float dt = static_cast<float>(globalTime - m_LastGlobalTime);
     m_LastGlobalTime = globalTime;
     const float step = dt * m_Speed;
@@ -305,17 +342,19 @@ bool AnimationState::UpdateAnimationState(double globalTime, Behaviour* animatio
         const float length = stop - start;
         const bool events = m_HasEvents;
         const int32_t count = EventCount();
-        // The passes stop as soon as one returns false; a destroyed component ends everything.
+        // The passes stop as soon as one returns false; a destroyed component or a deleted state
+        // ends everything.
         auto pass = [&](float end, bool dir, float b, double c, bool negate) {
             return FireEvents(end, dir, animation, b, c, negate);
         };
+        auto gone = [&] { return destroyed || watch.IsDeleted(); };
         switch (m_WrapMode)
         {
         case kWrapModeLoop:
             if (w >= stop)
             {
                 w = static_cast<float>(start + RepeatDouble(m_Time - start, length));
-                if (events && pass(stop, forward, start, m_Time - (w - start) - length, false) && !destroyed)
+                if (events && pass(stop, forward, start, m_Time - (w - start) - length, false) && !gone())
                 {
                     m_EventIndex = 0;
                     m_EventCursor = EventCursor::kReady;
@@ -325,7 +364,7 @@ bool AnimationState::UpdateAnimationState(double globalTime, Behaviour* animatio
             else if (w < start)
             {
                 w = static_cast<float>(start + RepeatDouble(m_Time - start, length));
-                if (events && pass(start, forward, start, m_Time + (stop - w), false) && !destroyed)
+                if (events && pass(start, forward, start, m_Time + (stop - w), false) && !gone())
                 {
                     m_EventIndex = count - 1;
                     m_EventCursor = EventCursor::kReady;
@@ -360,7 +399,7 @@ bool AnimationState::UpdateAnimationState(double globalTime, Behaviour* animatio
             else if (wrappedForward)
             {
                 const double c = forward ? m_Time - (w - start) : m_Time + (w - start);
-                if (pass(start, false, start, c, forward) && !destroyed)
+                if (pass(start, false, start, c, forward) && !gone())
                 {
                     m_EventIndex = (count > 0 && m_Clip->m_Events.front().time == start) ? 1 : 0;
                     m_EventCursor = EventCursor::kReady;
@@ -370,7 +409,7 @@ bool AnimationState::UpdateAnimationState(double globalTime, Behaviour* animatio
             else
             {
                 const double c = forward ? m_Time - (stop - w) : m_Time + (stop - w);
-                if (pass(stop, true, stop, c, !forward) && !destroyed)
+                if (pass(stop, true, stop, c, !forward) && !gone())
                 {
                     m_EventIndex = (count > 0 && m_Clip->m_Events.back().time == stop) ? count - 2 : count - 1;
                     m_EventCursor = EventCursor::kReady;
@@ -387,6 +426,12 @@ bool AnimationState::UpdateAnimationState(double globalTime, Behaviour* animatio
         {
             if (animationDestroyed != nullptr)
                 *animationDestroyed = true;
+            return false;
+        }
+        if (watch.IsDeleted())
+        {
+            if (stateDeleted != nullptr)
+                *stateDeleted = true;
             return false;
         }
         if (m_WrappedTime == oldWrapped)
@@ -430,19 +475,24 @@ bool AnimationState::FireEvents(float end, bool forward, Behaviour* animation, f
     bool* destroyedFlag = m_DestroyedFlag;
     while (m_Clip == clip && m_EventIndex >= 0 && m_EventIndex < static_cast<int32_t>(clip->m_Events.size()))
     {
-        AnimationEvent& event = clip->m_Events[static_cast<size_t>(m_EventIndex)];
-        const float e = event.time;
+        const float e = clip->m_Events[static_cast<size_t>(m_EventIndex)].time;
         if ((forward && e > end) || (!forward && e < end))
             return true;
         if (AnimationEventDispatcher dispatch = GetAnimationEventDispatcher())
         {
-            if (dispatch(event, *this, animation) == AnimationEventResult::kAnimationDestroyed)
+            // A copy: a handler may add events to the clip (moving its list) or destroy it.
+            AnimationEvent event = clip->m_Events[static_cast<size_t>(m_EventIndex)];
+            const AnimationStateWatch watch(*this);
+            const AnimationEventResult result = dispatch(event, *this, animation);
+            if (result == AnimationEventResult::kAnimationDestroyed)
             {
                 // This state died with its component: nothing of it may be touched any more.
                 if (destroyedFlag != nullptr)
                     *destroyedFlag = true;
                 return false;
             }
+            if (result == AnimationEventResult::kStateDeleted || watch.IsDeleted())
+                return false;
         }
         if (m_Clip != clip)
             return false;   // the clip went away during the call

@@ -29,6 +29,27 @@ enum AnimationWrapMode : int32_t
 // The time t wrapped into (start, stop) by the mode; a zero-length range wraps to its start.
 float WrapAnimationTime(float t, std::pair<float, float> range, int32_t wrapMode);
 
+class AnimationState;
+
+// Taken around a call into scripts that may delete the state (an event handler that adds a clip
+// under the state's own name replaces it), asked after the call: whether the state is gone, so the
+// caller stops before it touches freed memory. Watches nest; the state's destructor tells the
+// innermost, which tells the one outside it when it ends.
+class AnimationStateWatch
+{
+public:
+    explicit AnimationStateWatch(AnimationState& state);
+    ~AnimationStateWatch();
+    AnimationStateWatch(const AnimationStateWatch&) = delete;
+    AnimationStateWatch& operator=(const AnimationStateWatch&) = delete;
+    bool IsDeleted() const { return m_Deleted; }
+
+private:
+    AnimationState* m_State;
+    bool* m_Outer;
+    bool m_Deleted = false;
+};
+
 class AnimationState
 {
 public:
@@ -60,10 +81,14 @@ public:
     bool ShouldMixTransform(Transform& transform) const;
 
     // Advances one update; true when a stop-when-faded fade completed. animationDestroyed is set
-    // when an event handler destroyed the owning component: the state is gone then and the
-    // caller must not touch it (nor the component) again.
-    bool UpdateAnimationState(double globalTime, Behaviour* animation, bool* animationDestroyed = nullptr);
-    // One event pass; false when a handler disturbed the play head (or destroyed the component).
+    // when an event handler destroyed the owning component, stateDeleted when a handler deleted
+    // this state: the state is gone then and the caller must not touch it (nor, in the first case,
+    // the component) again.
+    bool UpdateAnimationState(double globalTime, Behaviour* animation, bool* animationDestroyed = nullptr,
+                              bool* stateDeleted = nullptr);
+    // One event pass; false when a handler disturbed the play head, deleted this state or destroyed
+    // the component. Each handler is handed a copy of the clip's event: a handler may add events to
+    // the clip or destroy it.
     bool FireEvents(float end, bool forward, Behaviour* animation, float b, double c, bool negate);
 
     void AllocateCurves(size_t count);
@@ -138,6 +163,9 @@ private:
     EventCursor m_EventCursor = EventCursor::kSearchNeeded;
     // Set by the dispatcher's answer when a handler destroyed the owning component.
     bool* m_DestroyedFlag = nullptr;
+    // The innermost AnimationStateWatch's flag, set by the destructor.
+    bool* m_DeletedFlag = nullptr;
+    friend class AnimationStateWatch;
     int32_t m_EventIndex = -1;
     int32_t m_DirtyMask = 0;
     int32_t m_WrapMode = 0;

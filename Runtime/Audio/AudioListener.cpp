@@ -96,7 +96,10 @@ void AudioListener::DoUpdate()
     const Vector3f velocity = (position - m_LastPosition) * invDeltaTime;
     const Vector3f up = NormalizeOrZero(transform->TransformDirection(Vector3f(0, 1, 0)));
     const Vector3f forward = NormalizeOrZero(transform->TransformDirection(Vector3f(0, 0, 1)));
-    manager->SetListenerAttributes(position, velocity, up, forward);
+    // One listener is heard: the first enabled one, from which the sources also measure their
+    // distances; the others keep their own positions only.
+    if (manager->GetFirstListener() == this)
+        manager->SetListenerAttributes(position, velocity, up, forward);
     m_LastPosition = position;
 }
 

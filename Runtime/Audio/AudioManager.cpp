@@ -230,10 +230,27 @@ void AudioManager::RestartFMOD()
         static_cast<ListNode<AudioListener>*>(node)->GetData()->ApplyFilters();
 }
 
+void AudioManager::QueueStop(AudioSource& source)
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    m_FMODSystem->lockDSP();
+    m_QueuedStops.push_back(source.GetInstanceID());
+    m_FMODSystem->unlockDSP();
+}
+
 void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
+    std::vector<int32_t> stops;
+    m_FMODSystem->lockDSP();
+    stops.swap(m_QueuedStops);
+    m_FMODSystem->unlockDSP();
+    // A source started again meanwhile keeps playing.
+    for (int32_t id : stops)
+        if (AudioSource* source = PPtr<AudioSource>(id).Resolve(); source != nullptr && !source->IsPlaying())
+            source->Stop();
     ProcessScheduledSources();
     for (IntrusiveListNode* node = m_Listeners.Front(); node != m_Listeners.End(); node = node->m_Next)
         static_cast<ListNode<AudioListener>*>(node)->GetData()->Update();
@@ -272,17 +289,28 @@ void AudioManager::ProcessScheduledSources()
                 channel->setDelay(AudioKit::kDelayDSPClockStart, static_cast<uint32_t>(start >> 32),
                                   static_cast<uint32_t>(start & 0xFFFFFFFFu));
             }
-            channel->setPaused(source.GetPausedFlag());
+            // Started while the player is paused: the channel waits for the resume.
+            channel->setPaused(source.GetPausedFlag() || m_Paused);
         }
         // Appending to the active list leaves the scheduled node where it is: it is walked on.
-        m_Sources.PushBack(source.GetListNode());
+        if (m_Paused && channel != nullptr && !source.GetPausedFlag())
+            HoldUntilResume(source);
+        else
+            m_Sources.PushBack(source.GetListNode());
     }
     m_FMODSystem->unlockDSP();
     m_ScheduledSources.Clear();
 }
 
+void AudioManager::HoldUntilResume(AudioSource& source)
+{
+    source.Pause();
+    m_PausedSources.PushBack(source.GetListNode());
+}
+
 void AudioManager::SetPause(bool pause)
 {
+    m_Paused = pause;
     if (pause)
     {
         for (IntrusiveListNode* node = m_Sources.Front(); node != m_Sources.End();)

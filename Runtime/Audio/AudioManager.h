@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -65,6 +66,13 @@ public:
     void FixedUpdate();
     void ProcessScheduledSources();
     void SetPause(bool pause);
+    // Set between SetPause(true) and SetPause(false): sounds started meanwhile (scripts start them in
+    // OnApplicationPause) wait, paused, for the resume.
+    bool IsPaused() const { return m_Paused; }
+    // A source whose main channel is paused, put where the resume plays it again.
+    void HoldUntilResume(AudioSource& source);
+    // A stop asked for on the mixer thread, finished by the next Update on the main thread.
+    void QueueStop(AudioSource& source);
 
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
@@ -120,6 +128,9 @@ private:
     int32_t m_DSPBufferSize = 0;
 
     float m_AppliedVolume = 1.0f;
+    bool m_Paused = false;
+    // Instance IDs of the sources QueueStop named; under the kit's lock.
+    std::vector<int32_t> m_QueuedStops;
     IntrusiveList m_Sources;
     IntrusiveList m_PausedSources;
     IntrusiveList m_Listeners;

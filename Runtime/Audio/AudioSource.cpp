@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -33,6 +34,30 @@ AudioManager* RunningManager()
     AudioManager* manager = GetAudioManagerPtr();
     return manager != nullptr && manager->GetFMODSystem() != nullptr ? manager : nullptr;
 }
+
+// Held while the one-shot records are walked or changed: a script filter's OnAudioFilterRead runs
+// on the mixer thread under the kit's lock and may stop the source, deleting the records.
+class OneShotListLock
+{
+public:
+    OneShotListLock()
+    {
+        if (AudioManager* manager = RunningManager())
+            m_System = manager->GetFMODSystem();
+        if (m_System != nullptr)
+            m_System->lockDSP();
+    }
+    ~OneShotListLock()
+    {
+        if (m_System != nullptr)
+            m_System->unlockDSP();
+    }
+    OneShotListLock(const OneShotListLock&) = delete;
+    OneShotListLock& operator=(const OneShotListLock&) = delete;
+
+private:
+    AudioKit::System* m_System = nullptr;
+};
 
 // The curve's value at t clamped to its key range; the only key's value for a one-key curve.
 float EvaluateClampedToRange(const AnimationCurve& curve, float t)
@@ -284,6 +309,7 @@ void AudioSource::ConnectFilters()
 
 void AudioSource::SetVolume(float volume)
 {
+    const OneShotListLock oneShots;
     m_Volume = volume >= 0.0f ? std::min(volume, 1.0f) : 0.0f;
     if (m_Channel != nullptr)
         m_Channel->setVolume(m_Volume);
@@ -293,16 +319,20 @@ void AudioSource::SetVolume(float volume)
 
 void AudioSource::SetPitch(float pitch)
 {
+    const OneShotListLock oneShots;
     m_Pitch = pitch;
     if (m_Channel != nullptr)
         if (AudioClip* clip = GetAudioClip())
             m_Channel->setFrequency(m_Pitch * static_cast<float>(clip->GetFrequency()));
+    // Each one-shot's clip by its ID: one destroyed since (its voices ended with it) is skipped.
     for (OneShot* shot : m_OneShots)
-        shot->channel->setFrequency(m_Pitch * static_cast<float>(shot->clip->GetFrequency()));
+        if (AudioClip* clip = shot->clip.Resolve())
+            shot->channel->setFrequency(m_Pitch * static_cast<float>(clip->GetFrequency()));
 }
 
 void AudioSource::SetLoop(bool loop)
 {
+    const OneShotListLock oneShots;
     m_Loop = loop;
     if (m_Channel != nullptr)
         m_Channel->setMode(loop ? kChannelLoopNormal : kChannelLoopOff);
@@ -312,6 +342,7 @@ void AudioSource::SetLoop(bool loop)
 
 void AudioSource::SetMute(bool mute)
 {
+    const OneShotListLock oneShots;
     m_Mute = mute;
     if (m_Channel != nullptr)
         m_Channel->setMute(mute);
@@ -321,6 +352,7 @@ void AudioSource::SetMute(bool mute)
 
 void AudioSource::SetPriority(int32_t priority)
 {
+    const OneShotListLock oneShots;
     m_Priority = std::clamp(priority, 0, 255);
     if (m_Channel != nullptr)
         m_Channel->setPriority(m_Priority);
@@ -330,6 +362,7 @@ void AudioSource::SetPriority(int32_t priority)
 
 void AudioSource::SetDopplerLevel(float level)
 {
+    const OneShotListLock oneShots;
     m_DopplerLevel = level >= 0.0f ? std::min(level, 5.0f) : 0.0f;
     if (m_Channel != nullptr)
         m_Channel->set3DDopplerLevel(m_DopplerLevel);
@@ -339,6 +372,7 @@ void AudioSource::SetDopplerLevel(float level)
 
 void AudioSource::ApplyMinMaxDistance()
 {
+    const OneShotListLock oneShots;
     if (m_Channel != nullptr)
         m_Channel->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
     for (OneShot* shot : m_OneShots)
@@ -359,6 +393,7 @@ void AudioSource::SetMaxDistance(float distance)
 
 void AudioSource::SetPan2D(float pan)
 {
+    const OneShotListLock oneShots;
     m_Pan2D = pan >= -1.0f ? std::min(pan, 1.0f) : -1.0f;
     if (m_Channel != nullptr)
         m_Channel->setPan(m_Pan2D);
@@ -368,6 +403,7 @@ void AudioSource::SetPan2D(float pan)
 
 void AudioSource::ApplyCone()
 {
+    const OneShotListLock oneShots;
     if (m_Channel != nullptr)
         m_Channel->set3DConeSettings(m_ConeInsideAngle, m_ConeOutsideAngle, m_ConeOutsideVolume);
     for (OneShot* shot : m_OneShots)
@@ -394,6 +430,7 @@ void AudioSource::SetConeOutsideVolume(float volume)
 
 void AudioSource::SetBypassEffects(bool bypass)
 {
+    const OneShotListLock oneShots;
     m_BypassEffects = bypass;
     AssignChannelGroup(m_Channel);
     for (OneShot* shot : m_OneShots)
@@ -471,6 +508,12 @@ void AudioSource::Play(uint64_t delay)
         if (m_Channel->getPaused(&paused) == AudioKit::kOK && paused)
         {
             ApplySettings();
+            // While the player is paused the source resumes with the others.
+            if (manager != nullptr && manager->IsPaused())
+            {
+                manager->HoldUntilResume(*this);
+                return;
+            }
             m_Channel->setPaused(false);
             if (manager != nullptr)
                 manager->AddAudioSource(*this);
@@ -527,6 +570,7 @@ void AudioSource::Play(uint64_t delay)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
+    const OneShotListLock oneShots;
     if (!GetEnabled() || !IsGameObjectActive())
     {
         ReportLogMessageString("Can not play a disabled audio source", 0, kSourceFile, 1248, kLogModeScriptingWarning,
@@ -544,20 +588,40 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     shot->channel->setUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(shot) | 1u));
-    shot->clip = &clip;
+    shot->clip = PPtr<AudioClip>(&clip);
     shot->volumeScale = volumeScale;
     shot->source = this;
     const AudioKit::Vector position = KitVector(GetWorldPosition());
     shot->channel->set3DAttributes(&position, nullptr);
     m_OneShots.push_back(shot);
     ApplySettings();
-    shot->channel->setPaused(false);
-    if (AudioManager* manager = GetAudioManagerPtr())
+    // Started while the player is paused, it waits for the resume (which resumes the one-shots of
+    // every active source).
+    AudioManager* manager = GetAudioManagerPtr();
+    shot->channel->setPaused(manager != nullptr && manager->IsPaused());
+    if (manager != nullptr)
         manager->AddAudioSource(*this);
 }
 
 void AudioSource::Stop()
 {
+    // From a script filter's OnAudioFilterRead on the mixer thread: the channels stop at once (the
+    // kit's lock is held), and the main thread, which owns the records, the filter chain and the
+    // manager's lists, finishes the stop at its next audio update.
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        if (AudioManager* manager = RunningManager())
+        {
+            const OneShotListLock oneShots;
+            if (m_Channel != nullptr)
+                m_Channel->stop();
+            for (OneShot* shot : m_OneShots)
+                shot->channel->stop();
+            manager->QueueStop(*this);
+        }
+        return;
+    }
+    const OneShotListLock oneShots;
     if (m_Channel != nullptr)
         m_Channel->stop();
     m_Channel = nullptr;
@@ -643,12 +707,14 @@ void AudioSource::SetAudioClip(AudioClip* clip)
 
 void AudioSource::PauseOneShots()
 {
+    const OneShotListLock oneShots;
     for (OneShot* shot : m_OneShots)
         shot->channel->setPaused(true);
 }
 
 void AudioSource::ResumeOneShots()
 {
+    const OneShotListLock oneShots;
     for (OneShot* shot : m_OneShots)
         shot->channel->setPaused(false);
 }
@@ -669,6 +735,7 @@ void AudioSource::FixedUpdate()
 
 void AudioSource::UpdateChannels()
 {
+    const OneShotListLock oneShots;
     if (!GetEnabled() || !IsGameObjectActive())
         return;
     const Vector3f position = GetWorldPosition();

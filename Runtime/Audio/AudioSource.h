@@ -25,7 +25,8 @@ class AudioSource;
 struct OneShot
 {
     AudioKit::Channel* channel = nullptr;
-    AudioClip* clip = nullptr;
+    // Resolved at each use: scripts may destroy the clip while the one-shot is listed.
+    PPtr<AudioClip> clip;
     float volumeScale = 1.0f;
     AudioSource* source = nullptr;
 };

@@ -433,3 +433,55 @@ void InstanceIDToFileID(int32_t instanceID, int32_t& fileID, int32_t& pathID)
 
 void SetDisallowDestruction(bool disallow) { s_DisallowDestruction = disallow; }
 bool IsDestructionDisallowed() { return s_DisallowDestruction; }
+
+namespace
+{
+struct PostponedDestroy
+{
+    int32_t instanceID;
+    bool skipChecks;
+    PostponedDestroyFunction run;
+};
+std::vector<int32_t> s_ObjectsInUse;
+std::vector<PostponedDestroy> s_PostponedDestroys;
+bool s_RunningPostponedDestroys = false;
+
+// In the order asked; a destroy that runs may postpone others (its scripts render a camera), which
+// this loop then takes too.
+void RunPostponedDestroys()
+{
+    if (s_RunningPostponedDestroys)
+        return;
+    s_RunningPostponedDestroys = true;
+    while (!s_PostponedDestroys.empty() && s_ObjectsInUse.empty())
+    {
+        std::vector<PostponedDestroy> pending;
+        pending.swap(s_PostponedDestroys);
+        for (const PostponedDestroy& destroy : pending)
+            destroy.run(destroy.instanceID, destroy.skipChecks);
+    }
+    s_RunningPostponedDestroys = false;
+}
+}
+
+ObjectInUseScope::ObjectInUseScope(const Object& object) : m_InstanceID(object.GetInstanceID())
+{
+    s_ObjectsInUse.push_back(m_InstanceID);
+}
+
+ObjectInUseScope::~ObjectInUseScope()
+{
+    const auto found = std::find(s_ObjectsInUse.rbegin(), s_ObjectsInUse.rend(), m_InstanceID);
+    if (found != s_ObjectsInUse.rend())
+        s_ObjectsInUse.erase(std::next(found).base());
+    if (s_ObjectsInUse.empty())
+        RunPostponedDestroys();
+}
+
+const std::vector<int32_t>& GetObjectsInUse() { return s_ObjectsInUse; }
+
+void PostponeDestroy(int32_t instanceID, bool skipChecks, PostponedDestroyFunction run)
+{
+    if (run != nullptr)
+        s_PostponedDestroys.push_back({instanceID, skipChecks, run});
+}

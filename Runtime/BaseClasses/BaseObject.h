@@ -280,3 +280,24 @@ void InstanceIDToFileID(int32_t instanceID, int32_t& fileID, int32_t& pathID);
 // Process-wide: set while physics callbacks run; immediate destruction refuses while it is set.
 void SetDisallowDestruction(bool disallow);
 bool IsDestructionDisallowed();
+
+// Taken while the engine uses an object by raw pointer across calls into scripts that it cannot
+// check afterwards (a camera while it culls and renders): a DestroyImmediate from a script of the
+// object, or of a game object holding it, is postponed (DestroyObjectImmediately queues it) until
+// the last such scope of the frame ends, and then runs. Main thread only.
+class ObjectInUseScope
+{
+public:
+    explicit ObjectInUseScope(const Object& object);
+    ~ObjectInUseScope();
+    ObjectInUseScope(const ObjectInUseScope&) = delete;
+    ObjectInUseScope& operator=(const ObjectInUseScope&) = delete;
+
+private:
+    int32_t m_InstanceID;
+};
+// The instance IDs held by the open scopes (an ID once per scope).
+const std::vector<int32_t>& GetObjectsInUse();
+// Queues a destroy until the last open scope ends; run is called with the ID and the flag then.
+using PostponedDestroyFunction = void (*)(int32_t instanceID, bool skipChecks);
+void PostponeDestroy(int32_t instanceID, bool skipChecks, PostponedDestroyFunction run);

@@ -6,6 +6,7 @@
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/SubShader.h"
 #include "External/shaderlang/Library/properties.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -15,7 +16,10 @@ BaseRenderer::BaseRenderer(uint8_t rendererType) : m_RendererType(rendererType)
     m_TransformInfo.worldMatrix.SetIdentity();
 }
 
-BaseRenderer::~BaseRenderer() = default;
+BaseRenderer::~BaseRenderer()
+{
+    ForgetRendererInCullers(*this);
+}
 
 void BaseRenderer::SetLightmapIndex(int32_t index)
 {

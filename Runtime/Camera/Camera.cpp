@@ -637,6 +637,8 @@ void Camera::StandaloneSetup()
     m_VisibleNodes.clear();
     if (!IsValidToRender())
         return;
+    // The culling callbacks may destroy this camera: that waits until the cull is over.
+    const ObjectInUseScope inUse(*this);
     RaiseRenderingDepth(true);
     SendToGameObject(*this, kOnPreCull);
 
@@ -802,6 +804,8 @@ void Camera::Render(int32_t flags)
 {
     if (!IsValidToRender())
         return;
+    // The render's callbacks may destroy this camera: that waits until the render is over.
+    const ObjectInUseScope inUse(*this);
     RaiseRenderingDepth(true);
     const Vector3f position = GetPosition();
     const TimeManager* time = GetTimeManager();

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culler.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Runtime/Camera/LODGroupManager.h"
@@ -88,14 +89,17 @@ void Culler::Cull(const CullingParameters& parameters, VisibleNodes& visible)
 
     if (scene != nullptr)
         scene->SetLocked(true);
+    // By index, each read when its turn comes: a callback may destroy renderers still to come.
     if (gWillRenderObject != nullptr)
-        for (BaseRenderer* renderer : m_CallbackList)
-            gWillRenderObject(*renderer);
+        for (size_t i = 0; i < m_CallbackList.size(); ++i)
+            if (BaseRenderer* renderer = m_CallbackList[i])
+                gWillRenderObject(*renderer);
     if (scene != nullptr)
         scene->SetLocked(false);
 
     for (VisibleNode& record : visible)
-        static_cast<TransformInfo&>(record) = record.renderer->GetTransformInfo();
+        if (record.renderer != nullptr)
+            static_cast<TransformInfo&>(record) = record.renderer->GetTransformInfo();
     m_Busy = false;
     RaiseRenderingDepth(false);
 }
@@ -107,6 +111,22 @@ void Culler::Flush()
     if (gRenderingDepth != 0 && !m_Output->empty())
         ErrorString(kFlushWhileRendering);
     m_Output->clear();
+}
+
+void Culler::ForgetRenderer(const BaseRenderer& renderer)
+{
+    std::replace(m_CallbackList.begin(), m_CallbackList.end(), const_cast<BaseRenderer*>(&renderer),
+                 static_cast<BaseRenderer*>(nullptr));
+    if (m_Output != nullptr)
+        for (VisibleNode& record : *m_Output)
+            if (record.renderer == &renderer)
+                record.renderer = nullptr;
+}
+
+void ForgetRendererInCullers(const BaseRenderer& renderer)
+{
+    for (Culler* culler : AllCullers())
+        culler->ForgetRenderer(renderer);
 }
 
 void FlushAllCullers()

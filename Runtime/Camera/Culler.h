@@ -44,6 +44,9 @@ public:
     // Empties the output list (with an error while a camera still renders).
     void Flush();
     bool IsBusy() const { return m_Busy; }
+    // Drops the renderer from the output and the callback list (its records keep their places with
+    // a null renderer, which the render loops skip).
+    void ForgetRenderer(const BaseRenderer& renderer);
 
 private:
     static bool SceneCallback(void* culler, const SceneNode& node, const AABB& bounds);
@@ -55,6 +58,9 @@ private:
 
 // Every culler flushed, then the scene's visibility aged and cleared; before a level's objects go.
 void FlushAllCullers();
+// Called when a renderer goes: no culler's lists keep it (scripts destroy renderers inside culls
+// and renders, while the lists are walked).
+void ForgetRendererInCullers(const BaseRenderer& renderer);
 void RaiseRenderingDepth(bool raise);
 int32_t GetRenderingDepth();
 

@@ -125,6 +125,27 @@ void SetupObjectMatrix(const Matrix4x4f& matrix, int32_t transformType)
     GetGfxDevice().SetWorldMatrixAndType(matrix.GetPtr(), transformType);
 }
 
+namespace
+{
+// Drops the records whose renderer, material or shader is gone; the others take their renderer's
+// material again.
+void RecheckRenderObjects(std::vector<RenderObjectData>& objects)
+{
+    auto gone = [](RenderObjectData& object) {
+        BaseRenderer* renderer = object.visibleNode->renderer;
+        if (renderer == nullptr || object.materialIndex >= renderer->GetMaterialCount())
+            return true;
+        Zentro::Material* material = renderer->GetMaterial(object.materialIndex);
+        if (material == nullptr)
+            material = Zentro::Material::GetDefaultMaterial();
+        object.material = material;
+        object.shader = material != nullptr ? material->GetShader() : nullptr;
+        return object.shader == nullptr;
+    };
+    objects.erase(std::remove_if(objects.begin(), objects.end(), gone), objects.end());
+}
+}
+
 void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& visible)
 {
     RenderLoop* owned = camera.GetRenderLoop();
@@ -201,7 +222,14 @@ void DoRenderLoop(Camera& camera, int32_t renderingPath, const VisibleNodes& vis
         s_Hooks.renderSkybox(camera);
     device.SetSRGBWrite(false);
     if (s_Hooks.afterOpaqueImageFilters != nullptr)
+    {
+        // Their scripts may destroy renderers or materials the transparent records name: when
+        // anything went, each record is checked again (a gone renderer's node holds null).
+        const uint64_t erasures = Object::GetErasureCount();
         s_Hooks.afterOpaqueImageFilters(camera, loop);
+        if (Object::GetErasureCount() != erasures)
+            RecheckRenderObjects(loop.transparentObjects);
+    }
 
     // 8. Transparent queues.
     loop.queueStart = kLastOpaqueQueue + 1;

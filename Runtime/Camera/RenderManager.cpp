@@ -150,6 +150,8 @@ void RenderManager::RenderCameraList(std::vector<PPtr<Camera>>& cameras, bool on
         m_CurrentCamera = camera;
         if (camera != nullptr && camera->GetEnabled())
         {
+            // A destroy of the camera asked for in its culling callbacks waits until it rendered.
+            const ObjectInUseScope inUse(*camera);
             camera->StandaloneSetup();
             if (camera->GetEnabled())
                 camera->Render(kCameraRenderSetRenderTarget);

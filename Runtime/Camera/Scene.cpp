@@ -133,8 +133,10 @@ BaseRenderer* Scene::RemoveRenderer(SceneHandle handle)
     BaseRenderer* renderer = m_Nodes[h].baseRenderer;
     if (m_LockCount > 0)
     {
+        // The node stays where it is until the walk is over; the renderer may be freed before.
         m_PendingRemovals.push_back(handle);
         m_Nodes[h].removalPending = 1;
+        m_Nodes[h].baseRenderer = nullptr;
         return renderer;
     }
     if (handle < GetOcclusionObjectCount())
@@ -424,6 +426,9 @@ void Scene::PrepareForCamera()
     if (!m_OcclusionDirty)
         return;
     m_OcclusionDirty = false;
+    // The rebuild moves nodes: removals still waiting go first, while their handles hold.
+    if (!IsLocked())
+        ApplyPendingRemovals();
     RebuildOcclusion();
 }
 
@@ -447,14 +452,18 @@ void Scene::ApplyPendingRemovals()
 
 void Scene::NotifyBecameInvisible()
 {
+    // Locked as the became-visible walk is: a callback that removes renderers leaves every node in
+    // its place (a removed one is skipped) until the walk is over.
+    SetLocked(true);
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
         if (m_Visibility[i] == kVisiblePreviousFrame && m_Nodes[i].baseRenderer != nullptr)
             m_Nodes[i].baseRenderer->RendererBecameInvisible();
-        // The callback may have removed nodes.
-        if (i < m_Visibility.size())
-            m_Visibility[i] = (m_Visibility[i] & kVisibleThisFrame) ? kVisiblePreviousFrame : 0;
+        m_Visibility[i] = (m_Visibility[i] & kVisibleThisFrame) ? kVisiblePreviousFrame : 0;
     }
+    SetLocked(false);
+    if (!IsLocked())
+        ApplyPendingRemovals();
 }
 
 void Scene::AddCulledAnimation(BoxCulledAnimation& animation)

@@ -1,10 +1,22 @@
 #include "Runtime/GfxDevice/VBO.h"
 
 #include <cstring>
+#include <string>
+
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const int32_t kChannelSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
+}
+
+bool IsIndexRangeInside(uint32_t firstIndexByte, uint32_t indexCount, uint64_t indexSize)
+{
+    if (static_cast<uint64_t>(firstIndexByte) + static_cast<uint64_t>(indexCount) * 2 <= indexSize)
+        return true;
+    ErrorString("DrawVBO: " + std::to_string(indexCount) + " indices from byte " + std::to_string(firstIndexByte) +
+                " run past the mesh's " + std::to_string(indexSize) + " bytes of index data; nothing drawn");
+    return false;
 }
 
 int32_t GetVertexChannelSize(int32_t channel)

@@ -68,6 +68,10 @@ enum VBOStreamMode : int32_t
     kStreamModeWritePersist = 1, // rewritten often through MapVertexStream
 };
 
+// Whether indexCount 16-bit indices from byte firstIndexByte lie within indexSize bytes of index
+// data; reports the range and returns false otherwise (a draw then draws nothing).
+bool IsIndexRangeInside(uint32_t firstIndexByte, uint32_t indexCount, uint64_t indexSize);
+
 class VBO
 {
 public:

@@ -307,6 +307,42 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     DeleteHierarchy(gameObject);
 }
 
+namespace
+{
+// Whether the object, or for a game object anything at or below it, is in use by the engine
+// (ObjectInUseScope); the open scopes are few (the cameras rendering now).
+bool HoldsObjectInUse(const Object& object)
+{
+    const int32_t instanceID = object.GetInstanceID();
+    const bool isGameObject = Object::InheritsFromClass(&object, GameObject::kClassID);
+    for (int32_t used : GetObjectsInUse())
+    {
+        if (used == instanceID)
+            return true;
+        if (!isGameObject)
+            continue;
+        Object* user = InstanceIDToObject(used);
+        GameObject* holder = nullptr;
+        if (Object::InheritsFromClass(user, Component::kClassID))
+            holder = static_cast<Component*>(user)->GetGameObject();
+        else if (Object::InheritsFromClass(user, GameObject::kClassID))
+            holder = static_cast<GameObject*>(user);
+        for (Transform* transform = holder != nullptr ? TransformOf(*holder) : nullptr; transform != nullptr;
+             transform = transform->GetParent())
+            if (transform->GetGameObject() == &object)
+                return true;
+        if (holder == &object)
+            return true;
+    }
+    return false;
+}
+
+void RunPostponedDestroy(int32_t instanceID, bool skipChecks)
+{
+    DestroyObjectImmediately(InstanceIDToObject(instanceID), skipChecks);
+}
+}
+
 void DestroyObjectImmediately(Object* object, bool skipChecks)
 {
     if (IsDestructionDisallowed())
@@ -318,6 +354,11 @@ void DestroyObjectImmediately(Object* object, bool skipChecks)
     }
     if (object == nullptr)
         return;
+    if (HoldsObjectInUse(*object))
+    {
+        PostponeDestroy(object->GetInstanceID(), skipChecks, &RunPostponedDestroy);
+        return;
+    }
     if (Object::InheritsFromClass(object, Component::kClassID))
     {
         DestroyComponentImmediately(*static_cast<Component*>(object), skipChecks);

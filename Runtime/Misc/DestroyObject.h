@@ -14,7 +14,8 @@ class Component;
 class GameObject;
 }
 
-// Destroys the object now; skipChecks leaves out the removal checks of a component.
+// Destroys the object now; skipChecks leaves out the removal checks of a component. An object the
+// engine is using (ObjectInUseScope), or a game object holding one, is destroyed when that use ends.
 void DestroyObjectImmediately(Object* object, bool skipChecks = false);
 // Whether the component may be removed from its game object; the reason otherwise (error may be
 // null).

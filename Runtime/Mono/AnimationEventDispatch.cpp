@@ -34,10 +34,10 @@ void SetOriginFlag(MonoObject* wrapper, int32_t flag)
 }
 
 // Calls the handler with the argument its one parameter asks for; a signature the event cannot
-// serve is reported and skipped. The event is a record of the clip that the check watches: a handler
-// may destroy that clip, or its own component, and after the call neither is touched unless alive.
-void CallHandler(MonoBehaviour& behaviour, MonoMethod* method, AnimationEvent& event, AnimationState& state,
-                 const ObjectAliveCheck& clipAlive)
+// serve is reported and skipped. The event is the state's copy of the clip's record, so a handler
+// may change the clip's events or destroy the clip; after the call the behaviour is touched only
+// while alive.
+void CallHandler(MonoBehaviour& behaviour, MonoMethod* method, AnimationEvent& event, AnimationState& state)
 {
     MonoObject* instance = behaviour.GetInstance();
     MonoMethodSignature* signature = mono_method_signature(method);
@@ -105,10 +105,9 @@ void CallHandler(MonoBehaviour& behaviour, MonoMethod* method, AnimationEvent& e
     MonoObject* result = mono_runtime_invoke(method, instance, count == 0 ? nullptr : arguments, &exception);
     if (eventWrapper != nullptr)
     {
-        // The script object no longer reaches the clip's record after the call.
+        // The script object no longer reaches the event after the call.
         SetPlainHandle(eventWrapper, nullptr);
-        if (clipAlive.IsAlive())
-            event.stateSender = nullptr;
+        event.stateSender = nullptr;
     }
     if (exception != nullptr)
         LogScriptingException(exception, alive.GetInstanceID(), "");
@@ -126,13 +125,13 @@ AnimationEventResult DispatchAnimationEvent(AnimationEvent& event, AnimationStat
         return AnimationEventResult::kInactive;
     const ObjectAliveCheck animationAlive(animation);
     const ObjectAliveCheck clipAlive(state.GetClip());
+    const AnimationStateWatch stateAlive(state);
     // A handler may add or destroy components, or the whole object: the walk goes by the instance
     // IDs taken before the first call and resolves each one when its turn comes.
     std::vector<int32_t> components;
     for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i)
         if (gameObject->GetComponentClassIDAt(i) == MonoBehaviour::kClassID)
             components.push_back(gameObject->GetComponentInstanceIDAt(i));
-    // The event may be a clip's record that a handler frees with its clip: the name is kept.
     const std::string functionName = event.functionName;
     for (int32_t id : components)
     {
@@ -145,9 +144,12 @@ AnimationEventResult DispatchAnimationEvent(AnimationEvent& event, AnimationStat
         MonoMethod* method = behaviour.FindMethod(functionName.c_str());
         if (method == nullptr)
             continue;
-        CallHandler(behaviour, method, event, state, clipAlive);
+        CallHandler(behaviour, method, event, state);
         if (!animationAlive.IsAlive())
             return AnimationEventResult::kAnimationDestroyed;
+        // The other handlers are not handed a state that is gone.
+        if (stateAlive.IsDeleted())
+            return AnimationEventResult::kStateDeleted;
         // The event went with its clip: the other handlers have nothing left to be told.
         if (!clipAlive.IsAlive())
             return AnimationEventResult::kDelivered;

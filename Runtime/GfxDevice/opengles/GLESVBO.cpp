@@ -283,12 +283,8 @@ void GLESVBO::DrawVBO(const ChannelBindings& channels, uint32_t firstIndexByte, 
     if (m_IndexData == nullptr)
         return;
     // The indices are read from the mesh's memory: a range past what it gave is refused.
-    if (static_cast<uint64_t>(firstIndexByte) + static_cast<uint64_t>(indexCount) * 2 > m_IndexSize)
-    {
-        ErrorString("DrawVBO: " + std::to_string(indexCount) + " indices from byte " + std::to_string(firstIndexByte) +
-                    " run past the mesh's " + std::to_string(m_IndexSize) + " bytes of index data; nothing drawn");
+    if (!IsIndexRangeInside(firstIndexByte, indexCount, m_IndexSize))
         return;
-    }
     const uint16_t* indices =
         reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(m_IndexData) + firstIndexByte);
     Draw(channels, indices, indexCount, strip, triangleCount, vertexCount, missingChannels);

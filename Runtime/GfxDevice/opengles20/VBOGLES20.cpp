@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -338,6 +339,10 @@ void GLES2VBO::Draw(const ChannelBindings& channels, GLuint indexBuffer, const v
 void GLES2VBO::DrawVBO(const ChannelBindings& channels, uint32_t firstIndexByte, uint32_t indexCount, bool strip,
                        uint32_t triangleCount, uint32_t, uint32_t vertexCount, uint32_t missingChannels)
 {
+    // From the index buffer or from the mesh's memory: either holds the mesh's indices only, and a
+    // range past them is refused.
+    if (!IsIndexRangeInside(firstIndexByte, indexCount, static_cast<uint64_t>(std::max(m_IndexSize, 0))))
+        return;
     std::map<uint32_t, GLuint>* cache = nullptr;
     if (m_UseVertexArrayObjects)
         cache = m_IndexBuffer != 0 ? &m_Caches[0] : &m_Caches[1];

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -267,6 +268,65 @@ TEST_F(AudioKitTest, GroupsSumThroughTheirDSPsAndVolumes)
     out = Mix(256);
     EXPECT_FLOAT_EQ(out[10], 0.5f);
     EXPECT_EQ(doubler->release(), kOK);
+}
+
+// A unit's read callback that removes units from its group or adds one (a script filter that
+// stops its source, or starts one): the pass runs each unit listed when it began, that is still
+// listed, once; a unit added runs from the next pass.
+TEST_F(AudioKitTest, UnitsRemovedOrAddedByAReadCallbackLeaveThePassRight)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), kOK);
+    struct Unit
+    {
+        char name;
+        std::vector<char>* ran;
+        std::function<void()> onRead;
+    };
+    std::vector<char> ran;
+    Unit units[4] = {{'A', &ran, {}}, {'B', &ran, {}}, {'C', &ran, {}}, {'D', &ran, {}}};
+    DSP* dsps[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        DSPDescription description;
+        description.read = [](DSPState* state, float* in, float* out, uint32_t length, int32_t inChannels, int32_t) -> Result {
+            void* user = nullptr;
+            state->instance->getUserData(&user);
+            auto* unit = static_cast<Unit*>(user);
+            unit->ran->push_back(unit->name);
+            std::copy(in, in + length * static_cast<uint32_t>(inChannels), out);
+            if (unit->onRead)
+            {
+                const std::function<void()> once = std::move(unit->onRead);
+                unit->onRead = nullptr;
+                once();
+            }
+            return kOK;
+        };
+        description.userdata = &units[i];
+        ASSERT_EQ(system->createDSP(&description, &dsps[i]), kOK);
+    }
+    // Each unit added goes before the others.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(master->addDSP(dsps[i], nullptr), kOK);
+    Mix(256);
+    EXPECT_EQ(std::string(ran.begin(), ran.end()), "DCBA");
+
+    // D removes itself and B (still to come) and adds itself back; C removes A (still to come).
+    ran.clear();
+    units[3].onRead = [&] {
+        dsps[3]->remove();
+        dsps[1]->remove();
+        master->addDSP(dsps[3], nullptr);
+    };
+    units[2].onRead = [&] { dsps[0]->remove(); };
+    Mix(256);
+    EXPECT_EQ(std::string(ran.begin(), ran.end()), "DC");
+    ran.clear();
+    Mix(256);
+    EXPECT_EQ(std::string(ran.begin(), ran.end()), "DC");
+    for (DSP* dsp : dsps)
+        EXPECT_EQ(dsp->release(), kOK);
 }
 
 TEST_F(AudioKitTest, TheRolloffCallbackGetsTheChannelAndItsDistance)

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Recorder
 {
     std::vector<std::string> fired;
     std::function<void(AnimationEvent&, AnimationState&)> action;
+    std::vector<std::string> afterAction;
 };
 Recorder* gRecorder = nullptr;
 
@@ -34,6 +36,8 @@ AnimationEventResult Record(AnimationEvent& event, AnimationState& state, Behavi
     gRecorder->fired.push_back(text);
     if (gRecorder->action)
         gRecorder->action(event, state);
+    // The event handed over is still readable after a handler changed or destroyed its clip.
+    gRecorder->afterAction.push_back(event.functionName);
     return AnimationEventResult::kDelivered;
 }
 
@@ -73,7 +77,11 @@ struct ClipHolder
         }
         clip->OnLoadedOrCreated(0);
     }
-    ~ClipHolder() { Object::DestroyObject(clip); }
+    ~ClipHolder()
+    {
+        if (clip != nullptr)
+            Object::DestroyObject(clip);
+    }
     AnimationClip* clip;
 };
 
@@ -304,6 +312,111 @@ TEST_F(AnimationStateTest, UnknownWrapModeIsReportedAndActsAsDefault)
     state.UpdateAnimationState(0.5, FakeAnimation());
     EXPECT_NE(capture.Take().find("Unknown wrapMode"), std::string::npos);
     EXPECT_FLOAT_EQ(state.GetWrappedTime(), 0.5f);
+}
+
+// Handlers that delete the state they are called from, add events to its clip (its event list
+// moves) or destroy the clip: the state stops at once, reading nothing freed (the sanitizer build
+// tells), and the event each handler is handed stays readable.
+TEST_F(AnimationStateTest, HandlersThatDeleteTheStateOrChangeTheClipEndThePassSafely)
+{
+    enum Change { kDeleteState, kAddEvents, kDestroyClip };
+    for (Change change : {kDeleteState, kAddEvents, kDestroyClip})
+        for (int32_t mode : {2, 4, 1})
+        {
+            SCOPED_TRACE(testing::Message() << "change " << change << " mode " << mode);
+            m_Recorder.fired.clear();
+            m_Recorder.afterAction.clear();
+            ClipHolder holder({0.0f, 1.0f}, {0.25f, 0.5f, 0.75f});
+            auto* state = new AnimationState;
+            state->Init("s", holder.clip, 0.0, mode, false);
+            state->SetEnabled(true);
+            m_Recorder.action = [&](AnimationEvent&, AnimationState& from) {
+                if (change == kDeleteState)
+                {
+                    delete &from;
+                    state = nullptr;
+                }
+                else if (change == kAddEvents)
+                    for (int i = 0; i < 64; ++i)
+                    {
+                        AnimationEvent added;
+                        added.time = 0.9f;
+                        added.functionName = "Added";
+                        holder.clip->AddRuntimeEvent(added);
+                    }
+                else if (holder.clip != nullptr)
+                {
+                    Object::DestroyObject(holder.clip);
+                    holder.clip = nullptr;
+                }
+            };
+            bool destroyed = false;
+            bool deleted = false;
+            const bool stopped = state->UpdateAnimationState(0.8, FakeAnimation(), &destroyed, &deleted);
+            EXPECT_FALSE(destroyed);
+            EXPECT_EQ(deleted, change == kDeleteState);
+            EXPECT_FALSE(stopped);
+            ASSERT_FALSE(m_Recorder.fired.empty());
+            EXPECT_EQ(m_Recorder.fired.front(), "E@0.25");
+            EXPECT_EQ(m_Recorder.afterAction.front(), "E");
+            if (change == kAddEvents)
+                EXPECT_EQ(Join(m_Recorder.fired), "E@0.25 E@0.5 E@0.75") << "the pass goes on over the moved list";
+            else
+                EXPECT_EQ(m_Recorder.fired.size(), 1u) << "nothing after the state or its clip went";
+            m_Recorder.action = nullptr;
+            if (state != nullptr)
+            {
+                // The state plays on, with or without its clip.
+                state->UpdateAnimationState(0.9, FakeAnimation());
+                EXPECT_FLOAT_EQ(static_cast<float>(state->GetTimeDouble()), 0.9f);
+                delete state;
+            }
+        }
+}
+
+// NaN and infinite speeds, times and weights are refused with a report naming the state, which
+// keeps its values and plays on: a "once" state still reaches its end and stops.
+TEST_F(AnimationStateTest, NonFiniteSpeedTimeAndWeightAreRefusedAndTheStatePlaysOn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        std::function<void(AnimationState&)> set;
+        const char* report;
+    } rows[] = {
+        {"speed NaN", [&](AnimationState& s) { s.SetSpeed(nan); }, "Animation state 'Walk': the speed must be a finite number, NaN was ignored"},
+        {"speed +inf", [&](AnimationState& s) { s.SetSpeed(inf); }, "Animation state 'Walk': the speed must be a finite number, inf was ignored"},
+        {"speed -inf", [&](AnimationState& s) { s.SetSpeed(-inf); }, "Animation state 'Walk': the speed must be a finite number, -inf was ignored"},
+        {"time NaN", [&](AnimationState& s) { s.SetTime(nan); }, "Animation state 'Walk': the time must be a finite number, NaN was ignored"},
+        {"time +inf", [&](AnimationState& s) { s.SetTime(inf); }, "Animation state 'Walk': the time must be a finite number, inf was ignored"},
+        {"weight NaN", [&](AnimationState& s) { s.SetWeightImmediate(nan, false); }, "Animation state 'Walk': the weight must be a finite number, NaN was ignored"},
+        {"weight +inf", [&](AnimationState& s) { s.SetWeightImmediate(inf, false); }, "Animation state 'Walk': the weight must be a finite number, inf was ignored"},
+        {"fade to NaN", [&](AnimationState& s) { s.FadeTo(nan, 0.3f, false); }, "Animation state 'Walk': the weight must be a finite number, NaN was ignored"},
+        {"fade to -inf", [&](AnimationState& s) { s.FadeTo(-inf, 0.3f, false); }, "Animation state 'Walk': the weight must be a finite number, -inf was ignored"},
+    };
+    ClipHolder holder({0.0f, 1.0f}, {});
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        AnimationState state;
+        state.Init("Walk", holder.clip, 0.0, 1, false);
+        state.SetEnabled(true);
+        state.SetWeightImmediate(1.0f, false);
+        EXPECT_FALSE(state.UpdateAnimationState(0.25, FakeAnimation()));
+        ConsoleCapture capture;
+        row.set(state);
+        EXPECT_NE(capture.Take().find(row.report), std::string::npos);
+        EXPECT_FLOAT_EQ(state.GetSpeed(), 1.0f);
+        EXPECT_FLOAT_EQ(static_cast<float>(state.GetTimeDouble()), 0.25f);
+        EXPECT_FLOAT_EQ(state.GetWeight(), 1.0f);
+        EXPECT_FALSE(state.IsFading());
+        EXPECT_FALSE(state.UpdateAnimationState(0.5, FakeAnimation()));
+        EXPECT_FLOAT_EQ(state.GetWrappedTime(), 0.5f);
+        EXPECT_TRUE(state.UpdateAnimationState(1.5, FakeAnimation())) << "the once state reaches its end";
+        EXPECT_FALSE(state.IsEnabled());
+    }
 }
 
 namespace

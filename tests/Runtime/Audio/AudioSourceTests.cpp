@@ -1,6 +1,7 @@
 // Sources, the listener and the low-pass filter driven by the audio manager as the player loop
 // drives it, over the kit's null output: what is heard is rendered and measured.
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -474,6 +475,149 @@ TEST_F(AudioSourceTest, PlayOnAwakeStartsWhenTheGameObjectIsActivated)
 
 // Sources are played and destroyed on this thread while another one mixes, reading each voice's
 // roll-off through its source: destruction ends its channels under the kit's lock first.
+// A one-shot names its clip by ID: a script that destroys the clip and then plays another one-shot
+// or sets the pitch (both walk every one-shot's clip) reads nothing freed; the one-shot of the
+// destroyed clip ended with it and is dropped at the next pass.
+TEST_F(AudioSourceTest, AOneShotWhoseClipWasDestroyedIsSkippedAndDropped)
+{
+    AudioClip* first = Tone(441.0, 44100, false, "first");
+    AudioClip* second = Tone(882.0, 44100, false, "second");
+    AudioSource* source = MakeSource("source", nullptr);
+    source->PlayOneShot(*first, 1.0f);
+    std::erase(m_Clips, first);
+    DestroyObjectImmediately(first);
+    source->PlayOneShot(*second, 1.0f);
+    source->SetPitch(2.0f);
+    ASSERT_EQ(source->GetOneShots().size(), 2u);
+    float frequency = 0.0f;
+    source->GetOneShots()[1]->channel->getFrequency(&frequency);
+    EXPECT_FLOAT_EQ(frequency, 88200.0f);
+    RunFrame();
+    ASSERT_EQ(source->GetOneShots().size(), 1u);
+    EXPECT_EQ(source->GetOneShots()[0]->clip.Resolve(), second);
+    EXPECT_NEAR(RisingCrossingsPerSecond(Mix(22050), 0, 44100, 100), 1764.0, 20.0);
+}
+
+namespace
+{
+// A unit on the master group whose read callback runs a hook once, on the mixing thread.
+struct MixerHook
+{
+    std::function<void()> hook;
+    std::atomic<bool> armed{true};
+    std::atomic<bool> ran{false};
+    AudioKit::DSP* dsp = nullptr;
+
+    void Attach(AudioKit::System& kit, AudioKit::ChannelGroup& group)
+    {
+        AudioKit::DSPDescription description;
+        description.read = [](AudioKit::DSPState* state, float* in, float* out, uint32_t length, int32_t inChannels,
+                              int32_t) -> AudioKit::Result {
+            void* user = nullptr;
+            state->instance->getUserData(&user);
+            auto* self = static_cast<MixerHook*>(user);
+            std::copy(in, in + length * static_cast<uint32_t>(inChannels), out);
+            if (self->armed.exchange(false))
+            {
+                self->hook();
+                self->ran = true;
+            }
+            return AudioKit::kOK;
+        };
+        description.userdata = this;
+        ASSERT_EQ(kit.createDSP(&description, &dsp), AudioKit::kOK);
+        ASSERT_EQ(group.addDSP(dsp, nullptr), AudioKit::kOK);
+    }
+};
+}
+
+// A script filter that stops its source from OnAudioFilterRead (on the mixer thread, the kit's
+// lock held): the channels go silent at once; the one-shot records, which the main thread walks,
+// stay until the main thread's next audio update finishes the stop.
+TEST_F(AudioSourceTest, AStopOnTheMixerThreadSilencesAtOnceAndTheMainThreadFinishesIt)
+{
+    AudioClip* clip = Tone();
+    AudioSource* source = MakeSource("source", clip);
+    source->SetLoop(true);
+    source->Play(0);
+    source->PlayOneShot(*clip, 0.5f);
+    source->PlayOneShot(*clip, 0.5f);
+    RunFrame();
+    ASSERT_GT(Rms(Mix(1024)), 0.1);
+    MixerHook stop;
+    stop.hook = [&] { source->Stop(); };
+    stop.Attach(Kit(), *m_Audio->GetChannelGroup_FMODMaster());
+    std::thread mixer([&] {
+        std::vector<float> out(512 * 2);
+        while (!stop.ran.load())
+            Kit().mixNullOutput(512, out.data());
+    });
+    mixer.join();
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_EQ(source->GetOneShots().size(), 2u) << "the records wait for the main thread";
+    EXPECT_LT(Rms(Mix(1024)), 1e-7);
+    RunFrame();
+    EXPECT_TRUE(source->GetOneShots().empty());
+    EXPECT_EQ(source->GetMainChannel(), nullptr);
+    // Played again, it plays.
+    source->Play(0);
+    RunFrame();
+    EXPECT_GT(Rms(Mix(1024)), 0.1);
+    stop.dsp->release();
+}
+
+// Sources and one-shots started while the player is paused (scripts start them in
+// OnApplicationPause) stay silent until the resume, and then play.
+TEST_F(AudioSourceTest, SoundsStartedDuringThePauseWaitForTheResume)
+{
+    AudioClip* clip = Tone();
+    AudioSource* started = MakeSource("started", clip);
+    AudioSource* resumed = MakeSource("resumed", clip);
+    AudioSource* shots = MakeSource("shots", clip);
+    resumed->Play(0);
+    RunFrame();
+    m_Audio->SetPause(true);
+    started->Play(0);
+    resumed->Play(0);
+    shots->PlayOneShot(*clip, 1.0f);
+    RunFrame();
+    EXPECT_LT(Rms(Mix(1024)), 1e-7) << "nothing sounds during the pause";
+    RunFrame();
+    EXPECT_LT(Rms(Mix(1024)), 1e-7);
+    m_Audio->SetPause(false);
+    RunFrame();
+    EXPECT_TRUE(started->IsPlaying());
+    EXPECT_TRUE(resumed->IsPlaying());
+    ASSERT_EQ(shots->GetOneShots().size(), 1u);
+    bool paused = true;
+    shots->GetOneShots()[0]->channel->getPaused(&paused);
+    EXPECT_FALSE(paused);
+    EXPECT_GT(Rms(Mix(1024)), 0.3) << "all three play after the resume";
+}
+
+// With two listeners, the first enabled one is heard: the kit's distances and the sources' pan
+// and spread distances come from the same listener.
+TEST_F(AudioSourceTest, TheFirstEnabledListenerIsTheOneHeard)
+{
+    AudioSource* source = MakeSource("source", Tone(441.0, 44100, true), Vector3f(0, 0, 5));
+    source->SetLoop(true);
+    GameObject* near = MakeGameObject("near");
+    AddComponent<AudioListener>(near);
+    near->Activate();
+    source->Play(0);
+    RunFrame();
+    Mix(1024);
+    // 44 whole periods of the tone.
+    const double alone = Rms(Mix(4400));
+    ASSERT_GT(alone, 0.01);
+    GameObject* far = MakeGameObject("far", Vector3f(0, 0, 60));
+    AddComponent<AudioListener>(far);
+    far->Activate();
+    RunFrame();
+    Mix(1024);
+    EXPECT_NEAR(Rms(Mix(4400)), alone, alone * 0.02) << "the second listener changes nothing";
+}
+
 TEST_F(AudioSourceTest, SourcesDestroyedWhileTheMixerRunsLeaveNoChannelNamingThem)
 {
     AudioClip* clip = Tone(441.0, 44100, true);

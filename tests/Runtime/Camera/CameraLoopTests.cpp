@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culler.h"
 #include "External/shaderlang/Library/ShaderState.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -58,6 +59,17 @@ public:
     CameraProbe(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
     int32_t GetClassID() const override { return kClassID; }
     std::function<void()> onPostRender;
+    // Run after each of the three messages with its name; copied first, so that it may destroy the probe.
+    std::function<void(const std::string&)> onMessage;
+
+    static void Note(Object* receiver, const char* message)
+    {
+        auto* probe = static_cast<CameraProbe*>(receiver);
+        Trace().push_back(std::string(probe->GetName()) + ":" + message);
+        std::function<void(const std::string&)> hook = probe->onMessage;
+        if (hook)
+            hook(message);
+    }
 
     static void RegisterClassInfo()
     {
@@ -68,21 +80,14 @@ public:
     {
         MessageHandler::Instance().AddClassHandler(
             kClassID, kOnPreCull,
-            [](Object* receiver, int32_t, MessageData*) {
-                Trace().push_back(std::string(static_cast<CameraProbe*>(receiver)->GetName()) + ":OnPreCull");
-            },
-            0);
+            [](Object* receiver, int32_t, MessageData*) { Note(receiver, "OnPreCull"); }, 0);
         MessageHandler::Instance().AddClassHandler(
-            kClassID, kOnPreRender,
-            [](Object* receiver, int32_t, MessageData*) {
-                Trace().push_back(std::string(static_cast<CameraProbe*>(receiver)->GetName()) + ":OnPreRender");
-            },
-            0);
+            kClassID, kOnPreRender, [](Object* receiver, int32_t, MessageData*) { Note(receiver, "OnPreRender"); }, 0);
         MessageHandler::Instance().AddClassHandler(
             kClassID, kOnPostRender,
             [](Object* receiver, int32_t, MessageData*) {
+                Note(receiver, "OnPostRender");
                 auto* probe = static_cast<CameraProbe*>(receiver);
-                Trace().push_back(std::string(probe->GetName()) + ":OnPostRender");
                 if (probe->onPostRender)
                     probe->onPostRender();
             },
@@ -243,6 +248,47 @@ TEST_F(CameraLoopTest, ACameraDisabledInAnothersPostRenderIsSkippedAndRemovedAft
     m_Manager->RenderCameras();
     EXPECT_EQ(Rendered(), std::vector<std::string>{"first"});
     EXPECT_EQ(Names(m_Manager->GetOnscreenCameras()), std::vector<std::string>{"first"});
+}
+
+// A camera destroyed from its own culling or rendering messages, as a component or with its game
+// object, finishes that render (the sanitizer build reads freed memory otherwise) and is gone after
+// it; the camera after it in the loop renders as usual.
+TEST_F(CameraLoopTest, ACameraDestroyedDuringItsRenderFinishesItAndIsGoneAfter)
+{
+    for (const char* message : {"OnPreCull", "OnPreRender", "OnPostRender"})
+        for (bool gameObject : {false, true})
+        {
+            SCOPED_TRACE(std::string(message) + (gameObject ? " destroys the game object" : " destroys the camera"));
+            Trace().clear();
+            Camera* doomed = MakeCamera("doomed", 0);
+            MakeCamera("after", 1);
+            const int32_t cameraID = doomed->GetInstanceID();
+            GameObject* holder = doomed->GetGameObject();
+            const int32_t holderID = holder->GetInstanceID();
+            const std::string asked = message;
+            ProbeOf(doomed).onMessage = [&, doomed, holder, asked](const std::string& heard) {
+                if (heard != asked)
+                    return;
+                if (gameObject)
+                {
+                    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), holder));
+                    DestroyObjectImmediately(holder);
+                }
+                else
+                    DestroyObjectImmediately(doomed);
+            };
+            m_Manager->RenderCameras();
+            EXPECT_EQ(Rendered(), (std::vector<std::string>{"doomed", "after"}));
+            EXPECT_EQ(InstanceIDToObject(cameraID), nullptr);
+            EXPECT_EQ(InstanceIDToObject(holderID) == nullptr, gameObject);
+            EXPECT_EQ(Names(m_Manager->GetOnscreenCameras()), std::vector<std::string>{"after"});
+            EXPECT_EQ(GetRenderingDepth(), 0);
+            m_Manager->RenderCameras();
+            EXPECT_EQ(Rendered(), (std::vector<std::string>{"doomed", "after", "after"}));
+            for (GameObject* object : m_GameObjects)
+                DestroyObjectImmediately(object);
+            m_GameObjects.clear();
+        }
 }
 
 TEST_F(CameraLoopTest, ATargetSetInsideTheLoopMovesTheCameraAfterIt)

@@ -56,8 +56,17 @@ public:
     int32_t GetSupportedMessages() override { return wantsWillRender ? Zentro::kSupportsWillRenderObject : 0; }
     std::vector<std::string> trace;
     bool wantsWillRender = false;
-    // Run inside OnWillRenderObject.
+    // Run inside OnWillRenderObject, OnBecameVisible and OnBecameInvisible; each is copied before
+    // it runs, so that it may destroy the probe.
     std::function<void()> onWillRender;
+    std::function<void()> onVisible;
+    std::function<void()> onInvisible;
+
+    static void Run(std::function<void()> hook)
+    {
+        if (hook)
+            hook();
+    }
 
     static void RegisterClassInfo()
     {
@@ -69,17 +78,26 @@ public:
     {
         MessageHandler::Instance().AddClassHandler(
             kClassID, kOnBecameVisible,
-            [](Object* receiver, int32_t, MessageData*) { static_cast<VisibilityProbe*>(receiver)->trace.push_back("visible"); }, 0);
+            [](Object* receiver, int32_t, MessageData*) {
+                auto* probe = static_cast<VisibilityProbe*>(receiver);
+                probe->trace.push_back("visible");
+                Run(probe->onVisible);
+            },
+            0);
         MessageHandler::Instance().AddClassHandler(
             kClassID, kOnBecameInvisible,
-            [](Object* receiver, int32_t, MessageData*) { static_cast<VisibilityProbe*>(receiver)->trace.push_back("invisible"); }, 0);
+            [](Object* receiver, int32_t, MessageData*) {
+                auto* probe = static_cast<VisibilityProbe*>(receiver);
+                probe->trace.push_back("invisible");
+                Run(probe->onInvisible);
+            },
+            0);
         MessageHandler::Instance().AddClassHandler(
             kClassID, kOnWillRenderObject,
             [](Object* receiver, int32_t, MessageData*) {
                 auto* probe = static_cast<VisibilityProbe*>(receiver);
                 probe->trace.push_back("will-render");
-                if (probe->onWillRender)
-                    probe->onWillRender();
+                Run(probe->onWillRender);
             },
             0);
     }
@@ -586,6 +604,117 @@ TEST_F(RendererSceneTest, DisablingInWillRenderLeavesTheRunningCullAndRecursionI
     ASSERT_FALSE(Reports().empty());
     EXPECT_EQ(Reports().front(),
               "Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a Render call?");
+}
+
+// Scripts destroy renderers inside the cull's callbacks, their own or another's, the whole game
+// object or only the renderer: no culler list keeps the freed renderer (the sanitizer build reads
+// freed memory otherwise), the cull goes on with the others, and the registry drops the node after.
+TEST_F(RendererSceneTest, RenderersDestroyedInsideTheCullLeaveEveryCullerList)
+{
+    enum Callback { kWillRender, kBecameVisible };
+    const struct
+    {
+        const char* name;
+        Callback callback;
+        bool other;       // the callback of the first renderer destroys the second
+        bool gameObject;  // the game object, or only its renderer
+    } cases[] = {
+        {"own game object in OnWillRenderObject", kWillRender, false, true},
+        {"another's game object in OnWillRenderObject", kWillRender, true, true},
+        {"another's renderer in OnWillRenderObject", kWillRender, true, false},
+        {"own game object in OnBecameVisible", kBecameVisible, false, true},
+        {"another's game object in OnBecameVisible", kBecameVisible, true, true},
+        {"own renderer in OnBecameVisible", kBecameVisible, false, false},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        MeshRenderer* first = MakeRenderer("first", Vector3f(1, 0, 0));
+        MeshRenderer* second = MakeRenderer("second", Vector3f(-1, 0, 0));
+        MeshRenderer* third = MakeRenderer("third", Vector3f(0, 1, 0));
+        for (MeshRenderer* renderer : {first, second, third})
+        {
+            ProbeOf(renderer).wantsWillRender = true;
+            renderer->GetGameObject()->UpdateSupportedMessages();
+        }
+        Renderer::UpdateAllRenderers();
+        MeshRenderer* victim = row.other ? second : first;
+        GameObject* victimObject = victim->GetGameObject();
+        auto destroy = [&, victim, victimObject] {
+            if (row.gameObject)
+            {
+                m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), victimObject));
+                DestroyObjectImmediately(victimObject);
+            }
+            else
+                DestroyObjectImmediately(victim);
+        };
+        // Another camera's list from an earlier cull names the victim too.
+        VisibleNodes earlier;
+        Culler other;
+        other.Cull(CameraCulling(10), earlier);
+        ASSERT_EQ(earlier.size(), 3u);
+        m_Scene->ClearVisibility();   // the next cull tells every renderer it became visible again
+        (row.callback == kWillRender ? ProbeOf(first).onWillRender : ProbeOf(first).onVisible) = destroy;
+
+        VisibleNodes visible;
+        Culler culler;
+        culler.Cull(CameraCulling(10), visible);
+        int drawn = 0;
+        for (const VisibleNode& node : visible)
+            if (node.renderer != nullptr)
+            {
+                EXPECT_NE(node.renderer, static_cast<BaseRenderer*>(victim));
+                EXPECT_EQ(node.worldAABB, node.renderer->GetCachedTransformInfo().worldAABB);
+                ++drawn;
+            }
+        for (const VisibleNode& node : earlier)
+            EXPECT_NE(node.renderer, static_cast<BaseRenderer*>(victim));
+        EXPECT_EQ(ProbeOf(third).trace, (std::vector<std::string>{"visible", "will-render", "visible", "will-render"}))
+            << "the renderers after the destroyed one are still told";
+        EXPECT_EQ(drawn, 2) << "the two renderers left are drawn";
+        EXPECT_EQ(GetRenderingDepth(), 0);
+        m_Scene->ApplyPendingRemovals();
+        EXPECT_EQ(m_Scene->GetNodeCount(), 2);
+        ExpectHandlesConsistent();
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediately(gameObject);
+        m_GameObjects.clear();
+    }
+}
+
+// A became-invisible callback that destroys a renderer the walk already passed: every other
+// renderer is told exactly once, none again in the next frame.
+TEST_F(RendererSceneTest, ARendererDestroyedInOnBecameInvisibleLeavesTheOthersToldOnce)
+{
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 4; ++i)
+        renderers.push_back(MakeRenderer("r" + std::to_string(i), Vector3f(static_cast<float>(i), 0, 0)));
+    Renderer::UpdateAllRenderers();
+    // In node order: the third node's callback destroys the first node's renderer, which the walk
+    // passed, and the last node would move into its place.
+    for (int32_t h = 0; h < 4; ++h)
+        renderers[static_cast<size_t>(h)] = static_cast<MeshRenderer*>(m_Scene->GetNode(h).baseRenderer);
+    GameObject* first = renderers[0]->GetGameObject();
+    ProbeOf(renderers[2]).onInvisible = [&] {
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), first));
+        DestroyObjectImmediately(first);
+    };
+
+    m_Scene->NotifyBecameInvisible();
+    EXPECT_EQ(Cull(BoxFrustum(10)), 4);
+    m_Scene->NotifyBecameInvisible();
+    EXPECT_EQ(Cull(BoxFrustum(0.1f, 0)), 0);
+    // The walk that destroys r0 tells every other renderer in this frame, and none again after.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Scene->NotifyBecameInvisible();
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(ProbeOf(renderers[static_cast<size_t>(i)]).trace, (std::vector<std::string>{"visible", "invisible"}))
+                << "r" << i << " after frame " << frame;
+        EXPECT_EQ(m_Scene->GetNodeCount(), 3);
+        ExpectHandlesConsistent();
+    }
 }
 
 // The occlusion slots of the registry with the test kit installed: renderers named by the data's

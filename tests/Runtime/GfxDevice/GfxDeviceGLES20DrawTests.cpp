@@ -427,6 +427,36 @@ TEST_F(GLES20Draw, TwoDrawsOfOneBufferShareOneVertexArrayObject)
     Device().DeleteVBO(vbo);
 }
 
+// A range of indices past the buffer's own, from its GL index buffer or from the mesh's memory,
+// is refused with a report and draws nothing.
+TEST_F(GLES20Draw, IndexRangesPastTheBuffersIndicesAreRefused)
+{
+    QuadMesh quad(-1, -1, 1, 1);
+    VBO* vbo = Device().CreateVBO();
+    vbo->UpdateVertexData(quad.Data());
+    vbo->UpdateIndexData(quad.Indices());
+    SetColor(1, 1, 0, 1);
+    const ChannelBindings channels = Direct({kShaderChannelVertex});
+    const struct
+    {
+        uint32_t firstIndexByte;
+        uint32_t indexCount;
+    } ranges[] = {{6, 6}, {0, 7}, {12, 1}, {0xFFFFFFFEu, 3}};
+    for (const auto& range : ranges)
+    {
+        SCOPED_TRACE(testing::Message() << range.indexCount << " from byte " << range.firstIndexByte);
+        GLES20CallLog log;
+        ConsoleCapture capture;
+        vbo->DrawVBO(channels, range.firstIndexByte, range.indexCount, false, 2, 0, 4, 0);
+        EXPECT_EQ(0, log.Count(kGLES20FnDrawElements));
+        EXPECT_NE(std::string::npos, capture.Take().find("run past the mesh's 12 bytes of index data; nothing drawn"));
+    }
+    GLES20CallLog log;
+    vbo->DrawVBO(channels, 6, 6 - 3, false, 1, 0, 4, 0);
+    EXPECT_EQ(1, log.Count(kGLES20FnDrawElements)) << "the last triangle is inside";
+    Device().DeleteVBO(vbo);
+}
+
 TEST_F(GLES20Draw, ABufferWithoutVertexDataDrawsNothing)
 {
     VBO* vbo = Device().CreateVBO();

@@ -307,6 +307,47 @@ TEST_F(Destruction, AGameObjectDestroyedDuringTheAnnouncementIsPassedOver)
     EXPECT_EQ(reports.Messages(), (Strings{kMultipleTimes}));
 }
 
+// While the engine uses an object (a camera while it renders), a destroy of it, of its game object
+// or of a game object above it waits until the last use ends, and then runs; other objects go at
+// once.
+TEST_F(Destruction, ADestroyOfAnObjectInUseWaitsUntilTheLastUseEnds)
+{
+    enum Target { kTheCamera, kItsGameObject, kTheRootAboveIt };
+    for (Target target : {kTheCamera, kItsGameObject, kTheRootAboveIt})
+    {
+        SCOPED_TRACE(target);
+        // root - a (its camera in use); other
+        GameObject* root = MakeGameObject("root", {"Transform"});
+        GameObject* a = MakeGameObject("a", {"Transform", "Camera"});
+        GameObject* other = MakeGameObject("other", {"Transform", "Camera"});
+        Parent(*a, *root);
+        Component* camera = a->GetComponentAt(1);
+        Object* destroyed = target == kTheCamera      ? static_cast<Object*>(camera)
+                            : target == kItsGameObject ? static_cast<Object*>(a)
+                                                       : static_cast<Object*>(root);
+        const int32_t cameraID = camera->GetInstanceID();
+        const int32_t destroyedID = destroyed->GetInstanceID();
+        const int32_t rootID = root->GetInstanceID();
+        const int32_t otherID = other->GetInstanceID();
+        {
+            const ObjectInUseScope outer(*camera);
+            {
+                const ObjectInUseScope inner(*camera);
+                DestroyObjectImmediately(destroyed);
+                EXPECT_TRUE(IsAlive(destroyedID));
+                DestroyObjectImmediately(other);
+                EXPECT_FALSE(IsAlive(otherID)) << "an object not in use goes at once";
+            }
+            EXPECT_TRUE(IsAlive(destroyedID)) << "the outer use goes on";
+            EXPECT_TRUE(IsAlive(cameraID));
+        }
+        EXPECT_FALSE(IsAlive(destroyedID)) << "gone once the last use ended";
+        EXPECT_FALSE(IsAlive(cameraID));
+        if (IsAlive(rootID))
+            DestroyObjectImmediately(root);
+    }
+}
+
 TEST_F(Destruction, DelayedDestructionIsAcceptedDuringPhysicsCallbacks)
 {
     auto* delayed = static_cast<DelayedCallManager*>(

@@ -1,0 +1,91 @@
+using ZentroEngine;
+
+static class Tones
+{
+    // A second of a sine tone at 44100 Hz.
+    public static AudioClip Make(string name, float frequency)
+    {
+        AudioClip clip = AudioClip.Create(name, 44100, 1, 44100, false, false);
+        float[] samples = new float[44100];
+        for (int i = 0; i < samples.Length; ++i)
+            samples[i] = 0.25f * Mathf.Sin(2f * 3.14159265f * frequency * i / 44100f);
+        clip.SetData(samples, 0);
+        return clip;
+    }
+}
+
+// A script filter that stops its own source from OnAudioFilterRead, on the mixer thread, while the
+// source plays its clip and a one-shot.
+public class FilterStopsSource : MonoBehaviour
+{
+    AudioSource source;
+    volatile bool stopped;
+    bool reported;
+
+    void Start()
+    {
+        source = (AudioSource)GetComponent(typeof(AudioSource));
+        source.clip = Tones.Make("Filter Tone", 440f);
+        source.loop = true;
+        source.Play();
+        source.PlayOneShot(Tones.Make("Filter Shot", 660f));
+    }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        if (stopped)
+            return;
+        stopped = true;
+        source.Stop();
+    }
+
+    void Update()
+    {
+        if (!stopped || reported)
+            return;
+        reported = true;
+        Cases.Done("OnAudioFilterRead stopped its source", name, null);
+    }
+}
+
+// Plays a one-shot, destroys its clip, plays another and changes the pitch, in one frame.
+public class OneShotClipDestroyed : MonoBehaviour
+{
+    bool done;
+    void Update()
+    {
+        if (done)
+            return;
+        done = true;
+        AudioSource source = (AudioSource)GetComponent(typeof(AudioSource));
+        AudioClip first = Tones.Make("First Shot", 440f);
+        source.PlayOneShot(first);
+        DestroyImmediate(first);
+        source.PlayOneShot(Tones.Make("Second Shot", 880f));
+        source.pitch = 1.5f;
+        Cases.Done("a one-shot's clip was destroyed before another one-shot and a pitch change", name, first);
+    }
+}
+
+// Destroys its audio source, playing one-shots, in its renderer's first OnWillRenderObject.
+public class SourceDestroyedInWillRender : MonoBehaviour
+{
+    bool done;
+    void Start()
+    {
+        AudioSource source = (AudioSource)GetComponent(typeof(AudioSource));
+        AudioClip tone = Tones.Make("Will Render Tone", 550f);
+        source.PlayOneShot(tone);
+        source.PlayOneShot(tone);
+    }
+
+    void OnWillRenderObject()
+    {
+        if (done)
+            return;
+        done = true;
+        Component source = GetComponent(typeof(AudioSource));
+        Cases.Done("OnWillRenderObject destroyed an audio source playing one-shots", name, source);
+        DestroyImmediate(source);
+    }
+}

@@ -1,0 +1,43 @@
+#!/bin/bash
+# Runs zentro-player headless on the destroy-while-in-use Data folder (tests/Classes/DestroyWhileInUse,
+# built by the data builder), mixing its sound on the mixer's own thread each frame (--audio-capture):
+# its scripts destroy cameras in their own culling and rendering messages, renderers and materials
+# in the culling callbacks, OnPreRender and an opaque image filter, animation states and clips in
+# their events, and audio sources and clips while they play, one of them from OnAudioFilterRead. The
+# run must end normally once every case ran, with everything destroyed gone, every frame drawn and
+# no sanitizer report.
+#   PlayerDestroyWhileInUse.sh <zentro-player> <bundle folder holding Data> <work folder>
+set -u
+. "$(dirname "$0")/level_run.sh"
+run_level "$1" "$2" "$3" zentro_destroy_while_in_use_data 2000 --audio-capture "$3/audio.raw"
+grep -qE "DestroyWhileInUse: 28 of 28 cases ran, 0 destroyed objects left alive" "$work/player.log" ||
+    fail "not every case ran, or something destroyed is still alive"
+grep -qE "DestroyWhileInUse: the main camera missed 0 of [1-9][0-9]* frames" "$work/player.log" ||
+    fail "the main camera missed a frame"
+grep -qF "DestroyWhileInUse: became invisible: Invisible A 1, Invisible C 1" "$work/player.log" ||
+    fail "a renderer beside the one destroyed in OnBecameInvisible was told twice or never"
+for message in OnPreCull OnPreRender OnPostRender OnRenderImage; do
+    for what in "camera" "camera's game object"; do
+        grep -qF "DestroyWhileInUse: $message destroyed its $what (" "$work/player.log" ||
+            fail "no camera destroyed its $what in $message"
+    done
+done
+for line in "OnWillRenderObject destroyed the rendering camera's game object" \
+            "OnWillRenderObject destroyed its own game object" "OnWillRenderObject destroyed another's game object" \
+            "OnBecameVisible destroyed its own game object" "OnBecameVisible destroyed another's game object" \
+            "OnBecameVisible destroyed its own renderer" "OnBecameInvisible destroyed another's game object" \
+            "OnPreRender destroyed a visible game object" "OnPreRender destroyed a visible renderer (" \
+            "OnPreRender destroyed a visible renderer's material" "OnWillRenderObject destroyed its renderer's material" \
+            "an opaque image filter destroyed a transparent renderer's game object" \
+            "an opaque image filter destroyed a transparent renderer's material" \
+            "the animation event replaced its own state" "the animation event Beat added 40 events to its clip" \
+            "the animation event destroyed its clip" "Growing Clip heard Beat with its event" \
+            "a state refused speed NaN and time +inf: speed 1, time 0" \
+            "Animation state 'Beat': the speed must be a finite number, NaN was ignored" \
+            "Animation state 'Beat': the time must be a finite number, inf was ignored" \
+            "OnAudioFilterRead stopped its source" \
+            "a one-shot's clip was destroyed before another one-shot and a pitch change" \
+            "OnWillRenderObject destroyed an audio source playing one-shots"; do
+    grep -qF "$line" "$work/player.log" || fail "no line with '$line'"
+done
+echo "every object destroyed while the engine used it went, and the player drew every frame"
