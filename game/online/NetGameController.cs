@@ -287,10 +287,22 @@ public class NetGameController : MonoBehaviour
         {
             UnitState before = unit.Current;
             unit.Tick(deltaTime);
-            changed |= unit.Current != before;
+            if (unit.Current != before)
+            {
+                changed = true;
+                LogUnitState(unit);
+            }
         }
         if (changed)
             PublishUnits();
+    }
+
+    static readonly string[] UnitStateNames = { "intact", "destroyed", "dropping its pickups", "dropping its bonus pickup" };
+
+    static void LogUnitState(UnitStateMachine unit)
+    {
+        UnitContext c = unit.GetContext();
+        Debug.Log("Online match: unit '" + c.name + "' " + UnitStateNames[c.stateCode]);
     }
 
     void PublishUnits()
@@ -322,9 +334,12 @@ public class NetGameController : MonoBehaviour
                 unit = units[record.name];
             }
             UnitContext c = unit.GetContext();
+            bool moved = c.stateCode != record.kind;
             c.stateCode = record.kind;
             c.hitPoints = record.value;
             unit.SelectState();
+            if (moved)
+                LogUnitState(unit);
             if (record.kind != 1)
                 c.debris.SetActiveRecursively(false);
         }
@@ -887,6 +902,7 @@ public class NetGameController : MonoBehaviour
             attributes.onlineIndex = index + 1;
             attributes.headTagFlag = true;
             marker.shown = true;
+            Debug.Log("Online match: the flag of team " + (index + 1) + " carried by user " + holder);
         }
         else
         {
@@ -894,6 +910,7 @@ public class NetGameController : MonoBehaviour
             marker.transform.parent = null;
             marker.transform.position = MatchPayloads.FlagPosition(variable);
             marker.shown = false;
+            Debug.Log("Online match: the flag of team " + (index + 1) + " stands at " + marker.transform.position);
         }
     }
 
@@ -918,6 +935,7 @@ public class NetGameController : MonoBehaviour
         marker.transform.position = point.position;
         marker.shown = false;
         SendFlagObject(index + 1, point.position, false, -1);
+        Debug.Log("Online match: the flag of team " + (index + 1) + " placed at " + point.position);
     }
 
     void OnFlagPickupResult(QNetEventData data) { OnFlagResult(data, true); }
@@ -925,11 +943,14 @@ public class NetGameController : MonoBehaviour
 
     void OnFlagResult(QNetEventData data, bool pickup)
     {
-        int index = MatchKeys.FlagIndex(data.Get(EventParams.Name) as string);
+        string name = data.Get(EventParams.Name) as string;
+        int index = MatchKeys.FlagIndex(name);
+        int result = Convert.ToInt32(data.Get(EventParams.Result));
+        if (index < 0 && pickup && result == 0 && name != null && pickups.ContainsKey(name))
+            Debug.Log("Online match: the pickup '" + name + "' claimed");
         CharacterActor local = LocalCharacter;
         if (index < 0 || local == null || matchState == null)
             return;
-        int result = Convert.ToInt32(data.Get(EventParams.Result));
         CharacterStatus attributes = local.GetStatus();
         if (pickup)
         {
@@ -943,6 +964,7 @@ public class NetGameController : MonoBehaviour
                 marker.shown = true;
                 if (local.GetView().modelTransform != null)
                     marker.transform.parent = local.GetView().modelTransform;
+                Debug.Log("Online match: the flag of team " + (index + 1) + " picked up");
             }
             else
             {
@@ -968,6 +990,7 @@ public class NetGameController : MonoBehaviour
             carried.transform.position = dropped;
         }
         SendFlagObject(team > 0 ? team : index + 1, dropped, false, -1);
+        Debug.Log("Online match: the flag of team " + (team > 0 ? team : index + 1) + " dropped at " + dropped);
     }
 
     void OnUserVariable(QNetEventData data)
@@ -1029,6 +1052,8 @@ public class NetGameController : MonoBehaviour
             return;
         int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
+        Debug.Log("Online match: defeated user " + UserIdOf(defeated) + (points == 100 ? ", a flag's carrier" : "") + ", " +
+                  points + " points");
         PublishPoints();
         CharacterResources shared = local.GetView().resources;
         GameObject effect = shared == null ? null : points == 100 ? shared.overheadEffectA : shared.overheadEffectB;

@@ -81,11 +81,9 @@ def play(player, bundle, work, label, lines, frames, environment):
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
 
-def one_round(player, bundle, work, round_name, map_button, level_button, kind):
-    """Both players of a round against servers of its own; their exit codes, logs and the room
-    server's record."""
-    folder = os.path.join(work, round_name)
-    os.makedirs(folder, exist_ok=True)
+def servers(folder):
+    """A round's game server in room mode and the configuration server naming it, in FOLDER: the
+    room server and its log, the configuration server and the players' environment."""
     key = lobby.setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
     rooms_file = os.path.join(folder, "rooms.json")
     with open(rooms_file, "w") as out:
@@ -94,7 +92,15 @@ def one_round(player, bundle, work, round_name, map_button, level_button, kind):
                                           rooms_file], folder, "rooms")
     config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"), "--port",
                                           str(port), "--time-limit", "90"], folder, "config")
-    environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+    return rooms, rooms_log, config, dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+
+
+def one_round(player, bundle, work, round_name, map_button, level_button, kind):
+    """Both players of a round against servers of its own; their exit codes, logs and the room
+    server's record."""
+    folder = os.path.join(work, round_name)
+    os.makedirs(folder, exist_ok=True)
+    rooms, rooms_log, config, environment = servers(folder)
     codes, logs, record = lobby.two_players(
         lambda: play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind), FRAMES["first"],
                      environment),
