@@ -9,8 +9,9 @@ started, finds and joins it.
 Each round checks that the lobby asked for the mode slot of the chosen map and kind, that both
 players' match level is the chosen map in the chosen kind (their logs), that both saw the other's
 soldier spawn, that the owner bound the map's units and published them in the room, that a flag
-match's owner placed a flag in full form once the second came and a basic match's did not, and that
-a late screenshot of each player shows the match with a soldier in it. Each map is chosen once.
+match's owner placed a flag in full form once the second came and a basic match's did not, that
+each player's last screenshot shows the match on the chosen map's own ground colour (each map's
+ground has its own), and that a late screenshot shows a soldier in it. Each map is chosen once.
   PlayerMatchChoices.py <player> <game bundle> <work folder>
 """
 import os
@@ -22,11 +23,12 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
-for folder in (("tests", "game", "menus"), ("tests", "game", "online")):
+for folder in (("tests", "game", "menus"), ("tests", "game", "online"), ("game", "content")):
     sys.path.insert(0, os.path.join(REPOSITORY, *folder))
 import PlayerMenus as menus  # noqa: E402
 import PlayerLobby as lobby  # noqa: E402
 import match_hud as hud  # noqa: E402
+import match_levels  # noqa: E402
 from PIL import Image  # noqa: E402
 from PlayerMenus import screens, tap, where  # noqa: E402
 
@@ -110,9 +112,21 @@ def one_round(player, bundle, work, round_name, map_button, level_button, kind):
     return codes, logs, record, folder
 
 
-def match_view_failures(path, who):
-    """What a screenshot lacks of a match: the HUD's two pads and, between them, the lit ground
-    rather than the menus' backdrop."""
+def ground_map(shown):
+    """The match level whose ground colour a lit ground pixel shows: the one whose material's
+    colour it is nearest to once both are scaled to the same brightness (the light scales them
+    alike)."""
+    def share(rgb):
+        total = float(sum(rgb)) or 1.0
+        return [c / total for c in rgb]
+    seen = share(shown)
+    grounds = {level: share(match_levels.LEVEL_MATERIALS[material]) for level, material in match_levels.GROUNDS.items()}
+    return min(grounds, key=lambda level: sum((a - b) ** 2 for a, b in zip(seen, grounds[level])))
+
+
+def match_view_failures(path, who, level):
+    """What a screenshot lacks of a match on LEVEL: the HUD's two pads and, between them, the lit
+    ground of that level's colour rather than the menus' backdrop or another map's ground."""
     if path is None:
         return ["the %s player took no screenshot" % who]
     image = Image.open(path).convert("RGB")
@@ -123,8 +137,9 @@ def match_view_failures(path, who):
         if not menus.close(shown, colour):
             failures.append("the %s player's last screenshot shows %s, not the %s's colour %s" % (who, shown, name, colour))
     ground = menus.pixel(image, 0, 60)
-    if max(ground) < 60 or max(ground) - min(ground) > 20:
-        failures.append("the %s player's last screenshot shows %s above the HUD, not the lit grey ground" % (who, ground))
+    if max(ground) < 60 or ground_map(ground) != level:
+        failures.append("the %s player's last screenshot shows %s above the HUD, not the lit ground of %s (%s)" % (
+            who, ground, level, match_levels.GROUNDS[level]))
     return failures
 
 
@@ -144,7 +159,7 @@ def round_failures(codes, logs, record, folder, level, mode, kind):
         if not re.search(r"^Online match: remote character of user \d+ \(\S+\) spawned at", log, re.M):
             failures.append("the %s player saw no other soldier spawn" % who)
         shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
-        failures += match_view_failures(os.path.join(folder, "shots-" + who, shots[-1][0]) if shots else None, who)
+        failures += match_view_failures(os.path.join(folder, "shots-" + who, shots[-1][0]) if shots else None, who, level)
         # The second stands at team anchor A, in its camera's view; the owner's camera at anchor B
         # of map A stops at the map's bounds, short of behind it.
         if not owner and not any(count >= 1 for _, count in shots[-LATE_SHOTS:]):

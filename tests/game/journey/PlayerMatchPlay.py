@@ -18,10 +18,11 @@ it until it breaks; the second, who has walked round to the row where the crate'
 walks to and fro along it, sees the crate break and its pickups fall through the room's unit
 variable and claims one, which the server grants.
 
-Each player runs until what its round checks has happened (its log says so) and is then ended
+The two rounds play at the same time. Each player runs until what its round checks has happened (its log says so) and is then ended
 as the system ends it (SIGTERM: the quit sequence runs and it exits 0).
   PlayerMatchPlay.py <player> <game bundle> <work folder>
 """
+import concurrent.futures
 import math
 import os
 import re
@@ -273,8 +274,12 @@ def basic_failures(logs, record):
 def main(player, bundle, work):
     os.makedirs(work, exist_ok=True)
     failures = []
-    for round_name, map_button, level_button, level, mode, kind, inputs, ends in ROUNDS:
-        codes, logs, record = play_round(player, bundle, work, round_name, map_button, level_button, kind, inputs, ends)
+    # The two rounds play at once, each against servers of its own.
+    with concurrent.futures.ThreadPoolExecutor(len(ROUNDS)) as pool:
+        played = [pool.submit(play_round, player, bundle, work, round_name, map_button, level_button, kind, inputs, ends)
+                  for round_name, map_button, level_button, _, _, kind, inputs, ends in ROUNDS]
+    for (round_name, _, _, level, _, kind, _, _), outcome in zip(ROUNDS, played):
+        codes, logs, record = outcome.result()
         made = common_failures(codes, logs, level, kind)
         made += flag_failures(logs, record) if kind == 1 else basic_failures(logs, record)
         failures += ["%s: %s" % (round_name, f) for f in made]
