@@ -1,4 +1,5 @@
 using System.Collections.Generic;
+using System.Reflection;
 using System.Text;
 using NetTests;
 using QNetSdk;
@@ -880,6 +881,33 @@ namespace ZentroTests
             history.SendMessage("Update", 0);
             Assert.AreEqual(before, model.position, "the dead do not move");
             Assert.AreEqual(count + 1, history.count);
+        }
+
+        // The match's end tears its controller down (and with it the server clock the history reads)
+        // while the remote models stand until the level changes: their frames go on without it.
+        [Test]
+        public static void ARemoteModelHoldsStillOnceTheMatchControllerIsGone()
+        {
+            var s = new SpawnedSoldier();
+            RemoteCharacterActor remote = Spawned(s);
+            NetTransformInterpolator history = Interpolator(remote);
+            Transform model = remote.GetView().modelTransform;
+            history.AddState(At(0.0f, 1000.0));
+            history.AddState(At(3.0f, 1300.0));
+            Vector3 before = model.position;
+            double backTime = history.backTime;
+            NetGameController running = NetGameController.instance;
+            NetGameController.instance = null;
+            try
+            {
+                typeof(NetTransformInterpolator).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(history, null);
+            }
+            finally
+            {
+                NetGameController.instance = running;
+            }
+            Assert.AreEqual(before, model.position, "no clock, no move");
+            Assert.AreEqual(backTime, history.backTime);
         }
     }
 }
