@@ -946,8 +946,8 @@ public class NetGameController : MonoBehaviour
         string name = data.Get(EventParams.Name) as string;
         int index = MatchKeys.FlagIndex(name);
         int result = Convert.ToInt32(data.Get(EventParams.Result));
-        if (index < 0 && pickup && result == 0 && name != null && pickups.ContainsKey(name))
-            Debug.Log("Online match: the pickup '" + name + "' claimed");
+        if (index < 0 && pickup)
+            OnPickupResult(name, result);
         CharacterActor local = LocalCharacter;
         if (index < 0 || local == null || matchState == null)
             return;
@@ -991,6 +991,19 @@ public class NetGameController : MonoBehaviour
         }
         SendFlagObject(team > 0 ? team : index + 1, dropped, false, -1);
         Debug.Log("Online match: the flag of team " + (team > 0 ? team : index + 1) + " dropped at " + dropped);
+    }
+
+    // The server's answer to a pickup's claim: granted (0) to the first claim, refused to any later
+    // one; either way the pickup is gone from this device.
+    void OnPickupResult(string name, int result)
+    {
+        GameObject claimed;
+        if (name == null || !pickups.TryGetValue(name, out claimed) || claimed == null)
+            return;
+        Debug.Log("Online match: the pickup '" + name + "' " + (result == 0 ? "claimed" : "went to another player"));
+        Pickup behaviour = claimed.GetComponent<Pickup>();
+        if (behaviour != null)
+            behaviour.Expire();
     }
 
     void OnUserVariable(QNetEventData data)

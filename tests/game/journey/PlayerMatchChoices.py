@@ -69,17 +69,34 @@ def round_input(name, map_button, level_button, kind):
     return lines + tap(frame, where(screens.LEVEL_BUTTONS, level_button))
 
 
-def play(player, bundle, work, label, lines, frames, environment):
+# How many times fewer frames a second than the headless 60 a window's display link runs.
+WINDOW_PACE = 2
+
+
+def paced(lines, pace):
+    """Scripted input lines whose frame numbers (written for 60 frames a second) are divided by
+    PACE; the lines timed by the game's clock stay as they are."""
+    return [line if line.startswith("+") else "%d %s" % (int(line.split(" ", 1)[0]) // pace, line.split(" ", 1)[1])
+            for line in "\n".join(lines).split("\n")]
+
+
+def play(player, bundle, work, label, lines, frames, environment, window=False):
+    """A player's run, headless or (WINDOW) in an SDL2 window on the display without sound, whose
+    timetable (LINES and FRAMES, written for 60 frames a second) is paced for the window's 30."""
+    pace = WINDOW_PACE if window else 1
+    how = ["--window", "--audio", "null"] if window else ["--headless"]
+    if window:
+        environment = dict(environment, SDL_VIDEODRIVER="x11")
     script = os.path.join(work, "input-%s.txt" % label)
     with open(script, "w") as out:
-        out.write("\n".join(lines) + "\n")
+        out.write("\n".join(paced(lines, pace)) + "\n")
     shots = os.path.join(work, "shots-" + label)
     shutil.rmtree(shots, ignore_errors=True)
     home = os.path.join(work, "home-" + label)
     shutil.rmtree(home, ignore_errors=True)
     log = lobby.child_log(os.path.join(work, "player-%s.log" % label))
-    command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", str(frames),
-               "--input", script, "--screenshot-every", str(SHOT_EVERY), "--out", shots]
+    command = [player] + how + ["--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", str(frames // pace),
+                                "--input", script, "--screenshot-every", str(SHOT_EVERY // pace), "--out", shots]
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
 

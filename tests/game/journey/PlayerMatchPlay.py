@@ -20,7 +20,11 @@ variable and claims one, which the server grants.
 
 The two rounds play at the same time. Each player runs until what its round checks has happened (its log says so) and is then ended
 as the system ends it (SIGTERM: the quit sequence runs and it exits 0).
-  PlayerMatchPlay.py <player> <game bundle> <work folder>
+With --window the second player of each round, who walks, plays in an SDL2 window on the display
+(DISPLAY, such as xvfb-run's) at the window's 30 frames a second (the frames of its scripted input
+are halved), and the rounds play one after the other: a window that opens takes the focus, which
+lets the fingers of the others go.
+  PlayerMatchPlay.py <player> <game bundle> <work folder> [--window]
 """
 import concurrent.futures
 import math
@@ -159,7 +163,7 @@ def log_text(log):
     return log.read()
 
 
-def play_round(player, bundle, work, round_name, map_button, level_button, kind, inputs, ends):
+def play_round(player, bundle, work, round_name, map_button, level_button, kind, inputs, ends, window):
     """Both players of a round against servers of its own, each ended once its log holds its
     pattern of ENDS (or the round's limit passed); their exit codes, logs and the room server's
     record."""
@@ -171,7 +175,7 @@ def play_round(player, bundle, work, round_name, map_button, level_button, kind,
 
     def start(index, label, name):
         lines = choices.round_input(name, map_button, level_button, kind) + scripts[index]
-        made.append(choices.play(player, bundle, folder, label, lines, FRAMES, environment))
+        made.append(choices.play(player, bundle, folder, label, lines, FRAMES, environment, window and index == 1))
         return made[-1]
 
     try:
@@ -271,12 +275,14 @@ def basic_failures(logs, record):
     return failures
 
 
-def main(player, bundle, work):
+def main(player, bundle, work, window=None):
     os.makedirs(work, exist_ok=True)
     failures = []
-    # The two rounds play at once, each against servers of its own.
-    with concurrent.futures.ThreadPoolExecutor(len(ROUNDS)) as pool:
-        played = [pool.submit(play_round, player, bundle, work, round_name, map_button, level_button, kind, inputs, ends)
+    # The two rounds play at once, each against servers of its own; with windows one after the
+    # other (a window that opens takes the focus, and the others' fingers are let go).
+    with concurrent.futures.ThreadPoolExecutor(1 if window else len(ROUNDS)) as pool:
+        played = [pool.submit(play_round, player, bundle, work, round_name, map_button, level_button, kind, inputs, ends,
+                              window is not None)
                   for round_name, map_button, level_button, _, _, kind, inputs, ends in ROUNDS]
     for (round_name, _, _, level, _, kind, _, _), outcome in zip(ROUNDS, played):
         codes, logs, record = outcome.result()
@@ -292,6 +298,6 @@ def main(player, bundle, work):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5) or sys.argv[4:] not in ([], ["--window"]):
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))
