@@ -160,19 +160,26 @@ def match_view_failures(path, who, level):
     return failures
 
 
+def player_failures(who, code, log, owner, level, kind):
+    """What a player's run lacks: a clean exit, a log without errors, and the chosen map in the
+    chosen kind as its match (as the room's owner for the first)."""
+    failures = []
+    if code != 0:
+        failures.append("the %s player's exit code %d" % (who, code))
+    for bad in ("Exception", "NullReference", "Online lobby:", "is not one of this map's"):
+        if bad in log:
+            failures.append("the %s player's log reports '%s'" % (who, bad))
+    expected = "Online match: %s, the %s match%s" % (level, "flag" if kind == 1 else "basic", ", as the room's owner" if owner else "")
+    if not re.search("^" + re.escape(expected) + "$", log, re.M):
+        failures.append("the %s player's match is not '%s': %s" % (
+            who, expected, re.findall(r"^Online match: Match.*$", log, re.M)))
+    return failures
+
+
 def round_failures(codes, logs, record, folder, level, mode, kind):
     failures = []
-    kind_name = "flag" if kind == 1 else "basic"
     for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False)):
-        if code != 0:
-            failures.append("the %s player's exit code %d" % (who, code))
-        for bad in ("Exception", "NullReference", "Online lobby:", "is not one of this map's"):
-            if bad in log:
-                failures.append("the %s player's log reports '%s'" % (who, bad))
-        expected = "Online match: %s, the %s match%s" % (level, kind_name, ", as the room's owner" if owner else "")
-        if not re.search("^" + re.escape(expected) + "$", log, re.M):
-            failures.append("the %s player's match is not '%s': %s" % (
-                who, expected, re.findall(r"^Online match: Match.*$", log, re.M)))
+        failures += player_failures(who, code, log, owner, level, kind)
         if not re.search(r"^Online match: remote character of user \d+ \(\S+\) spawned at", log, re.M):
             failures.append("the %s player saw no other soldier spawn" % who)
         shots = lobby.screenshots(os.path.join(folder, "shots-" + who))

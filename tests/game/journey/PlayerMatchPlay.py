@@ -205,21 +205,6 @@ def play_round(player, bundle, work, round_name, map_button, level_button, kind,
     return codes, [log_text(log) for _, log in made], log_text(rooms_log).splitlines()
 
 
-def common_failures(codes, logs, level, kind):
-    failures = []
-    kind_name = "flag" if kind == 1 else "basic"
-    for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False)):
-        if code != 0:
-            failures.append("the %s player's exit code %d" % (who, code))
-        for bad in ("Exception", "NullReference", "Online lobby:", "is not one of this map's"):
-            if bad in log:
-                failures.append("the %s player's log reports '%s'" % (who, bad))
-        expected = "Online match: %s, the %s match%s" % (level, kind_name, ", as the room's owner" if owner else "")
-        if not re.search("^" + re.escape(expected) + "$", log, re.M):
-            failures.append("the %s player's match is not '%s'" % (who, expected))
-    return failures
-
-
 def found(pattern, log):
     return re.search(pattern, log, re.M)
 
@@ -286,7 +271,8 @@ def main(player, bundle, work, window=None):
                   for round_name, map_button, level_button, _, _, kind, inputs, ends in ROUNDS]
     for (round_name, _, _, level, _, kind, _, _), outcome in zip(ROUNDS, played):
         codes, logs, record = outcome.result()
-        made = common_failures(codes, logs, level, kind)
+        made = sum((choices.player_failures(who, code, log, owner, level, kind)
+                    for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False))), [])
         made += flag_failures(logs, record) if kind == 1 else basic_failures(logs, record)
         failures += ["%s: %s" % (round_name, f) for f in made]
     if failures:
