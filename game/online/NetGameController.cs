@@ -328,13 +328,15 @@ public class NetGameController : MonoBehaviour
                 continue;
             }
             UnitStateMachine unit;
-            if (!units.TryGetValue(record.name, out unit))
+            bool seen = units.TryGetValue(record.name, out unit);
+            if (!seen)
             {
                 scene.SpawnUnits(new List<UnitRecord> { record });
                 unit = units[record.name];
             }
             UnitContext c = unit.GetContext();
-            bool moved = c.stateCode != record.kind;
+            // A unit first seen broken (a player that joined late) says so as well.
+            bool moved = c.stateCode != record.kind || (!seen && record.kind != 0);
             c.stateCode = record.kind;
             c.hitPoints = record.value;
             unit.SelectState();
