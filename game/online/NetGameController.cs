@@ -1067,9 +1067,9 @@ public class NetGameController : MonoBehaviour
             return;
         int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
+        PublishPoints();
         Debug.Log("Online match: defeated user " + UserIdOf(defeated) + (points == 100 ? ", a flag's carrier" : "") + ", " +
                   points + " points");
-        PublishPoints();
         CharacterResources shared = local.GetView().resources;
         GameObject effect = shared == null ? null : points == 100 ? shared.overheadEffectA : shared.overheadEffectB;
         if (effect != null && local.GetView().modelTransform != null)

@@ -10,13 +10,14 @@ once the second has come. The second walks past all eight (its own anchor's four
 owner's), so picks the flag up wherever it stands, carries it for points, and ends its walk three
 units east of the owner, who has been firing east all along: the second is defeated there and
 drops the flag. The placing, the carrier and the drop are seen on both devices (both logs), the
-owner is awarded a carrier's defeat, and the room server's record holds the flag variables, the
-pickup and release requests and the carry points.
+owner is awarded a carrier's defeat, and the room server's record holds the pickup and release
+requests and the points each published for the other's standings: the carrier's ten more each
+second, the owner's 100.
 
 The basic round (map B): the owner walks up beside the crate east of the map's centre and fires at
 it until it breaks; the second, who has walked round to the row where the crate's pickups fall,
 walks to and fro along it, sees the crate break and its pickups fall through the room's unit
-variable and claims one, which the server grants.
+variable (or finds it broken, when it came late) and claims one, which the server grants.
 
 The two rounds play at the same time. Each player runs until what its round checks has happened (its log says so) and is then ended
 as the system ends it (SIGTERM: the quit sequence runs and it exits 0).
@@ -237,10 +238,26 @@ def flag_failures(logs, record):
     _, second_sent = lobby.sent_by(record, 1)
     if not second_sent.get("2/26") or not second_sent.get("2/28"):
         failures.append("the second sent no flag pickup and release requests: %s" % sorted(second_sent))
-    # User variable 5 (points) from the carrier.
-    if not any(v.startswith("0005") for v in second_sent.get("2/19", [])):
-        failures.append("the second published no points")
+    # The points each published (user variable 5), which the other's standings show: the carrier's
+    # ten more each second, the owner's the carrier's defeat.
+    carried = published_points(record, 1)
+    if not carried or carried != list(range(10, 10 * len(carried) + 1, 10)):
+        failures.append("the carrier's published points are %s, not ten more each second" % carried)
+    if published_points(record, 0) != [100]:
+        failures.append("the owner's published points are %s, not the 100 of a carrier's defeat" % published_points(record, 0))
     return failures
+
+
+def published_points(record, client):
+    """The points (user variable 5) a client published, in order."""
+    _, sent = lobby.sent_by(record, client)
+    key = lobby.game_key(31)
+    points = []
+    for payload in sent.get("2/19", []):
+        if payload.startswith("0005"):
+            data = bytes.fromhex(payload[8:])
+            points.append(lobby.qnet_rooms.int_value(data, lobby.qnet_rooms.object_entries(data)[key]))
+    return points
 
 
 def basic_failures(logs, record):
