@@ -11,14 +11,19 @@ players' match level is the chosen map in the chosen kind (their logs), that bot
 soldier spawn, that the owner bound the map's units and published them in the room, that a flag
 match's owner placed a flag in full form once the second came and a basic match's did not, that
 each player's last screenshot shows the match on the chosen map's own ground colour (each map's
-ground has its own), and that a late screenshot shows a soldier in it. Each map is chosen once.
+ground has its own), and that a late screenshot shows a soldier in it. Each player runs until its
+log shows the other's soldier (the owner of a flag match also its flag placed, the second its
+match's clock) and it has taken a few screenshots more, and is then ended as the system ends it
+(SIGTERM: the quit sequence runs and it exits 0). Each map is chosen once.
   PlayerMatchChoices.py <player> <game bundle> <work folder>
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
@@ -43,9 +48,15 @@ POPUP_KINDS = {0: "Popup Basic Button", 1: "Popup Flag Button"}
 # About 60 frames a second: the main menu shows from frame 70, the level menu some 30 frames after
 # a map's tap; the first player is in its match by about frame 300.
 MAIN_MENU = 70
-FRAMES = {"first": 900, "second": 700}
+# A player's frame budget: far more than a round takes. Each player is ended (SIGTERM: the quit
+# sequence runs and it exits 0) once its log shows what its round checks and it has taken
+# SHOTS_AFTER more screenshots in its match.
+FRAMES = 60 * 200
 SHOT_EVERY = 50
-# The screenshots late in each player's run, well in its match, of which one at least must show a
+SHOTS_AFTER = 3
+# How long a round may take (wall-clock seconds) before its players are ended whatever they show.
+ROUND_LIMIT = 180
+# The screenshots late in each player's run, in its match, of which one at least must show a
 # soldier.
 LATE_SHOTS = 4
 
@@ -114,18 +125,71 @@ def servers(folder):
     return rooms, rooms_log, config, dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
 
 
+def log_text(log):
+    log.seek(0)
+    return log.read()
+
+
+def shot_count(folder):
+    return len([n for n in os.listdir(folder) if n.endswith(".png")]) if os.path.isdir(folder) else 0
+
+
+def play_until(folder, starters, ends, servers_made, shots_after=0):
+    """A round's two players (STARTERS make each process and its log) against SERVERS_MADE (the
+    room server, its log and the configuration server): the first, then the second once the first
+    has started its room. Each is ended once its log holds every pattern of its entry of ENDS and
+    it has taken SHOTS_AFTER more screenshots since, or once the round's limit passed. Their exit
+    codes, logs and the room server's record."""
+    rooms, rooms_log, config = servers_made
+    made = []
+    try:
+        made.append(starters[0]())
+        for _ in range(1200):
+            if "packet 0 2 30 " in log_text(rooms_log) or made[0][0].poll() is not None:
+                break
+            time.sleep(0.05)
+        made.append(starters[1]())
+        limit = time.monotonic() + ROUND_LIMIT
+        seen = [None, None]
+        waiting = [0, 1]
+        while waiting and time.monotonic() < limit:
+            for index in list(waiting):
+                process, log = made[index]
+                shots = shot_count(os.path.join(folder, "shots-" + ("first", "second")[index]))
+                if seen[index] is None and all(re.search(end, log_text(log), re.M) for end in ends[index]):
+                    seen[index] = shots
+                if process.poll() is not None or (seen[index] is not None and shots >= seen[index] + shots_after):
+                    waiting.remove(index)
+            time.sleep(0.1)
+        for process, _ in made:
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+        codes = [process.wait(timeout=60) for process, _ in made]
+        rooms.wait(timeout=20)
+    finally:
+        for process in [rooms, config] + [process for process, _ in made]:
+            if process.poll() is None:
+                process.kill()
+    return codes, [log_text(log) for _, log in made], log_text(rooms_log).splitlines()
+
+
+# What each player's log must show before it is ended: the other's soldier (and, for the flag
+# match's owner, its flag placed) and, for the second, its match's clock.
+SPAWNED = r"^Online match: remote character of user \d+ \(\S+\) spawned at"
+PLACED = r"^Online match: the flag of team 1 placed at"
+
+
 def one_round(player, bundle, work, round_name, map_button, level_button, kind):
     """Both players of a round against servers of its own; their exit codes, logs and the room
     server's record."""
     folder = os.path.join(work, round_name)
     os.makedirs(folder, exist_ok=True)
     rooms, rooms_log, config, environment = servers(folder)
-    codes, logs, record = lobby.two_players(
-        lambda: play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind), FRAMES["first"],
-                     environment),
-        lambda: play(player, bundle, folder, "second", round_input("Second", map_button, level_button, kind),
-                     FRAMES["second"], environment),
-        [rooms, config], rooms_log)
+    codes, logs, record = play_until(folder, [
+        lambda: play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind), FRAMES, environment),
+        lambda: play(player, bundle, folder, "second", round_input("Second", map_button, level_button, kind), FRAMES,
+                     environment)],
+        [[SPAWNED] + ([PLACED] if kind == 1 else []), [SPAWNED, r"^Match HUD: "]], (rooms, rooms_log, config), SHOTS_AFTER)
     return codes, logs, record, folder
 
 

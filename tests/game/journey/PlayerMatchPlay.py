@@ -19,8 +19,10 @@ it until it breaks; the second, who has walked round to the row where the crate'
 walks to and fro along it, sees the crate break and its pickups fall through the room's unit
 variable (or finds it broken, when it came late) and claims one, which the server grants.
 
-The two rounds play at the same time. Each player runs until what its round checks has happened (its log says so) and is then ended
-as the system ends it (SIGTERM: the quit sequence runs and it exits 0).
+The two rounds play at the same time. Each player runs until what its round checks has happened
+(its log says so) and is then ended as the system ends it (SIGTERM: the quit sequence runs and it
+exits 0).
+
 With --window the second player of each round, who walks, plays in an SDL2 window on the display
 (DISPLAY, such as xvfb-run's) at the window's 30 frames a second (the frames of its scripted input
 are halved), and the rounds play one after the other: a window that opens takes the focus, which
@@ -31,9 +33,7 @@ import concurrent.futures
 import math
 import os
 import re
-import signal
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
@@ -51,13 +51,8 @@ PUSH = 30
 # 300, the second's by about frame 300 of its own run (it starts once the room has).
 OWNER_ACTS = 600
 SECOND_ACTS = 420
-# A player's frame budget: far more than a round takes; the test ends both once the round's
-# events are in their logs.
-FRAMES = 60 * 200
 # How long the owner holds its fire pad (game seconds).
 FIRE_SECONDS = 150.0
-# How long the test waits for a round's events (wall-clock seconds) before it ends the players.
-ROUND_LIMIT = 180
 
 
 def anchors(level):
@@ -149,19 +144,14 @@ def basic_round_inputs():
     return owner, second
 
 
-# (round, map button, level menu button, match level, mode, match kind, inputs, what ends the
+# (round, map button, level menu button, match level, match kind, inputs, what ends the
 # round: a pattern each player's log must hold).
 ROUNDS = [
-    ("flag", "Map A Button", "Level Button 2", "MatchModeA", 0, 1, flag_round_inputs,
+    ("flag", "Map A Button", "Level Button 2", "MatchModeA", 1, flag_round_inputs,
      (r"^Online match: defeated user \d+, a flag's carrier", r"^Online match: the flag of team 1 dropped at")),
-    ("basic", "Map B Button", "Level Button 1", "MatchModeB", 1, 0, basic_round_inputs,
+    ("basic", "Map B Button", "Level Button 1", "MatchModeB", 0, basic_round_inputs,
      (r"^Online match: unit 'unit1' dropping its", r"^Online match: the pickup 'unit1\S*' claimed$")),
 ]
-
-
-def log_text(log):
-    log.seek(0)
-    return log.read()
 
 
 def play_round(player, bundle, work, round_name, map_button, level_button, kind, inputs, ends, window):
@@ -172,38 +162,13 @@ def play_round(player, bundle, work, round_name, map_button, level_button, kind,
     os.makedirs(folder, exist_ok=True)
     rooms, rooms_log, config, environment = choices.servers(folder)
     scripts = inputs()
-    made = []
 
-    def start(index, label, name):
+    def starter(index, label, name):
         lines = choices.round_input(name, map_button, level_button, kind) + scripts[index]
-        made.append(choices.play(player, bundle, folder, label, lines, FRAMES, environment, window and index == 1))
-        return made[-1]
+        return lambda: choices.play(player, bundle, folder, label, lines, choices.FRAMES, environment, window and index == 1)
 
-    try:
-        start(0, "first", "First")
-        for _ in range(1200):
-            if "packet 0 2 30 " in log_text(rooms_log) or made[0][0].poll() is not None:
-                break
-            time.sleep(0.05)
-        start(1, "second", "Second")
-        limit = time.monotonic() + ROUND_LIMIT
-        waiting = [0, 1]
-        while waiting and time.monotonic() < limit:
-            for index in list(waiting):
-                process, log = made[index]
-                if process.poll() is not None or re.search(ends[index], log_text(log), re.M):
-                    waiting.remove(index)
-            time.sleep(0.1)
-        for process, _ in made:
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-        codes = [process.wait(timeout=60) for process, _ in made]
-        rooms.wait(timeout=20)
-    finally:
-        for process in [rooms, config] + [process for process, _ in made]:
-            if process.poll() is None:
-                process.kill()
-    return codes, [log_text(log) for _, log in made], log_text(rooms_log).splitlines()
+    return choices.play_until(folder, [starter(0, "first", "First"), starter(1, "second", "Second")], [[e] for e in ends],
+                              (rooms, rooms_log, config))
 
 
 def found(pattern, log):
@@ -218,7 +183,8 @@ def flag_failures(logs, record):
         return ["the owner placed no flag"]
     spots = square(anchors("MatchModeA")[0], range(4)) + square(anchors("MatchModeA")[1], range(4))
     at = (float(placed.group(1)), float(placed.group(2)))
-    if min(abs(at[0] - x) + abs(at[1] - z) for x, z in spots) > 0.1:
+    # The log writes each coordinate to a tenth.
+    if min(max(abs(at[0] - x), abs(at[1] - z)) for x, z in spots) > 0.051:
         failures.append("the flag was placed at %s, on none of the map's spawn points" % (at,))
     if not found(r"^Online match: the flag of team 1 stands at \(%s, [-\d.]+, %s\)$" % placed.groups(), second):
         failures.append("the second did not see the flag stand where the owner placed it")
@@ -285,8 +251,8 @@ def main(player, bundle, work, window=None):
     with concurrent.futures.ThreadPoolExecutor(1 if window else len(ROUNDS)) as pool:
         played = [pool.submit(play_round, player, bundle, work, round_name, map_button, level_button, kind, inputs, ends,
                               window is not None)
-                  for round_name, map_button, level_button, _, _, kind, inputs, ends in ROUNDS]
-    for (round_name, _, _, level, _, kind, _, _), outcome in zip(ROUNDS, played):
+                  for round_name, map_button, level_button, _, kind, inputs, ends in ROUNDS]
+    for (round_name, _, _, level, kind, _, _), outcome in zip(ROUNDS, played):
         codes, logs, record = outcome.result()
         made = sum((choices.player_failures(who, code, log, owner, level, kind)
                     for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False))), [])
