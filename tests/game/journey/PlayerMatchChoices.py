@@ -14,9 +14,11 @@ each player's last screenshot shows the match on the chosen map's own ground col
 ground has its own), and that a late screenshot shows a soldier in it. Each player runs until its
 log shows the other's soldier (the owner of a flag match also its flag placed, the second its
 match's clock) and it has taken a few screenshots more, and is then ended as the system ends it
-(SIGTERM: the quit sequence runs and it exits 0). Each map is chosen once.
+(SIGTERM: the quit sequence runs and it exits 0). Each map is chosen once; the rounds play at the
+same time.
   PlayerMatchChoices.py <player> <game bundle> <work folder>
 """
+import concurrent.futures
 import os
 import re
 import shutil
@@ -117,11 +119,11 @@ def servers(folder):
     key = lobby.setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
     rooms_file = os.path.join(folder, "rooms.json")
     with open(rooms_file, "w") as out:
-        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": 90}\n' % (key, lobby.SERVER_CLOCK))
+        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": %d}\n' % (key, lobby.SERVER_CLOCK, ROUND_LIMIT))
     rooms, rooms_log, port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms",
                                           rooms_file], folder, "rooms")
     config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"), "--port",
-                                          str(port), "--time-limit", "90"], folder, "config")
+                                          str(port), "--time-limit", str(ROUND_LIMIT)], folder, "config")
     return rooms, rooms_log, config, dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
 
 
@@ -233,7 +235,8 @@ def player_failures(who, code, log, owner, level, kind):
     for bad in ("Exception", "NullReference", "Online lobby:", "is not one of this map's"):
         if bad in log:
             failures.append("the %s player's log reports '%s'" % (who, bad))
-    expected = "Online match: %s, the %s match%s" % (level, "flag" if kind == 1 else "basic", ", as the room's owner" if owner else "")
+    kind_name = "flag" if kind == 1 else "basic"
+    expected = "Online match: %s, the %s match%s" % (level, kind_name, ", as the room's owner" if owner else "")
     if not re.search("^" + re.escape(expected) + "$", log, re.M):
         failures.append("the %s player's match is not '%s': %s" % (
             who, expected, re.findall(r"^Online match: Match.*$", log, re.M)))
@@ -275,8 +278,12 @@ def round_failures(codes, logs, record, folder, level, mode, kind):
 def main(player, bundle, work):
     os.makedirs(work, exist_ok=True)
     failures = []
-    for round_name, map_button, level_button, level, mode, kind in ROUNDS:
-        codes, logs, record, folder = one_round(player, bundle, work, round_name, map_button, level_button, kind)
+    # The rounds play at once, each against servers of its own.
+    with concurrent.futures.ThreadPoolExecutor(len(ROUNDS)) as pool:
+        played = [pool.submit(one_round, player, bundle, work, round_name, map_button, level_button, kind)
+                  for round_name, map_button, level_button, _, _, kind in ROUNDS]
+    for (round_name, _, _, level, mode, kind), outcome in zip(ROUNDS, played):
+        codes, logs, record, folder = outcome.result()
         failures += ["%s: %s" % (round_name, f) for f in round_failures(codes, logs, record, folder, level, mode, kind)]
     if failures:
         print("FAIL: " + "\nFAIL: ".join(failures))
