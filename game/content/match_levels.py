@@ -53,8 +53,11 @@ SCRIPTS = ["ModeSceneA", "ModeSceneB", "ModeSceneC", "FollowCamera", "GaugeNeedl
 RESOURCES = {"online/flagmarker": "FlagMarker", "online/flagpoints": "FlagPoints",
              "online/remotemarker": "RemoteMarker", "online/remotedisplay": "RemoteDisplay"}
 # The match surfaces' materials (the combat ones are combat_content's).
-LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15),
-                   "CrateWood": (0.7, 0.5, 0.25)}
+LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "FloorMoss": (0.36, 0.46, 0.34), "FloorMauve": (0.46, 0.38, 0.46),
+                   "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15), "CrateWood": (0.7, 0.5, 0.25)}
+# Each map's ground, so that a player tells the maps apart at a glance: none of them passes for
+# the soldiers' skin.
+GROUNDS = {"MatchModeA": "FloorGrey", "MatchModeB": "FloorMoss", "MatchModeC": "FloorMauve"}
 SPAWN_OFFSETS = [(-3, 0, -3), (3, 0, -3), (-3, 0, 3), (3, 0, 3)]
 
 
@@ -164,7 +167,7 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
     objects += match_hud.hud_objects(level_file, hud_file)
     span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 20
     surfaces = [
-        ("Ground", 10, "FloorGrey", (centre[0], ground_y, centre[2]), (span, 1, span)),
+        ("Ground", 10, GROUNDS[name], (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
         # Beside the straight way between the team anchors.
         ("Wall", 14, "WallBrown", (centre[0] + 12, anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),

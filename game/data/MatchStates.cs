@@ -317,6 +317,7 @@ public class NetFlagMatchState : NetMatchState
                 GameSettings record = GameDataHub.Instance.Settings.GetSettings();
                 record.matchPoints += 10;
                 attributes.matchEarnings += 10;
+                Debug.Log("Online match: 10 points for carrying the flag, " + record.matchPoints + " in all");
                 if (controller != null)
                     controller.PublishPoints();
                 context.carryTimer = 0.0f;

@@ -293,10 +293,22 @@ public class NetGameController : MonoBehaviour
         {
             UnitState before = unit.Current;
             unit.Tick(deltaTime);
-            changed |= unit.Current != before;
+            if (unit.Current != before)
+            {
+                changed = true;
+                LogUnitState(unit);
+            }
         }
         if (changed)
             PublishUnits();
+    }
+
+    static readonly string[] UnitStateNames = { "intact", "destroyed", "dropping its pickups", "dropping its bonus pickup" };
+
+    static void LogUnitState(UnitStateMachine unit)
+    {
+        UnitContext c = unit.GetContext();
+        Debug.Log("Online match: unit '" + c.name + "' " + UnitStateNames[c.stateCode]);
     }
 
     void PublishUnits()
@@ -322,15 +334,20 @@ public class NetGameController : MonoBehaviour
                 continue;
             }
             UnitStateMachine unit;
-            if (!units.TryGetValue(record.name, out unit))
+            bool seen = units.TryGetValue(record.name, out unit);
+            if (!seen)
             {
                 scene.SpawnUnits(new List<UnitRecord> { record });
                 unit = units[record.name];
             }
             UnitContext c = unit.GetContext();
+            // A unit first seen broken (a player that joined late) says so as well.
+            bool moved = c.stateCode != record.kind || (!seen && record.kind != 0);
             c.stateCode = record.kind;
             c.hitPoints = record.value;
             unit.SelectState();
+            if (moved)
+                LogUnitState(unit);
             if (record.kind != 1)
                 c.debris.SetActiveRecursively(false);
         }
@@ -900,6 +917,7 @@ public class NetGameController : MonoBehaviour
             attributes.onlineIndex = index + 1;
             attributes.headTagFlag = true;
             marker.shown = true;
+            Debug.Log("Online match: the flag of team " + (index + 1) + " carried by user " + holder);
         }
         else
         {
@@ -907,6 +925,7 @@ public class NetGameController : MonoBehaviour
             marker.transform.parent = null;
             marker.transform.position = MatchPayloads.FlagPosition(variable);
             marker.shown = false;
+            Debug.Log("Online match: the flag of team " + (index + 1) + " stands at " + marker.transform.position);
         }
     }
 
@@ -931,6 +950,7 @@ public class NetGameController : MonoBehaviour
         marker.transform.position = point.position;
         marker.shown = false;
         SendFlagObject(index + 1, point.position, false, -1);
+        Debug.Log("Online match: the flag of team " + (index + 1) + " placed at " + point.position);
     }
 
     void OnFlagPickupResult(QNetEventData data) { OnFlagResult(data, true); }
@@ -938,11 +958,14 @@ public class NetGameController : MonoBehaviour
 
     void OnFlagResult(QNetEventData data, bool pickup)
     {
-        int index = MatchKeys.FlagIndex(data.Get(EventParams.Name) as string);
+        string name = data.Get(EventParams.Name) as string;
+        int index = MatchKeys.FlagIndex(name);
+        int result = Convert.ToInt32(data.Get(EventParams.Result));
+        if (index < 0 && pickup)
+            OnPickupResult(name, result);
         CharacterActor local = LocalCharacter;
         if (index < 0 || local == null || matchState == null)
             return;
-        int result = Convert.ToInt32(data.Get(EventParams.Result));
         CharacterStatus attributes = local.GetStatus();
         if (pickup)
         {
@@ -956,6 +979,7 @@ public class NetGameController : MonoBehaviour
                 marker.shown = true;
                 if (local.GetView().modelTransform != null)
                     marker.transform.parent = local.GetView().modelTransform;
+                Debug.Log("Online match: the flag of team " + (index + 1) + " picked up");
             }
             else
             {
@@ -981,6 +1005,20 @@ public class NetGameController : MonoBehaviour
             carried.transform.position = dropped;
         }
         SendFlagObject(team > 0 ? team : index + 1, dropped, false, -1);
+        Debug.Log("Online match: the flag of team " + (team > 0 ? team : index + 1) + " dropped at " + dropped);
+    }
+
+    // The server's answer to a pickup's claim: granted (0) to the first claim, refused to any later
+    // one; either way the pickup is gone from this device.
+    void OnPickupResult(string name, int result)
+    {
+        GameObject claimed;
+        if (name == null || !pickups.TryGetValue(name, out claimed) || claimed == null)
+            return;
+        Debug.Log("Online match: the pickup '" + name + "' " + (result == 0 ? "claimed" : "went to another player"));
+        Pickup behaviour = claimed.GetComponent<Pickup>();
+        if (behaviour != null)
+            behaviour.Expire();
     }
 
     void OnUserVariable(QNetEventData data)
@@ -1040,6 +1078,8 @@ public class NetGameController : MonoBehaviour
         record.matchPoints += points;
         attributes.matchEarnings += points;
         PublishPoints();
+        Debug.Log("Online match: defeated user " + UserIdOf(defeated) + (points == 100 ? ", a flag's carrier" : "") + ", " +
+                  points + " points");
         CharacterResources shared = local.GetView().resources;
         GameObject model = local.GetView().model;
         GameObject prefab = shared == null ? null : points == 100 ? shared.overheadEffectA : shared.overheadEffectB;

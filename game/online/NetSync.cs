@@ -68,11 +68,13 @@ public class NetTransformInterpolator : MonoBehaviour
 
     void Update()
     {
-        if (!taking || actor == null || actor.IsDead() || count == 0)
+        // Without the match's controller (torn down at the match's end, before the level changes)
+        // there is no server clock to follow: the model holds still.
+        LatencyMonitor monitor = Monitor;
+        if (!taking || actor == null || actor.IsDead() || count == 0 || monitor == null)
             return;
         UpdateBackTime();
-        double now = Monitor.GetServerTime();
-        Step(now, Time.deltaTime);
+        Step(monitor.GetServerTime(), Time.deltaTime);
     }
 
     // One frame's movement at the server time now.

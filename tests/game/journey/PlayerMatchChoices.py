@@ -9,24 +9,33 @@ started, finds and joins it.
 Each round checks that the lobby asked for the mode slot of the chosen map and kind, that both
 players' match level is the chosen map in the chosen kind (their logs), that both saw the other's
 soldier spawn, that the owner bound the map's units and published them in the room, that a flag
-match's owner placed a flag in full form once the second came and a basic match's did not, and that
-a late screenshot of each player shows the match with a soldier in it. Each map is chosen once.
+match's owner placed a flag in full form once the second came and a basic match's did not, that
+each player's last screenshot shows the match on the chosen map's own ground colour (each map's
+ground has its own), and that a late screenshot shows a soldier in it. Each player runs until its
+log shows the other's soldier (the owner of a flag match also its flag placed, the second its
+match's clock) and it has taken a few screenshots more, and is then ended as the system ends it
+(SIGTERM: the quit sequence runs and it exits 0). Each map is chosen once; the rounds play at the
+same time.
   PlayerMatchChoices.py <player> <game bundle> <work folder>
 """
+import concurrent.futures
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 NET_TESTS = os.path.join(REPOSITORY, "tests", "plugins", "net")
-for folder in (("tests", "game", "menus"), ("tests", "game", "online")):
+for folder in (("tests", "game", "menus"), ("tests", "game", "online"), ("game", "content")):
     sys.path.insert(0, os.path.join(REPOSITORY, *folder))
 import PlayerMenus as menus  # noqa: E402
 import PlayerLobby as lobby  # noqa: E402
 import match_hud as hud  # noqa: E402
+import match_levels  # noqa: E402
 from PIL import Image  # noqa: E402
 from PlayerMenus import screens, tap, where  # noqa: E402
 
@@ -41,9 +50,15 @@ POPUP_KINDS = {0: "Popup Basic Button", 1: "Popup Flag Button"}
 # About 60 frames a second: the main menu shows from frame 70, the level menu some 30 frames after
 # a map's tap; the first player is in its match by about frame 300.
 MAIN_MENU = 70
-FRAMES = {"first": 900, "second": 700}
+# A player's frame budget: far more than a round takes. Each player is ended (SIGTERM: the quit
+# sequence runs and it exits 0) once its log shows what its round checks and it has taken
+# SHOTS_AFTER more screenshots in its match.
+FRAMES = 60 * 200
 SHOT_EVERY = 50
-# The screenshots late in each player's run, well in its match, of which one at least must show a
+SHOTS_AFTER = 3
+# How long a round may take (wall-clock seconds) before its players are ended whatever they show.
+ROUND_LIMIT = 180
+# The screenshots late in each player's run, in its match, of which one at least must show a
 # soldier.
 LATE_SHOTS = 4
 
@@ -67,18 +82,103 @@ def round_input(name, map_button, level_button, kind):
     return lines + tap(frame, where(screens.LEVEL_BUTTONS, level_button))
 
 
-def play(player, bundle, work, label, lines, frames, environment):
+# How many times fewer frames a second than the headless 60 a window's display link runs.
+WINDOW_PACE = 2
+
+
+def paced(lines, pace):
+    """Scripted input lines whose frame numbers (written for 60 frames a second) are divided by
+    PACE; the lines timed by the game's clock stay as they are."""
+    return [line if line.startswith("+") else "%d %s" % (int(line.split(" ", 1)[0]) // pace, line.split(" ", 1)[1])
+            for line in "\n".join(lines).split("\n")]
+
+
+def play(player, bundle, work, label, lines, frames, environment, window=False):
+    """A player's run, headless or (WINDOW) in an SDL2 window on the display without sound, whose
+    timetable (LINES and FRAMES, written for 60 frames a second) is paced for the window's 30."""
+    pace = WINDOW_PACE if window else 1
+    how = ["--window", "--audio", "null"] if window else ["--headless"]
+    if window:
+        environment = dict(environment, SDL_VIDEODRIVER="x11")
     script = os.path.join(work, "input-%s.txt" % label)
     with open(script, "w") as out:
-        out.write("\n".join(lines) + "\n")
+        out.write("\n".join(paced(lines, pace)) + "\n")
     shots = os.path.join(work, "shots-" + label)
     shutil.rmtree(shots, ignore_errors=True)
     home = os.path.join(work, "home-" + label)
     shutil.rmtree(home, ignore_errors=True)
     log = lobby.child_log(os.path.join(work, "player-%s.log" % label))
-    command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", str(frames),
-               "--input", script, "--screenshot-every", str(SHOT_EVERY), "--out", shots]
+    command = [player] + how + ["--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", str(frames // pace),
+                                "--input", script, "--screenshot-every", str(SHOT_EVERY // pace), "--out", shots]
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
+
+
+def servers(folder):
+    """A round's game server in room mode and the configuration server naming it, in FOLDER: the
+    room server and its log, the configuration server and the players' environment."""
+    key = lobby.setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
+    rooms_file = os.path.join(folder, "rooms.json")
+    with open(rooms_file, "w") as out:
+        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": %d}\n' % (key, lobby.SERVER_CLOCK, ROUND_LIMIT))
+    rooms, rooms_log, port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms",
+                                          rooms_file], folder, "rooms")
+    config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"), "--port",
+                                          str(port), "--time-limit", str(ROUND_LIMIT)], folder, "config")
+    return rooms, rooms_log, config, dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+
+
+def log_text(log):
+    log.seek(0)
+    return log.read()
+
+
+def shot_count(folder):
+    return len([n for n in os.listdir(folder) if n.endswith(".png")]) if os.path.isdir(folder) else 0
+
+
+def play_until(folder, starters, ends, servers_made, shots_after=0):
+    """A round's two players (STARTERS make each process and its log) against SERVERS_MADE (the
+    room server, its log and the configuration server): the first, then the second once the first
+    has started its room. Each is ended once its log holds every pattern of its entry of ENDS and
+    it has taken SHOTS_AFTER more screenshots since, or once the round's limit passed. Their exit
+    codes, logs and the room server's record."""
+    rooms, rooms_log, config = servers_made
+    made = []
+    try:
+        made.append(starters[0]())
+        for _ in range(1200):
+            if "packet 0 2 30 " in log_text(rooms_log) or made[0][0].poll() is not None:
+                break
+            time.sleep(0.05)
+        made.append(starters[1]())
+        limit = time.monotonic() + ROUND_LIMIT
+        seen = [None, None]
+        waiting = [0, 1]
+        while waiting and time.monotonic() < limit:
+            for index in list(waiting):
+                process, log = made[index]
+                shots = shot_count(os.path.join(folder, "shots-" + ("first", "second")[index]))
+                if seen[index] is None and all(re.search(end, log_text(log), re.M) for end in ends[index]):
+                    seen[index] = shots
+                if process.poll() is not None or (seen[index] is not None and shots >= seen[index] + shots_after):
+                    waiting.remove(index)
+            time.sleep(0.1)
+        for process, _ in made:
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+        codes = [process.wait(timeout=60) for process, _ in made]
+        rooms.wait(timeout=20)
+    finally:
+        for process in [rooms, config] + [process for process, _ in made]:
+            if process.poll() is None:
+                process.kill()
+    return codes, [log_text(log) for _, log in made], log_text(rooms_log).splitlines()
+
+
+# What each player's log must show before it is ended: the other's soldier (and, for the flag
+# match's owner, its flag placed) and, for the second, its match's clock.
+SPAWNED = r"^Online match: remote character of user \d+ \(\S+\) spawned at"
+PLACED = r"^Online match: the flag of team 1 placed at"
 
 
 def one_round(player, bundle, work, round_name, map_button, level_button, kind):
@@ -86,27 +186,30 @@ def one_round(player, bundle, work, round_name, map_button, level_button, kind):
     server's record."""
     folder = os.path.join(work, round_name)
     os.makedirs(folder, exist_ok=True)
-    key = lobby.setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
-    rooms_file = os.path.join(folder, "rooms.json")
-    with open(rooms_file, "w") as out:
-        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": 90}\n' % (key, lobby.SERVER_CLOCK))
-    rooms, rooms_log, port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms",
-                                          rooms_file], folder, "rooms")
-    config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"), "--port",
-                                          str(port), "--time-limit", "90"], folder, "config")
-    environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
-    codes, logs, record = lobby.two_players(
-        lambda: play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind), FRAMES["first"],
-                     environment),
-        lambda: play(player, bundle, folder, "second", round_input("Second", map_button, level_button, kind),
-                     FRAMES["second"], environment),
-        [rooms, config], rooms_log)
+    rooms, rooms_log, config, environment = servers(folder)
+    codes, logs, record = play_until(folder, [
+        lambda: play(player, bundle, folder, "first", round_input("First", map_button, level_button, kind), FRAMES, environment),
+        lambda: play(player, bundle, folder, "second", round_input("Second", map_button, level_button, kind), FRAMES,
+                     environment)],
+        [[SPAWNED] + ([PLACED] if kind == 1 else []), [SPAWNED, r"^Match HUD: "]], (rooms, rooms_log, config), SHOTS_AFTER)
     return codes, logs, record, folder
 
 
-def match_view_failures(path, who):
-    """What a screenshot lacks of a match: the HUD's two pads and, between them, the lit ground
-    rather than the menus' backdrop."""
+def ground_map(shown):
+    """The match level whose ground colour a lit ground pixel shows: the one whose material's
+    colour it is nearest to once both are scaled to the same brightness (the light scales them
+    alike)."""
+    def share(rgb):
+        total = float(sum(rgb)) or 1.0
+        return [c / total for c in rgb]
+    seen = share(shown)
+    grounds = {level: share(match_levels.LEVEL_MATERIALS[material]) for level, material in match_levels.GROUNDS.items()}
+    return min(grounds, key=lambda level: sum((a - b) ** 2 for a, b in zip(seen, grounds[level])))
+
+
+def match_view_failures(path, who, level):
+    """What a screenshot lacks of a match on LEVEL: the HUD's two pads and, between them, the lit
+    ground of that level's colour rather than the menus' backdrop or another map's ground."""
     if path is None:
         return ["the %s player took no screenshot" % who]
     image = Image.open(path).convert("RGB")
@@ -117,28 +220,37 @@ def match_view_failures(path, who):
         if not menus.close(shown, colour):
             failures.append("the %s player's last screenshot shows %s, not the %s's colour %s" % (who, shown, name, colour))
     ground = menus.pixel(image, 0, 60)
-    if max(ground) < 60 or max(ground) - min(ground) > 20:
-        failures.append("the %s player's last screenshot shows %s above the HUD, not the lit grey ground" % (who, ground))
+    if max(ground) < 60 or ground_map(ground) != level:
+        failures.append("the %s player's last screenshot shows %s above the HUD, not the lit ground of %s (%s)" % (
+            who, ground, level, match_levels.GROUNDS[level]))
+    return failures
+
+
+def player_failures(who, code, log, owner, level, kind):
+    """What a player's run lacks: a clean exit, a log without errors, and the chosen map in the
+    chosen kind as its match (as the room's owner for the first)."""
+    failures = []
+    if code != 0:
+        failures.append("the %s player's exit code %d" % (who, code))
+    for bad in ("Exception", "NullReference", "Online lobby:", "is not one of this map's"):
+        if bad in log:
+            failures.append("the %s player's log reports '%s'" % (who, bad))
+    kind_name = "flag" if kind == 1 else "basic"
+    expected = "Online match: %s, the %s match%s" % (level, kind_name, ", as the room's owner" if owner else "")
+    if not re.search("^" + re.escape(expected) + "$", log, re.M):
+        failures.append("the %s player's match is not '%s': %s" % (
+            who, expected, re.findall(r"^Online match: Match.*$", log, re.M)))
     return failures
 
 
 def round_failures(codes, logs, record, folder, level, mode, kind):
     failures = []
-    kind_name = "flag" if kind == 1 else "basic"
     for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False)):
-        if code != 0:
-            failures.append("the %s player's exit code %d" % (who, code))
-        for bad in ("Exception", "NullReference", "Online lobby:", "is not one of this map's"):
-            if bad in log:
-                failures.append("the %s player's log reports '%s'" % (who, bad))
-        expected = "Online match: %s, the %s match%s" % (level, kind_name, ", as the room's owner" if owner else "")
-        if not re.search("^" + re.escape(expected) + "$", log, re.M):
-            failures.append("the %s player's match is not '%s': %s" % (
-                who, expected, re.findall(r"^Online match: Match.*$", log, re.M)))
+        failures += player_failures(who, code, log, owner, level, kind)
         if not re.search(r"^Online match: remote character of user \d+ \(\S+\) spawned at", log, re.M):
             failures.append("the %s player saw no other soldier spawn" % who)
         shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
-        failures += match_view_failures(os.path.join(folder, "shots-" + who, shots[-1][0]) if shots else None, who)
+        failures += match_view_failures(os.path.join(folder, "shots-" + who, shots[-1][0]) if shots else None, who, level)
         # The second stands at team anchor A, in its camera's view; the owner's camera at anchor B
         # of map A stops at the map's bounds, short of behind it.
         if not owner and not any(count >= 1 for _, count in shots[-LATE_SHOTS:]):
@@ -166,8 +278,12 @@ def round_failures(codes, logs, record, folder, level, mode, kind):
 def main(player, bundle, work):
     os.makedirs(work, exist_ok=True)
     failures = []
-    for round_name, map_button, level_button, level, mode, kind in ROUNDS:
-        codes, logs, record, folder = one_round(player, bundle, work, round_name, map_button, level_button, kind)
+    # The rounds play at once, each against servers of its own.
+    with concurrent.futures.ThreadPoolExecutor(len(ROUNDS)) as pool:
+        played = [pool.submit(one_round, player, bundle, work, round_name, map_button, level_button, kind)
+                  for round_name, map_button, level_button, _, _, kind in ROUNDS]
+    for (round_name, _, _, level, mode, kind), outcome in zip(ROUNDS, played):
+        codes, logs, record, folder = outcome.result()
         failures += ["%s: %s" % (round_name, f) for f in round_failures(codes, logs, record, folder, level, mode, kind)]
     if failures:
         print("FAIL: " + "\nFAIL: ".join(failures))

@@ -1,4 +1,5 @@
 using System.Collections.Generic;
+using System.Reflection;
 using System.Text;
 using NetTests;
 using QNetSdk;
@@ -261,35 +262,51 @@ namespace ZentroTests
         }
 
         [Test]
+        // The server grants the first claim of a pickup and refuses the later ones: either answer
+        // takes the pickup away on the claimer's device.
         public static void PickupsAreClaimedOnceAndUnitsFallOnlyOnTheAuthority()
         {
-            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, ""))
+            // Login, the profile and the action code come first, then the two claims.
+            string answers = ", {'after_packets': 5}, {'send': [{'service': 27, 'result': 0, 'name': 'crate_0'}, " +
+                             "{'service': 27, 'result': 1, 'name': 'crate_1'}]}";
+            using (var match = new OnlineMatch(0, OnlineMatch.MyId, new[] { 9 }, "", 3, answers))
             {
                 GameObject unitObject = SpawnedSoldier.Made("Crate");
                 var partsChild = new GameObject(UnitStateMachine.PartsChild);
                 partsChild.transform.parent = unitObject.transform;
                 partsChild.layer = 18;
                 UnitParts parts = partsChild.AddComponent<UnitParts>();
-                GameObject pickupObject = SpawnedSoldier.Made("Pickup0");
-                pickupObject.layer = 20;
-                Pickup pickup = pickupObject.AddComponent<Pickup>();
-                parts.regularPickups.Add(pickupObject);
+                var pickups = new List<Pickup>();
+                for (int i = 0; i < 2; ++i)
+                {
+                    GameObject pickupObject = SpawnedSoldier.Made("Pickup" + i);
+                    pickupObject.layer = 20;
+                    pickups.Add(pickupObject.AddComponent<Pickup>());
+                    parts.regularPickups.Add(pickupObject);
+                }
                 var unit = new UnitStateMachine();
                 unit.Bind("crate", unitObject, 0, 0, 200);
                 parts.SendMessage("Start", 0);
                 parts.SendMessage("OnHit", (object)250, 0);
                 Assert.AreEqual(1, unit.GetContext().stateCode, "the authority's unit falls");
 
-                pickup.Activate(Time.time);
-                pickupObject.transform.position = match.Local.GetView().modelTransform.position;
+                foreach (Pickup pickup in pickups)
+                {
+                    pickup.Activate(Time.time);
+                    pickup.transform.position = match.Local.GetView().modelTransform.position;
+                }
                 for (int frame = 0; frame < 4; ++frame)
                 {
                     GameDataNative.AdvanceFrame(0.1);
-                    pickupObject.SendMessage("Update", 0);
+                    foreach (Pickup pickup in pickups)
+                        pickup.SendMessage("Update", 0);
                 }
+                match.Pump(() => !pickups[0].gameObject.active && !pickups[1].gameObject.active, "the server's answers");
+                Assert.IsFalse(pickups[0].released || pickups[1].released, "granted and refused alike, gone");
                 List<ServerPacket> claims = OnlineMatch.Requests(match.session.Finish(), 26);
-                Assert.AreEqual(1, claims.Count, "one claim");
-                Assert.IsTrue(claims[0].Payload.EndsWith(Hex(pickupObject.name)), claims[0].Payload);
+                Assert.AreEqual(2, claims.Count, "one claim each");
+                for (int i = 0; i < 2; ++i)
+                    Assert.IsTrue(claims[i].Payload.EndsWith(Hex("crate_" + i)), claims[i].Payload);
             }
         }
 
@@ -950,6 +967,33 @@ namespace ZentroTests
             history.SendMessage("Update", 0);
             Assert.AreEqual(before, model.position, "the dead do not move");
             Assert.AreEqual(count + 1, history.count);
+        }
+
+        // The match's end tears its controller down (and with it the server clock the history reads)
+        // while the remote models stand until the level changes: their frames go on without it.
+        [Test]
+        public static void ARemoteModelHoldsStillOnceTheMatchControllerIsGone()
+        {
+            var s = new SpawnedSoldier();
+            RemoteCharacterActor remote = Spawned(s);
+            NetTransformInterpolator history = Interpolator(remote);
+            Transform model = remote.GetView().modelTransform;
+            history.AddState(At(0.0f, 1000.0));
+            history.AddState(At(3.0f, 1300.0));
+            Vector3 before = model.position;
+            double backTime = history.backTime;
+            NetGameController running = NetGameController.instance;
+            NetGameController.instance = null;
+            try
+            {
+                typeof(NetTransformInterpolator).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(history, null);
+            }
+            finally
+            {
+                NetGameController.instance = running;
+            }
+            Assert.AreEqual(before, model.position, "no clock, no move");
+            Assert.AreEqual(backTime, history.backTime);
         }
     }
 }

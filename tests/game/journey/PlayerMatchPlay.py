@@ -1,0 +1,272 @@
+#!/usr/bin/python3
+"""Both match kinds played as players play them: two rounds of two headless players on the game's
+Data, each on a fresh home and driven by scripted taps only, from the title through the main
+menu's map button and the level menu's "Flag" or "Basic" into a match, against servers of the
+round's own. The first player of a round opens the room and owns it (it stands at team anchor B);
+the second joins it (at team anchor A).
+
+The flag round (map A): the owner places team 1's flag on one of the map's eight spawn points
+once the second has come. The second walks past all eight (its own anchor's four, then the
+owner's), so picks the flag up wherever it stands, carries it for points, and ends its walk three
+units east of the owner, who has been firing east all along: the second is defeated there and
+drops the flag. The placing, the carrier and the drop are seen on both devices (both logs), the
+owner is awarded a carrier's defeat, and the room server's record holds the pickup and release
+requests and the points each published for the other's standings: the carrier's ten more each
+second, the owner's 100.
+
+The basic round (map B): the owner walks up beside the crate east of the map's centre and fires at
+it until it breaks; the second, who has walked round to the row where the crate's pickups fall,
+walks to and fro along it, sees the crate break and its pickups fall through the room's unit
+variable (or finds it broken, when it came late) and claims one, which the server grants.
+
+The two rounds play at the same time. Each player runs until what its round checks has happened
+(its log says so) and is then ended as the system ends it (SIGTERM: the quit sequence runs and it
+exits 0).
+
+With --window the second player of each round, who walks, plays in an SDL2 window on the display
+(DISPLAY, such as xvfb-run's) at the window's 30 frames a second (the frames of its scripted input
+are halved), and the rounds play one after the other: a window that opens takes the focus, which
+lets the fingers of the others go.
+  PlayerMatchPlay.py <player> <game bundle> <work folder> [--window]
+"""
+import concurrent.futures
+import math
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+for folder in (("tests", "game", "online"), ("tests", "game", "journey"), ("game", "content")):
+    sys.path.insert(0, os.path.join(REPOSITORY, *folder))
+import PlayerLobby as lobby  # noqa: E402
+import PlayerMatchChoices as choices  # noqa: E402
+import match_hud as hud  # noqa: E402
+import match_levels  # noqa: E402
+
+# The default soldier's walking speed (units a second) and how far a pad is pushed.
+SPEED = 5.5
+PUSH = 30
+# The frames by which each player is surely in its match: the first's match starts by about frame
+# 300, the second's by about frame 300 of its own run (it starts once the room has).
+OWNER_ACTS = 600
+SECOND_ACTS = 420
+# How long the owner holds its fire pad (game seconds).
+FIRE_SECONDS = 150.0
+
+
+def anchors(level):
+    for name, _, anchor_a, anchor_b in match_levels.MODES:
+        if name == level:
+            return anchor_a, anchor_b
+    raise KeyError(level)
+
+
+def route(start, points, when):
+    """The move pad's touch that walks a soldier from START through POINTS ((x, z) in the world) in
+    turn, beginning at WHEN (a frame or a timed line): each leg's push points the leg's way (the
+    match camera looks along +z, so up on the pad is +z and right +x) and lasts the leg's length at
+    the soldier's speed by the game's clock."""
+    _, x, y = hud.MOVE_PAD
+    lines = []
+    at = start
+    for number, (px, pz) in enumerate(points):
+        dx, dz = px - at[0], pz - at[1]
+        length = math.hypot(dx, dz)
+        tx, ty = lobby.menus.point(x + PUSH * dx / length, y + PUSH * dz / length)
+        if number == 0:
+            lines += ["%s touch began 0 %.2f %.2f" % (when, tx, ty), "%s touch moved 0 %.2f %.2f" % (lobby.seconds(2), tx, ty)]
+            wait = length / SPEED - 2 / 60.0
+        else:
+            lines.append("+%.4fs touch moved 0 %.2f %.2f" % (wait, tx, ty))
+            wait = length / SPEED
+        at = (px, pz)
+    _, x_end, y_end = lines[-1].split()[-3:]
+    lines.append("+%.4fs touch ended 0 %s %s" % (wait, x_end, y_end))
+    return lines
+
+
+def hold_fire(when, dx, dz, seconds):
+    """The fire pad held from WHEN for SECONDS of game time, pushed toward (dx, dz): the soldier
+    turns that way and fires as fast as its gun allows."""
+    _, x, y = hud.FIRE_PAD
+    tx, ty = lobby.menus.point(x + PUSH * dx, y + PUSH * dz)
+    return ["%s touch began 0 %.2f %.2f" % (when, tx, ty), "%s touch moved 0 %.2f %.2f" % (lobby.seconds(2), tx, ty),
+            "+%.4fs touch ended 0 %.2f %.2f" % (seconds, tx, ty)]
+
+
+def square(centre, order):
+    """The four spawn points about a team anchor, in ORDER (offsets' indices)."""
+    return [(round(centre[0] + match_levels.SPAWN_OFFSETS[i][0], 5), round(centre[2] + match_levels.SPAWN_OFFSETS[i][2], 5))
+            for i in order]
+
+
+# Spawn point offsets: 0 (-3, -3), 1 (3, -3), 2 (-3, 3), 3 (3, 3).
+def flag_round_inputs():
+    """The flag round's two scripts after the menus: the owner fires east from its anchor; the
+    second walks its anchor's four spawn points (north-east, north-west, south-west, south-east),
+    down the east side to the owner's, round those (north-east, north-west, south-west,
+    south-east) clear of the owner's line of fire, and steps into it three units from the
+    owner."""
+    anchor_a, anchor_b = anchors("MatchModeA")
+    walk = square(anchor_a, (3, 2, 0, 1)) + square(anchor_b, (3, 2, 0, 1)) + [(anchor_b[0] + 3, anchor_b[2])]
+    owner = hold_fire(OWNER_ACTS, 1, 0, FIRE_SECONDS)
+    second = route((anchor_a[0], anchor_a[2]), walk, SECOND_ACTS)
+    return owner, second
+
+
+def unit_position(level, number):
+    """Where a unit of a match level stands: (x, z)."""
+    anchor_a, anchor_b = anchors(level)
+    centre = [(anchor_a[i] + anchor_b[i]) / 2 for i in range(3)]
+    return centre[0] - 6 + 12 * number, centre[2]
+
+
+# The row the second walks to and fro along, south of the crate: the pickups fall 1.2 (the
+# regular two) and 1.8 (the bonus) south of it.
+ROW_SOUTH = 1.3
+ROW_HALF = 2.5
+ROW_PASSES = 40
+
+
+def basic_round_inputs():
+    """The basic round's two scripts after the menus: the owner walks from its anchor to four units
+    east of map B's east crate and fires west at it for long enough to break it; the second walks
+    round south of the map's middle to the pickups' row and walks it to and fro."""
+    anchor_a, anchor_b = anchors("MatchModeB")
+    crate_x, crate_z = unit_position("MatchModeB", 1)
+    stand = (crate_x + 4, crate_z)
+    owner = route((anchor_b[0], anchor_b[2]), [stand], OWNER_ACTS) + hold_fire(lobby.seconds(10), -1, 0, 6.0)
+    row = crate_z - ROW_SOUTH
+    way = [(crate_x - 17, crate_z - 3.2), (crate_x - ROW_HALF, crate_z - 3.2), (crate_x - ROW_HALF, row)]
+    way += [(crate_x + (ROW_HALF if i % 2 == 0 else -ROW_HALF), row) for i in range(ROW_PASSES)]
+    second = route((anchor_a[0], anchor_a[2]), way, SECOND_ACTS)
+    return owner, second
+
+
+# (round, map button, level menu button, match level, match kind, inputs, what ends the
+# round: a pattern each player's log must hold).
+ROUNDS = [
+    ("flag", "Map A Button", "Level Button 2", "MatchModeA", 1, flag_round_inputs,
+     (r"^Online match: defeated user \d+, a flag's carrier", r"^Online match: the flag of team 1 dropped at")),
+    ("basic", "Map B Button", "Level Button 1", "MatchModeB", 0, basic_round_inputs,
+     (r"^Online match: unit 'unit1' dropping its", r"^Online match: the pickup 'unit1\S*' claimed$")),
+]
+
+
+def play_round(player, bundle, work, round_name, map_button, level_button, kind, inputs, ends, window):
+    """Both players of a round against servers of its own, each ended once its log holds its
+    pattern of ENDS (or the round's limit passed); their exit codes, logs and the room server's
+    record."""
+    folder = os.path.join(work, round_name)
+    os.makedirs(folder, exist_ok=True)
+    rooms, rooms_log, config, environment = choices.servers(folder)
+    scripts = inputs()
+
+    def starter(index, label, name):
+        lines = choices.round_input(name, map_button, level_button, kind) + scripts[index]
+        return lambda: choices.play(player, bundle, folder, label, lines, choices.FRAMES, environment, window and index == 1)
+
+    return choices.play_until(folder, [starter(0, "first", "First"), starter(1, "second", "Second")], [[e] for e in ends],
+                              (rooms, rooms_log, config))
+
+
+def found(pattern, log):
+    return re.search(pattern, log, re.M)
+
+
+def flag_failures(logs, record):
+    first, second = logs
+    failures = []
+    placed = found(r"^Online match: the flag of team 1 placed at \(([-\d.]+), [-\d.]+, ([-\d.]+)\)$", first)
+    if not placed:
+        return ["the owner placed no flag"]
+    spots = square(anchors("MatchModeA")[0], range(4)) + square(anchors("MatchModeA")[1], range(4))
+    at = (float(placed.group(1)), float(placed.group(2)))
+    # The log writes each coordinate to a tenth.
+    if min(max(abs(at[0] - x), abs(at[1] - z)) for x, z in spots) > 0.051:
+        failures.append("the flag was placed at %s, on none of the map's spawn points" % (at,))
+    if not found(r"^Online match: the flag of team 1 stands at \(%s, [-\d.]+, %s\)$" % placed.groups(), second):
+        failures.append("the second did not see the flag stand where the owner placed it")
+    for what, pattern, log in (
+            ("the second did not pick the flag up", r"^Online match: the flag of team 1 picked up$", second),
+            ("the owner did not see the second carry the flag", r"^Online match: the flag of team 1 carried by user 2$", first),
+            ("the second earned no points for carrying the flag", r"^Online match: 10 points for carrying the flag, 10 in all$",
+             second),
+            ("the second did not drop the flag", r"^Online match: the flag of team 1 dropped at", second),
+            ("the owner was not awarded a carrier's defeat", r"^Online match: defeated user 2, a flag's carrier, 100 points$",
+             first)):
+        if not found(pattern, log):
+            failures.append(what)
+    dropped = found(r"^Online match: the flag of team 1 dropped at \(([-\d.]+), [-\d.]+, ([-\d.]+)\)$", second)
+    if dropped and not found(r"^Online match: the flag of team 1 stands at \(%s, [-\d.]+, %s\)$" % dropped.groups(), first):
+        failures.append("the owner did not see the flag drop where the second dropped it")
+    _, second_sent = lobby.sent_by(record, 1)
+    if not second_sent.get("2/26") or not second_sent.get("2/28"):
+        failures.append("the second sent no flag pickup and release requests: %s" % sorted(second_sent))
+    # The points each published (user variable 5), which the other's standings show: the carrier's
+    # ten more each second, the owner's the carrier's defeat.
+    carried = published_points(record, 1)
+    if not carried or carried != list(range(10, 10 * len(carried) + 1, 10)):
+        failures.append("the carrier's published points are %s, not ten more each second" % carried)
+    if published_points(record, 0) != [100]:
+        failures.append("the owner's published points are %s, not the 100 of a carrier's defeat" % published_points(record, 0))
+    return failures
+
+
+def published_points(record, client):
+    """The points (user variable 5) a client published, in order."""
+    _, sent = lobby.sent_by(record, client)
+    key = lobby.game_key(31)
+    points = []
+    for payload in sent.get("2/19", []):
+        if payload.startswith("0005"):
+            data = bytes.fromhex(payload[8:])
+            points.append(lobby.qnet_rooms.int_value(data, lobby.qnet_rooms.object_entries(data)[key]))
+    return points
+
+
+def basic_failures(logs, record):
+    first, second = logs
+    failures = []
+    for what, pattern, log in (
+            ("the owner's crate did not break", r"^Online match: unit 'unit1' destroyed$", first),
+            ("the owner's crate dropped no pickups", r"^Online match: unit 'unit1' dropping its", first),
+            ("the second did not see the crate drop its pickups", r"^Online match: unit 'unit1' dropping its", second),
+            ("the second claimed no pickup of the crate", r"^Online match: the pickup 'unit1\S*' claimed$", second)):
+        if not found(pattern, log):
+            failures.append(what)
+    _, second_sent = lobby.sent_by(record, 1)
+    claims = second_sent.get("2/26", [])
+    if not claims:
+        failures.append("the second sent no pickup claim")
+    return failures
+
+
+def main(player, bundle, work, window=None):
+    os.makedirs(work, exist_ok=True)
+    failures = []
+    # The two rounds play at once, each against servers of its own; with windows one after the
+    # other (a window that opens takes the focus, and the others' fingers are let go).
+    with concurrent.futures.ThreadPoolExecutor(1 if window else len(ROUNDS)) as pool:
+        played = [pool.submit(play_round, player, bundle, work, round_name, map_button, level_button, kind, inputs, ends,
+                              window is not None)
+                  for round_name, map_button, level_button, _, kind, inputs, ends in ROUNDS]
+    for (round_name, _, _, level, kind, _, _), outcome in zip(ROUNDS, played):
+        codes, logs, record = outcome.result()
+        made = sum((choices.player_failures(who, code, log, owner, level, kind)
+                    for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False))), [])
+        made += flag_failures(logs, record) if kind == 1 else basic_failures(logs, record)
+        failures += ["%s: %s" % (round_name, f) for f in made]
+    if failures:
+        print("FAIL: " + "\nFAIL: ".join(failures))
+        print("logs and records under " + work)
+        return 1
+    print("ok: a flag placed, carried for points and dropped on defeat; a crate broken and its pickup claimed")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) not in (4, 5) or sys.argv[4:] not in ([], ["--window"]):
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))
