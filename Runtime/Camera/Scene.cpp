@@ -449,6 +449,9 @@ void Scene::NotifyBecameInvisible()
 {
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
+        // Most nodes were visible in neither frame: nothing to send, and their byte stays 0.
+        if (m_Visibility[i] == 0)
+            continue;
         if (m_Visibility[i] == kVisiblePreviousFrame && m_Nodes[i].baseRenderer != nullptr)
             m_Nodes[i].baseRenderer->RendererBecameInvisible();
         // The callback may have removed nodes.
