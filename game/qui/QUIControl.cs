@@ -101,38 +101,48 @@ public class QUIControl : MonoBehaviour
         Transform own = transform;
         int count = own.childCount;
         List<QUIControl> controls = new List<QUIControl>(count);
+        // Each kept control's world z (its transform is the child's), for the depth sort.
+        float[] depths = new float[count];
         for (int i = 0; i < count; ++i)
         {
-            QUIControl control = own.GetChild(i).GetComponent<QUIControl>();
-            if (control == null)
+            Transform child = own.GetChild(i);
+            QUIControl control = child.GetComponent<QUIControl>();
+            // A component just found is alive: only a missing one is null.
+            if ((object)control == null)
                 continue;
-            // IsLive without its null test, just made.
+            // IsLive without its null test.
             if (all || (control.gameObject.active && control.enabled))
+            {
+                if (count > 1)
+                    depths[controls.Count] = child.position.z;
                 controls.Add(control);
+            }
         }
         if (controls.Count > 1)
-            SortByDepth(controls);
+            SortByDepth(controls, depths);
         return controls;
     }
 
-    // The order of CompareDepth, each control's world z read once rather than at every comparison.
-    // Controls already in strictly ascending z (the common case: children made front to back) are
-    // left as they are, which is the order the sort gives them.
-    static void SortByDepth(List<QUIControl> controls)
+    // The order of CompareDepth by the controls' world z, read once each rather than at every
+    // comparison (depths[i] is that of controls[i]; entries past the controls are unused). Controls
+    // already in strictly ascending z (the common case: children made front to back) are left as
+    // they are, which is the order the sort gives them.
+    static void SortByDepth(List<QUIControl> controls, float[] depths)
     {
         int count = controls.Count;
-        float[] depths = new float[count];
         bool ascending = true;
-        for (int i = 0; i < count; ++i)
+        for (int i = 1; i < count; ++i)
         {
-            depths[i] = controls[i].transform.position.z;
-            if (i > 0 && !(depths[i - 1] < depths[i]))
+            if (!(depths[i - 1] < depths[i]))
+            {
                 ascending = false;
+                break;
+            }
         }
         if (ascending)
             return;
         QUIControl[] sorted = controls.ToArray();
-        System.Array.Sort(depths, sorted);
+        System.Array.Sort(depths, sorted, 0, count);
         controls.Clear();
         controls.AddRange(sorted);
     }
