@@ -457,6 +457,9 @@ void Scene::NotifyBecameInvisible()
     SetLocked(true);
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
+        // Most nodes were visible in neither frame: nothing to send, and their byte stays 0.
+        if (m_Visibility[i] == 0)
+            continue;
         if (m_Visibility[i] == kVisiblePreviousFrame && m_Nodes[i].baseRenderer != nullptr)
             m_Nodes[i].baseRenderer->RendererBecameInvisible();
         m_Visibility[i] = (m_Visibility[i] & kVisibleThisFrame) ? kVisiblePreviousFrame : 0;

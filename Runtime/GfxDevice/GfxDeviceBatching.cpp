@@ -93,47 +93,53 @@ uint32_t MaskStride(uint32_t mask)
     return stride;
 }
 
-uint32_t PresentChannels(const VertexBufferData& data)
+// A mesh's channel in a batch: where its first vertex's value lies, the step to the next vertex's
+// and the value's size.
+struct ChannelSource
+{
+    const uint8_t* data;
+    size_t step;
+    size_t size;
+    int channel;
+};
+
+// The mesh's present channels in channel order, from its first vertex, into sources (room for every
+// channel); returns their mask.
+uint32_t GatherChannels(const VertexBufferData& data, uint32_t firstVertex, ChannelSource* sources, int& count)
 {
     uint32_t mask = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-        if (data.channels[c] != nullptr)
-            mask |= 1u << c;
-    return mask;
-}
-
-void TransformVertices(const Matrix4x4f& m, const VertexBufferData& data, uint32_t firstVertex,
-                       uint32_t vertexCount, uint8_t* out)
-{
-    // The mesh's channels in channel order, gathered once for all its vertices.
-    struct Source
-    {
-        const uint8_t* data;
-        size_t step;
-        size_t size;
-        int channel;
-    };
-    Source sources[kShaderChannelCount];
-    int count = 0;
+    count = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         if (data.channels[c] == nullptr)
             continue;
-        Source& source = sources[count++];
+        mask |= 1u << c;
+        ChannelSource& source = sources[count++];
         source.channel = c;
         source.size = static_cast<size_t>(GetVertexChannelSize(c));
         source.step = data.stride != 0 ? static_cast<size_t>(data.stride) : source.size;
         source.data = static_cast<const uint8_t*>(data.channels[c]) + source.step * firstVertex;
     }
+    return mask;
+}
+
+// The gathered channels' vertexCount vertices, positions, normals and tangents through the matrix.
+void TransformVertices(const Matrix4x4f& m, ChannelSource* sources, int count, uint32_t vertexCount, uint8_t* out)
+{
     if (count == 1 && sources[0].channel == kShaderChannelVertex)
     {
-        const Source& source = sources[0];
+        const ChannelSource& source = sources[0];
         float* written = reinterpret_cast<float*>(out);
+        // A copy of the matrix, which the stores below cannot alias, so it stays in registers.
+        const Matrix4x4f matrix = m;
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
-            float in[3];
-            std::memcpy(in, source.data + source.step * v, sizeof(in));
-            const Vector3f result = m.MultiplyPoint3(Vector3f(in[0], in[1], in[2]));
+            const uint8_t* position = source.data + source.step * v;
+            float x, y, z;
+            std::memcpy(&x, position, sizeof(float));
+            std::memcpy(&y, position + sizeof(float), sizeof(float));
+            std::memcpy(&z, position + 2 * sizeof(float), sizeof(float));
+            const Vector3f result = matrix.MultiplyPoint3(Vector3f(x, y, z));
             written[0] = result.x;
             written[1] = result.y;
             written[2] = result.z;
@@ -145,7 +151,7 @@ void TransformVertices(const Matrix4x4f& m, const VertexBufferData& data, uint32
     {
         for (int i = 0; i < count; ++i)
         {
-            Source& source = sources[i];
+            ChannelSource& source = sources[i];
             if (source.channel == kShaderChannelVertex || source.channel == kShaderChannelNormal ||
                 source.channel == kShaderChannelTangent)
             {
@@ -278,9 +284,12 @@ uint32_t GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
                     std::to_string(s_Dynamic.maxIndices) + " indices used); it is left out");
         return s_Dynamic.vertexTotal;
     }
-    if (PresentChannels(vertices) != s_Dynamic.channelMask)
+    ChannelSource sources[kShaderChannelCount];
+    int sourceCount = 0;
+    const uint32_t present = GatherChannels(vertices, firstVertex, sources, sourceCount);
+    if (present != s_Dynamic.channelMask)
     {
-        ErrorString("Dynamic batch: a mesh with channel mask " + std::to_string(PresentChannels(vertices)) +
+        ErrorString("Dynamic batch: a mesh with channel mask " + std::to_string(present) +
                     " does not match the batch's mask " + std::to_string(s_Dynamic.channelMask) +
                     "; it is left out");
         return s_Dynamic.vertexTotal;
@@ -299,12 +308,24 @@ uint32_t GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
         const int32_t shift = static_cast<int32_t>(s_Dynamic.vertexTotal) - static_cast<int32_t>(firstVertex);
         // Written from the chunk's start offset 0 so that strip joins see the indices before.
         const uint32_t before = s_Dynamic.indexTotal;
-        uint16_t* base = s_Dynamic.indexWrite - before;
-        const uint32_t after = AppendIndices(base, before, source, indexCount, s_Dynamic.strip, shift);
-        s_Dynamic.indexWrite += after - before;
-        s_Dynamic.indexTotal = after;
+        if (!s_Dynamic.strip)
+        {
+            // A list needs no joins: the indices moved by the shift, as AppendIndices writes them.
+            uint16_t* out = s_Dynamic.indexWrite;
+            for (uint32_t i = 0; i < indexCount; ++i)
+                out[i] = static_cast<uint16_t>(source[i] + shift);
+            s_Dynamic.indexWrite += indexCount;
+            s_Dynamic.indexTotal = before + indexCount;
+        }
+        else
+        {
+            uint16_t* base = s_Dynamic.indexWrite - before;
+            const uint32_t after = AppendIndices(base, before, source, indexCount, s_Dynamic.strip, shift);
+            s_Dynamic.indexWrite += after - before;
+            s_Dynamic.indexTotal = after;
+        }
     }
-    TransformVertices(matrix, vertices, firstVertex, vertexCount, s_Dynamic.vertexWrite);
+    TransformVertices(matrix, sources, sourceCount, vertexCount, s_Dynamic.vertexWrite);
     s_Dynamic.vertexWrite += static_cast<size_t>(vertexCount) * s_Dynamic.stride;
     s_Dynamic.vertexTotal += vertexCount;
     ++s_Dynamic.meshCount;

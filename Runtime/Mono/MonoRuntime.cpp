@@ -1,7 +1,13 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
+#include <unistd.h>
+
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "Runtime/Mono/AssemblyImageCheck.h"
@@ -72,6 +78,42 @@ mono_bool PlatformAssemblyCallback(const char* imageName)
 {
     return IsPlatformAssemblyPath(imageName);
 }
+
+// The perf map of compiled managed code: one "start size name" line per method, in the file that
+// perf reads for the process's code without symbols, so that profiles name managed frames.
+FILE* gPerfMap = nullptr;
+std::mutex gPerfMapMutex;
+
+void WritePerfMapLine(MonoProfiler*, MonoMethod* method, MonoJitInfo* info)
+{
+    char* name = mono_method_full_name(method, true);
+    {
+        std::lock_guard<std::mutex> lock(gPerfMapMutex);
+        fprintf(gPerfMap, "%" PRIxPTR " %x %s\n", reinterpret_cast<uintptr_t>(mono_jit_info_get_code_start(info)),
+                static_cast<unsigned>(mono_jit_info_get_code_size(info)), name);
+        fflush(gPerfMap);
+    }
+    mono_free(name);
+}
+
+// With ZENTRO_PERF_MAP set (to anything but empty) the runtime's compiled methods are listed in
+// /tmp/perf-<pid>.map for perf; the runtime's own command line would take --jitmap, which its
+// embedding interface does not offer.
+void StartPerfMapWhenAsked()
+{
+    const char* asked = getenv("ZENTRO_PERF_MAP");
+    if (asked == nullptr || *asked == '\0')
+        return;
+    const std::string path = FormatString("/tmp/perf-%d.map", static_cast<int>(getpid()));
+    gPerfMap = fopen(path.c_str(), "w");
+    if (gPerfMap == nullptr)
+    {
+        ErrorString(FormatString("The perf map '%s' could not be written", path.c_str()));
+        return;
+    }
+    // The file is the profiler's whole state; the runtime hands its pointer back unread.
+    mono_profiler_set_jit_done_callback(mono_profiler_create(nullptr), &WritePerfMapLine);
+}
 }
 
 bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const std::string& configurationFolder)
@@ -113,6 +155,7 @@ bool InitializeScriptRuntime(const std::vector<std::string>& searchPaths, const 
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);
     mono_set_defaults(0, mono_parse_default_optimizations(kOptimizations));
 
+    StartPerfMapWhenAsked();
     MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRequestedRuntimeVersion);
     if (domain == nullptr)
         return false;

@@ -28,7 +28,12 @@ the spawn line may show an earlier frame and is skipped, so only match frames co
 read-back among them. The two players share the machine. The medians of --runs runs are printed,
 with their range.
 
+With --rows FILE the figures are also written to the file for scripts/bench, one tab-separated line
+each: the figure's name, an empty field, its median, lowest and highest over the runs, the number of
+runs and its unit.
+
 Usage: bench/Player/timed_run.py [--build DIR] [--frames N] [--runs K] [--match-frames N] [--match-mark N]
+                                 [--rows FILE]
 (default: the default preset's build folder, 600 frames, 3 runs, 1200 match frames marked every
 100). The player, the data builder, the sample Data's managed assemblies and the game's Data must be
 built (cmake --build --preset default --target zentro-player zentro_data zentro_game_data).
@@ -221,6 +226,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--match-frames", type=int, default=1200)
     parser.add_argument("--match-mark", type=int, default=100)
+    parser.add_argument("--rows", help="also write the figures to this file for scripts/bench")
     options = parser.parse_args()
     if options.frames <= 2 or options.runs < 1:
         sys.exit("timed_run: --frames must be above 2 and --runs at least 1")
@@ -259,6 +265,24 @@ def main():
     print(f"  frames per second: {spread([m[1] for m in matches], '', 1)} over {match_frames} match frames")
     print(f"  main thread: {spread([m[2] for m in matches], ' ms', 3)} of CPU time per match frame")
     print(f"  peak memory: {spread([m[3] / 1024 for m in matches], ' MiB', 1)} resident")
+    if options.rows:
+        # Each run's own figures, the frames of a run timed against the start-up run before it.
+        figures = [
+            ("sample level start-up", [elapsed for elapsed, _, _ in startups], "s"),
+            ("sample level frames per second",
+             [frames / max(r[0] - s[0], 1e-9) for s, r in zip(startups, runs)], "frames a second"),
+            ("sample level main-thread CPU per frame",
+             [1000 * max(r[1] - s[1], 0.0) / frames for s, r in zip(startups, runs)], "ms"),
+            ("sample level peak memory", [kilobytes / 1024 for _, _, kilobytes in runs], "MiB"),
+            ("match level start-up", [m[0] for m in matches], "s"),
+            ("match level frames per second", [m[1] for m in matches], "frames a second"),
+            ("match level main-thread CPU per frame", [m[2] for m in matches], "ms"),
+            ("match level peak memory", [m[3] / 1024 for m in matches], "MiB"),
+        ]
+        with open(options.rows, "w", encoding="utf-8") as out:
+            for name, values, unit in figures:
+                out.write(f"{name}\t\t{statistics.median(values):.6g}\t{min(values):.6g}\t{max(values):.6g}\t"
+                          f"{len(values)}\t{unit}\n")
 
 
 if __name__ == "__main__":

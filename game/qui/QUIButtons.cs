@@ -13,10 +13,10 @@ public class QUIButton : QUIButtonBase
     {
         if (disabled)
             return false;
-        bool hit = HitTest(input.position);
+        // The hit test only where the record's phase and finger make it count.
         if (input.phase == QUIInput.Began)
         {
-            if (!hit)
+            if (!HitTest(input.position))
                 return false;
             pressed = true;
             fingerId = input.fingerId;
@@ -26,6 +26,7 @@ public class QUIButton : QUIButtonBase
         }
         if (input.fingerId != fingerId)
             return false;
+        bool hit = HitTest(input.position);
         if (input.phase == QUIInput.Moved)
         {
             if (hit)

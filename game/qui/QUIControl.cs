@@ -101,27 +101,48 @@ public class QUIControl : MonoBehaviour
         Transform own = transform;
         int count = own.childCount;
         List<QUIControl> controls = new List<QUIControl>(count);
+        // Each kept control's world z (its transform is the child's), for the depth sort.
+        float[] depths = new float[count];
         for (int i = 0; i < count; ++i)
         {
-            QUIControl control = own.GetChild(i).GetComponent<QUIControl>();
-            if (control == null)
+            Transform child = own.GetChild(i);
+            QUIControl control = child.GetComponent<QUIControl>();
+            // A component just found is alive: only a missing one is null.
+            if ((object)control == null)
                 continue;
-            if (all || IsLive(control))
+            // IsLive without its null test.
+            if (all || (control.gameObject.active && control.enabled))
+            {
+                if (count > 1)
+                    depths[controls.Count] = child.position.z;
                 controls.Add(control);
+            }
         }
         if (controls.Count > 1)
-            SortByDepth(controls);
+            SortByDepth(controls, depths);
         return controls;
     }
 
-    // The order of CompareDepth, each control's world z read once rather than at every comparison.
-    static void SortByDepth(List<QUIControl> controls)
+    // The order of CompareDepth by the controls' world z, read once each rather than at every
+    // comparison (depths[i] is that of controls[i]; entries past the controls are unused). Controls
+    // already in strictly ascending z (the common case: children made front to back) are left as
+    // they are, which is the order the sort gives them.
+    static void SortByDepth(List<QUIControl> controls, float[] depths)
     {
+        int count = controls.Count;
+        bool ascending = true;
+        for (int i = 1; i < count; ++i)
+        {
+            if (!(depths[i - 1] < depths[i]))
+            {
+                ascending = false;
+                break;
+            }
+        }
+        if (ascending)
+            return;
         QUIControl[] sorted = controls.ToArray();
-        float[] depths = new float[sorted.Length];
-        for (int i = 0; i < sorted.Length; ++i)
-            depths[i] = sorted[i].transform.position.z;
-        System.Array.Sort(depths, sorted);
+        System.Array.Sort(depths, sorted, 0, count);
         controls.Clear();
         controls.AddRange(sorted);
     }
@@ -144,38 +165,68 @@ public class QUIRectControl : QUIControl
     public virtual bool HitTest(Vector2 point)
     {
         Transform own = transform;
-        Vector2 h = size * 0.5f;
-        Rect r = new Rect(-h.x, -h.y, size.x, size.y);
-        if (clipObject != null)
+        float hx = size.x * 0.5f, hy = size.y * 0.5f;
+        Rect r = new Rect(-hx, -hy, size.x, size.y);
+        // A reference that was never set needs no engine comparison; a destroyed object still does.
+        if ((object)clipObject != null && clipObject != null)
         {
             QUIQuad clip = clipObject.GetComponent<QUIQuad>();
             if (clip != null)
                 r = QUIQuad.Intersect(clip.GetRectIn(own), r);
         }
-        if (maskObject != null)
+        Matrix4x4 world = own.localToWorldMatrix;
+        if ((object)maskObject != null && maskObject != null)
         {
             QUIQuad mask = maskObject.GetComponent<QUIQuad>();
             if (mask != null)
             {
                 Rect m = QUIQuad.Intersect(r, mask.GetRectIn(own));
-                if (PointInPolygon(WorldCorners(own, m), point))
+                if (PointInCorners(WorldCorners(ref world, m), point))
                     return false;
             }
         }
-        return PointInPolygon(WorldCorners(own, r), point);
+        return PointInCorners(WorldCorners(ref world, r), point);
     }
 
-    // The rectangle's corners top-left, top-right, bottom-right, bottom-left, in world space.
-    // One matrix read serves the four corners.
-    static Vector3[] WorldCorners(Transform space, Rect r)
+    // The x and y of the rectangle's corners top-left, top-right, bottom-right, bottom-left in world
+    // space, as Matrix4x4.MultiplyPoint3x4 gives them (z is 0), in a buffer of the main thread's
+    // that the next call overwrites.
+    static readonly float[] s_Corners = new float[8];
+
+    static float[] WorldCorners(ref Matrix4x4 m, Rect r)
     {
-        Matrix4x4 m = space.localToWorldMatrix;
-        return new Vector3[] {
-            m.MultiplyPoint3x4(new Vector3(r.x, r.y + r.height, 0)),
-            m.MultiplyPoint3x4(new Vector3(r.x + r.width, r.y + r.height, 0)),
-            m.MultiplyPoint3x4(new Vector3(r.x + r.width, r.y, 0)),
-            m.MultiplyPoint3x4(new Vector3(r.x, r.y, 0)),
-        };
+        float left = r.x, right = r.x + r.width, bottom = r.y, top = r.y + r.height;
+        float[] c = s_Corners;
+        c[0] = m.m00 * left + m.m01 * top + m.m02 * 0f + m.m03;
+        c[1] = m.m10 * left + m.m11 * top + m.m12 * 0f + m.m13;
+        c[2] = m.m00 * right + m.m01 * top + m.m02 * 0f + m.m03;
+        c[3] = m.m10 * right + m.m11 * top + m.m12 * 0f + m.m13;
+        c[4] = m.m00 * right + m.m01 * bottom + m.m02 * 0f + m.m03;
+        c[5] = m.m10 * right + m.m11 * bottom + m.m12 * 0f + m.m13;
+        c[6] = m.m00 * left + m.m01 * bottom + m.m02 * 0f + m.m03;
+        c[7] = m.m10 * left + m.m11 * bottom + m.m12 * 0f + m.m13;
+        return c;
+    }
+
+    // PointInPolygon over the four corners' x and y of WorldCorners.
+    static bool PointInCorners(float[] c, Vector2 point)
+    {
+        bool inside = false;
+        float px = point.x, py = point.y;
+        for (int i = 0; i < 8; i += 2)
+        {
+            int j = (i + 2) & 7;
+            float ax = c[i], ay = c[i + 1], bx = c[j], by = c[j + 1];
+            if (py < ay && py < by)
+                continue;
+            if (px >= ax && px >= bx)
+                continue;
+            float t = (px - ax) / (bx - ax);
+            float ycross = t * (by - ay) + ay;
+            if (py >= ycross && t >= 0 && t <= 1)
+                inside = !inside;
+        }
+        return inside;
     }
 
     // Crossing parity with a ray from the point towards smaller y, in x and y only: the left and

@@ -1,6 +1,7 @@
 #include "External/shaderlang/Library/properties.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "External/shaderlang/Library/texenv.h"
@@ -111,36 +112,71 @@ PropertySheet::TexEnvEntry& PropertySheet::GetOrCreateTexEnv(int32_t id)
     return entry;
 }
 
+namespace
+{
+// What a texture property's two companion names (<name>_ST, <name>_TexelSize) stand for: a
+// built-in vector's index, else the property ID of the sheet's own vector. Both depend on the
+// texture property's name alone, so each thread works them out once per property and keeps them
+// (a material's copy, made whenever a script asks a renderer for its own material, then builds no
+// names and searches no tables).
+struct CompanionNames
+{
+    int builtin[2];
+    int32_t id[2];
+};
+
+const CompanionNames& CompanionNamesOf(int32_t id)
+{
+    thread_local std::unordered_map<int32_t, CompanionNames> known;
+    const auto found = known.find(id);
+    if (found != known.end())
+        return found->second;
+    static const char* const kSuffixes[2] = {"_ST", "_TexelSize"};
+    const std::string base = FastPropertyName::GetName(id);
+    CompanionNames names;
+    for (int k = 0; k < 2; ++k)
+    {
+        const std::string name = base + kSuffixes[k];
+        names.builtin[k] = -1;
+        names.id[k] = -1;
+        if (!LookupBuiltinVector(name.c_str(), &names.builtin[k]))
+        {
+            names.builtin[k] = -1;
+            names.id[k] = FastPropertyName::Init(name.c_str());
+        }
+    }
+    return known.emplace(id, names).first->second;
+}
+}
+
 void PropertySheet::AddTexEnvCompanions(int32_t id, TexEnvEntry& entry, const TexEnvEntry* source)
 {
-    const std::string base = FastPropertyName::GetName(id);
     struct Companion
     {
-        const char* suffix;
         float** pointer;
         Vector4f initial;
     };
     const Companion companions[2] = {
-        {"_ST", &entry.scaleOffset, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)},
-        {"_TexelSize", &entry.texelSize, Vector4f(1.0f, 1.0f, 1.0f, 1.0f)},
+        {&entry.scaleOffset, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)},
+        {&entry.texelSize, Vector4f(1.0f, 1.0f, 1.0f, 1.0f)},
     };
-    for (const Companion& companion : companions)
+    const CompanionNames* names = nullptr;
+    for (int k = 0; k < 2; ++k)
     {
+        const Companion& companion = companions[k];
         if (*companion.pointer != nullptr)
             continue;
-        const std::string name = base + companion.suffix;
-        int builtin = -1;
-        BuiltinShaderParamValues* builtins = GetBuiltins();
-        if (LookupBuiltinVector(name.c_str(), &builtin))
+        if (names == nullptr)
+            names = &CompanionNamesOf(id);
+        if (names->builtin[k] >= 0)
         {
-            if (builtins != nullptr)
-                *companion.pointer = builtins->GetWritableVectorParam(builtin).GetPtr();
+            if (BuiltinShaderParamValues* builtins = GetBuiltins())
+                *companion.pointer = builtins->GetWritableVectorParam(names->builtin[k]).GetPtr();
             continue;
         }
-        const int32_t companionID = FastPropertyName::Init(name.c_str());
-        auto found = m_Vectors.find(companionID);
+        auto found = m_Vectors.find(names->id[k]);
         if (found == m_Vectors.end())
-            found = m_Vectors.emplace(companionID, companion.initial).first;
+            found = m_Vectors.emplace(names->id[k], companion.initial).first;
         *companion.pointer = found->second.GetPtr();
     }
     if (source != nullptr)

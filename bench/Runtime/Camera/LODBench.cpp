@@ -1,9 +1,11 @@
-// The LOD group registry's per-camera selection over 10,000 groups of three levels against a plain
-// loop of the same squared distances over the same reference points. After the runs the ratio
-// ComputeLODs / PlainLoop is printed (the price of the level walk and the cross-fade test).
+// The LOD group registry's per-camera selection over 10,000 groups of three levels against the same
+// selection written as a plain loop over plain arrays: each group's squared distance scaled by the
+// view, the far test, the level walk and the cross-fade test, with the same level distances. After
+// the runs the ratio ComputeLODs / PlainLoop is printed.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -37,6 +39,11 @@ struct LODWorld
     std::vector<BenchGroup> groups = std::vector<BenchGroup>(kGroups);
     std::vector<Vector3f> points;
     CullingParameters parameters;
+    // The plain loop's copy of each level's distance, the far limit and the fade band, worked out as
+    // the registry does for a group of size 4.
+    float distances[3] = {};
+    float maxDistanceSqr = 0.0f;
+    float fadeDistance = 0.0f;
 
     LODWorld()
     {
@@ -51,6 +58,12 @@ struct LODWorld
         }
         parameters.position = Vector3f(0, 2, 0);
         parameters.fieldOfView = 60.0f;
+        BenchGroup group;
+        for (int i = 0; i < 3; ++i)
+            distances[i] = 4.0f / group.GetScreenRelativeHeight(i);
+        maxDistanceSqr = distances[2] * distances[2];
+        const float h0 = group.GetScreenRelativeHeight(0);
+        fadeDistance = 4.0f / (h0 - group.GetScreenRelativeTransitionHeight()) - 4.0f / h0;
     }
 };
 
@@ -71,12 +84,32 @@ void ComputeLODs(benchmark::State& state)
 void PlainLoop(benchmark::State& state)
 {
     LODWorld& world = World();
-    std::vector<float> distances(kGroups);
+    std::vector<uint8_t> masks(kGroups);
+    std::vector<float> fades(kGroups);
     for (auto _ : state)
     {
-        for (int i = 0; i < kGroups; ++i)
-            distances[static_cast<size_t>(i)] = SqrMagnitude(world.parameters.position - world.points[static_cast<size_t>(i)]);
-        benchmark::DoNotOptimize(distances.data());
+        float viewScale = 2.0f * std::tan(world.parameters.fieldOfView * 3.14159265358979f / 360.0f);
+        const float viewScaleSqr = viewScale * viewScale;
+        for (size_t j = 0; j < static_cast<size_t>(kGroups); ++j)
+        {
+            masks[j] = 0;
+            fades[j] = 0.0f;
+            const float d2 = SqrMagnitude(world.parameters.position - world.points[j]) * viewScaleSqr;
+            if (d2 > world.maxDistanceSqr)
+                continue;
+            for (int i = 0; i < 3; ++i)
+            {
+                const float distance = world.distances[i];
+                if (d2 >= distance * distance)
+                    continue;
+                const float r = distance - std::sqrt(d2);
+                masks[j] = static_cast<uint8_t>(r < world.fadeDistance ? (1u << i) | (2u << i) : 1u << i);
+                fades[j] = r < world.fadeDistance ? r / world.fadeDistance : 1.0f;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(masks.data());
+        benchmark::DoNotOptimize(fades.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroups);
 }
@@ -88,6 +121,6 @@ BENCHMARK(PlainLoop);
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv, "LOD selection",
-                                   {{"ComputeLODs", "PlainLoop", "10,000 groups against their squared distances"}},
+                                   {{"ComputeLODs", "PlainLoop", "10,000 groups against the same selection in a plain loop"}},
                                    BenchmarkClock::kCPUTime);
 }

@@ -1,8 +1,10 @@
 // One immediate-mode GUI frame on the real managed runtime against a plain baseline, in one run:
 //   LayoutLabels  the GUI manager's repaint of one behaviour whose OnGUI draws 100 layout labels
 //                 (its layout pass, the layout of the tree, then the repaint pass drawing them);
+//   FixedLabels   the baseline: the same behaviour's OnGUI drawing the same texts with GUI.Label at
+//                 fixed rectangles, repainted the same way, so that only the layout's work differs;
 //   DirectText    the same 100 texts drawn straight from native code through the cached text
-//                 meshes (DrawGUIText at the rectangles the layout gave).
+//                 meshes (DrawGUIText at the rectangles the layout gave), shown for information.
 // The null device draws nothing, so both measure the work above the device. The ratio is printed.
 
 #include <benchmark/benchmark.h>
@@ -28,6 +30,15 @@
 namespace
 {
 constexpr int kLabelCount = 100;
+MonoMethod* gSetFixed = nullptr;
+
+// Switches the behaviour's OnGUI between layout labels (0) and fixed rectangles (1).
+void SetFixedLabels(int32_t mode)
+{
+    void* arguments[] = {&mode};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(gSetFixed, nullptr, arguments, &exception);
+}
 
 std::vector<std::vector<uint16_t>>& Texts()
 {
@@ -72,9 +83,10 @@ bool StartEngine()
     MonoManager* manager = LoadScriptAssemblies({"ZentroEngine.dll", "", "GUIBenchScripts.dll"});
     MonoClass* klass = manager->FindClass("Workloads", "GUIBench");
     MonoMethod* make = klass != nullptr ? mono_class_get_method_from_name(klass, "MakeLabels", 1) : nullptr;
-    if (make == nullptr)
+    gSetFixed = klass != nullptr ? mono_class_get_method_from_name(klass, "SetFixed", 1) : nullptr;
+    if (make == nullptr || gSetFixed == nullptr)
     {
-        fprintf(stderr, "GUIBench.Workloads.MakeLabels was not found in GUIBenchScripts.dll\n");
+        fprintf(stderr, "GUIBench.Workloads.MakeLabels or SetFixed was not found in GUIBenchScripts.dll\n");
         return false;
     }
     int32_t count = kLabelCount;
@@ -96,8 +108,17 @@ bool StartEngine()
 
 void LayoutLabels(benchmark::State& state)
 {
+    SetFixedLabels(0);
     for (auto _ : state)
         GetGUIManager().Repaint();
+}
+
+void FixedLabels(benchmark::State& state)
+{
+    SetFixedLabels(1);
+    for (auto _ : state)
+        GetGUIManager().Repaint();
+    SetFixedLabels(0);
 }
 
 void DirectText(benchmark::State& state)
@@ -119,9 +140,11 @@ int main(int argc, char** argv)
     if (!StartEngine())
         return 1;
     benchmark::RegisterBenchmark("LayoutLabels", &LayoutLabels);
+    benchmark::RegisterBenchmark("FixedLabels", &FixedLabels);
     benchmark::RegisterBenchmark("DirectText", &DirectText);
     return RunBenchmarksWithRatios(
         argc, argv, "Immediate-mode GUI, one frame of " + std::to_string(kLabelCount) + " labels:",
-        {{"LayoutLabels", "DirectText", "layout labels through OnGUI against drawing the texts directly"}},
+        {{"LayoutLabels", "FixedLabels", "layout labels through OnGUI against GUI.Label at fixed rectangles"},
+         {"LayoutLabels", "DirectText", "layout labels through OnGUI against drawing the texts directly"}},
         BenchmarkClock::kRealTime);
 }

@@ -43,6 +43,7 @@ struct Scene
     MonoMethod* getVertices = nullptr;
     MonoMethod* setColors = nullptr;
     MonoMethod* setColorsThroughBareCalls = nullptr;
+    MonoMethod* getVerticesThroughBareCall = nullptr;
     Mesh* mesh = nullptr;
     MonoObject* meshWrapper = nullptr;
     std::vector<Vector3f> positions;
@@ -95,6 +96,24 @@ void BareSetColor(MonoObject* self, MonoString*, const ColorRGBAf* color)
     static_cast<Zentro::Material*>(GetWrapperCachedPtr(self))->SetColor(g_ColourID, *color);
 }
 
+// The vertex getter's least: a new managed Vector3 array of the wrapper's native mesh's positions,
+// copied at the channel's stride, with no receiver check.
+MonoClass* g_Vector3Class = nullptr;
+
+MonoArray* BareVertices(MonoObject* self)
+{
+    const Mesh& mesh = *static_cast<Mesh*>(GetWrapperCachedPtr(self));
+    const VertexData& data = mesh.GetVertexData();
+    const auto* source = static_cast<const uint8_t*>(data.GetChannelPointer(kVertexChannelVertex));
+    const uint32_t stride = data.GetChannelStride(kVertexChannelVertex);
+    const uint32_t count = mesh.GetVertexCount();
+    MonoArray* array = mono_array_new(mono_domain_get(), g_Vector3Class, count);
+    auto* out = reinterpret_cast<uint8_t*>(mono_array_addr_with_size(array, sizeof(Vector3f), 0));
+    for (uint32_t v = 0; v < count; ++v)
+        std::memcpy(out + size_t(v) * sizeof(Vector3f), source + size_t(v) * stride, sizeof(Vector3f));
+    return array;
+}
+
 // The runtime, the player's classes, a null device with the shader language, a mesh and 1,000
 // renderers with their own material copies. False, with the reason printed, when any of it fails.
 bool StartEngine()
@@ -117,13 +136,17 @@ bool StartEngine()
     scene.getVertices = ScriptMethod(scene.scripts, "GetVertices", 2);
     scene.setColors = ScriptMethod(scene.scripts, "SetColors", 2);
     scene.setColorsThroughBareCalls = ScriptMethod(scene.scripts, "SetColorsThroughBareCalls", 3);
+    scene.getVerticesThroughBareCall = ScriptMethod(scene.scripts, "GetVerticesThroughBareCall", 2);
+    g_Vector3Class = manager->FindClass("Vector3", "ZentroEngine");
     g_ColourID = FastPropertyName::Init("_Color");
     // Raw, as the engine registers its hot bodies.
     mono_dangerous_add_raw_internal_call("Bench.RenderingScripts::BareRenderer", reinterpret_cast<const void*>(&BareRenderer));
     mono_dangerous_add_raw_internal_call("Bench.RenderingScripts::BareSetColor", reinterpret_cast<const void*>(&BareSetColor));
+    mono_dangerous_add_raw_internal_call("Bench.RenderingScripts::BareVertices", reinterpret_cast<const void*>(&BareVertices));
     MonoMethod* makePositions = ScriptMethod(scene.scripts, "MakePositions", 1);
     if (scene.setVertices == nullptr || scene.getVertices == nullptr || scene.setColors == nullptr ||
-        scene.setColorsThroughBareCalls == nullptr || makePositions == nullptr)
+        scene.setColorsThroughBareCalls == nullptr || scene.getVerticesThroughBareCall == nullptr ||
+        g_Vector3Class == nullptr || makePositions == nullptr)
         return false;
     int32_t count = kVertexCount;
     void* makeArguments[] = {&count};
@@ -190,6 +213,17 @@ void ScriptGetVertices(benchmark::State& state)
     void* arguments[] = {scene.meshWrapper, &times};
     for (auto _ : state)
         benchmark::DoNotOptimize(Invoke(scene.getVertices, arguments));
+    state.SetItemsProcessed(state.iterations() * kMeshRepeats);
+}
+
+void BareCallGetVertices(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.mesh->SetVertices(scene.positions.data(), scene.positions.size());
+    int32_t times = kMeshRepeats;
+    void* arguments[] = {scene.meshWrapper, &times};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Invoke(scene.getVerticesThroughBareCall, arguments));
     state.SetItemsProcessed(state.iterations() * kMeshRepeats);
 }
 
@@ -282,6 +316,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ScriptSetVertices", &ScriptSetVertices);
     benchmark::RegisterBenchmark("NativeSetVertices", &NativeSetVertices);
     benchmark::RegisterBenchmark("ScriptGetVertices", &ScriptGetVertices);
+    benchmark::RegisterBenchmark("BareCallGetVertices", &BareCallGetVertices);
     benchmark::RegisterBenchmark("NativeGetVertices", &NativeGetVertices);
     benchmark::RegisterBenchmark("ScriptMaterialColors", &ScriptMaterialColors);
     benchmark::RegisterBenchmark("BareCallMaterialColors", &BareCallMaterialColors);
@@ -292,6 +327,8 @@ int main(int argc, char** argv)
         argc, argv, heading,
         {{"ScriptSetVertices", "NativeSetVertices", "mesh.vertices = ... against Mesh::SetVertices"},
          {"ScriptGetVertices", "NativeGetVertices", "mesh.vertices read against a copy of the position channel"},
+         {"BareCallGetVertices", "NativeGetVertices",
+          "the same loop through a bare internal call making the managed array against the copy"},
          {"ScriptMaterialColors", "NativeMaterialColors", "renderer.material.color = ... against Material::SetColor"},
          {"BareCallMaterialColors", "NativeMaterialColors",
           "the same loop through two bare internal calls against Material::SetColor"}},

@@ -1,7 +1,8 @@
 // The QUI interface kit of the game assembly on the real managed runtime against plain baselines
 // over the same data, in one run:
 // - one frame of input dispatch (a finger down and up on the control offered the input last)
-//   through a control root over 500 buttons, against a plain loop of the same rectangle tests;
+//   through a control root over 500 buttons, against the same hit tests written plainly (each
+//   button's rectangle through its transform's matrix, nearest first, until one holds the point);
 // - a rebuild of 200 sprites of their own texture, against filling the same mesh arrays directly.
 // Each iteration is one frame: after its managed call the frame-rate pass of the delayed calls
 // runs, which carries out the destructions the frame scheduled. The ratios are printed at the end.
@@ -36,7 +37,7 @@ constexpr int kSpriteCount = 200;
 struct Workloads
 {
     MonoMethod* dispatchFrame = nullptr;
-    MonoMethod* plainRectLoop = nullptr;
+    MonoMethod* plainHitTests = nullptr;
     MonoMethod* rebuildSprites = nullptr;
     MonoMethod* fillSpriteArrays = nullptr;
 };
@@ -115,12 +116,12 @@ bool StartEngine()
     }
     Workloads& workloads = TheWorkloads();
     workloads.dispatchFrame = mono_class_get_method_from_name(klass, "DispatchFrame", 1);
-    workloads.plainRectLoop = mono_class_get_method_from_name(klass, "PlainRectLoop", 1);
+    workloads.plainHitTests = mono_class_get_method_from_name(klass, "PlainHitTests", 1);
     workloads.rebuildSprites = mono_class_get_method_from_name(klass, "RebuildSprites", 1);
     workloads.fillSpriteArrays = mono_class_get_method_from_name(klass, "FillSpriteArrays", 1);
     MonoMethod* makeControls = mono_class_get_method_from_name(klass, "MakeControls", 1);
     MonoMethod* makeSprites = mono_class_get_method_from_name(klass, "MakeSprites", 1);
-    if (workloads.dispatchFrame == nullptr || workloads.plainRectLoop == nullptr ||
+    if (workloads.dispatchFrame == nullptr || workloads.plainHitTests == nullptr ||
         workloads.rebuildSprites == nullptr || workloads.fillSpriteArrays == nullptr || makeControls == nullptr ||
         makeSprites == nullptr)
     {
@@ -130,7 +131,7 @@ bool StartEngine()
     if (Invoke(makeControls, kControlCount) != kControlCount || Invoke(makeSprites, kSpriteCount) != kSpriteCount)
         return false;
     // Both sides of each pair must do the same work: two records taken, four vertices a sprite.
-    if (Invoke(workloads.dispatchFrame, 1) != 2 || Invoke(workloads.plainRectLoop, 1) != 2 ||
+    if (Invoke(workloads.dispatchFrame, 1) != 2 || Invoke(workloads.plainHitTests, 1) != 2 ||
         Invoke(workloads.rebuildSprites, 1) != 4 * kSpriteCount ||
         Invoke(workloads.fillSpriteArrays, 1) != 4 * kSpriteCount)
     {
@@ -159,9 +160,9 @@ void KitInputDispatch(benchmark::State& state)
     Frame(state, TheWorkloads().dispatchFrame, 2);
 }
 
-void PlainRectTests(benchmark::State& state)
+void PlainHitTests(benchmark::State& state)
 {
-    Frame(state, TheWorkloads().plainRectLoop, 2);
+    Frame(state, TheWorkloads().plainHitTests, 2);
 }
 
 void KitSpriteRebuild(benchmark::State& state)
@@ -180,14 +181,14 @@ int main(int argc, char** argv)
     if (!StartEngine())
         return 1;
     benchmark::RegisterBenchmark("KitInputDispatch", &KitInputDispatch);
-    benchmark::RegisterBenchmark("PlainRectTests", &PlainRectTests);
+    benchmark::RegisterBenchmark("PlainHitTests", &PlainHitTests);
     benchmark::RegisterBenchmark("KitSpriteRebuild", &KitSpriteRebuild);
     benchmark::RegisterBenchmark("DirectArrayFill", &DirectArrayFill);
     const std::string heading = "QUI kit, one frame over " + std::to_string(kControlCount) + " buttons and " +
                                 std::to_string(kSpriteCount) + " sprites:";
     return RunBenchmarksWithRatios(
         argc, argv, heading,
-        {{"KitInputDispatch", "PlainRectTests", "input dispatch through the control tree against a plain rectangle loop"},
+        {{"KitInputDispatch", "PlainHitTests", "input dispatch through the control tree against the same hit tests written plainly"},
          {"KitSpriteRebuild", "DirectArrayFill", "sprite rebuilds against filling the same mesh arrays directly"}},
         BenchmarkClock::kRealTime);
 }

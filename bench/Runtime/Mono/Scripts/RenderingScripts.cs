@@ -52,6 +52,19 @@ namespace Bench
             }
         }
 
+        // The same loop as GetVertices over the benchmark's internal call of the getter's shape,
+        // which makes the managed array and copies the positions into it and does nothing more.
+        public static int GetVerticesThroughBareCall(Mesh mesh, int times)
+        {
+            int total = 0;
+            for (int i = 0; i < times; ++i)
+                total += BareVertices(mesh).Length;
+            return total;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Vector3[] BareVertices(Mesh mesh);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern Renderer BareRenderer(Renderer renderer);
 

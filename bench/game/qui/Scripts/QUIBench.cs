@@ -9,8 +9,8 @@ namespace QUIBench
     {
         const float Width = 40, Height = 30, Pitch = 50;
         static QUIControlRoot s_Root;
-        // The buttons' world rectangles in dispatch order: left, bottom, right, top.
-        static float[] s_Rects;
+        // The buttons' transforms in dispatch order (nearest first).
+        static Transform[] s_Buttons;
         // One frame: a finger down and up again on the control offered the input last.
         static QUIInput[] s_Frame;
         static QUISprite[] s_Sprites;
@@ -21,7 +21,7 @@ namespace QUIBench
         {
             GameObject rootObject = new GameObject("Bench root");
             s_Root = rootObject.AddComponent<QUIControlRoot>();
-            s_Rects = new float[count * 4];
+            s_Buttons = new Transform[count];
             for (int i = 0; i < count; ++i)
             {
                 GameObject button = new GameObject("Button " + i);
@@ -29,10 +29,7 @@ namespace QUIBench
                 float x = (i % 25) * Pitch, y = (i / 25) * Pitch;
                 button.transform.localPosition = new Vector3(x, y, i * 0.01f);
                 button.AddComponent<QUIButton>().size = new Vector2(Width, Height);
-                s_Rects[i * 4] = x - Width / 2;
-                s_Rects[i * 4 + 1] = y - Height / 2;
-                s_Rects[i * 4 + 2] = x + Width / 2;
-                s_Rects[i * 4 + 3] = y + Height / 2;
+                s_Buttons[i] = button.transform;
             }
             float lastX = ((count - 1) % 25) * Pitch, lastY = ((count - 1) / 25) * Pitch;
             s_Frame = new QUIInput[] {
@@ -53,19 +50,27 @@ namespace QUIBench
             return taken;
         }
 
-        // The same rectangle tests as a loop over the rectangles; the number of records that hit one.
-        public static int PlainRectLoop(int times)
+        // The same hit tests written plainly: for each record, the buttons nearest first, each one's
+        // rectangle corners through its transform's matrix and tested for the point (crossing
+        // parity along the four edges), until one holds it; the number of records that hit one.
+        public static int PlainHitTests(int times)
         {
             int taken = 0;
-            int count = s_Rects.Length / 4;
+            const float hx = Width / 2, hy = Height / 2;
             for (int t = 0; t < times; ++t)
                 for (int i = 0; i < s_Frame.Length; ++i)
                 {
                     Vector2 p = s_Frame[i].position;
-                    for (int k = 0; k < count; ++k)
+                    for (int k = 0; k < s_Buttons.Length; ++k)
                     {
-                        int r = k * 4;
-                        if (p.x >= s_Rects[r] && p.y >= s_Rects[r + 1] && p.x < s_Rects[r + 2] && p.y < s_Rects[r + 3])
+                        Matrix4x4 m = s_Buttons[k].localToWorldMatrix;
+                        float x0 = m.m00 * -hx + m.m01 * hy + m.m03, y0 = m.m10 * -hx + m.m11 * hy + m.m13;
+                        float x1 = m.m00 * hx + m.m01 * hy + m.m03, y1 = m.m10 * hx + m.m11 * hy + m.m13;
+                        float x2 = m.m00 * hx + m.m01 * -hy + m.m03, y2 = m.m10 * hx + m.m11 * -hy + m.m13;
+                        float x3 = m.m00 * -hx + m.m01 * -hy + m.m03, y3 = m.m10 * -hx + m.m11 * -hy + m.m13;
+                        bool inside = Crosses(p, x0, y0, x1, y1) ^ Crosses(p, x1, y1, x2, y2) ^ Crosses(p, x2, y2, x3, y3) ^
+                                      Crosses(p, x3, y3, x0, y0);
+                        if (inside)
                         {
                             ++taken;
                             break;
@@ -73,6 +78,15 @@ namespace QUIBench
                     }
                 }
             return taken;
+        }
+
+        // Whether the ray from p towards smaller y crosses the edge from (ax, ay) to (bx, by).
+        static bool Crosses(Vector2 p, float ax, float ay, float bx, float by)
+        {
+            if ((p.y < ay && p.y < by) || (p.x >= ax && p.x >= bx))
+                return false;
+            float t = (p.x - ax) / (bx - ax);
+            return p.y >= t * (by - ay) + ay && t >= 0 && t <= 1;
         }
 
         // count sprites of a 64 x 64 texture of their own, each showing its top-left 32 x 32 pixels.
