@@ -267,8 +267,11 @@ class Builder:
         made.append(self.shape("GroundMarker", "CombatCylinder", "MarkerGreen", scale=(1.1, 0.02, 1.1)))
         made.append(self.shape("OverheadIndicator", "CombatSphere", "MarkerGreen", scale=(0.25, 0.25, 0.25)))
         made.append(self.timed("HitSpark", "CombatSphere", "EffectGlow", (0.35, 0.35, 0.35), duration=0.4))
-        made.append({"name": "Sight", "children": [
-            self.shape("Beam", "CombatCube", "BlastOrange", (0, 0, 0), (0.02, 1, 0.02))]})
+        # The sight stretches its beam to (0.3, the ray's length, 1) along the aim: the beam's line
+        # is a thin bar from the beam's origin (the muzzle) one unit up, so it runs from the muzzle
+        # forward, as long as the ray and a few hundredths wide.
+        made.append({"name": "Sight", "children": [{"name": "Beam", "children": [
+            self.shape("BeamLine", "CombatCube", "BlastOrange", (0, 0.5, 0), (0.15, 1, 0.05))]}]})
         blast = self.shape("Blast", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
         blast["components"] += [script("BlastDamage", {"duration": 2.0}),
                                 {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
