@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Emberline as a player meets it, one journey through every screen: two headless players on the
 game's Data, each on a fresh home of its own, against the servers scripts/play embeds, started the
-way it starts them (scripts/play_session.py): the game server in room mode, listing one room opened
-AGE seconds before its standing clock, so the match's clock runs out some twenty seconds after the
-players meet, and the configuration server naming it.
+way it starts them (scripts/play_session.py): the game server in room mode, listing one room that is AGE
+seconds old when the first player asks for the room list (its clock runs in real time), so the
+match's clock runs out some twenty-five seconds after the players meet, and the configuration server
+naming it.
 
 The first player: title (a name typed into the prompt) -> main menu -> currency store, where two gem
 packs are bought through the store stand-in (<home>/store.json) -> level menu -> loadout -> shop, where
@@ -51,8 +52,9 @@ from PlayerMenus import screens, tap, where, bar_button  # noqa: E402
 SHOT_EVERY = 10
 # A short name: the result's standings are counted down a column that a longer one's letters cross.
 NAME = "Ash"
-# Below the lobby's 290 s, so both join it; the match (300 s) has the rest left.
-AGE = 280
+# Below the lobby's 290 s, so both join it (the second within fifteen seconds of the first's room
+# list); the match (300 s) has the rest left.
+AGE = 275
 PACKS = ["Pack B4", "Pack B3"]  # gems 225 and 110: with the fresh home's 20, enough for the skill's 300
 SKILL_SLOT = shop.at(screens.SLOTS, "Slot 1")
 FIRST_CELL = (shop.LIST_X, shop.FIRST_CELL_Y)
@@ -71,11 +73,10 @@ MENUS = (["20 text " + NAME, "22 keyboard done"] + tap(40, where(screens.TITLE_B
          + tap(530, shop.DONE) + tap(570, bar_button("Back Button")))
 # The second starts once the first has joined the listed room, so that it joins second whatever the
 # two players' start-up takes (a window's takes longer than a headless run's), and takes the lobby
-# test's taps into the room. Each player's match clock runs out twenty seconds after it joined (the
-# server's clock stands still, and each estimates it from its own sync), the second's a few seconds
-# after the first's: the first leaves its result late enough that the second's match, whose
-# standings are taken when it ends, still has the first in it, and the second, counted from its own
-# start, leaves its result after the first's result screen has been checked.
+# test's taps into the room. Both estimate the server's running clock, so both matches run out at
+# once, and each one's standings, taken then, hold the other, who leaves the room only after its
+# time-up stamp. Each leaves its result well after the match's end by its own frames (a slow machine's
+# frames only bring the leave later).
 LEAVE_FRAME = {"a": 2500, "b": 1900}
 FRAMES = {"a": 2750, "b": 2050}
 FIRST_RUN = MENUS + lobby.basic_match_taps(BASIC_MATCH) + lobby.walk_and_fire(BASIC_MATCH, -30, FIRE_FOR) + tap(LEAVE_FRAME["a"], result.LEAVE)
@@ -129,8 +130,8 @@ def start_servers(work):
     room = lobby.setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "RoomName")
     rooms_file = os.path.join(work, "rooms.json")
     with open(rooms_file, "w") as out:
-        json.dump({"key": key, "clock": result.SERVER_CLOCK, "clock_rate": 0, "time_limit": 120,
-                   "rooms": [{"name": room, "mode": 0, "age": AGE}]}, out)
+        json.dump({"key": key, "clock": result.SERVER_CLOCK, "clock_rate": 1, "time_limit": 120,
+                   "rooms": [{"name": room, "mode": 0, "age": AGE, "aged_from": "first_list"}]}, out)
     net = play_session.NET_SERVERS
     rooms_pid, rooms_port = play_session.start_server(
         ["/usr/bin/python3", os.path.join(net, "qnet_test_server.py"), "--rooms", rooms_file], os.path.join(work, "rooms.log"))

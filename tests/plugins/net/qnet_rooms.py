@@ -23,8 +23,11 @@ Rooms file (JSON object; every key optional):
   keys              the game's key file (default: game/online/NetKeys.cs of this repository)
   rooms             rooms that exist from the start, listed in this order before any opened one:
                     {"name", "mode" (default 0), "description" (text) or "age" (seconds: the
-                    description is the server clock at start minus that, in ms), "users" (members
-                    who never speak, default 1), "capacity" (default 8), "flag_a" (default false)}
+                    description is the server clock at start minus that, in ms; with "aged_from":
+                    "first_list", the clock at the first room list query minus that, so that a
+                    running clock gives the room that age when the first player comes, however
+                    long its start took), "users" (members who never speak, default 1),
+                    "capacity" (default 8), "flag_a" (default false)}
   clients           the switches of each connection, by CLIENT number (a list of objects):
     login           {"result": N}: the login reply's result (default 0); null leaves it unanswered
     heartbeats_from answer heartbeat number N (1-based) and later ones; 0 answers none (default 1)
@@ -187,6 +190,8 @@ class Room:
         self.started = False
         self.variables = {}
         self.flags = {}
+        # A seeded room whose age counts from the first room list query: that age (s) until then.
+        self.age_at_first_list = None
 
     def user_count(self):
         return self.silent + len(self.members)
@@ -244,9 +249,11 @@ class RoomServer:
         for seed in config.get("rooms", []):
             description = seed["description"] if "description" in seed else \
                 "%d" % (self.clock_start - int(round(float(seed.get("age", 0)) * 1000)))
-            self.rooms.append(Room(self.next_room, seed.get("name", "room%d" % self.next_room), int(seed.get("mode", 0)),
-                                   int(seed.get("capacity", 8)), description, int(seed.get("users", 1)),
-                                   bool(seed.get("flag_a", False))))
+            room = Room(self.next_room, seed.get("name", "room%d" % self.next_room), int(seed.get("mode", 0)),
+                        int(seed.get("capacity", 8)), description, int(seed.get("users", 1)), bool(seed.get("flag_a", False)))
+            if "description" not in seed and seed.get("aged_from") == "first_list":
+                room.age_at_first_list = float(seed.get("age", 0))
+            self.rooms.append(room)
             self.next_room += 1
 
     def clock(self):
@@ -340,6 +347,11 @@ class RoomServer:
 
     def request_1(self, client, read):
         mode, _, most, _ = read.u16(), read.u16(), read.u16(), read.u16()
+        with self.lock:
+            for room in self.rooms:
+                if room.age_at_first_list is not None:
+                    room.description = "%d" % (self.clock() - int(round(room.age_at_first_list * 1000)))
+                    room.age_at_first_list = None
         listed = [r for r in self.rooms if r.mode == mode and r.user_count() > 0][:most]
         description = client.switches.get("descriptions")
         self.service(client, 2, u16(mode) + u16(0) + u16(0) + u16(len(listed)) +
