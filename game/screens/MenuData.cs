@@ -108,6 +108,10 @@ public class LevelDisplay : MonoBehaviour
 // level's fades run on the scaled time.
 public class QuitToMenu : MonoBehaviour
 {
+    // Logged when the stamp starts, with the server time (ms) by the match's clock, and when it ends.
+    public const string StampShownLogFormat = "Match: the time-up stamp shows at server time {0:F0}, the game's time stopped";
+    public const string StampDoneLog = "Match: the time-up stamp is done, on to ";
+
     public QuitState state;
     public TweenMover stamp;
     bool stopped;
@@ -116,6 +120,7 @@ public class QuitToMenu : MonoBehaviour
     {
         Time.timeScale = 0.0f;
         stopped = true;
+        Debug.Log(string.Format(CultureInfo.InvariantCulture, StampShownLogFormat, NetGameController.Now()));
         if (state != null)
             state.leaving = true;
         if (stamp == null)
@@ -129,6 +134,7 @@ public class QuitToMenu : MonoBehaviour
     {
         Time.timeScale = 1.0f;
         stopped = false;
+        Debug.Log(StampDoneLog + ScreenLevels.Result);
         Application.LoadLevel(ScreenLevels.Result);
     }
 

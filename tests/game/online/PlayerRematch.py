@@ -15,9 +15,11 @@ first has taken the hit.
 
 With the case "lobby" or "load" one player is dropped instead before its first match: in the lobby
 (on its room list query) or in the level load (on its room's start, sent just before it loads the
-match level); it logs the cause, reaches the main menu and plays its next match from the menus, which
-must announce its profile, send position messages and run its HUD clock on the server's.
-  PlayerRematch.py <player> <game bundle> <work folder> [match|lobby|load]
+match level); with "stamp", in the second of its first match's time-up stamp, while the game's time
+stands still (its log shows the stamp, then the drop, and the stamp never done). It logs the cause,
+reaches the main menu and plays its next match from the menus, which must announce its profile,
+send position messages and run its HUD clock on the server's.
+  PlayerRematch.py <player> <game bundle> <work folder> [match|lobby|load|stamp]
 """
 import json
 import os
@@ -145,10 +147,10 @@ def wait_for(condition, seconds=180):
         time.sleep(0.05)
 
 
-def run(player, bundle, work, clients, scripts, done):
-    """Starts the room server with the CLIENTS' switches and the configuration server, then the
-    players of SCRIPTS (name to lines) in order, each after the one before has opened and started
-    its room; once DONE(logs, record) holds (or a player has ended) every player is asked to quit.
+def run(player, bundle, work, clients, scripts, done, rooms=()):
+    """Starts the room server with the CLIENTS' switches and the seeded ROOMS, and the configuration
+    server, then the players of SCRIPTS (name to lines) in order, each after the one before has
+    opened and started its room; once DONE(logs, record) holds (or a player has ended) every player is asked to quit.
     The exit codes, the players' logs and the room server's record."""
     os.makedirs(work, exist_ok=True)
     for name in scripts:
@@ -158,7 +160,7 @@ def run(player, bundle, work, clients, scripts, done):
     with open(rooms_file, "w") as out:
         # The server outlives the first match's empty room.
         json.dump({"key": key, "clock": SERVER_CLOCK, "clock_rate": 1, "time_limit": 200, "end_when_empty": False,
-                   "clients": clients}, out)
+                   "clients": clients, "rooms": list(rooms)}, out)
     rooms, rooms_log, port = lobby.start(["/usr/bin/python3", os.path.join(lobby.NET_TESTS, "qnet_test_server.py"), "--rooms",
                                           rooms_file], work, "rooms")
     config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(lobby.NET_TESTS, "qnet_config_server.py"),
@@ -234,32 +236,77 @@ def dropped_match(player, bundle, work):
     return common_failures(codes, logs) + failures_of(logs, record)
 
 
+# The match's length (the HUD's clock).
+MATCH_SECONDS = 300
 # The single player's drops before its first match: in the lobby (the server closes the connection
 # on the room list query) and in the level load (on the room's start, which the opener sends just
-# before it loads the match level).
-DROPS = {"lobby": ("2/1", r"^Online lobby: the connection to the game server 127\.0\.0\.1:\d+ was closed by the server, "
-                           r"back to MainMenu$"),
-         "load": ("2/30", r"^Online match: the connection was closed by the server( during the level load)?, back to MainMenu$")}
+# before it loads the match level); and in its first match's time-up stamp. Nothing the player sends
+# marks the stamp (its position messages and heartbeats wait while the game's time stands still), so
+# the server closes the connection at a moment of its own clock that the player's HUD shares: the
+# match's end in a listed room of a known age. The room is STAMP_AGE seconds old at the player's
+# first room list query, young enough for the lobby's 290 s to join it, so its 300 s match runs out
+# some thirteen seconds later, well before the script's rematch taps; the server closes the
+# connection STAMP_DROP seconds after that end, inside the stamp's second of real time: the HUD
+# reads its clock from an estimate of the server's (off by half a heartbeat's round trip at most)
+# and may only fall behind it, by the frames of a busy machine longer than the game's longest time
+# step, so the drop comes later in the stamp than its middle.
+STAMP_AGE = 287
+STAMP_DROP = 0.6
+LISTED_ROOM = {"name": lobby.setting(os.path.join(lobby.REPOSITORY, "game", "online", "NetServerConfig.cs"), "RoomName"),
+               "mode": 0, "age": STAMP_AGE, "aged_from": "first_list"}
+CLOSED_IN_MATCH = r"^Online match: the connection was closed by the server, back to MainMenu$"
+# Each case: the first connection's switches, the server's reason for its end, the player's line
+# naming the drop, the seeded rooms.
+DROPS = {"lobby": ({"close_on": {"packet": "2/1"}}, "closed by the server on packet 2/1",
+                   r"^Online lobby: the connection to the game server 127\.0\.0\.1:\d+ was closed by the server, back to MainMenu$", []),
+         "load": ({"close_on": {"packet": "2/30"}}, "closed by the server on packet 2/30",
+                  r"^Online match: the connection was closed by the server( during the level load)?, back to MainMenu$", []),
+         "stamp": ({"close_at_room_age": MATCH_SECONDS + STAMP_DROP}, "closed by the server at room age", CLOSED_IN_MATCH,
+                   [LISTED_ROOM])}
+STAMP_SHOWN = re.compile(r"^Match: the time-up stamp shows at server time (\d+), the game's time stopped$", re.M)
+STAMP_DONE = "Match: the time-up stamp is done, on to "
 
 
-def dropped_before_the_match(player, bundle, work, case):
-    """One player, dropped in the lobby or the level load; its next match from the menus."""
-    packet, line = DROPS[case]
+def stamp_failures(log, sent):
+    """What the first match, in the listed room (the packets SENT by its connection), did not show of
+    a drop while its time-up stamp was up: the stamp shown, then the drop, before the stamp was done."""
+    failures = []
+    if "2/8" not in sent[0] or "2/3" in sent[0]:
+        failures.append("the first connection did not join the listed room: it sent %s" % sent[0])
+    shown = STAMP_SHOWN.search(log)
+    dropped = re.search(CLOSED_IN_MATCH, log, re.M)
+    done = log.find(STAMP_DONE)
+    if not shown:
+        failures.append("the first match's time-up stamp was not shown")
+    elif not dropped or dropped.start() < shown.start():
+        failures.append("the connection was not dropped after the time-up stamp showed (at server time %s)" % shown.group(1))
+    elif 0 <= done < dropped.start():
+        failures.append("the connection was dropped after the time-up stamp was done (shown at server time %s)" % shown.group(1))
+    return failures
+
+
+def dropped_before_the_next_match(player, bundle, work, case):
+    """One player, dropped in the lobby, the level load or the time-up stamp; its next match from the
+    menus."""
+    switches, reason, line, rooms = DROPS[case]
+    clocks = 2 if case == "stamp" else 1
 
     def done(logs, record):
-        return len(lobby.sent_by(record, 1)[1].get("2/24", [])) >= 5 and len(CLOCK.findall(logs[0])) > 0
+        return len(lobby.sent_by(record, 1)[1].get("2/24", [])) >= 5 and len(CLOCK.findall(logs[0])) >= clocks
 
-    codes, logs, record = run(player, bundle, work, [{"close_on": {"packet": packet}}], {"a": script("Rematch A", [])}, done)
+    codes, logs, record = run(player, bundle, work, [switches], {"a": script("Rematch A", [])}, done, rooms)
     failures = common_failures(codes, logs)
     users = logins(record)
     if sorted(users) != [0, 1]:
         return failures + ["the server saw %d connections, not one before the drop and one after: %s" % (len(users), users)]
-    if not any(line.startswith("left 0 %d closed by the server on packet %s" % (users[0], packet)) for line in record):
-        failures.append("the server did not close the first connection on %s" % packet)
+    if not any(line.startswith("left 0 %d %s" % (users[0], reason)) for line in record):
+        failures.append("the server did not end the first connection: no '%s'" % reason)
     if not re.search(line, logs[0], re.M):
         failures.append("the player's log does not name the drop: no line '%s'" % line)
     if not re.search(r"^Online play: over \(.*was closed by the server.*\)$", logs[0], re.M):
         failures.append("the player did not end online play on the drop")
+    if case == "stamp":
+        failures += stamp_failures(logs[0], lobby.sent_by(record, 0))
     sent = lobby.sent_by(record, 1)
     if "2/3" not in sent[0]:
         failures.append("the next lobby opened no room: %s" % sent[0])
@@ -267,7 +314,7 @@ def dropped_before_the_match(player, bundle, work, case):
 
 
 def main(player, bundle, work, case="match"):
-    failures = dropped_match(player, bundle, work) if case == "match" else dropped_before_the_match(player, bundle, work, case)
+    failures = dropped_match(player, bundle, work) if case == "match" else dropped_before_the_next_match(player, bundle, work, case)
     if failures:
         print("\n".join("FAIL: " + f for f in failures))
         print("players' logs and the server's record: %s" % work)

@@ -6,11 +6,11 @@ arbitration. Written from the protocol's byte layouts (packets, service messages
 
 It binds 127.0.0.1 on a port the system chooses, prints "port N", and serves until every client
 that came has gone again (or, with "end_when_empty": false, until the time limit, or until it is
-stopped when it has none). It prints one line
-per event as it happens: "login CLIENT USER NAME", "packet CLIENT KIND ID FLAG LENGTH PAYLOAD" for
-every packet a client sends (the payload inflated, hexadecimal, "-" for none), "closing CLIENT"
-when a close_on switch ends a connection, "left CLIENT USER REASON", and at the end "end REASON" ("empty", or "time-limit" with exit status 3). CLIENT counts the
-connections from 0 in the order they came.
+stopped when it has none). It prints one line per event as it happens: "login CLIENT USER NAME",
+"packet CLIENT KIND ID FLAG LENGTH PAYLOAD" for every packet a client sends (the payload inflated,
+hexadecimal, "-" for none), "closing CLIENT" when a close_on or close_at_room_age switch ends a
+connection, "left CLIENT USER REASON", and at the end "end REASON" ("empty", or "time-limit" with
+exit status 3). CLIENT counts the connections from 0 in the order they came.
 
 Rooms file (JSON object; every key optional):
   key               header cipher key text ("" for headers in clear)
@@ -39,6 +39,12 @@ Rooms file (JSON object; every key optional):
     close_on        {"packet": "KIND/ID", "count": N, "of": CLIENT}: the server closes this client's
                     connection once client CLIENT (default: this one) has sent its Nth packet KIND/ID
                     (default 1), as a server restart or a dropped line would at that moment
+    close_at_room_age
+                    seconds: the server closes this client's connection when the room it joined
+                    is that old by the server clock (the room's description read as its opening
+                    clock in ms, as the game's rooms carry it), a moment that the server and the
+                    game's own estimate of its clock share while nothing is sent (a room that is
+                    left first, or a description that is no number, closes nothing)
     silent          service ids this client's requests of which are left unanswered
 
 What the server does with each request (service ids; the game's requests on the left):
@@ -402,6 +408,7 @@ class RoomServer:
                 for var_type, data in sorted(member.variables.items()):
                     self.service(client, 20, u16(member.user_id) + u16(var_type) + u16(len(data)) + data)
         self.to_members(room, 10, u16(client.user_id) + text(client.name) + u16(client.position), but=client)
+        self.close_at_room_age(client, room)
 
     def leave_room(self, client, notice):
         room = client.room
@@ -557,6 +564,39 @@ class RoomServer:
                 client.connection.close()
         self.say("left %d %s %s" % (client.number, client.user_id if client.user_id is not None else "-", reason))
 
+    def close_at_room_age(self, client, room):
+        """Sets the close_at_room_age switch of CLIENT, which has just joined ROOM, to go off."""
+        age = client.switches.get("close_at_room_age")
+        if age is None or self.clock_rate <= 0:
+            return
+        try:
+            due = int(room.description) + float(age) * 1000
+        except ValueError:
+            return
+
+        def close():
+            with self.lock:
+                if client.room is not room:
+                    return
+            self.close(client, "closed by the server at room age %s s (server clock %d)" % (age, self.clock()))
+
+        timer = threading.Timer(max(0.0, (due - self.clock()) / 1000.0 / self.clock_rate), close)
+        timer.daemon = True
+        timer.start()
+
+    def close(self, client, reason):
+        """Ends CLIENT's connection from the server's side, for REASON (its read loop's "left" line
+        names it), unless a switch has ended it already."""
+        with client.send_lock:
+            if client.close_reason:
+                return
+            client.close_reason = reason
+            self.say("closing %d" % client.number)
+            try:
+                client.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
     def close_when_due(self, sender, name):
         """Closes the connections whose close_on names SENDER's packet NAME at the count just reached."""
         with self.lock:
@@ -567,13 +607,7 @@ class RoomServer:
                 continue
             if int(rule.get("of", client.number)) != sender.number or sender.sent[name] != int(rule.get("count", 1)):
                 continue
-            client.close_reason = "closed by the server on packet %s number %d of client %d" % (name, sender.sent[name], sender.number)
-            self.say("closing %d" % client.number)
-            with client.send_lock:
-                try:
-                    client.connection.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+            self.close(client, "closed by the server on packet %s number %d of client %d" % (name, sender.sent[name], sender.number))
 
     def serve(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
