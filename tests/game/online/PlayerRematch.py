@@ -276,10 +276,11 @@ def stamp_failures(log, sent):
     shown = STAMP_SHOWN.search(log)
     dropped = re.search(CLOSED_IN_MATCH, log, re.M)
     done = log.find(STAMP_DONE)
-    if not shown:
-        failures.append("the first match's time-up stamp was not shown")
-    elif not dropped or dropped.start() < shown.start():
-        failures.append("the connection was not dropped after the time-up stamp showed (at server time %s)" % shown.group(1))
+    if not dropped:
+        failures.append("the first match did not end on the dropped connection (its time-up stamp %s)" %
+                        ("done" if done >= 0 else "shown" if shown else "not shown"))
+    elif not shown or dropped.start() < shown.start():
+        failures.append("the connection was dropped before the time-up stamp showed")
     elif 0 <= done < dropped.start():
         failures.append("the connection was dropped after the time-up stamp was done (shown at server time %s)" % shown.group(1))
     return failures
@@ -296,6 +297,8 @@ def dropped_before_the_next_match(player, bundle, work, case):
 
     codes, logs, record = run(player, bundle, work, [switches], {"a": script("Rematch A", [])}, done, rooms)
     failures = common_failures(codes, logs)
+    if case == "stamp":
+        failures += stamp_failures(logs[0], lobby.sent_by(record, 0))
     users = logins(record)
     if sorted(users) != [0, 1]:
         return failures + ["the server saw %d connections, not one before the drop and one after: %s" % (len(users), users)]
@@ -305,8 +308,6 @@ def dropped_before_the_next_match(player, bundle, work, case):
         failures.append("the player's log does not name the drop: no line '%s'" % line)
     if not re.search(r"^Online play: over \(.*was closed by the server.*\)$", logs[0], re.M):
         failures.append("the player did not end online play on the drop")
-    if case == "stamp":
-        failures += stamp_failures(logs[0], lobby.sent_by(record, 0))
     sent = lobby.sent_by(record, 1)
     if "2/3" not in sent[0]:
         failures.append("the next lobby opened no room: %s" % sent[0])
