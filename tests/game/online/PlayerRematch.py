@@ -150,8 +150,8 @@ def wait_for(condition, seconds=180):
 def run(player, bundle, work, clients, scripts, done, rooms=()):
     """Starts the room server with the CLIENTS' switches and the seeded ROOMS, and the configuration
     server, then the players of SCRIPTS (name to lines) in order, each after the one before has
-    opened and started its room; once DONE(logs, record) holds (or a player has ended) every player is asked to quit.
-    The exit codes, the players' logs and the room server's record."""
+    opened and started its room; once DONE(logs, record) holds (or a player has ended) every player
+    is asked to quit. The exit codes, the players' logs and the room server's record."""
     os.makedirs(work, exist_ok=True)
     for name in scripts:
         shutil.rmtree(os.path.join(work, "home-" + name), ignore_errors=True)
@@ -238,7 +238,7 @@ def dropped_match(player, bundle, work):
 
 # The match's length (the HUD's clock).
 MATCH_SECONDS = 300
-# The single player's drops before its first match: in the lobby (the server closes the connection
+# The single player's drops before its next match: in the lobby (the server closes the connection
 # on the room list query) and in the level load (on the room's start, which the opener sends just
 # before it loads the match level); and in its first match's time-up stamp. Nothing the player sends
 # marks the stamp (its position messages and heartbeats wait while the game's time stands still), so
