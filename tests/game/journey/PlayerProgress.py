@@ -13,7 +13,7 @@ its saved copies, read back by the project's own record reader, hold that level,
 the coins the booking names; its screenshots show the second's name label over the second's
 soldier, the kill label over its own after the defeat, the HUD's earnings text changed from its
 first "0", the pause panel's earnings column read (glyph by glyph, against the HUD font's page) as
-the booked earnings, the panel gone after the resume, and a result whose time and earnings counters
+the booked earnings while the HUD's time text runs on, the panel gone after the resume, and a result whose time and earnings counters
 differ from the second's earnings (0).
 Then the first restarts on its home: the loadout's gun slot opens the shop, whose unlocked shotgun
 is bought; the saved copies then hold the level, the coins and gems less the shotgun's price, and
@@ -47,14 +47,13 @@ UNLOCKED = "gun31"
 UNLOCKED_PRICE = (200, 5)
 FRESH = (500.0, 20.0)
 BASIC_MATCH = 70
-# The first stands where its camera looks at the second's anchor: it walks down the move pad and
-# fires long enough for the pistol's five shots that defeat the second (as the journey's first).
 # While the fire pad is held, a second finger taps the HUD's pause button PAUSE_AFTER frames' time
 # into the fire (five of the pistol's shots, about two seconds of it, defeat the second, and the
-# kill label's two seconds are over by then) and the open panel's resume button PAUSED_FOR later;
-# the fire pad is released when it was before, so the match's timetable is the journey's.
-PAUSE_AFTER = 300
-PAUSED_FOR = 90
+# kill label's two seconds are over by then) and the open panel's resume button PAUSED_FOR later
+# (the match's clock, which a pause leaves running, shows two seconds less meanwhile); the fire pad
+# is released when it was before, so the match's timetable is the journey's.
+PAUSE_AFTER = 270
+PAUSED_FOR = 150
 PAUSE = next((x, y) for name, _, x, y, _, _ in hud.BUTTONS if name == "Pause Button")
 # The panel slides up by 380 units into place; its resume button moves with it.
 PANEL_OPEN_Y = hud.PANEL_REST_Y + 380
@@ -77,6 +76,8 @@ def paused_fire(entry):
     return ["\n".join(lines)]
 
 
+# The first stands where its camera looks at the second's anchor: it walks down the move pad and
+# fires long enough for the pistol's five shots that defeat the second (as the journey's first).
 FIRST_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + lobby.basic_match_taps(BASIC_MATCH)
              + paused_fire(lobby.walk_and_fire(BASIC_MATCH, -30, journey.FIRE_FOR)[0]))
 # The journey's timetable from its basic match tap on: the first leaves its result late enough that
@@ -97,6 +98,7 @@ BOOKED = re.compile(r"^Match HUD: booked (\S+) s played and (\S+) earned: level 
 # The match's world between the HUD's top texts and its buttons (world points of the interface).
 WORLD_BOX = (-140, -10, 140, 100)
 EARNINGS = next((x, y) for name, x, y, _ in hud.TEXTS if name == "Earnings Text")
+TIME = next((x, y) for name, x, y, _ in hud.TEXTS if name == "Time Text")
 COUNTER_X = screens.COUNTERS_X[1]
 TIME_COUNTER, EARNINGS_COUNTER = [(COUNTER_X, cy) for _, _, _, cy in screens.COUNTERS[:2]]
 
@@ -295,11 +297,12 @@ def check_match_shots(work, failures):
 
 def check_pause(work, earned, failures):
     """The first's screenshots with the pause panel in place (its back beside the list, the local
-    player's row highlighted at the top): its earnings column reads the booked EARNED, above zero;
-    after them the match goes on without the panel."""
+    player's row highlighted at the top): its earnings column reads the booked EARNED, above zero,
+    and the HUD's time text (the panel's edge over its lower half) runs on; after them the match goes
+    on without the panel."""
     glyphs = font_glyphs("0123456789.-")
     back, highlight = hud_colour("panel"), hud_colour("highlight")
-    readings = []
+    readings, clocks = [], []
     resumed = False
     for path in shots(os.path.join(work, "shots-a")):
         image = Image.open(path).convert("RGB")
@@ -309,6 +312,7 @@ def check_pause(work, earned, failures):
                  for x, colour in ((-150, back), (135, highlight))]
         if all(shown):
             readings.append((os.path.basename(path), read_label(image, box(EARNINGS_X, ROW_Y[0], 20, 10), highlight, glyphs)))
+            clocks.append(image.crop(box(*TIME, 30, 8)).tobytes())
         elif readings and not any(shown):
             resumed = True
     if not readings:
@@ -320,6 +324,8 @@ def check_pause(work, earned, failures):
         failures.append("the pause panel's earnings read %s, not the booked %s" % (wrong, earned))
     elif not float(earned) > 0:
         failures.append("the pause panel's earnings read %s: not above zero" % earned)
+    if clocks[0] == clocks[-1]:
+        failures.append("the HUD's time text stood still under the pause panel")
     if not resumed:
         failures.append("the pause panel did not leave the match after the resume")
 
