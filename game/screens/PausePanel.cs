@@ -22,6 +22,9 @@ public class PausePanel : MonoBehaviour
     public Object rowTemplate;
     public GameObject touchTarget;
     public List<QUIScrollListObject> rows;
+    bool open;
+    // The texts of the standings shown, row after row.
+    string shownTexts = "";
 
     void Start()
     {
@@ -40,6 +43,7 @@ public class PausePanel : MonoBehaviour
 
     public void Open()
     {
+        open = true;
         SetBlocker(blocker, true);
         StartCoroutine(Slide(slidingPanel, SlideSeconds, SlideDistance, 1));
         FillStandings();
@@ -47,6 +51,7 @@ public class PausePanel : MonoBehaviour
 
     public void Close()
     {
+        open = false;
         SetBlocker(blocker, false);
         StartCoroutine(Slide(slidingPanel, SlideSeconds, -SlideDistance, 1));
     }
@@ -89,12 +94,46 @@ public class PausePanel : MonoBehaviour
         ShowStandings(MatchHud.FetchStandings());
     }
 
+    // The match goes on under the open panel: a kill's reward, a defeat or a flag point changes the
+    // standings, which the rows then show.
+    void Update()
+    {
+        if (!open)
+            return;
+        List<ListedData> entries = MatchHud.FetchStandings();
+        if (Texts(entries) != shownTexts)
+            ShowStandings(entries);
+    }
+
+    static string[] RowValues(ListedData entry, int rank)
+    {
+        var character = entry.character as CharacterActor;
+        return new[] {
+            rank.ToString(CultureInfo.InvariantCulture),
+            character != null ? character.GetStatus().matchEarnings.ToString(CultureInfo.InvariantCulture) : "0",
+            character != null ? character.GetProfile().displayText : entry.name,
+            entry.first.ToString(CultureInfo.InvariantCulture),
+            entry.second.ToString(CultureInfo.InvariantCulture),
+        };
+    }
+
+    string Texts(List<ListedData> entries)
+    {
+        if (entries == null)
+            return "";
+        var texts = new System.Text.StringBuilder();
+        for (int i = 0; i < Mathf.Min(entries.Count, rows.Count); ++i)
+            texts.Append(string.Join("\n", RowValues(entries[i], i + 1))).Append('\n');
+        return texts.ToString();
+    }
+
     // One row per entry in list order; the pool has eight rows, so a longer list shows its first
     // eight. The rows left over keep their content but leave the list.
     public void ShowStandings(List<ListedData> entries)
     {
         if (resultList != null)
             resultList.Clear(false);
+        shownTexts = Texts(entries);
         if (entries == null)
             return;
         MatchContext context = MatchContext.Current();
@@ -110,14 +149,7 @@ public class PausePanel : MonoBehaviour
             Transform highlight = own.Find(HighlightChild);
             if (highlight != null)
                 highlight.gameObject.SetActiveRecursively(entry.character != null && entry.character == local);
-            var character = entry.character as CharacterActor;
-            string[] values = {
-                (i + 1).ToString(CultureInfo.InvariantCulture),
-                character != null ? character.GetStatus().matchEarnings.ToString(CultureInfo.InvariantCulture) : "0",
-                character != null ? character.GetProfile().displayText : entry.name,
-                entry.first.ToString(CultureInfo.InvariantCulture),
-                entry.second.ToString(CultureInfo.InvariantCulture),
-            };
+            string[] values = RowValues(entry, i + 1);
             for (int t = 0; t < TextChildren.Length; ++t)
             {
                 Transform child = own.Find(TextChildren[t]);

@@ -139,8 +139,17 @@ namespace ZentroTests
             Assert.AreEqual(1, panel.resultList.items.Count);
             Assert.IsTrue(Highlighted(panel.rows[0]));
             Assert.AreSame(NetGameController.standings[0].character, s.player);
+            // The open panel follows the match: a kill's reward shows in the earnings column.
+            s.Status.matchEarnings = 13.5f;
+            holder.SendMessage("Update");
+            Assert.AreEqual("13.5", Text(panel.rows[0], "Earnings"));
+            Assert.AreEqual(1, panel.resultList.items.Count);
             panel.Close();
             Assert.IsFalse(panel.blocker.GetComponent<BeganTouchBlocker>().blocking);
+            // The closed one shows the standings it had.
+            s.Status.matchEarnings = 14.5f;
+            holder.SendMessage("Update");
+            Assert.AreEqual("13.5", Text(panel.rows[0], "Earnings"));
             foreach (Object o in made)
                 Object.DestroyImmediate(o);
         }

@@ -4,20 +4,24 @@ scripts/play starts, driven by scripted taps only. The first plays a returning p
 saved copies, written here, hold the Marshal at level 2 with 240 of the 250 experience that level 3
 needs, which unlocks the Marshal's shotgun); the second a fresh one. Both come from the title
 through the main menu's basic match into the listed room (opened 280 s before, so the match has
-20 s left) and the match: the first walks up to the second and defeats it, the match runs out,
-both see the result and leave it for the main menu.
+20 s left) and the match: the first walks up to the second and defeats it, and, the fire pad still
+held, taps the HUD's pause button and, with the pause panel in place, its resume button; the match
+runs out, both see the result and leave it for the main menu.
 
 Checked: the first's booking (its log line) has a played time and earnings above zero and level 3;
 its saved copies, read back by the project's own record reader, hold that level, the experience and
 the coins the booking names; its screenshots show the second's name label over the second's
 soldier, the kill label over its own after the defeat, the HUD's earnings text changed from its
-first "0", and a result whose time and earnings counters differ from the second's earnings (0).
+first "0", the pause panel's earnings column read (glyph by glyph, against the HUD font's page) as
+the booked earnings while the HUD's time text runs on, the panel gone after the resume, and a result whose time and earnings counters
+differ from the second's earnings (0).
 Then the first restarts on its home: the loadout's gun slot opens the shop, whose unlocked shotgun
 is bought; the saved copies then hold the level, the coins and gems less the shotgun's price, and
 the shotgun owned.
   PlayerProgress.py <player> <game bundle> <xxtea reference> <work folder>
 """
 import json
+import math
 import os
 import re
 import shutil
@@ -32,6 +36,8 @@ import PlayerJourney as journey  # noqa: E402
 from PlayerJourney import lobby, menus, result, shop, screens, tap, where  # noqa: E402
 import match_hud as hud  # noqa: E402
 import saved_copy  # noqa: E402
+sys.path.insert(0, os.path.join(journey.REPOSITORY, "tests", "game", "qui", "Font"))
+import read_fnt  # noqa: E402
 
 SOLDIER = "Marshal"
 # The returning player's Marshal: level 2, ten short of level 3's 250, which unlocks gun31 (200
@@ -41,10 +47,39 @@ UNLOCKED = "gun31"
 UNLOCKED_PRICE = (200, 5)
 FRESH = (500.0, 20.0)
 BASIC_MATCH = 70
+# While the fire pad is held, a second finger taps the HUD's pause button PAUSE_AFTER frames' time
+# into the fire (five of the pistol's shots, about two seconds of it, defeat the second, and the
+# kill label's two seconds are over by then) and the open panel's resume button PAUSED_FOR later
+# (the match's clock, which a pause leaves running, shows two seconds less meanwhile); the fire pad
+# is released when it was before, so the match's timetable is the journey's.
+PAUSE_AFTER = 270
+PAUSED_FOR = 150
+PAUSE = next((x, y) for name, _, x, y, _, _ in hud.BUTTONS if name == "Pause Button")
+# The panel slides up by 380 units into place; its resume button moves with it.
+PANEL_OPEN_Y = hud.PANEL_REST_Y + 380
+RESUME = next((x, y + PANEL_OPEN_Y) for name, _, x, y, _, _ in hud.PANEL_BUTTONS if name == "Resume Button")
+
+
+def second_finger_tap(when, position):
+    x, y = menus.point(*position)
+    return ["%s touch began 1 %.2f %.2f" % (when, x, y), "%s touch ended 1 %.2f %.2f" % (lobby.seconds(2), x, y)]
+
+
+def paused_fire(entry):
+    """The walk and fire ENTRY of the scripted input (its last line the fire pad's release, timed
+    after the fire's start and its first move) with the pause and the resume tapped while the fire
+    is held."""
+    lines = entry.split("\n")
+    release = lines.pop().split(" ", 1)[1]
+    lines += second_finger_tap(lobby.seconds(PAUSE_AFTER - 2), PAUSE) + second_finger_tap(lobby.seconds(PAUSED_FOR - 2), RESUME)
+    lines.append("%s %s" % (lobby.seconds(journey.FIRE_FOR - PAUSE_AFTER - PAUSED_FOR - 2), release))
+    return ["\n".join(lines)]
+
+
 # The first stands where its camera looks at the second's anchor: it walks down the move pad and
 # fires long enough for the pistol's five shots that defeat the second (as the journey's first).
 FIRST_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + lobby.basic_match_taps(BASIC_MATCH)
-             + lobby.walk_and_fire(BASIC_MATCH, -30, journey.FIRE_FOR))
+             + paused_fire(lobby.walk_and_fire(BASIC_MATCH, -30, journey.FIRE_FOR)[0]))
 # The journey's timetable from its basic match tap on: the first leaves its result late enough that
 # the second's match still has it, the second after the first's result was shot.
 LEAVE_FRAME = {"a": BASIC_MATCH + journey.LEAVE_FRAME["a"] - journey.BASIC_MATCH, "b": journey.LEAVE_FRAME["b"]}
@@ -63,6 +98,7 @@ BOOKED = re.compile(r"^Match HUD: booked (\S+) s played and (\S+) earned: level 
 # The match's world between the HUD's top texts and its buttons (world points of the interface).
 WORLD_BOX = (-140, -10, 140, 100)
 EARNINGS = next((x, y) for name, x, y, _ in hud.TEXTS if name == "Earnings Text")
+TIME = next((x, y) for name, x, y, _ in hud.TEXTS if name == "Time Text")
 COUNTER_X = screens.COUNTERS_X[1]
 TIME_COUNTER, EARNINGS_COUNTER = [(COUNTER_X, cy) for _, _, _, cy in screens.COUNTERS[:2]]
 
@@ -91,7 +127,6 @@ def hud_colour(frame):
     return next(colour for name, _, _, colour in hud.FRAMES if name == frame)
 
 
-PAUSE = next((x, y) for name, _, x, y, _, _ in hud.BUTTONS if name == "Pause Button")
 ROLL = next((x, y) for name, _, x, y, _, _ in hud.BUTTONS if name == "Third Action Button")
 
 
@@ -99,6 +134,92 @@ def in_match(image):
     """Whether a screenshot shows the match HUD: its pause button and its third action's button."""
     return (menus.close(image.getpixel(tuple(int(v) for v in menus.point(*PAUSE))), hud_colour("pause"))
             and menus.close(image.getpixel(tuple(int(v) for v in menus.point(ROLL[0] - 15, ROLL[1]))), hud_colour("button")))
+
+
+# The panel's standings rows from the list's top down (the local player's first, by its kill), and
+# the earnings column's place in them.
+ROW_Y = [hud.LIST_Y + hud.LIST_SIZE[1] / 2 + PANEL_OPEN_Y - 10 - 22 * row for row in range(2)]
+EARNINGS_X = next(x for name, x in hud.ROW_TEXTS if name == "Earnings")
+
+
+# Where a glyph's quad may start within a screen pixel, in quarters of it.
+QUAD_PLACES = (0.0, 0.25, 0.5, 0.75)
+
+
+def font_glyphs(characters):
+    """The HUD font's glyphs of CHARACTERS as a label of scale 1 prints them, at half their size on
+    the font's page: character -> the shapes (inked_shape) they may take on the screen. The screen
+    samples the page (linearly between texels) at its pixels' centres, which fall on the glyph as
+    its quad lies on the pixel grid: a shape for each of the QUAD_PLACES on each axis."""
+    with open(os.path.join(hud.HERE, hud.FONT_DESCRIPTION)) as source:
+        font = read_fnt.read(source.read())
+    page = Image.open(os.path.join(hud.HERE, hud.FONT_PAGE)).convert("RGBA")
+    glyphs = {}
+    for c in characters:
+        g = font["glyphs"][ord(c)]
+        alpha = page.crop((g["x"], g["y"], g["x"] + g["width"], g["y"] + g["height"])).getchannel("A").load()
+
+        def texel(x, y):
+            return alpha[x, y] if 0 <= x < g["width"] and 0 <= y < g["height"] else 0
+
+        def sample(u, v):
+            x, y = math.floor(u - 0.5), math.floor(v - 0.5)
+            fx, fy = u - 0.5 - x, v - 0.5 - y
+            return ((texel(x, y) * (1 - fx) + texel(x + 1, y) * fx) * (1 - fy)
+                    + (texel(x, y + 1) * (1 - fx) + texel(x + 1, y + 1) * fx) * fy)
+
+        def centres(start, texels):
+            """The texel coordinates of the pixel centres inside a quad starting at START in a pixel."""
+            return [(i + 0.5 - start) * 2 for i in range(int(texels / 2 + 2)) if start <= i + 0.5 < start + texels / 2]
+        shapes = []
+        for across in QUAD_PLACES:
+            for down in QUAD_PLACES:
+                us, vs = centres(across, g["width"]), centres(down, g["height"])
+                mask = Image.new("L", (len(us), len(vs)))
+                mask.putdata([255 if sample(u, v) >= 128 else 0 for v in vs for u in us])
+                if mask.getbbox():
+                    shapes.append(inked_shape(mask))
+        glyphs[c] = shapes
+    return glyphs
+
+
+def inked_shape(mask):
+    """The set of inked pixels of a mask image (L, inked 255) from its inked box's top-left, and
+    the box's size."""
+    left, top, right, bottom = mask.getbbox()
+    cropped = mask.crop((left, top, right, bottom))
+    width = right - left
+    return {(i % width, i // width) for i, v in enumerate(cropped.getdata()) if v}, (width, bottom - top)
+
+
+def read_label(image, area, background, glyphs):
+    """The text a white HUD label prints in AREA (a box of image pixels) over BACKGROUND, read glyph
+    by glyph: each run of inked columns is the glyph of GLYPHS whose inked pixels it differs from
+    least, "?" where none is near it."""
+    # The label's ink: its white over the background in the channel where they differ most.
+    channel = min(range(3), key=lambda i: background[i])
+    base = background[channel]
+    cell = image.crop(area).getchannel(channel).point(lambda v: 255 if v - base >= (255 - base) / 2 else 0)
+    width, height = cell.size
+    data = cell.load()
+    columns = [any(data[x, y] for y in range(height)) for x in range(width)]
+    runs, start = [], None
+    for x, inked in enumerate(columns + [False]):
+        if inked and start is None:
+            start = x
+        elif not inked and start is not None:
+            runs.append((start, x))
+            start = None
+    text = ""
+    for left, right in runs:
+        shape, size = inked_shape(cell.crop((left, 0, right, height)))
+
+        def differs(glyph):
+            return min(len(pixels ^ shape) / float(len(pixels | shape)) if glyph_size == size else 1.0
+                       for pixels, glyph_size in glyphs[glyph])
+        near = sorted((differs(glyph), glyph) for glyph in glyphs)
+        text += near[0][1] if near and near[0][0] <= 0.3 else "?"
+    return text
 
 
 def shots(folder):
@@ -123,11 +244,11 @@ def write_home(xxtea, home):
 
 def check_booking(log, xxtea, home, failures):
     """The first's booking: time and earnings above zero, level 3; the saved copies agree. The
-    booked coins, or None."""
+    booked coins and earnings, or None."""
     booked = BOOKED.findall(log)
     if len(booked) != 1:
         failures.append("the first player's log holds %d bookings, not one" % len(booked))
-        return None
+        return None, None
     played, earned, level, experience, coins = booked[0]
     if not float(played) > 0 or not float(earned) > 0 or level != "3":
         failures.append("the first player's match booked %s s and %s earned to level %s: not above zero to level 3"
@@ -139,7 +260,7 @@ def check_booking(log, xxtea, home, failures):
                         % (players and players[0].get("globalFloat1"), coins, FRESH[0], earned))
     if not marshal or marshal[0].get("currentLevel") != "3" or marshal[0].get("experience") != experience:
         failures.append("the saved Marshal %s is not level 3 with the booked experience %s" % (marshal, experience))
-    return float(coins)
+    return float(coins), earned
 
 
 def check_match_shots(work, failures):
@@ -172,6 +293,41 @@ def check_match_shots(work, failures):
     for what, at in (("time", TIME_COUNTER), ("earnings", EARNINGS_COUNTER)):
         if ended.crop(box(*at, 30, 7)).tobytes() == zero:
             failures.append("the first player's result shows %s 0" % what)
+
+
+def check_pause(work, earned, failures):
+    """The first's screenshots with the pause panel in place (its back beside the list, the local
+    player's row highlighted at the top): its earnings column reads the booked EARNED, above zero,
+    and the HUD's time text (the panel's edge over its lower half) runs on; after them the match goes
+    on without the panel."""
+    glyphs = font_glyphs("0123456789.-")
+    back, highlight = hud_colour("panel"), hud_colour("highlight")
+    readings, clocks = [], []
+    resumed = False
+    for path in shots(os.path.join(work, "shots-a")):
+        image = Image.open(path).convert("RGB")
+        if not in_match(image):
+            continue
+        shown = [menus.close(image.getpixel(tuple(int(v) for v in menus.point(x, ROW_Y[0]))), colour)
+                 for x, colour in ((-150, back), (135, highlight))]
+        if all(shown):
+            readings.append((os.path.basename(path), read_label(image, box(EARNINGS_X, ROW_Y[0], 20, 10), highlight, glyphs)))
+            clocks.append(image.crop(box(*TIME, 30, 8)).tobytes())
+        elif readings and not any(shown):
+            resumed = True
+    if not readings:
+        failures.append("no match screenshot of the first player shows the pause panel in place")
+        return
+    wrong = [(name, text) for name, text in readings
+             if earned is None or not re.fullmatch(r"-?\d+(\.\d+)?", text) or float(text) != float(earned)]
+    if wrong:
+        failures.append("the pause panel's earnings read %s, not the booked %s" % (wrong, earned))
+    elif not float(earned) > 0:
+        failures.append("the pause panel's earnings read %s: not above zero" % earned)
+    if clocks[0] == clocks[-1]:
+        failures.append("the HUD's time text stood still under the pause panel")
+    if not resumed:
+        failures.append("the pause panel did not leave the match after the resume")
 
 
 def restart(player, bundle, work, home, failures):
@@ -207,8 +363,9 @@ def main(player, bundle, xxtea, work):
     logs = journey.online_round(player, bundle, work, failures, None, (FIRST_RUN, FRAMES["a"]), (SECOND_PLAYER, FRAMES["b"]))
     for name, log in zip("ab", logs):
         journey.check_log(log, failures, "player " + name)
-    coins = check_booking(logs[0], xxtea, home, failures)
+    coins, earned = check_booking(logs[0], xxtea, home, failures)
     check_match_shots(work, failures)
+    check_pause(work, earned, failures)
     restart(player, bundle, work, home, failures)
     check_bought(xxtea, home, coins, failures)
     if failures:
