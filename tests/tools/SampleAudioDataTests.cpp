@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Classes/RegistrationTables.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -338,7 +339,7 @@ TEST_F(SampleAudioDataTest, AClipStreamedFromTheResourceFilePlaysTheBytesOfItsRa
     // The oracle: libsndfile reading the range's bytes as a file of their own.
     const std::vector<uint8_t> image = ReadFileBytes(imagePath);
     ASSERT_LE(static_cast<uint64_t>(place.offset) + place.size, image.size());
-    const std::string rangePath = testing::TempDir() + "/streamed-range.wav";
+    const std::string rangePath = testing::TempDir() + "/streamed-range-" + std::to_string(getpid()) + ".wav";
     WriteFileBytes(rangePath, std::vector<uint8_t>(image.begin() + place.offset,
                                                    image.begin() + place.offset + place.size));
     SF_INFO info{};
@@ -414,7 +415,7 @@ TEST_F(SampleAudioDataTest, DamagedResourceFilesGiveTheStreamedClipOneErrorAndNo
         {"range past the end of a size", withSize(0xFFFFFFF0u), true, image, AudioKit::ErrorText(AudioKit::kErrFileEOF)},
         {"truncated encoded data", withSize(30), true, image, AudioKit::ErrorText(AudioKit::kErrFormat)},
     };
-    const std::string root = testing::TempDir() + "/damaged-resource-files";
+    const std::string root = testing::TempDir() + "/damaged-resource-files-" + std::to_string(getpid());
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);

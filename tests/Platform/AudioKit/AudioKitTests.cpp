@@ -15,6 +15,7 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+#include <unistd.h>
 
 using namespace AudioKit;
 
@@ -482,7 +483,7 @@ TEST_F(AudioKitTest, SoundsFromAFileRangeDecodeThatRangeOnly)
     std::vector<uint8_t> file(100, 0xA5);
     file.insert(file.end(), wav.begin(), wav.end());
     file.insert(file.end(), 50, 0x5A);
-    const std::string path = testing::TempDir() + "/audiokit-file-range.bin";
+    const std::string path = testing::TempDir() + "/audiokit-file-range-" + std::to_string(getpid()) + ".bin";
     {
         std::ofstream stream(path, std::ios::binary | std::ios::trunc);
         stream.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

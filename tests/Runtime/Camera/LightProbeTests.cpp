@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "Runtime/Camera/LightProbes.h"
 
@@ -83,7 +84,7 @@ struct ProbeFixture
 
 std::vector<std::array<float, 4>> Oracle(const std::string& input)
 {
-    const std::string path = ::testing::TempDir() + "light_probe_oracle_input.txt";
+    const std::string path = ::testing::TempDir() + "light_probe_oracle_input_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path) << input;
     FILE* pipe = popen((std::string("/usr/bin/python3 ") + ZENTRO_LIGHT_PROBE_ORACLE + " " + path + " 2>&1").c_str(), "r");
     std::string output;

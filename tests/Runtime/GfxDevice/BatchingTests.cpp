@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "GfxDeviceFixture.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
@@ -243,7 +244,7 @@ TEST_F(Batching, DynamicVertexTransformAgreesWithNumpy)
     Device().DynamicBatchMesh(matrix, data, 3, kVertices, noIndices, 0, 0);
     Device().EndDynamicBatching(kGfxNonUniformScaleTransform, 0);
 
-    const std::string input = ::testing::TempDir() + "batch_transform_input.txt";
+    const std::string input = ::testing::TempDir() + "batch_transform_input_" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream out(input);
         out.precision(9);
