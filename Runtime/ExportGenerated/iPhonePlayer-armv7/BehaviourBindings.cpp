@@ -23,7 +23,7 @@ void Behaviour_Set_Custom_PropEnabled(MonoObject* self, MonoBoolean value)
 }
 
 const InternalCallRow kRows[] = {
-    Row("ZentroEngine.Behaviour::get_enabled", &Behaviour_Get_Custom_PropEnabled),
+    RawRow("ZentroEngine.Behaviour::get_enabled", &Behaviour_Get_Custom_PropEnabled),
     Row("ZentroEngine.Behaviour::set_enabled", &Behaviour_Set_Custom_PropEnabled),
 };
 }

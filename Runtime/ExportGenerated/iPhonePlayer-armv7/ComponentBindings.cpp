@@ -71,16 +71,16 @@ void Component_CUSTOM_SendMessage(MonoObject* self, MonoString* methodName, Mono
 }
 
 const InternalCallRow kRows[] = {
-    Row("ZentroEngine.Component::get_transform", &Component_Get_Custom_PropComponent<kTransformClassID>),
+    RawRow("ZentroEngine.Component::get_transform", &Component_Get_Custom_PropComponent<kTransformClassID>),
     Row("ZentroEngine.Component::get_rigidbody", &Component_Get_Custom_PropComponent<kRigidbodyClassID>),
     Row("ZentroEngine.Component::get_camera", &Component_Get_Custom_PropComponent<kCameraClassID>),
     Row("ZentroEngine.Component::get_animation", &Component_Get_Custom_PropComponent<kAnimationClassID>),
     Row("ZentroEngine.Component::get_audio", &Component_Get_Custom_PropComponent<kAudioSourceClassID>),
-    Row("ZentroEngine.Component::get_gameObject", &Component_Get_Custom_PropGameObject),
-    Row("ZentroEngine.Component::GetComponent", &Component_CUSTOM_GetComponent),
+    RawRow("ZentroEngine.Component::get_gameObject", &Component_Get_Custom_PropGameObject),
+    RawRow("ZentroEngine.Component::GetComponent", &Component_CUSTOM_GetComponent),
     Row("ZentroEngine.Component::GetComponentsWithCorrectReturnType",
         &Component_CUSTOM_GetComponentsWithCorrectReturnType),
-    Row("ZentroEngine.Component::get_active", &Component_Get_Custom_PropActive),
+    RawRow("ZentroEngine.Component::get_active", &Component_Get_Custom_PropActive),
     Row("ZentroEngine.Component::SendMessage", &Component_CUSTOM_SendMessage),
 };
 }

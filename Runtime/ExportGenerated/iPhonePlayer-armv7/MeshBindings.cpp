@@ -421,7 +421,7 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.Mesh::SetTriangles", &Mesh_CUSTOM_SetTriangles),
     Row("ZentroEngine.Mesh::SetTrianglesDontRebuildCollisionTriangles",
         &Mesh_CUSTOM_SetTrianglesDontRebuildCollisionTriangles),
-    Row("ZentroEngine.Mesh::get_vertexCount", &Mesh_Get_Custom_PropVertexCount),
+    RawRow("ZentroEngine.Mesh::get_vertexCount", &Mesh_Get_Custom_PropVertexCount),
     Row("ZentroEngine.Mesh::get_subMeshCount", &Mesh_Get_Custom_PropSubMeshCount),
     Row("ZentroEngine.Mesh::set_subMeshCount", &Mesh_Set_Custom_PropSubMeshCount),
     Row("ZentroEngine.Mesh::SetTriangleStrip", &Mesh_CUSTOM_SetTriangleStrip),
@@ -432,7 +432,7 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.Mesh::get_bindposes", &Mesh_Get_Custom_PropBindposes),
     Row("ZentroEngine.Mesh::set_bindposes", &Mesh_Set_Custom_PropBindposes),
     Row("ZentroEngine.MeshFilter::get_mesh", &MeshFilter_Get_Custom_PropMesh),
-    Row("ZentroEngine.MeshFilter::get_sharedMesh", &MeshFilter_Get_Custom_PropSharedMesh),
+    RawRow("ZentroEngine.MeshFilter::get_sharedMesh", &MeshFilter_Get_Custom_PropSharedMesh),
     Row("ZentroEngine.MeshFilter::set_sharedMesh", &MeshFilter_Set_Custom_PropSharedMesh),
 };
 }

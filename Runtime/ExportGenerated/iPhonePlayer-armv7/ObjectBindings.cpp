@@ -107,14 +107,14 @@ MonoString* Object_CUSTOM_ToString(MonoObject* self)
 }
 
 const InternalCallRow kRows[] = {
-    Row("ZentroEngine.Object::CompareBaseObjects", &Object_CUSTOM_CompareBaseObjects),
+    RawRow("ZentroEngine.Object::CompareBaseObjects", &Object_CUSTOM_CompareBaseObjects),
     Row("ZentroEngine.Object::Internal_CloneSingle", &Object_CUSTOM_Internal_CloneSingle),
     Row("ZentroEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle",
         &Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle),
     Row("ZentroEngine.Object::Destroy", &Object_CUSTOM_Destroy),
     Row("ZentroEngine.Object::DestroyImmediate", &Object_CUSTOM_DestroyImmediate),
     Row("ZentroEngine.Object::FindObjectsOfType", &Object_CUSTOM_FindObjectsOfType),
-    Row("ZentroEngine.Object::get_name", &Object_Get_Custom_PropName),
+    RawRow("ZentroEngine.Object::get_name", &Object_Get_Custom_PropName),
     Row("ZentroEngine.Object::set_name", &Object_Set_Custom_PropName),
     Row("ZentroEngine.Object::DontDestroyOnLoad", &Object_CUSTOM_DontDestroyOnLoad),
     Row("ZentroEngine.Object::set_hideFlags", &Object_Set_Custom_PropHideFlags),

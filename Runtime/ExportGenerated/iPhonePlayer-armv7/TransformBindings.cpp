@@ -218,7 +218,7 @@ MonoObject* Transform_CUSTOM_GetChild(MonoObject* self, int32_t index)
 }
 
 const InternalCallRow kRows[] = {
-    Row("ZentroEngine.Transform::INTERNAL_get_position", &Transform_CUSTOM_INTERNAL_get_position),
+    RawRow("ZentroEngine.Transform::INTERNAL_get_position", &Transform_CUSTOM_INTERNAL_get_position),
     Row("ZentroEngine.Transform::INTERNAL_set_position", &Transform_CUSTOM_INTERNAL_set_position),
     Row("ZentroEngine.Transform::INTERNAL_get_localPosition", &Transform_CUSTOM_INTERNAL_get_localPosition),
     Row("ZentroEngine.Transform::INTERNAL_set_localPosition", &Transform_CUSTOM_INTERNAL_set_localPosition),
@@ -232,8 +232,8 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.Transform::INTERNAL_set_localScale", &Transform_CUSTOM_INTERNAL_set_localScale),
     Row("ZentroEngine.Transform::get_parent", &Transform_CUSTOM_get_parent),
     Row("ZentroEngine.Transform::set_parent", &Transform_CUSTOM_set_parent),
-    Row("ZentroEngine.Transform::INTERNAL_get_worldToLocalMatrix", &Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix),
-    Row("ZentroEngine.Transform::INTERNAL_get_localToWorldMatrix", &Transform_CUSTOM_INTERNAL_get_localToWorldMatrix),
+    RawRow("ZentroEngine.Transform::INTERNAL_get_worldToLocalMatrix", &Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix),
+    RawRow("ZentroEngine.Transform::INTERNAL_get_localToWorldMatrix", &Transform_CUSTOM_INTERNAL_get_localToWorldMatrix),
     Row("ZentroEngine.Transform::INTERNAL_CALL_LookAt", &Transform_CUSTOM_INTERNAL_CALL_LookAt),
     Row("ZentroEngine.Transform::INTERNAL_CALL_TransformDirection", &Transform_CUSTOM_INTERNAL_CALL_TransformDirection),
     Row("ZentroEngine.Transform::INTERNAL_CALL_InverseTransformDirection",
@@ -242,14 +242,14 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.Transform::INTERNAL_CALL_InverseTransformPoint",
         &Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint),
     Row("ZentroEngine.Transform::get_root", &Transform_CUSTOM_get_root),
-    Row("ZentroEngine.Transform::get_childCount", &Transform_CUSTOM_get_childCount),
+    RawRow("ZentroEngine.Transform::get_childCount", &Transform_CUSTOM_get_childCount),
     Row("ZentroEngine.Transform::DetachChildren", &Transform_CUSTOM_DetachChildren),
     Row("ZentroEngine.Transform::Find", &Transform_CUSTOM_Find),
     Row("ZentroEngine.Transform::INTERNAL_get_lossyScale", &Transform_CUSTOM_INTERNAL_get_lossyScale),
     Row("ZentroEngine.Transform::IsChildOf", &Transform_CUSTOM_IsChildOf),
     Row("ZentroEngine.Transform::INTERNAL_CALL_RotateAround", &Transform_CUSTOM_INTERNAL_CALL_RotateAround),
     Row("ZentroEngine.Transform::INTERNAL_CALL_RotateAroundLocal", &Transform_CUSTOM_INTERNAL_CALL_RotateAroundLocal),
-    Row("ZentroEngine.Transform::GetChild", &Transform_CUSTOM_GetChild),
+    RawRow("ZentroEngine.Transform::GetChild", &Transform_CUSTOM_GetChild),
     Row("ZentroEngine.Transform::GetChildCount", &Transform_CUSTOM_get_childCount),
 };
 }

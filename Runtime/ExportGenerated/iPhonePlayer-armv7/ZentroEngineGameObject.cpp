@@ -270,7 +270,7 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.GameObject::get_particleEmitter", &GameObject_Get_Custom_PropComponent<88>),
     Row("ZentroEngine.GameObject::get_layer", &GameObject_Get_Custom_PropLayer),
     Row("ZentroEngine.GameObject::set_layer", &GameObject_Set_Custom_PropLayer),
-    Row("ZentroEngine.GameObject::get_active", &GameObject_Get_Custom_PropActive),
+    RawRow("ZentroEngine.GameObject::get_active", &GameObject_Get_Custom_PropActive),
     Row("ZentroEngine.GameObject::set_active", &GameObject_Set_Custom_PropActive),
     Row("ZentroEngine.GameObject::SetActiveRecursively", &GameObject_CUSTOM_SetActiveRecursively),
     Row("ZentroEngine.GameObject::get_tag", &GameObject_Get_Custom_PropTag),
