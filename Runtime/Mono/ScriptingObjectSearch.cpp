@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingObjectSearch.h"
 
 #include <array>
+#include <cstring>
 
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -97,6 +98,39 @@ MonoArray* CollectWrappers(MonoClass* klass, const std::vector<int32_t>& ids, Ob
     return shorter;
 }
 
+// Where the core library's Type keeps the runtime's type (its _impl handle), and the class of the
+// runtime's own type objects, read once per core library.
+struct RuntimeTypeLayout
+{
+    MonoImage* corlib = nullptr;
+    MonoClass* runtimeType = nullptr;
+    int32_t implOffset = -1;
+};
+
+// The type a RuntimeType (what typeof gives) stands for, read in place; null for other Type
+// objects, which take the runtime's general lookup. GetComponent<T> asks for its class on every
+// call, and that lookup (handle frames and thread-state changes) cost more than the search.
+MonoType* TypeOfRuntimeType(MonoReflectionType* type)
+{
+    static RuntimeTypeLayout layout;
+    MonoImage* corlib = mono_get_corlib();
+    if (layout.corlib != corlib)
+    {
+        layout = RuntimeTypeLayout();
+        layout.corlib = corlib;
+        MonoClass* typeClass = corlib != nullptr ? mono_class_from_name(corlib, "System", "Type") : nullptr;
+        MonoClassField* impl = typeClass != nullptr ? mono_class_get_field_from_name(typeClass, "_impl") : nullptr;
+        layout.runtimeType = corlib != nullptr ? mono_class_from_name(corlib, "System", "RuntimeType") : nullptr;
+        if (impl != nullptr && layout.runtimeType != nullptr)
+            layout.implOffset = static_cast<int32_t>(mono_field_get_offset(impl));
+    }
+    if (layout.implOffset < 0 || mono_object_get_class(reinterpret_cast<MonoObject*>(type)) != layout.runtimeType)
+        return nullptr;
+    MonoType* result;
+    std::memcpy(&result, reinterpret_cast<char*>(type) + layout.implOffset, sizeof(result));
+    return result;
+}
+
 // Engine classes match by the class ID of their name; other classes are script classes.
 struct ComponentQuery
 {
@@ -160,7 +194,9 @@ MonoClass* ClassOfManagedType(MonoReflectionType* type)
 {
     if (type == nullptr)
         return nullptr;
-    MonoType* managedType = mono_reflection_type_get_type(type);
+    MonoType* managedType = TypeOfRuntimeType(type);
+    if (managedType == nullptr)
+        managedType = mono_reflection_type_get_type(type);
     return managedType != nullptr ? mono_class_from_mono_type(managedType) : nullptr;
 }
 
