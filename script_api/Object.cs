@@ -18,7 +18,7 @@ namespace ZentroEngine
 
         public override bool Equals(object o)
         {
-            return CompareBaseObjects(this, o as Object);
+            return Compare(this, o as Object);
         }
 
         public override int GetHashCode()
@@ -35,6 +35,23 @@ namespace ZentroEngine
         // are equal when they are the same native object.
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool CompareBaseObjects(Object lhs, Object rhs);
+
+        // CompareBaseObjects without the call where the wrappers decide it: a reference equals
+        // itself, and a wrapper whose native address is set is bound to a live object (the engine
+        // clears the address when the object goes), so it equals no null and, beside another such
+        // wrapper, the object of the same instance ID. Scripts compare with null everywhere.
+        private static bool Compare(Object x, Object y)
+        {
+            if ((object)x == (object)y)
+                return true;
+            bool xLive = (object)x != null && x.m_CachedPtr != IntPtr.Zero;
+            bool yLive = (object)y != null && y.m_CachedPtr != IntPtr.Zero;
+            if (xLive && yLive)
+                return x.m_InstanceID == y.m_InstanceID;
+            if ((xLive && (object)y == null) || (yLive && (object)x == null))
+                return false;
+            return CompareBaseObjects(x, y);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern Object Internal_CloneSingle(Object data);
@@ -122,17 +139,17 @@ namespace ZentroEngine
         // True while the native object lives.
         public static implicit operator bool(Object exists)
         {
-            return !CompareBaseObjects(exists, null);
+            return !Compare(exists, null);
         }
 
         public static bool operator ==(Object x, Object y)
         {
-            return CompareBaseObjects(x, y);
+            return Compare(x, y);
         }
 
         public static bool operator !=(Object x, Object y)
         {
-            return !CompareBaseObjects(x, y);
+            return !Compare(x, y);
         }
     }
 }
