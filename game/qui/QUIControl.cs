@@ -111,7 +111,7 @@ public class QUIControl : MonoBehaviour
             if ((object)control == null)
                 continue;
             // IsLive without its null test.
-            if (all || (control.gameObject.active && control.enabled))
+            if (all || (control.active && control.enabled))
             {
                 if (count > 1)
                     depths[controls.Count] = child.position.z;
@@ -148,9 +148,10 @@ public class QUIControl : MonoBehaviour
     }
 
     // A control that takes part in input and reset: it exists, its object is active and it is enabled.
+    // (A live component's active is its game object's, read in one engine call.)
     static bool IsLive(QUIControl control)
     {
-        return control != null && control.gameObject.active && control.enabled;
+        return control != null && control.active && control.enabled;
     }
 }
 
