@@ -182,52 +182,44 @@ public class QUIRectControl : QUIControl
             if (mask != null)
             {
                 Rect m = QUIQuad.Intersect(r, mask.GetRectIn(own));
-                if (PointInCorners(WorldCorners(ref world, m), point))
+                if (PointInRect(ref world, m, point))
                     return false;
             }
         }
-        return PointInCorners(WorldCorners(ref world, r), point);
+        return PointInRect(ref world, r, point);
     }
 
-    // The x and y of the rectangle's corners top-left, top-right, bottom-right, bottom-left in world
-    // space, as Matrix4x4.MultiplyPoint3x4 gives them (z is 0), in a buffer of the main thread's
-    // that the next call overwrites.
-    static readonly float[] s_Corners = new float[8];
-
-    static float[] WorldCorners(ref Matrix4x4 m, Rect r)
+    // Whether the point is inside the rectangle r carried into world space by m: its corners
+    // top-left, top-right, bottom-right, bottom-left, as Matrix4x4.MultiplyPoint3x4 gives them (z is
+    // 0), tested as PointInPolygon tests them, in locals (this runs for every control a touch is
+    // offered to).
+    static bool PointInRect(ref Matrix4x4 m, Rect r, Vector2 point)
     {
         float left = r.x, right = r.x + r.width, bottom = r.y, top = r.y + r.height;
-        float[] c = s_Corners;
-        c[0] = m.m00 * left + m.m01 * top + m.m02 * 0f + m.m03;
-        c[1] = m.m10 * left + m.m11 * top + m.m12 * 0f + m.m13;
-        c[2] = m.m00 * right + m.m01 * top + m.m02 * 0f + m.m03;
-        c[3] = m.m10 * right + m.m11 * top + m.m12 * 0f + m.m13;
-        c[4] = m.m00 * right + m.m01 * bottom + m.m02 * 0f + m.m03;
-        c[5] = m.m10 * right + m.m11 * bottom + m.m12 * 0f + m.m13;
-        c[6] = m.m00 * left + m.m01 * bottom + m.m02 * 0f + m.m03;
-        c[7] = m.m10 * left + m.m11 * bottom + m.m12 * 0f + m.m13;
-        return c;
+        float x0 = m.m00 * left + m.m01 * top + m.m02 * 0f + m.m03;
+        float y0 = m.m10 * left + m.m11 * top + m.m12 * 0f + m.m13;
+        float x1 = m.m00 * right + m.m01 * top + m.m02 * 0f + m.m03;
+        float y1 = m.m10 * right + m.m11 * top + m.m12 * 0f + m.m13;
+        float x2 = m.m00 * right + m.m01 * bottom + m.m02 * 0f + m.m03;
+        float y2 = m.m10 * right + m.m11 * bottom + m.m12 * 0f + m.m13;
+        float x3 = m.m00 * left + m.m01 * bottom + m.m02 * 0f + m.m03;
+        float y3 = m.m10 * left + m.m11 * bottom + m.m12 * 0f + m.m13;
+        float px = point.x, py = point.y;
+        return Crosses(px, py, x0, y0, x1, y1) ^ Crosses(px, py, x1, y1, x2, y2) ^ Crosses(px, py, x2, y2, x3, y3) ^
+               Crosses(px, py, x3, y3, x0, y0);
     }
 
-    // PointInPolygon over the four corners' x and y of WorldCorners.
-    static bool PointInCorners(float[] c, Vector2 point)
+    // One edge of PointInPolygon: whether the ray from (px, py) towards smaller y crosses the edge
+    // from (ax, ay) to (bx, by).
+    static bool Crosses(float px, float py, float ax, float ay, float bx, float by)
     {
-        bool inside = false;
-        float px = point.x, py = point.y;
-        for (int i = 0; i < 8; i += 2)
-        {
-            int j = (i + 2) & 7;
-            float ax = c[i], ay = c[i + 1], bx = c[j], by = c[j + 1];
-            if (py < ay && py < by)
-                continue;
-            if (px >= ax && px >= bx)
-                continue;
-            float t = (px - ax) / (bx - ax);
-            float ycross = t * (by - ay) + ay;
-            if (py >= ycross && t >= 0 && t <= 1)
-                inside = !inside;
-        }
-        return inside;
+        if (py < ay && py < by)
+            return false;
+        if (px >= ax && px >= bx)
+            return false;
+        float t = (px - ax) / (bx - ax);
+        float ycross = t * (by - ay) + ay;
+        return py >= ycross && t >= 0 && t <= 1;
     }
 
     // Crossing parity with a ray from the point towards smaller y, in x and y only: the left and

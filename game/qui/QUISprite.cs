@@ -159,6 +159,13 @@ public class QUISprite : QUIMeshElement
 
     public void ApplyShader(bool alternate)
     {
+        ApplyShader(alternate, null);
+    }
+
+    // ApplyShader, where named is a live shader whose name shaderName was just read as (or null): a
+    // copy still drawing with it needs no second read of the name.
+    void ApplyShader(bool alternate, Shader named)
+    {
         if (meshRenderer == null || !Application.isPlaying)
             return;
         Material material = meshRenderer.material;
@@ -167,6 +174,8 @@ public class QUISprite : QUIMeshElement
         drawnCopy = material;
         string name = alternate ? alternateShaderName : shaderName;
         Shader current = material.shader;
+        if (!alternate && (object)named != null && (object)current == (object)named)
+            return;
         if (current == null || current.name != name)
             material.shader = Shader.Find(name);
     }
@@ -224,8 +233,9 @@ public class QUISprite : QUIMeshElement
         else
             meshRenderer.sharedMaterial = m;
         Shader shader = m.shader;
-        shaderName = shader == null ? "" : shader.name;
-        ApplyShader(useAlternateShader);
+        bool shaderLive = shader != null;
+        shaderName = shaderLive ? shader.name : "";
+        ApplyShader(useAlternateShader, shaderLive ? shader : null);
 
         Texture main = m.mainTexture;
         float W = main.width, H = main.height;
