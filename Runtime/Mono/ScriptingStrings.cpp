@@ -4,14 +4,35 @@
 
 namespace
 {
-// Short ASCII strings are narrowed in place, without the runtime's conversion.
+// Short ASCII strings cross either way without the runtime's conversion.
 constexpr int32_t kFastPathMaxLength = 256;
+
+// A short ASCII text widened on the stack and made in one step; null for any other text. The
+// runtime's own conversion allocates and frees a UTF-16 copy for every string (object names are
+// read this way every frame).
+MonoString* NewAsciiString(MonoDomain* domain, const char* text)
+{
+    mono_unichar2 units[kFastPathMaxLength];
+    int32_t length = 0;
+    for (; text[length] != '\0'; ++length)
+    {
+        const unsigned char byte = static_cast<unsigned char>(text[length]);
+        if (length == kFastPathMaxLength || byte >= 128)
+            return nullptr;
+        units[length] = byte;
+    }
+    return mono_string_new_utf16(domain, units, length);
+}
 }
 
 MonoString* ScriptingStringNew(const char* text)
 {
     MonoDomain* domain = mono_domain_get();
-    if (MonoString* string = mono_string_new(domain, text != nullptr ? text : ""))
+    if (text == nullptr)
+        text = "";
+    if (MonoString* string = NewAsciiString(domain, text))
+        return string;
+    if (MonoString* string = mono_string_new(domain, text))
         return string;
     return mono_string_empty(domain);
 }

@@ -109,8 +109,8 @@ void RenderTexture_Set_Custom_PropIsPowerOfTwo(MonoObject* self, MonoBoolean /*v
 }
 
 const InternalCallRow kRows[] = {
-    Row("ZentroEngine.Texture::Internal_GetWidth", &Texture_CUSTOM_Internal_GetWidth),
-    Row("ZentroEngine.Texture::Internal_GetHeight", &Texture_CUSTOM_Internal_GetHeight),
+    RawRow("ZentroEngine.Texture::Internal_GetWidth", &Texture_CUSTOM_Internal_GetWidth),
+    RawRow("ZentroEngine.Texture::Internal_GetHeight", &Texture_CUSTOM_Internal_GetHeight),
     Row("ZentroEngine.Texture2D::Internal_Create", &Texture2D_CUSTOM_Internal_Create),
     Row("ZentroEngine.RenderTexture::Internal_CreateRenderTexture", &RenderTexture_CUSTOM_Internal_CreateRenderTexture),
     Row("ZentroEngine.RenderTexture::Internal_GetWidth", &RenderTexture_CUSTOM_Internal_GetWidth),
