@@ -213,12 +213,17 @@ public class QUISprite : QUIMeshElement
             p = frame.rect;
         }
 
+        // The source's texture, once read for the copy: nothing below changes the source.
+        Texture main = null;
+        bool mainRead = false;
         if (Application.isPlaying)
         {
             if (drawnCopy != null && drawnSource == m && meshRenderer.sharedMaterial == drawnCopy)
             {
-                if (drawnCopy.mainTexture != m.mainTexture)
-                    drawnCopy.mainTexture = m.mainTexture;
+                main = m.mainTexture;
+                mainRead = true;
+                if (drawnCopy.mainTexture != main)
+                    drawnCopy.mainTexture = main;
             }
             else
             {
@@ -237,7 +242,8 @@ public class QUISprite : QUIMeshElement
         shaderName = shaderLive ? shader.name : "";
         ApplyShader(useAlternateShader, shaderLive ? shader : null);
 
-        Texture main = m.mainTexture;
+        if (!mainRead)
+            main = m.mainTexture;
         float W = main.width, H = main.height;
         float sw = p.width, sh = p.height;
         if (useOwnTexture || useHighResFrames || QUIScreenRoot.IsHighResScreen())

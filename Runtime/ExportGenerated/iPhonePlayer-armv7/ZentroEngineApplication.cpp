@@ -346,7 +346,7 @@ const InternalCallRow kRows[] = {
     APPLICATION_ROW("get_streamedBytes", Application_Get_Custom_PropStreamedBytes),
     APPLICATION_ROW("CanStreamedLevelBeLoadedByName", Application_CUSTOM_CanStreamedLevelBeLoadedByName),
     APPLICATION_ROW("CanStreamedLevelBeLoaded", Application_CUSTOM_CanStreamedLevelBeLoaded),
-    APPLICATION_ROW("get_isPlaying", Application_Get_Custom_PropIsPlaying),
+    RawRow("ZentroEngine.Application::get_isPlaying", &Application_Get_Custom_PropIsPlaying),
     APPLICATION_ROW("get_isEditor", Application_Get_Custom_PropIsEditor),
     APPLICATION_ROW("get_isWebPlayer", Application_Get_Custom_PropIsWebPlayer),
     APPLICATION_ROW("get_platform", Application_Get_Custom_PropPlatform),
