@@ -1,8 +1,10 @@
 // The QUI interface kit of the game assembly on the real managed runtime against plain baselines
 // over the same data, in one run:
 // - one frame of input dispatch (a finger down and up on the control offered the input last)
-//   through a control root over 500 buttons, against the same hit tests written plainly (each
-//   button's rectangle through its transform's matrix, nearest first, until one holds the point);
+//   through a control root over 500 buttons, against the same offer written plainly (for each
+//   record the root's children read for their live buttons and depths, as the tree must be read
+//   for every record, then each button's rectangle through its transform's matrix, nearest first,
+//   until one holds the point);
 // - a rebuild of 200 sprites of their own texture, against filling the same mesh arrays directly.
 // Each iteration is one frame: after its managed call the frame-rate pass of the delayed calls
 // runs, which carries out the destructions the frame scheduled. The ratios are printed at the end.
@@ -188,7 +190,7 @@ int main(int argc, char** argv)
                                 std::to_string(kSpriteCount) + " sprites:";
     return RunBenchmarksWithRatios(
         argc, argv, heading,
-        {{"KitInputDispatch", "PlainHitTests", "input dispatch through the control tree against the same hit tests written plainly"},
+        {{"KitInputDispatch", "PlainHitTests", "input dispatch through the control tree against the same offer and hit tests written plainly"},
          {"KitSpriteRebuild", "DirectArrayFill", "sprite rebuilds against filling the same mesh arrays directly"}},
         BenchmarkClock::kRealTime);
 }

@@ -50,20 +50,33 @@ namespace QUIBench
             return taken;
         }
 
-        // The same hit tests written plainly: for each record, the buttons nearest first, each one's
-        // rectangle corners through its transform's matrix and tested for the point (crossing
-        // parity along the four edges), until one holds it; the number of records that hit one.
+        // The live buttons of one record in the order they are offered it, and their world depths.
+        static Transform[] s_Offered;
+        static float[] s_Depths;
+
+        // The same offer written plainly: for each record, the root's children walked for their
+        // buttons, active and enabled, with their world depths (nearest first, sorted when they are
+        // not already in order), as the tree must be read again for every record (scripts change
+        // it between records); then the buttons nearest first, each one's rectangle corners through
+        // its transform's matrix and tested for the point (crossing parity along the four edges),
+        // until one holds it; the number of records that hit one.
         public static int PlainHitTests(int times)
         {
             int taken = 0;
             const float hx = Width / 2, hy = Height / 2;
+            if (s_Offered == null || s_Offered.Length < s_Buttons.Length)
+            {
+                s_Offered = new Transform[s_Buttons.Length];
+                s_Depths = new float[s_Buttons.Length];
+            }
             for (int t = 0; t < times; ++t)
                 for (int i = 0; i < s_Frame.Length; ++i)
                 {
                     Vector2 p = s_Frame[i].position;
-                    for (int k = 0; k < s_Buttons.Length; ++k)
+                    int offered = OfferedButtons();
+                    for (int k = 0; k < offered; ++k)
                     {
-                        Matrix4x4 m = s_Buttons[k].localToWorldMatrix;
+                        Matrix4x4 m = s_Offered[k].localToWorldMatrix;
                         float x0 = m.m00 * -hx + m.m01 * hy + m.m03, y0 = m.m10 * -hx + m.m11 * hy + m.m13;
                         float x1 = m.m00 * hx + m.m01 * hy + m.m03, y1 = m.m10 * hx + m.m11 * hy + m.m13;
                         float x2 = m.m00 * hx + m.m01 * -hy + m.m03, y2 = m.m10 * hx + m.m11 * -hy + m.m13;
@@ -78,6 +91,30 @@ namespace QUIBench
                     }
                 }
             return taken;
+        }
+
+        // The root's live buttons into s_Offered, nearest first, and their number.
+        static int OfferedButtons()
+        {
+            Transform root = s_Root.transform;
+            int count = root.childCount, offered = 0;
+            bool ascending = true;
+            for (int i = 0; i < count; ++i)
+            {
+                Transform child = root.GetChild(i);
+                QUIButton button = child.GetComponent<QUIButton>();
+                if ((object)button == null || !button.active || !button.enabled)
+                    continue;
+                float z = child.position.z;
+                if (offered > 0 && !(s_Depths[offered - 1] < z))
+                    ascending = false;
+                s_Offered[offered] = child;
+                s_Depths[offered] = z;
+                ++offered;
+            }
+            if (!ascending)
+                System.Array.Sort(s_Depths, s_Offered, 0, offered);
+            return offered;
         }
 
         // Whether the ray from p towards smaller y crosses the edge from (ax, ay) to (bx, by).
