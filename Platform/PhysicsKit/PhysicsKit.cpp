@@ -1419,6 +1419,17 @@ PhysicsKitPose PhysicsKitActor::GetGlobalPose() const
     return FromBt(m_Impl->body->getWorldTransform() * m_Impl->principalInverse);
 }
 
+namespace
+{
+// A body's new pose, its interpolation pose with it (no motion between them), and its bounds at once.
+void PlaceBody(btRigidBody& body, btCollisionWorld& world, const btTransform& pose)
+{
+    body.setWorldTransform(pose);
+    body.setInterpolationWorldTransform(pose);
+    world.updateSingleAabb(&body);
+}
+}
+
 void PhysicsKitActor::SetGlobalPose(const PhysicsKitPose& pose)
 {
     if (!Finite(pose.position) || !Finite(pose.rotation))
@@ -1429,16 +1440,25 @@ void PhysicsKitActor::SetGlobalPose(const PhysicsKitPose& pose)
     }
     else
     {
-        const btTransform world = ToBt(pose) * m_Impl->principal;
-        m_Impl->body->setWorldTransform(world);
-        m_Impl->body->setInterpolationWorldTransform(world);
-        m_Scene->m_World->world->updateSingleAabb(m_Impl->body);
+        PlaceBody(*m_Impl->body, *m_Scene->m_World->world, ToBt(pose) * m_Impl->principal);
     }
     SyncShapeObjects();
 }
 
 void PhysicsKitActor::SetGlobalPosition(const PhysicsKitVec3& position)
 {
+    // A body whose frame is the actor's (every controller's) moves its origin alone: its basis stays
+    // as it is, with no round trip through a quaternion and back on every move.
+    if (m_Impl->body != nullptr && m_Impl->principalIsIdentity)
+    {
+        if (!Finite(position))
+            return;
+        btTransform world = m_Impl->body->getWorldTransform();
+        world.setOrigin(ToBt(position));
+        PlaceBody(*m_Impl->body, *m_Scene->m_World->world, world);
+        SyncShapeObjects();
+        return;
+    }
     PhysicsKitPose pose = GetGlobalPose();
     pose.position = position;
     SetGlobalPose(pose);

@@ -262,7 +262,15 @@ void SetupLODFade(GfxDevice& device, float fade, float inverseScale)
     Vector4f scale = params.GetVectorParam(kShaderVecScale);
     scale.z = fade;
     params.SetVectorParam(kShaderVecScale, scale);
-    const int32_t keyword = ShaderKeyword::Create("ENABLE_LOD_FADE");
+    // Every draw sets the keyword: its index is looked up by name once per keyword table.
+    static int32_t s_Keyword = 0;
+    static uint32_t s_KeywordTable = UINT32_MAX;
+    if (s_KeywordTable != ShaderKeyword::Generation())
+    {
+        s_Keyword = ShaderKeyword::Create("ENABLE_LOD_FADE");
+        s_KeywordTable = ShaderKeyword::Generation();
+    }
+    const int32_t keyword = s_Keyword;
     if (fade == 0.999f)
         DisableShaderKeyword(keyword);
     else

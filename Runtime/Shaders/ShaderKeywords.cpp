@@ -12,6 +12,7 @@ const char* const kBuiltinKeywords[kBuiltinShaderKeywordCount] = {
 };
 
 std::map<std::string, int32_t>* s_Keywords = nullptr;
+uint32_t s_Generation = 0;
 ShaderKeywordMask s_Enabled = 0;
 }
 
@@ -37,7 +38,10 @@ void ShaderKeyword::Cleanup()
 {
     delete s_Keywords;
     s_Keywords = nullptr;
+    ++s_Generation;
 }
+
+uint32_t ShaderKeyword::Generation() { return s_Generation; }
 
 ShaderKeywordMask GetEnabledShaderKeywords() { return s_Enabled; }
 void SetEnabledShaderKeywords(ShaderKeywordMask mask) { s_Enabled = mask; }

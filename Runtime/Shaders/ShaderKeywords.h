@@ -19,6 +19,9 @@ namespace ShaderKeyword
 int32_t Create(const std::string& name);
 // Deletes the table; the next Create builds it again with the built-ins.
 void Cleanup();
+// How many times the table was deleted: an index from Create holds while this stays the same, so a
+// caller that names the same keyword on every draw can keep its index instead of looking it up.
+uint32_t Generation();
 }
 
 // The enabled set. An index of 64 or more changes nothing and is never enabled.

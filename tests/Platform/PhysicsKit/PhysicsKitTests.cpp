@@ -384,6 +384,39 @@ TEST_F(PhysicsKitTest, MassFromShapesPutsTheCentreOfMassAmongTheSolidShapesOnly)
     EXPECT_NEAR(onlyTriggers->GetMassSpaceInertia().x, 1.0f, 1e-6f);
 }
 
+// Moving a turned body keeps its turn, whether its frame is its centre of mass (a box at its
+// middle) or not (the box off to one side), and its bounds follow it at once: a long box turned a
+// quarter about y lies along z, where a ray down finds it after the move.
+TEST_F(PhysicsKitTest, SetGlobalPositionMovesATurnedBodyAndKeepsItsTurn)
+{
+    const float half = std::sqrt(0.5f);
+    const PhysicsKitQuat quarter{0.0f, half, 0.0f, half};
+    struct Case
+    {
+        const char* name;
+        PhysicsKitVec3 boxAt; // the box's place in the actor's frame
+    };
+    for (const Case& c : {Case{"centred", {0, 0, 0}}, Case{"off centre", {0, 1, 0}}})
+    {
+        int boxTag = 0;
+        PhysicsKitActor* body = Dynamic({Box({2.0f, 0.5f, 0.5f}, c.boxAt, &boxTag)}, {0, 10, 0});
+        body->SetBodyFlag(kPhysicsKitKinematic, true);
+        body->SetGlobalOrientation(quarter);
+        body->SetGlobalPosition({30, 5, 0});
+        const PhysicsKitPose pose = body->GetGlobalPose();
+        EXPECT_NEAR(pose.position.x, 30.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(pose.position.y, 5.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(pose.rotation.y, half, 1e-5f) << c.name;
+        EXPECT_NEAR(pose.rotation.w, half, 1e-5f) << c.name;
+        PhysicsKitRaycastHit hit;
+        ASSERT_TRUE(scene->RaycastClosestShape({30, 20, 1.5f}, {0, -1, 0}, 30.0f, ~0u, hit)) << c.name;
+        EXPECT_EQ(hit.shape->GetUserData(), &boxTag) << c.name;
+        EXPECT_NEAR(hit.worldImpact.y, 5.5f + c.boxAt.y, 1e-3f) << c.name;
+        EXPECT_FALSE(scene->RaycastAnyShape({31.5f, 20, 0}, {0, -1, 0}, 30.0f, ~0u)) << c.name << ": still along x";
+        scene->ReleaseActor(*body);
+    }
+}
+
 // --- reports -----------------------------------------------------------------------------------
 
 struct Recorder final : PhysicsKitContactReport, PhysicsKitTriggerReport

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Camera/ForwardRenderLoop.h"
@@ -92,6 +93,19 @@ TEST(RenderLoopHelpers, LODFadeSetsScaleAndSwitchesItsKeywordOffOnlyAtNoFade)
         EXPECT_EQ(Vector4f(0, 0, fade, 0.25f), scale) << fade;
         EXPECT_EQ(fade != 0.999f, IsShaderKeywordEnabled(keyword)) << fade;
     }
+
+    // A new keyword table may give the name another index: the fade switches that one.
+    ShaderKeyword::Cleanup();
+    for (int i = 0, before = keyword == kBuiltinShaderKeywordCount + 1 ? 2 : 1; i < before; ++i)
+        ShaderKeyword::Create("A_KEYWORD_BEFORE_IT_" + std::to_string(i));
+    const int32_t renumbered = ShaderKeyword::Create("ENABLE_LOD_FADE");
+    ASSERT_NE(keyword, renumbered);
+    SetEnabledShaderKeywords(0);
+    SetupLODFade(device, 0.5f, 0.25f);
+    EXPECT_TRUE(IsShaderKeywordEnabled(renumbered));
+    EXPECT_FALSE(IsShaderKeywordEnabled(keyword));
+    SetEnabledShaderKeywords(0);
+    ShaderKeyword::Cleanup();
 }
 
 // Two draws continue one run when their whole draw state matches; fades count as equal within
