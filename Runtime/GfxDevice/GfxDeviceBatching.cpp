@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/StaticBatching.h"
+#include "Runtime/Math/VectorKernelSupport.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -93,51 +94,32 @@ uint32_t MaskStride(uint32_t mask)
     return stride;
 }
 
-// One float at a byte address, read and written value by value: copies of whole vectors went
-// through the stack and their reloads stalled each vertex.
-inline float LoadFloat(const uint8_t* at)
+// The n positions from source (step bytes apart) through the matrix, written stride bytes apart,
+// four lanes at a time, summed in the order of Matrix4x4f::MultiplyPoint3, so bit for bit its values.
+// In line in the batch's positions-only path, where a mesh has a handful of vertices.
+[[gnu::always_inline]] inline void TransformPoints(const Matrix4x4f& m, const uint8_t* source, size_t step,
+                                                   uint32_t n, uint8_t* out, size_t stride)
 {
-    float value;
-    std::memcpy(&value, at, sizeof(float));
-    return value;
-}
-
-inline void StoreFloat(uint8_t* at, float value)
-{
-    std::memcpy(at, &value, sizeof(float));
-}
-
-// The n positions from source (step bytes apart) through the matrix, written stride bytes apart.
-void TransformPoints(const Matrix4x4f& m, const uint8_t* source, size_t step, uint32_t n, uint8_t* out,
-                     size_t stride)
-{
-    // A copy of the matrix, which the stores below cannot alias, so it stays in registers.
-    const Matrix4x4f matrix = m;
+    const simd::Columns matrix = simd::LoadColumns(m.GetPtr());
     for (uint32_t v = 0; v < n; ++v, source += step, out += stride)
-    {
-        const Vector3f result =
-            matrix.MultiplyPoint3(Vector3f(LoadFloat(source), LoadFloat(source + 4), LoadFloat(source + 8)));
-        StoreFloat(out, result.x);
-        StoreFloat(out + 4, result.y);
-        StoreFloat(out + 8, result.z);
-    }
+        simd::Store3(out, simd::TransformPoint(matrix, simd::Load3(source)));
 }
 
-// The n normals or tangents (size 12 or 16) through the matrix without its translation; a
-// tangent's fourth value, its sign, is copied as it is.
+// The n normals or tangents through the matrix without its translation (as MultiplyVector3); a
+// tangent's fourth value, its sign, is kept as it is.
 void TransformDirections(const Matrix4x4f& m, const uint8_t* source, size_t step, bool tangent, uint32_t n,
                          uint8_t* out, size_t stride)
 {
-    const Matrix4x4f matrix = m;
+    const simd::Columns matrix = simd::LoadColumns(m.GetPtr());
     for (uint32_t v = 0; v < n; ++v, source += step, out += stride)
     {
-        const Vector3f result =
-            matrix.MultiplyVector3(Vector3f(LoadFloat(source), LoadFloat(source + 4), LoadFloat(source + 8)));
-        StoreFloat(out, result.x);
-        StoreFloat(out + 4, result.y);
-        StoreFloat(out + 8, result.z);
         if (tangent)
-            std::memcpy(out + 12, source + 12, sizeof(float));
+        {
+            const simd::float4 in = simd::Load4(source);
+            simd::Store4(out, simd::WithW(simd::TransformVector(matrix, in), in));
+        }
+        else
+            simd::Store3(out, simd::TransformVector(matrix, simd::Load3(source)));
     }
 }
 
@@ -175,26 +157,48 @@ void WriteBatchVertices(const Matrix4x4f& m, const VertexBufferData& data, uint3
     }
 }
 
+// The mask of the channels the mesh's data has (the pointers that are set).
+inline uint32_t ChannelMaskOf(const VertexBufferData& data)
+{
+    // Positions alone, the usual small mesh, with one test of the other pointers together.
+    static_assert(kShaderChannelVertex == 0 && kShaderChannelCount == 6);
+    const void* const* channels = data.channels;
+    if (channels[0] != nullptr &&
+        (reinterpret_cast<uintptr_t>(channels[1]) | reinterpret_cast<uintptr_t>(channels[2]) |
+         reinterpret_cast<uintptr_t>(channels[3]) | reinterpret_cast<uintptr_t>(channels[4]) |
+         reinterpret_cast<uintptr_t>(channels[5])) == 0)
+        return 1u << kShaderChannelVertex;
+    uint32_t mask = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        mask |= static_cast<uint32_t>(channels[c] != nullptr) << c;
+    return mask;
+}
+
 // The reasons a mesh is left out of a dynamic batch, apart from the adding path so that it stays small.
-[[gnu::noinline, gnu::cold]] void ReportNoRoom(const DynamicBatchState& batch, uint32_t vertexCount,
-                                               uint32_t indexCount)
+// Each returns the batch's vertex count, the mesh's answer.
+[[gnu::noinline, gnu::cold]] uint32_t ReportNoRoom(const DynamicBatchState& batch, uint32_t vertexCount,
+                                                   uint32_t indexCount)
 {
     ErrorString("Dynamic batch: a mesh of " + std::to_string(vertexCount) + " vertices and " +
                 std::to_string(indexCount) + " indices does not fit the chunk (" + std::to_string(batch.vertexTotal) +
                 " of " + std::to_string(batch.maxVertices) + " vertices, " + std::to_string(batch.indexTotal) +
                 " of " + std::to_string(batch.maxIndices) + " indices used); it is left out");
+    return batch.vertexTotal;
 }
 
-[[gnu::noinline, gnu::cold]] void ReportChannelMask(const DynamicBatchState& batch, uint32_t present)
+[[gnu::noinline, gnu::cold]] uint32_t ReportChannelMask(const DynamicBatchState& batch, uint32_t present)
 {
     ErrorString("Dynamic batch: a mesh with channel mask " + std::to_string(present) +
                 " does not match the batch's mask " + std::to_string(batch.channelMask) + "; it is left out");
+    return batch.vertexTotal;
 }
 
-[[gnu::noinline, gnu::cold]] void ReportIndexRange(uint32_t firstIndexByte, uint32_t indexCount)
+[[gnu::noinline, gnu::cold]] uint32_t ReportIndexRange(const DynamicBatchState& batch, uint32_t firstIndexByte,
+                                                       uint32_t indexCount)
 {
     ErrorString("Dynamic batch: index range " + std::to_string(firstIndexByte) + " + " + std::to_string(indexCount) +
                 " indices lies outside the mesh's index data; it is left out");
+    return batch.vertexTotal;
 }
 }
 
@@ -306,27 +310,16 @@ uint32_t GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
     const bool strip = batch.strip;
     const uint32_t written = AppendedIndexCount(indexTotal, indexCount, strip);
     if (vertexCount > batch.maxVertices - vertexTotal || written > batch.maxIndices - indexTotal)
-    {
-        ReportNoRoom(batch, vertexCount, indexCount);
-        return vertexTotal;
-    }
-    uint32_t present = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-        present |= static_cast<uint32_t>(vertices.channels[c] != nullptr) << c;
+        return ReportNoRoom(batch, vertexCount, indexCount);
+    const uint32_t present = ChannelMaskOf(vertices);
     if (present != batch.channelMask)
-    {
-        ReportChannelMask(batch, present);
-        return vertexTotal;
-    }
+        return ReportChannelMask(batch, present);
     uint16_t* const indexWrite = batch.indexWrite;
     uint32_t indexAfter = indexTotal;
     if (indexCount > 0)
     {
         if (static_cast<size_t>(firstIndexByte) + static_cast<size_t>(indexCount) * 2 > GetIndexDataSize(indices))
-        {
-            ReportIndexRange(firstIndexByte, indexCount);
-            return vertexTotal;
-        }
+            return ReportIndexRange(batch, firstIndexByte, indexCount);
         const uint16_t* source = reinterpret_cast<const uint16_t*>(
             reinterpret_cast<const uint8_t*>(indices.indices) + firstIndexByte);
         const int32_t shift = static_cast<int32_t>(vertexTotal) - static_cast<int32_t>(firstVertex);
