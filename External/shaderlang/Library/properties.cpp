@@ -1,6 +1,8 @@
 #include "External/shaderlang/Library/properties.h"
 
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "External/shaderlang/Library/ShaderLang.h"
@@ -313,7 +315,12 @@ T ResolveProperty(const PropertySheet* sheet, int32_t id, PropertySource* source
     }
     if (source != nullptr)
         *source = where;
-    return *value;
+    // Copied from the one pointer chosen: a plain return of *value had the compiler copy each
+    // branch's value into a stack temporary and reload it in halves for the return registers.
+    static_assert(std::is_trivially_copyable_v<T>);
+    T result;
+    std::memcpy(static_cast<void*>(&result), value, sizeof(T));
+    return result;
 }
 }
 
