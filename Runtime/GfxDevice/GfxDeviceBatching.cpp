@@ -157,6 +157,25 @@ void WriteBatchVertices(const Matrix4x4f& m, const VertexBufferData& data, uint3
     }
 }
 
+// The count indices from source, each plus shift, to out: eight or four at a time in 16-bit lanes,
+// whose wrapping sum is the cast of the sum that AppendIndices writes, then one by one.
+inline void ShiftIndices(uint16_t* out, const uint16_t* source, uint32_t count, int32_t shift)
+{
+    const __m128i add = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(shift)));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), add));
+    if (i + 4 <= count)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i)), add));
+        i += 4;
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<uint16_t>(source[i] + shift);
+}
+
 // The mask of the channels the mesh's data has (the pointers that are set).
 inline uint32_t ChannelMaskOf(const VertexBufferData& data)
 {
@@ -326,8 +345,7 @@ uint32_t GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
         if (!strip)
         {
             // A list needs no joins: the indices moved by the shift, as AppendIndices writes them.
-            for (uint32_t i = 0; i < indexCount; ++i)
-                indexWrite[i] = static_cast<uint16_t>(source[i] + shift);
+            ShiftIndices(indexWrite, source, indexCount, shift);
             indexAfter = indexTotal + indexCount;
         }
         else
