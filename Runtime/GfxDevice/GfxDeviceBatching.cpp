@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/StaticBatching.h"
+#include "Runtime/Math/VectorKernelSupport.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -93,81 +94,130 @@ uint32_t MaskStride(uint32_t mask)
     return stride;
 }
 
-// A mesh's channel in a batch: where its first vertex's value lies, the step to the next vertex's
-// and the value's size.
-struct ChannelSource
+// The n positions from source (step bytes apart) through the matrix, written stride bytes apart,
+// four lanes at a time, summed in the order of Matrix4x4f::MultiplyPoint3, so bit for bit its values.
+// In line in the batch's positions-only path, where a mesh has a handful of vertices.
+[[gnu::always_inline]] inline void TransformPoints(const Matrix4x4f& m, const uint8_t* source, size_t step,
+                                                   uint32_t n, uint8_t* out, size_t stride)
 {
-    const uint8_t* data;
-    size_t step;
-    size_t size;
-    int channel;
-};
+    const simd::Columns matrix = simd::LoadColumns(m.GetPtr());
+    for (uint32_t v = 0; v < n; ++v, source += step, out += stride)
+        simd::Store3(out, simd::TransformPoint(matrix, simd::Load3(source)));
+}
 
-// The mesh's present channels in channel order, from its first vertex, into sources (room for every
-// channel); returns their mask.
-uint32_t GatherChannels(const VertexBufferData& data, uint32_t firstVertex, ChannelSource* sources, int& count)
+// The n normals or tangents through the matrix without its translation (as MultiplyVector3); a
+// tangent's fourth value, its sign, is kept as it is.
+void TransformDirections(const Matrix4x4f& m, const uint8_t* source, size_t step, bool tangent, uint32_t n,
+                         uint8_t* out, size_t stride)
 {
-    uint32_t mask = 0;
-    count = 0;
+    const simd::Columns matrix = simd::LoadColumns(m.GetPtr());
+    for (uint32_t v = 0; v < n; ++v, source += step, out += stride)
+    {
+        if (tangent)
+        {
+            const simd::float4 in = simd::Load4(source);
+            simd::Store4(out, simd::WithW(simd::TransformVector(matrix, in), in));
+        }
+        else
+            simd::Store3(out, simd::TransformVector(matrix, simd::Load3(source)));
+    }
+}
+
+template <size_t Size>
+void CopyValues(const uint8_t* source, size_t step, uint32_t n, uint8_t* out, size_t stride)
+{
+    for (uint32_t v = 0; v < n; ++v, source += step, out += stride)
+        std::memcpy(out, source, Size);
+}
+
+// The mesh's present channels (their mask the batch's) of vertexCount vertices from firstVertex,
+// interleaved in channel order at out: positions, normals and tangents through the matrix, the
+// other channels copied. Channel by channel, each a loop of one fixed size.
+void WriteBatchVertices(const Matrix4x4f& m, const VertexBufferData& data, uint32_t firstVertex,
+                        uint32_t vertexCount, uint8_t* out, uint32_t stride)
+{
+    size_t offset = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         if (data.channels[c] == nullptr)
             continue;
-        mask |= 1u << c;
-        ChannelSource& source = sources[count++];
-        source.channel = c;
-        source.size = static_cast<size_t>(GetVertexChannelSize(c));
-        source.step = data.stride != 0 ? static_cast<size_t>(data.stride) : source.size;
-        source.data = static_cast<const uint8_t*>(data.channels[c]) + source.step * firstVertex;
+        const size_t size = static_cast<size_t>(kVertexChannelSizes[c]);
+        const size_t step = data.stride != 0 ? static_cast<size_t>(data.stride) : size;
+        const uint8_t* source = static_cast<const uint8_t*>(data.channels[c]) + step * firstVertex;
+        uint8_t* target = out + offset;
+        if (c == kShaderChannelVertex)
+            TransformPoints(m, source, step, vertexCount, target, stride);
+        else if (c == kShaderChannelNormal || c == kShaderChannelTangent)
+            TransformDirections(m, source, step, c == kShaderChannelTangent, vertexCount, target, stride);
+        else if (size == 4)
+            CopyValues<4>(source, step, vertexCount, target, stride);
+        else
+            CopyValues<8>(source, step, vertexCount, target, stride);
+        offset += size;
     }
+}
+
+// The count indices from source, each plus shift, to out: eight or four at a time in 16-bit lanes,
+// whose wrapping sum is the cast of the sum that AppendIndices writes, then one by one.
+inline void ShiftIndices(uint16_t* out, const uint16_t* source, uint32_t count, int32_t shift)
+{
+    const __m128i add = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(shift)));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), add));
+    if (i + 4 <= count)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i)), add));
+        i += 4;
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<uint16_t>(source[i] + shift);
+}
+
+// The mask of the channels the mesh's data has (the pointers that are set).
+inline uint32_t ChannelMaskOf(const VertexBufferData& data)
+{
+    // Positions alone, the usual small mesh, with one test of the other pointers together.
+    static_assert(kShaderChannelVertex == 0 && kShaderChannelCount == 6);
+    const void* const* channels = data.channels;
+    if (channels[0] != nullptr &&
+        (reinterpret_cast<uintptr_t>(channels[1]) | reinterpret_cast<uintptr_t>(channels[2]) |
+         reinterpret_cast<uintptr_t>(channels[3]) | reinterpret_cast<uintptr_t>(channels[4]) |
+         reinterpret_cast<uintptr_t>(channels[5])) == 0)
+        return 1u << kShaderChannelVertex;
+    uint32_t mask = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        mask |= static_cast<uint32_t>(channels[c] != nullptr) << c;
     return mask;
 }
 
-// The gathered channels' vertexCount vertices, positions, normals and tangents through the matrix.
-void TransformVertices(const Matrix4x4f& m, ChannelSource* sources, int count, uint32_t vertexCount, uint8_t* out)
+// The reasons a mesh is left out of a dynamic batch, apart from the adding path so that it stays small.
+// Each returns the batch's vertex count, the mesh's answer.
+[[gnu::noinline, gnu::cold]] uint32_t ReportNoRoom(const DynamicBatchState& batch, uint32_t vertexCount,
+                                                   uint32_t indexCount)
 {
-    if (count == 1 && sources[0].channel == kShaderChannelVertex)
-    {
-        const ChannelSource& source = sources[0];
-        float* written = reinterpret_cast<float*>(out);
-        // A copy of the matrix, which the stores below cannot alias, so it stays in registers.
-        const Matrix4x4f matrix = m;
-        for (uint32_t v = 0; v < vertexCount; ++v)
-        {
-            const uint8_t* position = source.data + source.step * v;
-            float x, y, z;
-            std::memcpy(&x, position, sizeof(float));
-            std::memcpy(&y, position + sizeof(float), sizeof(float));
-            std::memcpy(&z, position + 2 * sizeof(float), sizeof(float));
-            const Vector3f result = matrix.MultiplyPoint3(Vector3f(x, y, z));
-            written[0] = result.x;
-            written[1] = result.y;
-            written[2] = result.z;
-            written += 3;
-        }
-        return;
-    }
-    for (uint32_t v = 0; v < vertexCount; ++v)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            ChannelSource& source = sources[i];
-            if (source.channel == kShaderChannelVertex || source.channel == kShaderChannelNormal ||
-                source.channel == kShaderChannelTangent)
-            {
-                float in[4];
-                std::memcpy(in, source.data, source.size);
-                Vector3f result(in[0], in[1], in[2]);
-                result = source.channel == kShaderChannelVertex ? m.MultiplyPoint3(result) : m.MultiplyVector3(result);
-                float written[4] = {result.x, result.y, result.z, source.channel == kShaderChannelTangent ? in[3] : 0.0f};
-                std::memcpy(out, written, source.size);
-            }
-            else
-                std::memcpy(out, source.data, source.size);
-            out += source.size;
-            source.data += source.step;
-        }
-    }
+    ErrorString("Dynamic batch: a mesh of " + std::to_string(vertexCount) + " vertices and " +
+                std::to_string(indexCount) + " indices does not fit the chunk (" + std::to_string(batch.vertexTotal) +
+                " of " + std::to_string(batch.maxVertices) + " vertices, " + std::to_string(batch.indexTotal) +
+                " of " + std::to_string(batch.maxIndices) + " indices used); it is left out");
+    return batch.vertexTotal;
+}
+
+[[gnu::noinline, gnu::cold]] uint32_t ReportChannelMask(const DynamicBatchState& batch, uint32_t present)
+{
+    ErrorString("Dynamic batch: a mesh with channel mask " + std::to_string(present) +
+                " does not match the batch's mask " + std::to_string(batch.channelMask) + "; it is left out");
+    return batch.vertexTotal;
+}
+
+[[gnu::noinline, gnu::cold]] uint32_t ReportIndexRange(const DynamicBatchState& batch, uint32_t firstIndexByte,
+                                                       uint32_t indexCount)
+{
+    ErrorString("Dynamic batch: index range " + std::to_string(firstIndexByte) + " + " + std::to_string(indexCount) +
+                " indices lies outside the mesh's index data; it is left out");
+    return batch.vertexTotal;
 }
 }
 
@@ -271,65 +321,54 @@ uint32_t GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
                                      uint32_t firstVertex, uint32_t vertexCount, const IndexBufferData& indices,
                                      uint32_t firstIndexByte, uint32_t indexCount)
 {
-    if (!s_Dynamic.chunkValid)
-        return s_Dynamic.vertexTotal;
-    const uint32_t written = AppendedIndexCount(s_Dynamic.indexTotal, indexCount, s_Dynamic.strip);
-    if (vertexCount > s_Dynamic.maxVertices - s_Dynamic.vertexTotal ||
-        written > s_Dynamic.maxIndices - s_Dynamic.indexTotal)
-    {
-        ErrorString("Dynamic batch: a mesh of " + std::to_string(vertexCount) + " vertices and " +
-                    std::to_string(indexCount) + " indices does not fit the chunk (" +
-                    std::to_string(s_Dynamic.vertexTotal) + " of " + std::to_string(s_Dynamic.maxVertices) +
-                    " vertices, " + std::to_string(s_Dynamic.indexTotal) + " of " +
-                    std::to_string(s_Dynamic.maxIndices) + " indices used); it is left out");
-        return s_Dynamic.vertexTotal;
-    }
-    ChannelSource sources[kShaderChannelCount];
-    int sourceCount = 0;
-    const uint32_t present = GatherChannels(vertices, firstVertex, sources, sourceCount);
-    if (present != s_Dynamic.channelMask)
-    {
-        ErrorString("Dynamic batch: a mesh with channel mask " + std::to_string(present) +
-                    " does not match the batch's mask " + std::to_string(s_Dynamic.channelMask) +
-                    "; it is left out");
-        return s_Dynamic.vertexTotal;
-    }
+    DynamicBatchState& batch = s_Dynamic;
+    const uint32_t vertexTotal = batch.vertexTotal;
+    if (!batch.chunkValid)
+        return vertexTotal;
+    const uint32_t indexTotal = batch.indexTotal;
+    const bool strip = batch.strip;
+    const uint32_t written = AppendedIndexCount(indexTotal, indexCount, strip);
+    if (vertexCount > batch.maxVertices - vertexTotal || written > batch.maxIndices - indexTotal)
+        return ReportNoRoom(batch, vertexCount, indexCount);
+    const uint32_t present = ChannelMaskOf(vertices);
+    if (present != batch.channelMask)
+        return ReportChannelMask(batch, present);
+    uint16_t* const indexWrite = batch.indexWrite;
+    uint32_t indexAfter = indexTotal;
     if (indexCount > 0)
     {
-        if (indices.indices == nullptr ||
-            static_cast<size_t>(firstIndexByte) + static_cast<size_t>(indexCount) * 2 > GetIndexDataSize(indices))
-        {
-            ErrorString("Dynamic batch: index range " + std::to_string(firstIndexByte) + " + " +
-                        std::to_string(indexCount) + " indices lies outside the mesh's index data; it is left out");
-            return s_Dynamic.vertexTotal;
-        }
+        if (static_cast<size_t>(firstIndexByte) + static_cast<size_t>(indexCount) * 2 > GetIndexDataSize(indices))
+            return ReportIndexRange(batch, firstIndexByte, indexCount);
         const uint16_t* source = reinterpret_cast<const uint16_t*>(
             reinterpret_cast<const uint8_t*>(indices.indices) + firstIndexByte);
-        const int32_t shift = static_cast<int32_t>(s_Dynamic.vertexTotal) - static_cast<int32_t>(firstVertex);
-        // Written from the chunk's start offset 0 so that strip joins see the indices before.
-        const uint32_t before = s_Dynamic.indexTotal;
-        if (!s_Dynamic.strip)
+        const int32_t shift = static_cast<int32_t>(vertexTotal) - static_cast<int32_t>(firstVertex);
+        if (!strip)
         {
             // A list needs no joins: the indices moved by the shift, as AppendIndices writes them.
-            uint16_t* out = s_Dynamic.indexWrite;
-            for (uint32_t i = 0; i < indexCount; ++i)
-                out[i] = static_cast<uint16_t>(source[i] + shift);
-            s_Dynamic.indexWrite += indexCount;
-            s_Dynamic.indexTotal = before + indexCount;
+            ShiftIndices(indexWrite, source, indexCount, shift);
+            indexAfter = indexTotal + indexCount;
         }
         else
-        {
-            uint16_t* base = s_Dynamic.indexWrite - before;
-            const uint32_t after = AppendIndices(base, before, source, indexCount, s_Dynamic.strip, shift);
-            s_Dynamic.indexWrite += after - before;
-            s_Dynamic.indexTotal = after;
-        }
+            // Written from the chunk's start so that the strip's join sees the index before.
+            indexAfter = AppendIndices(indexWrite - indexTotal, indexTotal, source, indexCount, strip, shift);
     }
-    TransformVertices(matrix, sources, sourceCount, vertexCount, s_Dynamic.vertexWrite);
-    s_Dynamic.vertexWrite += static_cast<size_t>(vertexCount) * s_Dynamic.stride;
-    s_Dynamic.vertexTotal += vertexCount;
-    ++s_Dynamic.meshCount;
-    return s_Dynamic.vertexTotal;
+    uint8_t* const vertexWrite = batch.vertexWrite;
+    const uint32_t stride = batch.stride;
+    if (present == 1u << kShaderChannelVertex)
+    {
+        // Positions alone: no walk over the channels.
+        const size_t step = vertices.stride != 0 ? static_cast<size_t>(vertices.stride) : 3 * sizeof(float);
+        TransformPoints(matrix, static_cast<const uint8_t*>(vertices.channels[kShaderChannelVertex]) + step * firstVertex,
+                        step, vertexCount, vertexWrite, stride);
+    }
+    else
+        WriteBatchVertices(matrix, vertices, firstVertex, vertexCount, vertexWrite, stride);
+    batch.indexWrite = indexWrite + (indexAfter - indexTotal);
+    batch.indexTotal = indexAfter;
+    batch.vertexWrite = vertexWrite + static_cast<size_t>(vertexCount) * stride;
+    batch.vertexTotal = vertexTotal + vertexCount;
+    ++batch.meshCount;
+    return vertexTotal + vertexCount;
 }
 
 void GfxDevice::EndDynamicBatching(int32_t transformType, int32_t triangleCount)

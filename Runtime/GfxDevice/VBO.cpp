@@ -5,11 +5,6 @@
 
 #include "Runtime/Utilities/LogAssert.h"
 
-namespace
-{
-const int32_t kChannelSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
-}
-
 bool IsIndexRangeInside(uint32_t firstIndexByte, uint32_t indexCount, uint64_t indexSize)
 {
     if (static_cast<uint64_t>(firstIndexByte) + static_cast<uint64_t>(indexCount) * 2 <= indexSize)
@@ -19,28 +14,18 @@ bool IsIndexRangeInside(uint32_t firstIndexByte, uint32_t indexCount, uint64_t i
     return false;
 }
 
-int32_t GetVertexChannelSize(int32_t channel)
-{
-    return channel >= 0 && channel < kShaderChannelCount ? kChannelSizes[channel] : 0;
-}
-
 int32_t GetVertexDataStride(void* const channels[kShaderChannelCount])
 {
     int32_t stride = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
         if (channels[c] != nullptr)
-            stride += kChannelSizes[c];
+            stride += kVertexChannelSizes[c];
     return stride;
 }
 
 size_t GetVertexDataSize(const VertexBufferData& data)
 {
     return static_cast<size_t>(GetVertexDataStride(data.channels)) * static_cast<size_t>(data.vertexCount);
-}
-
-size_t GetIndexDataSize(const IndexBufferData& data)
-{
-    return data.indices != nullptr ? static_cast<size_t>(data.count) * static_cast<size_t>(data.bytesPerIndex) : 0;
 }
 
 int32_t InterleaveVertexData(const VertexBufferData& data, void* destination)
@@ -51,7 +36,7 @@ int32_t InterleaveVertexData(const VertexBufferData& data, void* destination)
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         sources[c] = static_cast<const uint32_t*>(data.channels[c]);
-        steps[c] = (data.stride != 0 ? data.stride : kChannelSizes[c]) / 4;
+        steps[c] = (data.stride != 0 ? data.stride : kVertexChannelSizes[c]) / 4;
     }
     uint32_t* out = static_cast<uint32_t*>(destination);
     for (int32_t v = 0; v < data.vertexCount; ++v)
@@ -60,7 +45,7 @@ int32_t InterleaveVertexData(const VertexBufferData& data, void* destination)
         {
             if (sources[c] == nullptr)
                 continue;
-            const int words = kChannelSizes[c] / 4;
+            const int words = kVertexChannelSizes[c] / 4;
             std::memcpy(out, sources[c], static_cast<size_t>(words) * 4);
             out += words;
             sources[c] += steps[c];
@@ -85,7 +70,7 @@ VertexBufferLayout ComputeInterleavedLayout(const VertexBufferData& data, uint8_
             continue;
         // A null base gives offsets into a library buffer.
         layout.channels[c] = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) + offset);
-        offset += static_cast<size_t>(kChannelSizes[c]);
+        offset += static_cast<size_t>(kVertexChannelSizes[c]);
     }
     layout.stride = static_cast<int32_t>(offset);
     return layout;

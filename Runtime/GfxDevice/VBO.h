@@ -15,7 +15,13 @@ enum : int32_t
 };
 
 // Channel sizes in bytes: position 12, normal 12, colour 4, two coordinate sets 8 each, tangent 16.
-int32_t GetVertexChannelSize(int32_t channel);
+inline constexpr int32_t kVertexChannelSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
+
+// Inline, like GetIndexDataSize below: the dynamic batch asks for them for every mesh it adds.
+inline int32_t GetVertexChannelSize(int32_t channel)
+{
+    return channel >= 0 && channel < kShaderChannelCount ? kVertexChannelSizes[channel] : 0;
+}
 
 struct StreamInfo
 {
@@ -55,7 +61,10 @@ struct VertexBufferLayout
 
 int32_t GetVertexDataStride(void* const channels[kShaderChannelCount]);
 size_t GetVertexDataSize(const VertexBufferData& data);
-size_t GetIndexDataSize(const IndexBufferData& data);
+inline size_t GetIndexDataSize(const IndexBufferData& data)
+{
+    return data.indices != nullptr ? static_cast<size_t>(data.count) * static_cast<size_t>(data.bytesPerIndex) : 0;
+}
 // Writes every vertex's present channels in channel order; returns the stride written.
 int32_t InterleaveVertexData(const VertexBufferData& data, void* destination);
 void ResetVertexStreams(VertexBufferData& data);

@@ -1,6 +1,8 @@
 #include "External/shaderlang/Library/properties.h"
 
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "External/shaderlang/Library/ShaderLang.h"
@@ -272,14 +274,23 @@ namespace
 {
 // The lookup the three resolvers share: an unset name (-1) is uninitialised; a built-in name
 // reads the built-in values (through readBuiltin, while its index is below builtinCount); any
-// other name is looked for in the sheet (through find), then in the global properties. Where
-// nothing is found, fallback stays and the source says not found.
-template <class T, class ReadBuiltin>
-T ResolveProperty(const PropertySheet* sheet, int32_t id, PropertySource* source, T fallback, int builtinCount,
-                  ReadBuiltin readBuiltin, const T* (PropertySheet::*find)(int32_t) const)
+// other name is looked for in the sheet's map of such values (the one valuesOf gives), then in the
+// global properties'. Where nothing is found, fallback stays and the source says not found. The
+// maps are searched here, in line, and the value found is copied once at the end: a resolver runs
+// for every value of every pass drawn.
+template <class T, class ReadBuiltin, class ValuesOf>
+T ResolveProperty(const PropertySheet* sheet, int32_t id, PropertySource* source, const T& fallback,
+                  int builtinCount, ReadBuiltin readBuiltin, ValuesOf valuesOf)
 {
+    const auto find = [id, valuesOf](const PropertySheet* in) -> const T* {
+        if (in == nullptr)
+            return nullptr;
+        const std::map<int32_t, T>& values = valuesOf(*in);
+        const auto found = values.find(id);
+        return found != values.end() ? &found->second : nullptr;
+    };
     PropertySource where = kSourceNotFound;
-    T value = fallback;
+    const T* value = &fallback;
     const FastPropertyName name(id);
     if (id == -1)
         where = kSourceUninitialized;
@@ -288,23 +299,28 @@ T ResolveProperty(const PropertySheet* sheet, int32_t id, PropertySource* source
         if (BuiltinShaderParamValues* builtins = GetBuiltins();
             builtins != nullptr && name.BuiltinIndex() < builtinCount)
         {
-            value = readBuiltin(*builtins, name.BuiltinIndex());
+            value = &readBuiltin(*builtins, name.BuiltinIndex());
             where = kSourceBuiltin;
         }
     }
-    else if (const T* local = sheet != nullptr ? (sheet->*find)(id) : nullptr)
+    else if (const T* local = find(sheet))
     {
-        value = *local;
+        value = local;
         where = kSourceSheet;
     }
-    else if (const PropertySheet* global = GetGlobalProperties(); global != nullptr && (global->*find)(id))
+    else if (const T* global = find(GetGlobalProperties()))
     {
-        value = *(global->*find)(id);
+        value = global;
         where = kSourceGlobal;
     }
     if (source != nullptr)
         *source = where;
-    return value;
+    // Copied from the one pointer chosen: a plain return of *value had the compiler copy each
+    // branch's value into a stack temporary and reload it in halves for the return registers.
+    static_assert(std::is_trivially_copyable_v<T>);
+    T result;
+    std::memcpy(static_cast<void*>(&result), value, sizeof(T));
+    return result;
 }
 }
 
@@ -312,24 +328,24 @@ float ResolveFloat(const PropertySheet* sheet, int32_t id, PropertySource* sourc
 {
     return ResolveProperty(
         sheet, id, source, 0.0f, kShaderVecCount,
-        [](BuiltinShaderParamValues& builtins, int index) { return builtins.GetVectorParam(index).x; },
-        &PropertySheet::GetFloat);
+        [](BuiltinShaderParamValues& builtins, int index) -> const float& { return builtins.GetVectorParam(index).x; },
+        [](const PropertySheet& in) -> const std::map<int32_t, float>& { return in.GetFloats(); });
 }
 
 Vector4f ResolveVector(const PropertySheet* sheet, int32_t id, PropertySource* source)
 {
     return ResolveProperty(
         sheet, id, source, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), kShaderVecCount,
-        [](BuiltinShaderParamValues& builtins, int index) { return builtins.GetVectorParam(index); },
-        &PropertySheet::GetVector);
+        [](BuiltinShaderParamValues& builtins, int index) -> const Vector4f& { return builtins.GetVectorParam(index); },
+        [](const PropertySheet& in) -> const std::map<int32_t, Vector4f>& { return in.GetVectors(); });
 }
 
 Matrix4x4f ResolveMatrix(const PropertySheet* sheet, int32_t id, PropertySource* source)
 {
     return ResolveProperty(
         sheet, id, source, Matrix4x4f::identity, kShaderMatCount,
-        [](BuiltinShaderParamValues& builtins, int index) { return builtins.GetMatrixParam(index); },
-        &PropertySheet::GetMatrix);
+        [](BuiltinShaderParamValues& builtins, int index) -> const Matrix4x4f& { return builtins.GetMatrixParam(index); },
+        [](const PropertySheet& in) -> const std::map<int32_t, Matrix4x4f>& { return in.GetMatrices(); });
 }
 
 namespace

@@ -196,6 +196,92 @@ TEST_F(Batching, ADynamicMeshBeyondTheChunkIsRefused)
     EXPECT_EQ("DynamicVBO::ReleaseChunk(8, 9)", Device().CallsOf("DynamicVBO::ReleaseChunk")[0]);
 }
 
+TEST_F(Batching, DynamicListIndicesOfEveryLengthAreShiftedAndWrapAsSixteenBits)
+{
+    // Lengths around the eight- and four-index steps, each mesh after a first one of 3 vertices,
+    // so the shift is 3 - first vertex: back from far up the mesh's buffer, forwards from its
+    // start, and past 65535 where the sum wraps.
+    struct Case
+    {
+        uint32_t firstVertex;
+        uint32_t count;
+        uint16_t firstIndex;
+    };
+    const Case cases[] = {{40, 1, 40}, {40, 4, 40}, {40, 7, 40}, {40, 8, 40}, {40, 12, 40},
+                          {40, 13, 40}, {40, 19, 40}, {0, 9, 0}, {0, 5, 65530}};
+    std::vector<float> positions(64 * 3, 0.0f);
+    const std::vector<uint16_t> lead = {0, 1, 2};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("first vertex " + std::to_string(c.firstVertex) + ", " + std::to_string(c.count) +
+                     " indices from " + std::to_string(c.firstIndex));
+        std::vector<uint16_t> list;
+        for (uint32_t i = 0; i < c.count; ++i)
+            list.push_back(static_cast<uint16_t>(c.firstIndex + i));
+        VertexBufferData data;
+        data.channels[kShaderChannelVertex] = positions.data();
+        data.vertexCount = 64;
+        IndexBufferData indices;
+        indices.indices = lead.data();
+        indices.count = 3;
+        Device().BeginDynamicBatching(PositionBindings(), 1u << kShaderChannelVertex, 8, 3 + c.count, false);
+        Device().DynamicBatchMesh(Matrix4x4f::identity, data, 0, 3, indices, 0, 3);
+        indices.indices = list.data();
+        indices.count = static_cast<int32_t>(c.count);
+        EXPECT_EQ(8u, Device().DynamicBatchMesh(Matrix4x4f::identity, data, c.firstVertex, 5, indices, 0, c.count));
+        Device().EndDynamicBatching(kGfxNoScaleTransform, 1);
+        const auto& chunk = static_cast<NullDynamicVBO&>(Device().GetDynamicVBO()).GetChunkIndices();
+        std::vector<uint16_t> expected = lead;
+        for (uint16_t index : list)
+            expected.push_back(static_cast<uint16_t>(index + 3 - static_cast<int32_t>(c.firstVertex)));
+        ASSERT_LE(expected.size(), chunk.size());
+        EXPECT_EQ(expected, std::vector<uint16_t>(chunk.begin(), chunk.begin() + static_cast<long>(expected.size())));
+    }
+}
+
+TEST_F(Batching, ADynamicMeshWithOtherChannelsThanTheBatchIsLeftOut)
+{
+    std::vector<float> positions(4 * 3, 1.0f);
+    std::vector<float> normals(4 * 3, 0.0f);
+    const std::vector<uint16_t> list = {0, 1, 2};
+    IndexBufferData indices;
+    indices.indices = list.data();
+    indices.count = 3;
+    VertexBufferData positionsOnly;
+    positionsOnly.channels[kShaderChannelVertex] = positions.data();
+    positionsOnly.vertexCount = 4;
+    VertexBufferData withNormals = positionsOnly;
+    withNormals.channels[kShaderChannelNormal] = normals.data();
+    VertexBufferData normalsOnly;
+    normalsOnly.channels[kShaderChannelNormal] = normals.data();
+    normalsOnly.vertexCount = 4;
+    const uint32_t both = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
+    struct Case
+    {
+        uint32_t batchMask;
+        const VertexBufferData* mesh;
+        uint32_t meshMask;
+    };
+    const Case cases[] = {{1u << kShaderChannelVertex, &withNormals, both},
+                          {1u << kShaderChannelVertex, &normalsOnly, 1u << kShaderChannelNormal},
+                          {both, &positionsOnly, 1u << kShaderChannelVertex}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("batch mask " + std::to_string(c.batchMask) + ", mesh mask " + std::to_string(c.meshMask));
+        s_Errors.clear();
+        SetLogCallback(&CollectErrors, false);
+        Device().BeginDynamicBatching(PositionBindings(), c.batchMask, 8, 8, false);
+        EXPECT_EQ(0u, Device().DynamicBatchMesh(Matrix4x4f::identity, *c.mesh, 0, 4, indices, 0, 3));
+        Device().EndDynamicBatching(kGfxNoScaleTransform, 1);
+        SetLogCallback(nullptr, false);
+        ASSERT_EQ(1u, s_Errors.size());
+        EXPECT_NE(std::string::npos,
+                  s_Errors[0].find("channel mask " + std::to_string(c.meshMask) + " does not match the batch's mask " +
+                                   std::to_string(c.batchMask)))
+            << s_Errors[0];
+    }
+}
+
 TEST_F(Batching, DynamicVertexTransformAgreesWithNumpy)
 {
     constexpr int kVertices = 12;
