@@ -52,11 +52,9 @@ bool Culler::SceneCallback(void* culler, const SceneNode& node, const AABB&)
     Culler& self = *static_cast<Culler*>(culler);
     if (node.needsWillRender)
         self.m_CallbackList.push_back(node.baseRenderer);
-    VisibleNode record;
-    record.renderer = node.baseRenderer;
     const LODGroupRegistry* registry = GetLODGroupRegistry();
-    record.lodFade = registry != nullptr ? registry->CalculateFade(node.lodGroupIndex, node.lodMask) : 0.999f;
-    self.m_Output->push_back(record);
+    const float fade = registry != nullptr ? registry->CalculateFade(node.lodGroupIndex, node.lodMask) : 0.999f;
+    self.m_Survivors.push_back({node.baseRenderer, fade});
     return true;
 }
 
@@ -74,6 +72,7 @@ void Culler::Cull(const CullingParameters& parameters, VisibleNodes& visible)
     m_Output = &visible;
     m_Busy = true;
     m_CallbackList.clear();
+    m_Survivors.clear();
     Zentro::Scene* scene = GetScene();
     if (parameters.cullingMask != 0 && scene != nullptr)
     {
@@ -97,9 +96,16 @@ void Culler::Cull(const CullingParameters& parameters, VisibleNodes& visible)
     if (scene != nullptr)
         scene->SetLocked(false);
 
-    for (VisibleNode& record : visible)
-        if (record.renderer != nullptr)
-            static_cast<TransformInfo&>(record) = record.renderer->GetTransformInfo();
+    // Each record is written once, its transform info as it stands after the callbacks (a callback
+    // may move its renderer); a renderer destroyed meanwhile leaves a record with a null renderer.
+    for (const Survivor& survivor : m_Survivors)
+    {
+        if (survivor.renderer != nullptr)
+            visible.emplace_back(survivor.renderer->GetTransformInfo(), survivor.renderer, survivor.lodFade);
+        else
+            visible.emplace_back().lodFade = survivor.lodFade;
+    }
+    m_Survivors.clear();
     m_Busy = false;
     RaiseRenderingDepth(false);
 }
@@ -108,15 +114,19 @@ void Culler::Flush()
 {
     if (m_Output == nullptr)
         return;
-    if (gRenderingDepth != 0 && !m_Output->empty())
+    if (gRenderingDepth != 0 && (!m_Output->empty() || !m_Survivors.empty()))
         ErrorString(kFlushWhileRendering);
     m_Output->clear();
+    m_Survivors.clear();
 }
 
 void Culler::ForgetRenderer(const BaseRenderer& renderer)
 {
     std::replace(m_CallbackList.begin(), m_CallbackList.end(), const_cast<BaseRenderer*>(&renderer),
                  static_cast<BaseRenderer*>(nullptr));
+    for (Survivor& survivor : m_Survivors)
+        if (survivor.renderer == &renderer)
+            survivor.renderer = nullptr;
     if (m_Output != nullptr)
         for (VisibleNode& record : *m_Output)
             if (record.renderer == &renderer)

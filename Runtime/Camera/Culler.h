@@ -51,7 +51,16 @@ public:
 private:
     static bool SceneCallback(void* culler, const SceneNode& node, const AABB& bounds);
 
+    // A renderer the scene kept in this cull and its LOD fade; its record is made once the
+    // callbacks are over.
+    struct Survivor
+    {
+        BaseRenderer* renderer;
+        float lodFade;
+    };
+
     VisibleNodes* m_Output = nullptr;
+    std::vector<Survivor> m_Survivors;
     std::vector<BaseRenderer*> m_CallbackList;
     bool m_Busy = false;
 };

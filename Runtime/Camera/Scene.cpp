@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "Platform/Occlusion/OcclusionKit.h"
@@ -333,11 +334,16 @@ void Scene::CullScene(const SceneCullingParameters& parameters, SceneVisibleNode
 
     CullAnimations(parameters);
 
+    // Only a byte of exactly kVisibleThisFrame (seen first in this frame, nothing sent yet) is a
+    // node to notify; the search runs again past each one, as its call may change later bytes.
     SetLocked(true);
-    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    for (size_t i = 0; i < m_Visibility.size(); ++i)
     {
-        if (m_Visibility[i] != kVisibleThisFrame)
-            continue;
+        const uint8_t* bytes = m_Visibility.data();
+        const void* found = std::memchr(bytes + i, kVisibleThisFrame, m_Visibility.size() - i);
+        if (found == nullptr)
+            break;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes);
         m_Visibility[i] |= kBecameVisibleSent;
         if (m_Nodes[i].baseRenderer != nullptr)
             m_Nodes[i].baseRenderer->RendererBecameVisible();
@@ -457,6 +463,23 @@ void Scene::NotifyBecameInvisible()
     SetLocked(true);
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
+        // Eight bytes at a time while none of them is a node to notify (exactly
+        // kVisiblePreviousFrame): each ages as below, to kVisiblePreviousFrame when it was visible
+        // this frame, else to 0.
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        while (i + 8 <= m_Visibility.size())
+        {
+            uint64_t word;
+            std::memcpy(&word, m_Visibility.data() + i, sizeof word);
+            const uint64_t differences = word ^ (kOnes * kVisiblePreviousFrame);
+            if (((differences - kOnes) & ~differences & (kOnes << 7)) != 0)
+                break;
+            word = (word & (kOnes * kVisibleThisFrame)) * kVisiblePreviousFrame;
+            std::memcpy(m_Visibility.data() + i, &word, sizeof word);
+            i += 8;
+        }
+        if (i >= m_Nodes.size())
+            break;
         // Most nodes were visible in neither frame: nothing to send, and their byte stays 0.
         if (m_Visibility[i] == 0)
             continue;

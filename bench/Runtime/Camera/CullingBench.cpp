@@ -1,5 +1,6 @@
 // Culling 10,000 registered renderers through the scene registry and a camera's culler, against a
-// plain loop of the same boxes tested against the same six planes.
+// plain loop of the same boxes tested against the same six planes that copies each visible box's
+// transform info into a record of its own, as the culler's visible records carry it.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,7 @@ struct CullingWorld
             renderers.emplace_back(new BoxRenderer(AABB(centre, Vector3f(0.5f, 0.5f, 0.5f))));
             renderers.back()->SetSceneHandle(scene->AddRenderer(*renderers.back()));
             boxes.push_back(renderers.back()->GetWorldAABB());
+            infos.push_back(renderers.back()->GetTransformInfo());
         }
         Matrix4x4f projection;
         projection.SetPerspective(60, 1.5f, 0.3f, 1000);
@@ -74,6 +76,7 @@ struct CullingWorld
     Zentro::Scene* scene = nullptr;
     std::vector<std::unique_ptr<BoxRenderer>> renderers;
     std::vector<AABB> boxes;
+    std::vector<TransformInfo> infos;
     CullingParameters parameters;
 };
 
@@ -102,14 +105,18 @@ void Culling(benchmark::State& state)
 void PlainLoop(benchmark::State& state)
 {
     CullingWorld& world = World();
-    std::vector<int32_t> visible;
+    struct Record : TransformInfo
+    {
+        int32_t index;
+    };
+    std::vector<Record> visible;
     visible.reserve(kRenderers);
     for (auto _ : state)
     {
         visible.clear();
         for (int32_t i = 0; i < kRenderers; ++i)
             if (IntersectAABBPlanes(world.boxes[static_cast<size_t>(i)], world.parameters.cullingPlanes, 6))
-                visible.push_back(i);
+                visible.emplace_back(world.infos[static_cast<size_t>(i)], i);
         benchmark::DoNotOptimize(visible.data());
     }
     state.counters["visible"] = static_cast<double>(visible.size());
@@ -123,6 +130,6 @@ BENCHMARK(PlainLoop);
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv, "Culling",
-                                   {{"Culling", "PlainLoop", "10,000 renderers through the registry and culler against AABB-six-planes"}},
+                                   {{"Culling", "PlainLoop", "10,000 renderers through the registry and culler against AABB-six-planes and a record copy"}},
                                    BenchmarkClock::kCPUTime);
 }

@@ -5,8 +5,10 @@
 //             (production mode 1, as the loading thread reads them);
 //   Reload    the same into objects that already exist (no production): the file and read passes;
 //   Baseline  open(), read() of the whole file, close(), then memcpy of each object's bytes to
-//             storage of its own.
-// Destroying the produced objects is not timed. The ratios to the baseline are printed at the end.
+//             storage of its own, which exists already (the objects Reload reads into do);
+//   ProducingBaseline  the same, each object's storage allocated with malloc as the copy is made
+//             (the objects Load produces are), freed untimed.
+// Destroying the produced objects is not timed. The ratios to the baselines are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -176,6 +178,27 @@ void Reload(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
 }
 
+// The whole file's bytes, or empty with the benchmark skipped.
+std::vector<uint8_t> ReadWholeFile(benchmark::State& state, const std::string& path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0)
+    {
+        state.SkipWithError("the file does not open");
+        return {};
+    }
+    const off_t length = lseek(descriptor, 0, SEEK_END);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    const ssize_t got = pread(descriptor, bytes.data(), bytes.size(), 0);
+    close(descriptor);
+    if (got != length)
+    {
+        state.SkipWithError("short read");
+        return {};
+    }
+    return bytes;
+}
+
 void Baseline(benchmark::State& state)
 {
     const BenchFile& bench = File();
@@ -184,24 +207,39 @@ void Baseline(benchmark::State& state)
         objects.emplace_back(static_cast<size_t>(entry.byteSize));
     for (auto _ : state)
     {
-        const int descriptor = open(bench.path.c_str(), O_RDONLY);
-        if (descriptor < 0)
-        {
-            state.SkipWithError("the file does not open");
+        const std::vector<uint8_t> bytes = ReadWholeFile(state, bench.path);
+        if (bytes.empty())
             break;
-        }
-        const off_t length = lseek(descriptor, 0, SEEK_END);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        const ssize_t got = pread(descriptor, bytes.data(), bytes.size(), 0);
-        close(descriptor);
-        if (got != length)
-        {
-            state.SkipWithError("short read");
-            break;
-        }
         for (size_t i = 0; i < bench.table.size(); ++i)
             memcpy(objects[i].data(), bytes.data() + bench.table[i].byteStart, objects[i].size());
         benchmark::DoNotOptimize(objects.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
+}
+
+void ProducingBaseline(benchmark::State& state)
+{
+    const BenchFile& bench = File();
+    std::vector<void*> objects(bench.table.size(), nullptr);
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t> bytes = ReadWholeFile(state, bench.path);
+        if (bytes.empty())
+            break;
+        for (size_t i = 0; i < bench.table.size(); ++i)
+        {
+            const size_t size = static_cast<size_t>(bench.table[i].byteSize);
+            objects[i] = std::malloc(size);
+            memcpy(objects[i], bytes.data() + bench.table[i].byteStart, size);
+        }
+        benchmark::DoNotOptimize(objects.data());
+        state.PauseTiming();
+        for (void*& object : objects)
+        {
+            std::free(object);
+            object = nullptr;
+        }
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
 }
@@ -224,12 +262,13 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Load", &Load)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("Reload", &Reload)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("Baseline", &Baseline)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("ProducingBaseline", &ProducingBaseline)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     const ObjectTableEntry& last = File().table.back();
     const std::string heading =
         FormatString("Time relative to read()/memcpy of the same %d objects (%.1f KB file):", kObjectCount,
                      static_cast<double>(last.byteStart + last.byteSize) / 1024.0);
     const int exitCode = RunBenchmarksWithRatios(argc, argv, heading,
-                                                 {{"Load", "Baseline", ""}, {"Reload", "Baseline", ""}},
+                                                 {{"Load", "ProducingBaseline", ""}, {"Reload", "Baseline", ""}},
                                                  BenchmarkClock::kRealTime);
     std::remove(File().path.c_str());
     rmdir(File().folder.c_str());

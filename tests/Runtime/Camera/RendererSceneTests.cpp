@@ -683,6 +683,56 @@ TEST_F(RendererSceneTest, RenderersDestroyedInsideTheCullLeaveEveryCullerList)
     }
 }
 
+// Twenty renderers in a row, seen by windows over the row frame by frame: each frame's messages
+// go to exactly the renderers that entered or left the view, wherever they sit among the others.
+TEST_F(RendererSceneTest, ManyRenderersAreToldWhenTheyEnterAndLeaveTheView)
+{
+    constexpr int kCount = 20;
+    for (int i = 0; i < kCount; ++i)
+        MakeRenderer("r" + std::to_string(i), Vector3f(3.0f * static_cast<float>(i), 0, 0));
+    Renderer::UpdateAllRenderers();
+    // The window of each frame: the renderers first to last (first > last: none).
+    const struct
+    {
+        int first, last;
+    } frames[] = {{0, 19}, {5, 14}, {0, 9}, {20, 0}, {18, 19}, {20, 0}, {20, 0}};
+    auto seen = [&](int frame, int i) { return frame >= 0 && frames[frame].first <= i && i <= frames[frame].last; };
+    for (int f = 0; f < static_cast<int>(std::size(frames)); ++f)
+    {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        // Became-visible in the first frame of a run of frames that see it; became-invisible at
+        // the start of the second frame after its last.
+        std::vector<std::string> expected;
+        for (int i = 0; i < kCount; ++i)
+        {
+            if (seen(f - 2, i) && !seen(f - 1, i))
+                expected.push_back("r" + std::to_string(i) + " invisible");
+            if (seen(f, i) && !seen(f - 1, i))
+                expected.push_back("r" + std::to_string(i) + " visible");
+        }
+        for (int32_t h = 0; h < m_Scene->GetNodeCount(); ++h)
+            ProbeOf(static_cast<Renderer*>(m_Scene->GetNode(h).baseRenderer)).trace.clear();
+
+        m_Scene->NotifyBecameInvisible();
+        // The cubes from first to last along x (3 apart, half size 0.5), no others.
+        SceneCullingParameters window = BoxFrustum(10);
+        window.cullingPlanes[0] = Plane(Vector3f(1, 0, 0), 1.0f - 3.0f * static_cast<float>(frames[f].first));
+        window.cullingPlanes[1] = Plane(Vector3f(-1, 0, 0), 3.0f * static_cast<float>(frames[f].last) + 1.0f);
+        EXPECT_EQ(Cull(window), std::max(0, frames[f].last - frames[f].first + 1));
+
+        std::vector<std::string> told;
+        for (int32_t h = 0; h < m_Scene->GetNodeCount(); ++h)
+        {
+            auto* renderer = static_cast<Renderer*>(m_Scene->GetNode(h).baseRenderer);
+            for (const std::string& message : ProbeOf(renderer).trace)
+                told.push_back(std::string(renderer->GetGameObject()->GetName()) + " " + message);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, expected);
+    }
+}
+
 // A became-invisible callback that destroys a renderer the walk already passed: every other
 // renderer is told exactly once, none again in the next frame.
 TEST_F(RendererSceneTest, ARendererDestroyedInOnBecameInvisibleLeavesTheOthersToldOnce)
