@@ -7,7 +7,10 @@
 //   Baseline  open(), read() of the whole file, close(), then memcpy of each object's bytes to
 //             storage of its own, which exists already (the objects Reload reads into do);
 //   ProducingBaseline  the same, each object's storage allocated with malloc as the copy is made
-//             (the objects Load produces are), freed untimed.
+//             (the objects Load produces are), freed untimed;
+//   DecodingBaseline  open(), read() of the whole file, close(), then each object's fields decoded
+//             plainly from its bytes into a plain record that exists already, as Reload reads
+//             them into the objects (the same values; the record's string keeps its storage).
 // Destroying the produced objects is not timed. The ratios to the baselines are printed at the end.
 
 #include <benchmark/benchmark.h>
@@ -217,6 +220,85 @@ void Baseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
 }
 
+// The fields of a BenchObject as a plain record.
+struct PlainRecord
+{
+    int32_t index = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    std::string name;
+    int32_t otherFileID = 0, otherPathID = 0;
+    bool enabled = false;
+};
+
+// Decodes one object's fields from its bytes as the serialized layout stores them (four-byte
+// values, a length-prefixed string padded to four bytes, the reference's two numbers, a padded
+// byte); the number of bytes taken.
+size_t DecodePlain(const uint8_t* bytes, PlainRecord& record)
+{
+    size_t at = 0;
+    auto read = [&](auto& value) {
+        memcpy(&value, bytes + at, sizeof(value));
+        at += sizeof(value);
+    };
+    read(record.index);
+    read(record.x);
+    read(record.y);
+    read(record.z);
+    uint32_t length;
+    read(length);
+    record.name.assign(reinterpret_cast<const char*>(bytes + at), length);
+    at = (at + length + 3) & ~size_t(3);
+    read(record.otherFileID);
+    read(record.otherPathID);
+    uint8_t enabled;
+    read(enabled);
+    record.enabled = enabled != 0;
+    return (at + 3) & ~size_t(3);
+}
+
+void DecodingBaseline(benchmark::State& state)
+{
+    const BenchFile& bench = File();
+    std::vector<PlainRecord> records(bench.table.size());
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t> bytes = ReadWholeFile(state, bench.path);
+        if (bytes.empty())
+            break;
+        for (size_t i = 0; i < bench.table.size(); ++i)
+            DecodePlain(bytes.data() + bench.table[i].byteStart, records[i]);
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bench.table.size()));
+}
+
+// Whether the plain decoding takes every object's bytes and gives the values that were written.
+bool PlainDecodingMatchesTheFile()
+{
+    const BenchFile& bench = File();
+    FILE* in = std::fopen(bench.path.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), in)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(in);
+    for (size_t i = 0; i < bench.table.size(); ++i)
+    {
+        const ObjectTableEntry& entry = bench.table[i];
+        if (static_cast<size_t>(entry.byteStart) + static_cast<size_t>(entry.byteSize) > bytes.size())
+            return false;
+        PlainRecord record;
+        const size_t taken = DecodePlain(bytes.data() + entry.byteStart, record);
+        const int32_t index = static_cast<int32_t>(i);
+        if (taken != static_cast<size_t>(entry.byteSize) || record.index != index || record.y != 0.5f ||
+            record.name != "object " + std::to_string(index) || record.enabled != (index % 3 == 0))
+            return false;
+    }
+    return true;
+}
+
 void ProducingBaseline(benchmark::State& state)
 {
     const BenchFile& bench = File();
@@ -258,17 +340,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the benchmark file\n");
         return 1;
     }
+    if (!PlainDecodingMatchesTheFile())
+    {
+        std::fprintf(stderr, "the plain decoding does not read the objects the file holds\n");
+        return 1;
+    }
 
     benchmark::RegisterBenchmark("Load", &Load)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("Reload", &Reload)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("Baseline", &Baseline)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("ProducingBaseline", &ProducingBaseline)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("DecodingBaseline", &DecodingBaseline)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     const ObjectTableEntry& last = File().table.back();
     const std::string heading =
         FormatString("Time relative to read()/memcpy of the same %d objects (%.1f KB file):", kObjectCount,
                      static_cast<double>(last.byteStart + last.byteSize) / 1024.0);
     const int exitCode = RunBenchmarksWithRatios(argc, argv, heading,
-                                                 {{"Load", "ProducingBaseline", ""}, {"Reload", "Baseline", ""}},
+                                                 {{"Load", "ProducingBaseline", ""},
+                                                  {"Reload", "DecodingBaseline", ""},
+                                                  {"Reload", "Baseline", ""}},
                                                  BenchmarkClock::kRealTime);
     std::remove(File().path.c_str());
     rmdir(File().folder.c_str());
