@@ -85,6 +85,7 @@ def check(found, label, failures):
 
 
 def main(player, bundle, xxtea, library, work):
+    work = os.path.abspath(work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failures = []
@@ -94,7 +95,10 @@ def main(player, bundle, xxtea, library, work):
     home = os.path.join(first, "home")
     journey.store_file(home)
     renames = os.path.join(first, "renames.txt")
-    code, log = run(player, bundle, home, journey.MENUS, FRAMES, first, dict(base, ZENTRO_RENAME_LOG=renames))
+    # Only the renames into the run's home count: the GL driver's shader cache puts as many files
+    # in place as the machine's cache lacks, which differs from run to run.
+    code, log = run(player, bundle, home, journey.MENUS, FRAMES, first,
+                    dict(base, ZENTRO_RENAME_LOG=renames, ZENTRO_RENAME_ROOT=home))
     targets = [line.split(" ", 1)[1].strip() for line in open(renames)] if os.path.exists(renames) else []
     found = state(xxtea, home)
     if code != 0 or "Exception" in log:
@@ -114,7 +118,7 @@ def main(player, bundle, xxtea, library, work):
         folder = os.path.join(work, "%s-%d" % ("after" if after else "before", number))
         home = os.path.join(folder, "home")
         journey.store_file(home)
-        environment = dict(base, ZENTRO_KILL_AT_RENAME=str(number))
+        environment = dict(base, ZENTRO_KILL_AT_RENAME=str(number), ZENTRO_RENAME_ROOT=home)
         if after:
             environment["ZENTRO_KILL_AFTER"] = "1"
         problems = []

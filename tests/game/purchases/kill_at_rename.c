@@ -3,20 +3,35 @@
  * every saved file and the store's queue in place, and kills the process with
  * SIGKILL just before the one ZENTRO_KILL_AT_RENAME names (counted from 1), or just after it when
  * ZENTRO_KILL_AFTER is set. ZENTRO_RENAME_LOG names a file that gets one line per rename: its
- * number and the target's path. */
+ * number and the target's path. With ZENTRO_RENAME_ROOT set only renames into that folder count:
+ * the GL driver's shader cache and other libraries put files in place too, as many as the
+ * machine's caches lack, which no two runs need agree on. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 static long renames;
+
+/* Whether the target lies in ZENTRO_RENAME_ROOT (any target when it is unset). */
+static int Counted(const char* to)
+{
+    const char* root = getenv("ZENTRO_RENAME_ROOT");
+    if (root == NULL)
+        return 1;
+    const size_t length = strlen(root);
+    return to != NULL && strncmp(to, root, length) == 0 && to[length] == '/';
+}
 
 /* The real function named by name, called on the two paths between the counting and the kills. */
 static int Put(const char* name, const char* from, const char* to)
 {
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, name);
+    if (!Counted(to))
+        return real(from, to);
     const long number = ++renames;
     const char* log = getenv("ZENTRO_RENAME_LOG");
     if (log != NULL)
