@@ -25,6 +25,13 @@ struct CullingParameters : SceneCullingParameters
 // One renderer a camera draws this frame: a copy of its transform info, the renderer and its LOD fade.
 struct VisibleNode : TransformInfo
 {
+    VisibleNode() = default;
+    // A record made in its list's storage in one step (a cull writes one per visible renderer).
+    VisibleNode(const TransformInfo& info, BaseRenderer* visibleRenderer, float fade)
+        : TransformInfo(info), renderer(visibleRenderer), lodFade(fade)
+    {
+    }
+
     BaseRenderer* renderer = nullptr;
     float lodFade = 0.999f;
 };
