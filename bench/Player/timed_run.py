@@ -5,7 +5,8 @@ and the peak memory of a headless run.
 The sample content is built into a Data folder of its own whose only quality level is the sample's
 "Good" level with vSyncCount 0, so the player loop waits for no refresh; then the player runs
 headless with --frames 0 (start-up and the two frames the run loop's preparation draws, then the
-quit) and with --frames N, a few times each. Start-up is the median time of the first; frames per
+quit) and with --frames N, a few times each, after one untimed start-up that fills the driver's
+shader cache and the page cache. Start-up is the median time of the first; frames per
 second are the N - 2 further frames over the median difference of the two. Without a target frame
 rate the player loop paces frames to about 1 ms: near 1,000 frames per second the figure shows that
 pacing rather than what the frames cost. The main thread's milliseconds per frame are its CPU time
@@ -238,12 +239,21 @@ def main():
         game_root = build_data(options.build, os.path.join(ROOT, "game", "content"),
                                os.path.join(options.build, "game", "Data", "Managed"), os.path.join(work, "game"))
         home = os.path.join(work, "home")
+        # One untimed start-up first: the first launch also fills the driver's shader cache and
+        # reads the player and its Data from disk, which would make the first start-up the
+        # slowest run and its frames seem to cost nothing against it.
+        run_player(options.build, data_root, home, 0)
         startups, runs = [], []
         for _ in range(options.runs):
             startups.append(run_player(options.build, data_root, home, 0))
             runs.append(run_player(options.build, data_root, home, options.frames))
         matches = [match_run(options.build, game_root, os.path.join(work, f"match-{i}"), options.match_frames, options.match_mark)
                    for i in range(options.runs)]
+    for (started, _, _), (ran, _, _) in zip(startups, runs):
+        if ran <= started:
+            sys.exit(f"timed_run: a {options.frames}-frame run took {ran:.3f} s, no longer than the start-up run before "
+                     f"it ({started:.3f} s): the machine's load hides the frames' time, so no frame rate can be "
+                     "read off it; run it again with more --frames or on cores of its own")
     startup = statistics.median(elapsed for elapsed, _, _ in startups)
     run = statistics.median(elapsed for elapsed, _, _ in runs)
     main_startup = statistics.median(cpu for _, cpu, _ in startups)
