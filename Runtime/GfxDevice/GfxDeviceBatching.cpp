@@ -157,23 +157,43 @@ void WriteBatchVertices(const Matrix4x4f& m, const VertexBufferData& data, uint3
     }
 }
 
+// Eight or four indices from source, each plus the shift in every 16-bit lane of add, to out.
+inline void ShiftEight(uint16_t* out, const uint16_t* source, __m128i add)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), add));
+}
+
+inline void ShiftFour(uint16_t* out, const uint16_t* source, __m128i add)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)), add));
+}
+
 // The count indices from source, each plus shift, to out: eight or four at a time in 16-bit lanes,
-// whose wrapping sum is the cast of the sum that AppendIndices writes, then one by one.
+// whose wrapping sum is the cast of the sum that AppendIndices writes. A count that is not a multiple
+// of the step ends with the last eight or four again, overlapping ones already written with the same
+// values (source and out are apart: the mesh's data and the chunk), so that only a mesh of fewer than
+// four indices has them one by one.
 inline void ShiftIndices(uint16_t* out, const uint16_t* source, uint32_t count, int32_t shift)
 {
     const __m128i add = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(shift)));
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), add));
-    if (i + 4 <= count)
+    if (count >= 8)
     {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
-                         _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i)), add));
-        i += 4;
+        uint32_t i = 0;
+        for (; i + 8 <= count; i += 8)
+            ShiftEight(out + i, source + i, add);
+        if (i < count)
+            ShiftEight(out + count - 8, source + count - 8, add);
     }
-    for (; i < count; ++i)
-        out[i] = static_cast<uint16_t>(source[i] + shift);
+    else if (count >= 4)
+    {
+        ShiftFour(out, source, add);
+        ShiftFour(out + count - 4, source + count - 4, add);
+    }
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint16_t>(source[i] + shift);
 }
 
 // The mask of the channels the mesh's data has (the pointers that are set).

@@ -207,8 +207,8 @@ TEST_F(Batching, DynamicListIndicesOfEveryLengthAreShiftedAndWrapAsSixteenBits)
         uint32_t count;
         uint16_t firstIndex;
     };
-    const Case cases[] = {{40, 1, 40}, {40, 4, 40}, {40, 7, 40}, {40, 8, 40}, {40, 12, 40},
-                          {40, 13, 40}, {40, 19, 40}, {0, 9, 0}, {0, 5, 65530}};
+    const Case cases[] = {{40, 1, 40},  {40, 2, 40},  {40, 4, 40},  {40, 6, 40}, {40, 7, 40}, {40, 8, 40},
+                          {40, 12, 40}, {40, 13, 40}, {40, 16, 40}, {40, 19, 40}, {0, 9, 0},  {0, 5, 65530}};
     std::vector<float> positions(64 * 3, 0.0f);
     const std::vector<uint16_t> lead = {0, 1, 2};
     for (const Case& c : cases)
