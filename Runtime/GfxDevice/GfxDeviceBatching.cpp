@@ -96,13 +96,44 @@ uint32_t MaskStride(uint32_t mask)
 
 // The n positions from source (step bytes apart) through the matrix, written stride bytes apart,
 // four lanes at a time, summed in the order of Matrix4x4f::MultiplyPoint3, so bit for bit its values.
-// In line in the batch's positions-only path, where a mesh has a handful of vertices.
+// In line in the walk over the channels, where a mesh has a handful of vertices.
 [[gnu::always_inline]] inline void TransformPoints(const Matrix4x4f& m, const uint8_t* source, size_t step,
                                                    uint32_t n, uint8_t* out, size_t stride)
 {
     const simd::Columns matrix = simd::LoadColumns(m.GetPtr());
     for (uint32_t v = 0; v < n; ++v, source += step, out += stride)
         simd::Store3(out, simd::TransformPoint(matrix, simd::Load3(source)));
+}
+
+// simd::TransformPoint with each lane of v spread by an integer shuffle, which leaves v in its
+// register where the float shuffle overwrites it (so each spread would first copy v): the same
+// products and sums in the same order, so the same values.
+template <int kLane>
+inline simd::float4 SpreadLane(simd::float4 v)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(kLane, kLane, kLane, kLane)));
+}
+
+inline simd::float4 TransformPointLanes(const simd::Columns& m, simd::float4 v)
+{
+    simd::float4 r = simd::Mul(m.c0, SpreadLane<0>(v));
+    r = simd::MulAdd(r, m.c1, SpreadLane<1>(v));
+    r = simd::MulAdd(r, m.c2, SpreadLane<2>(v));
+    return simd::Add(r, m.c3);
+}
+
+// TransformPoints for a chunk of positions alone (12 bytes a vertex) and n > 0: every vertex but the
+// last is read and written as 16 bytes. The four bytes past its position are the next vertex's
+// first: read, left out of the sums, and their slot in the chunk written over by the next vertex.
+// The last vertex reads and writes exactly its 12 bytes.
+[[gnu::always_inline]] inline void TransformPackedPoints(const Matrix4x4f& m, const uint8_t* source, size_t step,
+                                                         uint32_t n, uint8_t* out)
+{
+    const simd::Columns matrix = simd::LoadColumns(m.GetPtr());
+    const uint8_t* const last = source + step * (n - 1);
+    for (; source != last; source += step, out += 3 * sizeof(float))
+        simd::Store4(out, TransformPointLanes(matrix, simd::Load4(source)));
+    simd::Store3(out, TransformPointLanes(matrix, simd::Load3(last)));
 }
 
 // The n normals or tangents through the matrix without its translation (as MultiplyVector3); a
@@ -157,23 +188,43 @@ void WriteBatchVertices(const Matrix4x4f& m, const VertexBufferData& data, uint3
     }
 }
 
+// Eight or four indices from source, each plus the shift in every 16-bit lane of add, to out.
+inline void ShiftEight(uint16_t* out, const uint16_t* source, __m128i add)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), add));
+}
+
+inline void ShiftFour(uint16_t* out, const uint16_t* source, __m128i add)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)), add));
+}
+
 // The count indices from source, each plus shift, to out: eight or four at a time in 16-bit lanes,
-// whose wrapping sum is the cast of the sum that AppendIndices writes, then one by one.
+// whose wrapping sum is the cast of the sum that AppendIndices writes. A count that is not a multiple
+// of the step ends with the last eight or four again, overlapping ones already written with the same
+// values (source and out are apart: the mesh's data and the chunk), so that only a mesh of fewer than
+// four indices has them one by one.
 inline void ShiftIndices(uint16_t* out, const uint16_t* source, uint32_t count, int32_t shift)
 {
     const __m128i add = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(shift)));
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), add));
-    if (i + 4 <= count)
+    if (count >= 8)
     {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
-                         _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i)), add));
-        i += 4;
+        uint32_t i = 0;
+        for (; i + 8 <= count; i += 8)
+            ShiftEight(out + i, source + i, add);
+        if (i < count)
+            ShiftEight(out + count - 8, source + count - 8, add);
     }
-    for (; i < count; ++i)
-        out[i] = static_cast<uint16_t>(source[i] + shift);
+    else if (count >= 4)
+    {
+        ShiftFour(out, source, add);
+        ShiftFour(out + count - 4, source + count - 4, add);
+    }
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint16_t>(source[i] + shift);
 }
 
 // The mask of the channels the mesh's data has (the pointers that are set).
@@ -356,10 +407,13 @@ uint32_t GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
     const uint32_t stride = batch.stride;
     if (present == 1u << kShaderChannelVertex)
     {
-        // Positions alone: no walk over the channels.
+        // Positions alone, so the chunk's stride is a position's: no walk over the channels.
         const size_t step = vertices.stride != 0 ? static_cast<size_t>(vertices.stride) : 3 * sizeof(float);
-        TransformPoints(matrix, static_cast<const uint8_t*>(vertices.channels[kShaderChannelVertex]) + step * firstVertex,
-                        step, vertexCount, vertexWrite, stride);
+        if (vertexCount > 0)
+            TransformPackedPoints(matrix,
+                                  static_cast<const uint8_t*>(vertices.channels[kShaderChannelVertex]) +
+                                      step * firstVertex,
+                                  step, vertexCount, vertexWrite);
     }
     else
         WriteBatchVertices(matrix, vertices, firstVertex, vertexCount, vertexWrite, stride);

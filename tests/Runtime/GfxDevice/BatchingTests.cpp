@@ -207,8 +207,8 @@ TEST_F(Batching, DynamicListIndicesOfEveryLengthAreShiftedAndWrapAsSixteenBits)
         uint32_t count;
         uint16_t firstIndex;
     };
-    const Case cases[] = {{40, 1, 40}, {40, 4, 40}, {40, 7, 40}, {40, 8, 40}, {40, 12, 40},
-                          {40, 13, 40}, {40, 19, 40}, {0, 9, 0}, {0, 5, 65530}};
+    const Case cases[] = {{40, 1, 40},  {40, 2, 40},  {40, 4, 40},  {40, 6, 40}, {40, 7, 40}, {40, 8, 40},
+                          {40, 12, 40}, {40, 13, 40}, {40, 16, 40}, {40, 19, 40}, {0, 9, 0},  {0, 5, 65530}};
     std::vector<float> positions(64 * 3, 0.0f);
     const std::vector<uint16_t> lead = {0, 1, 2};
     for (const Case& c : cases)
@@ -279,6 +279,76 @@ TEST_F(Batching, ADynamicMeshWithOtherChannelsThanTheBatchIsLeftOut)
                   s_Errors[0].find("channel mask " + std::to_string(c.meshMask) + " does not match the batch's mask " +
                                    std::to_string(c.batchMask)))
             << s_Errors[0];
+    }
+}
+
+TEST_F(Batching, DynamicPositionsAloneAreEachPointThroughTheMatrixAndWriteNoFurther)
+{
+    // Meshes of positions alone, packed or a position every 20 bytes, each after a first mesh of one
+    // vertex (so it starts 12 bytes into the chunk), in a chunk one vertex longer than the two. The
+    // mesh's buffer ends with its last position, so that a read past it is past the buffer (the
+    // sanitizer build sees it). The chunk's last vertex keeps what a batch before wrote there: the
+    // null chunk keeps its storage between batches of one size.
+    struct Case
+    {
+        uint32_t vertexCount;
+        uint32_t stride;
+    };
+    const Case cases[] = {{1, 0}, {2, 0}, {4, 0}, {5, 0}, {1, 20}, {3, 20}, {4, 20}};
+    Matrix4x4f matrix;
+    matrix.SetTRS(Vector3f(1.5f, -2.0f, 0.25f), Quaternionf::NormalizeSafe(Quaternionf(0.3f, -0.2f, 0.5f, 0.8f)),
+                  Vector3f(2.0f, 0.5f, 1.25f));
+    constexpr uint32_t kFirstVertex = 2;
+    const std::vector<float> lead = {0.5f, -1.0f, 3.0f};
+    IndexBufferData noIndices;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.vertexCount) + " vertices, stride " + std::to_string(c.stride));
+        const uint32_t chunkVertices = 1 + c.vertexCount + 1;
+        const std::vector<float> fill(chunkVertices * 3, 7.0f);
+        VertexBufferData fillData;
+        fillData.channels[kShaderChannelVertex] = const_cast<float*>(fill.data());
+        fillData.vertexCount = static_cast<int32_t>(chunkVertices);
+        Device().BeginDynamicBatching(PositionBindings(), 1u << kShaderChannelVertex, chunkVertices, 0, false);
+        Device().DynamicBatchMesh(Matrix4x4f::identity, fillData, 0, chunkVertices, noIndices, 0, 0);
+        Device().EndDynamicBatching(kGfxNoScaleTransform, 0);
+
+        const size_t step = c.stride != 0 ? c.stride : 12;
+        std::vector<uint8_t> buffer(step * (kFirstVertex + c.vertexCount - 1) + 12, 0xEE);
+        std::vector<Vector3f> points;
+        for (uint32_t v = 0; v < kFirstVertex + c.vertexCount; ++v)
+        {
+            const Vector3f point(std::sin(v * 1.3f) * 5.0f, std::cos(v * 0.7f) - 2.0f, v * 0.75f);
+            std::memcpy(buffer.data() + step * v, &point.x, 12);
+            points.push_back(point);
+        }
+        VertexBufferData leadData;
+        leadData.channels[kShaderChannelVertex] = const_cast<float*>(lead.data());
+        leadData.vertexCount = 1;
+        VertexBufferData data;
+        data.channels[kShaderChannelVertex] = buffer.data();
+        data.stride = static_cast<int32_t>(c.stride);
+        data.vertexCount = static_cast<int32_t>(kFirstVertex + c.vertexCount);
+        Device().BeginDynamicBatching(PositionBindings(), 1u << kShaderChannelVertex, chunkVertices, 0, false);
+        Device().DynamicBatchMesh(matrix, leadData, 0, 1, noIndices, 0, 0);
+        EXPECT_EQ(1 + c.vertexCount, Device().DynamicBatchMesh(matrix, data, kFirstVertex, c.vertexCount, noIndices, 0, 0));
+        Device().EndDynamicBatching(kGfxNoScaleTransform, 0);
+
+        const auto& chunk = static_cast<NullDynamicVBO&>(Device().GetDynamicVBO()).GetChunkVertices();
+        ASSERT_EQ(chunkVertices * 12, chunk.size());
+        std::vector<Vector3f> expected = {matrix.MultiplyPoint3(Vector3f(lead[0], lead[1], lead[2]))};
+        for (uint32_t v = 0; v < c.vertexCount; ++v)
+            expected.push_back(matrix.MultiplyPoint3(points[kFirstVertex + v]));
+        expected.push_back(Vector3f(7.0f, 7.0f, 7.0f));
+        for (uint32_t v = 0; v < chunkVertices; ++v)
+        {
+            float written[3];
+            std::memcpy(written, chunk.data() + 12 * v, 12);
+            // Bit for bit: the same products summed in the same order.
+            EXPECT_EQ(expected[v].x, written[0]) << "vertex " << v;
+            EXPECT_EQ(expected[v].y, written[1]) << "vertex " << v;
+            EXPECT_EQ(expected[v].z, written[2]) << "vertex " << v;
+        }
     }
 }
 
