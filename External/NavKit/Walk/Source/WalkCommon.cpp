@@ -25,37 +25,6 @@ void dtFree(void* ptr)
         s_Free(ptr);
 }
 
-void dtVcopy(float* d, const float* a) { d[0] = a[0]; d[1] = a[1]; d[2] = a[2]; }
-void dtVset(float* d, float x, float y, float z) { d[0] = x; d[1] = y; d[2] = z; }
-void dtVadd(float* d, const float* a, const float* b) { d[0] = a[0] + b[0]; d[1] = a[1] + b[1]; d[2] = a[2] + b[2]; }
-void dtVsub(float* d, const float* a, const float* b) { d[0] = a[0] - b[0]; d[1] = a[1] - b[1]; d[2] = a[2] - b[2]; }
-void dtVscale(float* d, const float* a, float s) { d[0] = a[0] * s; d[1] = a[1] * s; d[2] = a[2] * s; }
-void dtVmad(float* d, const float* a, const float* b, float s)
-{
-    d[0] = a[0] + b[0] * s; d[1] = a[1] + b[1] * s; d[2] = a[2] + b[2] * s;
-}
-void dtVlerp(float* d, const float* a, const float* b, float t)
-{
-    d[0] = a[0] + (b[0] - a[0]) * t; d[1] = a[1] + (b[1] - a[1]) * t; d[2] = a[2] + (b[2] - a[2]) * t;
-}
-float dtVdot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float dtVdot2D(const float* a, const float* b) { return a[0] * b[0] + a[2] * b[2]; }
-float dtVperp2D(const float* u, const float* v) { return u[2] * v[0] - u[0] * v[2]; }
-float dtVlenSqr(const float* a) { return dtVdot(a, a); }
-float dtVlen(const float* a) { return std::sqrt(dtVlenSqr(a)); }
-float dtVdistSqr(const float* a, const float* b)
-{
-    const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    return dx * dx + dy * dy + dz * dz;
-}
-float dtVdist(const float* a, const float* b) { return std::sqrt(dtVdistSqr(a, b)); }
-float dtVdist2DSqr(const float* a, const float* b)
-{
-    const float dx = b[0] - a[0], dz = b[2] - a[2];
-    return dx * dx + dz * dz;
-}
-float dtVdist2D(const float* a, const float* b) { return std::sqrt(dtVdist2DSqr(a, b)); }
-
 void dtVnormalize(float* v)
 {
     const float len = dtVlen(v);
@@ -73,29 +42,6 @@ bool dtVequal(const float* a, const float* b)
 void dtVmin(float* mn, const float* v) { for (int i = 0; i < 3; ++i) mn[i] = dtMin(mn[i], v[i]); }
 void dtVmax(float* mx, const float* v) { for (int i = 0; i < 3; ++i) mx[i] = dtMax(mx[i], v[i]); }
 bool dtVisfinite(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-float dtTriArea2D(const float* a, const float* b, const float* c)
-{
-    const float abx = b[0] - a[0], abz = b[2] - a[2];
-    const float acx = c[0] - a[0], acz = c[2] - a[2];
-    return acx * abz - abx * acz;
-}
-
-float dtDistancePtSegSqr2D(const float* pt, const float* p, const float* q, float& t)
-{
-    const float pqx = q[0] - p[0], pqz = q[2] - p[2];
-    float dx = pt[0] - p[0], dz = pt[2] - p[2];
-    const float d = pqx * pqx + pqz * pqz;
-    t = pqx * dx + pqz * dz;
-    if (d > 0.0f)
-        t /= d;
-    else
-        t = 0.0f;
-    t = dtClamp(t, 0.0f, 1.0f);
-    dx = p[0] + t * pqx - pt[0];
-    dz = p[2] + t * pqz - pt[2];
-    return dx * dx + dz * dz;
-}
 
 bool dtPointInPolygon(const float* pt, const float* verts, int nverts)
 {

@@ -5,9 +5,7 @@
 
 namespace
 {
-unsigned int MaskBits(unsigned int bits) { return bits >= 32 ? 0xffffffffu : ((1u << bits) - 1u); }
 unsigned int ShiftLeft(unsigned int v, unsigned int bits) { return bits >= 32 ? 0u : v << bits; }
-unsigned int ShiftRight(unsigned int v, unsigned int bits) { return bits >= 32 ? 0u : v >> bits; }
 }
 
 dtWalkMesh::dtWalkMesh()
@@ -59,20 +57,6 @@ dtPolyRef dtWalkMesh::encodePolyId(unsigned int salt, unsigned int it, unsigned 
     return ShiftLeft(salt, m_polyBits + m_tileBits) | ShiftLeft(it, m_polyBits) | ip;
 }
 
-void dtWalkMesh::decodePolyId(dtPolyRef ref, unsigned int& salt, unsigned int& it, unsigned int& ip) const
-{
-    salt = decodePolyIdSalt(ref);
-    it = decodePolyIdTile(ref);
-    ip = decodePolyIdPoly(ref);
-}
-
-unsigned int dtWalkMesh::decodePolyIdSalt(dtPolyRef ref) const
-{
-    return ShiftRight(ref, m_polyBits + m_tileBits) & MaskBits(m_saltBits);
-}
-unsigned int dtWalkMesh::decodePolyIdTile(dtPolyRef ref) const { return ShiftRight(ref, m_polyBits) & MaskBits(m_tileBits); }
-unsigned int dtWalkMesh::decodePolyIdPoly(dtPolyRef ref) const { return ref & MaskBits(m_polyBits); }
-
 void dtWalkMesh::calcTileLoc(const float* pos, int* tx, int* ty) const
 {
     *tx = (int)std::floor((pos[0] - m_orig[0]) / m_tileWidth);
@@ -109,34 +93,6 @@ int dtWalkMesh::getTilesAt(int x, int y, const dtWalkTile** tiles, int maxTiles)
         }
     }
     return n;
-}
-
-dtResultCode dtWalkMesh::getTileAndPolyByRef(dtPolyRef ref, const dtWalkTile** tile, const dtWalkPoly** poly) const
-{
-    if (!ref)
-        return DT_FAILURE;
-    unsigned int salt, it, ip;
-    decodePolyId(ref, salt, it, ip);
-    if (it >= (unsigned int)m_maxTiles || m_tiles[it].salt != salt || !m_tiles[it].header ||
-        ip >= (unsigned int)m_tiles[it].header->polyCount)
-        return DT_FAILURE | DT_INVALID_PARAM;
-    *tile = &m_tiles[it];
-    *poly = &m_tiles[it].polys[ip];
-    return DT_SUCCESS;
-}
-
-void dtWalkMesh::getTileAndPolyByRefUnsafe(dtPolyRef ref, const dtWalkTile** tile, const dtWalkPoly** poly) const
-{
-    const unsigned int it = decodePolyIdTile(ref), ip = decodePolyIdPoly(ref);
-    *tile = &m_tiles[it];
-    *poly = &m_tiles[it].polys[ip];
-}
-
-bool dtWalkMesh::isValidPolyRef(dtPolyRef ref) const
-{
-    const dtWalkTile* tile;
-    const dtWalkPoly* poly;
-    return ref && dtStatusSucceed(getTileAndPolyByRef(ref, &tile, &poly));
 }
 
 dtPolyRef dtWalkMesh::getPolyRefBase(const dtWalkTile* tile) const

@@ -144,6 +144,7 @@ public:
     dtWalkTile* getTile(int i) { return (i >= 0 && i < m_maxTiles) ? &m_tiles[i] : nullptr; }
     int getTileCount() const { return m_tileCount; }
 
+    // Inline (below): the searches resolve every polygon and link they visit through these.
     dtResultCode getTileAndPolyByRef(dtPolyRef ref, const dtWalkTile** tile, const dtWalkPoly** poly) const;
     void getTileAndPolyByRefUnsafe(dtPolyRef ref, const dtWalkTile** tile, const dtWalkPoly** poly) const;
     bool isValidPolyRef(dtPolyRef ref) const;
@@ -154,10 +155,16 @@ public:
     const dtOffMeshLink* getOffMeshLinkByRef(dtPolyRef ref) const;
 
     dtPolyRef encodePolyId(unsigned int salt, unsigned int it, unsigned int ip) const;
-    void decodePolyId(dtPolyRef ref, unsigned int& salt, unsigned int& it, unsigned int& ip) const;
-    unsigned int decodePolyIdTile(dtPolyRef ref) const;
-    unsigned int decodePolyIdPoly(dtPolyRef ref) const;
-    unsigned int decodePolyIdSalt(dtPolyRef ref) const;
+    void decodePolyId(dtPolyRef ref, unsigned int& salt, unsigned int& it, unsigned int& ip) const
+    {
+        salt = decodePolyIdSalt(ref);
+        it = decodePolyIdTile(ref);
+        ip = decodePolyIdPoly(ref);
+    }
+    // A field may be 0 bits wide and the shifts 32 (one tile and a 32-bit salt): those read as 0.
+    unsigned int decodePolyIdTile(dtPolyRef ref) const { return DecodeField(ref, m_polyBits, m_tileBits); }
+    unsigned int decodePolyIdPoly(dtPolyRef ref) const { return DecodeField(ref, 0, m_polyBits); }
+    unsigned int decodePolyIdSalt(dtPolyRef ref) const { return DecodeField(ref, m_polyBits + m_tileBits, m_saltBits); }
 
     unsigned int lookupBucket(int x, int y) const;
     // Links a filled tile slot into the position lookup and counts it.
@@ -174,4 +181,39 @@ public:
     unsigned int m_tileBits;
     unsigned int m_polyBits;
     unsigned int m_changeStamp;
+
+private:
+    static unsigned int DecodeField(dtPolyRef ref, unsigned int shift, unsigned int bits)
+    {
+        const unsigned int value = shift >= 32 ? 0u : ref >> shift;
+        return bits >= 32 ? value : value & ((1u << bits) - 1u);
+    }
 };
+
+inline dtResultCode dtWalkMesh::getTileAndPolyByRef(dtPolyRef ref, const dtWalkTile** tile, const dtWalkPoly** poly) const
+{
+    if (!ref)
+        return DT_FAILURE;
+    unsigned int salt, it, ip;
+    decodePolyId(ref, salt, it, ip);
+    if (it >= (unsigned int)m_maxTiles || m_tiles[it].salt != salt || !m_tiles[it].header ||
+        ip >= (unsigned int)m_tiles[it].header->polyCount)
+        return DT_FAILURE | DT_INVALID_PARAM;
+    *tile = &m_tiles[it];
+    *poly = &m_tiles[it].polys[ip];
+    return DT_SUCCESS;
+}
+
+inline void dtWalkMesh::getTileAndPolyByRefUnsafe(dtPolyRef ref, const dtWalkTile** tile, const dtWalkPoly** poly) const
+{
+    const unsigned int it = decodePolyIdTile(ref), ip = decodePolyIdPoly(ref);
+    *tile = &m_tiles[it];
+    *poly = &m_tiles[it].polys[ip];
+}
+
+inline bool dtWalkMesh::isValidPolyRef(dtPolyRef ref) const
+{
+    const dtWalkTile* tile;
+    const dtWalkPoly* poly;
+    return ref && dtStatusSucceed(getTileAndPolyByRef(ref, &tile, &poly));
+}

@@ -354,7 +354,10 @@ dtResultCode dtWalkQuery::closestPointOnPolygon(dtPolyRef ref, const dtWalkTile*
         int imin = 0;
         for (int i = 1; i < nv; ++i)
             if (edged[i] < dmin) { dmin = edged[i]; imin = i; }
-        dtVlerp(closest, &verts[imin * 3], &verts[((imin + 1) % nv) * 3], edget[imin]);
+        // The edge's far end wraps to the first vertex by a compare: this runs for every polygon a
+        // path search reaches, where an integer division costs more than the rest of the line.
+        const int inext = imin + 1 < nv ? imin + 1 : 0;
+        dtVlerp(closest, &verts[imin * 3], &verts[inext * 3], edget[imin]);
     }
     float h;
     if (dtStatusSucceed(polygonHeight(ref, tile, poly, closest, &h)))
@@ -567,6 +570,13 @@ dtResultCode dtWalkQuery::portalPoints(dtPolyRef from, const dtWalkPoly* fromPol
         if (fromTile->links[i].ref == to) { link = &fromTile->links[i]; break; }
     if (!link)
         return DT_FAILURE | DT_INVALID_PARAM;
+    return portalPoints(link, from, fromPoly, fromTile, to, toPoly, toTile, left, right);
+}
+
+dtResultCode dtWalkQuery::portalPoints(const dtPolyLink* link, dtPolyRef from, const dtWalkPoly* fromPoly,
+                                       const dtWalkTile* fromTile, dtPolyRef, const dtWalkPoly* toPoly,
+                                       const dtWalkTile* toTile, float* left, float* right) const
+{
     if (fromPoly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION)
     {
         const float* v = &fromTile->verts[fromPoly->verts[link->edge] * 3];
@@ -590,7 +600,8 @@ dtResultCode dtWalkQuery::portalPoints(dtPolyRef from, const dtWalkPoly* fromPol
     }
     const int nv = fromPoly->vertCount;
     const float* v0 = &fromTile->verts[fromPoly->verts[link->edge] * 3];
-    const float* v1 = &fromTile->verts[fromPoly->verts[(link->edge + 1) % nv] * 3];
+    const int next = link->edge + 1 < nv ? link->edge + 1 : 0;
+    const float* v1 = &fromTile->verts[fromPoly->verts[next] * 3];
     dtVcopy(left, v0);
     dtVcopy(right, v1);
     if (link->side != 0xff && (link->bmin != 0 || link->bmax != 255))
@@ -730,8 +741,10 @@ dtResultCode dtWalkQuery::continuePathSearch(int maxIter, int* doneIters)
             if (neighbourNode->flags == 0)
             {
                 float left[3], right[3];
-                if (dtStatusFailed(portalPoints(bestNode->id, bestPoly, bestTile, neighbourRef, neighbourPoly,
-                                                neighbourTile, left, right)))
+                // A node seen for the first time is reached through the first of the polygon's links to
+                // it, the one the link walk above stands on.
+                if (dtStatusFailed(portalPoints(&bestTile->links[i], bestNode->id, bestPoly, bestTile, neighbourRef,
+                                                neighbourPoly, neighbourTile, left, right)))
                     dtVcopy(left, bestNode->pos), dtVcopy(right, bestNode->pos);
                 if (dtVdist2DSqr(left, right) < dtSqr(0.01f))
                     dtVcopy(neighbourNode->pos, left);

@@ -116,6 +116,10 @@ private:
                                        float* closest) const;
     dtResultCode polygonHeight(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly, const float* pos,
                                float* height) const;
+    // The portal of a link already found: the first of fromPoly's links to the other polygon.
+    dtResultCode portalPoints(const dtPolyLink* link, dtPolyRef from, const dtWalkPoly* fromPoly,
+                              const dtWalkTile* fromTile, dtPolyRef to, const dtWalkPoly* toPoly,
+                              const dtWalkTile* toTile, float* left, float* right) const;
     // 0.999 times the distance from the end position to the closest point of the polygon to it.
     float searchHeuristic(dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly, const float* endPos) const;
     float pathCost(const float* pa, const float* pb, dtPolyRef ref, const dtWalkTile* tile, const dtWalkPoly* poly) const;
