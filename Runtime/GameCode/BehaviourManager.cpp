@@ -40,6 +40,18 @@ struct PassCursor
 
 PassCursor* s_Passes = nullptr;
 
+// A pass over a dispatch array asks for the next behaviour while the current one's call runs: the
+// behaviours lie apart in memory, and the first thing a call does is read its behaviour's state
+// (the class's pointer and the flags it checks, in the object's first two cache lines), which
+// otherwise waits for the cache once per behaviour. The call into a script is long enough to hide
+// the fetch.
+inline void PrefetchBehaviour(const Behaviour* behaviour)
+{
+    const char* bytes = reinterpret_cast<const char*>(behaviour);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+}
+
 // Registers a pass's cursor for as long as the pass walks one list.
 class ScopedPassCursor
 {
@@ -145,6 +157,8 @@ void BaseBehaviourManager::CommonUpdate()
             while (entry != end && s_MembershipGeneration == generation)
             {
                 Behaviour* behaviour = entry->behaviour;
+                if (entry + 1 != end)
+                    PrefetchBehaviour(entry[1].behaviour);
                 ++entry;
                 cursor.next = entry != end ? entry->node : listEnd;
                 (behaviour->*Call)();

@@ -487,10 +487,8 @@ bool MonoBehaviour::CallAwake()
     return CallMethod(MonoScript::kAwake);
 }
 
-bool MonoBehaviour::CallStart()
+bool MonoBehaviour::RunStart()
 {
-    if (m_DidStart)
-        return true;
     m_DidStart = true;
     const ObjectAliveCheck alive(this);
     for (int32_t slot : {MonoScript::kCoroutineMain, MonoScript::kCoroutineStart})
@@ -503,11 +501,33 @@ bool MonoBehaviour::CallStart()
     return true;
 }
 
+namespace
+{
+// Kept out of the per-frame calls, which it would otherwise give a string and a stack frame.
+__attribute__((noinline, cold)) void LogUpdateException(MonoObject* exception, int32_t instanceID)
+{
+    LogScriptingException(exception, instanceID, "");
+}
+}
+
+// Once per behaviour and frame from the update passes, so kept short: CallMethod's checks and
+// InvokeSlot's call in one, without the alive check after the call, since no caller of the
+// per-frame calls reads whether the component survived.
 void MonoBehaviour::CallUpdateMethod(int32_t slot)
 {
-    if (GetInstance() == nullptr || !CallStart())
+    if (GetInstance() == nullptr || !CallStart() || !IsGameObjectActive())
         return;
-    CallMethod(slot);
+    // Start may have released the instance.
+    MonoMethod* method = GetMethod(slot);
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return;
+    // Taken before the call: the script may destroy this component in it.
+    const int32_t instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    InvokeWithEntry(method, GetMethodEntry(slot), instance, &exception);
+    if (exception != nullptr)
+        LogUpdateException(exception, instanceID);
 }
 
 void MonoBehaviour::CallOnRenderObject()

@@ -87,7 +87,9 @@ public:
     // call: the caller then stops touching it.
     bool CallMethod(int32_t slot);
     bool CallAwake();
-    bool CallStart();
+    // Start runs on the first call (the per-frame calls ask before each call, so the started case
+    // is inline).
+    bool CallStart() { return m_DidStart || RunStart(); }
     void CallUpdateMethod(int32_t slot);
     // The render manager's call after a camera rendered: Start first when still due, then OnRenderObject.
     void CallOnRenderObject();
@@ -136,6 +138,8 @@ private:
     // Runs the slot's method whatever the game object's activity; nothing without method or instance.
     // False when the component did not survive the call.
     bool InvokeSlot(int32_t slot);
+    // CallStart's first call: the coroutine main and Start methods.
+    bool RunStart();
     MonoMethod* GetMethod(int32_t slot) const;
     ScriptingMethodEntry GetMethodEntry(int32_t slot) const;
     int32_t ExecutionOrder() const;
