@@ -20,7 +20,7 @@ namespace ZentroEngine
 
         private static void DoLabel(GUIContent content, GUIStyle style, GUILayoutOption[] options)
         {
-            GUI.Label(GUILayoutUtility.GetRect(content, style, options), content, style);
+            GUI.Label(GUILayoutUtility.DoGetRect(content, style, options), content, style);
         }
 
         public static GUILayoutOption Width(float width) { return new GUILayoutOption(GUILayoutOption.Type.fixedWidth, width); }

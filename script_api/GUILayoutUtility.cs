@@ -150,7 +150,7 @@ namespace ZentroEngine
             if (minWidth != 0 && maxWidth != 0)
                 return;
             float min, max;
-            style.CalcMinMaxWidth(m_Content, out min, out max);
+            m_Style.CalcMinMaxWidth(m_Content, out min, out max);
             if (minWidth == 0) minWidth = min;
             if (maxWidth == 0) maxWidth = max;
         }
@@ -159,7 +159,7 @@ namespace ZentroEngine
         {
             if (m_ForcedMinHeight != 0 && m_ForcedMaxHeight != 0)
                 return;
-            float h = style.CalcHeight(m_Content, rect.width);
+            float h = m_Style.CalcHeight(m_Content, rect.width);
             minHeight = m_ForcedMinHeight != 0 ? m_ForcedMinHeight : h;
             maxHeight = m_ForcedMaxHeight != 0 ? m_ForcedMaxHeight : h;
         }
@@ -239,8 +239,10 @@ namespace ZentroEngine
             bool first = true;
             int lastMargin = 0;
             GUIStyle space = GUILayoutUtility.spaceStyle;
-            foreach (GUILayoutEntry e in entries)
+            int count = entries.Count;
+            for (int i = 0; i < count; ++i)
             {
+                GUILayoutEntry e = entries[i];
                 if (widthPass) e.CalcWidth(); else e.CalcHeight();
                 bool isSpace = e.m_Style == space;
                 RectOffset m = e.margin;
@@ -360,7 +362,8 @@ namespace ZentroEngine
             CalcAxis(false, ref minHeight, ref maxHeight, ref stretchHeight, ref childMinHeight, ref childMaxHeight, ref stretchableCountY);
         }
 
-        private static float Lerp(float a, float b, float t) { return a + (b - a) * Mathf.Clamp01(t); }
+        // t is already in [0, 1]: the caller clamps it.
+        private static float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
         // Placing along one axis: position and size of the group, children across or along the run.
         private void Place(bool widthPass, float pos, float size)
@@ -373,8 +376,10 @@ namespace ZentroEngine
                 bool none = style == GUIStyle.none;
                 float basePos = pos - (widthPass ? m_Margin.left : m_Margin.top);
                 float baseSize = size + (widthPass ? m_Margin.horizontal : m_Margin.vertical);
-                foreach (GUILayoutEntry e in entries)
+                int count = entries.Count;
+                for (int i = 0; i < count; ++i)
                 {
+                    GUILayoutEntry e = entries[i];
                     RectOffset m = e.margin;
                     int near = widthPass ? m.left : m.top, far = widthPass ? m.right : m.bottom;
                     float thisPos, thisSize;
@@ -413,8 +418,10 @@ namespace ZentroEngine
             int lastMargin = 0;
             bool first = true;
             GUIStyle space = GUILayoutUtility.spaceStyle;
-            foreach (GUILayoutEntry e in entries)
+            int entryCount = entries.Count;
+            for (int i = 0; i < entryCount; ++i)
             {
+                GUILayoutEntry e = entries[i];
                 float thisSize = Lerp(widthPass ? e.minWidth : e.minHeight, widthPass ? e.maxWidth : e.maxHeight, t) +
                                  extra * (widthPass ? e.stretchWidth : e.stretchHeight);
                 if (e.m_Style != space)
@@ -600,7 +607,8 @@ namespace ZentroEngine
             return DoGetRect(content, style, options);
         }
 
-        private static Rect DoGetRect(GUIContent content, GUIStyle style, GUILayoutOption[] options)
+        // The layout controls call this directly, one call fewer per control and event.
+        internal static Rect DoGetRect(GUIContent content, GUIStyle style, GUILayoutOption[] options)
         {
             GUIUtility.CheckOnGUI();
             // The stored type: the filtered one differs from it only where a mouse event becomes
