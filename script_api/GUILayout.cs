@@ -20,7 +20,11 @@ namespace ZentroEngine
 
         private static void DoLabel(GUIContent content, GUIStyle style, GUILayoutOption[] options)
         {
-            GUI.Label(GUILayoutUtility.GetRect(content, style, options), content, style);
+            Rect position = GUILayoutUtility.DoGetRect(content, style, options);
+            // A label does something in the repaint alone (the stored type is Repaint exactly when
+            // the filtered one is); the layout event of every frame need not ask again.
+            if (Event.current.rawType == EventType.Repaint)
+                GUI.Label(position, content, style);
         }
 
         public static GUILayoutOption Width(float width) { return new GUILayoutOption(GUILayoutOption.Type.fixedWidth, width); }

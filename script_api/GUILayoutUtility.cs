@@ -36,12 +36,17 @@ namespace ZentroEngine
     }
 
     // One laid-out element: its size limits and stretch weights, and the rectangle layout gave it.
+    // Every layout event makes its entries anew, one per control, and the passes over them run per
+    // entry: this code reads the styles' fields rather than their properties, since the engine's
+    // assembly is compiled for debugging and its small accessors are calls of their own.
     internal class GUILayoutEntry
     {
         public float minWidth, maxWidth, minHeight, maxHeight;
-        public Rect rect = new Rect(0, 0, 0, 0);
+        // Zero until the layout places the entry.
+        public Rect rect = default(Rect);
         public int stretchWidth, stretchHeight;
-        private GUIStyle m_Style = GUIStyle.none;
+        // Set by every constructor through the style property; read directly by the groups.
+        internal GUIStyle m_Style;
 
         public GUILayoutEntry(float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle style)
         {
@@ -70,7 +75,7 @@ namespace ZentroEngine
             set { m_Style = value; ApplyStyleSettings(value); }
         }
 
-        public virtual RectOffset margin { get { return style.margin; } }
+        public virtual RectOffset margin { get { return m_Style.m_Margin; } }
 
         public virtual void CalcWidth() { }
         public virtual void CalcHeight() { }
@@ -89,8 +94,8 @@ namespace ZentroEngine
 
         protected virtual void ApplyStyleSettings(GUIStyle style)
         {
-            stretchWidth = style.fixedWidth == 0 && style.stretchWidth ? 1 : 0;
-            stretchHeight = style.fixedHeight == 0 && style.stretchHeight ? 1 : 0;
+            stretchWidth = style.m_FixedWidth == 0 && style.m_StretchWidth ? 1 : 0;
+            stretchHeight = style.m_FixedHeight == 0 && style.m_StretchHeight ? 1 : 0;
             m_Style = style;
         }
 
@@ -145,7 +150,7 @@ namespace ZentroEngine
             if (minWidth != 0 && maxWidth != 0)
                 return;
             float min, max;
-            style.CalcMinMaxWidth(m_Content, out min, out max);
+            m_Style.CalcMinMaxWidth(m_Content, out min, out max);
             if (minWidth == 0) minWidth = min;
             if (maxWidth == 0) maxWidth = max;
         }
@@ -154,7 +159,7 @@ namespace ZentroEngine
         {
             if (m_ForcedMinHeight != 0 && m_ForcedMaxHeight != 0)
                 return;
-            float h = style.CalcHeight(m_Content, rect.width);
+            float h = m_Style.CalcHeight(m_Content, rect.width);
             minHeight = m_ForcedMinHeight != 0 ? m_ForcedMinHeight : h;
             maxHeight = m_ForcedMaxHeight != 0 ? m_ForcedMaxHeight : h;
         }
@@ -224,8 +229,6 @@ namespace ZentroEngine
                 " controls when doing " + Event.current.rawType + "\nAborting");
         }
 
-        private static bool IsSpace(GUILayoutEntry e) { return e.style == GUILayoutUtility.spaceStyle; }
-
         // Measuring along one axis; horizontal is the width pass.
         private void Measure(bool widthPass, out float childMin, out float childMax, out int stretchable, out int nearMargin, out int farMargin)
         {
@@ -235,15 +238,19 @@ namespace ZentroEngine
             bool alongRun = widthPass != isVertical;
             bool first = true;
             int lastMargin = 0;
-            foreach (GUILayoutEntry e in entries)
+            GUIStyle space = GUILayoutUtility.spaceStyle;
+            int count = entries.Count;
+            for (int i = 0; i < count; ++i)
             {
+                GUILayoutEntry e = entries[i];
                 if (widthPass) e.CalcWidth(); else e.CalcHeight();
+                bool isSpace = e.m_Style == space;
                 RectOffset m = e.margin;
                 int near = widthPass ? m.left : m.top, far = widthPass ? m.right : m.bottom;
                 float eMin = widthPass ? e.minWidth : e.minHeight, eMax = widthPass ? e.maxWidth : e.maxHeight;
                 if (alongRun)
                 {
-                    if (!IsSpace(e))
+                    if (!isSpace)
                     {
                         int gap = first ? 0 : Mathf.Max(lastMargin, near);
                         if (first)
@@ -259,7 +266,7 @@ namespace ZentroEngine
                         childMax += eMax;
                     }
                 }
-                else if (!IsSpace(e))
+                else if (!isSpace)
                 {
                     if (first)
                     {
@@ -355,7 +362,8 @@ namespace ZentroEngine
             CalcAxis(false, ref minHeight, ref maxHeight, ref stretchHeight, ref childMinHeight, ref childMaxHeight, ref stretchableCountY);
         }
 
-        private static float Lerp(float a, float b, float t) { return a + (b - a) * Mathf.Clamp01(t); }
+        // t is already in [0, 1]: the caller clamps it.
+        private static float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
         // Placing along one axis: position and size of the group, children across or along the run.
         private void Place(bool widthPass, float pos, float size)
@@ -368,8 +376,10 @@ namespace ZentroEngine
                 bool none = style == GUIStyle.none;
                 float basePos = pos - (widthPass ? m_Margin.left : m_Margin.top);
                 float baseSize = size + (widthPass ? m_Margin.horizontal : m_Margin.vertical);
-                foreach (GUILayoutEntry e in entries)
+                int count = entries.Count;
+                for (int i = 0; i < count; ++i)
                 {
+                    GUILayoutEntry e = entries[i];
                     RectOffset m = e.margin;
                     int near = widthPass ? m.left : m.top, far = widthPass ? m.right : m.bottom;
                     float thisPos, thisSize;
@@ -407,11 +417,14 @@ namespace ZentroEngine
             float extra = available > childMax && stretchable > 0 ? (available - childMax) / stretchable : 0;
             int lastMargin = 0;
             bool first = true;
-            foreach (GUILayoutEntry e in entries)
+            GUIStyle space = GUILayoutUtility.spaceStyle;
+            int entryCount = entries.Count;
+            for (int i = 0; i < entryCount; ++i)
             {
+                GUILayoutEntry e = entries[i];
                 float thisSize = Lerp(widthPass ? e.minWidth : e.minHeight, widthPass ? e.maxWidth : e.maxHeight, t) +
                                  extra * (widthPass ? e.stretchWidth : e.stretchHeight);
-                if (!IsSpace(e))
+                if (e.m_Style != space)
                 {
                     RectOffset m = e.margin;
                     int near = first ? 0 : (widthPass ? m.left : m.top);
@@ -524,7 +537,12 @@ namespace ZentroEngine
         {
             if (Event.current.type == EventType.Layout)
             {
+                // Room for as many controls as the last layout had: an OnGUI mostly draws the same
+                // controls again, and the list need not grow step by step every frame.
+                int lastCount = cache.topLevel.entries.Count;
                 current.topLevel = cache.topLevel = new GUILayoutGroup();
+                if (lastCount > 0)
+                    current.topLevel.entries.Capacity = lastCount;
                 if (windowID != -1)
                 {
                     if (style != null)
@@ -589,10 +607,14 @@ namespace ZentroEngine
             return DoGetRect(content, style, options);
         }
 
-        private static Rect DoGetRect(GUIContent content, GUIStyle style, GUILayoutOption[] options)
+        // The layout controls call this directly, one call fewer per control and event.
+        internal static Rect DoGetRect(GUIContent content, GUIStyle style, GUILayoutOption[] options)
         {
             GUIUtility.CheckOnGUI();
-            switch (Event.current.type)
+            // The stored type: the filtered one differs from it only where a mouse event becomes
+            // Ignore, and both of those take the default branch alike; the filter would cost two
+            // native queries for every control in every event.
+            switch (Event.current.rawType)
             {
                 case EventType.Layout:
                     if (style.isHeightDependantOnWidth)

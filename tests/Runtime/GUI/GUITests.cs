@@ -617,6 +617,50 @@ namespace ZentroTests
             GUIKit.Clear();
         }
 
+        // A column of labels of two styles, one word-wrapped, with size options: each label's
+        // rectangle from its own size, the group's width and the larger of the two margins that
+        // meet between neighbours (the first label's top margin is the group's, not a gap).
+        [Test]
+        public static void LayoutColumnRectangles()
+        {
+            GUIStyle plain = new GUIStyle();
+            plain.padding = new RectOffset(1, 1, 1, 1);
+            plain.margin = new RectOffset(2, 5, 3, 12);
+            GUIStyle wrapped = new GUIStyle(plain);
+            wrapped.wordWrap = true;
+            wrapped.margin = new RectOffset(6, 1, 9, 2);
+            var rects = new List<string>();
+            GUIKit.Probe("column", 1, p => {
+                GUILayout.Label("First", plain);
+                Note(rects);
+                GUILayout.Label("Second label", wrapped);
+                Note(rects);
+                GUILayout.Label("Fixed", plain, GUILayout.Width(50), GUILayout.Height(30));
+                Note(rects);
+                GUILayout.Label("x", wrapped, GUILayout.ExpandWidth(false));
+                Note(rects);
+            });
+            GUINative.Repaint();
+            // The host draws with no font, so a text measures nothing: a label is its padding
+            // (2 x 2) unless an option sizes it. The column is as wide as the widest label with its
+            // margins (50 + 7) less the smallest left and right margins (2, 1): every stretching
+            // label fills it between its own margins, the one that does not keeps its width.
+            string[] expected = {
+                new Rect(0, 0, 50, 2).ToString(),
+                new Rect(4, 2 + 12, 50, 2).ToString(),
+                new Rect(0, 16 + 3, 50, 30).ToString(),
+                new Rect(4, 49 + 12, 2, 2).ToString(),
+            };
+            Assert.AreEqual(string.Join("|", expected), string.Join("|", rects.ToArray()));
+            GUIKit.Clear();
+        }
+
+        static void Note(List<string> rects)
+        {
+            if (Event.current.type == EventType.Repaint)
+                rects.Add(GUILayoutUtility.GetLastRect().ToString());
+        }
+
         [Test]
         public static void ScreenLogDrawsTheLastTwentyLines()
         {
