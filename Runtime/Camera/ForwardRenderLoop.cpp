@@ -226,7 +226,7 @@ void ForwardRenderLoop::Sort(bool opaque)
             return result = a.GetPassIndex() < b.GetPassIndex() ? -1 : 1, true;
         return false;
     };
-    std::sort(m_Passes.begin(), m_Passes.end(), [&](const PassRecord& a, const PassRecord& b) {
+    const auto before = [&](const PassRecord& a, const PassRecord& b) {
         const RenderObjectData& oa = objects[static_cast<size_t>(a.objectIndex)];
         const RenderObjectData& ob = objects[static_cast<size_t>(b.objectIndex)];
         if (oa.queue != ob.queue)
@@ -239,7 +239,12 @@ void ForwardRenderLoop::Sort(bool opaque)
         if (opaque && oa.distance != ob.distance)
             return oa.distance > ob.distance; // nearer first
         return a.objectIndex < b.objectIndex;
-    });
+    };
+    // The passes are built in object order, which often is the drawing order already (objects made
+    // along with their materials): the check stops at the first pair out of order, and only then
+    // does the sort run. The order is total, so either way the result is the same.
+    if (!std::is_sorted(m_Passes.begin(), m_Passes.end(), before))
+        std::sort(m_Passes.begin(), m_Passes.end(), before);
 }
 
 void ForwardRenderLoop::Draw(bool linearColorSpace)
