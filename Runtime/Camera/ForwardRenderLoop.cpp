@@ -270,6 +270,10 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
     const float zeroSH[27] = {};
     Matrix4x4f identity;
     identity.SetIdentity();
+    // The block the base lights were last set up from, while nothing else has set lights since:
+    // consecutive runs with alike blocks (most objects of a scene lit by the same lights) find the
+    // values and keywords in place. Any other light set-up, and the renderables, forget it.
+    const ForwardLightsBlock* baseLights = nullptr;
 
     for (const PassRecord& record : m_Passes)
     {
@@ -283,6 +287,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             m_BatchRenderer.Flush();
             renderables.DrawUpTo(object.queue);
             currentQueue = object.queue;
+            baseLights = nullptr;
             // The renderables may have changed any state: the next draw starts a run of its own.
             runLength = 0;
             haveRun = false;
@@ -316,6 +321,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
         if (lightMode == kLightModeForwardAdd)
         {
             // One additive draw per per-pixel light; the last light fades by its blend weight.
+            baseLights = nullptr;
             Light* const* lights = block->GetLights();
             for (int32_t j = 0; j < block->addLightCount; ++j)
             {
@@ -339,6 +345,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             switch (lightMode)
             {
             case kLightModeAlways:
+                baseLights = nullptr;
                 device.DisableLights(0);
                 SetSHParameters(device, zeroSH);
                 SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, false);
@@ -346,13 +353,18 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             case kLightModeVertex:
             case kLightModeVertexLM:
             case kLightModeVertexLMRGBM:
+                baseLights = nullptr;
                 device.SetWorldMatrix(identity.GetPtr());
                 SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, true);
                 SetupVertexLights(device, block->vertexLightCount, block->GetVertexLights());
                 break;
             case kLightModeForwardBase:
                 device.SetWorldMatrix(identity.GetPtr());
-                SetupForwardBaseLights(device, *block);
+                if (baseLights == nullptr || !SameLights(*baseLights, *block))
+                {
+                    SetupForwardBaseLights(device, *block);
+                    baseLights = block;
+                }
                 SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, false);
                 break;
             default:
