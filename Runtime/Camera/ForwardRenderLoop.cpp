@@ -226,7 +226,7 @@ void ForwardRenderLoop::Sort(bool opaque)
             return result = a.GetPassIndex() < b.GetPassIndex() ? -1 : 1, true;
         return false;
     };
-    std::sort(m_Passes.begin(), m_Passes.end(), [&](const PassRecord& a, const PassRecord& b) {
+    const auto before = [&](const PassRecord& a, const PassRecord& b) {
         const RenderObjectData& oa = objects[static_cast<size_t>(a.objectIndex)];
         const RenderObjectData& ob = objects[static_cast<size_t>(b.objectIndex)];
         if (oa.queue != ob.queue)
@@ -239,7 +239,12 @@ void ForwardRenderLoop::Sort(bool opaque)
         if (opaque && oa.distance != ob.distance)
             return oa.distance > ob.distance; // nearer first
         return a.objectIndex < b.objectIndex;
-    });
+    };
+    // The passes are built in object order, which often is the drawing order already (objects made
+    // along with their materials): the check stops at the first pair out of order, and only then
+    // does the sort run. The order is total, so either way the result is the same.
+    if (!std::is_sorted(m_Passes.begin(), m_Passes.end(), before))
+        std::sort(m_Passes.begin(), m_Passes.end(), before);
 }
 
 void ForwardRenderLoop::Draw(bool linearColorSpace)
@@ -265,6 +270,10 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
     const float zeroSH[27] = {};
     Matrix4x4f identity;
     identity.SetIdentity();
+    // The block the base lights were last set up from, while nothing else has set lights since:
+    // consecutive runs with alike blocks (most objects of a scene lit by the same lights) find the
+    // values and keywords in place. Any other light set-up, and the renderables, forget it.
+    const ForwardLightsBlock* baseLights = nullptr;
 
     for (const PassRecord& record : m_Passes)
     {
@@ -278,6 +287,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             m_BatchRenderer.Flush();
             renderables.DrawUpTo(object.queue);
             currentQueue = object.queue;
+            baseLights = nullptr;
             // The renderables may have changed any state: the next draw starts a run of its own.
             runLength = 0;
             haveRun = false;
@@ -311,6 +321,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
         if (lightMode == kLightModeForwardAdd)
         {
             // One additive draw per per-pixel light; the last light fades by its blend weight.
+            baseLights = nullptr;
             Light* const* lights = block->GetLights();
             for (int32_t j = 0; j < block->addLightCount; ++j)
             {
@@ -334,6 +345,7 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             switch (lightMode)
             {
             case kLightModeAlways:
+                baseLights = nullptr;
                 device.DisableLights(0);
                 SetSHParameters(device, zeroSH);
                 SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, false);
@@ -341,13 +353,18 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
             case kLightModeVertex:
             case kLightModeVertexLM:
             case kLightModeVertexLMRGBM:
+                baseLights = nullptr;
                 device.SetWorldMatrix(identity.GetPtr());
                 SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, true);
                 SetupVertexLights(device, block->vertexLightCount, block->GetVertexLights());
                 break;
             case kLightModeForwardBase:
                 device.SetWorldMatrix(identity.GetPtr());
-                SetupForwardBaseLights(device, *block);
+                if (baseLights == nullptr || !SameLights(*baseLights, *block))
+                {
+                    SetupForwardBaseLights(device, *block);
+                    baseLights = block;
+                }
                 SetupLightmaps(device, lightmaps, lightmapIndex, key.lightmapST, false);
                 break;
             default:

@@ -453,14 +453,16 @@ void Light::SetLightKeyword() const
 void Light::SetLightColorAndTexture(float scale) const
 {
     static const int32_t lightColor = BuiltinVectorIndex("_LightColor0");
-    // Looked up at each use: the shader-language library renumbers names when it starts again.
-    const int32_t lightTexture = FastPropertyName::Init("_LightTexture0");
     if (lightColor >= 0)
         GetGfxDevice().GetBuiltinParamValues().SetVectorParam(
             lightColor, Vector4f(m_FinalColor.r * scale, m_FinalColor.g * scale, m_FinalColor.b * scale, m_FinalColor.a * scale));
     ShaderLang::PropertySheet* globals = ShaderLang::GetGlobalProperties();
     if (Texture* texture = m_LightTexture.Resolve(); texture != nullptr && globals != nullptr)
-        globals->SetTexture(lightTexture, texture);
+    {
+        // Looked up at each use: the shader-language library renumbers names when it starts again.
+        // Only a light with a texture needs the name; this runs for every lit draw.
+        globals->SetTexture(FastPropertyName::Init("_LightTexture0"), texture);
+    }
 }
 
 float Light::AttenuationAt(float squaredDistance) const

@@ -298,6 +298,29 @@ namespace
 {
 // Bumped by InvalidateUniformCachesGLES20; a cache filled in an older epoch holds nothing.
 uint32_t s_UniformEpoch = 1;
+
+// The cache compares and stores bit patterns (a -0 is not a 0 here). Vectors and 4x4 matrices,
+// nearly every uniform a draw sends, get fixed sizes the compiler does in line; a variable size
+// is a library call each time.
+bool SameFloats(const float* a, const float* b, int count)
+{
+    switch (count)
+    {
+        case 4: return std::memcmp(a, b, sizeof(float) * 4) == 0;
+        case 16: return std::memcmp(a, b, sizeof(float) * 16) == 0;
+        default: return std::memcmp(a, b, sizeof(float) * static_cast<size_t>(count)) == 0;
+    }
+}
+
+void CopyFloats(float* to, const float* from, int count)
+{
+    switch (count)
+    {
+        case 4: std::memcpy(to, from, sizeof(float) * 4); break;
+        case 16: std::memcpy(to, from, sizeof(float) * 16); break;
+        default: std::memcpy(to, from, sizeof(float) * static_cast<size_t>(count)); break;
+    }
+}
 }
 
 bool UniformCacheGLES20::Update(GLint location, const float* values, int count)
@@ -313,10 +336,9 @@ bool UniformCacheGLES20::Update(GLint location, const float* values, int count)
     if (index >= m_Slots.size())
         m_Slots.resize(index + 1, Slot{{}, 0});
     Slot& slot = m_Slots[index];
-    const size_t bytes = sizeof(float) * static_cast<size_t>(count);
-    if (slot.count == count && std::memcmp(slot.values, values, bytes) == 0)
+    if (slot.count == count && SameFloats(slot.values, values, count))
         return false;
-    std::memcpy(slot.values, values, bytes);
+    CopyFloats(slot.values, values, count);
     slot.count = static_cast<uint8_t>(count);
     return true;
 }

@@ -1483,6 +1483,58 @@ TEST_F(ForwardLightsGLES20, PassesFollowTheSortRulesAndRunsFollowTheDrawState)
     EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
 }
 
+// Transparent objects draw each base pass right after the previous object's additive pass: three
+// cubes apart, lit alike by a directional light (the base passes') and a force-pixel point light
+// (the additive ones'), each get the colour they get drawn alone: the additive pass's light values
+// and keywords must not stay for the next base pass.
+TEST_F(ForwardLightsGLES20, EachBasePassAfterAnAdditiveOneLightsAsItsObjectAlone)
+{
+    ASSERT_TRUE(MakeSceneReporting(ColorRGBAf(0.2f, 0.2f, 0.2f, 1)));
+    Remove(m_Box);
+    Zentro::Material* glass = DiffuseAtQueue("Transparent");
+    ASSERT_NE(nullptr, glass);
+    MeshRenderer* cubes[] = {AddCube("near", Vector3f(-1.5f, 0, 4), glass), AddCube("middle", Vector3f(0, 0, 5), glass),
+                             AddCube("far", Vector3f(1.5f, 0, 6), glass)};
+    for (MeshRenderer* cube : cubes)
+        cube->GetGameObject()->Activate();
+    Renderer::UpdateAllRenderers();
+    AddLight({"sun", kLightDirectional, Vector3f(0, 5, 0), Vector3f(0.3f, -0.5f, 1), ColorRGBAf(0.4f, 0.5f, 0.6f, 1),
+              1.0f, 10.0f, 30.0f, 0});
+    AddLight({"lamp", kLightPoint, Vector3f(0, 1, 0), Vector3f(0, 0, 1), ColorRGBAf(1, 0.8f, 0.6f, 1), 1.0f, 20.0f,
+              30.0f, 1});
+    // The pixel at the centre of each cube's front face (60 degrees of view from z = -2).
+    auto column = [](float x, float depth) {
+        return static_cast<int>((x / (depth * std::tan(30.0f * 3.14159265f / 180.0f)) + 1.0f) * 0.5f * kSize);
+    };
+    const int columns[] = {column(-1.5f, 5.5f), column(0, 6.5f), column(1.5f, 7.5f)};
+    auto colour = [&](int cube) {
+        const std::vector<uint8_t> read = ReadTarget();
+        const size_t at = (static_cast<size_t>(kSize / 2) * kSize + static_cast<size_t>(columns[cube])) * 4;
+        return std::vector<int>{read[at], read[at + 1], read[at + 2]};
+    };
+
+    m_RenderManager->RenderCameras();
+    RenderLoop& renderLoop = *m_Camera->GetRenderLoop();
+    ASSERT_EQ(6u, renderLoop.forwardLoop->GetPasses().size()) << "a base and an additive pass per cube";
+    std::vector<std::vector<int>> together;
+    for (int cube = 0; cube < 3; ++cube)
+        together.push_back(colour(cube));
+    for (int cube = 0; cube < 3; ++cube)
+    {
+        SCOPED_TRACE(cubes[cube]->GetGameObject()->GetName());
+        for (int other = 0; other < 3; ++other)
+            cubes[other]->GetGameObject()->SetActiveRecursively(other == cube);
+        Renderer::UpdateAllRenderers();
+        m_RenderManager->RenderCameras();
+        const std::vector<int> alone = colour(cube);
+        EXPECT_GT(alone[0], 60) << "lit by the lamp";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(alone[static_cast<size_t>(c)], together[static_cast<size_t>(cube)][static_cast<size_t>(c)], 1)
+                << "channel " << c;
+    }
+    EXPECT_TRUE(m_Errors.empty()) << m_Errors.front();
+}
+
 // Render queue 2500 is the last opaque one: its object joins the opaque list, 2501's the transparent.
 // Three cubes sharing the diffuse material, one run while their draw state is equal. Custom
 // properties on the middle one make it a run of its own, and its _Color reaches its draw only:

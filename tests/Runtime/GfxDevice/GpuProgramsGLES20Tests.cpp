@@ -67,6 +67,46 @@ TEST(GLSLProgramText, AliasTableMatchesEitherName)
     EXPECT_EQ(nullptr, FindGLSLBuiltinAlias("_Color"));
 }
 
+// The uniform cache tells a send from a repeat by the floats' bits, whatever their count: each row
+// fills location 3 with the first values, then offers the second.
+TEST(UniformCacheGLES20, SkipsOnlyTheSameBitsOfTheSameCount)
+{
+    struct Row
+    {
+        const char* name;
+        int firstCount;
+        int secondCount;
+        int changedElement; // -1: the second values are the first ones
+        float changedTo;
+        bool sent;
+    };
+    const Row rows[] = {
+        {"same vector", 4, 4, -1, 0, false},
+        {"vector, last float differs", 4, 4, 3, 9, true},
+        {"vector, 0 becomes -0", 4, 4, 1, -0.0f, true},
+        {"same matrix", 16, 16, -1, 0, false},
+        {"matrix, last float differs", 16, 16, 15, 9, true},
+        {"same three floats", 3, 3, -1, 0, false},
+        {"three floats, last differs", 3, 3, 2, 9, true},
+        {"same nine floats", 9, 9, -1, 0, false},
+        {"nine floats, last differs", 9, 9, 8, 9, true},
+        {"same floats, fewer of them", 4, 3, -1, 0, true},
+        {"same floats, more of them", 3, 4, -1, 0, true},
+    };
+    for (const Row& row : rows)
+    {
+        float first[16], second[16];
+        for (int i = 0; i < 16; ++i)
+            first[i] = second[i] = i == 1 ? 0.0f : 0.5f * static_cast<float>(i);
+        if (row.changedElement >= 0)
+            second[row.changedElement] = row.changedTo;
+        UniformCacheGLES20 cache;
+        EXPECT_TRUE(cache.Update(3, first, row.firstCount)) << row.name << ": an empty cache sends";
+        EXPECT_EQ(row.sent, cache.Update(3, second, row.secondCount)) << row.name;
+        EXPECT_FALSE(cache.Update(3, second, row.secondCount)) << row.name << ": the values sent are held";
+    }
+}
+
 using GLTestSupport::Reports;
 
 const char* const kPlainProgram = "!!GLES\n"
