@@ -13,8 +13,10 @@ set(ZENTRO_MONO_CLASS_LIBRARIES
 
 # zentro_csharp_assembly(<target> OUTPUT <dll> SOURCES <files...> [REFERENCES <dlls...>] [DEPENDS <targets...>])
 # Builds a library assembly with -debug, so that the runtime's stack traces carry file and line
-# (the debug symbols land beside the assembly as <dll>.mdb). Sources are passed with absolute
-# paths: those are the paths the traces name.
+# (the debug symbols land beside the assembly as <dll>.mdb), and with -optimize+: without it the
+# compiler marks the assembly as one whose optimisations are off, and the runtime's JIT then inlines
+# none of its small members (properties, operators, Mathf): 7 to 8 per cent of a GUI pass's
+# instructions. Sources are passed with absolute paths: those are the paths the traces name.
 function(zentro_csharp_assembly target)
   cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;REFERENCES;DEPENDS" ${ARGN})
   set(sources)
@@ -30,7 +32,7 @@ function(zentro_csharp_assembly target)
   add_custom_command(
     OUTPUT ${ARG_OUTPUT} ${ARG_OUTPUT}.mdb
     COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
-    COMMAND ${ZENTRO_MCS} -debug -target:library -warnaserror+ -nologo -out:${ARG_OUTPUT} ${references} ${sources}
+    COMMAND ${ZENTRO_MCS} -debug -optimize+ -target:library -warnaserror+ -nologo -out:${ARG_OUTPUT} ${references} ${sources}
     DEPENDS ${sources} ${ARG_REFERENCES} ${ARG_DEPENDS}
     COMMENT "Compiling C# assembly ${ARG_OUTPUT}"
     VERBATIM)
