@@ -23,6 +23,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectBridge.h"
 #include "Classes/ScreenManager.h"
 #include "support/BenchmarkRatios.h"
 #include "tests/support/ScriptEngineHost.h"
@@ -30,6 +31,7 @@
 namespace
 {
 constexpr int kLabelCount = 100;
+constexpr float kLineSpacing = 16.0f;
 MonoMethod* gSetFixed = nullptr;
 
 // Switches the behaviour's OnGUI between layout labels (0) and fixed rectangles (1).
@@ -40,18 +42,29 @@ void SetFixedLabels(int32_t mode)
     mono_runtime_invoke(gSetFixed, nullptr, arguments, &exception);
 }
 
+// 1: the next layout repaints note their last label's height, 0: no longer; the height noted.
+MonoMethod* gMeasure = nullptr;
+
+float MeasureLabels(int32_t mode)
+{
+    void* arguments[] = {&mode};
+    MonoObject* exception = nullptr;
+    MonoObject* height = mono_runtime_invoke(gMeasure, nullptr, arguments, &exception);
+    return exception == nullptr && height != nullptr ? *static_cast<float*>(mono_object_unbox(height)) : 0.0f;
+}
+
 std::vector<std::vector<uint16_t>>& Texts()
 {
     static std::vector<std::vector<uint16_t>> texts;
     return texts;
 }
 
-void MakeFont()
+Font* MakeFont()
 {
     auto* font = static_cast<Font*>(Object::Produce(Font::kClassID, 0, kMemBaseObject, kCreationModeNormal));
     font->Reset();
     font->SetGridFont(false);
-    font->SetLineSpacing(16.0f);
+    font->SetLineSpacing(kLineSpacing);
     for (int c = 32; c < 127; ++c)
     {
         CharacterInfo info;
@@ -63,6 +76,23 @@ void MakeFont()
     }
     font->OnLoadedOrCreated(kCreatedAtRuntime);
     GetGUIDrawState().defaultFontID = font->GetInstanceID();
+    return font;
+}
+
+// One layout frame's last label is at least a line of the font high, so that both sides measure
+// and draw their texts (a label without a font is its padding alone and draws nothing).
+bool LabelsMeasureTheirTexts()
+{
+    SetFixedLabels(0);
+    MeasureLabels(1);
+    GetGUIManager().Repaint();
+    const float height = MeasureLabels(0);
+    if (height < kLineSpacing)
+    {
+        fprintf(stderr, "The layout labels measured no text (their last one is %g high)\n", height);
+        return false;
+    }
+    return true;
 }
 
 bool StartEngine()
@@ -79,18 +109,19 @@ bool StartEngine()
     CreateScreenManager();
     SetScreenManagerSize(320, 2400);
     GetGUIManager();
-    MakeFont();
+    Font* font = MakeFont();
     MonoManager* manager = LoadScriptAssemblies({"ZentroEngine.dll", "", "GUIBenchScripts.dll"});
     MonoClass* klass = manager->FindClass("Workloads", "GUIBench");
-    MonoMethod* make = klass != nullptr ? mono_class_get_method_from_name(klass, "MakeLabels", 1) : nullptr;
+    MonoMethod* make = klass != nullptr ? mono_class_get_method_from_name(klass, "MakeLabels", 2) : nullptr;
     gSetFixed = klass != nullptr ? mono_class_get_method_from_name(klass, "SetFixed", 1) : nullptr;
-    if (make == nullptr || gSetFixed == nullptr)
+    gMeasure = klass != nullptr ? mono_class_get_method_from_name(klass, "MeasureLabels", 1) : nullptr;
+    if (make == nullptr || gSetFixed == nullptr || gMeasure == nullptr)
     {
-        fprintf(stderr, "GUIBench.Workloads.MakeLabels or SetFixed was not found in GUIBenchScripts.dll\n");
+        fprintf(stderr, "GUIBench.Workloads.MakeLabels, SetFixed or MeasureLabels was not found in GUIBenchScripts.dll\n");
         return false;
     }
     int32_t count = kLabelCount;
-    void* arguments[] = {&count};
+    void* arguments[] = {&count, ObjectToScriptingObject(font)};
     MonoObject* exception = nullptr;
     mono_runtime_invoke(make, nullptr, arguments, &exception);
     if (exception != nullptr)
@@ -103,7 +134,7 @@ bool StartEngine()
         const std::string text = "Label number " + std::to_string(i);
         Texts().emplace_back(text.begin(), text.end());
     }
-    return true;
+    return LabelsMeasureTheirTexts();
 }
 
 void LayoutLabels(benchmark::State& state)
