@@ -109,14 +109,29 @@ struct Float3
     float x, y, z;
 };
 
-inline Float3 Load3(const void* p)
+// One float at a time: a 12-byte copy of the whole struct makes the compiler move it through the
+// stack in an 8-byte and a 4-byte part and reload the halves, so every vertex waited on its own
+// stores.
+inline float LoadFloat(const uint8_t* p)
 {
-    Float3 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
+    float f;
+    std::memcpy(&f, p, sizeof(f));
+    return f;
 }
 
-inline void Store3(void* p, const Float3& v) { std::memcpy(p, &v, sizeof(v)); }
+inline Float3 Load3(const void* p)
+{
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    return {LoadFloat(bytes), LoadFloat(bytes + 4), LoadFloat(bytes + 8)};
+}
+
+inline void Store3(void* p, const Float3& v)
+{
+    auto* bytes = static_cast<uint8_t*>(p);
+    std::memcpy(bytes, &v.x, sizeof(float));
+    std::memcpy(bytes + 4, &v.y, sizeof(float));
+    std::memcpy(bytes + 8, &v.z, sizeof(float));
+}
 
 // m * (v, 1) and m * (v, 0) for a column-major 4x4 m, upper three rows, summed in column order
 // like the four-lane members.
