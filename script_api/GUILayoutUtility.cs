@@ -37,8 +37,8 @@ namespace ZentroEngine
 
     // One laid-out element: its size limits and stretch weights, and the rectangle layout gave it.
     // Every layout event makes its entries anew, one per control, and the passes over them run per
-    // entry: this code reads the styles' fields rather than their properties, since the engine's
-    // assembly is compiled for debugging and its small accessors are calls of their own.
+    // entry: this code reads the styles' fields rather than their properties, which stay calls
+    // wherever the JIT does not inline them.
     internal class GUILayoutEntry
     {
         public float minWidth, maxWidth, minHeight, maxHeight;

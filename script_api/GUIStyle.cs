@@ -236,10 +236,7 @@ namespace ZentroEngine
             bool hasText = !string.IsNullOrEmpty(content.text) && m_ImagePosition != 2;
             float wrap = m_WordWrap ? Mathf.Max(width - m_Padding.left - m_Padding.right, 0) : 0;
             float textHeight = hasText ? TextSize(content.text, wrap).y : 0;
-            Texture image = content.image;
-            // The reference test first: text-only content, the layout's common case, skips the
-            // engine object comparison (which also tells a destroyed texture from a live one).
-            float imageHeight = (object)image != null && image != null && m_ImagePosition != 3 ? image.height : 0;
+            float imageHeight = content.image != null && m_ImagePosition != 3 ? content.image.height : 0;
             float h;
             switch (m_ImagePosition)
             {
@@ -261,11 +258,9 @@ namespace ZentroEngine
             float text = !string.IsNullOrEmpty(content.text) && m_ImagePosition != 2 ? TextSize(content.text, 0).x : 0;
             maxWidth = text;
             minWidth = m_WordWrap ? Mathf.Min(text, 32) : text;
-            Texture image = content.image;
-            // The reference test first, as in CalcHeight.
-            if ((object)image != null && image != null)
+            if (content.image != null)
             {
-                float iw = image.width;
+                float iw = content.image.width;
                 if (m_ImagePosition == 1) { minWidth = Mathf.Max(minWidth, iw); maxWidth = Mathf.Max(maxWidth, iw); }
                 else if (m_ImagePosition == 2) { minWidth = maxWidth = iw; }
                 else if (m_ImagePosition == 0) { minWidth += iw; maxWidth += iw; }
