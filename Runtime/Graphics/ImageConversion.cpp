@@ -270,8 +270,14 @@ bool DecodeJPEG(Texture2D& texture, const uint8_t* data, size_t size, jpeg_decom
         jpeg_destroy_decompress(&info);
         return false;
     }
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               static_cast<JDIMENSION>(rowLength), 1);
+    // Grey data is decoded into a row of its own and spread to the texture's three channels;
+    // colour data goes straight into the texture's rows. Copying every row out of a staging row
+    // took about a quarter of a load: the copy's stores into the texture, not yet in the cache,
+    // stalled it, where libjpeg's own colour conversion hides them behind its arithmetic.
+    JSAMPARRAY greyRow = nullptr;
+    if (components == 1)
+        greyRow = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                            static_cast<JDIMENSION>(rowLength), 1);
     const int32_t w = static_cast<int32_t>(info.output_width), h = static_cast<int32_t>(info.output_height);
     if (texture.GetDataWidth() != w || texture.GetDataHeight() != h ||
         texture.GetTextureFormat() != kTexFormatRGB24 || texture.GetRawImageData() == nullptr)
@@ -291,14 +297,12 @@ bool DecodeJPEG(Texture2D& texture, const uint8_t* data, size_t size, jpeg_decom
     while (info.output_scanline < info.output_height)
     {
         const int32_t line = static_cast<int32_t>(info.output_scanline);
-        if (jpeg_read_scanlines(&info, row, 1) != 1)
+        JSAMPROW out = destination.GetRowPtr(h - 1 - line);
+        if (jpeg_read_scanlines(&info, greyRow != nullptr ? greyRow : &out, 1) != 1)
             break;
-        uint8_t* out = destination.GetRowPtr(h - 1 - line);
-        if (components == 3)
-            std::memcpy(out, row[0], static_cast<size_t>(w) * 3);
-        else
+        if (greyRow != nullptr)
             for (int32_t x = 0; x < w; ++x)
-                out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = row[0][x];
+                out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = greyRow[0][x];
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
