@@ -148,17 +148,26 @@ struct DirectConverter
 template <int SourceBytes, int DestinationBytes>
 void ConvertRow(const DirectConverter& converter, const uint8_t* source, uint8_t* destination, int count)
 {
+    // The converter's fields in locals: the destination's bytes may alias anything, so read
+    // through the reference they would be loaded again for every pixel. A channel the
+    // destination lacks reads the first entry of a table of zeros with a mask of 0.
+    static const uint32_t kNothing[1] = {0};
     const uint32_t* tables[4];
+    int shift[4];
+    uint32_t mask[4];
     for (int c = 0; c < 4; ++c)
-        tables[c] = converter.used[c] ? converter.table[c].data() : nullptr;
+    {
+        tables[c] = converter.used[c] ? converter.table[c].data() : kNothing;
+        shift[c] = converter.used[c] ? converter.shift[c] : 0;
+        mask[c] = converter.used[c] ? converter.fieldMask[c] : 0;
+    }
+    const uint32_t constant = converter.constant;
     for (int x = 0; x < count; ++x, source += SourceBytes, destination += DestinationBytes)
     {
         uint32_t v = 0;
         std::memcpy(&v, source, SourceBytes);
-        uint32_t out = converter.constant;
-        for (int c = 0; c < 4; ++c)
-            if (tables[c] != nullptr)
-                out |= tables[c][(v >> converter.shift[c]) & converter.fieldMask[c]];
+        const uint32_t out = constant | tables[0][(v >> shift[0]) & mask[0]] | tables[1][(v >> shift[1]) & mask[1]] |
+                             tables[2][(v >> shift[2]) & mask[2]] | tables[3][(v >> shift[3]) & mask[3]];
         std::memcpy(destination, &out, DestinationBytes);
     }
 }
