@@ -34,6 +34,13 @@ public class QUISprite : QUIMeshElement
     // The two triangles of a rectangle over top-left, top-right, bottom-right, bottom-left.
     static readonly int[] rectangleTriangles = { 0, 1, 2, 0, 2, 3 };
 
+    // The rectangle's vertex arrays, refilled at every rebuild: the mesh copies what it is given,
+    // so one set serves all of the sprite's rebuilds (a sprite rebuilt every frame made three
+    // arrays a frame for the collector). Made at the first rectangle.
+    Vector3[] rectangleVertices;
+    Vector2[] rectangleUV;
+    Color[] rectangleColors;
+
     public QUISprite()
     {
         clipList = new List<QUIQuad>();
@@ -168,6 +175,12 @@ public class QUISprite : QUIMeshElement
     {
         if (meshRenderer == null || !Application.isPlaying)
             return;
+        ApplyShaderWhilePlaying(alternate, named);
+    }
+
+    // ApplyShader once the renderer is known and the world is playing (a rebuild has checked both).
+    void ApplyShaderWhilePlaying(bool alternate, Shader named)
+    {
         Material material = meshRenderer.material;
         if (material == null)
             return;
@@ -216,7 +229,8 @@ public class QUISprite : QUIMeshElement
         // The source's texture, once read for the copy: nothing below changes the source.
         Texture main = null;
         bool mainRead = false;
-        if (Application.isPlaying)
+        bool playing = Application.isPlaying;
+        if (playing)
         {
             if (drawnCopy != null && drawnSource == m && meshRenderer.sharedMaterial == drawnCopy)
             {
@@ -240,7 +254,8 @@ public class QUISprite : QUIMeshElement
         Shader shader = m.shader;
         bool shaderLive = shader != null;
         shaderName = shaderLive ? shader.name : "";
-        ApplyShader(useAlternateShader, shaderLive ? shader : null);
+        if (playing)
+            ApplyShaderWhilePlaying(useAlternateShader, shaderLive ? shader : null);
 
         if (!mainRead)
             main = m.mainTexture;
@@ -269,11 +284,15 @@ public class QUISprite : QUIMeshElement
             clipList.AddRange(clipQuads);
         if (clipObject != null)
             clipList.Add(clipObject.GetComponent<QUIQuad>());
-        Transform own = transform;
-        foreach (QUIQuad q in clipList)
+        // The sprite's transform is read only for clip quads and a mask.
+        Transform own = null;
+        for (int i = 0; i < clipList.Count; ++i)
         {
+            QUIQuad q = clipList[i];
             if (q == null)
                 continue;
+            if ((object)own == null)
+                own = transform;
             Rect C = QUIQuad.Intersect(L, q.GetRectIn(own));
             if (C.width <= 0 || C.height <= 0)
             {
@@ -292,6 +311,8 @@ public class QUISprite : QUIMeshElement
             QUIQuad mask = maskObject.GetComponent<QUIQuad>();
             if (mask != null)
             {
+                if ((object)own == null)
+                    own = transform;
                 Rect R = mask.GetRectIn(own);
                 Rect I = QUIQuad.Intersect(L, R);
                 if (I.width > 0 && I.height > 0)
@@ -302,12 +323,27 @@ public class QUISprite : QUIMeshElement
             }
         }
 
-        Vector3[] vertices = {
-            new Vector3(L.x, L.y + L.height, 0), new Vector3(L.x + L.width, L.y + L.height, 0),
-            new Vector3(L.x + L.width, L.y, 0), new Vector3(L.x, L.y, 0),
-        };
-        Vector2[] uv = { new Vector2(u0, vTop), new Vector2(u1, vTop), new Vector2(u1, vBottom), new Vector2(u0, vBottom) };
-        Color[] colors = { color, color, color, color };
+        if (rectangleVertices == null)
+        {
+            rectangleVertices = new Vector3[4];
+            rectangleUV = new Vector2[4];
+            rectangleColors = new Color[4];
+        }
+        Vector3[] vertices = rectangleVertices;
+        vertices[0] = new Vector3(L.x, L.y + L.height, 0);
+        vertices[1] = new Vector3(L.x + L.width, L.y + L.height, 0);
+        vertices[2] = new Vector3(L.x + L.width, L.y, 0);
+        vertices[3] = new Vector3(L.x, L.y, 0);
+        Vector2[] uv = rectangleUV;
+        uv[0] = new Vector2(u0, vTop);
+        uv[1] = new Vector2(u1, vTop);
+        uv[2] = new Vector2(u1, vBottom);
+        uv[3] = new Vector2(u0, vBottom);
+        Color[] colors = rectangleColors;
+        colors[0] = color;
+        colors[1] = color;
+        colors[2] = color;
+        colors[3] = color;
         SetMesh(meshFilter, vertices, uv, colors, rectangleTriangles);
     }
 

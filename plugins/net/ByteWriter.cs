@@ -45,6 +45,14 @@ namespace QNetSdk
                 throw new ArgumentNullException("bytes");
             if (count < 0 || count > bytes.Length)
                 throw new IndexOutOfRangeException("writing " + count + " bytes of a " + bytes.Length + "-byte array");
+            // A whole array goes in with one block copy (the list takes an array as a collection);
+            // adding byte by byte cost a bounds check and a version bump per byte, most of a packed
+            // object's time.
+            if (count == bytes.Length)
+            {
+                m_Bytes.AddRange(bytes);
+                return;
+            }
             for (int i = 0; i < count; ++i)
                 m_Bytes.Add(bytes[i]);
         }

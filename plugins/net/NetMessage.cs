@@ -35,8 +35,9 @@ namespace QNetSdk
             if (header.CompressedFlag == 1)
             {
                 int start = KitSettings.HeaderLength;
-                byte[] inflated = ZlibCodec.Inflate(packet.Data, start, End - start, KitSettings.InflateLimit);
-                SetData(inflated, 0, inflated.Length);
+                int length;
+                byte[] inflated = ZlibCodec.Inflate(packet.Data, start, End - start, KitSettings.InflateLimit, out length);
+                SetData(inflated, 0, length);
             }
             return true;
         }

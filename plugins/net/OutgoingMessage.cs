@@ -19,22 +19,34 @@ namespace QNetSdk
         public PacketBuffer Pack(ushort kind, ushort id, bool allowCompression)
         {
             byte[] payload = ToArray();
+            int payloadLength = payload.Length;
             ushort compressed = 0;
+            PacketBuffer packet = null;
             if (allowCompression && payload.Length >= KitSettings.CompressionThreshold)
             {
-                payload = ZlibCodec.Compress(payload);
+                // Compressed straight behind the header: a stream that does not fit there makes the
+                // packet too long.
+                packet = new PacketBuffer(KitSettings.MaxPacketLength);
+                payloadLength = ZlibCodec.CompressInto(payload, packet.Data, KitSettings.HeaderLength,
+                                                       KitSettings.MaxPacketLength - KitSettings.HeaderLength);
+                if (payloadLength < 0)
+                    return null;
                 compressed = 1;
             }
-            int total = payload.Length + KitSettings.HeaderLength;
+            int total = payloadLength + KitSettings.HeaderLength;
             if (total > KitSettings.MaxPacketLength)
                 return null;
-            var packet = new PacketBuffer(total);
+            if (packet == null)
+                packet = new PacketBuffer(total);
+            else
+                packet.Length = total;
             packet.WriteUInt16((ushort)total);
             packet.WriteUInt16(1);
             packet.WriteUInt16(kind);
             packet.WriteUInt16(id);
             packet.WriteUInt16(compressed);
-            packet.WriteBytes(payload, payload.Length);
+            if (compressed == 0)
+                packet.WriteBytes(payload, payloadLength);
             return packet;
         }
     }

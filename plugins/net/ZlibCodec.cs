@@ -17,11 +17,18 @@ namespace QNetSdk
         static extern int NativeCompress(byte[] destination, ref UIntPtr destinationLength, byte[] source,
                                          UIntPtr sourceLength, int level);
 
+        // The same entry with the output at an element of an array: a packet's payload behind its
+        // header. The runtime passes a reference to an array element as a pointer to it, and the
+        // array stays where it is while the native call runs.
+        [DllImport(Library, EntryPoint = "compress2")]
+        static extern int NativeCompressAt(ref byte destination, ref UIntPtr destinationLength, byte[] source,
+                                           UIntPtr sourceLength, int level);
+
         [DllImport(Library, EntryPoint = "compressBound")]
         static extern UIntPtr NativeCompressBound(UIntPtr sourceLength);
 
         [DllImport(Library, EntryPoint = "uncompress")]
-        static extern int NativeUncompress(byte[] destination, ref UIntPtr destinationLength, byte[] source,
+        static extern int NativeUncompress(byte[] destination, ref UIntPtr destinationLength, ref byte source,
                                            UIntPtr sourceLength);
 
         // One whole zlib stream of the data at the default level.
@@ -42,10 +49,42 @@ namespace QNetSdk
             return compressed;
         }
 
+        // Compress's stream of data written to destination[offset .. offset + capacity) instead of an
+        // array of its own: its length, or -1 when it is longer than capacity (what the destination
+        // holds then is of no use).
+        public static int CompressInto(byte[] data, byte[] destination, int offset, int capacity)
+        {
+            if (data == null)
+                throw new ArgumentNullException("data");
+            if (destination == null)
+                throw new ArgumentNullException("destination");
+            if (offset < 0 || capacity < 1 || offset > destination.Length - capacity)
+                throw new ArgumentOutOfRangeException("capacity", "range " + offset + "+" + capacity + " of " + destination.Length + " bytes");
+            byte[] source = data.Length == 0 ? new byte[1] : data;
+            UIntPtr length = new UIntPtr((ulong)capacity);
+            int result = NativeCompressAt(ref destination[offset], ref length, source, new UIntPtr((ulong)data.Length), Z_DEFAULT_COMPRESSION);
+            if (result == Z_BUF_ERROR)
+                return -1;
+            if (result != Z_OK)
+                throw new InvalidOperationException("zlib compress2 of " + data.Length + " bytes failed with " + result);
+            return (int)length.ToUInt64();
+        }
+
         // Inflates the zlib stream at source[offset .. offset + count). Bytes behind the stream's end
         // are ignored. Raises CodecError when the stream is corrupt or incomplete, or when it would
         // inflate to more than limit bytes.
         public static byte[] Inflate(byte[] source, int offset, int count, int limit)
+        {
+            int length;
+            byte[] output = Inflate(source, offset, count, limit, out length);
+            byte[] inflated = new byte[length];
+            Buffer.BlockCopy(output, 0, inflated, 0, length);
+            return inflated;
+        }
+
+        // Inflate into an array longer than the bytes it holds, which saves a reader that is bounded by
+        // the length anyway another array and a copy: the inflated bytes are its first length.
+        public static byte[] Inflate(byte[] source, int offset, int count, int limit, out int length)
         {
             if (source == null)
                 throw new ArgumentNullException("source");
@@ -53,8 +92,15 @@ namespace QNetSdk
                 throw new ArgumentOutOfRangeException("count", "range " + offset + "+" + count + " of " + source.Length + " bytes");
             if (limit < 0)
                 throw new ArgumentOutOfRangeException("limit", "inflate limit " + limit);
-            byte[] input = new byte[Math.Max(count, 1)];
-            Buffer.BlockCopy(source, offset, input, 0, count);
+            // The stream is read where it lies; only an empty one at the array's very end has no
+            // element to point at.
+            byte[] input = source;
+            int start = offset;
+            if (offset == source.Length)
+            {
+                input = new byte[1];
+                start = 0;
+            }
 
             // Start near the usual ratio and grow towards the limit; each try starts the stream over,
             // which costs little on payloads of a packet's size.
@@ -63,16 +109,14 @@ namespace QNetSdk
             {
                 // One spare byte tells a stream of exactly limit bytes from a longer one.
                 byte[] output = new byte[capacity + 1];
-                UIntPtr length = new UIntPtr((ulong)output.Length);
-                int result = NativeUncompress(output, ref length, input, new UIntPtr((ulong)count));
+                UIntPtr produced = new UIntPtr((ulong)output.Length);
+                int result = NativeUncompress(output, ref produced, ref input[start], new UIntPtr((ulong)count));
                 if (result == Z_OK)
                 {
-                    int produced = (int)length.ToUInt64();
-                    if (produced > limit)
+                    length = (int)produced.ToUInt64();
+                    if (length > limit)
                         throw TooLong(count, limit);
-                    byte[] inflated = new byte[produced];
-                    Buffer.BlockCopy(output, 0, inflated, 0, produced);
-                    return inflated;
+                    return output;
                 }
                 if (result != Z_BUF_ERROR)
                     throw new CodecError("Corrupt compressed payload: zlib error " + result + " in " + count + " bytes");

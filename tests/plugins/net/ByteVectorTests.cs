@@ -24,6 +24,18 @@ namespace NetTests
             }
         }
 
+        // Raw bytes between other fields: a whole array and the first count bytes of another.
+        sealed class Fields : ByteWriter
+        {
+            public Fields(byte[] whole, byte[] partial, int count)
+            {
+                WriteUInt16(0x0102);
+                WriteBytes(whole, whole.Length);
+                WriteBytes(partial, count);
+                WriteByte(9);
+            }
+        }
+
         static byte[] Packet(PacketBuffer packet, int count)
         {
             var bytes = new byte[count];
@@ -70,6 +82,7 @@ namespace NetTests
                 new object[] {"join request 5, empty", (Func<byte[]>)(() => Payload(new ServiceRequest8(5, ""))), "00 05 00 00"},
                 new object[] {"join request 5, null", (Func<byte[]>)(() => Payload(new ServiceRequest8(5, null))), "00 05 00 00"},
                 new object[] {"2^16 + 5 as u16", (Func<byte[]>)(() => Payload(new ServiceRequest13(65536 + 5))), "00 05"},
+                new object[] {"u16, whole array, two of three, byte", (Func<byte[]>)(() => new Fields(new byte[] {0xAA, 0xBB}, new byte[] {0xCC, 0xDD, 0xEE}, 2).ToArray()), "01 02 AA BB CC DD 09"},
                 new object[] {"? above 127", (Func<byte[]>)(() => new Text("\u00e9!").ToArray()), "00 02 3F 21"},
                 new object[] {"stream int 1", (Func<byte[]>)(() => Stream(s => s.WriteInt(1))), "00 00 00 01"},
                 new object[] {"stream text abc", (Func<byte[]>)(() => Stream(s => s.WriteText("abc"))), "00 03 61 62 63"},

@@ -58,6 +58,35 @@ namespace NetTests
             Assert.AreEqual(0, inflated.BytesAvailable, "bytes left");
         }
 
+        // A stream written into a larger array (a packet behind its header) is Compress's stream,
+        // in its place and nothing around it; one byte less room than it needs is refused.
+        [Test]
+        public static void CompressIntoWritesTheSameStreamInPlace()
+        {
+            var random = new Random(11);
+            byte[] noise = new byte[3000];
+            random.NextBytes(noise);
+            byte[] text = System.Text.Encoding.ASCII.GetBytes(new string('b', 1500) + "pose time who");
+            byte[][] payloads = {new byte[0], text, noise};
+            const int offset = 3;
+            foreach (byte[] payload in payloads)
+            {
+                string name = payload.Length + "-byte payload";
+                byte[] expected = ZlibCodec.Compress(payload);
+                byte[] destination = new byte[offset + expected.Length + 4];
+                for (int i = 0; i < destination.Length; ++i)
+                    destination[i] = 0xEE;
+                Assert.AreEqual(expected.Length, ZlibCodec.CompressInto(payload, destination, offset, expected.Length), name);
+                byte[] written = new byte[expected.Length];
+                Buffer.BlockCopy(destination, offset, written, 0, written.Length);
+                NetTestSupport.BytesEqual(expected, written, name);
+                for (int i = 0; i < destination.Length; ++i)
+                    if (i < offset || i >= offset + expected.Length)
+                        Assert.AreEqual((byte)0xEE, destination[i], name + ": byte " + i + " outside the stream");
+                Assert.AreEqual(-1, ZlibCodec.CompressInto(payload, destination, offset, expected.Length - 1), name + " with a byte too few");
+            }
+        }
+
         [Test]
         public static void InflateStopsAtTheLimitAndOnDamage()
         {
