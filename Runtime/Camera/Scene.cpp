@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Scene.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,6 +19,82 @@ namespace
 {
 // The renderer component's class; the scene sees renderers through their rendering part only.
 constexpr int32_t kRendererClassID = 25;
+
+// The culling planes laid out for the per-node box test: four planes to a group, each of their
+// normals' components, absolute components and distances in a lane of its own, so one box meets
+// four planes in a few four-lane operations and the absolute values are taken once per cull, not
+// once per box and plane. Each lane sums in IntersectAABBPlanes's order, so a box passes exactly
+// when that test passes it (a NaN compares false in both). Lanes past the last plane hold a zero
+// plane, which every box passes.
+class CullingPlaneGroups
+{
+public:
+    static constexpr int32_t kMaxGroups = 3;
+
+    CullingPlaneGroups(const Plane* planes, int32_t planeCount)
+    {
+        m_GroupCount = (planeCount + 3) / 4;
+        float lanes[kMaxGroups][7][4] = {};
+        for (int32_t p = 0; p < planeCount; ++p)
+        {
+            float(&group)[7][4] = lanes[p / 4];
+            const Plane& plane = planes[p];
+            const int32_t lane = p % 4;
+            group[0][lane] = plane.normal.x;
+            group[1][lane] = plane.normal.y;
+            group[2][lane] = plane.normal.z;
+            group[3][lane] = plane.d;
+            group[4][lane] = Abs(plane.normal.x);
+            group[5][lane] = Abs(plane.normal.y);
+            group[6][lane] = Abs(plane.normal.z);
+        }
+        for (int32_t g = 0; g < m_GroupCount; ++g)
+        {
+            Group& group = m_Groups[g];
+            group.nx = _mm_loadu_ps(lanes[g][0]);
+            group.ny = _mm_loadu_ps(lanes[g][1]);
+            group.nz = _mm_loadu_ps(lanes[g][2]);
+            group.d = _mm_loadu_ps(lanes[g][3]);
+            group.ax = _mm_loadu_ps(lanes[g][4]);
+            group.ay = _mm_loadu_ps(lanes[g][5]);
+            group.az = _mm_loadu_ps(lanes[g][6]);
+        }
+    }
+
+    // False as soon as one group finds the box wholly outside one of its planes: the first group
+    // holds the four side planes of a camera's frustum, which reject most boxes on their own.
+    bool Intersects(const AABB& box) const
+    {
+        const __m128 cx = _mm_set1_ps(box.m_Center.x);
+        const __m128 cy = _mm_set1_ps(box.m_Center.y);
+        const __m128 cz = _mm_set1_ps(box.m_Center.z);
+        const __m128 ex = _mm_set1_ps(box.m_Extent.x);
+        const __m128 ey = _mm_set1_ps(box.m_Extent.y);
+        const __m128 ez = _mm_set1_ps(box.m_Extent.z);
+        for (int32_t g = 0; g < m_GroupCount; ++g)
+        {
+            const Group& group = m_Groups[g];
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(group.nx, cx), _mm_mul_ps(group.ny, cy)), _mm_mul_ps(group.nz, cz)),
+                group.d);
+            const __m128 reach =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(group.ax, ex), _mm_mul_ps(group.ay, ey)), _mm_mul_ps(group.az, ez));
+            if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(distance, reach), _mm_setzero_ps())) != 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Group
+    {
+        __m128 nx, ny, nz, d, ax, ay, az;
+    };
+    Group m_Groups[kMaxGroups];
+    int32_t m_GroupCount = 0;
+};
+static_assert(sizeof(SceneCullingParameters::cullingPlanes) / sizeof(Plane) <= 4 * CullingPlaneGroups::kMaxGroups,
+              "every culling plane has a lane in CullingPlaneGroups");
 }
 
 namespace Zentro
@@ -239,14 +317,14 @@ void Scene::CullNodes(const SceneCullingParameters& parameters, SceneVisibleNode
 {
     RefreshDirtyBounds();
     const int32_t planeCount = std::clamp(parameters.cullingPlaneCount, 0, 10);
+    const CullingPlaneGroups planes(parameters.cullingPlanes, planeCount);
     const int32_t count = GetNodeCount();
     if (m_OcclusionQuery == nullptr || !parameters.useOcclusion)
     {
         for (int32_t i = 0; i < count; ++i)
         {
             const size_t n = static_cast<size_t>(i);
-            if (!IntersectAABBPlanes(m_Bounds[n], parameters.cullingPlanes, planeCount) ||
-                !PassesNodeFilter(m_Nodes[n], m_Bounds[n], parameters))
+            if (!planes.Intersects(m_Bounds[n]) || !PassesNodeFilter(m_Nodes[n], m_Bounds[n], parameters))
                 continue;
             if (callback(culler, m_Nodes[n], m_Bounds[n]))
                 m_Visibility[n] |= kVisibleThisFrame;
@@ -290,7 +368,7 @@ void Scene::CullNodes(const SceneCullingParameters& parameters, SceneVisibleNode
         const int32_t index = visible.indices[k];
         if (index < 0 || index >= objects)
             continue;
-        if (final || IntersectAABBPlanes(m_Bounds[static_cast<size_t>(index)], parameters.cullingPlanes, planeCount))
+        if (final || planes.Intersects(m_Bounds[static_cast<size_t>(index)]))
             m_CullIndices.push_back(index);
     }
     for (int32_t i = objects; i < count; ++i)

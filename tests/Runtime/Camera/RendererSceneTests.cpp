@@ -409,6 +409,84 @@ TEST_F(RendererSceneTest, LayerDistanceReplacesTheFarPlane)
     EXPECT_EQ(Cull(parameters), 2);
 }
 
+
+// Every plane of the ten counts, not only a camera's six: plane p rejects renderer p alone, so each
+// count from 0 to 10 keeps exactly the renderers from that count on and the centre one, as the
+// box-against-planes test of each node's box says. A box touching a plane from outside (distance
+// plus reach exactly 0) is kept; one float further out it is not.
+TEST_F(RendererSceneTest, EachOfUpToTenPlanesRejectsWhatTheBoxTestRejects)
+{
+    // Distinct directions of squared length 9, mixed signs on every axis.
+    const Vector3f directions[10] = {{1, 2, 2},  {-2, 1, 2},  {2, -2, 1}, {-1, -2, 2}, {2, 2, -1},
+                                     {-2, -1, -2}, {3, 0, 0}, {0, -3, 0}, {1, -2, -2}, {-2, 2, -1}};
+    for (int p = 0; p < 10; ++p)
+        MakeRenderer("r" + std::to_string(p), directions[p] * 10.0f);
+    MakeRenderer("centre", Vector3f(0, 0, 0));
+    Renderer::UpdateAllRenderers();
+
+    auto culled = [&](const SceneCullingParameters& parameters) {
+        std::vector<std::string> names;
+        m_Scene->CullScene(
+            parameters,
+            [](void* list, const SceneNode& node, const AABB&) {
+                static_cast<std::vector<std::string>*>(list)->push_back(
+                    static_cast<Renderer*>(node.baseRenderer)->GetGameObject()->GetName());
+                return true;
+            },
+            &names, nullptr);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto boxTest = [&](const SceneCullingParameters& parameters) {
+        std::vector<std::string> names;
+        for (int32_t h = 0; h < m_Scene->GetNodeCount(); ++h)
+            if (IntersectAABBPlanes(m_Scene->GetBounds(h), parameters.cullingPlanes, parameters.cullingPlaneCount))
+                names.push_back(static_cast<Renderer*>(m_Scene->GetNode(h).baseRenderer)->GetGameObject()->GetName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // Facing the centre, with renderer p's whole box 1.5 * (|x| + |y| + |z|) beyond it; every other
+    // renderer and the centre are well inside.
+    SceneCullingParameters parameters;
+    for (int p = 0; p < 10; ++p)
+    {
+        const Vector3f& u = directions[p];
+        parameters.cullingPlanes[p] = Plane(-u, 10.0f * Dot(u, u) - 2.0f * (Abs(u.x) + Abs(u.y) + Abs(u.z)));
+    }
+    for (int count = 0; count <= 10; ++count)
+    {
+        parameters.cullingPlaneCount = count;
+        std::vector<std::string> expected = {"centre"};
+        for (int p = count; p < 10; ++p)
+            expected.push_back("r" + std::to_string(p));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(culled(parameters), expected) << count << " planes";
+        EXPECT_EQ(boxTest(parameters), expected) << count << " planes";
+    }
+
+    // The centre's unit box reaches 0.5 along each axis either way: a plane facing away from the
+    // centre at -0.5 touches it, with any axis and sign in any lane.
+    const Vector3f outward[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int lane = 0; lane < 10; ++lane)
+        for (const Vector3f& normal : outward)
+        {
+            SCOPED_TRACE("lane " + std::to_string(lane) + " normal (" + std::to_string(normal.x) + ", " +
+                         std::to_string(normal.y) + ", " + std::to_string(normal.z) + ")");
+            SceneCullingParameters touching = BoxFrustum(100);
+            for (int p = 6; p < 10; ++p)
+                touching.cullingPlanes[p] = Plane(Vector3f(0, 0, 1), 100);
+            touching.cullingPlaneCount = 10;
+            touching.cullingPlanes[lane] = Plane(normal, -0.5f);
+            const std::vector<std::string> keptTouching = culled(touching);
+            EXPECT_TRUE(std::binary_search(keptTouching.begin(), keptTouching.end(), "centre"));
+            EXPECT_EQ(keptTouching, boxTest(touching));
+            touching.cullingPlanes[lane].d = std::nextafter(-0.5f, -1.0f);
+            const std::vector<std::string> keptBeyond = culled(touching);
+            EXPECT_FALSE(std::binary_search(keptBeyond.begin(), keptBeyond.end(), "centre"));
+            EXPECT_EQ(keptBeyond, boxTest(touching));
+        }
+}
 TEST_F(RendererSceneTest, LightmapIndexStoresAByte)
 {
     MeshRenderer* renderer = MakeRenderer("lit", Vector3f(0, 0, 0));
