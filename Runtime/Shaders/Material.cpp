@@ -314,6 +314,30 @@ ShaderLang::PropertySheet* Material::GetProperties()
     return m_Properties;
 }
 
+void Material::PrefetchProperties() const
+{
+    if (m_Properties == nullptr)
+        return;
+    const char* bytes = reinterpret_cast<const char*>(m_Properties);
+    for (size_t offset = 0; offset < sizeof(ShaderLang::PropertySheet); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
+void Material::PrefetchPropertyEntries() const
+{
+    if (m_Properties == nullptr)
+        return;
+    // A map's first and last entries are found in its header, inside the sheet: no entry is read.
+    auto prefetchEnds = [](const auto& entries) {
+        if (entries.empty())
+            return;
+        __builtin_prefetch(&*entries.begin());
+        __builtin_prefetch(&*entries.rbegin());
+    };
+    prefetchEnds(m_Properties->GetVectors());
+    prefetchEnds(m_Properties->GetTexEnvs());
+}
+
 void Material::SetShader(Shader* shader)
 {
     UnlinkFromShader();

@@ -73,6 +73,12 @@ public:
     // Releases the cached sheet; the next use builds it again.
     void ClearCachedSheet();
     ShaderLang::PropertySheet* GetProperties();
+    // Render loops ask the cache for what setting a pass of this material reads a few draws ahead,
+    // in steps, each finding its addresses in what the step before fetched: the built property
+    // sheet (once the material itself is fetched), then the sheet's first and last vector and
+    // texture entries (all of them in the small sheets of most shaders). Nothing without a sheet.
+    void PrefetchProperties() const;
+    void PrefetchPropertyEntries() const;
 
     // Null, drawing nothing, when the indices name no pass (reported once per material).
     const ChannelBindings* SetPass(int32_t pass, int32_t subShader = 0);
