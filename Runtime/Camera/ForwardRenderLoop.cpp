@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -60,11 +61,14 @@ constexpr size_t kPrefetchSteps = 3;
 constexpr size_t kRendererPrefetchBytes = 448;
 constexpr size_t kLightBlockPrefetchBytes = 192;
 
+// Every cache line the object's bytes touch, the last one too when the object does not start on a
+// line of its own.
 void PrefetchBytes(const void* object, size_t size)
 {
-    const char* bytes = static_cast<const char*>(object);
-    for (size_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(bytes + offset);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(object) & ~uintptr_t{63};
+    const uintptr_t last = reinterpret_cast<uintptr_t>(object) + size - 1;
+    for (uintptr_t line = first; line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 int32_t VectorIndex(const char* name)

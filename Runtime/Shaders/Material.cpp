@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Material.h"
 
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
@@ -318,9 +319,11 @@ void Material::PrefetchProperties() const
 {
     if (m_Properties == nullptr)
         return;
-    const char* bytes = reinterpret_cast<const char*>(m_Properties);
-    for (size_t offset = 0; offset < sizeof(ShaderLang::PropertySheet); offset += 64)
-        __builtin_prefetch(bytes + offset);
+    // Every line the sheet touches: it need not start on a line of its own.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m_Properties) & ~uintptr_t{63};
+    const uintptr_t last = reinterpret_cast<uintptr_t>(m_Properties) + sizeof(ShaderLang::PropertySheet) - 1;
+    for (uintptr_t line = first; line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 void Material::PrefetchPropertyEntries() const
