@@ -76,7 +76,8 @@ public:
     // Render loops ask the cache for what setting a pass of this material reads a few draws ahead,
     // in steps, each finding its addresses in what the step before fetched: the built property
     // sheet (once the material itself is fetched), then the sheet's first and last vector and
-    // texture entries (all of them in the small sheets of most shaders). Nothing without a sheet.
+    // texture entries (a kind with one or two entries, as most shaders' textures, is fetched
+    // whole). Nothing without a sheet.
     void PrefetchProperties() const;
     void PrefetchPropertyEntries() const;
 
