@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -44,6 +45,30 @@ constexpr int32_t kPassOptionSoftVegetation = 1;
 bool IsLightmapped(const RenderObjectData& object)
 {
     return object.lightmapIndex < 254;
+}
+
+// Each draw of the loop first reads its object's visible node, light block, renderer, material and
+// property sheet, which lie apart in memory, one set per renderer; the driver's work between two
+// draws (it copies its state for every draw) has pushed them out of the nearer caches, so every
+// draw would wait for each of them in turn. The loop asks for them while the draws before run, in
+// steps, since the later ones are found through the earlier: the node, the light block and the
+// material three records ahead, the renderer and the property sheet two ahead, the sheet's entries
+// one ahead.
+constexpr size_t kPrefetchSteps = 3;
+// A mesh renderer, the usual kind, spans seven cache lines (its mesh and flags come last); a
+// smaller kind gets a line or two it does not need. A light block with its one or two lights
+// spans three.
+constexpr size_t kRendererPrefetchBytes = 448;
+constexpr size_t kLightBlockPrefetchBytes = 192;
+
+// Every cache line the object's bytes touch, the last one too when the object does not start on a
+// line of its own.
+void PrefetchBytes(const void* object, size_t size)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(object) & ~uintptr_t{63};
+    const uintptr_t last = reinterpret_cast<uintptr_t>(object) + size - 1;
+    for (uintptr_t line = first; line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 int32_t VectorIndex(const char* name)
@@ -275,8 +300,26 @@ void ForwardRenderLoop::Draw(bool linearColorSpace)
     // values and keywords in place. Any other light set-up, and the renderables, forget it.
     const ForwardLightsBlock* baseLights = nullptr;
 
-    for (const PassRecord& record : m_Passes)
+    for (size_t passNumber = 0; passNumber < m_Passes.size(); ++passNumber)
     {
+        if (passNumber + kPrefetchSteps < m_Passes.size())
+        {
+            const int32_t index = m_Passes[passNumber + kPrefetchSteps].objectIndex;
+            const RenderObjectData& ahead = objects[static_cast<size_t>(index)];
+            PrefetchBytes(ahead.visibleNode, sizeof(VisibleNode));
+            PrefetchBytes(ahead.material, sizeof(Zentro::Material));
+            if (const ForwardLightsBlock* aheadLights = GetLightBlock(index))
+                PrefetchBytes(aheadLights, kLightBlockPrefetchBytes);
+        }
+        if (passNumber + 2 < m_Passes.size())
+        {
+            const RenderObjectData& ahead = objects[static_cast<size_t>(m_Passes[passNumber + 2].objectIndex)];
+            PrefetchBytes(ahead.visibleNode->renderer, kRendererPrefetchBytes);
+            ahead.material->PrefetchProperties();
+        }
+        if (passNumber + 1 < m_Passes.size())
+            objects[static_cast<size_t>(m_Passes[passNumber + 1].objectIndex)].material->PrefetchPropertyEntries();
+        const PassRecord& record = m_Passes[passNumber];
         const RenderObjectData& object = objects[static_cast<size_t>(record.objectIndex)];
         const PerObjectData& data = m_PerObject[static_cast<size_t>(record.objectIndex)];
         const ForwardLightsBlock* block = GetLightBlock(record.objectIndex);

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Material.h"
 
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
@@ -312,6 +313,32 @@ ShaderLang::PropertySheet* Material::GetProperties()
 {
     EnsureProperties();
     return m_Properties;
+}
+
+void Material::PrefetchProperties() const
+{
+    if (m_Properties == nullptr)
+        return;
+    // Every line the sheet touches: it need not start on a line of its own.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m_Properties) & ~uintptr_t{63};
+    const uintptr_t last = reinterpret_cast<uintptr_t>(m_Properties) + sizeof(ShaderLang::PropertySheet) - 1;
+    for (uintptr_t line = first; line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+void Material::PrefetchPropertyEntries() const
+{
+    if (m_Properties == nullptr)
+        return;
+    // A map's first and last entries are found in its header, inside the sheet: no entry is read.
+    auto prefetchEnds = [](const auto& entries) {
+        if (entries.empty())
+            return;
+        __builtin_prefetch(&*entries.begin());
+        __builtin_prefetch(&*entries.rbegin());
+    };
+    prefetchEnds(m_Properties->GetVectors());
+    prefetchEnds(m_Properties->GetTexEnvs());
 }
 
 void Material::SetShader(Shader* shader)

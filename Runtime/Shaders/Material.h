@@ -73,6 +73,13 @@ public:
     // Releases the cached sheet; the next use builds it again.
     void ClearCachedSheet();
     ShaderLang::PropertySheet* GetProperties();
+    // Render loops ask the cache for what setting a pass of this material reads a few draws ahead,
+    // in steps, each finding its addresses in what the step before fetched: the built property
+    // sheet (once the material itself is fetched), then the sheet's first and last vector and
+    // texture entries (a kind with one or two entries, as most shaders' textures, is fetched
+    // whole). Nothing without a sheet.
+    void PrefetchProperties() const;
+    void PrefetchPropertyEntries() const;
 
     // Null, drawing nothing, when the indices name no pass (reported once per material).
     const ChannelBindings* SetPass(int32_t pass, int32_t subShader = 0);
