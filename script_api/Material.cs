@@ -28,14 +28,19 @@ namespace ZentroEngine
 
         // The runtime inlines a method that calls another only when one of the two asks for it: the
         // members that only pass their values on to an internal call ask, so a script's
-        // material.color = c costs one call into the engine and no managed frames.
+        // material.color = c costs one call into the engine and no managed frames. The setter names
+        // no property: its body sets the main colour by an ID the engine keeps, where a name would
+        // be looked up again on every call.
         public Color color
         {
             [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return GetColor(kMainColor); }
             [MethodImpl(MethodImplOptions.AggressiveInlining)]
-            set { SetColor(kMainColor, value); }
+            set { INTERNAL_CALL_SetMainColor(this, ref value); }
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetMainColor(Material self, ref Color color);
 
         public Texture mainTexture
         {

@@ -158,6 +158,30 @@ int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* 
     return id;
 }
 
+// The main colour's ID ("_Color", what material.color sets), looked up once per registry
+// generation; per thread, as the remembered names are.
+struct RememberedMainColor
+{
+    uint32_t registry = 0; // no generation is 0: the first call looks the name up
+    int32_t id = -1;
+};
+thread_local RememberedMainColor t_MainColor;
+
+[[gnu::noinline]] int32_t RememberMainColorID()
+{
+    const uint32_t registry = FastPropertyName::GetRegistryGeneration();
+    t_MainColor.id = FastPropertyName::Init("_Color");
+    t_MainColor.registry = registry;
+    return t_MainColor.id;
+}
+
+[[gnu::always_inline]] inline int32_t MainColorID()
+{
+    if (t_MainColor.registry == FastPropertyName::GetRegistryGeneration())
+        return t_MainColor.id;
+    return RememberMainColorID();
+}
+
 // Float colour to bytes: each channel clamped to 0..1 (NaN as 0), times 255, plus 0.5, truncated.
 ColorRGBA32 ToBytes(const ColorRGBAf& color) { return ColorToBytes(color.r, color.g, color.b, color.a); }
 
@@ -328,6 +352,12 @@ void Material_CUSTOM_INTERNAL_CALL_SetColor(MonoObject* self, MonoString* name, 
 {
     Material* material = MaterialOf(self);
     material->SetColor(PropertyID(name), *color);
+}
+
+void Material_CUSTOM_INTERNAL_CALL_SetMainColor(MonoObject* self, const ColorRGBAf* color)
+{
+    Material* material = MaterialOf(self);
+    material->SetColor(MainColorID(), *color);
 }
 
 MonoObject* Material_CUSTOM_GetTexture(MonoObject* self, MonoString* name)
@@ -526,6 +556,7 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.Material::set_shader", &Material_Set_Custom_PropShader),
     Row("ZentroEngine.Material::GetColor", &Material_CUSTOM_GetColor),
     RawRow("ZentroEngine.Material::INTERNAL_CALL_SetColor", &Material_CUSTOM_INTERNAL_CALL_SetColor),
+    RawRow("ZentroEngine.Material::INTERNAL_CALL_SetMainColor", &Material_CUSTOM_INTERNAL_CALL_SetMainColor),
     RawRow("ZentroEngine.Material::GetTexture", &Material_CUSTOM_GetTexture),
     RawRow("ZentroEngine.Material::SetTexture", &Material_CUSTOM_SetTexture),
     Row("ZentroEngine.Shader::Find", &Shader_CUSTOM_Find),

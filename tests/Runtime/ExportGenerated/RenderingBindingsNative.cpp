@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
@@ -107,6 +108,17 @@ MonoBoolean RemembersSlotZero(MonoObject* renderer)
     if (live != nullptr && live->GetClassID() != Zentro::Material::kClassID)
         live = nullptr;
     return native->FindFirstMaterial() == live ? 1 : 0;
+}
+
+// The shader language shut down and started again, as between two players in one process: the
+// property names are numbered anew. True when "_Color" then has another ID than before, which a
+// name's remembered ID must not outlive.
+MonoBoolean RestartShaderLanguage()
+{
+    const int32_t before = FastPropertyName::Init("_Color");
+    ShaderLang::CleanupShaderLang();
+    ShaderLang::InitShaderLang();
+    return FastPropertyName::Init("_Color") != before ? 1 : 0;
 }
 
 int32_t LiveObjectsOfClass(int32_t classID)
@@ -207,6 +219,7 @@ void SetUp()
         .Add("MakeShader", &MakeShader)
         .Add("MaterialSlots", &ManagedTests::MaterialSlots)
         .Add("RemembersSlotZero", &RemembersSlotZero)
+        .Add("RestartShaderLanguage", &RestartShaderLanguage)
         .Add("RenderTextureState", &RenderTextureState)
         .Add("TextureState", &TextureState)
         .Add("LiveObjectsOfClass", &LiveObjectsOfClass)

@@ -37,6 +37,10 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] TextureState(Texture2D texture);
 
+        // True when "_Color" has another ID after the restart than before.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool RestartShaderLanguage();
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int LiveObjectsOfClass(int classID);
 
@@ -314,6 +318,21 @@ public static class RenderingBindingsTests
         material.shader = other;
         Assert.AreSame(other, material.shader);
         Assert.Throws<NullReferenceException>(() => new Material(null));
+    }
+
+    // The colour setter and a named read after the shader language restarted, which gives "_Color"
+    // another ID: neither may use the ID it remembered from before.
+    [Test]
+    public static void MainColourAfterTheShaderLanguageRestarts()
+    {
+        Material before = new Material(RenderingNative.MakeShader("Test/BeforeRestart"));
+        before.color = Color.red;
+        Assert.AreEqual(Color.red, before.GetColor("_Color"));
+        Assert.IsTrue(RenderingNative.RestartShaderLanguage(), "the restart numbered the names anew");
+        Material after = new Material(RenderingNative.MakeShader("Test/AfterRestart"));
+        after.color = new Color(0.1f, 0.2f, 0.3f, 0.4f);
+        Assert.AreEqual(new Color(0.1f, 0.2f, 0.3f, 0.4f), after.GetColor("_Color"));
+        Assert.AreEqual(new Color(0.1f, 0.2f, 0.3f, 0.4f), after.color);
     }
 
     // Names of every length the remembered names compare in their own way (under four characters,
