@@ -424,13 +424,11 @@ public:
                         btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
                         btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override
     {
+        // Each kit object carries its actor's count in its user index 2 (see SetSolverIterationCount):
+        // read there, in the object the solver is about to read anyway, not through the actor.
         int iterations = 0;
         for (int i = 0; i < numBodies; ++i)
-        {
-            const ObjectInfo* object = PhysicsKitWorld::Info(bodies[i]);
-            if (object != nullptr && object->actor != nullptr)
-                iterations = std::max(iterations, object->actor->GetSolverIterationCount());
-        }
+            iterations = std::max(iterations, bodies[i]->getUserIndex2());
         btContactSolverInfo own = info;
         // At most 255: a larger count would only stall the step.
         if (iterations > 0)
@@ -730,7 +728,7 @@ PhysicsKitActor* PhysicsKitScene::CreateActor(const PhysicsKitActorDesc& desc)
                                        : std::sqrt(std::max(0.0f, gSDK->GetParameter(3)));
         impl.body->setSleepingThresholds(linearSleep, angularSleep);
         impl.body->setDamping(body.linearDamping, body.angularDamping);
-        actor->m_SolverIterationCount = body.solverIterationCount;
+        actor->SetSolverIterationCount(body.solverIterationCount);
         m_World->world->addRigidBody(impl.body);
         actor->m_BodyFlags = 0;
         for (uint32_t flag : {uint32_t{kPhysicsKitGravityOff}, uint32_t{kPhysicsKitKinematic}, uint32_t{kPhysicsKitFreezeFlags}})
@@ -1224,6 +1222,7 @@ PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitShapeDesc& desc)
         if (shape->IsTrigger())
             flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         object->setCollisionFlags(flags);
+        object->setUserIndex2(m_SolverIterationCount);
         object->setFriction(material.dynamicFriction);
         object->setRestitution(material.restitution);
         shape->m_Impl->object = object;
@@ -1681,6 +1680,18 @@ void PhysicsKitActor::SetBodyFlag(uint32_t flag, bool on)
     }
 }
 
+void PhysicsKitActor::SetSolverIterationCount(int32_t count)
+{
+    m_SolverIterationCount = count;
+    if (m_Impl->body != nullptr)
+        m_Impl->body->setUserIndex2(count);
+    for (PhysicsKitShape* shape : m_Shapes)
+    {
+        if (shape->m_Impl->object != nullptr)
+            shape->m_Impl->object->setUserIndex2(count);
+    }
+}
+
 bool PhysicsKitActor::IsSleeping() const
 {
     return m_Impl->body != nullptr && m_Impl->body->getActivationState() == ISLAND_SLEEPING;
@@ -1751,6 +1762,7 @@ void PhysicsKitShape::SetFlag(uint32_t flag, bool on)
         m_Impl->info.shape = this;
         object->setUserPointer(&m_Impl->info);
         object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        object->setUserIndex2(actor.GetSolverIterationCount());
         m_Impl->object = object;
         object->setWorldTransform(ToBt(actor.GetGlobalPose()) * ToBt(m_Desc.localPose));
         w.world->addCollisionObject(object);

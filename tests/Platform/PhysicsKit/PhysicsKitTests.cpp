@@ -213,6 +213,44 @@ TEST_F(PhysicsKitTest, BodiesFollowABareBulletWorldSteppedWithTheSameDt)
     EXPECT_GT(kitBodies[0]->GetGlobalPose().position.y, 0.4f);
 }
 
+// A count set on an actor after it was made is the one its island is solved with: a stack of two
+// boxes settles as in a bare world solved with that many iterations.
+TEST_F(PhysicsKitTest, AnIterationCountSetLaterSolvesTheActorsIsland)
+{
+    for (int32_t iterations : {1, 10})
+    {
+        BareWorld bare;
+        bare.world.getSolverInfo().m_numIterations = iterations;
+        bare.AddGround({10, 0.5f, 10}, {0, -0.5f, 0});
+        PhysicsKitActor* ground = Static(Box({10, 0.5f, 10}), {0, -0.5f, 0});
+        std::vector<btRigidBody*> bareBodies;
+        std::vector<PhysicsKitActor*> kitBodies;
+        for (int i = 0; i < 2; ++i)
+        {
+            const btVector3 position(0.1f * i, 0.5f + 1.02f * i, 0.0f);
+            bareBodies.push_back(bare.AddBody(bare.NewBox({0.5f, 0.5f, 0.5f}), 1.0f, position));
+            kitBodies.push_back(Dynamic({Box({0.5f, 0.5f, 0.5f})}, {position.x(), position.y(), position.z()}));
+            ASSERT_NE(kitBodies.back()->GetSolverIterationCount(), iterations);
+            kitBodies.back()->SetSolverIterationCount(iterations);
+        }
+        for (int step = 0; step < 60; ++step)
+        {
+            bare.world.stepSimulation(0.02f, 0);
+            scene->Simulate(0.02f);
+            for (size_t i = 0; i < kitBodies.size(); ++i)
+            {
+                const btVector3 expected = bareBodies[i]->getWorldTransform().getOrigin();
+                const PhysicsKitVec3 actual = kitBodies[i]->GetGlobalPose().position;
+                ASSERT_NEAR(actual.x, expected.x(), 1e-5f) << iterations << " iterations, body " << i << " step " << step;
+                ASSERT_NEAR(actual.y, expected.y(), 1e-5f) << iterations << " iterations, body " << i << " step " << step;
+            }
+        }
+        for (PhysicsKitActor* body : kitBodies)
+            scene->ReleaseActor(*body);
+        scene->ReleaseActor(*ground);
+    }
+}
+
 TEST_F(PhysicsKitTest, FreeFallIsSemiImplicitEuler)
 {
     PhysicsKitActor* body = Dynamic({Sphere(0.5f)}, {0, 100, 0}, 2.0f);
