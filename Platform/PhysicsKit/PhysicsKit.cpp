@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <set>
 #include <unordered_map>
 
@@ -213,12 +214,17 @@ struct PhysicsKitShape::Impl
 
 struct PhysicsKitActor::Impl
 {
+    // What a step reads of every actor (the write-back, the solver, the reports) comes first, together.
     uint64_t serial = 0;
-    btRigidBody* body = nullptr;
+    btRigidBody* body = nullptr; // in the actor's block (see ActorBlock)
+    ObjectInfo info;
+    PhysicsKitController* controller = nullptr; // the controller this kinematic actor stands for
+    uint32_t groupMask = 0; // groups of the solid shapes
+    bool principalIsIdentity = true; // the actor frame is the body's (a shape at its centre of mass)
+
     btCompoundShape* compound = nullptr; // null while the body's one shape is its collision shape
     btTransform principal = btTransform::getIdentity(); // centre-of-mass frame in the actor frame
     btTransform principalInverse = btTransform::getIdentity(); // kept with it: every pose read needs it
-    bool principalIsIdentity = true; // the actor frame is the body's (a shape at its centre of mass)
 
     void SetPrincipal(const btTransform& frame)
     {
@@ -226,14 +232,94 @@ struct PhysicsKitActor::Impl
         principalInverse = frame.inverse();
         principalIsIdentity = frame.getOrigin().isZero() && frame.getBasis() == btMatrix3x3::getIdentity();
     }
-    ObjectInfo info;
     float mass = 1.0f;
     btVector3 inertia{1, 1, 1};
     btVector3 smoothForce{0, 0, 0};
     btVector3 smoothTorque{0, 0, 0};
-    uint32_t groupMask = 0; // groups of the solid shapes
-    PhysicsKitController* controller = nullptr; // the controller this kinematic actor stands for
 };
+
+namespace
+{
+constexpr size_t AlignUp(size_t size, size_t alignment)
+{
+    return (size + alignment - 1) / alignment * alignment;
+}
+
+// An actor's block: the kit actor, its library side and, for a dynamic actor, its rigid body, one
+// after the other. What a step reads of a body through the kit (its sleep state and pose for the
+// write-back, its actor and serial for the reports and the solver) is then beside the lines the
+// library reads of it anyway, not in objects allocated elsewhere.
+struct ActorBlock
+{
+    static constexpr size_t kImplOffset = AlignUp(sizeof(PhysicsKitActor), alignof(PhysicsKitActor::Impl));
+    static constexpr size_t kBodyOffset = AlignUp(kImplOffset + sizeof(PhysicsKitActor::Impl), alignof(btRigidBody));
+    static constexpr size_t kStaticSize = kImplOffset + sizeof(PhysicsKitActor::Impl);
+    static constexpr size_t kDynamicSize = kBodyOffset + sizeof(btRigidBody);
+};
+
+// Blocks of one size in chunks of kBlocksPerChunk, each block taken from the lowest free place of
+// the chunks (kept by address). Blocks made one after another (a level's bodies) lie one after
+// another in the order made, whatever else the engine allocates between them, as the bodies of a
+// library user who allocates them in a loop do; the library walks its bodies in that order at
+// every step.
+class BlockPool
+{
+public:
+    explicit BlockPool(size_t blockSize) : m_BlockSize(AlignUp(blockSize, kLine)) {}
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    ~BlockPool()
+    {
+        for (const Chunk& chunk : m_Chunks)
+            KitFree(chunk.blocks);
+    }
+
+    void* Take()
+    {
+        for (Chunk& chunk : m_Chunks)
+        {
+            if (chunk.used != kFull)
+            {
+                const int index = __builtin_ctz(~chunk.used);
+                chunk.used |= 1u << index;
+                return chunk.blocks + index * m_BlockSize;
+            }
+        }
+        char* blocks = static_cast<char*>(KitAllocate(m_BlockSize * kBlocksPerChunk, kLine));
+        m_Chunks.insert(FirstAfter(blocks), {blocks, 1u});
+        return blocks;
+    }
+
+    // An empty chunk goes back at once: a scene keeps no memory for bodies it no longer has.
+    void Give(void* block)
+    {
+        const char* p = static_cast<const char*>(block);
+        const auto chunk = FirstAfter(p) - 1;
+        chunk->used &= ~(1u << ((p - chunk->blocks) / m_BlockSize));
+        if (chunk->used == 0)
+        {
+            KitFree(chunk->blocks);
+            m_Chunks.erase(chunk);
+        }
+    }
+
+private:
+    static constexpr size_t kLine = 64;
+    static constexpr size_t kBlocksPerChunk = 32;
+    static constexpr uint32_t kFull = 0xFFFFFFFFu;
+    struct Chunk
+    {
+        char* blocks;
+        uint32_t used; // bit i: block i is taken
+    };
+    std::vector<Chunk>::iterator FirstAfter(const char* p)
+    {
+        return std::upper_bound(m_Chunks.begin(), m_Chunks.end(), p, [](const char* q, const Chunk& c) { return q < c.blocks; });
+    }
+    size_t m_BlockSize;
+    std::vector<Chunk> m_Chunks; // by address
+};
+}
 
 // An actor pair touching at the last step: side A is the dynamic actor when one side is static,
 // else the older actor; the key is the pair of serials.
@@ -272,6 +358,8 @@ struct PhysicsKitWorld
     btSequentialImpulseConstraintSolver* solver = nullptr;
     btDiscreteDynamicsWorld* world = nullptr;
     KitOverlapFilter* filter = nullptr;
+    BlockPool staticActorBlocks{ActorBlock::kStaticSize};
+    BlockPool dynamicActorBlocks{ActorBlock::kDynamicSize};
     std::unordered_map<uint64_t, PhysicsKitShape*> liveShapes;
     std::unordered_map<uint64_t, PhysicsKitActor*> liveActors;
     std::vector<PairRecord> touching;             // last step's touching actor pairs, by key
@@ -697,9 +785,11 @@ PhysicsKitActor* PhysicsKitScene::CreateActor(const PhysicsKitActorDesc& desc)
     if (desc.body != nullptr && (!Finite(desc.body->mass) || desc.body->mass < 0.0f))
         return nullptr;
 
-    PhysicsKitActor* actor = new PhysicsKitActor();
+    BlockPool& blocks = desc.body != nullptr ? m_World->dynamicActorBlocks : m_World->staticActorBlocks;
+    char* block = static_cast<char*>(blocks.Take());
+    PhysicsKitActor* actor = new (block) PhysicsKitActor();
     actor->m_Scene = this;
-    actor->m_Impl = new PhysicsKitActor::Impl();
+    actor->m_Impl = new (block + ActorBlock::kImplOffset) PhysicsKitActor::Impl();
     actor->m_Impl->serial = gNextSerial++;
     actor->m_Impl->info.actor = actor;
     actor->m_UserData = desc.userData;
@@ -718,7 +808,7 @@ PhysicsKitActor* PhysicsKitScene::CreateActor(const PhysicsKitActorDesc& desc)
         impl.inertia = ToBt(body.massSpaceInertia);
         btRigidBody::btRigidBodyConstructionInfo info(body.mass, nullptr, impl.compound, impl.inertia);
         info.m_startWorldTransform = ToBt(desc.globalPose);
-        impl.body = new btRigidBody(info);
+        impl.body = new (block + ActorBlock::kBodyOffset) btRigidBody(info);
         impl.body->setUserPointer(&impl.info);
         const float linearSleep = body.sleepLinearVelocity >= 0.0f
                                       ? body.sleepLinearVelocity
@@ -757,12 +847,15 @@ void PhysicsKitScene::ReleaseActor(PhysicsKitActor& actor)
     if (actor.m_Impl->body != nullptr)
     {
         m_World->world->removeRigidBody(actor.m_Impl->body);
-        delete actor.m_Impl->body;
+        actor.m_Impl->body->~btRigidBody();
         delete actor.m_Impl->compound;
     }
     m_World->liveActors.erase(actor.m_Impl->serial);
     m_Actors.erase(std::find(m_Actors.begin(), m_Actors.end(), &actor));
-    delete &actor;
+    BlockPool& blocks = actor.m_Dynamic ? m_World->dynamicActorBlocks : m_World->staticActorBlocks;
+    actor.m_Impl->~Impl();
+    actor.~PhysicsKitActor();
+    blocks.Give(&actor);
 }
 
 void PhysicsKitScene::Simulate(float dt)
@@ -1184,10 +1277,8 @@ bool PhysicsKitScene::RaycastAnyShape(const PhysicsKitVec3& origin, const Physic
 
 // ---------------------------------------------------------------- actor
 
-PhysicsKitActor::~PhysicsKitActor()
-{
-    delete m_Impl;
-}
+// The actor's block holds its Impl too; ReleaseActor ends both.
+PhysicsKitActor::~PhysicsKitActor() = default;
 
 PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitShapeDesc& desc)
 {

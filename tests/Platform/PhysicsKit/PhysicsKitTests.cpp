@@ -251,6 +251,67 @@ TEST_F(PhysicsKitTest, AnIterationCountSetLaterSolvesTheActorsIsland)
     }
 }
 
+// The scene keeps its actors in blocks it hands out and takes back: bodies and static actors, many
+// more than one chunk holds, made and released in mixed order, each keep their own state.
+TEST_F(PhysicsKitTest, ActorsMadeAndReleasedInMixedOrderKeepTheirOwnState)
+{
+    struct Live
+    {
+        PhysicsKitActor* actor;
+        int tag;
+    };
+    std::vector<int> tags(256);
+    std::vector<Live> live;
+    int made = 0;
+    auto make = [&](int count) {
+        for (int i = 0; i < count; ++i, ++made)
+        {
+            const float x = 3.0f * static_cast<float>(made);
+            PhysicsKitActor* actor = made % 4 == 3 ? Static(Box({0.5f, 0.5f, 0.5f}), {x, -100, 0}) : Dynamic({Sphere(0.5f)}, {x, 100, 0});
+            actor->SetUserData(&tags[made]);
+            live.push_back({actor, made});
+        }
+    };
+    auto release = [&](size_t index) {
+        scene->ReleaseActor(*live[index].actor);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    auto check = [&](const char* phase) {
+        scene->Simulate(0.02f);
+        ASSERT_EQ(scene->GetActorCount(), live.size()) << phase;
+        for (const Live& entry : live)
+        {
+            const PhysicsKitPose pose = entry.actor->GetGlobalPose();
+            EXPECT_EQ(entry.actor->GetUserData(), &tags[entry.tag]) << phase << ", actor " << entry.tag;
+            EXPECT_EQ(entry.actor->IsDynamic(), entry.tag % 4 != 3) << phase << ", actor " << entry.tag;
+            EXPECT_FLOAT_EQ(pose.position.x, 3.0f * static_cast<float>(entry.tag)) << phase << ", actor " << entry.tag;
+            if (entry.actor->IsDynamic())
+            {
+                EXPECT_LT(pose.position.y, 100.0f) << phase << ", actor " << entry.tag << " falls";
+                EXPECT_GT(pose.position.y, 90.0f) << phase << ", actor " << entry.tag;
+            }
+            else
+            {
+                EXPECT_EQ(pose.position.y, -100.0f) << phase << ", actor " << entry.tag;
+            }
+        }
+    };
+    make(90);
+    check("made");
+    for (size_t i = 0; i < live.size(); i += 2)
+        release(i);
+    check("every third released");
+    make(60);
+    check("made again");
+    while (live.size() > 40)
+        release(live.size() / 2);
+    make(30);
+    check("middle released, made again");
+    while (!live.empty())
+        release(live.size() - 1);
+    EXPECT_EQ(scene->GetActorCount(), 0u);
+}
+
 TEST_F(PhysicsKitTest, FreeFallIsSemiImplicitEuler)
 {
     PhysicsKitActor* body = Dynamic({Sphere(0.5f)}, {0, 100, 0}, 2.0f);
