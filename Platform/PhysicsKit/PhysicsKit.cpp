@@ -373,6 +373,10 @@ struct PhysicsKitWorld
     std::vector<std::pair<SerialPair, int>> lastTouchKeys;
     std::vector<uint32_t> touchOrder;
     bool filterDirty = false;
+    // What a step does for every actor only when some actor needs it: most scenes have no smooth
+    // force to spread and no trigger on a body to carry along.
+    bool smoothForcesPending = false;
+    size_t dynamicShapeObjects = 0; // shapes of dynamic actors with collision objects of their own
 
     static const ObjectInfo* Info(const btCollisionObject* object)
     {
@@ -878,24 +882,31 @@ void PhysicsKitScene::Simulate(float dt)
         w.world->computeOverlappingPairs();
         return;
     }
-    for (PhysicsKitActor* actor : m_Actors)
+    if (w.smoothForcesPending)
     {
-        PhysicsKitActor::Impl& impl = *actor->m_Impl;
-        if (impl.body == nullptr)
-            continue;
-        if (!impl.smoothForce.isZero())
-            impl.body->applyCentralForce(impl.smoothForce / dt);
-        if (!impl.smoothTorque.isZero())
-            impl.body->applyTorque(impl.smoothTorque / dt);
-        impl.smoothForce.setZero();
-        impl.smoothTorque.setZero();
+        w.smoothForcesPending = false;
+        for (PhysicsKitActor* actor : m_Actors)
+        {
+            PhysicsKitActor::Impl& impl = *actor->m_Impl;
+            if (impl.body == nullptr)
+                continue;
+            if (!impl.smoothForce.isZero())
+                impl.body->applyCentralForce(impl.smoothForce / dt);
+            if (!impl.smoothTorque.isZero())
+                impl.body->applyTorque(impl.smoothTorque / dt);
+            impl.smoothForce.setZero();
+            impl.smoothTorque.setZero();
+        }
     }
     w.PrepareJoints();
     w.world->stepSimulation(dt, 0);
-    for (PhysicsKitActor* actor : m_Actors)
+    if (w.dynamicShapeObjects != 0)
     {
-        if (actor->IsDynamic())
-            actor->SyncShapeObjects();
+        for (PhysicsKitActor* actor : m_Actors)
+        {
+            if (actor->IsDynamic())
+                actor->SyncShapeObjects();
+        }
     }
     w.CheckJointBreaks();
     w.Report(dt);
@@ -1317,6 +1328,8 @@ PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitShapeDesc& desc)
         object->setFriction(material.dynamicFriction);
         object->setRestitution(material.restitution);
         shape->m_Impl->object = object;
+        if (m_Dynamic)
+            ++w.dynamicShapeObjects;
         object->setWorldTransform(ToBt(GetGlobalPose()) * ToBt(desc.localPose));
         w.world->addCollisionObject(object);
     }
@@ -1339,6 +1352,8 @@ void PhysicsKitActor::ReleaseShape(PhysicsKitShape& shape)
     {
         w.world->removeCollisionObject(shape.m_Impl->object);
         delete shape.m_Impl->object;
+        if (m_Dynamic)
+            --w.dynamicShapeObjects;
     }
     else if (shape.m_Impl->childIndex >= 0)
     {
@@ -1608,8 +1623,14 @@ void PhysicsKitActor::AddForce(const PhysicsKitVec3& force, int32_t mode, bool w
     case kPhysicsKitForce: body->applyCentralForce(f); break;
     case kPhysicsKitImpulse: body->applyCentralImpulse(f); break;
     case kPhysicsKitVelocityChange: body->setLinearVelocity(body->getLinearVelocity() + f * body->getLinearFactor()); break;
-    case kPhysicsKitSmoothImpulse: m_Impl->smoothForce += f; break;
-    case kPhysicsKitSmoothVelocityChange: m_Impl->smoothForce += f * m_Impl->mass; break;
+    case kPhysicsKitSmoothImpulse:
+        m_Impl->smoothForce += f;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
+    case kPhysicsKitSmoothVelocityChange:
+        m_Impl->smoothForce += f * m_Impl->mass;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
     case kPhysicsKitAcceleration: body->applyCentralForce(f * m_Impl->mass); break;
     default: return;
     }
@@ -1634,8 +1655,14 @@ void PhysicsKitActor::AddTorque(const PhysicsKitVec3& torque, int32_t mode, bool
     case kPhysicsKitForce: body->applyTorque(t); break;
     case kPhysicsKitImpulse: body->applyTorqueImpulse(t); break;
     case kPhysicsKitVelocityChange: body->setAngularVelocity(body->getAngularVelocity() + t * body->getAngularFactor()); break;
-    case kPhysicsKitSmoothImpulse: m_Impl->smoothTorque += t; break;
-    case kPhysicsKitSmoothVelocityChange: m_Impl->smoothTorque += inertiaWorld * t; break;
+    case kPhysicsKitSmoothImpulse:
+        m_Impl->smoothTorque += t;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
+    case kPhysicsKitSmoothVelocityChange:
+        m_Impl->smoothTorque += inertiaWorld * t;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
     case kPhysicsKitAcceleration: body->applyTorque(inertiaWorld * t); break;
     default: return;
     }
@@ -1855,6 +1882,7 @@ void PhysicsKitShape::SetFlag(uint32_t flag, bool on)
         object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
         object->setUserIndex2(actor.GetSolverIterationCount());
         m_Impl->object = object;
+        ++w.dynamicShapeObjects;
         object->setWorldTransform(ToBt(actor.GetGlobalPose()) * ToBt(m_Desc.localPose));
         w.world->addCollisionObject(object);
     }
@@ -1864,6 +1892,7 @@ void PhysicsKitShape::SetFlag(uint32_t flag, bool on)
         delete m_Impl->object;
         m_Impl->object = nullptr;
         m_Impl->info.shape = nullptr;
+        --w.dynamicShapeObjects;
     }
     actor.RebuildMassFrame();
 }

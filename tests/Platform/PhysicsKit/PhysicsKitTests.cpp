@@ -464,6 +464,86 @@ TEST_F(PhysicsKitTest, ForceModesChangeTheVelocityByTheAnalyticAmount)
     EXPECT_EQ(kinematic->GetLinearVelocity().x, 0.0f);
 }
 
+// A smooth amount is spread over the next step alone, for forces and torques alike.
+TEST_F(PhysicsKitTest, SmoothForcesAndTorquesActOnTheNextStepOnly)
+{
+    const float mass = 2.0f, dt = 0.02f, amount = 0.5f;
+    const float inertia = 0.4f * mass * 0.25f; // a solid sphere of radius 0.5
+    const float damping = std::pow(1.0f - 0.05f, dt); // the angular damping of a step, from the next one on
+    struct Case
+    {
+        int32_t mode;
+        bool torque;
+        float expected; // the change of the linear or angular speed
+    };
+    const Case cases[] = {
+        {kPhysicsKitSmoothImpulse, false, amount / mass},
+        {kPhysicsKitSmoothVelocityChange, false, amount},
+        {kPhysicsKitSmoothImpulse, true, amount / inertia},
+        {kPhysicsKitSmoothVelocityChange, true, amount},
+    };
+    scene->SetGravity({0, 0, 0});
+    for (const Case& c : cases)
+    {
+        PhysicsKitActor* body = Dynamic({Sphere(0.5f)}, {0, 0, 0}, mass);
+        auto speed = [&] { return c.torque ? body->GetAngularVelocity().z : body->GetLinearVelocity().x; };
+        if (c.torque)
+            body->AddTorque({0, 0, amount}, c.mode, true);
+        else
+            body->AddForce({amount, 0, 0}, c.mode, true);
+        EXPECT_EQ(speed(), 0.0f) << "mode " << c.mode << ", torque " << c.torque << ": nothing before the step";
+        scene->Simulate(dt);
+        EXPECT_NEAR(speed(), c.expected, 1e-4f) << "mode " << c.mode << ", torque " << c.torque;
+        scene->Simulate(dt);
+        EXPECT_NEAR(speed(), c.torque ? c.expected * damping : c.expected, 1e-4f)
+            << "mode " << c.mode << ", torque " << c.torque << ": once only";
+        scene->ReleaseActor(*body);
+    }
+}
+
+// A body's triggers are collision objects of their own, which the step carries along with the body:
+// a trigger made with the body and a solid shape turned into one later; either follows alone when
+// the other is gone.
+TEST_F(PhysicsKitTest, ABodysTriggersFollowItWhereverTheyCameFrom)
+{
+    int madeTag = 0, turnedTag = 0;
+    PhysicsKitShapeDesc made = Box({0.25f, 0.25f, 0.25f}, {-2, 0, 0}, &madeTag);
+    made.flags = kPhysicsKitTriggerFlags;
+    PhysicsKitActor* body = Dynamic({Sphere(0.5f), made, Box({0.25f, 0.25f, 0.25f}, {2, 0, 0}, &turnedTag)}, {0, 50, 0});
+    PhysicsKitShape* turned = body->GetShapes()[2];
+    turned->SetFlag(kPhysicsKitTriggerFlags, true);
+    // The top of the shape straight below the ray, which starts above everything (the library's ray
+    // test comes within a few millimetres of a box's face).
+    auto topAt = [&](float x, const void* tag) {
+        PhysicsKitRaycastHit hit;
+        if (!scene->RaycastClosestShape({x, 100, 0}, {0, -1, 0}, 200.0f, ~0u, hit) || hit.shape->GetUserData() != tag)
+            return -1.0f;
+        return hit.worldImpact.y;
+    };
+    for (int step = 0; step < 25; ++step)
+        scene->Simulate(0.02f);
+    float y = body->GetGlobalPose().position.y;
+    ASSERT_LT(y, 49.0f);
+    EXPECT_NEAR(topAt(-2, &madeTag), y + 0.25f, 0.01f);
+    EXPECT_NEAR(topAt(2, &turnedTag), y + 0.25f, 0.01f);
+
+    body->ReleaseShape(*body->GetShapes()[1]);
+    for (int step = 0; step < 25; ++step)
+        scene->Simulate(0.02f);
+    y = body->GetGlobalPose().position.y;
+    EXPECT_NEAR(topAt(2, &turnedTag), y + 0.25f, 0.01f);
+
+    // Turned solid again, the last trigger goes back into the body.
+    turned->SetFlag(kPhysicsKitTriggerFlags, false);
+    PhysicsKitShapeDesc late = Box({0.25f, 0.25f, 0.25f}, {-2, 0, 0}, &madeTag);
+    late.flags = kPhysicsKitTriggerFlags;
+    body->CreateShape(late);
+    for (int step = 0; step < 25; ++step)
+        scene->Simulate(0.02f);
+    y = body->GetGlobalPose().position.y;
+    EXPECT_NEAR(topAt(-2, &madeTag), y + 0.25f, 0.01f);
+}
+
 TEST_F(PhysicsKitTest, MassFromShapesPutsTheCentreOfMassAmongTheSolidShapesOnly)
 {
     PhysicsKitShapeDesc trigger = Box({5, 5, 5}, {0, 0, 50});
