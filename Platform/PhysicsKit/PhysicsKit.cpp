@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <set>
 #include <unordered_map>
 
@@ -213,12 +214,17 @@ struct PhysicsKitShape::Impl
 
 struct PhysicsKitActor::Impl
 {
+    // What a step reads of every actor (the write-back, the solver, the reports) comes first, together.
     uint64_t serial = 0;
-    btRigidBody* body = nullptr;
+    btRigidBody* body = nullptr; // in the actor's block (see ActorBlock)
+    ObjectInfo info;
+    PhysicsKitController* controller = nullptr; // the controller this kinematic actor stands for
+    uint32_t groupMask = 0; // groups of the solid shapes
+    bool principalIsIdentity = true; // the actor frame is the body's (a shape at its centre of mass)
+
     btCompoundShape* compound = nullptr; // null while the body's one shape is its collision shape
     btTransform principal = btTransform::getIdentity(); // centre-of-mass frame in the actor frame
     btTransform principalInverse = btTransform::getIdentity(); // kept with it: every pose read needs it
-    bool principalIsIdentity = true; // the actor frame is the body's (a shape at its centre of mass)
 
     void SetPrincipal(const btTransform& frame)
     {
@@ -226,14 +232,94 @@ struct PhysicsKitActor::Impl
         principalInverse = frame.inverse();
         principalIsIdentity = frame.getOrigin().isZero() && frame.getBasis() == btMatrix3x3::getIdentity();
     }
-    ObjectInfo info;
     float mass = 1.0f;
     btVector3 inertia{1, 1, 1};
     btVector3 smoothForce{0, 0, 0};
     btVector3 smoothTorque{0, 0, 0};
-    uint32_t groupMask = 0; // groups of the solid shapes
-    PhysicsKitController* controller = nullptr; // the controller this kinematic actor stands for
 };
+
+namespace
+{
+constexpr size_t AlignUp(size_t size, size_t alignment)
+{
+    return (size + alignment - 1) / alignment * alignment;
+}
+
+// An actor's block: the kit actor, its library side and, for a dynamic actor, its rigid body, one
+// after the other. What a step reads of a body through the kit (its sleep state and pose for the
+// write-back, its actor and serial for the reports and the solver) is then beside the lines the
+// library reads of it anyway, not in objects allocated elsewhere.
+struct ActorBlock
+{
+    static constexpr size_t kImplOffset = AlignUp(sizeof(PhysicsKitActor), alignof(PhysicsKitActor::Impl));
+    static constexpr size_t kBodyOffset = AlignUp(kImplOffset + sizeof(PhysicsKitActor::Impl), alignof(btRigidBody));
+    static constexpr size_t kStaticSize = kImplOffset + sizeof(PhysicsKitActor::Impl);
+    static constexpr size_t kDynamicSize = kBodyOffset + sizeof(btRigidBody);
+};
+
+// Blocks of one size in chunks of kBlocksPerChunk, each block taken from the lowest free place of
+// the chunks (kept by address). Blocks made one after another (a level's bodies) lie one after
+// another in the order made, whatever else the engine allocates between them, as the bodies of a
+// library user who allocates them in a loop do; the library walks its bodies in that order at
+// every step.
+class BlockPool
+{
+public:
+    explicit BlockPool(size_t blockSize) : m_BlockSize(AlignUp(blockSize, kLine)) {}
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    ~BlockPool()
+    {
+        for (const Chunk& chunk : m_Chunks)
+            KitFree(chunk.blocks);
+    }
+
+    void* Take()
+    {
+        for (Chunk& chunk : m_Chunks)
+        {
+            if (chunk.used != kFull)
+            {
+                const int index = __builtin_ctz(~chunk.used);
+                chunk.used |= 1u << index;
+                return chunk.blocks + index * m_BlockSize;
+            }
+        }
+        char* blocks = static_cast<char*>(KitAllocate(m_BlockSize * kBlocksPerChunk, kLine));
+        m_Chunks.insert(FirstAfter(blocks), {blocks, 1u});
+        return blocks;
+    }
+
+    // An empty chunk goes back at once: a scene keeps no memory for bodies it no longer has.
+    void Give(void* block)
+    {
+        const char* p = static_cast<const char*>(block);
+        const auto chunk = FirstAfter(p) - 1;
+        chunk->used &= ~(1u << ((p - chunk->blocks) / m_BlockSize));
+        if (chunk->used == 0)
+        {
+            KitFree(chunk->blocks);
+            m_Chunks.erase(chunk);
+        }
+    }
+
+private:
+    static constexpr size_t kLine = 64;
+    static constexpr size_t kBlocksPerChunk = 32;
+    static constexpr uint32_t kFull = 0xFFFFFFFFu;
+    struct Chunk
+    {
+        char* blocks;
+        uint32_t used; // bit i: block i is taken
+    };
+    std::vector<Chunk>::iterator FirstAfter(const char* p)
+    {
+        return std::upper_bound(m_Chunks.begin(), m_Chunks.end(), p, [](const char* q, const Chunk& c) { return q < c.blocks; });
+    }
+    size_t m_BlockSize;
+    std::vector<Chunk> m_Chunks; // by address
+};
+}
 
 // An actor pair touching at the last step: side A is the dynamic actor when one side is static,
 // else the older actor; the key is the pair of serials.
@@ -272,6 +358,8 @@ struct PhysicsKitWorld
     btSequentialImpulseConstraintSolver* solver = nullptr;
     btDiscreteDynamicsWorld* world = nullptr;
     KitOverlapFilter* filter = nullptr;
+    BlockPool staticActorBlocks{ActorBlock::kStaticSize};
+    BlockPool dynamicActorBlocks{ActorBlock::kDynamicSize};
     std::unordered_map<uint64_t, PhysicsKitShape*> liveShapes;
     std::unordered_map<uint64_t, PhysicsKitActor*> liveActors;
     std::vector<PairRecord> touching;             // last step's touching actor pairs, by key
@@ -285,6 +373,10 @@ struct PhysicsKitWorld
     std::vector<std::pair<SerialPair, int>> lastTouchKeys;
     std::vector<uint32_t> touchOrder;
     bool filterDirty = false;
+    // What a step does for every actor only when some actor needs it: most scenes have no smooth
+    // force to spread and no trigger on a body to carry along.
+    bool smoothForcesPending = false;
+    size_t dynamicShapeObjects = 0; // shapes of dynamic actors with collision objects of their own
 
     static const ObjectInfo* Info(const btCollisionObject* object)
     {
@@ -424,13 +516,11 @@ public:
                         btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
                         btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override
     {
+        // Each kit object carries its actor's count in its user index 2 (see SetSolverIterationCount):
+        // read there, in the object the solver is about to read anyway, not through the actor.
         int iterations = 0;
         for (int i = 0; i < numBodies; ++i)
-        {
-            const ObjectInfo* object = PhysicsKitWorld::Info(bodies[i]);
-            if (object != nullptr && object->actor != nullptr)
-                iterations = std::max(iterations, object->actor->GetSolverIterationCount());
-        }
+            iterations = std::max(iterations, bodies[i]->getUserIndex2());
         btContactSolverInfo own = info;
         // At most 255: a larger count would only stall the step.
         if (iterations > 0)
@@ -699,9 +789,11 @@ PhysicsKitActor* PhysicsKitScene::CreateActor(const PhysicsKitActorDesc& desc)
     if (desc.body != nullptr && (!Finite(desc.body->mass) || desc.body->mass < 0.0f))
         return nullptr;
 
-    PhysicsKitActor* actor = new PhysicsKitActor();
+    BlockPool& blocks = desc.body != nullptr ? m_World->dynamicActorBlocks : m_World->staticActorBlocks;
+    char* block = static_cast<char*>(blocks.Take());
+    PhysicsKitActor* actor = new (block) PhysicsKitActor();
     actor->m_Scene = this;
-    actor->m_Impl = new PhysicsKitActor::Impl();
+    actor->m_Impl = new (block + ActorBlock::kImplOffset) PhysicsKitActor::Impl();
     actor->m_Impl->serial = gNextSerial++;
     actor->m_Impl->info.actor = actor;
     actor->m_UserData = desc.userData;
@@ -720,7 +812,7 @@ PhysicsKitActor* PhysicsKitScene::CreateActor(const PhysicsKitActorDesc& desc)
         impl.inertia = ToBt(body.massSpaceInertia);
         btRigidBody::btRigidBodyConstructionInfo info(body.mass, nullptr, impl.compound, impl.inertia);
         info.m_startWorldTransform = ToBt(desc.globalPose);
-        impl.body = new btRigidBody(info);
+        impl.body = new (block + ActorBlock::kBodyOffset) btRigidBody(info);
         impl.body->setUserPointer(&impl.info);
         const float linearSleep = body.sleepLinearVelocity >= 0.0f
                                       ? body.sleepLinearVelocity
@@ -730,7 +822,7 @@ PhysicsKitActor* PhysicsKitScene::CreateActor(const PhysicsKitActorDesc& desc)
                                        : std::sqrt(std::max(0.0f, gSDK->GetParameter(3)));
         impl.body->setSleepingThresholds(linearSleep, angularSleep);
         impl.body->setDamping(body.linearDamping, body.angularDamping);
-        actor->m_SolverIterationCount = body.solverIterationCount;
+        actor->SetSolverIterationCount(body.solverIterationCount);
         m_World->world->addRigidBody(impl.body);
         actor->m_BodyFlags = 0;
         for (uint32_t flag : {uint32_t{kPhysicsKitGravityOff}, uint32_t{kPhysicsKitKinematic}, uint32_t{kPhysicsKitFreezeFlags}})
@@ -759,12 +851,15 @@ void PhysicsKitScene::ReleaseActor(PhysicsKitActor& actor)
     if (actor.m_Impl->body != nullptr)
     {
         m_World->world->removeRigidBody(actor.m_Impl->body);
-        delete actor.m_Impl->body;
+        actor.m_Impl->body->~btRigidBody();
         delete actor.m_Impl->compound;
     }
     m_World->liveActors.erase(actor.m_Impl->serial);
     m_Actors.erase(std::find(m_Actors.begin(), m_Actors.end(), &actor));
-    delete &actor;
+    BlockPool& blocks = actor.m_Dynamic ? m_World->dynamicActorBlocks : m_World->staticActorBlocks;
+    actor.m_Impl->~Impl();
+    actor.~PhysicsKitActor();
+    blocks.Give(&actor);
 }
 
 void PhysicsKitScene::Simulate(float dt)
@@ -787,24 +882,31 @@ void PhysicsKitScene::Simulate(float dt)
         w.world->computeOverlappingPairs();
         return;
     }
-    for (PhysicsKitActor* actor : m_Actors)
+    if (w.smoothForcesPending)
     {
-        PhysicsKitActor::Impl& impl = *actor->m_Impl;
-        if (impl.body == nullptr)
-            continue;
-        if (!impl.smoothForce.isZero())
-            impl.body->applyCentralForce(impl.smoothForce / dt);
-        if (!impl.smoothTorque.isZero())
-            impl.body->applyTorque(impl.smoothTorque / dt);
-        impl.smoothForce.setZero();
-        impl.smoothTorque.setZero();
+        w.smoothForcesPending = false;
+        for (PhysicsKitActor* actor : m_Actors)
+        {
+            PhysicsKitActor::Impl& impl = *actor->m_Impl;
+            if (impl.body == nullptr)
+                continue;
+            if (!impl.smoothForce.isZero())
+                impl.body->applyCentralForce(impl.smoothForce / dt);
+            if (!impl.smoothTorque.isZero())
+                impl.body->applyTorque(impl.smoothTorque / dt);
+            impl.smoothForce.setZero();
+            impl.smoothTorque.setZero();
+        }
     }
     w.PrepareJoints();
     w.world->stepSimulation(dt, 0);
-    for (PhysicsKitActor* actor : m_Actors)
+    if (w.dynamicShapeObjects != 0)
     {
-        if (actor->IsDynamic())
-            actor->SyncShapeObjects();
+        for (PhysicsKitActor* actor : m_Actors)
+        {
+            if (actor->IsDynamic())
+                actor->SyncShapeObjects();
+        }
     }
     w.CheckJointBreaks();
     w.Report(dt);
@@ -1186,10 +1288,8 @@ bool PhysicsKitScene::RaycastAnyShape(const PhysicsKitVec3& origin, const Physic
 
 // ---------------------------------------------------------------- actor
 
-PhysicsKitActor::~PhysicsKitActor()
-{
-    delete m_Impl;
-}
+// The actor's block holds its Impl too; ReleaseActor ends both.
+PhysicsKitActor::~PhysicsKitActor() = default;
 
 PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitShapeDesc& desc)
 {
@@ -1224,9 +1324,12 @@ PhysicsKitShape* PhysicsKitActor::CreateShape(const PhysicsKitShapeDesc& desc)
         if (shape->IsTrigger())
             flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         object->setCollisionFlags(flags);
+        object->setUserIndex2(m_SolverIterationCount);
         object->setFriction(material.dynamicFriction);
         object->setRestitution(material.restitution);
         shape->m_Impl->object = object;
+        if (m_Dynamic)
+            ++w.dynamicShapeObjects;
         object->setWorldTransform(ToBt(GetGlobalPose()) * ToBt(desc.localPose));
         w.world->addCollisionObject(object);
     }
@@ -1249,6 +1352,8 @@ void PhysicsKitActor::ReleaseShape(PhysicsKitShape& shape)
     {
         w.world->removeCollisionObject(shape.m_Impl->object);
         delete shape.m_Impl->object;
+        if (m_Dynamic)
+            --w.dynamicShapeObjects;
     }
     else if (shape.m_Impl->childIndex >= 0)
     {
@@ -1518,8 +1623,14 @@ void PhysicsKitActor::AddForce(const PhysicsKitVec3& force, int32_t mode, bool w
     case kPhysicsKitForce: body->applyCentralForce(f); break;
     case kPhysicsKitImpulse: body->applyCentralImpulse(f); break;
     case kPhysicsKitVelocityChange: body->setLinearVelocity(body->getLinearVelocity() + f * body->getLinearFactor()); break;
-    case kPhysicsKitSmoothImpulse: m_Impl->smoothForce += f; break;
-    case kPhysicsKitSmoothVelocityChange: m_Impl->smoothForce += f * m_Impl->mass; break;
+    case kPhysicsKitSmoothImpulse:
+        m_Impl->smoothForce += f;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
+    case kPhysicsKitSmoothVelocityChange:
+        m_Impl->smoothForce += f * m_Impl->mass;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
     case kPhysicsKitAcceleration: body->applyCentralForce(f * m_Impl->mass); break;
     default: return;
     }
@@ -1544,8 +1655,14 @@ void PhysicsKitActor::AddTorque(const PhysicsKitVec3& torque, int32_t mode, bool
     case kPhysicsKitForce: body->applyTorque(t); break;
     case kPhysicsKitImpulse: body->applyTorqueImpulse(t); break;
     case kPhysicsKitVelocityChange: body->setAngularVelocity(body->getAngularVelocity() + t * body->getAngularFactor()); break;
-    case kPhysicsKitSmoothImpulse: m_Impl->smoothTorque += t; break;
-    case kPhysicsKitSmoothVelocityChange: m_Impl->smoothTorque += inertiaWorld * t; break;
+    case kPhysicsKitSmoothImpulse:
+        m_Impl->smoothTorque += t;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
+    case kPhysicsKitSmoothVelocityChange:
+        m_Impl->smoothTorque += inertiaWorld * t;
+        m_Scene->m_World->smoothForcesPending = true;
+        break;
     case kPhysicsKitAcceleration: body->applyTorque(inertiaWorld * t); break;
     default: return;
     }
@@ -1681,6 +1798,18 @@ void PhysicsKitActor::SetBodyFlag(uint32_t flag, bool on)
     }
 }
 
+void PhysicsKitActor::SetSolverIterationCount(int32_t count)
+{
+    m_SolverIterationCount = count;
+    if (m_Impl->body != nullptr)
+        m_Impl->body->setUserIndex2(count);
+    for (PhysicsKitShape* shape : m_Shapes)
+    {
+        if (shape->m_Impl->object != nullptr)
+            shape->m_Impl->object->setUserIndex2(count);
+    }
+}
+
 bool PhysicsKitActor::IsSleeping() const
 {
     return m_Impl->body != nullptr && m_Impl->body->getActivationState() == ISLAND_SLEEPING;
@@ -1751,7 +1880,9 @@ void PhysicsKitShape::SetFlag(uint32_t flag, bool on)
         m_Impl->info.shape = this;
         object->setUserPointer(&m_Impl->info);
         object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        object->setUserIndex2(actor.GetSolverIterationCount());
         m_Impl->object = object;
+        ++w.dynamicShapeObjects;
         object->setWorldTransform(ToBt(actor.GetGlobalPose()) * ToBt(m_Desc.localPose));
         w.world->addCollisionObject(object);
     }
@@ -1761,6 +1892,7 @@ void PhysicsKitShape::SetFlag(uint32_t flag, bool on)
         delete m_Impl->object;
         m_Impl->object = nullptr;
         m_Impl->info.shape = nullptr;
+        --w.dynamicShapeObjects;
     }
     actor.RebuildMassFrame();
 }

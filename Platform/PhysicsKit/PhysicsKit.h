@@ -333,7 +333,8 @@ public:
     uint32_t GetBodyFlags() const { return m_BodyFlags; }
     void SetBodyFlag(uint32_t flag, bool on);
     int32_t GetSolverIterationCount() const { return m_SolverIterationCount; }
-    void SetSolverIterationCount(int32_t count) { m_SolverIterationCount = count; }
+    // Also kept in each of the actor's collision objects, where the solver reads it.
+    void SetSolverIterationCount(int32_t count);
     bool IsSleeping() const;
     void WakeUp(float wakeCounter);
     void PutToSleep();

@@ -213,6 +213,105 @@ TEST_F(PhysicsKitTest, BodiesFollowABareBulletWorldSteppedWithTheSameDt)
     EXPECT_GT(kitBodies[0]->GetGlobalPose().position.y, 0.4f);
 }
 
+// A count set on an actor after it was made is the one its island is solved with: a stack of two
+// boxes settles as in a bare world solved with that many iterations.
+TEST_F(PhysicsKitTest, AnIterationCountSetLaterSolvesTheActorsIsland)
+{
+    for (int32_t iterations : {1, 10})
+    {
+        BareWorld bare;
+        bare.world.getSolverInfo().m_numIterations = iterations;
+        bare.AddGround({10, 0.5f, 10}, {0, -0.5f, 0});
+        PhysicsKitActor* ground = Static(Box({10, 0.5f, 10}), {0, -0.5f, 0});
+        std::vector<btRigidBody*> bareBodies;
+        std::vector<PhysicsKitActor*> kitBodies;
+        for (int i = 0; i < 2; ++i)
+        {
+            const btVector3 position(0.1f * i, 0.5f + 1.02f * i, 0.0f);
+            bareBodies.push_back(bare.AddBody(bare.NewBox({0.5f, 0.5f, 0.5f}), 1.0f, position));
+            kitBodies.push_back(Dynamic({Box({0.5f, 0.5f, 0.5f})}, {position.x(), position.y(), position.z()}));
+            ASSERT_NE(kitBodies.back()->GetSolverIterationCount(), iterations);
+            kitBodies.back()->SetSolverIterationCount(iterations);
+        }
+        for (int step = 0; step < 60; ++step)
+        {
+            bare.world.stepSimulation(0.02f, 0);
+            scene->Simulate(0.02f);
+            for (size_t i = 0; i < kitBodies.size(); ++i)
+            {
+                const btVector3 expected = bareBodies[i]->getWorldTransform().getOrigin();
+                const PhysicsKitVec3 actual = kitBodies[i]->GetGlobalPose().position;
+                ASSERT_NEAR(actual.x, expected.x(), 1e-5f) << iterations << " iterations, body " << i << " step " << step;
+                ASSERT_NEAR(actual.y, expected.y(), 1e-5f) << iterations << " iterations, body " << i << " step " << step;
+            }
+        }
+        for (PhysicsKitActor* body : kitBodies)
+            scene->ReleaseActor(*body);
+        scene->ReleaseActor(*ground);
+    }
+}
+
+// The scene keeps its actors in blocks it hands out and takes back: bodies and static actors, many
+// more than one chunk holds, made and released in mixed order, each keep their own state.
+TEST_F(PhysicsKitTest, ActorsMadeAndReleasedInMixedOrderKeepTheirOwnState)
+{
+    struct Live
+    {
+        PhysicsKitActor* actor;
+        int tag;
+    };
+    std::vector<int> tags(256);
+    std::vector<Live> live;
+    int made = 0;
+    auto make = [&](int count) {
+        for (int i = 0; i < count; ++i, ++made)
+        {
+            const float x = 3.0f * static_cast<float>(made);
+            PhysicsKitActor* actor = made % 4 == 3 ? Static(Box({0.5f, 0.5f, 0.5f}), {x, -100, 0}) : Dynamic({Sphere(0.5f)}, {x, 100, 0});
+            actor->SetUserData(&tags[made]);
+            live.push_back({actor, made});
+        }
+    };
+    auto release = [&](size_t index) {
+        scene->ReleaseActor(*live[index].actor);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    auto check = [&](const char* phase) {
+        scene->Simulate(0.02f);
+        ASSERT_EQ(scene->GetActorCount(), live.size()) << phase;
+        for (const Live& entry : live)
+        {
+            const PhysicsKitPose pose = entry.actor->GetGlobalPose();
+            EXPECT_EQ(entry.actor->GetUserData(), &tags[entry.tag]) << phase << ", actor " << entry.tag;
+            EXPECT_EQ(entry.actor->IsDynamic(), entry.tag % 4 != 3) << phase << ", actor " << entry.tag;
+            EXPECT_FLOAT_EQ(pose.position.x, 3.0f * static_cast<float>(entry.tag)) << phase << ", actor " << entry.tag;
+            if (entry.actor->IsDynamic())
+            {
+                EXPECT_LT(pose.position.y, 100.0f) << phase << ", actor " << entry.tag << " falls";
+                EXPECT_GT(pose.position.y, 90.0f) << phase << ", actor " << entry.tag;
+            }
+            else
+            {
+                EXPECT_EQ(pose.position.y, -100.0f) << phase << ", actor " << entry.tag;
+            }
+        }
+    };
+    make(90);
+    check("made");
+    for (size_t i = 0; i < live.size(); i += 2)
+        release(i);
+    check("every third released");
+    make(60);
+    check("made again");
+    while (live.size() > 40)
+        release(live.size() / 2);
+    make(30);
+    check("middle released, made again");
+    while (!live.empty())
+        release(live.size() - 1);
+    EXPECT_EQ(scene->GetActorCount(), 0u);
+}
+
 TEST_F(PhysicsKitTest, FreeFallIsSemiImplicitEuler)
 {
     PhysicsKitActor* body = Dynamic({Sphere(0.5f)}, {0, 100, 0}, 2.0f);
@@ -363,6 +462,86 @@ TEST_F(PhysicsKitTest, ForceModesChangeTheVelocityByTheAnalyticAmount)
     kinematic->AddForce({10, 0, 0}, kPhysicsKitImpulse, true);
     scene->Simulate(dt);
     EXPECT_EQ(kinematic->GetLinearVelocity().x, 0.0f);
+}
+
+// A smooth amount is spread over the next step alone, for forces and torques alike.
+TEST_F(PhysicsKitTest, SmoothForcesAndTorquesActOnTheNextStepOnly)
+{
+    const float mass = 2.0f, dt = 0.02f, amount = 0.5f;
+    const float inertia = 0.4f * mass * 0.25f; // a solid sphere of radius 0.5
+    const float damping = std::pow(1.0f - 0.05f, dt); // the angular damping of a step, from the next one on
+    struct Case
+    {
+        int32_t mode;
+        bool torque;
+        float expected; // the change of the linear or angular speed
+    };
+    const Case cases[] = {
+        {kPhysicsKitSmoothImpulse, false, amount / mass},
+        {kPhysicsKitSmoothVelocityChange, false, amount},
+        {kPhysicsKitSmoothImpulse, true, amount / inertia},
+        {kPhysicsKitSmoothVelocityChange, true, amount},
+    };
+    scene->SetGravity({0, 0, 0});
+    for (const Case& c : cases)
+    {
+        PhysicsKitActor* body = Dynamic({Sphere(0.5f)}, {0, 0, 0}, mass);
+        auto speed = [&] { return c.torque ? body->GetAngularVelocity().z : body->GetLinearVelocity().x; };
+        if (c.torque)
+            body->AddTorque({0, 0, amount}, c.mode, true);
+        else
+            body->AddForce({amount, 0, 0}, c.mode, true);
+        EXPECT_EQ(speed(), 0.0f) << "mode " << c.mode << ", torque " << c.torque << ": nothing before the step";
+        scene->Simulate(dt);
+        EXPECT_NEAR(speed(), c.expected, 1e-4f) << "mode " << c.mode << ", torque " << c.torque;
+        scene->Simulate(dt);
+        EXPECT_NEAR(speed(), c.torque ? c.expected * damping : c.expected, 1e-4f)
+            << "mode " << c.mode << ", torque " << c.torque << ": once only";
+        scene->ReleaseActor(*body);
+    }
+}
+
+// A body's triggers are collision objects of their own, which the step carries along with the body:
+// a trigger made with the body and a solid shape turned into one later; either follows alone when
+// the other is gone.
+TEST_F(PhysicsKitTest, ABodysTriggersFollowItWhereverTheyCameFrom)
+{
+    int madeTag = 0, turnedTag = 0;
+    PhysicsKitShapeDesc made = Box({0.25f, 0.25f, 0.25f}, {-2, 0, 0}, &madeTag);
+    made.flags = kPhysicsKitTriggerFlags;
+    PhysicsKitActor* body = Dynamic({Sphere(0.5f), made, Box({0.25f, 0.25f, 0.25f}, {2, 0, 0}, &turnedTag)}, {0, 50, 0});
+    PhysicsKitShape* turned = body->GetShapes()[2];
+    turned->SetFlag(kPhysicsKitTriggerFlags, true);
+    // The top of the shape straight below the ray, which starts above everything (the library's ray
+    // test comes within a few millimetres of a box's face).
+    auto topAt = [&](float x, const void* tag) {
+        PhysicsKitRaycastHit hit;
+        if (!scene->RaycastClosestShape({x, 100, 0}, {0, -1, 0}, 200.0f, ~0u, hit) || hit.shape->GetUserData() != tag)
+            return -1.0f;
+        return hit.worldImpact.y;
+    };
+    for (int step = 0; step < 25; ++step)
+        scene->Simulate(0.02f);
+    float y = body->GetGlobalPose().position.y;
+    ASSERT_LT(y, 49.0f);
+    EXPECT_NEAR(topAt(-2, &madeTag), y + 0.25f, 0.01f);
+    EXPECT_NEAR(topAt(2, &turnedTag), y + 0.25f, 0.01f);
+
+    body->ReleaseShape(*body->GetShapes()[1]);
+    for (int step = 0; step < 25; ++step)
+        scene->Simulate(0.02f);
+    y = body->GetGlobalPose().position.y;
+    EXPECT_NEAR(topAt(2, &turnedTag), y + 0.25f, 0.01f);
+
+    // Turned solid again, the last trigger goes back into the body.
+    turned->SetFlag(kPhysicsKitTriggerFlags, false);
+    PhysicsKitShapeDesc late = Box({0.25f, 0.25f, 0.25f}, {-2, 0, 0}, &madeTag);
+    late.flags = kPhysicsKitTriggerFlags;
+    body->CreateShape(late);
+    for (int step = 0; step < 25; ++step)
+        scene->Simulate(0.02f);
+    y = body->GetGlobalPose().position.y;
+    EXPECT_NEAR(topAt(-2, &madeTag), y + 0.25f, 0.01f);
 }
 
 TEST_F(PhysicsKitTest, MassFromShapesPutsTheCentreOfMassAmongTheSolidShapesOnly)
