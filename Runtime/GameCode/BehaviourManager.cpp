@@ -14,9 +14,15 @@ uint64_t s_MembershipGeneration = 1;
 // One node of an active list as a pass found it, with its behaviour.
 struct DispatchEntry
 {
-    BehaviourListNode* node;
+    IntrusiveListNode* node;
     Behaviour* behaviour;
 };
+
+// How many behaviours ahead of the one being called a pass over a dispatch array fetches. A short
+// call (a native Update of a few instructions) takes a few nanoseconds, far less than a fetch from
+// the outer caches, so the fetch has to start many calls ahead for the behaviour to be there in
+// time; a call into a script is long enough that the fetched lines wait in the nearer caches.
+constexpr size_t kPrefetchDistance = 16;
 
 struct ListPair
 {
@@ -26,6 +32,9 @@ struct ListPair
     // left anywhere; valid while the membership generation is still dispatchGeneration. A pass then
     // reads the nodes from here: following the links is a chain of dependent loads, which costs far
     // more than the calls themselves once the behaviours are out of the nearest caches.
+    // kPrefetchDistance entries that are never called follow the nodes: each names the list's end
+    // and the last behaviour, so that the pass reads the node after each one and the behaviour to
+    // fetch ahead without testing for the end of the array.
     dynamic_array<DispatchEntry> dispatch{kMemBaseObject};
     uint64_t dispatchGeneration = 0;
 };
@@ -40,11 +49,10 @@ struct PassCursor
 
 PassCursor* s_Passes = nullptr;
 
-// A pass over a dispatch array asks for the next behaviour while the current one's call runs: the
-// behaviours lie apart in memory, and the first thing a call does is read its behaviour's state
-// (the class's pointer and the flags it checks, in the object's first two cache lines), which
-// otherwise waits for the cache once per behaviour. The call into a script is long enough to hide
-// the fetch.
+// A pass over a dispatch array asks for a behaviour kPrefetchDistance calls ahead while the current
+// one's call runs: the behaviours lie apart in memory, and the first thing a call does is read its
+// behaviour's state (the class's pointer and the flags it checks, in the object's first two cache
+// lines), which otherwise waits for the cache once per behaviour.
 inline void PrefetchBehaviour(const Behaviour* behaviour)
 {
     const char* bytes = reinterpret_cast<const char*>(behaviour);
@@ -152,15 +160,13 @@ void BaseBehaviourManager::CommonUpdate()
             // call changes any membership, the walk goes on by the links from the cursor.
             // The node after each one is the next entry's, so the nodes themselves are not read.
             const DispatchEntry* entry = lists.dispatch.data();
-            const DispatchEntry* const end = entry + lists.dispatch.size();
-            IntrusiveListNode* const listEnd = active.End();
+            const DispatchEntry* const end = entry + (lists.dispatch.size() - kPrefetchDistance);
             while (entry != end && s_MembershipGeneration == generation)
             {
                 Behaviour* behaviour = entry->behaviour;
-                if (entry + 1 != end)
-                    PrefetchBehaviour(entry[1].behaviour);
+                PrefetchBehaviour(entry[kPrefetchDistance].behaviour);
                 ++entry;
-                cursor.next = entry != end ? entry->node : listEnd;
+                cursor.next = entry->node;
                 (behaviour->*Call)();
             }
             if (s_MembershipGeneration == generation)
@@ -181,8 +187,14 @@ void BaseBehaviourManager::CommonUpdate()
             (node.GetData()->*Call)();
         }
         // The array is the list only when the whole walk ran with nobody joining or leaving.
-        if (filling && s_MembershipGeneration == generation)
-            lists.dispatchGeneration = generation;
+        if (filling && s_MembershipGeneration == generation && !lists.dispatch.empty())
+        {
+            const DispatchEntry last = {active.End(), lists.dispatch.back().behaviour};
+            for (size_t i = 0; i < kPrefetchDistance && filling; ++i)
+                filling = lists.dispatch.push_back(last);
+            if (filling)
+                lists.dispatchGeneration = generation;
+        }
     }
     --m_Lists->passDepth;
 }

@@ -487,6 +487,12 @@ bool MonoBehaviour::CallAwake()
     return CallMethod(MonoScript::kAwake);
 }
 
+// Not inline: once per behaviour, and it keeps the per-frame calls short.
+__attribute__((noinline)) bool MonoBehaviour::StartBeforeUpdate()
+{
+    return GetInstance() != nullptr && RunStart();
+}
+
 bool MonoBehaviour::RunStart()
 {
     m_DidStart = true;
@@ -512,42 +518,55 @@ __attribute__((noinline, cold)) void LogUpdateException(MonoObject* exception, i
 
 // Once per behaviour and frame from the update passes, so kept short: CallMethod's checks and
 // InvokeSlot's call in one, without the alive check after the call, since no caller of the
-// per-frame calls reads whether the component survived.
-void MonoBehaviour::CallUpdateMethod(int32_t slot)
+// per-frame calls reads whether the component survived. Inline in the per-frame calls below, which
+// name their slot as a constant.
+inline void MonoBehaviour::InvokeUpdateSlot(int32_t slot)
 {
-    if (GetInstance() == nullptr || !CallStart() || !IsGameObjectActive())
+    // Start runs once, out of line; it may release the instance, which is read after it.
+    if (!m_DidStart && !StartBeforeUpdate())
         return;
-    // Start may have released the instance.
-    MonoMethod* method = GetMethod(slot);
-    MonoObject* instance = GetInstance();
-    if (method == nullptr || instance == nullptr)
+    MonoObject* const instance = GetInstance();
+    if (instance == nullptr || !IsGameObjectActive() || m_ScriptCache == nullptr)
         return;
+    MonoMethod* const method = m_ScriptCache->GetMethod(slot);
+    if (method == nullptr)
+        return;
+    const ScriptingMethodEntry entry = m_ScriptCache->GetMethodEntry(slot);
     // Taken before the call: the script may destroy this component in it.
     const int32_t instanceID = GetInstanceID();
+    // InvokeWithEntry's two ways, without its call.
     MonoObject* exception = nullptr;
-    InvokeWithEntry(method, GetMethodEntry(slot), instance, &exception);
+    if (entry != nullptr)
+        entry(instance, &exception);
+    else
+        mono_runtime_invoke(method, instance, nullptr, &exception);
     if (exception != nullptr)
         LogUpdateException(exception, instanceID);
 }
 
+void MonoBehaviour::CallUpdateMethod(int32_t slot)
+{
+    InvokeUpdateSlot(slot);
+}
+
 void MonoBehaviour::CallOnRenderObject()
 {
-    CallUpdateMethod(MonoScript::kRenderObject);
+    InvokeUpdateSlot(MonoScript::kRenderObject);
 }
 
 void MonoBehaviour::Update()
 {
-    CallUpdateMethod(MonoScript::kUpdate);
+    InvokeUpdateSlot(MonoScript::kUpdate);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    CallUpdateMethod(MonoScript::kFixedUpdate);
+    InvokeUpdateSlot(MonoScript::kFixedUpdate);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    CallUpdateMethod(MonoScript::kLateUpdate);
+    InvokeUpdateSlot(MonoScript::kLateUpdate);
 }
 
 MonoMethod* MonoBehaviour::FindMethod(const char* name) const

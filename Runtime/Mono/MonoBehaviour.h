@@ -140,6 +140,11 @@ private:
     bool InvokeSlot(int32_t slot);
     // CallStart's first call: the coroutine main and Start methods.
     bool RunStart();
+    // The per-frame calls' first call: Start when the component has an instance. False when there
+    // is no instance or the component did not survive Start.
+    bool StartBeforeUpdate();
+    // CallUpdateMethod's body (MonoBehaviour.cpp).
+    inline void InvokeUpdateSlot(int32_t slot);
     MonoMethod* GetMethod(int32_t slot) const;
     ScriptingMethodEntry GetMethodEntry(int32_t slot) const;
     int32_t ExecutionOrder() const;

@@ -128,6 +128,21 @@ TEST_F(MonoBehaviourLifecycle, TracesMatchTheExpectedOrder)
          },
          "Lifecycle.Awake Lifecycle.OnEnable Lifecycle.Start Lifecycle.FixedUpdate OrderEarly OrderZero "
          "Lifecycle.Update OrderLate Lifecycle.LateUpdate"},
+        // An update pass that comes before the frame's delayed calls runs Start itself.
+        {"Start run by the first Update call, then that Update",
+         [](MonoBehaviourLifecycle& t) {
+             t.AddBehaviour(t.MakeGameObject("a"), "Lifecycle");
+             BehaviourManager::Instance().Update();
+             BehaviourManager::Instance().Update();
+         },
+         "Lifecycle.Awake Lifecycle.OnEnable Lifecycle.Start Lifecycle.Update Lifecycle.Update"},
+        {"destroyed inside Start run by an Update call: no Update",
+         [](MonoBehaviourLifecycle& t) {
+             t.AddBehaviour(t.MakeGameObject("a"), "DestroysInStart");
+             BehaviourManager::Instance().Update();
+             BehaviourManager::Instance().Update();
+         },
+         "DestroysInStart.Start DestroysInStart.OnDestroy"},
         {"a scriptable object without game object: OnEnable then Awake, no updates",
          [](MonoBehaviourLifecycle& t) {
              MonoBehaviour* behaviour = t.AddBehaviour(nullptr, "ScriptableFixture");

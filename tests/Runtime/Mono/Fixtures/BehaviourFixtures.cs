@@ -101,6 +101,14 @@ namespace Fixtures
         void Start() { Trace.Add("DisablesInAwake.Start"); }
     }
 
+    // Destroys itself in Start: when an Update call runs the Start, that Update must not run.
+    public class DestroysInStart : MonoBehaviour
+    {
+        void Start() { Trace.Add("DestroysInStart.Start"); Native.DestroyComponent(this); }
+        void Update() { Trace.Add("DestroysInStart.Update"); }
+        void OnDestroy() { Trace.Add("DestroysInStart.OnDestroy"); }
+    }
+
     public class ScriptableFixture : ScriptableObject
     {
         public static ScriptableFixture MakeWithNew() { return new ScriptableFixture(); }
