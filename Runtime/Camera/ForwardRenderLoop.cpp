@@ -23,6 +23,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 namespace
 {
@@ -60,16 +61,6 @@ constexpr size_t kPrefetchSteps = 3;
 // spans three.
 constexpr size_t kRendererPrefetchBytes = 448;
 constexpr size_t kLightBlockPrefetchBytes = 192;
-
-// Every cache line the object's bytes touch, the last one too when the object does not start on a
-// line of its own.
-void PrefetchBytes(const void* object, size_t size)
-{
-    const uintptr_t first = reinterpret_cast<uintptr_t>(object) & ~uintptr_t{63};
-    const uintptr_t last = reinterpret_cast<uintptr_t>(object) + size - 1;
-    for (uintptr_t line = first; line <= last; line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
-}
 
 int32_t VectorIndex(const char* name)
 {

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/SerializeTraitsMath.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Prefetch.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -319,11 +320,7 @@ void Material::PrefetchProperties() const
 {
     if (m_Properties == nullptr)
         return;
-    // Every line the sheet touches: it need not start on a line of its own.
-    const uintptr_t first = reinterpret_cast<uintptr_t>(m_Properties) & ~uintptr_t{63};
-    const uintptr_t last = reinterpret_cast<uintptr_t>(m_Properties) + sizeof(ShaderLang::PropertySheet) - 1;
-    for (uintptr_t line = first; line <= last; line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    PrefetchBytes(m_Properties, sizeof(ShaderLang::PropertySheet));
 }
 
 void Material::PrefetchPropertyEntries() const
