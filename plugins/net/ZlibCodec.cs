@@ -14,13 +14,6 @@ namespace QNetSdk
         const int Z_DEFAULT_COMPRESSION = -1;
 
         [DllImport(Library, EntryPoint = "compress2")]
-        static extern int NativeCompress(byte[] destination, ref UIntPtr destinationLength, byte[] source,
-                                         UIntPtr sourceLength, int level);
-
-        // The same entry with the output at an element of an array: a packet's payload behind its
-        // header. The runtime passes a reference to an array element as a pointer to it, and the
-        // array stays where it is while the native call runs.
-        [DllImport(Library, EntryPoint = "compress2")]
         static extern int NativeCompressAt(ref byte destination, ref UIntPtr destinationLength, byte[] source,
                                            UIntPtr sourceLength, int level);
 
@@ -36,16 +29,11 @@ namespace QNetSdk
         {
             if (data == null)
                 throw new ArgumentNullException("data");
-            // The native side reads from the array's first element: give an empty input one byte.
-            byte[] source = data.Length == 0 ? new byte[1] : data;
-            UIntPtr capacity = NativeCompressBound(new UIntPtr((ulong)data.Length));
-            byte[] output = new byte[(long)capacity.ToUInt64()];
-            UIntPtr length = capacity;
-            int result = NativeCompress(output, ref length, source, new UIntPtr((ulong)data.Length), Z_DEFAULT_COMPRESSION);
-            if (result != Z_OK)
-                throw new InvalidOperationException("zlib compress2 of " + data.Length + " bytes failed with " + result);
-            byte[] compressed = new byte[(int)length.ToUInt64()];
-            Buffer.BlockCopy(output, 0, compressed, 0, compressed.Length);
+            byte[] output = new byte[(long)NativeCompressBound(new UIntPtr((ulong)data.Length)).ToUInt64()];
+            // The bound always holds the stream.
+            int length = CompressInto(data, output, 0, output.Length);
+            byte[] compressed = new byte[length];
+            Buffer.BlockCopy(output, 0, compressed, 0, length);
             return compressed;
         }
 
@@ -60,6 +48,7 @@ namespace QNetSdk
                 throw new ArgumentNullException("destination");
             if (offset < 0 || capacity < 1 || offset > destination.Length - capacity)
                 throw new ArgumentOutOfRangeException("capacity", "range " + offset + "+" + capacity + " of " + destination.Length + " bytes");
+            // The native side reads from the array's first element: give an empty input one byte.
             byte[] source = data.Length == 0 ? new byte[1] : data;
             UIntPtr length = new UIntPtr((ulong)capacity);
             int result = NativeCompressAt(ref destination[offset], ref length, source, new UIntPtr((ulong)data.Length), Z_DEFAULT_COMPRESSION);
