@@ -92,9 +92,9 @@ public:
 
     // For the owner's call-free fast paths, limited to the remembered leaves. AddInRememberedLeaf
     // registers the pointer when it lies in one of their regions (false and no change otherwise).
-    // IsRemovableFromRememberedLeaf says whether the pointer is registered there and its removal
-    // releases no node (it is not the table's last entry while spares are kept);
-    // RemoveFromRememberedLeaf then unregisters it.
+    // FindRemovableInRememberedLeaf finds the pointer's entry when it is registered there and its
+    // removal releases no node (it is not the table's last entry while spares are kept), and
+    // RemoveFromRememberedLeaf then unregisters it without searching the remembered leaves again.
     bool AddInRememberedLeaf(const void* p)
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
@@ -105,19 +105,31 @@ public:
         SetBit(leaf, address);
         return true;
     }
-    bool IsRemovableFromRememberedLeaf(const void* p) const
+    // A registered pointer's bit in a remembered leaf; no entry when the leaf is null.
+    struct RememberedEntry
+    {
+        Leaf* leaf;
+        uint64_t* word;
+        uint64_t mask;
+    };
+    RememberedEntry FindRemovableInRememberedLeaf(const void* p) const
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        const Leaf* leaf = RememberedLeafOf(address);
-        if (leaf == nullptr || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0)
-            return false;
-        const size_t bit = LeafBit(address);
-        return (m_Count > 1 || m_NumSpares == 0) && ((leaf->words[bit >> 6] >> (bit & 63)) & 1) != 0;
+        Leaf* leaf = RememberedLeafOf(address);
+        if (leaf == nullptr || (address & ((uintptr_t(1) << kLeafShift) - 1)) != 0 ||
+            (m_Count <= 1 && m_NumSpares != 0))
+            return {nullptr, nullptr, 0};
+        uint64_t* word = &leaf->words[LeafWord(address)];
+        const uint64_t mask = LeafMask(address);
+        if ((*word & mask) == 0)
+            return {nullptr, nullptr, 0};
+        return {leaf, word, mask};
     }
-    void RemoveFromRememberedLeaf(const void* p)
+    void RemoveFromRememberedLeaf(RememberedEntry entry)
     {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        ClearBit(RememberedLeafOf(address), address);
+        *entry.word &= ~entry.mask;
+        --entry.leaf->count;
+        --m_Count;
     }
 
     // Bytes held by nodes (kept spares included): part of the owning allocator's overhead.
@@ -133,7 +145,9 @@ private:
         const int shift = kLeafShift + kLeafBits + kInteriorBits * (kInteriorLevels - 1 - level);
         return (address >> shift) & (kInteriorEntries - 1);
     }
-    static size_t LeafBit(uintptr_t address) { return (address >> kLeafShift) & ((size_t(1) << kLeafBits) - 1); }
+    // The word of a leaf that holds an address's bit, and the bit within it.
+    static size_t LeafWord(uintptr_t address) { return (address >> (kLeafShift + 6)) & (kLeafWords - 1); }
+    static uint64_t LeafMask(uintptr_t address) { return uint64_t(1) << ((address >> kLeafShift) & 63); }
     static uintptr_t RegionOf(uintptr_t address) { return address >> (kLeafShift + kLeafBits); }
     static uintptr_t RegionStart(uintptr_t region) { return region << (kLeafShift + kLeafBits); }
 
@@ -145,7 +159,7 @@ private:
     {
         const uintptr_t region = RegionOf(address);
         const RememberedLeaf& last = m_Remembered[m_LastHit];
-        if (region == last.region)
+        if (__builtin_expect(region == last.region, 1))
             return last.leaf;
         for (int slot = 0; slot < kRememberedLeaves; ++slot)
             if (region == m_Remembered[slot].region)
@@ -159,9 +173,8 @@ private:
     // Sets or clears the address's bit and keeps the counts; false when the bit already was so.
     bool SetBit(Leaf* leaf, uintptr_t address)
     {
-        const size_t bit = LeafBit(address);
-        const uint64_t mask = uint64_t(1) << (bit & 63);
-        uint64_t& word = leaf->words[bit >> 6];
+        const uint64_t mask = LeafMask(address);
+        uint64_t& word = leaf->words[LeafWord(address)];
         if (word & mask)
             return false;
         word |= mask;
@@ -171,9 +184,8 @@ private:
     }
     bool ClearBit(Leaf* leaf, uintptr_t address)
     {
-        const size_t bit = LeafBit(address);
-        const uint64_t mask = uint64_t(1) << (bit & 63);
-        uint64_t& word = leaf->words[bit >> 6];
+        const uint64_t mask = LeafMask(address);
+        uint64_t& word = leaf->words[LeafWord(address)];
         if ((word & mask) == 0)
             return false;
         word &= ~mask;
@@ -429,6 +441,5 @@ bool AllocationOwnerTable<LLAlloc>::Contains(const void* p) const
         node = static_cast<const Node*>(node)->children[IndexAt(address, level)];
     if (node == nullptr)
         return false;
-    const size_t bit = LeafBit(address);
-    return (static_cast<const Leaf*>(node)->words[bit >> 6] >> (bit & 63)) & 1;
+    return (static_cast<const Leaf*>(node)->words[LeafWord(address)] & LeafMask(address)) != 0;
 }

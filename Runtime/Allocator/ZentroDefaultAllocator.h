@@ -632,14 +632,15 @@ inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFastIn(Heap& heap, const
     if (!TryLockFast<kLock>(heap, me))
         return false;
     bool released = false;
-    if (heap.table.IsRemovableFromRememberedLeaf(p))
+    const auto entry = heap.table.FindRemovableInRememberedLeaf(p);
+    if (entry.leaf != nullptr)
     {
         // Registered, so the header is this allocator's.
         const BlockInfo info = ReadHeader(p);
         const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
         if (cacheClass >= 0 && KeepCachedBlock(heap, static_cast<char*>(p) - kHeaderSize - info.gap, cacheClass))
         {
-            heap.table.RemoveFromRememberedLeaf(p);
+            heap.table.RemoveFromRememberedLeaf(entry);
             UnregisterIn(heap, info.size, info.align + kHeaderSize - 1);
             heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             released = true;

@@ -190,8 +190,9 @@ TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewher
     ASSERT_TRUE(table.Add(Address(first + 8)));
     ASSERT_TRUE(table.Add(Address(first + 16)));
     ASSERT_TRUE(table.Remove(Address(first + 8)));
-    ASSERT_TRUE(table.IsRemovableFromRememberedLeaf(Address(first + 16))); // the last one, no spares
-    table.RemoveFromRememberedLeaf(Address(first + 16));
+    const Table::RememberedEntry last = table.FindRemovableInRememberedLeaf(Address(first + 16));
+    ASSERT_NE(last.leaf, nullptr); // the last one, no spares
+    table.RemoveFromRememberedLeaf(last);
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
 
@@ -199,7 +200,7 @@ TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewher
     EXPECT_TRUE(table.AddInRememberedLeaf(Address(first + 24)));
     EXPECT_TRUE(table.Contains(Address(first + 24)));
     EXPECT_FALSE(table.Contains(Address(first + 16)));
-    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(first + 16))); // not registered
+    EXPECT_EQ(table.FindRemovableInRememberedLeaf(Address(first + 16)).leaf, nullptr); // not registered
     EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
     ASSERT_TRUE(table.Remove(Address(first + 24)));
     EXPECT_EQ(table.GetNodeBytes(), kFullPathBytes);
@@ -219,8 +220,9 @@ TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewher
     {
         EXPECT_TRUE(table.AddInRememberedLeaf(Address(region(k) + 32))) << k;
         EXPECT_TRUE(table.Contains(Address(region(k) + 32))) << k;
-        ASSERT_TRUE(table.IsRemovableFromRememberedLeaf(Address(region(k) + 32))) << k;
-        table.RemoveFromRememberedLeaf(Address(region(k) + 32));
+        const Table::RememberedEntry entry = table.FindRemovableInRememberedLeaf(Address(region(k) + 32));
+        ASSERT_NE(entry.leaf, nullptr) << k;
+        table.RemoveFromRememberedLeaf(entry);
         EXPECT_FALSE(table.Contains(Address(region(k) + 32))) << k;
     }
     EXPECT_EQ(table.GetCount(), 0u);
@@ -229,7 +231,7 @@ TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewher
     ASSERT_TRUE(table.Add(Address(region(kSlots) + 8)));
     EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + size_t(kSlots) * Table::kLeafSize);
     EXPECT_FALSE(table.AddInRememberedLeaf(Address(first + 8)));
-    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(first + 32)));
+    EXPECT_EQ(table.FindRemovableInRememberedLeaf(Address(first + 32)).leaf, nullptr);
     EXPECT_FALSE(table.Remove(Address(first + 32)));
     for (uintptr_t address : {first + 8, first + 24, first + 32})
         EXPECT_FALSE(table.Contains(Address(address))) << std::hex << address;
@@ -249,7 +251,7 @@ TEST(AllocationOwnerTable, EmptiedRememberedLeavesStayUntilTheTableTurnsElsewher
 
     // The spare goes with the last entry, through the full removal.
     ASSERT_TRUE(table.Remove(Address(region(kSlots) + 8)));
-    EXPECT_FALSE(table.IsRemovableFromRememberedLeaf(Address(distant + 8)));
+    EXPECT_EQ(table.FindRemovableInRememberedLeaf(Address(distant + 8)).leaf, nullptr);
     ASSERT_TRUE(table.Remove(Address(distant + 8)));
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_EQ(table.GetNodeBytes(), kInteriorBytes + 3 * Table::kNodeSize + size_t(kSlots) * Table::kLeafSize);
