@@ -176,19 +176,19 @@ private:
         explicit Heap(const void* owner) : lock(owner) {}
         mutable OwnerBiasedLock lock;
         AllocationOwnerTable<LLAlloc> table;
-        // Live blocks, readable without the lock: a heap with none answers Contains at once.
-        std::atomic<size_t> liveBlocks{0};
-        CachedBlock* cacheHeads[kCacheClasses] = {};
         // Changed under the lock; read without it to skip the lock when a class has nothing kept.
-        std::atomic<uint32_t> cacheCounts[kCacheClasses] = {};
+        std::atomic<CachedBlock*> cacheHeads[kCacheClasses] = {};
         size_t cachedBytes = 0;
-        // The heap's statistics, changed under its lock. The used bytes are read by any thread
-        // without it, for the total that the peak follows (so they change by a load and a
-        // store, not an atomic increment); the others are read under the lock.
+        // The heap's statistics, changed under its lock. The used bytes and the allocation count
+        // are read by any thread without it (the used bytes for the total that the peak follows,
+        // the count so that a heap with no block answers Contains and releases at once), so they
+        // change by a load and a store, not an atomic increment; the others are read under the
+        // lock. A heap whose count is zero holds no block: a reallocation moves the old block's
+        // count to the new one in the same heap before the old one leaves the table.
         std::atomic<size_t> usedBytes{0};
         size_t overheadBytes = 0;
         size_t peakUsedBytes = 0;
-        size_t allocationCount = 0;
+        std::atomic<size_t> allocationCount{0};
         // The bound on the kept bytes, from the peak (CacheBoundFor), set when the peak moves.
         size_t cacheBound = kCacheMinBytes;
     };
@@ -259,7 +259,7 @@ private:
         const size_t used = heap.usedBytes.load(std::memory_order_relaxed) + size;
         heap.usedBytes.store(used, std::memory_order_relaxed);
         heap.overheadBytes += overhead;
-        ++heap.allocationCount;
+        AddToCount(heap.allocationCount, 1);
         if (__builtin_expect(used <= heap.peakUsedBytes, 1))
             return false;
         heap.peakUsedBytes = used;
@@ -270,18 +270,20 @@ private:
     {
         heap.usedBytes.store(heap.usedBytes.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
         heap.overheadBytes -= overhead;
-        --heap.allocationCount;
+        AddToCount(heap.allocationCount, -1);
     }
-    // The fast path's statistics for a block that leaves the heap at most at its peak.
-    __attribute__((always_inline)) static bool RaisesPeak(const Heap& heap, size_t size)
+    // The fast path's statistics for a block that leaves the heap's used bytes at `used`, at most
+    // its peak.
+    __attribute__((always_inline)) static void RegisterBelowPeak(Heap& heap, size_t used, size_t overhead)
     {
-        return heap.usedBytes.load(std::memory_order_relaxed) + size > heap.peakUsedBytes;
-    }
-    __attribute__((always_inline)) static void RegisterBelowPeak(Heap& heap, size_t size, size_t overhead)
-    {
-        heap.usedBytes.store(heap.usedBytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+        heap.usedBytes.store(used, std::memory_order_relaxed);
         heap.overheadBytes += overhead;
-        ++heap.allocationCount;
+        AddToCount(heap.allocationCount, 1);
+    }
+    // A counter that only the lock holder changes and other threads may read.
+    __attribute__((always_inline)) static void AddToCount(std::atomic<size_t>& count, size_t delta)
+    {
+        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
     }
     // The used bytes of all heaps, also taken as a candidate for the peak.
     __attribute__((noinline, cold)) size_t NoteTotalForPeak() const;
@@ -313,7 +315,7 @@ private:
     {
         return blockSize <= kCacheClasses * kCacheGranule ? static_cast<int>((blockSize - 1) / kCacheGranule) : -1;
     }
-    static size_t CacheClassBytes(int cacheClass) { return (static_cast<size_t>(cacheClass) + 1) * kCacheGranule; }
+    static size_t CacheClassBytes(size_t cacheClass) { return (cacheClass + 1) * kCacheGranule; }
     // The bound on a heap's kept bytes for a peak of used bytes.
     static size_t CacheBoundFor(size_t peak)
     {
@@ -332,8 +334,10 @@ private:
         else
             heap.lock.UnlockBiased();
     }
-    __attribute__((always_inline)) static char* TakeCachedBlock(Heap& heap, int cacheClass);
-    __attribute__((always_inline)) static bool KeepCachedBlock(Heap& heap, char* block, int cacheClass);
+    __attribute__((always_inline)) static char* TakeCachedBlock(Heap& heap, size_t cacheClass);
+    // TakeCachedBlock of the class's first block, already read.
+    __attribute__((always_inline)) static void UnlinkCachedBlock(Heap& heap, size_t cacheClass, CachedBlock* block);
+    __attribute__((always_inline)) static bool KeepCachedBlock(Heap& heap, char* block, size_t cacheClass);
     // Returns every heap's kept blocks to the system heap; false when none was kept. For a heap
     // that refuses a block: the memory kept for reuse goes back before the request fails.
     __attribute__((noinline, cold)) bool ReleaseKeptBlocks();
@@ -462,31 +466,33 @@ size_t ZentroDefaultAllocator<LLAlloc>::NoteTotalForPeak() const
 }
 
 template <class LLAlloc>
-inline char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(Heap& heap, int cacheClass)
+inline char* ZentroDefaultAllocator<LLAlloc>::TakeCachedBlock(Heap& heap, size_t cacheClass)
 {
-    CachedBlock* block = heap.cacheHeads[cacheClass];
+    CachedBlock* block = heap.cacheHeads[cacheClass].load(std::memory_order_relaxed);
     if (block == nullptr)
         return nullptr;
-    heap.cacheHeads[cacheClass] = block->next;
-    heap.cacheCounts[cacheClass].store(heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) - 1,
-                                       std::memory_order_relaxed);
-    heap.cachedBytes -= CacheClassBytes(cacheClass);
-#if defined(__SANITIZE_ADDRESS__)
-    ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
-#endif
+    UnlinkCachedBlock(heap, cacheClass, block);
     return reinterpret_cast<char*>(block);
 }
 
 template <class LLAlloc>
-inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(Heap& heap, char* block, int cacheClass)
+inline void ZentroDefaultAllocator<LLAlloc>::UnlinkCachedBlock(Heap& heap, size_t cacheClass, CachedBlock* block)
 {
-    const uint32_t count = heap.cacheCounts[cacheClass].load(std::memory_order_relaxed);
+    heap.cacheHeads[cacheClass].store(block->next, std::memory_order_relaxed);
+    heap.cachedBytes -= CacheClassBytes(cacheClass);
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(block, CacheClassBytes(cacheClass));
+#endif
+}
+
+template <class LLAlloc>
+inline bool ZentroDefaultAllocator<LLAlloc>::KeepCachedBlock(Heap& heap, char* block, size_t cacheClass)
+{
     if (heap.cachedBytes + CacheClassBytes(cacheClass) > CacheBound(heap))
         return false;
     CachedBlock* kept = reinterpret_cast<CachedBlock*>(block);
-    kept->next = heap.cacheHeads[cacheClass];
-    heap.cacheHeads[cacheClass] = kept;
-    heap.cacheCounts[cacheClass].store(count + 1, std::memory_order_relaxed);
+    kept->next = heap.cacheHeads[cacheClass].load(std::memory_order_relaxed);
+    heap.cacheHeads[cacheClass].store(kept, std::memory_order_relaxed);
     heap.cachedBytes += CacheClassBytes(cacheClass);
 #if defined(__SANITIZE_ADDRESS__)
     // A use of the released block past the link is still caught.
@@ -508,9 +514,8 @@ bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptBlocks()
                 return false;
             for (int cacheClass = 0; cacheClass < kCacheClasses; ++cacheClass)
             {
-                heads[cacheClass] = heap.cacheHeads[cacheClass];
-                heap.cacheHeads[cacheClass] = nullptr;
-                heap.cacheCounts[cacheClass].store(0, std::memory_order_relaxed);
+                heads[cacheClass] = heap.cacheHeads[cacheClass].load(std::memory_order_relaxed);
+                heap.cacheHeads[cacheClass].store(nullptr, std::memory_order_relaxed);
             }
             heap.cachedBytes = 0;
         }
@@ -599,17 +604,18 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const v
     const size_t blockSize = size + align + kHeaderSize - 1;
     if (blockSize > kCacheClasses * kCacheGranule)
         return nullptr;
-    const int cacheClass = static_cast<int>((blockSize - 1) / kCacheGranule);
+    const size_t cacheClass = (blockSize - 1) / kCacheGranule;
     // Through the full lock, an empty list is not worth taking it for; the biased lock costs less
     // than the test, and an empty list is found under it anyway.
-    if (kLock == FastLock::kAny && heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) == 0)
+    if (kLock == FastLock::kAny && heap.cacheHeads[cacheClass].load(std::memory_order_relaxed) == nullptr)
         return nullptr;
     if (!TryLockFast<kLock>(heap, me))
         return nullptr;
-    CachedBlock* kept = heap.cacheHeads[cacheClass];
+    CachedBlock* kept = heap.cacheHeads[cacheClass].load(std::memory_order_relaxed);
     // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment.
     const uintptr_t userAddress = (reinterpret_cast<uintptr_t>(kept) + kHeaderSize + align - 1) & ~uintptr_t(align - 1);
-    if (kept == nullptr || RaisesPeak(heap, size) ||
+    const size_t used = heap.usedBytes.load(std::memory_order_relaxed) + size;
+    if (kept == nullptr || used > heap.peakUsedBytes ||
         !heap.table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
     {
         Unlock<kLock>(heap, me);
@@ -617,9 +623,8 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const v
     }
     char* block = reinterpret_cast<char*>(kept);
     char* user = reinterpret_cast<char*>(userAddress);
-    TakeCachedBlock(heap, cacheClass);
-    RegisterBelowPeak(heap, size, align + kHeaderSize - 1);
-    heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    UnlinkCachedBlock(heap, cacheClass, kept);
+    RegisterBelowPeak(heap, used, align + kHeaderSize - 1);
     Unlock<kLock>(heap, me);
     WriteHeader(user, block, size, align);
     return user;
@@ -637,12 +642,12 @@ inline bool ZentroDefaultAllocator<LLAlloc>::ReleaseKeptFastIn(Heap& heap, const
     {
         // Registered, so the header is this allocator's.
         const BlockInfo info = ReadHeader(p);
-        const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
-        if (cacheClass >= 0 && KeepCachedBlock(heap, static_cast<char*>(p) - kHeaderSize - info.gap, cacheClass))
+        const size_t blockSize = info.size + info.align + kHeaderSize - 1;
+        if (blockSize <= kCacheClasses * kCacheGranule &&
+            KeepCachedBlock(heap, static_cast<char*>(p) - kHeaderSize - info.gap, (blockSize - 1) / kCacheGranule))
         {
             heap.table.RemoveFromRememberedLeaf(entry);
             UnregisterIn(heap, info.size, info.align + kHeaderSize - 1);
-            heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             released = true;
         }
     }
@@ -658,10 +663,7 @@ bool ZentroDefaultAllocator<LLAlloc>::RegisterBlock(Heap& heap, size_t size, siz
         const BlockInfo old = ReadHeader(replaced);
         UnregisterIn(heap, old.size, old.align + kHeaderSize - 1);
     }
-    const bool notePeak = RegisterIn(heap, size, align + kHeaderSize - 1);
-    // Changed under the lock only: a store, not an atomic increment.
-    heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return notePeak;
+    return RegisterIn(heap, size, align + kHeaderSize - 1);
 }
 
 template <class LLAlloc>
@@ -672,7 +674,7 @@ char* ZentroDefaultAllocator<LLAlloc>::AllocateBlock(Heap& heap, const void* me,
     const size_t blockSize = size + align + kHeaderSize - 1;
     const int cacheClass = CacheClassOf(blockSize);
     bool notePeak = false;
-    if (cacheClass >= 0 && heap.cacheCounts[cacheClass].load(std::memory_order_relaxed) != 0)
+    if (cacheClass >= 0 && heap.cacheHeads[cacheClass].load(std::memory_order_relaxed) != nullptr)
     {
         // A kept block: taken, registered and counted in one locked step.
         char* block;
@@ -740,7 +742,6 @@ bool ZentroDefaultAllocator<LLAlloc>::ReleaseBlock(Heap& heap, const void* me, v
         block = static_cast<char*>(p) - kHeaderSize - info.gap;
         if (unregister)
             UnregisterIn(heap, info.size, info.align + kHeaderSize - 1);
-        heap.liveBlocks.store(heap.liveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         const int cacheClass = CacheClassOf(info.size + info.align + kHeaderSize - 1);
         if (cacheClass >= 0 && KeepCachedBlock(heap, block, cacheClass))
             return true;
@@ -755,7 +756,7 @@ bool ZentroDefaultAllocator<LLAlloc>::ReleaseInOtherHeaps(const Heap* skip, void
     if (!AllocationOwnerTable<LLAlloc>::Fits(p))
         return false;
     return ForEachHeap([&](Heap& heap) {
-        return &heap != skip && heap.liveBlocks.load(std::memory_order_relaxed) != 0 &&
+        return &heap != skip && heap.allocationCount.load(std::memory_order_relaxed) != 0 &&
                ReleaseBlock(heap, TokenFor(heap), p, true);
     });
 }
@@ -767,7 +768,7 @@ typename ZentroDefaultAllocator<LLAlloc>::Heap* ZentroDefaultAllocator<LLAlloc>:
         return nullptr;
     Heap* holding = nullptr;
     ForEachHeap([&](Heap& heap) {
-        if (heap.liveBlocks.load(std::memory_order_relaxed) == 0)
+        if (heap.allocationCount.load(std::memory_order_relaxed) == 0)
             return false;
         OwnerBiasedLockGuard lock(heap.lock, TokenFor(heap));
         if (heap.table.Contains(p))
@@ -881,7 +882,7 @@ size_t ZentroDefaultAllocator<LLAlloc>::GetOverheadBytes() const
 template <class LLAlloc>
 size_t ZentroDefaultAllocator<LLAlloc>::GetAllocationCount() const
 {
-    return SumUnderLocks([](Heap& heap) { return heap.allocationCount; });
+    return SumUnderLocks([](Heap& heap) { return heap.allocationCount.load(std::memory_order_relaxed); });
 }
 
 template <class LLAlloc>
