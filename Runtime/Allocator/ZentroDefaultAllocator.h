@@ -562,9 +562,10 @@ void ZentroDefaultAllocator<LLAlloc>::WriteHeader(char* user, char* block, size_
 {
     const size_t gap = static_cast<size_t>(user - kHeaderSize - block);
     const uint64_t log2Align = static_cast<uint64_t>(__builtin_ctzl(align));
-    // The four uint16 fields in one little-endian word (fields 0 to 3 from the low bits up).
-    const uint64_t header = uint64_t((gap != 0 ? 1 : 0) | ((size & 0x7FFF) << 1)) | (uint64_t(size >> 15) << 16) |
-                            m_HeaderOwnerBits | (log2Align << 48);
+    // The four uint16 fields in one little-endian word (fields 0 to 3 from the low bits up): the
+    // size's bits 0-14 above the gap flag and bits 15-30 in the next field make the low 32 bits
+    // the size shifted up by one below the flag.
+    const uint64_t header = (gap != 0 ? 1 : 0) | (uint64_t(size) << 1) | m_HeaderOwnerBits | (log2Align << 48);
     memcpy(user - kHeaderSize, &header, sizeof(header));
     if (gap != 0)
     {
@@ -580,7 +581,7 @@ inline typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocato
     uint64_t header;
     memcpy(&header, user - kHeaderSize, sizeof(header));
     BlockInfo info;
-    info.size = ((header >> 16) & 0xFFFF) << 15 | (header & 0xFFFF) >> 1;
+    info.size = static_cast<uint32_t>(header) >> 1;
     info.gap = 0;
     if (header & 1)
     {

@@ -49,6 +49,13 @@ TEST(ZentroDefaultAllocator, HeaderRoundTrip)
         EXPECT_TRUE(info.hasMarker);
         EXPECT_EQ(info.align, c.align);
         EXPECT_EQ(info.allocatorIndex, allocator.GetAllocatorIndex() & 0xFFFF);
+        // The documented fields, as the bytes before the block hold them.
+        uint16_t fields[4];
+        memcpy(fields, p - DefaultAllocator::kHeaderSize, sizeof(fields));
+        EXPECT_EQ(fields[0] >> 1, c.size & 0x7FFF) << c.size;
+        EXPECT_EQ(fields[1], c.size >> 15) << c.size;
+        EXPECT_EQ(fields[0] & 1, info.gap != 0 ? 1 : 0) << c.size;
+        EXPECT_EQ(fields[3] >> 4, DefaultAllocator::kMarker) << c.size;
         // The header follows the gap: the low-level block starts gap + 8 bytes before the pointer.
         const char* block = p - DefaultAllocator::kHeaderSize - info.gap;
         EXPECT_LT(info.gap, c.align);
