@@ -159,6 +159,7 @@ MemoryManager* MemoryManager::Build()
 }
 
 std::atomic<MemoryManager*> MemoryManager::s_Built{nullptr};
+constinit std::atomic<MemoryManager::DefaultAllocator*> MemoryManager::s_LabelDefaultAllocators[kMemLabelCount] = {};
 
 MemoryManager& MemoryManager::Instance()
 {
@@ -202,10 +203,11 @@ MemoryManager::MemoryManager()
         m_LabelAllocators[label] = gfxAllocator;
     for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
         m_LabelAllocators[label] = profilerAllocator;
+    // Published last: a fast path that finds an allocator here finds it built.
     for (int label = 0; label < kMemLabelCount; ++label)
         for (DefaultAllocator* allocator : m_DefaultAllocators)
             if (m_LabelAllocators[label] == allocator)
-                m_LabelDefaultAllocators[label] = allocator;
+                s_LabelDefaultAllocators[label].store(allocator, std::memory_order_release);
 }
 
 BaseAllocator* MemoryManager::GetAllocator(int32_t label)
@@ -231,14 +233,17 @@ BaseAllocator* MemoryManager::GetCustomAllocator(int32_t label)
 
 BaseAllocator* MemoryManager::GetAllocator(int32_t label, DefaultAllocator*& defaultAllocator)
 {
-    if (label >= 0 && label < kMemLabelCount && m_LabelDefaultAllocators[label] != nullptr)
+    if (label >= 0 && label < kMemLabelCount)
     {
-        defaultAllocator = m_LabelDefaultAllocators[label];
-        return defaultAllocator;
+        defaultAllocator = s_LabelDefaultAllocators[label].load(std::memory_order_relaxed);
+        if (defaultAllocator != nullptr)
+            return defaultAllocator;
     }
     BaseAllocator* allocator = GetAllocator(label);
     // A temporary label on a thread without a stack allocator.
-    defaultAllocator = allocator == m_LabelAllocators[kMemDefault] ? m_LabelDefaultAllocators[kMemDefault] : nullptr;
+    defaultAllocator = allocator == m_LabelAllocators[kMemDefault]
+                           ? s_LabelDefaultAllocators[kMemDefault].load(std::memory_order_relaxed)
+                           : nullptr;
     return allocator;
 }
 
@@ -457,7 +462,7 @@ __attribute__((always_inline)) inline bool MemoryManager::DeallocateFast(void* p
 {
     if (label < 0 || label >= kMemLabelCount)
         return false;
-    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    DefaultAllocator* allocator = s_LabelDefaultAllocators[label].load(std::memory_order_acquire);
     return allocator != nullptr && allocator->ReleaseKeptFast(ptr);
 }
 
@@ -466,7 +471,7 @@ __attribute__((always_inline)) inline void* MemoryManager::AllocateFastInSlotHea
 {
     if (label < 0 || label >= kMemLabelCount || size == 0)
         return nullptr;
-    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    DefaultAllocator* allocator = s_LabelDefaultAllocators[label].load(std::memory_order_acquire);
     return allocator != nullptr ? allocator->AllocateFastInSlotHeap(size, align) : nullptr;
 }
 
@@ -474,7 +479,7 @@ __attribute__((always_inline)) inline bool MemoryManager::DeallocateFastInSlotHe
 {
     if (label < 0 || label >= kMemLabelCount)
         return false;
-    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    DefaultAllocator* allocator = s_LabelDefaultAllocators[label].load(std::memory_order_acquire);
     return allocator != nullptr && allocator->ReleaseKeptFastInSlotHeap(ptr);
 }
 
@@ -498,17 +503,15 @@ __attribute__((noinline, flatten)) void DeallocateInManager(void* ptr, int32_t l
 __attribute__((noinline)) void* AllocateThroughManager(size_t size, size_t align, int32_t label, int32_t options,
                                                        const char* file, int line)
 {
-    if (MemoryManager* manager = MemoryManager::Built())
-        if (void* p = manager->AllocateFastInSlotHeap(size, align, label))
-            return p;
+    if (void* p = MemoryManager::AllocateFastInSlotHeap(size, align, label))
+        return p;
     return AllocateInManager(size, align, label, options, file, line);
 }
 
 __attribute__((noinline)) void DeallocateThroughManager(void* ptr, int32_t label)
 {
-    if (MemoryManager* manager = MemoryManager::Built())
-        if (manager->DeallocateFastInSlotHeap(ptr, label))
-            return;
+    if (MemoryManager::DeallocateFastInSlotHeap(ptr, label))
+        return;
     DeallocateInManager(ptr, label);
 }
 }
@@ -517,9 +520,8 @@ __attribute__((noinline)) void DeallocateThroughManager(void* ptr, int32_t label
 // need no stack frame for it; everything else is one tail call to the manager.
 void* memory_allocate(size_t size, size_t align, int32_t label, int32_t options, const char* file, int line)
 {
-    if (MemoryManager* manager = MemoryManager::Built())
-        if (void* p = manager->AllocateFast(size, align, label))
-            return p;
+    if (void* p = MemoryManager::AllocateFast(size, align, label))
+        return p;
     return AllocateThroughManager(size, align, label, options, file, line);
 }
 
@@ -538,9 +540,8 @@ void memory_free(void* ptr, int32_t label)
 {
     if (ptr == nullptr)
         return;
-    if (MemoryManager* manager = MemoryManager::Built())
-        if (manager->DeallocateFast(ptr, label))
-            return;
+    if (MemoryManager::DeallocateFast(ptr, label))
+        return;
     DeallocateThroughManager(ptr, label);
 }
 

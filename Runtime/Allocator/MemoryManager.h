@@ -56,15 +56,16 @@ public:
     void Deallocate(void* ptr, int32_t label);
     // The common cases of Allocate and Deallocate, for the entry points to try without a call
     // first: a label of a default allocator and a block it can take from or keep in its reuse
-    // lists. Null or false, with nothing changed, when the full operation is needed.
-    void* AllocateFast(size_t size, size_t align, int32_t label);
-    bool DeallocateFast(void* ptr, int32_t label);
+    // lists. Null or false, with nothing changed, when the full operation is needed (as before
+    // the manager is built). They need no manager: the label's allocator is one load away.
+    static void* AllocateFast(size_t size, size_t align, int32_t label);
+    static bool DeallocateFast(void* ptr, int32_t label);
     // The same on the other threads than the one a default allocator serves from its home heap:
     // in the thread's own heap of the label's allocator.
-    void* AllocateFastInSlotHeap(size_t size, size_t align, int32_t label);
-    bool DeallocateFastInSlotHeap(void* ptr, int32_t label);
-    // The manager once it is built (null before), for the entry points' look-up on every
-    // allocation: one load instead of the guard of a function-local static.
+    static void* AllocateFastInSlotHeap(size_t size, size_t align, int32_t label);
+    static bool DeallocateFastInSlotHeap(void* ptr, int32_t label);
+    // The manager once it is built (null before): one load instead of the guard of a
+    // function-local static.
     static MemoryManager* Built() { return s_Built.load(std::memory_order_acquire); }
 
     // The allocator that serves a label: temporary labels on a thread without a stack allocator
@@ -111,11 +112,14 @@ private:
     BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
     CustomAllocatorRegistry* m_CustomAllocators = nullptr;
     BaseAllocator* m_NewDeleteAllocator = nullptr;
-    DefaultAllocator* m_LabelDefaultAllocators[kMemLabelCount] = {};
     DefaultAllocator* m_DefaultAllocators[kMaxDefaultAllocators] = {};
     int m_NumDefaultAllocators = 0;
 
     static std::atomic<MemoryManager*> s_Built;
+    // The default allocator that serves each label, when one does: null until the manager has
+    // built them, and then never changed. Outside the manager, so that the fast paths of every
+    // allocation and release find the allocator without loading the manager's address first.
+    static std::atomic<DefaultAllocator*> s_LabelDefaultAllocators[kMemLabelCount];
 };
 
 constexpr uint32_t kMainThreadTempAllocatorSize = 262144;

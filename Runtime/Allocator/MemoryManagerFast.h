@@ -12,7 +12,7 @@ __attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t s
 {
     if (label < 0 || label >= kMemLabelCount || size == 0)
         return nullptr;
-    DefaultAllocator* allocator = m_LabelDefaultAllocators[label];
+    DefaultAllocator* allocator = s_LabelDefaultAllocators[label].load(std::memory_order_acquire);
     return allocator != nullptr ? allocator->AllocateFast(size, align) : nullptr;
 }
 
@@ -20,8 +20,7 @@ __attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t s
 template <size_t kSize, size_t kAlign>
 __attribute__((always_inline)) inline void* memory_allocate_fixed(int32_t label, const char* file, int line)
 {
-    if (MemoryManager* manager = MemoryManager::Built())
-        if (void* p = manager->AllocateFast(kSize, kAlign, label))
-            return p;
+    if (void* p = MemoryManager::AllocateFast(kSize, kAlign, label))
+        return p;
     return memory_allocate(kSize, kAlign, label, kAllocateOptionNone, file, line);
 }
