@@ -582,13 +582,13 @@ inline typename ZentroDefaultAllocator<LLAlloc>::BlockInfo ZentroDefaultAllocato
     memcpy(&header, user - kHeaderSize, sizeof(header));
     BlockInfo info;
     info.size = static_cast<uint32_t>(header) >> 1;
-    info.gap = 0;
+    size_t gap = 0;
     if (header & 1)
     {
-        uint16_t gapWord;
-        memcpy(&gapWord, user - kHeaderSize - sizeof(uint16_t), sizeof(gapWord));
-        info.gap = gapWord;
+        typedef uint16_t __attribute__((may_alias, aligned(1))) AliasedGapWord;
+        gap = *reinterpret_cast<const AliasedGapWord*>(user - kHeaderSize - sizeof(uint16_t));
     }
+    info.gap = gap;
     info.align = size_t(1) << ((header >> 48) & 0xF);
     info.allocatorIndex = static_cast<uint16_t>(header >> 32);
     info.hasMarker = (header >> 52) == kMarker;
@@ -613,8 +613,11 @@ inline char* ZentroDefaultAllocator<LLAlloc>::AllocateFastIn(Heap& heap, const v
     if (!TryLockFast<kLock>(heap, me))
         return nullptr;
     CachedBlock* kept = heap.cacheHeads[cacheClass].load(std::memory_order_relaxed);
-    // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment.
-    const uintptr_t userAddress = (reinterpret_cast<uintptr_t>(kept) + kHeaderSize + align - 1) & ~uintptr_t(align - 1);
+    // A heap block is 16-byte aligned, so the user pointer is 8-byte aligned for any alignment
+    // (which spares the owner table its test of the granule).
+    const uintptr_t userAddress = reinterpret_cast<uintptr_t>(__builtin_assume_aligned(
+        reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(kept) + kHeaderSize + align - 1) & ~uintptr_t(align - 1)),
+        kHeaderSize));
     const size_t used = heap.usedBytes.load(std::memory_order_relaxed) + size;
     if (kept == nullptr || used > heap.peakUsedBytes ||
         !heap.table.AddInRememberedLeaf(reinterpret_cast<void*>(userAddress)))
