@@ -354,10 +354,23 @@ void Material_CUSTOM_INTERNAL_CALL_SetColor(MonoObject* self, MonoString* name, 
     material->SetColor(PropertyID(name), *color);
 }
 
-void Material_CUSTOM_INTERNAL_CALL_SetMainColor(MonoObject* self, const ColorRGBAf* color)
+// The whole receiver check (a destroyed material's wrapper holds no address, and the check raises),
+// then the ID, looked up again when the registry changed.
+[[gnu::noinline]] void SetMainColorChecked(MonoObject* self, const ColorRGBAf* color)
 {
     Material* material = MaterialOf(self);
     material->SetColor(MainColorID(), *color);
+}
+
+// A bound wrapper and an ID of the registry's generation take the colour straight to the
+// material; anything else goes the checked way. Both ends are tail calls, so the usual call sets
+// up no frame of its own (16 instructions where it took 24).
+void Material_CUSTOM_INTERNAL_CALL_SetMainColor(MonoObject* self, const ColorRGBAf* color)
+{
+    Object* cached = GetWrapperCachedPtr(self);
+    if (cached == nullptr || t_MainColor.registry != FastPropertyName::GetRegistryGeneration())
+        return SetMainColorChecked(self, color);
+    static_cast<Material*>(cached)->SetColor(t_MainColor.id, *color);
 }
 
 MonoObject* Material_CUSTOM_GetTexture(MonoObject* self, MonoString* name)

@@ -259,12 +259,16 @@ public static class RenderingBindingsTests
         renderer.receiveShadows = false;
         GameObject owner = renderer.gameObject;
         Object.DestroyImmediate(owner);
+        Material destroyed = NewMaterial("Test/DestroyedColour");
+        destroyed.color = Color.green;
+        Object.DestroyImmediate(destroyed);
         Action[] calls = {
             () => { bool unused = renderer.enabled; },
             () => { Material unused = renderer.material; },
             () => renderer.sharedMaterial = null,
             () => { Material[] unused = renderer.materials; },
             () => Rendering.Unbound<Material>().color = Color.red,
+            () => destroyed.color = Color.red,
             () => { Shader unused = Rendering.Unbound<Material>().shader; },
             () => { int unused = Rendering.Unbound<Texture2D>().width; },
             () => { int unused = Rendering.Unbound<RenderTexture>().height; },
