@@ -659,6 +659,14 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
     SendTransformChanged(kPositionChanged | kRotationChanged);
 }
 
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation,
+                                       const Zentro::MessageExclusion& ownReceiversExcluded)
+{
+    SetPositionAndRotationSilently(position, rotation);
+    bool quiet = true;
+    SendTransformChangedToHierarchy(kPositionChanged | kRotationChanged, quiet, &ownReceiversExcluded);
+}
+
 void Transform::RotateAroundLocal(const Vector3f& axis, float angleRadians)
 {
     const float squaredLength = SqrMagnitude(axis);
@@ -824,7 +832,7 @@ size_t Transform::NextChildIndex(size_t index, uintptr_t visitedWord) const
     return stillThere ? index + 1 : index;
 }
 
-bool Transform::SendTransformChangedToHierarchy(int32_t mask, bool& quiet)
+bool Transform::SendTransformChangedToHierarchy(int32_t mask, bool& quiet, const Zentro::MessageExclusion* excluded)
 {
     const int32_t instanceID = GetInstanceID();
     const uint64_t generation = GameObject::GetReceiverGeneration();
@@ -840,8 +848,13 @@ bool Transform::SendTransformChangedToHierarchy(int32_t mask, bool& quiet)
         {
             subtreeQuiet = quiet = false;
             MessageData data = MessageData::FromInt(mask);
-            gameObject->SendMessageAny(kOnTransformChanged, data);
-            if (!IsAlive(this, instanceID))
+            bool received = true;
+            if (excluded == nullptr)
+                gameObject->SendMessageAny(kOnTransformChanged, data);
+            else
+                received = gameObject->SendMessageExcept(kOnTransformChanged, data, *excluded);
+            // Nothing ran when nothing received it: this transform still lives.
+            if (received && !IsAlive(this, instanceID))
                 return false;
         }
     }
