@@ -775,6 +775,8 @@ void GameObject::CheckConsistency()
                                        m_Component[i].classID, GetName()),
                           kLogModeError, GetInstanceID());
             m_Component[i].classID = component->GetClassID();
+            // Senders that remember which classes receive here (by the receiver generation) look again.
+            AdvanceReceiverGeneration();
         }
         ++i;
     }

@@ -564,8 +564,11 @@ void PhysicsManager::FixedUpdate(float time)
                 const PhysicsKitPose pose = actor->GetGlobalPose();
                 if (skipIgnoringReceivers)
                 {
-                    const Zentro::MessageExclusion ignoring{Collider::kClassID, body.IsKinematic() ? nullptr : &body};
-                    transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation), ignoring);
+                    // The remembered finding holds for the non-kinematic exclusion alone.
+                    const bool kinematic = body.IsKinematic();
+                    const Zentro::MessageExclusion ignoring{Collider::kClassID, kinematic ? nullptr : &body};
+                    transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation), ignoring,
+                                                      kinematic ? nullptr : &body.SilentWriteBackGeneration());
                 }
                 else
                     transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));

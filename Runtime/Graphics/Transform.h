@@ -145,9 +145,13 @@ public:
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
     // As above, but the excluded components of this transform's own game object are not told;
-    // its other components and every descendant's are, as usual.
+    // its other components and every descendant's are, as usual. With silentGeneration, the
+    // caller keeps (for this same exclusion) the receiver generation at which the game object was
+    // found to have no receiver but the excluded ones: while the generation has not moved, the
+    // game object is not visited at all.
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation,
-                                const Zentro::MessageExclusion& ownReceiversExcluded);
+                                const Zentro::MessageExclusion& ownReceiversExcluded,
+                                uint64_t* silentGeneration = nullptr);
     // Announces nothing and keeps the cache flags.
     void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation);
     // About a local axis; an axis of squared length 1e-5 or less does nothing.
@@ -194,8 +198,10 @@ private:
     void EraseChild(size_t index);
     // False when this transform was destroyed by a receiver (stop touching it). Clears quiet when
     // something in the subtree received the message or may receive a later one.
-    // Excluded (null for none) applies to this transform's game object alone.
-    bool SendTransformChangedToHierarchy(int32_t mask, bool& quiet, const Zentro::MessageExclusion* excluded = nullptr);
+    // Excluded (null for none) and silentGeneration (see SetPositionAndRotation) apply to this
+    // transform's game object alone.
+    bool SendTransformChangedToHierarchy(int32_t mask, bool& quiet, const Zentro::MessageExclusion* excluded = nullptr,
+                                         uint64_t* silentGeneration = nullptr);
     // The index of the child to visit after the one whose word (its address) sat at index.
     size_t NextChildIndex(size_t index, uintptr_t visitedWord) const;
     bool BroadcastToHierarchy(const MessageIdentifier& message, MessageData& data);

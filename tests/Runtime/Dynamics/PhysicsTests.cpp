@@ -410,6 +410,16 @@ TEST_F(RigidbodyTest, WrittenBackPosesReachTheBodysOtherComponentsAndItsChildren
     EXPECT_NEAR(TransformOf(*sleeper).GetPosition().y, 10.0f, 1e-6f);
 }
 
+TEST_F(RigidbodyTest, AListenerAddedToABodyWhoseWriteBackToldNobodyHearsTheNextStep)
+{
+    GameObject* body = Make("body", Vector3f(0, 10, 0), {"BoxCollider", "Rigidbody"});
+    Frames(2);
+    Log().clear();
+    AddComponentByName(*body, "AudioListener", nullptr);
+    Frames(1);
+    EXPECT_EQ(Log(), (Strings{"body.OnTransformChanged " + std::to_string(kPositionChanged | kRotationChanged)}));
+}
+
 // --- the fixed step ----------------------------------------------------------------------------
 
 using FixedStepTest = PhysicsFixture;
