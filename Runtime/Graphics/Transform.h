@@ -209,21 +209,23 @@ private:
     template <class TransferFunction>
     void TransferHierarchy(TransferFunction& transfer);
 
+    // What a pose write and its change walk touch comes first, together (the physics write-back
+    // does both for every moving body at every step); the scale and the cached matrix follow.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
-    Vector3f m_LocalScale = Vector3f::one;
-    mutable Matrix4x4f m_CachedTransformMatrix;
     mutable uint8_t m_CachedTransformType = kNoScaleTransform;
     mutable bool m_HasCachedTransformMatrix = false;
     uint8_t m_InternalTransformType = kNoScaleTransform;
-    // Resolved and overwritten with addresses on first use, hence mutable.
-    mutable dynamic_array<TaggedObjectPointer> m_Children;
     mutable TaggedObjectPointer m_Father;
     // The receiver generation (GameObject::GetReceiverGeneration) at which a change walk last found
     // no receiver anywhere in this subtree and cleared every cache flag in it; 0 for never. While
     // the generation is the same and this cache flag is clear, a walk has nothing to do below
     // here: no flag below can be set (a flag is only set after its ancestors') and nobody listens.
     uint64_t m_QuietGeneration = 0;
+    // Resolved and overwritten with addresses on first use, hence mutable.
+    mutable dynamic_array<TaggedObjectPointer> m_Children;
+    Vector3f m_LocalScale = Vector3f::one;
+    mutable Matrix4x4f m_CachedTransformMatrix;
 };
 
 // The active game objects (tagged ones first) whose name starts the path; a leading "/" refuses
