@@ -641,27 +641,48 @@ void GameObject::UpdateSupportedMessages()
     VisitComponents([mask](Component& component) { component.SupportedMessagesDidChange(mask); });
 }
 
-void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)
+template <class Skip>
+bool GameObject::DeliverToComponents(const MessageIdentifier& message, MessageData& data, Skip&& skip)
 {
     const int32_t messageID = message.messageID;
     if (messageID < 0)
-        return;
+        return false;
     const MessageHandler& handler = MessageHandler::Instance();
+    bool delivered = false;
     // The length is read again before every step: a handler may add or remove components, or
     // destroy the game object.
     ComponentCursor cursor(*this);
     while (cursor.next < m_Component.size())
     {
         const size_t index = cursor.next++;
-        if (!handler.HasHandler(m_Component[index].classID, messageID))
+        if (!handler.HasHandler(m_Component[index].classID, messageID) || skip(m_Component[index]))
             continue;
         Component* component = ResolveEntry(index);
         if (component == nullptr)
             continue;
+        delivered = true;
         component->DeliverMessage(message, data);
         if (!cursor.IsAlive())
-            return;
+            return true;
     }
+    return delivered;
+}
+
+void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)
+{
+    DeliverToComponents(message, data, [](const ComponentEntry&) { return false; });
+}
+
+bool GameObject::SendMessageExcept(const MessageIdentifier& message, MessageData& data, const MessageExclusion& excluded)
+{
+    return DeliverToComponents(message, data, [&excluded](const ComponentEntry& entry) {
+        // The stored class ID is the component's own (CheckConsistency repairs it). An entry still
+        // holding an instance ID is not compared with the excluded component: it is delivered to.
+        const uintptr_t address = reinterpret_cast<uintptr_t>(static_cast<const Object*>(excluded.component));
+        return (excluded.component != nullptr && entry.component.GetWord() == address) ||
+               (excluded.baseClassID != MessageExclusion::kNoClassID &&
+                Object::IsClassDerivedFrom(entry.classID, excluded.baseClassID));
+    });
 }
 
 bool GameObject::WillHandleMessage(const MessageIdentifier& message)
@@ -754,6 +775,8 @@ void GameObject::CheckConsistency()
                                        m_Component[i].classID, GetName()),
                           kLogModeError, GetInstanceID());
             m_Component[i].classID = component->GetClassID();
+            // Senders that remember which classes receive here (by the receiver generation) look again.
+            AdvanceReceiverGeneration();
         }
         ++i;
     }

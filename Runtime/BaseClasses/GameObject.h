@@ -26,6 +26,7 @@ struct MessageData;
 namespace Zentro
 {
 class GameObject;
+class Component;
 
 // Bits of the supported-message masks: which frequent messages some component wants.
 enum SupportedMessageBits : int32_t
@@ -34,6 +35,17 @@ enum SupportedMessageBits : int32_t
     kSupportsCollisionEnterOrExit = 2,
     kSupportsTransformChanged = 8,
     kSupportsWillRenderObject = 16,
+};
+
+// The components of one game object that a delivery passes over, decided from the game object's
+// own list without touching them: those whose stored class derives from baseClassID (none for
+// kNoClassID) and the one component named (none for null). For a sender that knows those
+// receivers' handlers would ignore the message (the physics manager's pose write-back).
+struct MessageExclusion
+{
+    static constexpr int32_t kNoClassID = -1;
+    int32_t baseClassID = kNoClassID;
+    const Component* component = nullptr;
 };
 
 // The modes Component::Deactivate and GameObject::MakeInactive are called with.
@@ -203,6 +215,9 @@ public:
     // Delivers the message to every component whose class takes it, in list order; components
     // added meanwhile are visited too.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+    // As SendMessageAny, passing over the excluded components (they are not even resolved). False
+    // when no component received the message (then nothing ran and the game object still lives).
+    bool SendMessageExcept(const MessageIdentifier& message, MessageData& data, const MessageExclusion& excluded);
     bool WillHandleMessage(const MessageIdentifier& message);
 
     // The two lists of active game objects; their nodes are ListNode<GameObject>.
@@ -233,6 +248,10 @@ private:
     // the list; false when the game object was destroyed during the walk (then stop touching it).
     template <class Visit>
     bool VisitComponents(Visit&& visit);
+    // The delivery both senders share; skip (const ComponentEntry&) leaves an entry out. False when
+    // nothing received the message.
+    template <class Skip>
+    bool DeliverToComponents(const MessageIdentifier& message, MessageData& data, Skip&& skip);
     void EraseEntry(size_t index);
     // The attach steps both ways of adding a component share: appends the entry (reports and
     // returns false when out of memory), then gives the component this game object's hide flags

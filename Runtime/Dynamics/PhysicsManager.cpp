@@ -546,6 +546,11 @@ void PhysicsManager::FixedUpdate(float time)
 
     // Parents before children: a child body's pose wins over the motion its parent's write gave it.
     SetTransformMessagesEnabled(false);
+    // While the messages are off, the colliders of a written body's game object ignore its
+    // change (Collider::InitializeClass) and so does the awake, non-kinematic body itself
+    // (Rigidbody::TransformChanged): the write-back does not visit them. Their handlers ask the
+    // installed manager, so this holds only when that is this one.
+    const bool skipIgnoringReceivers = GetPhysicsManager() == this;
     for (IntrusiveList& list : m_DepthLists)
     {
         for (IntrusiveListNode* node = list.Front(); node != list.End(); node = node->m_Next)
@@ -557,7 +562,16 @@ void PhysicsManager::FixedUpdate(float time)
             if (Transform* transform = body.GetDepthListTransform())
             {
                 const PhysicsKitPose pose = actor->GetGlobalPose();
-                transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
+                if (skipIgnoringReceivers)
+                {
+                    // The remembered finding holds for the non-kinematic exclusion alone.
+                    const bool kinematic = body.IsKinematic();
+                    const Zentro::MessageExclusion ignoring{Collider::kClassID, kinematic ? nullptr : &body};
+                    transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation), ignoring,
+                                                      kinematic ? nullptr : &body.SilentWriteBackGeneration());
+                }
+                else
+                    transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
             }
         }
     }

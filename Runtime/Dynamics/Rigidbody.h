@@ -82,6 +82,7 @@ public:
     // list: a listed body's game object is active, and its Transform lives while the body is listed.
     Transform* GetDepthListTransform() const { return m_DepthListTransform; }
     void SetDepthListTransform(Transform* transform) { m_DepthListTransform = transform; }
+    uint64_t& SilentWriteBackGeneration() { return m_SilentWriteBackGeneration; }
     Transform* GetTransformPtr() const;
     // The kit is shutting down and releases its objects itself.
     void ForgetActor();
@@ -95,6 +96,10 @@ protected:
 private:
     ListNode<Rigidbody> m_DepthNode{this};
     Transform* m_DepthListTransform = nullptr;
+    // The receiver generation at which the write-back found that this body and its colliders are
+    // all that its game object has to tell of a move (see Transform::SetPositionAndRotation); 0
+    // while not known. Only a non-kinematic body's write-back uses it.
+    uint64_t m_SilentWriteBackGeneration = 0;
     PhysicsKitActor* m_Actor = nullptr;
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;

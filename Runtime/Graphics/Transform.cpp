@@ -659,6 +659,15 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
     SendTransformChanged(kPositionChanged | kRotationChanged);
 }
 
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation,
+                                       const Zentro::MessageExclusion& ownReceiversExcluded, uint64_t* silentGeneration)
+{
+    SetPositionAndRotationSilently(position, rotation);
+    bool quiet = true;
+    SendTransformChangedToHierarchy(kPositionChanged | kRotationChanged, quiet, &ownReceiversExcluded,
+                                    silentGeneration);
+}
+
 void Transform::RotateAroundLocal(const Vector3f& axis, float angleRadians)
 {
     const float squaredLength = SqrMagnitude(axis);
@@ -824,14 +833,19 @@ size_t Transform::NextChildIndex(size_t index, uintptr_t visitedWord) const
     return stillThere ? index + 1 : index;
 }
 
-bool Transform::SendTransformChangedToHierarchy(int32_t mask, bool& quiet)
+bool Transform::SendTransformChangedToHierarchy(int32_t mask, bool& quiet, const Zentro::MessageExclusion* excluded,
+                                                uint64_t* silentGeneration)
 {
     const int32_t instanceID = GetInstanceID();
     const uint64_t generation = GameObject::GetReceiverGeneration();
     const bool wasCached = m_HasCachedTransformMatrix;
     m_HasCachedTransformMatrix = false;
     bool subtreeQuiet = true;
-    if (GameObject* gameObject = GetGameObject())
+    // Known since the generation last moved: the game object takes the message, but only through
+    // excluded components (any change of its receivers or of their game object moves it).
+    if (silentGeneration != nullptr && *silentGeneration == generation)
+        subtreeQuiet = quiet = false;
+    else if (GameObject* gameObject = GetGameObject())
     {
         int32_t supported = gameObject->GetSupportedMessages();
         if (supported == -1)
@@ -840,9 +854,16 @@ bool Transform::SendTransformChangedToHierarchy(int32_t mask, bool& quiet)
         {
             subtreeQuiet = quiet = false;
             MessageData data = MessageData::FromInt(mask);
-            gameObject->SendMessageAny(kOnTransformChanged, data);
-            if (!IsAlive(this, instanceID))
+            bool received = true;
+            if (excluded == nullptr)
+                gameObject->SendMessageAny(kOnTransformChanged, data);
+            else
+                received = gameObject->SendMessageExcept(kOnTransformChanged, data, *excluded);
+            // Nothing ran when nothing received it: this transform still lives.
+            if (received && !IsAlive(this, instanceID))
                 return false;
+            if (!received && silentGeneration != nullptr && generation == GameObject::GetReceiverGeneration())
+                *silentGeneration = generation;
         }
     }
     else if (GetGameObjectInstanceID() != kNullInstanceID)

@@ -144,6 +144,14 @@ public:
     void SetWorldRotationAndScale(const Matrix3x3f& target);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    // As above, but the excluded components of this transform's own game object are not told;
+    // its other components and every descendant's are, as usual. With silentGeneration, the
+    // caller keeps (for this same exclusion) the receiver generation at which the game object was
+    // found to have no receiver but the excluded ones: while the generation has not moved, the
+    // game object is not visited at all.
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation,
+                                const Zentro::MessageExclusion& ownReceiversExcluded,
+                                uint64_t* silentGeneration = nullptr);
     // Announces nothing and keeps the cache flags.
     void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation);
     // About a local axis; an axis of squared length 1e-5 or less does nothing.
@@ -190,7 +198,10 @@ private:
     void EraseChild(size_t index);
     // False when this transform was destroyed by a receiver (stop touching it). Clears quiet when
     // something in the subtree received the message or may receive a later one.
-    bool SendTransformChangedToHierarchy(int32_t mask, bool& quiet);
+    // Excluded (null for none) and silentGeneration (see SetPositionAndRotation) apply to this
+    // transform's game object alone.
+    bool SendTransformChangedToHierarchy(int32_t mask, bool& quiet, const Zentro::MessageExclusion* excluded = nullptr,
+                                         uint64_t* silentGeneration = nullptr);
     // The index of the child to visit after the one whose word (its address) sat at index.
     size_t NextChildIndex(size_t index, uintptr_t visitedWord) const;
     bool BroadcastToHierarchy(const MessageIdentifier& message, MessageData& data);
@@ -198,21 +209,23 @@ private:
     template <class TransferFunction>
     void TransferHierarchy(TransferFunction& transfer);
 
+    // What a pose write and its change walk touch comes first, together (the physics write-back
+    // does both for every moving body at every step); the scale and the cached matrix follow.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
-    Vector3f m_LocalScale = Vector3f::one;
-    mutable Matrix4x4f m_CachedTransformMatrix;
     mutable uint8_t m_CachedTransformType = kNoScaleTransform;
     mutable bool m_HasCachedTransformMatrix = false;
     uint8_t m_InternalTransformType = kNoScaleTransform;
-    // Resolved and overwritten with addresses on first use, hence mutable.
-    mutable dynamic_array<TaggedObjectPointer> m_Children;
     mutable TaggedObjectPointer m_Father;
     // The receiver generation (GameObject::GetReceiverGeneration) at which a change walk last found
     // no receiver anywhere in this subtree and cleared every cache flag in it; 0 for never. While
     // the generation is the same and this cache flag is clear, a walk has nothing to do below
     // here: no flag below can be set (a flag is only set after its ancestors') and nobody listens.
     uint64_t m_QuietGeneration = 0;
+    // Resolved and overwritten with addresses on first use, hence mutable.
+    mutable dynamic_array<TaggedObjectPointer> m_Children;
+    Vector3f m_LocalScale = Vector3f::one;
+    mutable Matrix4x4f m_CachedTransformMatrix;
 };
 
 // The active game objects (tagged ones first) whose name starts the path; a leading "/" refuses

@@ -325,6 +325,37 @@ TEST_F(Messages, ComponentSendMessageReachesItsGameObjectAndNothingWhenUnattache
     EXPECT_EQ(Journal().size(), 3u);
 }
 
+TEST_F(Messages, SendingExceptPassesOverTheExcludedClassesAndComponentAndTellsWhetherAnyoneHeard)
+{
+    GameObject* gameObject = MakeGameObject("Colliders", {{65, "box"}, {135, "sphere"}, {65, "box2"}}, true);
+    const Component* box = ComponentAt(gameObject, 0);
+    const Component* box2 = ComponentAt(gameObject, 2);
+    using Zentro::MessageExclusion;
+    const int32_t none = MessageExclusion::kNoClassID;
+    const struct
+    {
+        MessageExclusion excluded;
+        Strings heard;
+    } rows[] = {
+        {{none, nullptr},
+         {"box.OnLayersChanged@BoxCollider", "sphere.OnLayersChanged@Collider", "box2.OnLayersChanged@BoxCollider"}},
+        // A base class excludes every class derived from it.
+        {{TestCollider::kClassID, nullptr}, {}},
+        {{TestBoxCollider::kClassID, nullptr}, {"sphere.OnLayersChanged@Collider"}},
+        // The named component alone, not the others of its class.
+        {{none, box}, {"sphere.OnLayersChanged@Collider", "box2.OnLayersChanged@BoxCollider"}},
+        {{TestSphereCollider::kClassID, box2}, {"box.OnLayersChanged@BoxCollider"}},
+    };
+    for (const auto& row : rows)
+    {
+        Journal().clear();
+        MessageData data;
+        const bool heard = gameObject->SendMessageExcept(kOnLayersChanged, data, row.excluded);
+        EXPECT_EQ(Journal(), row.heard) << row.excluded.baseClassID;
+        EXPECT_EQ(heard, !row.heard.empty()) << row.excluded.baseClassID;
+    }
+}
+
 // Handlers that change the component list while a message is being sent.
 struct ReentrancyRow
 {

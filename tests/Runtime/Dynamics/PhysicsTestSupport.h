@@ -127,6 +127,45 @@ protected:
     ~PhysicsListener() override = default;
 };
 
+// A native listener of "OnTransformChanged", as a renderer on a body is: it logs
+// "<game object>.OnTransformChanged <mask>" and keeps the world position it was told of.
+class TransformListener : public Zentro::Component
+{
+public:
+    // Another class ID the physics tests do not otherwise register (the audio listener's).
+    static constexpr int32_t kClassID = 81;
+
+    TransformListener(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    int32_t GetClassID() const override { return kClassID; }
+    int32_t GetSupportedMessages() override { return Zentro::kSupportsTransformChanged; }
+
+    static void RegisterClassInfo()
+    {
+        Object::AddClassInfo(kClassID, Zentro::Component::kClassID, "AudioListener",
+                             static_cast<int32_t>(sizeof(TransformListener)), &Object::ProduceInstance<TransformListener>,
+                             false);
+    }
+    static void InitializeClass()
+    {
+        MessageHandler::Instance().AddClassHandler(kClassID, kOnTransformChanged, &OnTransformChanged, kMessageParameterInt);
+    }
+
+    std::vector<Vector3f> positions;
+
+private:
+    static void OnTransformChanged(Object* receiver, int32_t, MessageData* data)
+    {
+        auto& self = *static_cast<TransformListener*>(receiver);
+        GameObject* gameObject = self.GetGameObject();
+        Log().push_back(std::string(gameObject->GetName()) + ".OnTransformChanged " + std::to_string(data->GetInt()));
+        auto* transform = static_cast<Transform*>(gameObject->FindComponentOfClass(Transform::kClassID));
+        self.positions.push_back(transform->GetPosition());
+    }
+
+protected:
+    ~TransformListener() override = default;
+};
+
 class PhysicsFixture : public testing::Test
 {
 protected:
@@ -157,6 +196,8 @@ protected:
             {Zentro::HingeJoint::kClassID, &Zentro::HingeJoint::RegisterClassInfo, nullptr, nullptr},
             {ConstantForce::kClassID, &ConstantForce::RegisterClassInfo, nullptr, nullptr},
             {PhysicsListener::kClassID, &PhysicsListener::RegisterClassInfo, &PhysicsListener::InitializeClass, nullptr},
+            {TransformListener::kClassID, &TransformListener::RegisterClassInfo, &TransformListener::InitializeClass,
+             nullptr},
         });
         PhysicsKitSDK::SetCreateFailsForTests(false);
         TimeManager::SetTimeSource(&m_Clock);

@@ -378,6 +378,48 @@ TEST_F(RigidbodyTest, WriteBackGoesParentsBeforeChildrenSoEachBodyShowsItsOwnPos
     EXPECT_GT(TransformOf(*root).GetPosition().x, 0.5f);
 }
 
+TEST_F(RigidbodyTest, WrittenBackPosesReachTheBodysOtherComponentsAndItsChildrenButNotASleepingBody)
+{
+    // The listener sits between the body's collider and its rigidbody, which both ignore the
+    // write-back; the child's collider joins the body.
+    GameObject* body = Make("body", Vector3f(0, 10, 0), {"BoxCollider", "AudioListener", "Rigidbody"});
+    // Parented keeping its local position: 2 above the body.
+    GameObject* child = Make("child", Vector3f(0, 2, 0), {"SphereCollider", "AudioListener"});
+    TransformOf(*child).SetParent(&TransformOf(*body), 0);
+    GameObject* sleeper = Make("sleeper", Vector3f(5, 10, 0), {"AudioListener", "Rigidbody"});
+    ASSERT_EQ(Get<SphereCollider>(*child)->GetAttachedRigidbody(), Get<Rigidbody>(*body));
+    Get<Rigidbody>(*sleeper)->Sleep();
+    Log().clear();
+    for (GameObject* gameObject : {body, child, sleeper})
+        Get<TransformListener>(*gameObject)->positions.clear();
+
+    Frames(2);
+    const std::string written = ".OnTransformChanged " + std::to_string(kPositionChanged | kRotationChanged);
+    EXPECT_EQ(Log(), (Strings{"body" + written, "child" + written, "body" + written, "child" + written}));
+    // Each heard the pose of the step that was just written.
+    const Vector3f simulated = Get<Rigidbody>(*body)->GetPosition();
+    for (GameObject* gameObject : {body, child})
+    {
+        const std::vector<Vector3f>& heard = Get<TransformListener>(*gameObject)->positions;
+        ASSERT_EQ(heard.size(), 2u) << gameObject->GetName();
+        EXPECT_LT(heard[1].y, heard[0].y) << gameObject->GetName();
+        EXPECT_NEAR(heard[1].y, TransformOf(*gameObject).GetPosition().y, 1e-6f) << gameObject->GetName();
+    }
+    EXPECT_NEAR(Get<TransformListener>(*body)->positions[1].y, simulated.y, 1e-5f);
+    EXPECT_NEAR(Get<TransformListener>(*child)->positions[1].y, simulated.y + 2.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(*sleeper).GetPosition().y, 10.0f, 1e-6f);
+}
+
+TEST_F(RigidbodyTest, AListenerAddedToABodyWhoseWriteBackToldNobodyHearsTheNextStep)
+{
+    GameObject* body = Make("body", Vector3f(0, 10, 0), {"BoxCollider", "Rigidbody"});
+    Frames(2);
+    Log().clear();
+    AddComponentByName(*body, "AudioListener", nullptr);
+    Frames(1);
+    EXPECT_EQ(Log(), (Strings{"body.OnTransformChanged " + std::to_string(kPositionChanged | kRotationChanged)}));
+}
+
 // --- the fixed step ----------------------------------------------------------------------------
 
 using FixedStepTest = PhysicsFixture;
