@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "External/shaderlang/Library/ShaderOperands.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
@@ -78,9 +78,11 @@ void GfxDeviceStats::CopyFrom(const GfxDeviceStats& other)
 
 uint64_t GfxDevice::GetTicks()
 {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    // The clock steady_clock reads, asked for directly: every draw reads it twice, and the
+    // library's wrapper is one more call (and more code to fetch) between the draw and the clock.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 GfxDevice::GfxDevice() : m_SkinJobs(kMemGLib)

@@ -845,32 +845,43 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     PrepareDraw();
 }
 
+namespace
+{
+// The material and fog vectors of PrepareDraw live apart from it: most draws have neither lighting
+// nor fog, and every draw fetches PrepareDraw's code anew after the driver's draw call has run
+// through the instruction cache.
+__attribute__((noinline)) void SetMaterialParams(BuiltinShaderParamValues& values, const DeviceStateGLES20& state)
+{
+    values.SetVectorParam(kVecMaterialEmission, Vector4f(state.matEmissive));
+    values.SetVectorParam(kVecMaterialAmbient, Vector4f(state.matAmbient));
+    values.SetVectorParam(kVecMaterialDiffuse, Vector4f(state.matDiffuse));
+    values.SetVectorParam(kVecMaterialSpecular, Vector4f(state.matSpecular));
+    const float shininess = state.matShininess;
+    values.SetVectorParam(kVecMaterialShininess, Vector4f(shininess, shininess, shininess, shininess));
+}
+
+__attribute__((noinline)) void SetFogParams(BuiltinShaderParamValues& values, const GfxFogParams& fog)
+{
+    values.SetVectorParam(kVecFogColor, Vector4f(fog.color));
+    float z = 0.0f, w = 0.0f;
+    const float range = fog.end - fog.start;
+    if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
+    {
+        z = -1.0f / range;
+        w = fog.end / range;
+    }
+    values.SetVectorParam(kVecFogParams, Vector4f(fog.density * 1.2011224f, fog.density * 1.442695f, z, w));
+}
+}
+
 bool GfxDeviceGLES20::PrepareDraw()
 {
     GetModelViewMatrix();
     if (m_State.lighting)
-    {
-        m_BuiltinParamValues.SetVectorParam(kVecMaterialEmission, Vector4f(m_State.matEmissive));
-        m_BuiltinParamValues.SetVectorParam(kVecMaterialAmbient, Vector4f(m_State.matAmbient));
-        m_BuiltinParamValues.SetVectorParam(kVecMaterialDiffuse, Vector4f(m_State.matDiffuse));
-        m_BuiltinParamValues.SetVectorParam(kVecMaterialSpecular, Vector4f(m_State.matSpecular));
-        const float shininess = m_State.matShininess;
-        m_BuiltinParamValues.SetVectorParam(kVecMaterialShininess, Vector4f(shininess, shininess, shininess, shininess));
-    }
+        SetMaterialParams(m_BuiltinParamValues, m_State);
     const GfxFogParams& fog = m_FogParams;
     if (fog.mode >= kFogLinear)
-    {
-        m_BuiltinParamValues.SetVectorParam(kVecFogColor, Vector4f(fog.color));
-        float z = 0.0f, w = 0.0f;
-        const float range = fog.end - fog.start;
-        if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
-        {
-            z = -1.0f / range;
-            w = fog.end / range;
-        }
-        m_BuiltinParamValues.SetVectorParam(kVecFogParams,
-                                            Vector4f(fog.density * 1.2011224f, fog.density * 1.442695f, z, w));
-    }
+        SetFogParams(m_BuiltinParamValues, fog);
     const float reference = m_State.alphaValue;
     m_BuiltinParamValues.SetVectorParam(kVecAlphaTestReference, Vector4f(reference, reference, reference, reference));
 

@@ -327,20 +327,26 @@ bool UniformCacheGLES20::Update(GLint location, const float* values, int count)
 {
     if (location < 0 || location >= kMaxCachedLocation || count <= 0 || count > 16)
         return true;
-    if (m_Epoch != s_UniformEpoch)
-    {
-        m_Slots.clear();
-        m_Epoch = s_UniformEpoch;
-    }
     const size_t index = static_cast<size_t>(location);
-    if (index >= m_Slots.size())
-        m_Slots.resize(index + 1, Slot{{}, 0});
+    if (m_Epoch != s_UniformEpoch || index >= m_Slots.size())
+        PrepareSlot(index);
     Slot& slot = m_Slots[index];
     if (slot.count == count && SameFloats(slot.values, values, count))
         return false;
     CopyFloats(slot.values, values, count);
     slot.count = static_cast<uint8_t>(count);
     return true;
+}
+
+void UniformCacheGLES20::PrepareSlot(size_t index)
+{
+    if (m_Epoch != s_UniformEpoch)
+    {
+        m_Slots.clear();
+        m_Epoch = s_UniformEpoch;
+    }
+    if (index >= m_Slots.size())
+        m_Slots.resize(index + 1, Slot{{}, 0});
 }
 
 void UniformCacheGLES20::Clear()

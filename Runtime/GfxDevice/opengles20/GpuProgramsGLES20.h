@@ -73,6 +73,10 @@ private:
     };
     static constexpr GLint kMaxCachedLocation = 4096;
 
+    // Empties the slots of an earlier epoch and grows them to hold index. Out of Update's line:
+    // nearly every call finds its slot in place, and Update runs for each uniform of each draw.
+    __attribute__((noinline)) void PrepareSlot(size_t index);
+
     std::vector<Slot> m_Slots;
     uint32_t m_Epoch = 0;
 };

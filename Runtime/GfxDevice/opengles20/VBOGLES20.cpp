@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -294,24 +295,33 @@ void GLES2VBO::Draw(const ChannelBindings& channels, GLuint indexBuffer, const v
         vertexBuffer != 0 && !device.IsPositionRequiredForTexGenAny() && !device.IsNormalRequiredForTexGenAny() &&
         channels.isDirectlyWired)
     {
-        auto found = cache->find(channels.sourceMap);
-        if (found != cache->end())
+        // A mesh is drawn again and again with one assignment: the object last used from this
+        // cache is checked first, which spares the draw a walk to the map's node.
+        const size_t slot = static_cast<size_t>(cache - m_Caches);
+        GLuint object = m_LastObjects[slot];
+        if (object == 0 || m_LastSourceMaps[slot] != channels.sourceMap)
+        {
+            auto found = cache->find(channels.sourceMap);
+            object = found != cache->end() ? found->second : 0;
+        }
+        if (object != 0)
         {
             // The object holds the attribute arrays and the element buffer it was made with (the
             // index buffer keeps its name for the mesh's life; nothing rebinds it inside the object).
-            BindVertexArrayGLES20(found->second);
+            BindVertexArrayGLES20(object);
             device.SetVertexDataHasColors(hasColors);
             boundObject = bound = true;
         }
         else
         {
-            GLuint object = 0;
             GLES2.GenVertexArraysOES(1, &object);
             cache->emplace(channels.sourceMap, object);
             BindVertexArrayGLES20(object);
             s_EnabledAttributes = 0;
             boundObject = true;
         }
+        m_LastSourceMaps[slot] = channels.sourceMap;
+        m_LastObjects[slot] = object;
     }
     if (!boundObject)
         UnbindVertexArrayGLES20();
@@ -429,6 +439,7 @@ void GLES2VBO::Recreate()
     m_IndexBuffer = 0;
     for (std::map<uint32_t, GLuint>& cache : m_Caches)
         cache.clear();
+    std::fill(std::begin(m_LastObjects), std::end(m_LastObjects), 0u);
     if (m_VertexSize > 0 && m_VertexCopy != nullptr)
     {
         CreateVertexBuffers(m_StreamMode == kStreamModeWritePersist ? 3 : 1);
@@ -462,6 +473,7 @@ void GLES2VBO::EmptyCaches()
         }
         cache.clear();
     }
+    std::fill(std::begin(m_LastObjects), std::end(m_LastObjects), 0u);
 }
 
 void GLES2VBO::Cleanup()

@@ -92,6 +92,9 @@ private:
     int32_t m_IndexCount = 0;
     int32_t m_IndexSize = 0;
     std::map<uint32_t, GLuint> m_Caches[3];
+    // The object each cache handed out last and the source map it serves (object 0: none).
+    uint32_t m_LastSourceMaps[3] = {0, 0, 0};
+    GLuint m_LastObjects[3] = {0, 0, 0};
     bool m_UseVertexArrayObjects = true;
 };
 

@@ -427,6 +427,37 @@ TEST_F(GLES20Draw, TwoDrawsOfOneBufferShareOneVertexArrayObject)
     Device().DeleteVBO(vbo);
 }
 
+// A mesh drawn with two direct assignments in turn keeps one object for each; new vertex data
+// retires them, and the next draw makes a fresh object that draws the new vertices (the object
+// the mesh used last is not bound again after its deletion).
+TEST_F(GLES20Draw, AssignmentsInTurnKeepTheirObjectsAndNewVerticesRetireThem)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles20.hasVertexArrayObject);
+    QuadMesh left(-1, -1, 0, 1);
+    VBO* vbo = Device().CreateVBO();
+    vbo->UpdateVertexData(left.Data());
+    vbo->UpdateIndexData(left.Indices());
+    SetColor(1, 1, 1, 1);
+    const ChannelBindings positions = Direct({kShaderChannelVertex});
+    const ChannelBindings withUVs = Direct({kShaderChannelVertex, kShaderChannelTexCoord0});
+    GLES20CallLog log;
+    for (const ChannelBindings* channels : {&positions, &withUVs, &positions})
+        vbo->DrawVBO(*channels, 0, 6, false, 2, 0, 4, 0);
+    EXPECT_EQ(2, log.Count(kGLES20FnGenVertexArraysOES));
+    EXPECT_EQ(2u, static_cast<GLES2VBO*>(vbo)->GetVertexArrayObjectCount());
+    EXPECT_EQ(3, log.Count(kGLES20FnDrawElements));
+
+    QuadMesh right(0, -1, 1, 1);
+    vbo->UpdateVertexData(right.Data());
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    vbo->DrawVBO(positions, 0, 6, false, 2, 0, 4, 0);
+    EXPECT_EQ(3, log.Count(kGLES20FnGenVertexArraysOES));
+    EXPECT_EQ(1u, static_cast<GLES2VBO*>(vbo)->GetVertexArrayObjectCount());
+    EXPECT_TRUE(Near({0, 0, 0, 0}, Read(kSize / 4, kSize / 2)));
+    EXPECT_TRUE(Near({255, 255, 255, 255}, Read(3 * kSize / 4, kSize / 2)));
+    Device().DeleteVBO(vbo);
+}
+
 // A range of indices past the buffer's own, from its GL index buffer or from the mesh's memory,
 // is refused with a report and draws nothing.
 TEST_F(GLES20Draw, IndexRangesPastTheBuffersIndicesAreRefused)
