@@ -123,8 +123,11 @@ if mix.size == FRAMES * INTERVAL * 2:
           all(at(c, 60) < SILENT for c in CLICKS if c not in heard),
           f"Slots: two click tones from frame 60, not three: {[round(at(c, 60), 3) for c in CLICKS]}")
     if len(chime) == 1:
-        # 0.3 s is nine intervals: the chime sounds once, unbroken and not stretched.
-        check(quiet("chime", 70, chime[0] - 1) and sounds("chime", chime[0], 9) and quiet("chime", chime[0] + 9, 119),
+        # 0.3 s is nine intervals: the chime sounds once, unbroken and not stretched. Quiet up to the
+        # burst on frame 110: the end of its click copy sounds across the bands (how loud in the
+        # chime's depends on the click's random pitch and volume), and the Together check below
+        # takes the chime's band up from after it.
+        check(quiet("chime", 70, chime[0] - 1) and sounds("chime", chime[0], 9) and quiet("chime", chime[0] + 9, 109),
               f"Interrupt: the chime sounds frames {chime[0]} to {chime[0] + 8} only: "
               f"{[round(at('chime', f), 3) for f in range(chime[0] - 1, chime[0] + 11)]}")
     if len(steps) == 2:
