@@ -29,6 +29,7 @@ LODGroupRegistry::LODGroupRegistry()
     m_SelectionMasks.push_back(0);
     m_FadeValues.push_back(0.0f);
     m_Records.emplace_back();
+    m_Reach.emplace_back();
 }
 
 void LODGroupRegistry::AddLODGroup(LODGroupLink& group, const Vector3f& worldReferencePoint, float worldSize)
@@ -37,6 +38,7 @@ void LODGroupRegistry::AddLODGroup(LODGroupLink& group, const Vector3f& worldRef
     m_SelectionMasks.push_back(0);
     m_FadeValues.push_back(0.0f);
     m_Records.emplace_back();
+    m_Reach.emplace_back();
     group.SetLODIndex(index);
     UpdateLODGroup(index, group, worldReferencePoint, worldSize);
 }
@@ -59,6 +61,7 @@ void LODGroupRegistry::UpdateLODGroup(int32_t index, LODGroupLink& group, const 
         largest = std::max(largest, record.lodDistances[i]);
     }
     record.maxDistanceSqr = largest * largest;
+    m_Reach[static_cast<size_t>(index)] = {worldReferencePoint, record.maxDistanceSqr};
     const float transition = group.GetScreenRelativeTransitionHeight();
     if (transition > 0.00001f && record.lodCount > 0)
     {
@@ -72,7 +75,10 @@ void LODGroupRegistry::UpdateLODGroup(int32_t index, LODGroupLink& group, const 
 void LODGroupRegistry::UpdateReferencePoint(int32_t index, const Vector3f& worldReferencePoint)
 {
     if (index > 0 && index < GetGroupCount())
+    {
         m_Records[static_cast<size_t>(index)].worldReferencePoint = worldReferencePoint;
+        m_Reach[static_cast<size_t>(index)].worldReferencePoint = worldReferencePoint;
+    }
 }
 
 void LODGroupRegistry::RemoveLODGroup(LODGroupLink& group, int32_t index)
@@ -88,12 +94,14 @@ void LODGroupRegistry::RemoveLODGroup(LODGroupLink& group, int32_t index)
         m_SelectionMasks[static_cast<size_t>(index)] = m_SelectionMasks[last];
         m_FadeValues[static_cast<size_t>(index)] = m_FadeValues[last];
         m_Records[static_cast<size_t>(index)] = m_Records[last];
+        m_Reach[static_cast<size_t>(index)] = m_Reach[last];
         if (LODGroupLink* moved = m_Records[static_cast<size_t>(index)].lodGroup)
             moved->SetLODIndex(index);
     }
     m_SelectionMasks.pop_back();
     m_FadeValues.pop_back();
     m_Records.pop_back();
+    m_Reach.pop_back();
     group.SetLODIndex(-1);
 }
 
@@ -108,45 +116,60 @@ const uint8_t* LODGroupRegistry::ComputeLODs(const CullingParameters& parameters
     const uint32_t firstBit = first < kMaximumLODLevels ? (1u << first) : 0u;
 
     const size_t count = m_Records.size();
-    for (size_t j = 1; j < count; ++j)
+    uint8_t* const masks = m_SelectionMasks.data();
+    float* const fades = m_FadeValues.data();
+    if (firstBit == 0)
     {
-        m_SelectionMasks[j] = 0;
-        m_FadeValues[j] = 0.0f;
-        if (firstBit == 0)
-            continue;
+        std::fill(masks + 1, masks + count, uint8_t{0});
+        std::fill(fades + 1, fades + count, 0.0f);
+        return masks;
+    }
+    // The level whose distance first exceeds the measure (a squared distance in perspective, the
+    // view's size in orthographic), with its fade when the measure lies within the fade band.
+    const auto select = [&](size_t j, float measure, bool orthographic) {
         const LODGroupRecord& record = m_Records[j];
-        float measure;
-        if (parameters.orthographic)
-            measure = viewScale;
-        else
-        {
-            const float d2 = SqrMagnitude(parameters.position - record.worldReferencePoint) * viewScaleSqr;
-            if (d2 > record.maxDistanceSqr)
-                continue;
-            measure = d2;
-        }
         uint32_t bit = firstBit;
         for (int32_t i = first; i < record.lodCount; ++i, bit <<= 1)
         {
             const float distance = record.lodDistances[i];
-            const bool chosen = parameters.orthographic ? measure < distance : measure < distance * distance;
+            const bool chosen = orthographic ? measure < distance : measure < distance * distance;
             if (!chosen)
                 continue;
-            const float r = distance - (parameters.orthographic ? measure : std::sqrt(measure));
+            const float r = distance - (orthographic ? measure : std::sqrt(measure));
             if (record.fadeDistance != 0.0f && r < record.fadeDistance)
             {
-                m_SelectionMasks[j] = static_cast<uint8_t>(bit | (bit << 1));
-                m_FadeValues[j] = r / record.fadeDistance;
+                masks[j] = static_cast<uint8_t>(bit | (bit << 1));
+                fades[j] = r / record.fadeDistance;
             }
             else
             {
-                m_SelectionMasks[j] = static_cast<uint8_t>(bit);
-                m_FadeValues[j] = 1.0f;
+                masks[j] = static_cast<uint8_t>(bit);
+                fades[j] = 1.0f;
             }
-            break;
+            return;
         }
+    };
+    if (parameters.orthographic)
+    {
+        for (size_t j = 1; j < count; ++j)
+        {
+            masks[j] = 0;
+            fades[j] = 0.0f;
+            select(j, viewScale, true);
+        }
+        return masks;
     }
-    return m_SelectionMasks.data();
+    const Vector3f position = parameters.position;
+    const LODGroupReach* const reach = m_Reach.data();
+    for (size_t j = 1; j < count; ++j)
+    {
+        masks[j] = 0;
+        fades[j] = 0.0f;
+        const float d2 = SqrMagnitude(position - reach[j].worldReferencePoint) * viewScaleSqr;
+        if (d2 <= reach[j].maxDistanceSqr)
+            select(j, d2, false);
+    }
+    return masks;
 }
 
 float LODGroupRegistry::CalculateFade(int32_t groupIndex, uint32_t rendererMask) const

@@ -42,6 +42,15 @@ struct LODGroupRecord
     LODGroupLink* lodGroup = nullptr;
 };
 
+// A group's reference point and the square of its farthest level's distance, apart from its record
+// in an array of their own: most groups of a large scene are beyond their farthest level, and the
+// selection's far test then reads 16 bytes a group instead of the whole record.
+struct LODGroupReach
+{
+    Vector3f worldReferencePoint;
+    float maxDistanceSqr = 0.0f;
+};
+
 class LODGroupRegistry
 {
 public:
@@ -73,6 +82,8 @@ private:
     std::vector<uint8_t> m_SelectionMasks;
     std::vector<float> m_FadeValues;
     std::vector<LODGroupRecord> m_Records;
+    // m_Reach[i] holds record i's reference point and far limit, written with them.
+    std::vector<LODGroupReach> m_Reach;
     float m_LODBias = 1.0f;
     int32_t m_MaximumLODLevel = 0;
 };

@@ -163,6 +163,10 @@ TEST(LODGroupRegistry, RemovingFromTheMiddleMovesTheLastGroupIntoItsIndex)
     EXPECT_EQ(registry.GetGroupCount(), 3);
     EXPECT_EQ(registry.GetRecord(1).lodGroup, &c);
     EXPECT_EQ(registry.GetRecord(1).worldReferencePoint, Vector3f(7, 0, 0));
+    // The selection measures each index from the point of the group now in it.
+    const uint8_t* masks = registry.ComputeLODs(CameraAt(0.5f));
+    EXPECT_EQ(masks[1], 0) << "c, moved into index 1, is 7 away: past its one level";
+    EXPECT_EQ(masks[2], 1) << "b at the origin";
 }
 
 class LODGroupSceneTest : public testing::Test
