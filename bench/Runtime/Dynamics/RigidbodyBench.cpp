@@ -4,8 +4,11 @@
 // reports and their messages), against a Bullet world built the way the kit builds its own: the
 // same box sizes and margins, friction 0.6 combined by averaging, angular damping 0.05, the kit's
 // sleep thresholds, the physics manager's solver iteration count and islands solved one at a time
-// (no batching), as the kit solves them; each body's box is its collision shape. Two rows: the
-// first 100 steps (falling, landing and settling), and single steps once every body sleeps.
+// (no batching), as the kit solves them; each body's box is its collision shape, one of its own as
+// each box collider has (a collider's size is its own), not one shape shared by every body, and
+// each body has a motion state, into which Bullet writes an awake body's pose after every step as
+// the physics manager writes it into the body's transform. Two rows: the first 100 steps (falling,
+// landing and settling), and single steps once every body sleeps.
 #include <btBulletDynamicsCommon.h>
 
 #include <benchmark/benchmark.h>
@@ -84,8 +87,9 @@ struct BareBoxes
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape groundShape{btVector3(50, 0.5f, 50)};
-    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     btCollisionObject ground;
+    std::vector<std::unique_ptr<btBoxShape>> boxShapes;
+    std::vector<std::unique_ptr<btDefaultMotionState>> poses;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     BareBoxes()
@@ -97,13 +101,15 @@ struct BareBoxes
         ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
         ground.setFriction(0.6f);
         world.addCollisionObject(&ground);
-        btVector3 inertia;
-        boxShape.calculateLocalInertia(1.0f, inertia);
         for (int i = 0; i < kBoxes; ++i)
         {
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+            boxShapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
+            btVector3 inertia;
+            boxShapes.back()->calculateLocalInertia(1.0f, inertia);
             const Vector3f p = BoxPosition(i);
-            info.m_startWorldTransform = btTransform(btQuaternion(btVector3(0, 0, 1), BoxTilt(i)), btVector3(p.x, p.y, p.z));
+            poses.push_back(std::make_unique<btDefaultMotionState>(
+                btTransform(btQuaternion(btVector3(0, 0, 1), BoxTilt(i)), btVector3(p.x, p.y, p.z))));
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, poses.back().get(), boxShapes.back().get(), inertia);
             info.m_friction = 0.6f;
             info.m_angularDamping = 0.05f;
             info.m_linearSleepingThreshold = 0.15f;
