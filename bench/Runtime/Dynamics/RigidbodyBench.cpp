@@ -177,10 +177,17 @@ void Sleeping(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_TEMPLATE(Fall, EngineBoxes)->Name("Fall1000/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Fall, BareBoxes)->Name("Fall1000/bare")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Sleeping, EngineBoxes)->Name("Sleep1000/engine")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(Sleeping, BareBoxes)->Name("Sleep1000/bare")->Unit(benchmark::kMicrosecond);
+// The machine's speed changes over seconds (other tenants share its caches and cores), more for
+// these memory-bound rows than for most: many short repetitions, interleaved, put both sides of a
+// row in the same spells. One fall of 100 steps a repetition; a tenth of a second of sleeping
+// steps, each repetition after a settling of its own world. Set here, the counts hold whatever
+// --benchmark_repetitions asks of the rest.
+constexpr int kFallRepetitions = 15;
+constexpr int kSleepRepetitions = 25;
+BENCHMARK_TEMPLATE(Fall, EngineBoxes)->Name("Fall1000/engine")->Unit(benchmark::kMillisecond)->MinTime(0.01)->Repetitions(kFallRepetitions);
+BENCHMARK_TEMPLATE(Fall, BareBoxes)->Name("Fall1000/bare")->Unit(benchmark::kMillisecond)->MinTime(0.01)->Repetitions(kFallRepetitions);
+BENCHMARK_TEMPLATE(Sleeping, EngineBoxes)->Name("Sleep1000/engine")->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(kSleepRepetitions);
+BENCHMARK_TEMPLATE(Sleeping, BareBoxes)->Name("Sleep1000/bare")->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(kSleepRepetitions);
 }
 
 int main(int argc, char** argv)
