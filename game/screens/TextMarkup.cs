@@ -10,12 +10,25 @@ using Object = ZentroEngine.Object;
 // carry a control's events to its handler), and small text and object utilities.
 public static class TextMarkup
 {
+    // The world-space bounds of the touch rectangles (centred on each rectangle control) below the
+    // root; with none, zero-size bounds at the root's position.
+    public static Bounds CalculateAbsoluteBounds(Component root, bool includeInactive)
+    {
+        return RectangleBounds(root, Matrix4x4.identity, new Bounds(root.transform.position, Vector3.zero));
+    }
+
     // The bounds of the touch rectangles (centred on each rectangle control) below the content,
     // in relativeTo's local space.
     public static Bounds CalculateRelativeBounds(Transform relativeTo, Component content, bool includeInactive)
     {
-        Matrix4x4 toLocal = relativeTo.worldToLocalMatrix;
-        Bounds bounds = new Bounds(Vector3.zero, Vector3.zero);
+        return RectangleBounds(content, relativeTo.worldToLocalMatrix, new Bounds(Vector3.zero, Vector3.zero));
+    }
+
+    // The bounds of every corner of the rectangle controls below content, taken from world space
+    // through toSpace; the first corner replaces the empty bounds, which stand when there is none.
+    static Bounds RectangleBounds(Component content, Matrix4x4 toSpace, Bounds empty)
+    {
+        Bounds bounds = empty;
         bool first = true;
         foreach (QUIRectControl control in content.GetComponentsInChildren<QUIRectControl>())
         {
@@ -25,7 +38,7 @@ public static class TextMarkup
             {
                 float x = (corner & 2) == 0 ? -hx : hx;
                 float y = (corner & 1) == 0 ? -hy : hy;
-                Vector3 point = toLocal.MultiplyPoint3x4(space.TransformPoint(x, y, 0));
+                Vector3 point = toSpace.MultiplyPoint3x4(space.TransformPoint(x, y, 0));
                 if (first)
                 {
                     bounds = new Bounds(point, Vector3.zero);

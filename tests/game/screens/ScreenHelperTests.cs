@@ -263,5 +263,49 @@ namespace ZentroTests
             Assert.AreEqual(new Vector3(100, 50, 0), target.position, "a cleared group moves nothing");
             Clear();
         }
+
+        static void AreNear(Vector3 expected, Vector3 actual, string message)
+        {
+            Assert.IsTrue((expected - actual).magnitude < 1e-4f, message + ": expected " + expected + ", got " + actual);
+        }
+
+        [Test]
+        public static void AbsoluteBoundsHoldEveryRectangleBelowTheRootInWorldSpace()
+        {
+            // The root sits at (10, 20, 0) through its parent; a rectangle of 4 x 2 one step aside, and
+            // one of 2 x 6 turned a quarter about z, doubled and 3 deep.
+            Transform parent = Make("Parent").transform;
+            parent.position = new Vector3(10, 0, 0);
+            Transform root = Make("Root", parent).transform;
+            root.localPosition = new Vector3(0, 20, 0);
+            AreNear(new Vector3(10, 20, 0), TextMarkup.CalculateAbsoluteBounds(root, false).center,
+                    "no rectangles: the root's position");
+            Assert.AreEqual(Vector3.zero, TextMarkup.CalculateAbsoluteBounds(root, false).size, "no rectangles: no size");
+
+            Transform flat = Make("Flat", root).transform;
+            flat.localPosition = new Vector3(1, 2, 0);
+            flat.gameObject.AddComponent<QUIRectControl>().size = new Vector2(4, 2);
+            Transform between = Make("Between", root).transform;
+            between.localPosition = Vector3.zero;
+            Transform turned = Make("Turned", between).transform;
+            turned.localPosition = new Vector3(-5, 0, 3);
+            turned.localRotation = Quaternion.Euler(0, 0, 90);
+            turned.localScale = new Vector3(2, 2, 2);
+            turned.gameObject.AddComponent<QUIRectControl>().size = new Vector2(2, 6);
+
+            // Flat covers x 9..13, y 21..23 at z 0; turned covers x -1..11, y 18..22 at z 3.
+            Bounds bounds = TextMarkup.CalculateAbsoluteBounds(root, false);
+            AreNear(new Vector3(-1, 18, 0), bounds.min, "both rectangles");
+            AreNear(new Vector3(13, 23, 3), bounds.max, "both rectangles");
+            // The root's own transform does not change the world bounds, only where they are taken from.
+            Bounds below = TextMarkup.CalculateAbsoluteBounds(turned, false);
+            AreNear(new Vector3(-1, 18, 3), below.min, "the turned rectangle alone");
+            AreNear(new Vector3(11, 22, 3), below.max, "the turned rectangle alone");
+            // Relative to the root the same rectangles lie 10 left and 20 down.
+            Bounds relative = TextMarkup.CalculateRelativeBounds(root, false);
+            AreNear(bounds.min - new Vector3(10, 20, 0), relative.min, "relative to the root");
+            AreNear(bounds.max - new Vector3(10, 20, 0), relative.max, "relative to the root");
+            Clear();
+        }
     }
 }
