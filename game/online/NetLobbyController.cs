@@ -164,17 +164,24 @@ public class NetLobbyController : MonoBehaviour
     // A refused login ends the attempt: the error display names the server's result, then the menu.
     void OnLoginReply(QNetEventData data)
     {
-        object value = data.Get(EventParams.Result);
-        int result = value != null ? Convert.ToInt32(value, CultureInfo.InvariantCulture) : 0;
-        if (result != 0)
-        {
-            string cause = "the game server refused the login (result " + result.ToString(CultureInfo.InvariantCulture) + ")";
-            Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel + " after the error display");
-            ShowError(cause);
+        if (Refused(data, "the login"))
             return;
-        }
         waitingForClock = true;
         clockWaitTimer = 0.0f;
+    }
+
+    // True when the event's result is not 0: the log and the error display name what the server
+    // refused and its result, and the display's end leads to the menu.
+    bool Refused(QNetEventData data, string what)
+    {
+        object value = data.Get(EventParams.Result);
+        int result = value != null ? Convert.ToInt32(value, CultureInfo.InvariantCulture) : 0;
+        if (result == 0)
+            return false;
+        string cause = "the game server refused " + what + " (result " + result.ToString(CultureInfo.InvariantCulture) + ")";
+        Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel + " after the error display");
+        ShowError(cause);
+        return true;
     }
 
     void OnRoomList(QNetEventData data)
@@ -199,8 +206,12 @@ public class NetLobbyController : MonoBehaviour
         OpenRoom();
     }
 
+    // The room's variables start with the server's time; a refused room has none to set, and the
+    // lobby ends as after a refused login.
     void OnRoomCreated(QNetEventData data)
     {
+        if (Refused(data, "to open the room"))
+            return;
         QNetObject start = QNetObject.MakeNew();
         start.PutDouble(NetKeys.Get(26), client.Latency.GetServerTime());
         client.Send(new ServiceRequest17((int)QNetRoomVarType.Var0, start));

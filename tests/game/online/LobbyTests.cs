@@ -260,6 +260,7 @@ namespace ZentroTests
                 { "refused", " failed to connect: " }, { "lost", " was closed by the server" },
                 { "timeout", "the server clock did not answer within 20 s of the login" },
                 { "login refused", "the game server refused the login (result 1)" },
+                { "room refused", "the game server refused to open the room (result 1)" },
             };
             foreach (string way in causes.Keys)
             {
@@ -272,7 +273,8 @@ namespace ZentroTests
                     probe.Stop();
                 }
                 string client = way == "lost" ? "{'close_after': 1}" : way == "timeout" ? "{'heartbeats_from': 0}" :
-                                way == "login refused" ? "{'login': {'result': 1}}" : "{}";
+                                way == "login refused" ? "{'login': {'result': 1}}" :
+                                way == "room refused" ? "{'open_result': 1}" : "{}";
                 using (var rig = new Rig(RoomsFile(client: client), configPort: way == "refused" ? refusedPort : (int?)null))
                 {
                     var label = new GameObject(NetLobbySettings.ErrorLabel);
@@ -283,14 +285,19 @@ namespace ZentroTests
                         rig.LogIn();
                         rig.Scene.Advance(21.0f, Step);
                     }
-                    else if (way == "login refused")
+                    else if (way.EndsWith(" refused"))
                     {
                         // The error display, which names the server's result, then the menu.
+                        if (way == "room refused")
+                            rig.ListRooms();
                         rig.Scene.RunUntil(() => rig.Lobby.ErrorDisplayOn, "error display (" + way + ")");
-                        Assert.IsFalse(rig.Lobby.WaitingForClock, "a refused login waits for no clock");
-                        Assert.AreEqual("The game server refused the login (result 1)", text.Text);
+                        Assert.IsFalse(rig.Lobby.WaitingForClock, way + ": no clock wait goes on");
+                        Assert.AreEqual(char.ToUpperInvariant(causes[way][0]) + causes[way].Substring(1), text.Text);
                         rig.Scene.Advance(2.25f, Step);
-                        Assert.IsFalse(rig.Rooms.Packets(0).Contains("2/1"), "no room list after a refused login");
+                        if (way == "login refused")
+                            Assert.IsFalse(rig.Rooms.Packets(0).Contains("2/1"), "no room list after a refused login");
+                        else
+                            Assert.IsFalse(rig.Rooms.Packets(0).Contains("2/17"), "no room variables for a refused room");
                     }
                     else
                     {

@@ -18,12 +18,18 @@ match level's theme to the end without the menu music, and the hit sound of the 
 soldier once its shots land; the second's home starts with settings that switch the music off, and
 its capture holds its clicks but neither the menu music nor the theme. Checked from the servers'
 records, the players' logs, the screenshots and the captures.
-  PlayerLobby.py <player> <game bundle> <xxtea reference> <work folder>
+
+With a last argument "login" or "room" one player goes the same way into the lobby, where the server
+refuses its login, or the opening of its room, with result 1: the lobby shows the error naming the
+server's answer, ends online play and goes back to the main menu, and sends nothing after the refusal
+(no room list, or none of the room's variables).
+  PlayerLobby.py <player> <game bundle> <xxtea reference> <work folder> [login | room]
 """
 import json
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -37,6 +43,7 @@ sys.path.insert(0, NET_TESTS)
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "game", "data"))
 sys.path.insert(0, os.path.join(REPOSITORY, "game", "content"))
 import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
 import PlayerMenus as menus  # noqa: E402
 import combat_content as combat  # noqa: E402
 import match_hud as hud  # noqa: E402
@@ -383,7 +390,108 @@ def write_settings(xxtea, home, music):
                    text=True, check=True)
 
 
-def main(player, bundle, xxtea, work):
+# The refusals: the first connection's switches, what the lobby names as refused, and the packet that
+# the lobby must not send after it.
+REFUSALS = {"login": ({"login": {"result": 1}}, "the login", "2/1"),
+            "room": ({"open_result": 1}, "to open the room", "2/17")}
+# The lobby's error panel (its middle and a point on it that its label leaves alone, world
+# coordinates) and the panel's colour.
+ERROR_PANEL = ((0, 0), (-140, 24), (170, 40, 40))
+# A refused lobby's shots, and how long the player goes on once online play is over.
+REFUSED_SHOT_EVERY = 10
+MENU_SECONDS = 3
+
+
+def refused_lobby(player, bundle, work, case):
+    """One player into the lobby, where the room server refuses its login or its room (REFUSALS):
+    the failures seen in the server's record, the player's log and its screenshots."""
+    switches, what, not_after = REFUSALS[case]
+    shots = os.path.join(work, "shots")
+    home = os.path.join(work, "home")
+    for folder in (shots, home):
+        shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(work, exist_ok=True)
+    key = setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
+    rooms_file = os.path.join(work, "rooms.json")
+    with open(rooms_file, "w") as out:
+        json.dump({"key": key, "clock": SERVER_CLOCK, "time_limit": 120, "clients": [switches]}, out)
+    rooms, rooms_log, port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms", rooms_file],
+                                   work, "rooms")
+    config, _, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
+                                    "--port", str(port), "--time-limit", "120"], work, "config")
+    script = os.path.join(work, "input.txt")
+    with open(script, "w") as out:
+        out.write("\n".join(lobby_input("Lobby Tester")) + "\n")
+    log = child_log(os.path.join(work, "player.log"))
+    environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+    command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", "100000",
+               "--input", script, "--screenshot-every", str(REFUSED_SHOT_EVERY), "--out", shots]
+    process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment)
+    try:
+        # The player goes on in the main menu for a while once online play is over, then is asked to quit.
+        over = None
+        for _ in range(2400):
+            log.seek(0)
+            if over is None and "Online play: over (" in log.read():
+                over = time.monotonic()
+            if process.poll() is not None or (over is not None and time.monotonic() - over > MENU_SECONDS):
+                break
+            time.sleep(0.05)
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+        code = process.wait(timeout=60)
+    finally:
+        for child in (process, rooms, config):
+            if child.poll() is None:
+                child.kill()
+    log.seek(0)
+    text = log.read()
+    rooms_log.seek(0)
+    sent, _ = sent_by(rooms_log.read().splitlines(), 0)
+
+    failures = [] if code == 0 else ["the player's exit code %d" % code]
+    cause = "the game server refused %s (result 1)" % what
+    if "Online lobby: %s, back to MainMenu after the error display" % cause not in text:
+        failures.append("the player's log does not name the refusal: no 'Online lobby: %s'" % cause)
+    if "Online play: over (%s)" % cause not in text:
+        failures.append("online play did not end on the refusal")
+    if case == "room" and "2/3" not in sent:
+        failures.append("the lobby opened no room: it sent %s" % sent)
+    if not_after in sent:
+        failures.append("the lobby sent %s after the refusal: %s" % (not_after, sent))
+    for bad in ("Exception", "NullReference"):
+        if bad in text:
+            failures.append("the player's log reports '%s'" % bad)
+    # The shots: the error panel with its message, then the main menu.
+    frames = sorted(int(name[6:11]) for name in os.listdir(shots) if name.startswith("frame-")) if os.path.isdir(shots) else []
+    middle, edge, red = ERROR_PANEL
+    shown = [frame for frame in frames
+             if menus.close(menus.pixel(Image.open(shot_file(shots, frame)).convert("RGB"), *edge), red)]
+    if not shown:
+        failures.append("no screenshot shows the lobby's error panel")
+    elif not menus.inked(Image.open(shot_file(shots, shown[-1])).convert("RGB"), menus.box(middle[0], middle[1], 40, 10)):
+        failures.append("the error panel of frame %d shows no message" % shown[-1])
+    if not frames or (shown and frames[-1] <= shown[-1]):
+        failures.append("no screenshot after the error panel's")
+    else:
+        menus.check_shots(shots, [(frames[-1], "MainMenu", False)], failures, "refused " + case)
+    return failures
+
+
+def shot_file(shots, frame):
+    return os.path.join(shots, "frame-%05d.png" % frame)
+
+
+def main(player, bundle, xxtea, work, case=None):
+    if case is not None:
+        failures = refused_lobby(player, bundle, work, case)
+        if failures:
+            print("\n".join("FAIL: " + f for f in failures))
+            print("the player's log, its shots and the server's record: %s" % work)
+            return 1
+        print("the refused %s showed its error and the lobby went back to the main menu" % case)
+        return 0
+
     os.makedirs(work, exist_ok=True)
     for name in "ab":
         shutil.rmtree(os.path.join(work, "shots-" + name), ignore_errors=True)
@@ -506,6 +614,6 @@ def main(player, bundle, xxtea, work):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6) or (len(sys.argv) == 6 and sys.argv[5] not in REFUSALS):
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))

@@ -33,6 +33,8 @@ Rooms file (JSON object; every key optional):
     heartbeats_from answer heartbeat number N (1-based) and later ones; 0 answers none (default 1)
     heartbeat_delay hold each heartbeat's answer this many seconds ("pong CLIENT" when it leaves)
     join_result     every join of this client is answered with this result and nothing else
+    open_result     every room this client opens is refused: the reply 4 carries this result,
+                    no room is made and no join reply follows
     descriptions    every room listed to this client carries this description
     attacker        hits relayed to this client name this user id as their attacker
     close_after     the server closes the connection once this client has sent N packets
@@ -367,6 +369,10 @@ class RoomServer:
         name, _ = read.text(), read.text()
         mode, capacity, _, _ = read.u16(), read.u16(), read.u16(), read.u16()
         description = read.text()
+        refused = client.switches.get("open_result")
+        if refused is not None and int(refused) != 0:
+            self.service(client, 4, u16(int(refused)) + u16(0))
+            return
         self.leave_room(client, 12)
         room = Room(self.next_room, name, mode, capacity, description)
         self.next_room += 1
