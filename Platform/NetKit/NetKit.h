@@ -141,6 +141,8 @@ public:
                  int32_t intervalMilliseconds);
     bool IsConnected(const SystemAddress& address) const;
     int32_t NumberOfConnections() const;
+    // The connections the host was opened for (0 while it is not running).
+    int32_t GetMaximumNumberOfPeers() const { return m_MaxConnections; }
     // Ends a connection: notified (the other side gets 19) or dropped at once.
     void CloseConnection(const SystemAddress& address, bool sendNotification, uint8_t orderingChannel = 0,
                          PacketPriority priority = kLowPacketPriority);

@@ -294,8 +294,15 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
     const std::string host = m_MasterServerAddress.ToString(false);
     if (!m_QueryPeer->Connect(host.c_str(), m_MasterServerAddress.port, std::string(), kConnectAttempts, kConnectIntervalMs))
     {
-        MasterLine("Internal error while attempting to connect to master server.");
-        Broadcast(kOnFailedToConnectToMasterServer, -3);
+        // Refused with no more connections than the peer was opened for: its slots are all taken (by
+        // connections still being made or refused). More than that is the kit's own fault.
+        if (m_QueryPeer->GetMaximumNumberOfPeers() < m_QueryPeer->NumberOfConnections())
+        {
+            MasterLine("Internal error while attempting to connect to master server.");
+            Broadcast(kOnFailedToConnectToMasterServer, -3);
+        }
+        else
+            MasterLine("Internal error while connecting to master server. Too many connected peers.");
         return;
     }
     m_PendingQuery = true;

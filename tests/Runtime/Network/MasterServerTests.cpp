@@ -326,5 +326,72 @@ TEST_F(MasterServer, ARedirectMovesQueriesToTheNewMasterServer)
     EXPECT_EQ(m_Master->GetMasterServerAddress(), SystemAddress::FromText("127.0.0.1", next.Port()));
     EXPECT_EQ(m_Network->GetFacilitatorAddress(), SystemAddress::FromText("127.0.0.1", 50100));
 }
+
+// A query peer whose slots are all taken is refused the connect to another master server. With its
+// one connection and a system still being let in (a bare ENet peer that never finishes its
+// handshake) it has too many connected peers; with two connections, more than it was opened for,
+// the refusal is an internal error and the scripts hear -3.
+TEST_F(MasterServer, ARefusedQueryConnectNamesWhyItWasRefused)
+{
+    struct Case
+    {
+        const char* what;
+        bool secondConnection;
+        const char* line;
+        Strings heard;
+    };
+    const Case cases[] = {
+        {"a system half let in", false, "Internal error while connecting to master server. Too many connected peers.", {}},
+        {"a second connection", true, "Internal error while attempting to connect to master server.",
+         {"OnFailedToConnectToMasterServer -3"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Master->StopQueries();
+        m_Master->SetMasterServerAddress(SystemAddress::FromText("127.0.0.1", m_Stub.Port()));
+        const size_t queried = Requests(NETKIT_DATABASE_QUERY).size();
+        m_Master->QueryHostList("Type");
+        ASSERT_TRUE(Pump([&] { return Requests(NETKIT_DATABASE_QUERY).size() > queried; }));
+        NetKitPeer* peer = m_Master->GetQueryPeer();
+        ASSERT_EQ(peer->GetMaximumNumberOfPeers(), 1);
+
+        RawENetClient halfway;
+        RawENetServer second;
+        if (c.secondConnection)
+        {
+            m_Master->SetMasterServerAddress(SystemAddress::FromText("127.0.0.1", second.Port()));
+            m_Master->QueryHostList("Type");
+            ASSERT_TRUE(ServiceUntil(
+                [&] {
+                    m_Master->NetworkUpdate();
+                    second.Service();
+                },
+                [&] { return second.First(NETKIT_FRAME_DATABASE_REQUEST) != nullptr; }));
+            ASSERT_EQ(peer->NumberOfConnections(), 2);
+        }
+        else
+        {
+            // Its connect reaches the query peer, which answers; the answer is never taken.
+            halfway.Connect(peer->GetInternalAddress().port, 77);
+            halfway.Service();
+            Settle();
+            ASSERT_EQ(peer->NumberOfConnections(), 1);
+        }
+
+        Heard().clear();
+        LogLines().clear();
+        RawENetServer unreached;
+        m_Master->SetMasterServerAddress(SystemAddress::FromText("127.0.0.1", unreached.Port()));
+        m_Master->QueryHostList("Type");
+        EXPECT_EQ(CountLines(c.line), 1u);
+        EXPECT_EQ(CountLines("Internal error"), 1u);
+        EXPECT_EQ(Heard(), c.heard);
+        // Nothing waits for a connection that was never started: the next query tries again.
+        LogLines().clear();
+        m_Master->QueryHostList("Type");
+        EXPECT_EQ(CountLines(c.line), 1u);
+    }
+}
 }
 }
