@@ -5,11 +5,15 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/ScriptBehaviourHooks.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kMonoScriptClassID = 115;
+constexpr const char* kDialogClassName = "UserAuthorizationDialog";
 // Hidden from the hierarchy's listings.
 constexpr int32_t kDialogHideFlags = 1;
 
@@ -91,7 +95,11 @@ Zentro::Component* UserAuthorizationManager::GetAuthorizationDialog()
     Zentro::GameObject* dialog = PPtr<Zentro::GameObject>(m_Dialog).Resolve();
     if (dialog == nullptr)
     {
-        static const char* const kComponents[] = {"Transform", "UserAuthorizationDialog", nullptr};
+        // The dialog's script is a built-in resource: once it is loaded its class is known by name.
+        ScriptBehaviourHooks* hooks = GetScriptBehaviourHooks();
+        if (hooks != nullptr && hooks->FindScriptByClassName(kDialogClassName) == nullptr)
+            GetBuiltinResourceManager().GetResource(kMonoScriptClassID, kDialogClassName);
+        static const char* const kComponents[] = {"Transform", kDialogClassName, nullptr};
         dialog = CreateGameObject("", kComponents);
         if (dialog == nullptr)
             return nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The immediate-mode GUI's built-in resources in the game's default resources: the built-in font
 "Arial.ttf" (its atlas, material and font shader), the GUI shaders and the built-in skin
-"GameSkin/GameSkin.guiskin" with its nine-slice images. They are the engine's own, made for the
+"GameSkin/GameSkin.guiskin" with its nine-slice images, and the script of the dialog that asks the
+user for a device (MonoScript "UserAuthorizationDialog"). They are the engine's own, made for the
 sample content by content/fonts/make_builtin_font.py and content/textures/make_gameskin.py; the
 files are reached through the links in gui/ and the entries are taken from the sample's
 defaultresources.json with their paths moved there. With them the screen log and any GUI script
@@ -30,7 +31,8 @@ def is_gui_resource(asset):
         return asset["name"] in SHADERS
     if asset["class"] in ("Texture2D", "Font", "Material"):
         return asset["name"] == "Arial.ttf" or asset["name"].startswith("GameSkin/")
-    return asset["class"] in ("MonoScript", "MonoBehaviour") and (asset["name"] == "GUISkin" or
+    # The skin's script and the script of the user-authorization dialog, which draws with the skin.
+    return asset["class"] in ("MonoScript", "MonoBehaviour") and (asset["name"] in ("GUISkin", "UserAuthorizationDialog") or
                                                                    asset["name"].startswith("GameSkin/"))
 
 

@@ -266,10 +266,11 @@ class SampleDataFiles(unittest.TestCase):
                                           203: SHADER, 10300: TEXTURE_2D, 10301: MATERIAL,
                                           # the built-in font: its material, shader, font and glyph texture
                                           10100: MATERIAL, 10101: SHADER, 10102: FONT, 10103: TEXTURE_2D,
-                                          # the GUI shaders, and the built-in skin with its images and script
+                                          # the GUI shaders, the built-in skin with its images and script,
+                                          # and the user-authorization dialog's script
                                           9000: SHADER, 9001: SHADER, 9003: SHADER,
                                           **{p: TEXTURE_2D for p in range(11001, 11027)},
-                                          11000: MONO_BEHAVIOUR, 12001: MONO_SCRIPT}, []),
+                                          11000: MONO_BEHAVIOUR, 12001: MONO_SCRIPT, 11999: MONO_SCRIPT}, []),
         ]
         for name, classes, externals in rows:
             with self.subTest(file=name):
