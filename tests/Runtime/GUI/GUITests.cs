@@ -247,8 +247,11 @@ namespace ZentroTests
                 GUINative.Repaint();
                 Assert.AreEqual(1, Object.FindObjectsOfType(DialogType).Length, button + ": the dialog is made");
                 Assert.AreEqual("", string.Join(",", heard.ToArray()), button + ": the script behind the dialog got an event");
-                Assert.AreEqual("This content wants to use your microphone. Allow it?",
-                                (string)GUIKit.Call("UserAuthorizationDialog", "Question", 2));
+                // Each mode names its devices; one of neither known device still names something.
+                string[] named = { "your camera", "your microphone", "your camera and microphone", "a device", "your camera" };
+                for (int mode = 1; mode <= named.Length; ++mode)
+                    Assert.AreEqual("This content wants to use " + named[mode - 1] + ". Allow it?",
+                                    (string)GUIKit.Call("UserAuthorizationDialog", "Question", mode), "mode " + mode);
                 GUIKit.Send(EventType.MouseDown, (float)c[1], 275);
                 GUIKit.Send(EventType.MouseUp, (float)c[1], 275);
                 Assert.AreEqual(0, RequestedMode(), button + ": the request is answered");
