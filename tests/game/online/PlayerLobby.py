@@ -397,9 +397,12 @@ REFUSALS = {"login": ({"login": {"result": 1}}, "the login", "2/1"),
 # The lobby's error panel (its middle and a point on it that its label leaves alone, world
 # coordinates) and the panel's colour.
 ERROR_PANEL = ((0, 0), (-140, 24), (170, 40, 40))
-# A refused lobby's shots, and how long the player goes on once online play is over.
+# A refused lobby's shots, and how long the player goes on in the main menu once online play is
+# over: at least this many seconds and this many more shots (the menu's tweens run on the game's
+# clock, frames come as fast as the machine makes them).
 REFUSED_SHOT_EVERY = 10
 MENU_SECONDS = 3
+MENU_SHOTS = 12
 
 
 def refused_lobby(player, bundle, work, case):
@@ -430,11 +433,16 @@ def refused_lobby(player, bundle, work, case):
     try:
         # The player goes on in the main menu for a while once online play is over, then is asked to quit.
         over = None
+
+        def shot_count():
+            return len(os.listdir(shots)) if os.path.isdir(shots) else 0
+
         for _ in range(2400):
             log.seek(0)
             if over is None and "Online play: over (" in log.read():
-                over = time.monotonic()
-            if process.poll() is not None or (over is not None and time.monotonic() - over > MENU_SECONDS):
+                over = (time.monotonic(), shot_count())
+            if process.poll() is not None or (over is not None and time.monotonic() - over[0] > MENU_SECONDS and
+                                              shot_count() - over[1] >= MENU_SHOTS):
                 break
             time.sleep(0.05)
         if process.poll() is None:
