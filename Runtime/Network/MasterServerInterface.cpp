@@ -294,8 +294,8 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
     const std::string host = m_MasterServerAddress.ToString(false);
     if (!m_QueryPeer->Connect(host.c_str(), m_MasterServerAddress.port, std::string(), kConnectAttempts, kConnectIntervalMs))
     {
-        // Refused with no more connections than the peer was opened for: its slots are all taken (by
-        // connections still being made or refused). More than that is the kit's own fault.
+        // Refused while holding no more connections than it was opened for: every slot is taken, some
+        // by systems still connecting or being refused. Holding more, the refusal is an internal error.
         if (m_QueryPeer->GetMaximumNumberOfPeers() < m_QueryPeer->NumberOfConnections())
         {
             MasterLine("Internal error while attempting to connect to master server.");
