@@ -286,6 +286,8 @@ def check_over_screen(where, panel, panel_parts, screen_parts, half_width, half_
                 failures.append("%s: %s lies off the pop-up, over the screen" % (where, part))
         return
     for part in screen_parts:
+        if part.kind in ("BeganTouchBlocker", "QUIRectControl"):
+            continue  # touch areas draw nothing
         over = [box for box in panel_parts if box.overlaps(part) and box.kind != "BeganTouchBlocker"]
         if over and not any(box.holds(part) for box in boxes):
             failures.append("%s: %s cuts %s" % (where, over[0], part))
