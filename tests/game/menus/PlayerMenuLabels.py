@@ -11,7 +11,6 @@ apart as in PlayerMenus.py, whose helpers this uses).
 """
 import os
 import shutil
-import subprocess
 import sys
 
 from PIL import Image
@@ -111,24 +110,14 @@ def check(screen, shots, size, failures):
 def main(player, bundle, work):
     shutil.rmtree(work, ignore_errors=True)
     failures = []
+    menus.FRAMES, menus.SHOT_EVERY = FRAMES, 10
     for size, view, points in SIZES:
         screen = Screen(points)
+        menus.VIEW = view
         folder = os.path.join(work, size)
-        os.makedirs(folder)
-        script = os.path.join(folder, "input.txt")
-        with open(script, "w") as out:
-            out.write("\n".join(sorted(screen.script(), key=lambda line: int(line.split()[0]))) + "\n")
-        shots = os.path.join(folder, "shots")
-        done = subprocess.run([player, "--headless", "--data", bundle, "--home", os.path.join(folder, "home"),
-                               "--view-size", view, "--frames", str(FRAMES), "--screenshot-every", "10", "--out", shots,
-                               "--input", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
-        log = done.stdout.decode("utf-8", "replace")
-        with open(os.path.join(folder, "player.log"), "w") as out:
-            out.write(log)
-        if done.returncode != 0 or "Exception" in log:
-            failures.append("%s: exit code %d (log %s)" % (size, done.returncode, os.path.join(folder, "player.log")))
-            continue
-        check(screen, shots, size, failures)
+        shots, _ = menus.run(player, bundle, folder, os.path.join(folder, "home"), screen.script(), failures, size)
+        if not failures:
+            check(screen, shots, size, failures)
     if failures:
         print("\n".join(failures))
         return 1
