@@ -17,7 +17,7 @@ Fails, naming the screen, the size and the two parts, on
     screen with a blocker that takes every touch, and dims it;
   - a panel without a blocker that cuts a part of its screen (covers it, but not wholly), and a
     part of a blocking pop-up that lies off the pop-up's own boxes, over the dimmed screen.
-Parts wholly under a mask (make_MASKS: what hides an empty bar's fill) are out of sight.
+Sprites wholly under a mask (make_screens.MASKS: what hides an empty bar's fill) are out of sight.
   check_layout.py [content folder]
 """
 import json
@@ -44,7 +44,6 @@ SCREEN_COVERS = getattr(screens, "SCREEN_COVERS", [])  # dims and blockers over 
 EDGE_TO_EDGE = getattr(screens, "EDGE_TO_EDGE", ["Bar Strip"])  # parts that reach the screen's edges
 MASKS = getattr(screens, "MASKS", [])
 FILLED_LISTS = getattr(screens, "FILLED_LISTS", {})
-PANEL_STATES = getattr(screens, "PANEL_STATES", {})
 LOCKED_TEXTS = getattr(screens, "LOCKED_TEXTS", [])
 frame_opaque = getattr(screens, "frame_opaque", lambda frame: True)
 
@@ -154,15 +153,14 @@ class Layout:
             for control in ("QUIButton", "QUIToggleButton", "QUIRectControl", "QUISlider", "QUIScrollList",
                             "BeganTouchBlocker"):
                 size = fields.get(control, {}).get("size")
-                if size and (control != "BeganTouchBlocker" or fields[control].get("blocking", True) or
-                             name not in SCREEN_COVERS):
+                if size:
                     out.append(Part("%s %s" % (control, name), wx - size[0] / 2, wy - size[1] / 2, wx + size[0] / 2,
                                     wy + size[1] / 2, here, screen_edge=not covers, kind=control))
             self.parts(made.get("children", []), moves, hidden, here, wx, wy, out, texts)
         return out
 
-    def list_rows(self, controls, name, half_height):
-        """The rows a list shows when its screen fills it (make_FILLED_LISTS): its first item,
+    def list_rows(self, controls, name):
+        """The rows a list shows when its screen fills it (make_screens.FILLED_LISTS): its first item,
         then copies of the row template, laid from the window's top down as the kit's scroll list
         lays them, each row's labels holding the longest texts the screen puts into them."""
         list_name, first, template, count, texts = FILLED_LISTS[name]
@@ -178,7 +176,7 @@ class Layout:
         moves[first] = (lx - fx, top - height / 2 - fy)
         top -= height + spacing
         row = reactivated(find(controls, template))
-        row_height = scripts_of(row)[next(c for c in scripts_of(row) if "size" in scripts_of(row)[c])]["size"][1]
+        row_height = next(fields["size"][1] for fields in scripts_of(row).values() if "size" in fields)
         for i in range(count):
             copy = dict(row, name="%s %d" % (template, i + 1), position=[lx, top - row_height / 2, 0])
             parts += self.parts([copy], {}, set(), texts=texts)
@@ -247,12 +245,13 @@ def check_state(name, state_name, parts, half_width, half_height, size, failures
     for part in masked(parts):
         if part.right <= -half_width or part.left >= half_width or part.top <= -half_height or part.bottom >= half_height:
             continue  # out of view
-        edge = part.path[-1] in EDGE_TO_EDGE
+        # What is drawn may not come closer to the edge than MARGIN (the top bar's strip spans it).
+        drawn = part.kind in ("sprite", "label") and part.path[-1] not in EDGE_TO_EDGE
         if part.screen_edge and (part.left < -half_width - EPSILON or part.right > half_width + EPSILON or
                                  part.bottom < -half_height - EPSILON or part.top > half_height + EPSILON):
             failures.append("%s: %s runs off the screen" % (where, part))
-        elif part.screen_edge and not edge and part.kind in ("sprite", "label") and (part.left < -half_width + MARGIN or part.right > half_width - MARGIN or
-                                                part.bottom < -half_height + MARGIN or part.top > half_height - MARGIN):
+        elif part.screen_edge and drawn and (part.left < -half_width + MARGIN or part.right > half_width - MARGIN or
+                                             part.bottom < -half_height + MARGIN or part.top > half_height - MARGIN):
             failures.append("%s: %s touches the screen's edge" % (where, part))
         shown.append(part)
     for i, a in enumerate(shown):
@@ -281,8 +280,7 @@ def check_over_screen(where, panel, panel_parts, screen_parts, half_width, half_
     boxes = [part for part in panel_parts if part.kind == "sprite" and part.opaque]
     if modal:
         for part in panel_parts:
-            if part.kind in ("label", "sprite", "QUIButton", "QUIToggleButton") and part.opaque and \
-                    not any(box.holds(part) for box in boxes):
+            if part.kind in ("label", "QUIButton", "QUIToggleButton") and not any(box.holds(part) for box in boxes):
                 failures.append("%s: %s lies off the pop-up, over the screen" % (where, part))
         return
     for part in screen_parts:
@@ -312,7 +310,7 @@ def check(content):
                 hidden = set(state.get("hidden", [])) | overlay_names
                 rows = []
                 if name in FILLED_LISTS:
-                    rows, list_moves = layout.list_rows(controls, name, half_height)
+                    rows, list_moves = layout.list_rows(controls, name)
                     moves.update(list_moves)
                 parts = layout.parts(controls, moves, hidden, texts=state.get("texts")) + rows
                 soldier, waiting = showcase_parts(name, level, half_height)
@@ -324,7 +322,7 @@ def check(content):
                 # parts must fit together and on the screen, and over the screen's.
                 overlays = screens.OVERLAYS.get(name, {})
                 for panel in panels + list(overlays):
-                    if panel in state.get("hidden", []) or panel in PANEL_STATES.get(name, {}).get(state_name, []):
+                    if panel in state.get("hidden", []):
                         continue
                     made = reactivated(find(controls, panel))
                     if panel in overlays:
