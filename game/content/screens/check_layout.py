@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Checks the menu screens that make_screens.py wrote (game/content/levels) as they show on the
-game's 480 x 320 screen and on the 1024 x 768 one (--view-size 384x512@2, 512 x 384 world units):
+game's 480 x 320 screen and on the 1024 x 768 one (--view-size 384x512@2; its interface camera draws
+the same 480 x 320 world units into a centred 960 x 640 viewport, QUICamera, while the showcase
+camera fills the whole 512 x 384 points):
 every visible sprite, label and control's rectangle, worked out from the level files, the atlas
 frames and the font's advances, in each state a screen shows (the loadout and its shop, the match
 kinds of the result screen, the stat bars empty), with its lists filled with rows as the screens
@@ -30,8 +32,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_screens as screens  # noqa: E402
 
-# (name, half width, half height of the visible world) of the two screens.
-SIZES = [("480x320", 240, 160), ("1024x768", 256, 192)]
+# (name, half width and half height of the interface's view, half width and half height of the whole
+# screen in points, which the showcase camera fills) of the two screens.
+SIZES = [("480x320", 240, 160, 240, 160), ("1024x768", 240, 160, 256, 192)]
 EPSILON = 0.01
 LINE_HEIGHT = 12  # the font's 24-pixel line at the labels' half scale
 # Two labels on one line closer than a space read as one word; a part closer to the screen's edge
@@ -301,8 +304,8 @@ def check(content):
         states = screens.SCREEN_STATES.get(name, [("", {})])
         panels = [panel for panel in hidden_panels(controls) if not panel.endswith((" Down", " Off"))]
         overlay_names = set(screens.OVERLAYS.get(name, {}))
-        for size, half_width, half_height in SIZES:
-            large = half_height > 160
+        for size, half_width, half_height, screen_half_width, screen_half_height in SIZES:
+            large = screen_half_height > 160
             for state_name, state in states:
                 moves = dict(state.get("moves", {}))
                 if large:
@@ -313,10 +316,10 @@ def check(content):
                     rows, list_moves = layout.list_rows(controls, name)
                     moves.update(list_moves)
                 parts = layout.parts(controls, moves, hidden, texts=state.get("texts")) + rows
-                soldier, waiting = showcase_parts(name, level, half_height)
+                soldier, waiting = showcase_parts(name, level, screen_half_height)
                 screen_parts = parts + ([soldier] if soldier else [])
                 check_state(name, state_name, screen_parts, half_width, half_height, size, failures)
-                if waiting and waiting.left < half_width:
+                if waiting and waiting.left < screen_half_width:
                     failures.append("%s at %s: %s is in view" % (name, size, waiting))
                 # Each hidden panel and each overlay, shown over the screen in this state: its own
                 # parts must fit together and on the screen, and over the screen's.
