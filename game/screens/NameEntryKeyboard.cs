@@ -121,15 +121,23 @@ public class LevelMenuPage : MonoBehaviour
     public static readonly int[] MatchKinds = { 0, 1, -1, -1 };
     public const string BackLevel = ScreenLevels.MainMenu;
 
+    // The maps by the settings' mode (the main menu's Map A, B and C): the heading's line under it
+    // says which map the matches of this menu are played on.
+    public static readonly string[] MapNames = { "Map A", "Map B", "Map C" };
+
     public GameObject navigator;
     public GameObject topBar;
+    public QUIBitmapText mapText;
 
     void Start()
     {
         TopBar bar = topBar != null ? topBar.GetComponent<TopBar>() : null;
         if (bar != null)
             bar.Event1 += OnBack;
+        ScreenHelper.SetText(mapText, MapName(GameDataHub.Instance.Settings.GetSettings().mode));
     }
+
+    public static string MapName(int mode) { return mode >= 0 && mode < MapNames.Length ? MapNames[mode] : ""; }
 
     // Back returns to the main menu. When the main menu led here it pushed itself on the scene
     // history: that entry comes off, so that the main menu's own back goes where it would have

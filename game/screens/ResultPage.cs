@@ -235,10 +235,12 @@ public class ResultPage : MonoBehaviour
                 continue;
             StandingRow s = standings[i - 1];
             row.SetLabel1(s.characterName);
+            // The flag match's standings hold each player's points as the first count (the online
+            // controller's list by points leaves the entry value 0): that is the score shown.
             if (mode == 1)
             {
                 row.SetLabel3("");
-                row.SetLabel2(Decimal(s.entryValue));
+                row.SetLabel2(Decimal(s.firstCount));
             }
             else
             {

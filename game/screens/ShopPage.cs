@@ -256,11 +256,21 @@ public class ShopPage : GridListPage
             SetDetailMode(true);
             FillDetailTexts(detail);
             ScreenHelper.SetText(descriptionText, "");
-            ScreenHelper.ShowFirst(ratingBar1, detail.rating1, true);
-            ScreenHelper.ShowFirst(ratingBar2, detail.rating2, true);
-            ScreenHelper.ShowFirst(ratingBar3, detail.rating3, true);
         }
+        // A locked gun's bars are its own, under their labels, as an available one's.
+        ShowRatings(detail);
         PlaceButtons(row, !row.locked && !row.owned);
+    }
+
+    // The three rating bars and their labels: a gun's own ratings, or none for an item described in
+    // words (equipment and skills have no power, speed or ammunition).
+    void ShowRatings(ShopItemDetail gun)
+    {
+        foreach (Component part in new[] { detailPart1, detailPart2, detailPart3 })
+            ScreenHelper.SetActiveTree(Of(part), gun != null);
+        ScreenHelper.ShowFirst(ratingBar1, gun != null ? gun.rating1 : 0, true);
+        ScreenHelper.ShowFirst(ratingBar2, gun != null ? gun.rating2 : 0, true);
+        ScreenHelper.ShowFirst(ratingBar3, gun != null ? gun.rating3 : 0, true);
     }
 
     // The detail of an item described in words (equipment and skills); null without a selection.
@@ -272,6 +282,7 @@ public class ShopPage : GridListPage
         SetDetailMode(true);
         FillDetailTexts(detail);
         ScreenHelper.SetText(descriptionText, detail.description);
+        ShowRatings(null);
         return Rows[selectedIndex];
     }
 
@@ -282,11 +293,15 @@ public class ShopPage : GridListPage
             PlaceButtons(row, !row.owned);
     }
 
+    // A skill's own figure, its level, on the detail's second line.
+    public const string SkillLevelPrefix = "Level ";
+
     public void ShowSkillDetail()
     {
         ShopItemRow row = ShowDescribedDetail();
         if (row == null)
             return;
+        ScreenHelper.SetText(detailSecondText, SkillLevelPrefix + row.level.ToString(CultureInfo.InvariantCulture));
         ScreenHelper.ShowButton(buyButton, false);
         SetEquipButtonVisible(false);
         if (!row.maxed)
@@ -362,10 +377,13 @@ public class ShopPage : GridListPage
         ScreenHelper.SetText(detailPriceBText, detail.priceBText);
     }
 
+    // No detail: no texts, no rating bars and no currency icons without their prices.
     public void ClearDetail()
     {
         FillDetailTexts(new ShopItemDetail());
         ScreenHelper.SetText(descriptionText, "");
+        ShowRatings(null);
+        ShowPriceIcons(false);
     }
 
     public void RefreshMarks(bool afterEquip)

@@ -63,27 +63,45 @@ FRAMES = [
     ("mark_locked", 10, 10, (200, 40, 40)),
     ("price_tag", 30, 12, (200, 170, 60)),
     ("rating", 10, 6, (250, 200, 40)),
-    ("coin", 10, 10, (230, 200, 40)),
-    ("gem", 10, 10, (160, 60, 220)),
+    ("coin", 12, 12, (230, 200, 40)),
+    ("gem", 12, 12, (160, 60, 220)),
     ("slider_track", 160, 10, (80, 80, 90)),
     ("slider_thumb", 12, 20, (230, 230, 230)),
     ("dialog", 200, 80, (30, 30, 60)),
     ("spinner", 16, 16, (240, 240, 240)),
     ("about", 240, 120, (50, 60, 90)),
+    # The pop-ups: the dim they lay over the whole screen (a small translucent frame, scaled up), the
+    # panels of the main menu's match pop-up and of the result screen's notices (flat colours,
+    # scaled to their panels' sizes: POPUP_SIZE, NOTICE_SIZE).
+    ("dim", 8, 8, (0, 0, 0, 150)),
+    ("popup", 8, 8, (40, 120, 60)),
+    ("notice", 8, 8, (30, 30, 60)),
+    # The result screen's standings rows (ROW_SIZE).
+    ("row", 8, 8, (70, 80, 120)),
+    ("row_down", 8, 8, (120, 150, 210)),
+    # The loadout's stat bar: its track, and the mask in the backdrop's colour that hides the fill
+    # of an empty bar, which slides left of the track (LoadoutPage.PlaceBar1); BAR_MASK_SIZE.
+    ("bar_track", 8, 8, (60, 60, 72)),
+    ("bar_mask", 8, 8, (20, 20, 26)),
 ] + [
     # The item icons the records name, one colour each.
     (name, 24, 24, ((37 * i) % 200 + 40, (91 * i) % 200 + 40, (53 * i) % 200 + 40))
     for i, name in enumerate(["icon_gun%02d" % n for n in (1, 7, 13, 19, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36)]
                              + ["icon_equip%d" % n for n in range(5)] + ["icon_skill%d" % n for n in range(3)])
 ]
+# Frames drawn as a shape on their colour's ground instead of filling their box: the currencies'
+# icons (the coins a disc, the gems a diamond).
+SHAPES = {"coin": "disc", "gem": "diamond"}
 PADDING = 4
 STANDARD_PAGE = 512
 
 LEVELS = ["Title", "MainMenu", "LevelMenu", "CurrencyStore", "Loadout", "Stats", "Options", "NetLobby", "Result"]
 # The top bar's strip and its parts: (name, x, y) of the level, coins, gems and name labels.
 BAR_Y = 140
-BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
+BAR_LABELS = [("Level Label", -212, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems Label", -20, BAR_Y),
               ("Name Label", 40, BAR_Y)]
+# The icons of the two currencies, left of their figures.
+BAR_ICONS = [("Coins Icon", "coin", -124, BAR_Y), ("Gems Icon", "gem", -47, BAR_Y)]
 # The bar's three buttons: back (through the screen's own handler), the store and the level menu.
 BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100, "Store"),
                ("Levels Bar Button", 60, 100, "Levels")]
@@ -123,14 +141,19 @@ MAIN_BUTTONS = [
     ("Name Button", "small_button", 120, -135, "MainMenuPage", "OnEditName", "Name"),
     ("News Button", "small_button", 200, -135, "MainMenuPage", "OnToggleSidePanel", "News"),
 ]
-# The main menu's pop-up (hidden until a map C, kind or match press), in front of the buttons: the
-# two match kinds and its close button.
-POPUP = ("Match Popup", 0, -20, -10)
+# The main menu's pop-up (hidden until a map C, kind or match press), in front of the buttons: its
+# title, the two match kinds and its close button on its panel, which wholly covers the buttons
+# behind it; the pop-up dims the screen and takes every touch that misses its buttons.
+POPUP = ("Match Popup", 0, 0, -10)
+POPUP_TITLE = ("Popup Title", "Choose a match", 0, 38)
 POPUP_BUTTONS = [
-    ("Popup Flag Button", "button", -70, 0, "MainMenuPage", "OnFlagMatchPress", "Flag"),
-    ("Popup Basic Button", "button", 70, 0, "MainMenuPage", "OnBasicMatchPress", "Basic"),
-    ("Popup Close Button", "small_button", 0, -48, "MainMenuPage", "OnClosePopup", "Close"),
+    ("Popup Flag Button", "button", -70, 5, "MainMenuPage", "OnFlagMatchPress", "Flag"),
+    ("Popup Basic Button", "button", 70, 5, "MainMenuPage", "OnBasicMatchPress", "Basic"),
+    ("Popup Close Button", "small_button", 0, -38, "MainMenuPage", "OnClosePopup", "Close"),
 ]
+POPUP_SIZE = (300, 120)
+# A pop-up's blocker and dim reach past both screens' edges.
+COVER_SIZE = (1200, 900)
 # The side panel: off the screen's left edge until its toggle slides it in by the page's distance
 # (MainMenuPage.SideSlide), over the heading; while in, it takes the touches that land on it.
 SIDE_SLIDE = 300  # MainMenuPage.SideSlide
@@ -187,10 +210,10 @@ NUMBERS = {"Coins Label": ["9999999"], "Gems Label": ["99999"], "Level Label": [
            "Soldier Name": SOLDIER_TITLES, "Soldier Level": ["Level 99"],
            "Soldier Info": ["Quick on his feet.", "Hits hard, moves slow.", "Steady in every fight.", "Holds the line."],
            "Cell Level": ["Lv 99"], "Cell Price": ["9999"], "Price A Label": ["99999"], "Price B Label": ["999"],
-           "Shop Title": ["Weapons", "Equipment", "Skills"], "Detail Name": ["Pistolg", "Armour"],
-           "Description Label": ["Unlocks at level 7", "A pistolG of the Marshal."],
+           "Shop Title": ["Weapons", "Equipment", "Skills"], "Detail Second": ["Level 99"],
+           "Map Label": ["Map A", "Map B", "Map C"], "Count Notice Value": ["99"], "Count Notice Count": ["x5"],
            "Stats Title": SOLDIER_TITLES, "Result Name": [LONG_NAME], "Result Level": ["Level 99"],
-           "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Points"], "Label B": ["Kills"], "Label C": ["Points"], "Label D": ["Score"]}
+           "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Kills"], "Label B": ["Deaths"], "Label C": ["Points"]}
 SHOWN_TEXTS = dict(NUMBERS)
 SHOWN_TEXTS.update({"Stat Label %d" % (i + 1): ["To next level"] for i in range(8)})
 SHOWN_TEXTS.update({"Stat Value %d" % (i + 1): ["99999"] for i in range(8)})
@@ -266,18 +289,21 @@ def frame_size(name):
 
 
 def top_bar(shown):
-    """The strip, its labels, rank icon and progress bar and the transition, and those of the bar's
-    three buttons (BAR_BUTTONS: back, store, levels) that the screen shows, by number."""
+    """The strip, its labels, the currencies' icons and progress bar and the transition, and those
+    of the bar's three buttons (BAR_BUTTONS: back, store, levels) that the screen shows, by number.
+    The bar shows no rank icon: nothing on the menus gives it a rank to show."""
     children = [sprite("Bar Strip", "bar_strip", 0, BAR_Y, z=1)]
     children += [label(name, "", x, y) for name, x, y in BAR_LABELS]
-    children.append(sprite("Rank Icon", "rank_0", 225, BAR_Y))
+    # The currencies' icons, on the menus that show the figures.
+    if shown:
+        children += [sprite(name, frame, x, y) for name, frame, x, y in BAR_ICONS]
     children.append({"name": "Bar Frame", "position": [175, BAR_Y, 0], "components": [script("QUIQuad", {"size": [60, 8]})]})
     children.append(sprite("Progress Bar", "progress", 175, BAR_Y))
     children.append({"name": "Transition", "position": [0, 0, -5], "components": [script("QUIScreenFader", {
         "size": [1, 1], "fadeInTime": FADE_TIME, "fadeOutTime": FADE_TIME})]})
     fields = {"levelText": ref("Level Label", "MonoBehaviour"), "currencyAText": ref("Coins Label", "MonoBehaviour"),
               "currencyBText": ref("Gems Label", "MonoBehaviour"), "nameText": ref("Name Label", "MonoBehaviour"),
-              "rankIcon": ref("Rank Icon", "MonoBehaviour"), "bar1": ref("Progress Bar", "Transform"),
+              "bar1": ref("Progress Bar", "Transform"),
               "barFrame": ref("Bar Frame", "MonoBehaviour"), "transition": ref("Transition", "MonoBehaviour")}
     # The menus' bar finds the scene history on the menu logic; the title's has none.
     if shown:
@@ -352,8 +378,9 @@ def title():
 
 def main_menu():
     name, x, y, z = POPUP
-    popup = group(name, x, y, [sprite("Popup Panel", "prompt", 0, 0, z=1)] + buttons(POPUP_BUTTONS, "Main Menu"),
-                  [script("ShowHidePanel")], active=False, z=z)
+    title_name, text, tx, ty = POPUP_TITLE
+    popup = modal(name, x, y, z, [scaled("Popup Panel", "popup", POPUP_SIZE, z=1), label(title_name, text, tx, ty)]
+                  + buttons(POPUP_BUTTONS, "Main Menu"), [script("ShowHidePanel")])
     name, x, y, z = SIDE_PANEL
     width, height = frame_size("cell")
     side = {"name": name, "position": [x, y, z], "components": [
@@ -382,10 +409,16 @@ def name_editor(prompt=None):
     ]
 
 
+# Under the level menu's heading, the map its matches are played on (LevelMenuPage writes it).
+MAP_LABEL = ("Map Label", HEADING[0], HEADING[1] - 18)
+
+
 def level_menu():
-    controls = top_bar(SCREEN_BAR_BUTTONS["LevelMenu"]) + [label("Menu Label", "Levels", *HEADING)] + buttons(LEVEL_BUTTONS, "Level Menu")
+    name, x, y = MAP_LABEL
+    controls = top_bar(SCREEN_BAR_BUTTONS["LevelMenu"]) + [label("Menu Label", "Levels", *HEADING), label(name, "", x, y)] + \
+        buttons(LEVEL_BUTTONS, "Level Menu")
     behaviours = [menu_logic(), {"name": "Level Menu", "components": [script("LevelMenuPage", {
-        "navigator": ref("Menu Logic"), "topBar": ref("Top Bar")})]}]
+        "navigator": ref("Menu Logic"), "topBar": ref("Top Bar"), "mapText": mono(name)})]}]
     return screen(controls, behaviours)
 
 
@@ -432,12 +465,21 @@ SOLDIERS = ["Ranger", "Vandal", "Marshal", "Warden"]
 # The slots stand in two columns between the soldier's profile (left) and the showcase soldier
 # (right of the middle, where the showcase camera shows the soldiers).
 SLOTS = [("Slot %d" % i, x, y) for i, (x, y) in enumerate([(-40, 55), (25, 55), (-40, 0), (25, 0), (-40, -55), (25, -55)])]
-LOADOUT_BUTTONS = [("Previous Button", "arrow", -220, -110, "LoadoutPage", "OnPrevious", "<"),
-                   ("Next Button", "arrow", -120, -110, "LoadoutPage", "OnNext", ">"),
+LOADOUT_BUTTONS = [("Previous Button", "arrow", -200, -110, "LoadoutPage", "OnPrevious", "<"),
+                   ("Next Button", "arrow", -110, -110, "LoadoutPage", "OnNext", ">"),
                    ("Done Button", "small_button", 200, -110, "LoadoutPage", "OnDone", "Done")]
 # The loadout's texts and bars, on the panel that swings up when the soldier changes.
 PROFILE = (-150, 40)
 BARS_Y = [-25, -40, -55]
+# The stat bar: its frame (the travel, the track under it) right of the mask that hides its fill
+# when the bar is empty, the bar's label on the mask. Only the first bar has a figure to show (the
+# soldier's level, LoadoutLogic.SetLevelBar); the other two are never filled and wait out of view,
+# as the templates do (the page still places their parts).
+BAR_FRAME_X = -115
+BAR_TRAVEL = 80
+BAR_MASK_SIZE = (82, 14)
+BAR_LABELS_TEXT = ["Level", "", ""]
+SHOWN_BARS = 1
 # The shop: the sliding list panel (out of view at its home, 180 to the right when open), its
 # cells, the detail and the buttons.
 LIST_PANEL = (-330, -20)
@@ -459,13 +501,14 @@ RATING_SEGMENTS = 8
 DIALOG_BUTTONS = [("Dialog Button %d" % (i + 1), "small_button", x, -25, "ShopPage", "OnDialogButton%d" % (i + 1), text)
                   for i, (x, text) in enumerate([(-66, "OK"), (66, "Cancel"), (0, "OK")])]
 DIALOG_BUTTONS = [(name, frame, x, -14, *rest) for name, frame, x, _, *rest in DIALOG_BUTTONS]
-STATS_BUTTONS = [("Previous Button", "arrow", -220, -110, "SoldierStatsPage", "OnPrevious", "<"),
-                 ("Next Button", "arrow", -120, -110, "SoldierStatsPage", "OnNext", ">"),
+STATS_BUTTONS = [("Previous Button", "arrow", -200, -110, "SoldierStatsPage", "OnPrevious", "<"),
+                 ("Next Button", "arrow", -110, -110, "SoldierStatsPage", "OnNext", ">"),
                  ("Options Button", "small_button", 200, -110, "SubMenuPage", "OnGoClick", "Options")]
 STATS_ROWS_Y = [55 - 15 * i for i in range(8)]
 # The options' two sliders (music, sound) and three buttons.
 SLIDERS = [("Music Slider", 40, 40, "OnMusicSlider", "Music"), ("Sound Slider", 40, -10, "OnSoundSlider", "Sound")]
 SLIDER_SIZE = (160, 10)
+ABOUT_SIZE = (280, 100)
 OPTIONS_BUTTONS = [("News Button", "button", -130, -70, "OptionsPage", "OnLink", "News"),
                    ("Support Button", "button", 0, -70, "OptionsPage", "OnLinkWithSuffix", "Support"),
                    ("About Button", "button", 130, -70, "OptionsPage", "OnAbout", "About")]
@@ -475,11 +518,34 @@ OPTIONS_BUTTONS = [("News Button", "button", -130, -70, "OptionsPage", "OnLink",
 # shows its error or its update prompt, one at a time; the main menu's side panel slides in.
 SCREEN_STATES = {
     "Loadout": [("loadout", {"hidden": ["Shop Root", "Swap Panel A"]}),
+                ("loadout, bars empty", {"hidden": ["Shop Root", "Swap Panel A"], "moves": {
+                    "Bar 1 Part %d" % p: (BAR_FRAME_X + (20 if p == 2 else -20) - BAR_TRAVEL, BARS_Y[0]) for p in (1, 2)}}),
                 ("shop", {"hidden": ["Loadout Panel", "Swap Panel A", "Previous Button", "Next Button", "Done Button"],
                           "moves": {"Shop List Panel": (LIST_OPEN, LIST_PANEL[1])}})],
     "NetLobby": [("error", {"hidden": ["Update Prompt"]}), ("update prompt", {"hidden": ["Error Indicator"]})],
     "MainMenu": [("", {}), ("side panel in", {"moves": {SIDE_PANEL[0]: (SIDE_PANEL[1] + SIDE_SLIDE, SIDE_PANEL[2])}})],
 }
+# The result screen by match kind (ResultPage.ApplyMode): the basic match hides the flag match's
+# counter and label and leaves label D empty; the flag match hides the two match counts, their
+# labels and the basic match's headings, and label D heads its column.
+SCREEN_STATES["Result"] = [
+    ("basic match", {"hidden": ["Counter 5", "Label C"], "texts": {"Label D": []}}),
+    ("flag match", {"hidden": ["Counter 3", "Counter 4", "Label A", "Label B", "Standings Basic Headings"], "texts": {"Label D": ["Score"]}}),
+]
+# The lists the screens fill, as the layout check fills them: (list, its first item, the row
+# template, how many rows, the longest texts of the rows' labels). The standings hold a row for
+# each player of a room (NetServerConfig.RoomCapacity).
+ROOM_CAPACITY = 8
+FILLED_LISTS = {"Result": ("Standings", "Standings Header", "Result Row", ROOM_CAPACITY, {
+    "Result Row Label 1": [LONG_NAME], "Result Row Label 2": ["9999"], "Result Row Label 3": ["-999"]})}
+# The pop-ups' dims and blockers, which reach past the screen's edges; the top bar's strip spans
+# the small screen from edge to edge.
+SCREEN_COVERS = [name + part for name in ("Match Popup", "Message Dialog", "Count Notice", "Icon Notice") for part in (" Blocker", " Dim")]
+EDGE_TO_EDGE = ["Bar Strip"]
+# What hides the fill of an empty stat bar.
+MASKS = ["Bar %d Mask" % n for n in (1, 2, 3)]
+# The shop's description of a gun still locked (ShopTexts), besides the records' descriptions.
+LOCKED_TEXTS = ["Unlocks at level 3", "Unlocks at level 7"]
 # Parts shown in turn, never together: a slot shows its item's icon and title, or its empty text.
 ALTERNATIVES = [("Slot %d Empty" % i, "Slot %d %s" % (i, part)) for i in range(6) for part in ("Icon", "Title")]
 # Parts drawn over their control by design: a slider's thumb rides on its track, past its ends.
@@ -553,6 +619,36 @@ def group(name, x, y, children, components=None, active=True, z=0):
     return made
 
 
+def modal(name, x, y, z, children, components):
+    """A pop-up, hidden until shown: over the whole screen a dim and a blocker that takes every
+    touch its own controls do not (the kit hands a touch to the nearest control first: the pop-up
+    stands in front of its screen, its controls in front of the blocker), and its children on its
+    panel in front of them. The blocker is a child beside them: it passes on only the touches that
+    begin, so a button under it would never see its touch end."""
+    dim = scaled(name + " Dim", "dim", COVER_SIZE, z=2)
+    blocker = {"name": name + " Blocker", "position": [0, 0, 2],
+               "components": [script("BeganTouchBlocker", {"size": list(COVER_SIZE)})]}
+    return group(name, x, y, [dim, blocker] + children, components, active=False, z=z)
+
+
+def scaled(name, frame, size, x=0, y=0, z=0):
+    """A flat frame's sprite scaled to a size (width, height)."""
+    made = sprite(name, frame, x, y, z=z)
+    made["scale"] = [size[0] / frame_size(frame)[0], size[1] / frame_size(frame)[1], 1]
+    return made
+
+
+def inactive(made):
+    made["active"] = False
+    return made
+
+
+def frame_opaque(name):
+    """Whether a frame hides what lies behind it (the dim does not)."""
+    colour = next((rgb for frame, _, _, rgb in FRAMES if frame == name), (0, 0, 0))
+    return len(colour) == 3 or colour[3] == 255
+
+
 def hide_tree(made):
     """An object and all below it inactive: a parent's flag alone leaves its children shown."""
     made["active"] = False
@@ -610,11 +706,24 @@ def slot(name, x, y):
                  [script("LoadoutSlot", fields)])
 
 
+def bar_part_x(part, fill):
+    """The x of a stat bar's part (1 or 2) at a fill from 0 to 1 (LoadoutPage.PlaceBar1)."""
+    return BAR_FRAME_X + (20 if part == 2 else -20) + (fill - 1) * BAR_TRAVEL
+
+
 def bar(index, y):
-    """A stat bar: its frame (the travel) and two parts."""
+    """A stat bar: its frame (the travel) over its track, two parts and the mask with the label."""
     n = index + 1
-    return [{"name": "Bar Frame %d" % n, "position": [PROFILE[0], y, 0], "components": [script("QUIRectControl", {"size": [80, 6]})]},
-            sprite("Bar %d Part 1" % n, "bar_fill", PROFILE[0] - 20, y), sprite("Bar %d Part 2" % n, "bar_fill", PROFILE[0] + 20, y)]
+    away = 0 if index < SHOWN_BARS else 5000
+    mask_x = BAR_FRAME_X - BAR_TRAVEL / 2 - BAR_MASK_SIZE[0] / 2
+    mask = scaled("Bar %d Mask" % n, "bar_mask", BAR_MASK_SIZE, mask_x, y, z=-1)
+    made = [{"name": "Bar Frame %d" % n, "position": [BAR_FRAME_X, y, 0], "components": [script("QUIRectControl", {"size": [BAR_TRAVEL, 6]})]},
+            scaled("Bar %d Track" % n, "bar_track", (BAR_TRAVEL, 6), BAR_FRAME_X, y, z=1),
+            sprite("Bar %d Part 1" % n, "bar_fill", bar_part_x(1, 1), y), sprite("Bar %d Part 2" % n, "bar_fill", bar_part_x(2, 1), y),
+            mask, label("Bar %d Label" % n, BAR_LABELS_TEXT[index], mask_x + 20, y, z=-2)]
+    for part in made:
+        part["position"][0] += away
+    return made
 
 
 def loadout_controls():
@@ -657,12 +766,13 @@ def shop_controls():
                for r, ry in enumerate(RATINGS_Y) for i in range(RATING_SEGMENTS)]
     parts = [label("Detail Part %d" % (i + 1), text, RATINGS_X[0], ry) for i, (text, ry) in
              enumerate(zip(["Power", "Speed", "Ammo"], RATINGS_Y))]
-    decorations = [sprite("Rating Decoration %d" % (i + 1), "price_tag", RATINGS_X[2], ry) for i, ry in enumerate(RATINGS_Y[:2])]
-    dialog = group("Message Dialog", 0, 0, [sprite("Dialog Panel", "dialog", 0, 10), label("Dialog Message", "", 0, 25, z=-2)]
+    # The page shows and hides the two decorations with the ratings; they draw nothing (a mark beside
+    # a bar that means nothing only puzzles).
+    decorations = [{"name": "Rating Decoration %d" % (i + 1), "position": [RATINGS_X[2], ry, 0]} for i, ry in enumerate(RATINGS_Y[:2])]
+    dialog = modal("Message Dialog", 0, 0, -4, [sprite("Dialog Panel", "dialog", 0, 10, z=1), label("Dialog Message", "", 0, 25, z=-2)]
                    + buttons(DIALOG_BUTTONS, "Shop"),
                    [script("MessageDialog", {"button1": mono("Dialog Button 1"), "button2": mono("Dialog Button 2"),
-                                             "button3": mono("Dialog Button 3"), "messageText": mono("Dialog Message")})],
-                   active=False, z=-4)
+                                             "button3": mono("Dialog Button 3"), "messageText": mono("Dialog Message")})])
     root = group("Shop Root", 0, 0, [panel, label("Shop Title", "", -20, 90), sprite("Detail Sprite", "", 200, 60)] + detail
                  + icons + ratings + parts + decorations + buttons(SHOP_BUTTONS, "Shop")
                  + [{"name": "Shop Input", "components": [script("QUIControl")]}])
@@ -742,8 +852,9 @@ def slider(name, x, y, method, text):
 
 
 def options():
-    about = group("About Panel", 0, 0, [sprite("About Backdrop", "about", 0, 0), label("About Text", "Emberline", 0, 20, z=-2),
-                                        label("About More", "Made with the Zentro engine", 0, -10, z=-2)], active=False, z=-4)
+    # The about panel covers the sliders whole and leaves the buttons under it clear.
+    about = group("About Panel", 0, 10, [scaled("About Backdrop", "about", ABOUT_SIZE), label("About Text", "Emberline", 0, 20, z=-2),
+                                         label("About More", "Made with the Zentro engine", 0, -10, z=-2)], active=False, z=-4)
     controls = top_bar(SCREEN_BAR_BUTTONS["Options"]) + [label("Menu Label", "Options", *HEADING)] + \
         [slider(*s) for s in SLIDERS] + buttons(OPTIONS_BUTTONS, "Options") + [about]
     behaviours = [menu_logic(), {"name": "Options Logic", "components": [script("OptionsLogic")]},
@@ -766,13 +877,22 @@ COUNTERS = [("Mode Text 1", "Time", "Counter 1", 20), ("Mode Text 2", "Earnings"
 RESULT_PROFILE = (-170, 65)
 RESULT_BARS_Y = [-65, -77]
 RESULT_BAR_X = -200
+RESULT_BARS_LABEL = ("Result Bars Label", "To next level", -170, -53)
 # The standings: the list window (left of the soldier, whom the showcase camera shows on the right),
-# its header row and the row template's labels (x of each).
-STANDINGS = (20, -5)
-STANDINGS_SIZE = (150, 150)
-ROW_LABELS_X = [-40, 20, 50]
+# its header row and the row template's labels (x of each), a row for each player a room holds.
+STANDINGS = (20, -10)
+STANDINGS_SIZE = (150, 170)
+ROW_LABELS_X = [-35, 25, 55]
+ROW_SIZE = (140, 16)
+# The columns' headings: the basic match's (kills, and kills less deaths) in a group the page hides
+# in the flag match (its extra item), where label D heads the one column of the flag match's value.
+BASIC_HEADINGS = ("Standings Basic Headings", ["Kills", "+/-"])
 RESULT_BUTTONS = [("Leave Button", "small_button", 200, -110, "ResultPage", "OnLeave", "Menu")]
-NOTICE_CLOSE = (0, -14)
+# The notices pop up under the standings, clear of the table and of the soldier, their OK on the
+# right.
+NOTICE = (0, -122)
+NOTICE_SIZE = (260, 52)
+NOTICE_CLOSE = (95, 0)
 
 
 def standing_row(name, x, y, texts, components, children=()):
@@ -784,22 +904,21 @@ def row_template():
     """The standings' row: a cell-sized button with three labels, copied once per entry; the
     template waits out of view."""
     name = "Result Row"
-    width, height = frame_size("cell")
+    width, height = ROW_SIZE
     fields = {"size": [width, height], "normalVisual": ref(name + " Up"), "pressedVisual": ref(name + " Down"),
               "label1": mono(name + " Label 1"), "label2": mono(name + " Label 2"), "label3": mono(name + " Label 3")}
-    made = standing_row(name, 5000, 0, ["", "", ""], [], [sprite(name + " Up", "cell", 0, 0),
-                                                          sprite(name + " Down", "cell_down", 0, 0, active=False)])
+    made = standing_row(name, 5000, 0, ["", "", ""], [], [scaled(name + " Up", "row", ROW_SIZE),
+                                                          inactive(scaled(name + " Down", "row_down", ROW_SIZE))])
     made["components"] = [script("LabelledButton", fields)]
     return made
 
 
 def notice(name, texts, method, extra):
-    """A notice panel, hidden until shown: its backdrop, texts and close button."""
+    """A notice pop-up, hidden until shown: its panel, texts and close button."""
     close_x, close_y = NOTICE_CLOSE
-    children = [sprite(name + " Panel", "dialog", 0, 10)] + texts + [
+    children = [scaled(name + " Panel", "notice", NOTICE_SIZE, z=1)] + texts + [
         button(name + " Close", "small_button", close_x, close_y, "Result", "ResultPage", method, "OK")]
-    made = group(name, 0, 0, children, [extra], active=False, z=-4)
-    return made
+    return modal(name, NOTICE[0], NOTICE[1], -4, children, [extra])
 
 
 def result():
@@ -808,22 +927,27 @@ def result():
     for label_name, text, counter, cy in COUNTERS:
         counters += [label(label_name, text, COUNTERS_X[0], cy), label(counter, "0", COUNTERS_X[1], cy)]
     bars = [sprite("Result Bar %d" % (i + 1), "bar_fill", RESULT_BAR_X, by) for i, by in enumerate(RESULT_BARS_Y)]
+    bars_name, bars_text, bars_x, bars_y = RESULT_BARS_LABEL
     for made in bars:
         made["components"].append(script("TweenMover"))
     width, height = STANDINGS_SIZE
     # The header's rectangle gives it its height in the list.
     # The header stands on the list's top edge; the flag match's fourth label takes its third place.
-    header = standing_row("Standings Header", STANDINGS[0], STANDINGS[1] + height / 2 + 8, ["Soldier", "Score", ""],
-                          [script("QUIRectControl", {"size": [frame_size("cell")[0], 16]})])
-    header["children"].append(label("Label D", "", ROW_LABELS_X[2], 0, z=-2))
+    header = standing_row("Standings Header", STANDINGS[0], STANDINGS[1] + height / 2 - 8, ["Soldier", "", ""],
+                          [script("QUIRectControl", {"size": list(ROW_SIZE)})])
+    header["children"].append(label("Label D", "", ROW_LABELS_X[1], 0, z=-2))
+    name, texts = BASIC_HEADINGS
+    header["children"].append({"name": name, "children": [label("%s %d" % (name, i + 1), text, x, 0, z=-2)
+                                                          for i, (text, x) in enumerate(zip(texts, ROW_LABELS_X[1:]))]})
     standings = {"name": "Standings", "position": [STANDINGS[0], STANDINGS[1], 0], "components": [script("QUIScrollList", {
         "size": [width, height], "direction": 1, "spacing": 2, "dragThreshold": 8})]}
-    count_notice = notice("Count Notice", [label("Count Notice Title", "Level up!", 0, 35, z=-2),
-                                           label("Count Notice Value", "", -30, 15, z=-2),
-                                           label("Count Notice Count", "", 30, 15, z=-2)], "OnCloseCountNotice",
+    count_notice = notice("Count Notice", [label("Count Notice Title", "Level up!", -60, 10, z=-2),
+                                           label("Count Notice Level", "Now level", -75, -8, z=-2),
+                                           label("Count Notice Value", "", -33, -8, z=-2),
+                                           label("Count Notice Count", "", 10, -8, z=-2)], "OnCloseCountNotice",
                           script("CountNoticePanel", {"textA": mono("Count Notice Value"), "textB": mono("Count Notice Count")}))
-    icon_notice = notice("Icon Notice", [label("Icon Notice Text", "", 0, 35, z=-2),
-                                         sprite("Icon Notice Icon", "", 0, 12, z=-2)], "OnCloseIconNotice",
+    icon_notice = notice("Icon Notice", [label("Icon Notice Text", "", -20, 0, z=-2),
+                                         sprite("Icon Notice Icon", "", -108, 0, z=-2)], "OnCloseIconNotice",
                          script("IconNoticePanel", {"text": mono("Icon Notice Text"), "icon": mono("Icon Notice Icon")}))
     blocker = {"name": "Touch Blocker", "position": [0, 0, -3], "components": [script("BeganTouchBlocker", {"size": [480, 320]})]}
     bar = top_bar(SCREEN_BAR_BUTTONS["Result"])
@@ -831,8 +955,8 @@ def result():
     coins = next(child for child in bar[0]["children"] if child["name"] == "Coins Label")
     coins["components"].append(script("TweenMover"))
     controls = (bar + [label("Menu Label", "Results", *HEADING),
-                label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x + 60, y - 8),
-                sprite("Result Extra", "mark_equipped", x + 90, y - 8)] + counters + bars
+                label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x + 60, y - 8)]
+                + counters + bars + [label(bars_name, bars_text, bars_x, bars_y)]
                 + [header, standings] + buttons(RESULT_BUTTONS, "Result") + [blocker, count_notice, icon_notice, row_template()])
     page = {"dataObject": ref("Result Logic"), "topBar": mono("Top Bar"), "iconNotice": mono("Icon Notice"),
             "countNotice": mono("Count Notice"), "rowTemplate": mono("Result Row"),
@@ -840,7 +964,7 @@ def result():
             "progressBar2": ref("Result Bar 2", "Transform"), "nameText": mono("Result Name"), "levelText": mono("Result Level"),
             "modeText1": mono("Mode Text 1"), "modeText2": mono("Mode Text 2"),
             "labelA": mono("Label A"), "labelB": mono("Label B"), "labelC": mono("Label C"), "labelD": mono("Label D"),
-            "extraItem": ref("Result Extra", "Transform"), "standingsList": mono("Standings"),
+            "extraItem": ref(BASIC_HEADINGS[0], "Transform"), "standingsList": mono("Standings"),
             "headerRow": mono("Standings Header"), "countStarter": mono("Transition"), "touchBlocker": mono("Touch Blocker"),
             "carousel": mono("Carousel")}
     page.update({"counterText%d" % (i + 1): mono(counter) for i, (_, _, counter, _) in enumerate(COUNTERS)})
@@ -931,7 +1055,7 @@ def assets():
 def write_atlas(folder):
     try:
         # Tallest first: the shelves then waste the least of the page.
-        atlas_pages.write_atlas(folder, ATLAS, sorted(FRAMES, key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING)
+        atlas_pages.write_atlas(folder, ATLAS, sorted(FRAMES, key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING, SHAPES)
     except ValueError as failure:
         sys.exit("make_screens.py: %s" % failure)
 

@@ -3,7 +3,7 @@ its texture's name and the frames placed on it, each frame's name and its rectan
 pixels), the shelf packing of its pages and the writing of its two pages and description."""
 import os
 
-from PIL import Image
+from PIL import Image, ImageDraw
 
 
 def pages_xml(element, texture, placed):
@@ -16,11 +16,30 @@ def pages_xml(element, texture, placed):
     return lines
 
 
-def pack_page(frames, scale, page_size, padding):
+def fill(page, box, colour, shape):
+    """A frame's box filled with its colour (RGB, or RGBA for a translucent frame), or with the
+    shape drawn in it on a transparent ground: "disc" or "diamond"."""
+    colour = tuple(colour) + (255,) if len(colour) == 3 else tuple(colour)
+    if shape is None:
+        page.paste(colour, box)
+        return
+    left, top, right, bottom = box
+    draw = ImageDraw.Draw(page)
+    if shape == "disc":
+        draw.ellipse((left, top, right - 1, bottom - 1), fill=colour)
+    elif shape == "diamond":
+        mx, my = (left + right - 1) / 2, (top + bottom - 1) / 2
+        draw.polygon([(mx, top), (right - 1, my), (mx, bottom - 1), (left, my)], fill=colour)
+    else:
+        raise ValueError("no shape '%s'" % shape)
+
+
+def pack_page(frames, scale, page_size, padding, shapes=None):
     """Shelf packing of (name, width, height, colour) frames in their order, each filled with its
-    colour: a frame goes on the first shelf with room left for it, else on a new shelf below (in
-    order of falling height this wastes little of the page). The page of page_size * scale pixels
-    and {name: (x, y, w, h)}; ValueError when they do not fit."""
+    colour (or drawn as its shape of shapes, {name: shape}): a frame goes on the first shelf with
+    room left for it, else on a new shelf below (in order of falling height this wastes little of
+    the page). The page of page_size * scale pixels and {name: (x, y, w, h)}; ValueError when they
+    do not fit."""
     size = page_size * scale
     page = Image.new("RGBA", (size, size), (0, 0, 0, 0))
     placed = {}
@@ -36,17 +55,17 @@ def pack_page(frames, scale, page_size, padding):
             shelves.append(shelf)
             bottom += h + padding
         x, y = shelf[2], shelf[0]
-        page.paste(tuple(colour) + (255,), (x, y, x + w, y + h))
+        fill(page, (x, y, x + w, y + h), colour, (shapes or {}).get(name))
         placed[name] = (x, y, w, h)
         shelf[2] = x + w + padding
     return page, placed
 
 
-def write_atlas(folder, atlas, frames, page_size, padding):
+def write_atlas(folder, atlas, frames, page_size, padding, shapes=None):
     """The standard page <atlas>.png, the high-resolution page <atlas>@2x.png and atlas.xml in folder."""
     os.makedirs(folder, exist_ok=True)
-    standard, standard_frames = pack_page(frames, 1, page_size, padding)
-    high, high_frames = pack_page(frames, 2, page_size, padding)
+    standard, standard_frames = pack_page(frames, 1, page_size, padding, shapes)
+    high, high_frames = pack_page(frames, 2, page_size, padding, shapes)
     standard.save(os.path.join(folder, atlas + ".png"))
     high.save(os.path.join(folder, atlas + "@2x.png"))
     xml = ['<?xml version="1.0" encoding="utf-8"?>',

@@ -93,6 +93,75 @@ namespace ZentroTests
             Assert.AreEqual("model_ranger", players.GetEntry("Ranger").text);
         }
 
+        // What the screens show of the records: the titles of the guns, equipment and skills (slots,
+        // shop cells and details), the soldiers' names and info lines, the descriptions and the
+        // level-up messages. None of them is an identifier the code looks records up by.
+        [Test]
+        public static void EveryShownNameOfTheContentIsADisplayName()
+        {
+            GameDataHub hub = GameDataFixture.Fresh();
+            var identifiers = new HashSet<string>(StringComparer.OrdinalIgnoreCase);
+            foreach (string type in GameDataNames.GunTypeNames)
+                identifiers.Add(type);
+            var titles = new List<KeyValuePair<string, string>>();
+            var texts = new List<KeyValuePair<string, string>>();
+            foreach (GunParameters gun in hub.GunTable.Guns)
+            {
+                identifiers.Add(gun.key);
+                // Each soldier's guns are told apart (every soldier has a pistol of his own).
+                titles.Add(new KeyValuePair<string, string>(gun.key, gun.textA + "|" + gun.ownerName));
+                texts.Add(new KeyValuePair<string, string>(gun.key + " description", gun.textD));
+            }
+            foreach (EquipmentParameter item in hub.Equipment.Items)
+            {
+                identifiers.Add(item.key);
+                titles.Add(new KeyValuePair<string, string>(item.key, item.textA));
+                texts.Add(new KeyValuePair<string, string>(item.key + " description", item.textD));
+                Assert.AreNotEqual(item.textB, item.textA, item.key + " shows its effect's key");
+            }
+            foreach (SkillParameters skill in hub.Skills.Skills)
+            {
+                identifiers.Add(skill.key);
+                titles.Add(new KeyValuePair<string, string>(skill.key, skill.textA));
+                texts.Add(new KeyValuePair<string, string>(skill.key + " description", skill.textD));
+                Assert.AreNotEqual(skill.textB, skill.textA, skill.key + " shows its effect's key");
+            }
+            string[] soldiers = { GameDataNames.CharacterA, GameDataNames.CharacterB, GameDataNames.CharacterC, GameDataNames.CharacterD };
+            foreach (string soldier in soldiers)
+            {
+                identifiers.Add(soldier);
+                titles.Add(new KeyValuePair<string, string>(soldier, PlayerDataTable.MapName(soldier)));
+                texts.Add(new KeyValuePair<string, string>(soldier + " info", hub.PlayerData.GetRecord(soldier).groupText2));
+            }
+            var shownTitles = new HashSet<string>();
+            foreach (KeyValuePair<string, string> entry in titles)
+            {
+                string title = entry.Value.Split('|')[0];
+                Assert.IsFalse(string.IsNullOrEmpty(title), entry.Key + " has no title");
+                Assert.IsFalse(identifiers.Contains(title.Replace(" ", "")), entry.Key + " is shown as '" + title + "'");
+                Assert.IsTrue(char.IsUpper(title[0]), entry.Key + ": '" + title + "' starts in lower case");
+                Assert.IsTrue(shownTitles.Add(entry.Value), "two records are both shown as '" + entry.Value + "'");
+            }
+            // A level that unlocks a gun says so by the gun's title.
+            int unlocks = 0;
+            foreach (string soldier in soldiers)
+                for (int level = 1; level <= 20; ++level)
+                {
+                    PlayerData record = hub.PlayerData.GetNested2(soldier, level);
+                    texts.Add(new KeyValuePair<string, string>(soldier + " level " + level, record.unlockText));
+                    if (record.unlockGunKey.Length == 0)
+                        continue;
+                    ++unlocks;
+                    Assert.AreEqual(hub.GunTable.GetGun(record.unlockGunKey).textA + " unlocked", record.unlockText,
+                                    soldier + " level " + level);
+                }
+            Assert.AreEqual(12, unlocks, "each soldier's three guns to buy are unlocked on the way");
+            foreach (KeyValuePair<string, string> text in texts)
+                foreach (string word in text.Value.Split(' ', '.', ',', ':', '\''))
+                    Assert.IsFalse(identifiers.Contains(word) && !Array.Exists(soldiers, s => s == word),
+                                   text.Key + ": '" + text.Value + "' names '" + word + "'");
+        }
+
         [Test]
         public static void LevelUpFollowsTheThresholds()
         {
@@ -112,7 +181,7 @@ namespace ZentroTests
             Assert.IsTrue(players.LevelUp("Ranger"));
             Assert.AreEqual(3, ranger.level);
             Assert.IsTrue(settings.matchFlagJ, "level 3 unlocks the Ranger's second gun");
-            Assert.AreEqual("gun25 unlocked", settings.matchLabel);
+            Assert.AreEqual("Light SMG unlocked", settings.matchLabel);
             Assert.AreEqual(3, hub.GunTable.GetGun("gun25").ownerLevel);
             players.SavePlayerData();
             GameDataFixture.Forget();

@@ -370,7 +370,7 @@ namespace ZentroTests
             Assert.AreEqual(3, record.level);
             Assert.AreEqual(3, settings.matchValueI);
             Assert.IsTrue(settings.matchFlagJ);
-            Assert.AreEqual("gun31 unlocked", settings.matchLabel);
+            Assert.AreEqual("Shotgun unlocked", settings.matchLabel);
             Assert.AreEqual(540.0f, PlayerData.globalFloat1);
             ShopItemRow unlocked = shop.BuildWeaponRows().Find(row => row.itemId == "gun31");
             Assert.IsFalse(unlocked.locked || unlocked.owned, "for sale");

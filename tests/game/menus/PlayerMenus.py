@@ -4,7 +4,9 @@ data builder), headless at 480 x 320, driven by scripted input. The first run st
 folder: the title's name prompt takes a typed name, then title -> main menu -> level menu -> back
 to the main menu -> currency store, where pack A3 is bought through the store file of the home
 folder, and on through the top bar to the level menu. The second run restarts on the same home: no name prompt, back from the main menu to the title
-by the scene history, and the store's top bar shows the granted coins. Screens are told apart by their sprites' colours in the screenshots (the layout and
+by the scene history, and the store's top bar shows the granted coins; back on the main menu, Map C
+opens the match pop-up, which dims the menu and keeps a tap on Map B behind it from reaching the
+button, its Close closes it, and Map B then leads to the level menu, which names its map. Screens are told apart by their sprites' colours in the screenshots (the layout and
 frames come from game/content/screens/make_screens.py). The first run plays through the SDL2 output
 into SDL's disk driver: its capture must hold the menu music from the title on, unbroken by the
 level changes, a click for each button tapped and the pack's coin sound once, after the store opens.
@@ -25,7 +27,7 @@ import make_screens as screens  # noqa: E402
 
 VIEW = "320x480@1"
 SIZE = (480, 320)
-FRAMES = 240
+FRAMES = 320
 SHOT_EVERY = 10
 TYPED_NAME = "Sergeant Ash"  # 12 characters, kept as its first 10
 KEPT_NAME = TYPED_NAME[:10]
@@ -75,10 +77,17 @@ CLICKS = 5
 COIN_AFTER_CLICK = 4
 # The second: back from the main menu by the scene history to the title, then on to the store.
 SECOND_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, bar_button("Back Button"))
-              + tap(100, where(screens.TITLE_BUTTONS, "Play Button")) + tap(130, where(screens.MAIN_BUTTONS, "Store Button")))
+              + tap(100, where(screens.TITLE_BUTTONS, "Play Button")) + tap(130, where(screens.MAIN_BUTTONS, "Store Button"))
+              + tap(160, bar_button("Back Button")) + tap(190, where(screens.MAIN_BUTTONS, "Map C Button"))
+              + tap(210, where(screens.MAIN_BUTTONS, "Map B Button")) + tap(240, where(screens.POPUP_BUTTONS, "Popup Close Button"))
+              + tap(260, where(screens.MAIN_BUTTONS, "Map B Button")))
 SECOND_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "Title", False), (120, "MainMenu", False),
-                (150, "CurrencyStore", False)]
+                (150, "CurrencyStore", False), (250, "MainMenu", False), (300, "LevelMenu", False)]
 STORE_AGAIN = 150
+# The pop-up's frames: open (after Map C), still open after the tap on Map B behind it.
+POPUP_SHOTS = [200, 230]
+# A point of the pop-up's panel that none of its parts covers, and of Map B's button beside its label.
+POPUP_PANEL_POINT = (screens.POPUP[1] - screens.POPUP_SIZE[0] / 2 + 6, screens.POPUP[2] + screens.POPUP_SIZE[1] / 2 - 6)
 
 
 def colour(frame):
@@ -285,9 +294,23 @@ def main(player, bundle, work):
     again = second.get(STORE_AGAIN)
     if after and again:
         for name in ("Coins Label", "Name Label"):
-            box = label_box(name)
-            if ImageChops.difference(after.crop(box), again.crop(box)).getbbox():
+            region = label_box(name)
+            if ImageChops.difference(after.crop(region), again.crop(region)).getbbox():
                 failures.append("second run: the store's %s differs from the first run's after the purchase" % name)
+    # The pop-up: shown over the dimmed menu, and still there after the tap on Map B behind it; once
+    # closed, the menu is back, and Map B leads to the level menu, which names the map.
+    map_b = where(screens.MAIN_BUTTONS, "Map B Button")
+    map_b_point = (map_b[0] - screens.frame_size("button")[0] / 2 + 4, map_b[1])
+    for frame in POPUP_SHOTS:
+        image = second.get(frame) or Image.open(os.path.join(shots, "frame-%05d.png" % frame)).convert("RGB")
+        if not close(pixel(image, *POPUP_PANEL_POINT), colour("popup")):
+            failures.append("second run frame %d: the match pop-up is not shown (%s)" % (frame, pixel(image, *POPUP_PANEL_POINT)))
+        if close(pixel(image, *map_b_point), colour("button")):
+            failures.append("second run frame %d: Map B behind the pop-up is not dimmed" % frame)
+    level_menu = second.get(300)
+    _, map_x, map_y = screens.MAP_LABEL
+    if level_menu and not inked(level_menu, box(map_x, map_y, 20, 8)):
+        failures.append("second run: the level menu does not name its map")
     # The main menu was entered twice in this run too: its advertising view shows once a run.
     shown = [line for line in journal(home) if line == "Advertising show true"]
     if len(shown) != 2:
@@ -300,8 +323,8 @@ def main(player, bundle, work):
         print("\n".join(failures))
         return 1
     print("the menus walked title -> main menu -> level menu -> main menu -> store -> level menu, bought %s, "
-          "and kept the name and the coins over a restart, with the menu music, %d clicks and the coin sound heard"
-          % (PACK, CLICKS))
+          "and kept the name and the coins over a restart, with the menu music, %d clicks and the coin sound heard; "
+          "the match pop-up blocked the tap behind it and closed" % (PACK, CLICKS))
     return 0
 
 

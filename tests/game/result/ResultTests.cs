@@ -203,17 +203,18 @@ namespace ZentroTests
 
         static Component Bar(ResultPage page) { return page.progressBar2; }
 
-        // The flag match shows its own value and labels, and the standings their entry value.
+        // The flag match shows its own value and labels, and the standings each player's points: the
+        // first count of the list the online controller sorts by points (its other two are 0).
         [Test]
         public static void TheFlagMatchShowsItsValueAndTheEntriesValues()
         {
             GameSettings settings = Match(0, 0, 0, 0);
             settings.matchValueL = 150;
             GameDataHub.Instance.Mode = 1;
-            NetGameController.standings = new List<ListedData> { new ListedData(null, "Carrier", 40, 0, 7) };
+            NetGameController.standings = new List<ListedData> { new ListedData(null, "Carrier", 40, 0, 0) };
             var scene = new ResultScene();
             var row = (LabelledButton)scene.Page.standingsList.initialItems[1];
-            Assert.AreEqual("Carrier|7|", row.label1.Text + "|" + row.label2.Text + "|" + row.label3.Text);
+            Assert.AreEqual("Carrier|40|", row.label1.Text + "|" + row.label2.Text + "|" + row.label3.Text);
             Assert.IsFalse(scene.Page.counterText3.gameObject.active || scene.Page.labelA.gameObject.active, "hidden");
             Assert.AreEqual(ResultTexts.FlagLabelC, scene.Page.labelC.Text);
             scene.UntilCounting();
