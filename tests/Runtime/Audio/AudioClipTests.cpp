@@ -3,15 +3,6 @@
 // the stream pool, and damaged data refused with one error that names the clip.
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// libvorbis (through libsndfile) keeps the stream information of a truncated Ogg header when the
-// decoder gives up on it; the leak is the library's, not the kit's or the engine's.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:vorbis_info_init\n";
-}
-#endif
-
 namespace
 {
 struct FormatCase
