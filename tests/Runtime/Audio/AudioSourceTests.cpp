@@ -528,6 +528,17 @@ struct MixerHook
         ASSERT_EQ(kit.createDSP(&description, &dsp), AudioKit::kOK);
         ASSERT_EQ(group.addDSP(dsp, nullptr), AudioKit::kOK);
     }
+
+    // Mixes on a thread of its own, as an output device does, until the hook has run.
+    void MixUntilItRan(AudioKit::System& kit)
+    {
+        std::thread mixer([&] {
+            std::vector<float> out(512 * 2);
+            while (!ran.load())
+                kit.mixNullOutput(512, out.data());
+        });
+        mixer.join();
+    }
 };
 }
 
@@ -547,12 +558,7 @@ TEST_F(AudioSourceTest, AStopOnTheMixerThreadSilencesAtOnceAndTheMainThreadFinis
     MixerHook stop;
     stop.hook = [&] { source->Stop(); };
     stop.Attach(Kit(), *m_Audio->GetChannelGroup_FMODMaster());
-    std::thread mixer([&] {
-        std::vector<float> out(512 * 2);
-        while (!stop.ran.load())
-            Kit().mixNullOutput(512, out.data());
-    });
-    mixer.join();
+    stop.MixUntilItRan(Kit());
     EXPECT_FALSE(source->IsPlaying());
     EXPECT_EQ(source->GetOneShots().size(), 2u) << "the records wait for the main thread";
     EXPECT_LT(Rms(Mix(1024)), 1e-7);
@@ -593,12 +599,7 @@ TEST_F(AudioSourceTest, PlaysOneShotsAndDestructionsOnTheMixerThreadAreDoneByThe
         DestroyObjectImmediately(doomed);
     };
     hook.Attach(Kit(), *m_Audio->GetChannelGroup_FMODMaster());
-    std::thread mixer([&] {
-        std::vector<float> out(512 * 2);
-        while (!hook.ran.load())
-            Kit().mixNullOutput(512, out.data());
-    });
-    mixer.join();
+    hook.MixUntilItRan(Kit());
     EXPECT_EQ(played->GetMainChannel(), nullptr) << "nothing is played on the mixer thread";
     EXPECT_TRUE(shots->GetOneShots().empty());
     EXPECT_EQ(playedAndStopped->GetMainChannel(), nullptr);
