@@ -617,10 +617,11 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         delete shot;
         return;
     }
-    shot->channel->setUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(shot) | 1u));
+    // The record is whole before its channel names it (the mixer's roll-off callback reads it).
     shot->clip = PPtr<AudioClip>(&clip);
     shot->volumeScale = volumeScale;
     shot->source = this;
+    shot->channel->setUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(shot) | 1u));
     const AudioKit::Vector position = KitVector(GetWorldPosition());
     shot->channel->set3DAttributes(&position, nullptr);
     {
