@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -108,8 +109,28 @@ int32_t TypeOf(int major)
 
 namespace
 {
+// The most frames one byte of input can hold in any format the decoder reads: FLAC's largest block
+// (65535 frames) takes no fewer than eight bytes (its frame header, a subframe, the checksum); a
+// Vorbis or Opus packet yields at most 4096 or 5760 frames for two bytes in its page, PCM and MPEG
+// far fewer. A header that announces more frames than its input can hold is damaged or hostile.
+constexpr uint64_t kMaxFramesPerInputByte = 8192;
+
+// Room in data for needed bytes as samples arrive: doubling, but never past what the header
+// announced while that still holds them, so that a clip whose header is right ends in one exact
+// block and one whose header overstates its length costs no more than twice what it decoded.
+void GrowFor(std::vector<uint8_t>& data, size_t needed, size_t announced)
+{
+    if (needed <= data.capacity())
+        return;
+    size_t room = std::max(needed, data.capacity() * 2);
+    if (announced >= needed)
+        room = std::min(room, announced);
+    data.reserve(room);
+}
+
 Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
 {
+    const uint64_t inputBytes = static_cast<uint64_t>(io.get_filelen(source));
     SF_INFO info{};
     SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, source);
     if (!sf)
@@ -138,16 +159,25 @@ Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
     case SF_FORMAT_DOUBLE: decoded.format = kFormatPCMFloat; bytesPerSample = 4; break;
     default: break;
     }
+    // The header's frame count is checked against what the input can hold, never trusted for an
+    // allocation: a few hundred bytes that announce hundreds of millions of frames are refused
+    // before anything is decoded. libsndfile gives SF_COUNT_MAX for a length it does not know.
+    const uint64_t mostFrames = inputBytes * kMaxFramesPerInputByte;
+    const bool announced = info.frames > 0 && info.frames != SF_COUNT_MAX;
+    if (announced && static_cast<uint64_t>(info.frames) > mostFrames)
+        return kErrFileBad;
     // Frame counts of some formats are estimates (MPEG): read in pieces until the end, straight
-    // into the sample bytes for 16-bit and float data.
+    // into the sample bytes for 16-bit and float data, the buffer growing as samples arrive.
     const size_t maxSamples = std::numeric_limits<uint32_t>::max() / 4;
     constexpr sf_count_t kPiece = 4096;
     const size_t pieceSamples = static_cast<size_t>(kPiece) * info.channels;
     const bool direct = decoded.format == kFormatPCM16 || decoded.format == kFormatPCMFloat;
     std::vector<int32_t> ints;
     std::vector<int32_t> pieceInts(direct ? 0 : pieceSamples);
-    if (info.frames > 0 && static_cast<uint64_t>(info.frames) * info.channels < maxSamples)
-        decoded.data.reserve(static_cast<size_t>(info.frames) * info.channels * bytesPerSample);
+    const size_t announcedBytes =
+        announced && static_cast<uint64_t>(info.frames) * info.channels < maxSamples
+            ? static_cast<size_t>(info.frames) * info.channels * bytesPerSample
+            : 0;
     sf_count_t total = 0;
     for (;;)
     {
@@ -155,6 +185,7 @@ Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
         if (direct)
         {
             const size_t at = decoded.data.size();
+            GrowFor(decoded.data, at + pieceSamples * bytesPerSample, announcedBytes);
             decoded.data.resize(at + pieceSamples * bytesPerSample);
             got = decoded.format == kFormatPCM16
                       ? sf_readf_short(sf, reinterpret_cast<short*>(decoded.data.data() + at), kPiece)
@@ -172,6 +203,8 @@ Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
         total += got;
         if (static_cast<size_t>(total) * info.channels > maxSamples)
             return kErrFormat;
+        if (static_cast<uint64_t>(total) > mostFrames)
+            return kErrFileBad;
     }
     if (sf_error(sf) != SF_ERR_NO_ERROR || total == 0)
         return kErrFormat;

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -36,6 +37,20 @@ struct AudioKitDriverRecord
     uint8_t mixWithOthers = 0;
     uint8_t reserved[26] = {};
 };
+
+// A DestroyImmediate from a script on the mixer thread: the running manager's next Update does it.
+bool DestroyFromMixerThread(int32_t instanceID, bool skipChecks)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+        return false;
+    AudioManager::MixerThreadRequest request;
+    request.kind = AudioManager::MixerThreadRequest::kDestroy;
+    request.target = instanceID;
+    request.skipChecks = skipChecks;
+    manager->QueueFromMixerThread(request);
+    return true;
+}
 
 template <class Visit>
 void ForEachLoaded(int32_t classID, Visit&& visit)
@@ -112,6 +127,7 @@ bool AudioManager::InitFMOD()
         // Which output this machine plays through is the player's choice (--audio); the start-up
         // below then runs as on the handheld, the null output reporting no drivers.
         m_FMODSystem->setOutput(gRequestedOutput);
+        SetOffMainThreadDestroyHandler(&DestroyFromMixerThread);
         if (gRequestedSampleRate > 0)
             m_FMODSystem->setSoftwareFormat(gRequestedSampleRate, 2, 6);
     }
@@ -230,27 +246,60 @@ void AudioManager::RestartFMOD()
         static_cast<ListNode<AudioListener>*>(node)->GetData()->ApplyFilters();
 }
 
-void AudioManager::QueueStop(AudioSource& source)
+void AudioManager::QueueFromMixerThread(const MixerThreadRequest& request)
 {
     if (m_FMODSystem == nullptr)
         return;
     m_FMODSystem->lockDSP();
-    m_QueuedStops.push_back(source.GetInstanceID());
+    m_MixerThreadRequests.push_back(request);
     m_FMODSystem->unlockDSP();
+}
+
+void AudioManager::RunMixerThreadRequests()
+{
+    std::vector<MixerThreadRequest> requests;
+    m_FMODSystem->lockDSP();
+    requests.swap(m_MixerThreadRequests);
+    m_FMODSystem->unlockDSP();
+    // Objects are resolved here, outside the kit's lock: the registry's lock comes before it.
+    std::vector<int32_t> played;
+    for (const MixerThreadRequest& request : requests)
+    {
+        if (request.kind == MixerThreadRequest::kDestroy)
+        {
+            DestroyObjectImmediately(PPtr<Object>(request.target).Resolve(), request.skipChecks);
+            continue;
+        }
+        AudioSource* source = PPtr<AudioSource>(request.target).Resolve();
+        if (source == nullptr)
+            continue;
+        switch (request.kind)
+        {
+        case MixerThreadRequest::kStop:
+            // A source started again meanwhile on this thread keeps playing; one the script itself
+            // played before it stopped it stops.
+            if (!source->IsPlaying() || std::find(played.begin(), played.end(), request.target) != played.end())
+                source->Stop();
+            break;
+        case MixerThreadRequest::kPlay:
+            source->Play(request.delay);
+            played.push_back(request.target);
+            break;
+        case MixerThreadRequest::kPlayOneShot:
+            if (AudioClip* clip = PPtr<AudioClip>(request.clip).Resolve())
+                source->PlayOneShot(*clip, request.volumeScale);
+            played.push_back(request.target);
+            break;
+        case MixerThreadRequest::kDestroy: break;
+        }
+    }
 }
 
 void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    std::vector<int32_t> stops;
-    m_FMODSystem->lockDSP();
-    stops.swap(m_QueuedStops);
-    m_FMODSystem->unlockDSP();
-    // A source started again meanwhile keeps playing.
-    for (int32_t id : stops)
-        if (AudioSource* source = PPtr<AudioSource>(id).Resolve(); source != nullptr && !source->IsPlaying())
-            source->Stop();
+    RunMixerThreadRequests();
     ProcessScheduledSources();
     for (IntrusiveListNode* node = m_Listeners.Front(); node != m_Listeners.End(); node = node->m_Next)
         static_cast<ListNode<AudioListener>*>(node)->GetData()->Update();

@@ -71,8 +71,27 @@ public:
     bool IsPaused() const { return m_Paused; }
     // A source whose main channel is paused, put where the resume plays it again.
     void HoldUntilResume(AudioSource& source);
-    // A stop asked for on the mixer thread, finished by the next Update on the main thread.
-    void QueueStop(AudioSource& source);
+    // What a script on the mixer thread (a filter's OnAudioFilterRead) asks of a source or an
+    // object: the manager's lists, the one-shot records and the objects belong to the main thread,
+    // so the next Update there does it, in the order asked. A stop has already silenced the
+    // source's channels.
+    struct MixerThreadRequest
+    {
+        enum Kind : uint8_t
+        {
+            kStop,
+            kPlay,
+            kPlayOneShot,
+            kDestroy,
+        };
+        Kind kind = kStop;
+        int32_t target = 0;       // the source, or the object to destroy
+        int32_t clip = 0;         // a one-shot's clip
+        float volumeScale = 1.0f; // a one-shot's
+        uint64_t delay = 0;       // a play's, in output samples
+        bool skipChecks = false;  // a destruction's
+    };
+    void QueueFromMixerThread(const MixerThreadRequest& request);
 
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
@@ -117,6 +136,8 @@ protected:
     ~AudioManager() override;
 
 private:
+    // Does what QueueFromMixerThread was asked, on the main thread.
+    void RunMixerThreadRequests();
     // Stores the kit's text for a failed result and reports the step's message with it.
     bool Check(AudioKit::Result result, const char* message, bool warning = false);
 
@@ -129,8 +150,8 @@ private:
 
     float m_AppliedVolume = 1.0f;
     bool m_Paused = false;
-    // Instance IDs of the sources QueueStop named; under the kit's lock.
-    std::vector<int32_t> m_QueuedStops;
+    // Asked for by QueueFromMixerThread; under the kit's lock.
+    std::vector<MixerThreadRequest> m_MixerThreadRequests;
     IntrusiveList m_Sources;
     IntrusiveList m_PausedSources;
     IntrusiveList m_Listeners;

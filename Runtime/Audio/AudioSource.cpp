@@ -35,8 +35,11 @@ AudioManager* RunningManager()
     return manager != nullptr && manager->GetFMODSystem() != nullptr ? manager : nullptr;
 }
 
-// Held while the one-shot records are walked or changed: a script filter's OnAudioFilterRead runs
-// on the mixer thread under the kit's lock and may stop the source, deleting the records.
+// The kit's lock, held where the main thread changes the one-shot records (and by the setters that
+// walk them): a script filter's OnAudioFilterRead runs on the mixer thread under that lock and may
+// stop the source, walking the records. Nothing under it resolves an object: the object registry's
+// lock comes first (objects are deleted under it, and a clip's or a source's destructor takes the
+// kit's lock), so clips are resolved before it is taken.
 class OneShotListLock
 {
 public:
@@ -319,7 +322,8 @@ void AudioSource::SetVolume(float volume)
 
 void AudioSource::SetPitch(float pitch)
 {
-    const OneShotListLock oneShots;
+    // Without the one-shot lock: the clips are resolved (see OneShotListLock), and only this
+    // thread changes the records (the mixer thread's scripts hand their plays and stops to it).
     m_Pitch = pitch;
     if (m_Channel != nullptr)
         if (AudioClip* clip = GetAudioClip())
@@ -491,8 +495,28 @@ Vector3f AudioSource::ComputeVelocity(const Vector3f& position)
     return (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
 }
 
+// A play or a stop asked for by a script filter's OnAudioFilterRead on the mixer thread, for the
+// main thread's next audio update.
+void AudioSource::QueueFromMixerThread(AudioManager& manager, int32_t kind, int32_t clip, float volumeScale,
+                                       uint64_t delay)
+{
+    AudioManager::MixerThreadRequest request;
+    request.kind = static_cast<AudioManager::MixerThreadRequest::Kind>(kind);
+    request.target = GetInstanceID();
+    request.clip = clip;
+    request.volumeScale = volumeScale;
+    request.delay = delay;
+    manager.QueueFromMixerThread(request);
+}
+
 void AudioSource::Play(uint64_t delay)
 {
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        if (AudioManager* manager = RunningManager())
+            QueueFromMixerThread(*manager, AudioManager::MixerThreadRequest::kPlay, 0, 1.0f, delay);
+        return;
+    }
     if (!GetEnabled() || !IsGameObjectActive())
     {
         ReportLogMessageString("Can not play a disabled audio source", 0, kSourceFile, 318, kLogModeScriptingWarning,
@@ -570,7 +594,13 @@ void AudioSource::Play(uint64_t delay)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    const OneShotListLock oneShots;
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        if (AudioManager* manager = RunningManager())
+            QueueFromMixerThread(*manager, AudioManager::MixerThreadRequest::kPlayOneShot, clip.GetInstanceID(),
+                                 volumeScale, 0);
+        return;
+    }
     if (!GetEnabled() || !IsGameObjectActive())
     {
         ReportLogMessageString("Can not play a disabled audio source", 0, kSourceFile, 1248, kLogModeScriptingWarning,
@@ -587,13 +617,17 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         delete shot;
         return;
     }
-    shot->channel->setUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(shot) | 1u));
+    // The record is whole before its channel names it (the mixer's roll-off callback reads it).
     shot->clip = PPtr<AudioClip>(&clip);
     shot->volumeScale = volumeScale;
     shot->source = this;
+    shot->channel->setUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(shot) | 1u));
     const AudioKit::Vector position = KitVector(GetWorldPosition());
     shot->channel->set3DAttributes(&position, nullptr);
-    m_OneShots.push_back(shot);
+    {
+        const OneShotListLock oneShots;
+        m_OneShots.push_back(shot);
+    }
     ApplySettings();
     // Started while the player is paused, it waits for the resume (which resumes the one-shots of
     // every active source).
@@ -617,7 +651,7 @@ void AudioSource::Stop()
                 m_Channel->stop();
             for (OneShot* shot : m_OneShots)
                 shot->channel->stop();
-            manager->QueueStop(*this);
+            QueueFromMixerThread(*manager, AudioManager::MixerThreadRequest::kStop, 0, 1.0f, 0);
         }
         return;
     }

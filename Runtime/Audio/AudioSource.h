@@ -62,6 +62,9 @@ public:
     void RemoveFromManager() override;
 
     // Starts the clip (or a script filter) delay output samples after the manager's next update.
+    // Called on the mixer thread (a script filter's OnAudioFilterRead), Play and PlayOneShot are
+    // done by the manager's next update on the main thread; Stop silences the channels at once and
+    // leaves the rest to that update.
     void Play(uint64_t delay);
     void PlayOneShot(AudioClip& clip, float volumeScale);
     void Stop();
@@ -134,6 +137,7 @@ protected:
     ~AudioSource() override;
 
 private:
+    void QueueFromMixerThread(AudioManager& manager, int32_t kind, int32_t clip, float volumeScale, uint64_t delay);
     void SetupChannelGroups();
     void ReleaseChannelGroups();
     void AssignChannelGroup(AudioKit::Channel* channel);

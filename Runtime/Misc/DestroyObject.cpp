@@ -1,6 +1,7 @@
 #include "Runtime/Misc/DestroyObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ScriptBehaviourHooks.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 using Zentro::Component;
@@ -21,6 +23,8 @@ namespace
 constexpr const char* kReportSource = "Runtime/Misc/GameObjectUtility";
 constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int32_t kAssetBundleClassID = 142;
+
+std::atomic<OffMainThreadDestroyHandler> gOffMainThreadDestroy{nullptr};
 
 constexpr const char* kDestroyedMultipleTimes =
     "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
@@ -343,8 +347,18 @@ void RunPostponedDestroy(int32_t instanceID, bool skipChecks)
 }
 }
 
+void SetOffMainThreadDestroyHandler(OffMainThreadDestroyHandler handler) { gOffMainThreadDestroy = handler; }
+
 void DestroyObjectImmediately(Object* object, bool skipChecks)
 {
+    if (object != nullptr && !Thread::CurrentThreadIsMainThread())
+    {
+        const OffMainThreadDestroyHandler handler = gOffMainThreadDestroy;
+        if (handler == nullptr || !handler(object->GetInstanceID(), skipChecks))
+            ReportError("Destroying object immediately is only possible on the main thread.", object->GetInstanceID(),
+                        __LINE__);
+        return;
+    }
     if (IsDestructionDisallowed())
     {
         ReportError("Destroying object immediately is not permitted during physics trigger and contact callbacks. You "

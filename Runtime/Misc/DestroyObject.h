@@ -5,6 +5,7 @@
 // immediately while physics callbacks run, and asset bundles are refused. Every refusal is logged
 // as an error and destroys nothing. Main thread only.
 
+#include <cstdint>
 #include <string>
 
 class Object;
@@ -16,7 +17,12 @@ class GameObject;
 
 // Destroys the object now; skipChecks leaves out the removal checks of a component. An object the
 // engine is using (ObjectInUseScope), or a game object holding one, is destroyed when that use ends.
+// Called on another thread (a script audio filter on the mixer thread), the object is handed to the
+// handler below, which destroys it on the main thread; without one it is refused with an error.
 void DestroyObjectImmediately(Object* object, bool skipChecks = false);
+// Takes a destruction asked for off the main thread; false when it cannot (it is refused then).
+using OffMainThreadDestroyHandler = bool (*)(int32_t instanceID, bool skipChecks);
+void SetOffMainThreadDestroyHandler(OffMainThreadDestroyHandler handler);
 // Whether the component may be removed from its game object; the reason otherwise (error may be
 // null).
 bool CanRemoveComponent(Zentro::Component& component, std::string* error);

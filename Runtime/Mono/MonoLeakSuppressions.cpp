@@ -1,11 +1,17 @@
-// Linked into every program that hosts the managed runtime. Under AddressSanitizer: the runtime
-// keeps its allocations until the process ends, which the leak checker would count against the
-// program; leaks in the engine's own code are still reported.
+// Linked into every program that hosts the managed runtime, and into the programs that decode
+// damaged audio. Under AddressSanitizer: the runtime keeps its allocations until the process ends,
+// which the leak checker would count against the program. libvorbis (under libsndfile) keeps the
+// stream information it set up for an Ogg header that turns out truncated: the failed open returns
+// no handle, so nothing the engine holds could free it (5.8 KB per such clip). The system's D-Bus
+// library, which SDL loads when the window starts, keeps a block of about 1 KB it allocated for
+// itself for the life of the process. Leaks in the engine's own code are still reported.
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libmonosgen-2.0.so\n";
+    return "leak:libmonosgen-2.0.so\n"
+           "leak:libvorbis.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 // These programs load the graphics driver and the runtime's libraries, which keep thread-local

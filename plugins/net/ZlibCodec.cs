@@ -20,9 +20,50 @@ namespace QNetSdk
         [DllImport(Library, EntryPoint = "compressBound")]
         static extern UIntPtr NativeCompressBound(UIntPtr sourceLength);
 
-        [DllImport(Library, EntryPoint = "uncompress")]
-        static extern int NativeUncompress(byte[] destination, ref UIntPtr destinationLength, ref byte source,
-                                           UIntPtr sourceLength);
+        const int Z_STREAM_END = 1;
+        const int Z_NO_FLUSH = 0;
+
+        // zlib's z_stream on this platform: pointers and unsigned long are pointer-sized.
+        [StructLayout(LayoutKind.Sequential)]
+        struct ZStream
+        {
+            public IntPtr NextIn;
+            public uint AvailIn;
+            public UIntPtr TotalIn;
+            public IntPtr NextOut;
+            public uint AvailOut;
+            public UIntPtr TotalOut;
+            public IntPtr Message;
+            public IntPtr State;
+            public IntPtr Allocate;
+            public IntPtr Free;
+            public IntPtr Opaque;
+            public int DataType;
+            public UIntPtr Adler;
+            public UIntPtr Reserved;
+        }
+
+        [DllImport(Library, EntryPoint = "zlibVersion")]
+        static extern IntPtr NativeVersion();
+
+        [DllImport(Library, EntryPoint = "inflateInit_")]
+        static extern int NativeInflateInit(IntPtr stream, IntPtr version, int streamSize);
+
+        [DllImport(Library, EntryPoint = "inflate")]
+        static extern int NativeInflate(IntPtr stream, int flush);
+
+        [DllImport(Library, EntryPoint = "inflateEnd")]
+        static extern int NativeInflateEnd(IntPtr stream);
+
+        static long s_TotalInflated;
+        [ThreadStatic] static byte[] t_Scratch;
+
+        // Bytes zlib has written while inflating payloads in this process, those of refused ones
+        // included: what inflating has cost, which the limit bounds for each payload.
+        public static long TotalInflated
+        {
+            get { return System.Threading.Interlocked.Read(ref s_TotalInflated); }
+        }
 
         // One whole zlib stream of the data at the default level.
         public static byte[] Compress(byte[] data)
@@ -72,7 +113,10 @@ namespace QNetSdk
         }
 
         // Inflate into an array longer than the bytes it holds, which saves a reader that is bounded by
-        // the length anyway another array and a copy: the inflated bytes are its first length.
+        // the length anyway another array and a copy: the inflated bytes are its first length. The
+        // stream is inflated once, into an array that grows as it fills, and abandoned as soon as it
+        // has given one byte more than limit: a payload that inflates past the limit costs no more
+        // than the limit.
         public static byte[] Inflate(byte[] source, int offset, int count, int limit, out int length)
         {
             if (source == null)
@@ -81,37 +125,71 @@ namespace QNetSdk
                 throw new ArgumentOutOfRangeException("count", "range " + offset + "+" + count + " of " + source.Length + " bytes");
             if (limit < 0)
                 throw new ArgumentOutOfRangeException("limit", "inflate limit " + limit);
-            // The stream is read where it lies; only an empty one at the array's very end has no
-            // element to point at.
-            byte[] input = source;
-            int start = offset;
-            if (offset == source.Length)
+            // One spare byte tells a stream of exactly limit bytes from a longer one. The stream is
+            // inflated into this thread's scratch array, which grows as payloads need and is kept:
+            // a refused payload allocates nothing, a good one the array it is copied into.
+            long most = (long)limit + 1;
+            byte[] output = t_Scratch;
+            if (output == null || output.Length < Math.Min(most, Math.Max(4096L, 4L * count)))
+                output = t_Scratch = new byte[Math.Min(most, Math.Max(4096L, 4L * count))];
+            // zlib keeps the stream record's address: it stays pinned, as the arrays it points into
+            // are while it inflates.
+            var stream = new ZStream[1];
+            GCHandle streamPin = GCHandle.Alloc(stream, GCHandleType.Pinned);
+            GCHandle inputPin = GCHandle.Alloc(source, GCHandleType.Pinned);
+            IntPtr record = streamPin.AddrOfPinnedObject();
+            bool started = false;
+            long produced = 0;
+            try
             {
-                input = new byte[1];
-                start = 0;
-            }
-
-            // Start near the usual ratio and grow towards the limit; each try starts the stream over,
-            // which costs little on payloads of a packet's size.
-            int capacity = (int)Math.Min((long)limit, Math.Max(4096L, 4L * count));
-            while (true)
-            {
-                // One spare byte tells a stream of exactly limit bytes from a longer one.
-                byte[] output = new byte[capacity + 1];
-                UIntPtr produced = new UIntPtr((ulong)output.Length);
-                int result = NativeUncompress(output, ref produced, ref input[start], new UIntPtr((ulong)count));
-                if (result == Z_OK)
+                stream[0].NextIn = new IntPtr(inputPin.AddrOfPinnedObject().ToInt64() + offset);
+                stream[0].AvailIn = (uint)count;
+                int result = NativeInflateInit(record, NativeVersion(), Marshal.SizeOf(typeof(ZStream)));
+                if (result != Z_OK)
+                    throw new InvalidOperationException("zlib inflateInit failed with " + result);
+                started = true;
+                while (true)
                 {
-                    length = (int)produced.ToUInt64();
-                    if (length > limit)
+                    // A scratch array left larger by a higher limit is used up to this one's.
+                    long window = Math.Min(output.Length, most);
+                    GCHandle outputPin = GCHandle.Alloc(output, GCHandleType.Pinned);
+                    stream[0].NextOut = new IntPtr(outputPin.AddrOfPinnedObject().ToInt64() + produced);
+                    stream[0].AvailOut = (uint)(window - produced);
+                    result = NativeInflate(record, Z_NO_FLUSH);
+                    outputPin.Free();
+                    produced = window - stream[0].AvailOut;
+                    if (result == Z_STREAM_END)
+                    {
+                        if (produced > limit)
+                            throw TooLong(count, limit);
+                        length = (int)produced;
+                        byte[] inflated = new byte[length];
+                        Buffer.BlockCopy(output, 0, inflated, 0, length);
+                        return inflated;
+                    }
+                    if (result != Z_OK && result != Z_BUF_ERROR)
+                        throw new CodecError("Corrupt compressed payload: zlib error " + result + " in " + count + " bytes");
+                    if (stream[0].AvailOut != 0)
+                    {
+                        // Room left, no input left and no end: the stream stops short.
+                        if (stream[0].AvailIn == 0)
+                            throw new CodecError("Corrupt compressed payload: the zlib stream in " + count + " bytes is cut short");
+                        continue;
+                    }
+                    if (produced >= most)
                         throw TooLong(count, limit);
-                    return output;
+                    byte[] larger = new byte[Math.Min(most, 4L * output.Length)];
+                    Buffer.BlockCopy(output, 0, larger, 0, (int)produced);
+                    output = t_Scratch = larger;
                 }
-                if (result != Z_BUF_ERROR)
-                    throw new CodecError("Corrupt compressed payload: zlib error " + result + " in " + count + " bytes");
-                if (capacity >= limit)
-                    throw TooLong(count, limit);
-                capacity = (int)Math.Min((long)limit, 4L * capacity);
+            }
+            finally
+            {
+                if (started)
+                    NativeInflateEnd(record);
+                inputPin.Free();
+                streamPin.Free();
+                System.Threading.Interlocked.Add(ref s_TotalInflated, produced);
             }
         }
 

@@ -86,12 +86,12 @@ TEST(NavQuery, AreasWithoutACostEntryAreNotPassable)
     tile.polys[1].area = 40; // an area number above the 32 costs
     tile.polys[4].area = 31;
     QueryFixture f(tile);
-    const dtWalkTile* t;
-    const dtWalkPoly* p;
-    f.nav.mesh().getTileAndPolyByRef(f.nav.ref(0, 1), &t, &p);
+    const dtWalkTile* t = nullptr;
+    const dtWalkPoly* p = nullptr;
+    ASSERT_EQ(f.nav.mesh().getTileAndPolyByRef(f.nav.ref(0, 1), &t, &p), DT_SUCCESS);
     EXPECT_EQ(p->getArea(), 40);
     EXPECT_FALSE(f.filter.passFilter(f.nav.ref(0, 1), t, p));
-    f.nav.mesh().getTileAndPolyByRef(f.nav.ref(0, 4), &t, &p);
+    ASSERT_EQ(f.nav.mesh().getTileAndPolyByRef(f.nav.ref(0, 4), &t, &p), DT_SUCCESS);
     EXPECT_TRUE(f.filter.passFilter(f.nav.ref(0, 4), t, p));
 }
 

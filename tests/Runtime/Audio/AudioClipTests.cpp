@@ -3,15 +3,6 @@
 // the stream pool, and damaged data refused with one error that names the clip.
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// libvorbis (through libsndfile) keeps the stream information of a truncated Ogg header when the
-// decoder gives up on it; the leak is the library's, not the kit's or the engine's.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:vorbis_info_init\n";
-}
-#endif
-
 namespace
 {
 struct FormatCase
@@ -206,6 +197,14 @@ TEST_F(AudioClipTest, DamagedDataGivesOneErrorNamingTheClipAndNoSound)
         std::copy(bytes.begin(), bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(offset));
         return copy;
     };
+    // A short FLAC clip whose stream information announces 566 million frames (the 36-bit count at
+    // byte 21 of the stream information, which follows "fLaC" and the block header at byte 8).
+    std::vector<uint8_t> flac = EncodeSound(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, std::vector<float>(4410));
+    std::vector<uint8_t> hugeFlac = flac;
+    const uint64_t announced = 566000000;
+    hugeFlac[21] = static_cast<uint8_t>((hugeFlac[21] & 0xF0) | (announced >> 32));
+    for (int i = 0; i < 4; ++i)
+        hugeFlac[22 + i] = static_cast<uint8_t>(announced >> (24 - 8 * i));
     std::vector<uint8_t> randomMp3 = random;
     randomMp3[0] = 0xFF;
     randomMp3[1] = 0xFB;
@@ -225,7 +224,11 @@ TEST_F(AudioClipTest, DamagedDataGivesOneErrorNamingTheClipAndNoSound)
         {"255 channels", patched(22, {255, 0}), AudioKit::kSoundTypeWAV},
         {"zero frequency", patched(24, {0, 0, 0, 0}), AudioKit::kSoundTypeWAV},
         {"unknown format tag", patched(20, {0x34, 0x12}), AudioKit::kSoundTypeWAV},
+        {"flac announcing 566 million frames", hugeFlac, AudioKit::kSoundTypeFLAC},
     };
+    ASSERT_LT(flac.size(), 1000u);
+    ASSERT_NE(MakeClip("flac", std::move(flac), AudioKit::kSoundTypeFLAC)->GetSound(), nullptr)
+        << "the clip whose header is right plays";
     for (Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -528,6 +528,17 @@ struct MixerHook
         ASSERT_EQ(kit.createDSP(&description, &dsp), AudioKit::kOK);
         ASSERT_EQ(group.addDSP(dsp, nullptr), AudioKit::kOK);
     }
+
+    // Mixes on a thread of its own, as an output device does, until the hook has run.
+    void MixUntilItRan(AudioKit::System& kit)
+    {
+        std::thread mixer([&] {
+            std::vector<float> out(512 * 2);
+            while (!ran.load())
+                kit.mixNullOutput(512, out.data());
+        });
+        mixer.join();
+    }
 };
 }
 
@@ -547,12 +558,7 @@ TEST_F(AudioSourceTest, AStopOnTheMixerThreadSilencesAtOnceAndTheMainThreadFinis
     MixerHook stop;
     stop.hook = [&] { source->Stop(); };
     stop.Attach(Kit(), *m_Audio->GetChannelGroup_FMODMaster());
-    std::thread mixer([&] {
-        std::vector<float> out(512 * 2);
-        while (!stop.ran.load())
-            Kit().mixNullOutput(512, out.data());
-    });
-    mixer.join();
+    stop.MixUntilItRan(Kit());
     EXPECT_FALSE(source->IsPlaying());
     EXPECT_EQ(source->GetOneShots().size(), 2u) << "the records wait for the main thread";
     EXPECT_LT(Rms(Mix(1024)), 1e-7);
@@ -564,6 +570,69 @@ TEST_F(AudioSourceTest, AStopOnTheMixerThreadSilencesAtOnceAndTheMainThreadFinis
     RunFrame();
     EXPECT_GT(Rms(Mix(1024)), 0.1);
     stop.dsp->release();
+}
+
+// A script filter that plays a source, plays a one-shot, destroys a game object, or plays and
+// then stops a source from OnAudioFilterRead: none of it touches the manager's lists, the records
+// or the objects on the mixer thread; the main thread's next audio update does each, in the order
+// asked.
+TEST_F(AudioSourceTest, PlaysOneShotsAndDestructionsOnTheMixerThreadAreDoneByTheMainThread)
+{
+    AudioClip* clip = Tone();
+    AudioSource* played = MakeSource("played", clip);
+    played->SetLoop(true);
+    AudioSource* shots = MakeSource("shots", clip);
+    AudioSource* playedAndStopped = MakeSource("played and stopped", clip);
+    AudioSource* doomedSource = MakeSource("doomed", clip);
+    GameObject* doomed = doomedSource->GetGameObject();
+    const int32_t doomedID = doomed->GetInstanceID();
+    const int32_t doomedSourceID = doomedSource->GetInstanceID();
+    doomedSource->SetLoop(true);
+    doomedSource->Play(0);
+    RunFrame();
+    MixerHook hook;
+    hook.hook = [&] {
+        played->Play(0);
+        shots->PlayOneShot(*clip, 0.5f);
+        playedAndStopped->Play(0);
+        playedAndStopped->Stop();
+        DestroyObjectImmediately(doomed);
+    };
+    hook.Attach(Kit(), *m_Audio->GetChannelGroup_FMODMaster());
+    hook.MixUntilItRan(Kit());
+    EXPECT_EQ(played->GetMainChannel(), nullptr) << "nothing is played on the mixer thread";
+    EXPECT_TRUE(shots->GetOneShots().empty());
+    EXPECT_EQ(playedAndStopped->GetMainChannel(), nullptr);
+    EXPECT_EQ(PPtr<Object>(doomedID).Resolve(), doomed) << "nothing is destroyed on the mixer thread";
+    EXPECT_TRUE(doomedSource->IsPlaying());
+
+    std::erase(m_GameObjects, doomed);
+    RunFrame();
+    EXPECT_TRUE(played->IsPlaying());
+    ASSERT_EQ(shots->GetOneShots().size(), 1u);
+    EXPECT_EQ(shots->GetOneShots()[0]->clip.Resolve(), clip);
+    EXPECT_FALSE(playedAndStopped->IsPlaying()) << "the stop asked after the play holds";
+    EXPECT_EQ(PPtr<Object>(doomedID).Resolve(), nullptr);
+    EXPECT_EQ(PPtr<Object>(doomedSourceID).Resolve(), nullptr);
+    EXPECT_GT(Rms(Mix(1024)), 0.1);
+    hook.dsp->release();
+}
+
+// A destruction asked for off the main thread with no running audio manager to hand it to is
+// refused with an error and destroys nothing.
+TEST_F(AudioSourceTest, ADestructionOffTheMainThreadWithoutAManagerIsRefused)
+{
+    GameObject* gameObject = MakeGameObject("kept");
+    const int32_t id = gameObject->GetInstanceID();
+    SetManagerSlot(kAudioManagerSlot, nullptr);
+    AudioReports().clear();
+    std::thread other([&] { DestroyObjectImmediately(gameObject); });
+    other.join();
+    SetManagerSlot(kAudioManagerSlot, m_Audio);
+    EXPECT_EQ(PPtr<Object>(id).Resolve(), gameObject);
+    EXPECT_EQ(CountReports(kLogModeError, "only possible on the main thread"), 1u);
+    RunFrame();
+    EXPECT_EQ(PPtr<Object>(id).Resolve(), gameObject);
 }
 
 // Sources and one-shots started while the player is paused (scripts start them in

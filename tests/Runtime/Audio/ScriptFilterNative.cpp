@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,27 @@ void RestartKit()
     gManager->OnLoadedOrCreated(0);
 }
 
+// The audio manager's update on this (the main) thread, as the player loop's audio step runs it.
+void UpdateAudio()
+{
+    if (gManager != nullptr)
+        gManager->Update();
+}
+
+// "playing" or "stopped", and the number of one-shot records, of the game object's source.
+MonoString* SourceState(MonoObject* gameObjectWrapper)
+{
+    auto* gameObject = static_cast<Zentro::GameObject*>(InstanceIDToObject(InstanceIDOfManagedObject(gameObjectWrapper)));
+    auto* source = gameObject != nullptr
+                       ? static_cast<AudioSource*>(gameObject->FindComponentOfClass(AudioSource::kClassID))
+                       : nullptr;
+    if (source == nullptr)
+        return mono_string_new(mono_domain_get(), "no source");
+    const std::string state = std::string(source->IsPlaying() ? "playing" : "stopped") + ", " +
+                              std::to_string(source->GetOneShots().size()) + " one-shots";
+    return mono_string_new(mono_domain_get(), state.c_str());
+}
+
 void SetUpAudio()
 {
     AudioManager::SetRequestedOutput(AudioKit::kOutputNoSound);
@@ -104,6 +126,8 @@ void SetUpAudio()
     InstallAudioScriptFilters();
     mono_add_internal_call("ZentroTests.AudioNative::RenderPeak", reinterpret_cast<const void*>(&RenderPeak));
     mono_add_internal_call("ZentroTests.AudioNative::RestartKit", reinterpret_cast<const void*>(&RestartKit));
+    mono_add_internal_call("ZentroTests.AudioNative::UpdateAudio", reinterpret_cast<const void*>(&UpdateAudio));
+    mono_add_internal_call("ZentroTests.AudioNative::SourceState", reinterpret_cast<const void*>(&SourceState));
 }
 ZENTRO_MANAGED_TEST_SETUP(SetUpAudio);
 }

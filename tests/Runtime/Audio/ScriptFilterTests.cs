@@ -15,6 +15,32 @@ namespace ZentroTests
         // Changes the speaker mode, so that the audio manager closes and restarts the kit.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RestartKit();
+        // The audio manager's update, on the main thread.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UpdateAudio();
+        // "playing" or "stopped" and the one-shot records of the game object's source.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string SourceState(GameObject gameObject);
+    }
+
+    // Once, from the mixing thread: plays another source, plays a one-shot on it and destroys a
+    // game object.
+    public class MixerThreadCalls : MonoBehaviour
+    {
+        public static AudioSource target;
+        public static AudioClip clip;
+        public static GameObject doomed;
+        public static volatile bool ran;
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            if (ran || target == null)
+                return;
+            ran = true;
+            target.Play();
+            target.PlayOneShot(clip);
+            DestroyImmediate(doomed);
+        }
     }
 
     // Doubles every sample it is handed and notes how it was called.
@@ -81,6 +107,34 @@ namespace ZentroTests
             DestroyNow(filter);
             Assert.AreNear(plain, AudioNative.RenderPeak(speaker, 4096), 1e-5, "without the filter the source is as before");
             DestroyNow(speaker);
+        }
+
+        // Play, PlayOneShot and DestroyImmediate from OnAudioFilterRead change nothing on the mixing
+        // thread; the main thread's next audio update does them.
+        [Test]
+        public static void PlaysAndDestructionsFromOnAudioFilterReadWaitForTheMainThread()
+        {
+            var caller = new GameObject("caller");
+            var target = new GameObject("target");
+            var doomed = new GameObject("doomed");
+            AudioNative.RenderPeak(target, 16);
+            var targetSource = (AudioSource)target.GetComponent(typeof(AudioSource));
+            targetSource.Stop();
+            Assert.AreEqual("stopped, 0 one-shots", AudioNative.SourceState(target));
+            MixerThreadCalls.target = targetSource;
+            MixerThreadCalls.clip = AudioClip.Create("shot", 4410, 1, 44100, false, false);
+            MixerThreadCalls.doomed = doomed;
+            caller.AddComponent(typeof(MixerThreadCalls));
+            // Plays the caller's source and mixes on another thread, where the filter runs.
+            AudioNative.RenderPeak(caller, 4096);
+            Assert.IsTrue(MixerThreadCalls.ran, "the filter ran");
+            Assert.AreEqual("stopped, 0 one-shots", AudioNative.SourceState(target), "nothing played on the mixing thread");
+            Assert.IsFalse(doomed == null, "nothing destroyed on the mixing thread");
+            AudioNative.UpdateAudio();
+            Assert.AreEqual("playing, 1 one-shots", AudioNative.SourceState(target));
+            Assert.IsTrue(doomed == null, "destroyed by the main thread's update");
+            DestroyNow(caller);
+            DestroyNow(target);
         }
 
         static void DestroyNow(ZentroEngine.Object target)

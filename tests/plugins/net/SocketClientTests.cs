@@ -265,6 +265,47 @@ namespace NetTests
             }
         }
 
+        // A burst of 300 compressed payloads that each inflate far past the limit (4 MiB of zeros in
+        // a packet): every one is dropped with its line, no payload inflates past the limit plus the
+        // byte that shows it is longer, and the packet behind them arrives. The longest update of the
+        // burst is printed (what a frame of the game waits for it), not asserted.
+        [Test]
+        public static void ABurstOfPayloadsPastTheInflateLimitIsDroppedAfterTheLimitEach()
+        {
+            const int count = 300;
+            var bombs = new List<string>();
+            for (int i = 0; i < count; ++i)
+                bombs.Add("{'service': 22, 'zeros_compressed': 4194304}");
+            using (var session = new NetSession("{'key': " + Key + ", 'time_limit': 60, 'script': [{'send': [" + string.Join(", ", bombs.ToArray()) +
+                                                ", {'service': 16, 'id': 77, 'text': 'after'}], 'write': 'together'}]}"))
+            {
+                long inflatedBefore = ZlibCodec.TotalInflated;
+                var frame = new System.Diagnostics.Stopwatch();
+                var total = System.Diagnostics.Stopwatch.StartNew();
+                double longest = 0;
+                while (!session.Events.Contains("s16") && session.Errors.Count == 0)
+                {
+                    if (total.ElapsedMilliseconds > 60000)
+                        Assert.Fail("the packet behind the burst did not arrive within 60 s; events: " + string.Join(" ", session.Events.ToArray()));
+                    frame.Restart();
+                    session.Update(0.0f);
+                    longest = Math.Max(longest, frame.Elapsed.TotalMilliseconds);
+                    System.Threading.Thread.Sleep(1);
+                }
+                Console.WriteLine("A burst of " + count + " payloads past the inflate limit: the longest update took " +
+                                  longest.ToString("F1") + " ms, all of them " + total.Elapsed.TotalMilliseconds.ToString("F0") + " ms");
+                Assert.AreEqual(0, session.Errors.Count, "errors out of Update");
+                List<string> dropped = session.Log.FindAll(line => line.StartsWith("Dropped service message 22 from the server: ") &&
+                                                                   line.Contains("inflates to more than 1048576 bytes"));
+                Assert.AreEqual(count, dropped.Count, "drop lines");
+                long inflated = ZlibCodec.TotalInflated - inflatedBefore;
+                Assert.IsTrue(inflated <= (long)count * (KitSettings.InflateLimit + 1), inflated + " bytes inflated for " + count + " payloads");
+                Assert.AreEqual((ushort)77, session.Records[session.Records.Count - 1].Params[EventParams.Id]);
+                Assert.AreEqual(ConnectionState.Connected, session.Client.State);
+                session.Finish();
+            }
+        }
+
         // Messages sent in the frame that disconnects still reach the server, in order, before it
         // sees the connection close.
         [Test]

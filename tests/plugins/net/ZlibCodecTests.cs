@@ -87,6 +87,47 @@ namespace NetTests
             }
         }
 
+        // What inflating costs, counted in the bytes zlib writes: a payload within the limit costs its
+        // length, one past it no more than the limit and the byte that shows it is longer, however
+        // far past the limit it would inflate, whatever the limit, and whichever array it lies in.
+        [Test]
+        public static void InflatingARefusedPayloadStopsOneBytePastTheLimit()
+        {
+            byte[] text = Convert.FromBase64String(ZlibOracle.Streams[2][2]);
+            int textLength = Convert.FromBase64String(ZlibOracle.Streams[2][1]).Length;
+            var rows = new[] {
+                new { Name = "exactly the limit", Stream = ZlibOracle.ExactlyOneMiBOfZeros, Limit = 1 << 20, Length = 1 << 20, Inflated = 1L << 20 },
+                new { Name = "one byte past the limit", Stream = ZlibOracle.OneMiBAndOneByteOfZeros, Limit = 1 << 20, Length = -1, Inflated = (1L << 20) + 1 },
+                new { Name = "4 MiB", Stream = ZlibOracle.FourMiBOfZeros, Limit = 1 << 20, Length = -1, Inflated = (1L << 20) + 1 },
+                new { Name = "4 MiB, a limit of 100 bytes", Stream = ZlibOracle.FourMiBOfZeros, Limit = 100, Length = -1, Inflated = 101L },
+                new { Name = "4 MiB, a limit of 0", Stream = ZlibOracle.FourMiBOfZeros, Limit = 0, Length = -1, Inflated = 1L },
+                new { Name = "text, a limit of 100 bytes", Stream = ZlibOracle.Streams[2][2], Limit = 100, Length = -1, Inflated = 101L },
+                new { Name = "text within its limit", Stream = ZlibOracle.Streams[2][2], Limit = textLength, Length = textLength, Inflated = (long)textLength },
+                // After a limit of 1 MiB has grown the scratch array, a lower limit still holds.
+                new { Name = "4 MiB after a larger limit", Stream = ZlibOracle.FourMiBOfZeros, Limit = 4096, Length = -1, Inflated = 4097L },
+            };
+            foreach (var row in rows)
+            {
+                byte[] stream = Convert.FromBase64String(row.Stream);
+                // Behind two bytes of something else, as a payload behind its packet's header.
+                byte[] packet = new byte[stream.Length + 2];
+                Buffer.BlockCopy(stream, 0, packet, 2, stream.Length);
+                long before = ZlibCodec.TotalInflated;
+                int length = -1;
+                try
+                {
+                    ZlibCodec.Inflate(packet, 2, stream.Length, row.Limit, out length);
+                }
+                catch (CodecError error)
+                {
+                    Assert.IsTrue(error.Message.Contains("inflates to more than " + row.Limit + " bytes"), row.Name + ": " + error.Message);
+                }
+                Assert.AreEqual(row.Length, length, row.Name + ": length");
+                Assert.AreEqual(row.Inflated, ZlibCodec.TotalInflated - before, row.Name + ": bytes inflated");
+            }
+            Assert.AreEqual(textLength, ZlibCodec.Inflate(text, 0, text.Length, textLength).Length, "the array holds the bytes inflated");
+        }
+
         [Test]
         public static void InflateStopsAtTheLimitAndOnDamage()
         {
