@@ -92,6 +92,8 @@ TEXTS = [
     ("Clip Text", 150, -30, "0"),
     ("Reserve Text", 185, -30, "/0"),
 ]
+# Shown while the player's soldier carries the flag, under the time.
+CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
 DIAL = ("Time Dial", -45, 140)
 WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
@@ -248,6 +250,8 @@ class Hud:
                  self.sprite("Skill B Icon", "", 0, -110), self.label("Skill B Count", "", 0, -135)]
         made.append({"name": "Waiting Label", "position": [0, 60, -1], "children": [self.label("Waiting Text", "Joining", 0, 0)]})
         made.append({"name": INDICATOR_PARENT, "position": [0, 0, 0]})
+        name, x, y, text = CARRY_NOTICE
+        made.append(hidden({"name": name, "position": [x, y, -1], "children": [self.label(name + " Text", text, 0, 0)]}))
         made.append(hidden({"name": "Notice", "position": [0, 90, -2], "components": [self.script("NoticePopup", {
             "messageText": self.ref("Notice Text", "MonoBehaviour"), "icon": self.ref("Notice Icon", "MonoBehaviour"),
             "iconObject": self.ref("Notice Icon")})],
@@ -275,7 +279,7 @@ class Hud:
             "pausePanel": r("MatchHud"), "popup": r("Popup"), "startHidden": r("Waiting Label"),
             "skillAIcon": r("Skill A Icon", "MonoBehaviour"), "skillACount": r("Skill A Count", "MonoBehaviour"),
             "skillBIcon": r("Skill B Icon", "MonoBehaviour"), "skillBCount": r("Skill B Count", "MonoBehaviour"),
-            "quitPanel": r("Time Up"),
+            "quitPanel": r("Time Up"), "carryNotice": r(CARRY_NOTICE[0]),
         }
         # The match state takes the named object's first behaviour: the HUD comes first.
         panel = {"blocker": r("Pause Blocker"), "slidingPanel": r("Pause Panel"), "resultList": r("Results", "MonoBehaviour"),

@@ -188,8 +188,20 @@ def prefabs(builder):
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
             shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2)),
-            # Shown above a flag's carrier at each second's points.
-            shape("FlagPoints", "CombatSphere", "MarkerGreen", scale=(0.35, 0.35, 0.35))]
+            flag_points()]
+
+
+# The carrier's points for each second of carrying, over its head in the flag's colour.
+FLAG_POINTS_TEXT = "+10"
+FLAG_POINTS_COLOUR = [1.0, 0.55, 0.1, 1.0]
+FLAG_POINTS_SCALE = 0.045
+
+
+def flag_points():
+    made = combat.Builder.overhead_label("FlagPoints", FLAG_POINTS_COLOUR)
+    made["scale"] = [FLAG_POINTS_SCALE] * 3
+    next(c for c in made["components"] if c.get("script", {}).get("name") == "QUIBitmapText")["fields"]["text"] = FLAG_POINTS_TEXT
+    return made
 
 
 def owned_assets():

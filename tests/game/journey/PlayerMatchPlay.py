@@ -9,7 +9,8 @@ The flag round (map A): the owner places team 1's flag on one of the map's eight
 once the second has come. The second walks past all eight (its own anchor's four, then the
 owner's), so picks the flag up wherever it stands, carries it for points, and ends its walk three
 units east of the owner, who has been firing east all along: the second is defeated there and
-drops the flag. The placing, the carrier and the drop are seen on both devices (both logs), the
+drops the flag. The carrier's HUD says that it carries the flag (its screenshots), the owner's
+never. The placing, the carrier and the drop are seen on both devices (both logs), the
 owner is awarded a carrier's defeat, and the room server's record holds the pickup and release
 requests and the points each published for the other's standings: the carrier's ten more each
 second, the owner's 100.
@@ -43,6 +44,7 @@ import PlayerLobby as lobby  # noqa: E402
 import PlayerMatchChoices as choices  # noqa: E402
 import match_hud as hud  # noqa: E402
 import match_levels  # noqa: E402
+from PIL import Image  # noqa: E402
 
 # The default soldier's walking speed (units a second) and how far a pad is pushed.
 SPEED = 5.5
@@ -214,6 +216,29 @@ def flag_failures(logs, record):
     return failures
 
 
+def notice_shown(path):
+    """Whether a screenshot shows the HUD's carry notice: its line under the clock inked white (far
+    more of it than a name label passing behind takes)."""
+    _, x, y, _ = hud.CARRY_NOTICE
+    left, top = lobby.menus.point(x - 110, y + 7)
+    strip = Image.open(path).convert("L").crop((int(left), int(top), int(left) + 220, int(top) + 14))
+    return sum(1 for value in strip.getdata() if value > 200) > 120
+
+
+def carry_view_failures(folder):
+    """The HUD tells the carrier (the second) that it carries the flag, in some screenshot of its
+    carrying, and never tells the owner, who does not carry it."""
+    failures = []
+    for who, carries in (("second", True), ("first", False)):
+        shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
+        shown = [name for name, _ in shots if notice_shown(os.path.join(folder, "shots-" + who, name))]
+        if carries and not shown:
+            failures.append("no screenshot of the carrier shows the HUD's carry notice")
+        if not carries and shown:
+            failures.append("the owner's screenshots %s show the carry notice, though it carries no flag" % shown)
+    return failures
+
+
 def published_points(record, client):
     """The points (user variable 5) a client published, in order."""
     _, sent = lobby.sent_by(record, client)
@@ -256,7 +281,8 @@ def main(player, bundle, work, window=None):
         codes, logs, record = outcome.result()
         made = sum((choices.player_failures(who, code, log, owner, level, kind)
                     for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False))), [])
-        made += flag_failures(logs, record) if kind == 1 else basic_failures(logs, record)
+        made += flag_failures(logs, record) + carry_view_failures(os.path.join(work, round_name)) if kind == 1 else \
+            basic_failures(logs, record)
         failures += ["%s: %s" % (round_name, f) for f in made]
     if failures:
         print("FAIL: " + "\nFAIL: ".join(failures))
