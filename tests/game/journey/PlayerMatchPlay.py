@@ -15,8 +15,10 @@ owner is awarded a carrier's defeat, and the room server's record holds the pick
 requests and the points each published for the other's standings: the carrier's ten more each
 second, the owner's 100.
 
-The basic round (map B): the owner walks up beside the crate east of the map's centre and fires at
-it until it breaks; the second, who has walked round to the row where the crate's pickups fall,
+The basic round (map B): the owner walks up beside the crate east of the map's centre (on its west
+side) and fires at it until it breaks; the second fires at the crate west of the centre until it breaks (its shots
+count as the owner's device draws them: the owner holds the units); the second, who has then
+walked round to the row where the east crate's pickups fall,
 walks to and fro along it, sees the crate break and its pickups fall through the room's unit
 variable (or finds it broken, when it came late) and claims one, which the server grants.
 
@@ -131,18 +133,31 @@ ROW_HALF = 2.5
 ROW_PASSES = 40
 
 
+# How far south of the west crate the second stands to fire north at it, clear of the west crate's
+# pickups (1.2 and 1.8 south of it). The owner fires east from between the crates: no shot of its
+# can reach the west crate, which only the second's shots break.
+SECOND_FIRES_SOUTH = 4
+SECOND_FIRE_SECONDS = 10.0
+
+
 def basic_round_inputs():
     """The basic round's two scripts after the menus: the owner walks from its anchor to four units
-    east of map B's east crate and fires west at it for long enough to break it; the second walks
-    round south of the map's middle to the pickups' row and walks it to and fro."""
+    west of map B's east crate and fires east at it for long enough to break it; the second walks
+    to four units south of the west crate and fires north at it for long enough to break it (its
+    shots count where the owner's device draws them), then walks round south of the map's middle
+    to the east crate's pickups' row and walks it to and fro."""
     anchor_a, anchor_b = anchors("MatchModeB")
     crate_x, crate_z = unit_position("MatchModeB", 1)
-    stand = (crate_x + 4, crate_z)
-    owner = route((anchor_b[0], anchor_b[2]), [stand], OWNER_ACTS) + hold_fire(lobby.seconds(10), -1, 0, 6.0)
+    west_x, west_z = unit_position("MatchModeB", 0)
+    stand = (crate_x - 4, crate_z)
+    owner = route((anchor_b[0], anchor_b[2]), [stand], OWNER_ACTS) + hold_fire(lobby.seconds(10), 1, 0, 6.0)
+    firing = (west_x, west_z - SECOND_FIRES_SOUTH)
+    second = route((anchor_a[0], anchor_a[2]), [(west_x - 3, firing[1]), firing], SECOND_ACTS)
+    second += hold_fire(lobby.seconds(1), 0, 1, SECOND_FIRE_SECONDS)
     row = crate_z - ROW_SOUTH
-    way = [(crate_x - 17, crate_z - 3.2), (crate_x - ROW_HALF, crate_z - 3.2), (crate_x - ROW_HALF, row)]
+    way = [(crate_x - ROW_HALF, crate_z - 3.2), (crate_x - ROW_HALF, row)]
     way += [(crate_x + (ROW_HALF if i % 2 == 0 else -ROW_HALF), row) for i in range(ROW_PASSES)]
-    second = route((anchor_a[0], anchor_a[2]), way, SECOND_ACTS)
+    second += route(firing, way, lobby.seconds(1))
     return owner, second
 
 
@@ -258,6 +273,8 @@ def basic_failures(logs, record):
             ("the owner's crate did not break", r"^Online match: unit 'unit1' destroyed$", first),
             ("the owner's crate dropped no pickups", r"^Online match: unit 'unit1' dropping its", first),
             ("the second did not see the crate drop its pickups", r"^Online match: unit 'unit1' dropping its", second),
+            ("the second's shots did not break the west crate", r"^Online match: unit 'unit0' destroyed$", first),
+            ("the second did not see the west crate break", r"^Online match: unit 'unit0' dropping its", second),
             ("the second claimed no pickup of the crate", r"^Online match: the pickup 'unit1\S*' claimed$", second)):
         if not found(pattern, log):
             failures.append(what)
