@@ -22,6 +22,8 @@ walked round to the row where the east crate's pickups fall,
 walks to and fro along it, sees the crate break and its pickups fall through the room's unit
 variable (or finds it broken, when it came late) and claims one, which the server grants.
 
+In both rounds no screenshot of a match shows more soldiers than the room's two.
+
 The two rounds play at the same time. Each player runs until what its round checks has happened
 (its log says so) and is then ended as the system ends it (SIGTERM: the quit sequence runs and it
 exits 0).
@@ -240,6 +242,20 @@ def notice_shown(path):
     return sum(1 for value in strip.getdata() if value > 200) > 120
 
 
+def soldier_count_failures(folder):
+    """No screenshot of a player's match shows more soldiers than the room's two players (a
+    soldier prefab loaded by the match stood drawn at the world's origin)."""
+    failures = []
+    for who in ("first", "second"):
+        first = choices.first_match_shot(os.path.join(folder, "shots-" + who))
+        shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
+        crowded = [(name, count) for name, count in shots
+                   if first is not None and name >= os.path.basename(first) and count > 2]
+        if crowded:
+            failures.append("the %s player's screenshots show more than two soldiers: %s" % (who, crowded))
+    return failures
+
+
 def carry_view_failures(folder):
     """The HUD tells the carrier (the second) that it carries the flag, in some screenshot of its
     carrying, and never tells the owner, who does not carry it."""
@@ -300,6 +316,7 @@ def main(player, bundle, work, window=None):
                     for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False))), [])
         made += flag_failures(logs, record) + carry_view_failures(os.path.join(work, round_name)) if kind == 1 else \
             basic_failures(logs, record)
+        made += soldier_count_failures(os.path.join(work, round_name))
         failures += ["%s: %s" % (round_name, f) for f in made]
     if failures:
         print("FAIL: " + "\nFAIL: ".join(failures))
