@@ -211,9 +211,11 @@ int32_t Renderer::GetSubsetIndex(int32_t index) const
     return static_cast<int32_t>(m_SubsetIndices[static_cast<size_t>(index)]);
 }
 
+// A renderer of an asset (a prefab's, kept in a file) is never drawn: only its copies in the scene
+// are, wherever the asset's game object is flagged active.
 bool Renderer::ShouldBeInScene() const
 {
-    return m_Enabled && m_Visible && IsGameObjectActive();
+    return m_Enabled && m_Visible && IsGameObjectActive() && !IsPersistent();
 }
 
 void Renderer::SetEnabled(bool enabled)

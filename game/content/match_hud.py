@@ -61,7 +61,7 @@ FRAMES = [
     ("panel", 320, 220, (30, 40, 70)),
     ("row", 280, 20, (55, 65, 100)),
     ("highlight", 280, 20, (200, 150, 40)),
-    ("popup", 200, 80, (60, 120, 120)),
+    ("popup", 250, 110, (60, 120, 120)),
     ("stamp", 160, 50, (170, 30, 40)),
     ("SoldierA", 24, 24, (150, 60, 60)),
     ("SoldierB", 24, 24, (60, 150, 60)),
@@ -92,15 +92,36 @@ TEXTS = [
     ("Clip Text", 150, -30, "0"),
     ("Reserve Text", 185, -30, "/0"),
 ]
+# Shown while the player's soldier carries the flag, under the time.
+CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
 DIAL = ("Time Dial", -45, 140)
 WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
 # The pause panel waits below the screen and slides up by 380 units into its middle.
 PANEL_REST_Y = -350
+# Depths (nearer is smaller, and input goes to the nearest control first): the sliding panel and the
+# pop-up in front of the touch blocker they raise, the blocker in front of every other control.
+PANEL_Z = -10
+POPUP_Z = -7
+BLOCKER_Z = -5
 PANEL_BUTTONS = [("Resume Button", "button", -60, -85, "OnResume", "Back"),
                  ("Quit Button", "button", 60, -85, "OnQuit", "Quit")]
-LIST_SIZE = (280, 170)
-LIST_Y = 15
+# The pop-up's help, one control a line (the labels of BUTTONS name them), and its close button
+# below it.
+POPUP_HELP = "\n".join([
+    "Move pad: drag to walk",
+    "Fire pad: hold to fire, drag to aim",
+    "Load: reload the gun",
+    "Skill buttons: use a skill",
+    "Roll: dash ahead",
+])
+POPUP_HELP_Y = 18
+POPUP_BUTTON = ("Popup Close Button", "button", 0, -36, "OnPopupClose", "OK")
+# The title at the panel's top, and the standings list below it, clear of the title's line (12
+# units high) and above the buttons.
+TITLE_Y = 95
+LIST_SIZE = (280, 150)
+LIST_Y = 8
 ROW_TEXTS = [("Rank", -125), ("Earnings", -80), ("Name", -10), ("First", 80), ("Second", 120)]
 ROW_PREFAB = "Standings Row"
 PARKED = (2000, 2000, 2000)
@@ -202,18 +223,20 @@ class Hud:
         buttons = [self.button(*entry) for entry in PANEL_BUTTONS]
         results = {"name": "Results", "position": [0, LIST_Y, -1], "components": [self.script("QUIScrollList", {
             "size": list(LIST_SIZE), "direction": 1, "spacing": 2, "dragThreshold": 8})]}
-        sliding = {"name": name, "position": [0, PANEL_REST_Y, -10], "components": [self.script("QUIControl")],
-                   "children": [self.sprite("Panel Back", "panel", 0, 0, z=1), self.label("Panel Title", "Standings", 0, 95),
+        sliding = {"name": name, "position": [0, PANEL_REST_Y, PANEL_Z], "components": [self.script("QUIControl")],
+                   "children": [self.sprite("Panel Back", "panel", 0, 0, z=1), self.label("Panel Title", "Standings", 0, TITLE_Y),
                                 results, {"name": "Results Clip", "position": [0, LIST_Y, 0], "components": [
                                     self.script("QUIQuad", {"size": list(LIST_SIZE), "camera": self.ref("QUICamera", "Camera")})]}] + buttons}
         # The blocker passes on every record but a touch's first, so the panel's buttons sit before
         # it, not in it.
-        blocker = {"name": "Pause Blocker", "position": [0, 0, -5], "components": [self.script("BeganTouchBlocker", {
+        blocker = {"name": "Pause Blocker", "position": [0, 0, BLOCKER_Z], "components": [self.script("BeganTouchBlocker", {
             "size": [480, 320], "blocking": False})]}
-        popup = {"name": "Popup", "position": [0, 0, -3], "components": [
+        # The pop-up raises the same blocker, so it sits in front of it: input goes to the nearest
+        # control first, and a pop-up behind its own blocker would never get the touch of its OK.
+        popup = {"name": "Popup", "position": [0, 0, POPUP_Z], "components": [
             self.script("QUIControl"), self.script("PanelFlag", {"blocker": self.ref("Pause Blocker")})],
-            "children": [self.sprite("Popup Back", "popup", 0, 0, z=1), self.label("Popup Text", "Hold the fire pad to fire", 0, 15),
-                         self.button("Popup Close Button", "button", 0, -20, "OnPopupClose", "OK")]}
+            "children": [self.sprite("Popup Back", "popup", 0, 0, z=1), self.label("Popup Text", POPUP_HELP, 0, POPUP_HELP_Y),
+                         self.button(*POPUP_BUTTON)]}
         return [sliding, blocker, hidden(popup)]
 
     def controls(self):
@@ -227,6 +250,8 @@ class Hud:
                  self.sprite("Skill B Icon", "", 0, -110), self.label("Skill B Count", "", 0, -135)]
         made.append({"name": "Waiting Label", "position": [0, 60, -1], "children": [self.label("Waiting Text", "Joining", 0, 0)]})
         made.append({"name": INDICATOR_PARENT, "position": [0, 0, 0]})
+        name, x, y, text = CARRY_NOTICE
+        made.append(hidden({"name": name, "position": [x, y, -1], "children": [self.label(name + " Text", text, 0, 0)]}))
         made.append(hidden({"name": "Notice", "position": [0, 90, -2], "components": [self.script("NoticePopup", {
             "messageText": self.ref("Notice Text", "MonoBehaviour"), "icon": self.ref("Notice Icon", "MonoBehaviour"),
             "iconObject": self.ref("Notice Icon")})],
@@ -254,7 +279,7 @@ class Hud:
             "pausePanel": r("MatchHud"), "popup": r("Popup"), "startHidden": r("Waiting Label"),
             "skillAIcon": r("Skill A Icon", "MonoBehaviour"), "skillACount": r("Skill A Count", "MonoBehaviour"),
             "skillBIcon": r("Skill B Icon", "MonoBehaviour"), "skillBCount": r("Skill B Count", "MonoBehaviour"),
-            "quitPanel": r("Time Up"),
+            "quitPanel": r("Time Up"), "carryNotice": r(CARRY_NOTICE[0]),
         }
         # The match state takes the named object's first behaviour: the HUD comes first.
         panel = {"blocker": r("Pause Blocker"), "slidingPanel": r("Pause Panel"), "resultList": r("Results", "MonoBehaviour"),

@@ -165,7 +165,8 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
     ]
     # The HUD and the pause panel, with the remote players' indicator prototype and interface.
     objects += match_hud.hud_objects(level_file, hud_file)
-    span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 20
+    # Wide enough that the camera over a soldier at either anchor sees ground to its screen's corners.
+    span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 30
     surfaces = [
         ("Ground", 10, GROUNDS[name], (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
@@ -187,8 +188,20 @@ def prefabs(builder):
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
             shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2)),
-            # Shown above a flag's carrier at each second's points.
-            shape("FlagPoints", "CombatSphere", "MarkerGreen", scale=(0.35, 0.35, 0.35))]
+            flag_points()]
+
+
+# The carrier's points for each second of carrying, over its head in the flag's colour.
+FLAG_POINTS_TEXT = "+10"
+FLAG_POINTS_COLOUR = [1.0, 0.55, 0.1, 1.0]
+FLAG_POINTS_SCALE = 0.045
+
+
+def flag_points():
+    made = combat.Builder.overhead_label("FlagPoints", FLAG_POINTS_COLOUR)
+    made["scale"] = [FLAG_POINTS_SCALE] * 3
+    next(c for c in made["components"] if c.get("script", {}).get("name") == "QUIBitmapText")["fields"]["text"] = FLAG_POINTS_TEXT
+    return made
 
 
 def owned_assets():

@@ -137,6 +137,9 @@ public class CharacterStatus
 // primary one for the body and the secondary one for the weapon, chosen by the status's codes.
 public class CharacterActor : Player
 {
+    // A carried flag stands on its carrier, its pole from the carrier's waist up past its head (a
+    // fixed height over the ground stood it 2 to 5 units above the carrier, higher on a lower map).
+    public const float CarriedFlagLift = 0.6f;
     protected CharacterStateSet stateSet = new CharacterStateSet();
     protected CharacterView view = new CharacterView();
     protected CharacterProfile profile = new CharacterProfile();
@@ -181,7 +184,7 @@ public class CharacterActor : Player
         if (GameDataHub.Instance.Mode == 1 && status.headTagFlag && headTag != null && headTag.shown)
         {
             Vector3 at = view.modelTransform.position;
-            headTag.transform.position = new Vector3(at.x, 3.0f, at.z);
+            headTag.transform.position = at + new Vector3(0.0f, CarriedFlagLift, 0.0f);
         }
     }
 

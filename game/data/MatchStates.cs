@@ -279,11 +279,14 @@ public class NetFlagMatchState : NetMatchState
 {
     public const float PickupDistanceSquared = 0.9f;
     public const string CarryEffectName = "FlagPoints";
-    // The effect each second of carrying shows above the carrier, from a pool made on first use.
+    // The effect each second of carrying shows above the carrier (its points), from a pool made on
+    // first use; it stays over the carrier while it shows, a walking carrier would leave it behind.
     public const string CarryEffectPath = "Online/FlagPoints";
-    public const float CarryEffectLifetime = 0.5f;
+    public const float CarryEffectLifetime = 0.8f;
+    public static readonly Vector3 CarryEffectOffset = new Vector3(0, 2.0f, 0);
 
     EffectPool carryEffects;
+    GameObject carryEffect;
 
     void ShowCarryEffect(Vector3 at)
     {
@@ -295,7 +298,7 @@ public class NetFlagMatchState : NetMatchState
             carryEffects = new EffectPool();
             carryEffects.Init(CarryEffectName, prefab, 2, CarryEffectLifetime);
         }
-        carryEffects.Spawn(at + new Vector3(0, 2.0f, 0), Vector3.zero);
+        carryEffect = carryEffects.Spawn(at + CarryEffectOffset, Vector3.zero);
     }
 
     public override void Tick(float deltaTime)
@@ -304,6 +307,8 @@ public class NetFlagMatchState : NetMatchState
         if (carryEffects != null)
             carryEffects.Update();
         var local = context.character as CharacterActor;
+        if (carryEffect != null && carryEffect.active && local != null && local.GetView().modelTransform != null)
+            carryEffect.transform.position = local.GetView().modelTransform.position + CarryEffectOffset;
         if (local == null || local.IsOutOfPlay() || local.GetView().modelTransform == null)
             return;
         CharacterStatus attributes = local.GetStatus();
@@ -362,6 +367,7 @@ public class NetFlagMatchState : NetMatchState
         if (carryEffects != null)
             carryEffects.Dispose();
         carryEffects = null;
+        carryEffect = null;
         base.Cleanup();
         EndLocal();
     }

@@ -63,6 +63,8 @@ public class MatchHud : MonoBehaviour
     public QUIBitmapText skillBCount;
     public SkillParameters skillB;
     public QuitToMenu quitPanel;
+    // Shown while the character carries the flag.
+    public GameObject carryNotice;
     public float skillAUsedAt = -3.4028235e38f;
     public float skillBUsedAt = -3.4028235e38f;
     public float thirdActionUsedAt = -3.4028235e38f;
@@ -164,6 +166,9 @@ public class MatchHud : MonoBehaviour
         StepDial(frame);
         CharacterStatus status = character.GetStatus();
         ScreenHelper.SetText(earningsText, status.matchEarnings.ToString(CultureInfo.InvariantCulture));
+        bool carrying = status.headTagFlag && InPlay;
+        if (carryNotice != null && carryNotice.active != carrying)
+            ScreenHelper.SetActiveTree(carryNotice, carrying);
         GunBehaviourBase weapon = character.GetProfile().currentWeapon;
         if (weapon != null)
         {

@@ -269,6 +269,26 @@ TEST_F(RendererSceneTest, EnabledDisabledAndEnabledAgainInOneFrameRegistersOnce)
     EXPECT_EQ(m_Scene->GetNodeCount(), 0);
 }
 
+// A prefab kept in an asset file is loaded with its game object flagged active, as it was saved:
+// its renderers stay out of the scene whatever wakes or enables them (a match drew the soldier
+// prefab it had loaded at the world's origin), while its copies in the scene are drawn.
+TEST_F(RendererSceneTest, ARendererOfAnAssetIsNeverDrawnButItsCopyIs)
+{
+    MeshRenderer* stored = MakeRenderer("stored", Vector3f(0, 0, 0));
+    MeshRenderer* copy = MakeRenderer("copy", Vector3f(2, 0, 0));
+    Object::SetPersistent(stored, true);
+    Renderer::UpdateAllRenderers();
+    EXPECT_FALSE(stored->IsInScene());
+    EXPECT_TRUE(copy->IsInScene());
+    stored->OnLoadedOrCreated(kLoadedFromFile);
+    stored->SetEnabled(false);
+    stored->SetEnabled(true);
+    Renderer::UpdateAllRenderers();
+    EXPECT_FALSE(stored->IsInScene());
+    EXPECT_EQ(m_Scene->GetNodeCount(), 1);
+    Object::SetPersistent(stored, false);
+}
+
 TEST_F(RendererSceneTest, RemovalWhileLockedStaysPendingAndIsNeverVisible)
 {
     MeshRenderer* kept = MakeRenderer("kept", Vector3f(0, 0, 0));

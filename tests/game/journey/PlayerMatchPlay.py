@@ -9,15 +9,20 @@ The flag round (map A): the owner places team 1's flag on one of the map's eight
 once the second has come. The second walks past all eight (its own anchor's four, then the
 owner's), so picks the flag up wherever it stands, carries it for points, and ends its walk three
 units east of the owner, who has been firing east all along: the second is defeated there and
-drops the flag. The placing, the carrier and the drop are seen on both devices (both logs), the
+drops the flag. The carrier's HUD says that it carries the flag (its screenshots), the owner's
+never. The placing, the carrier and the drop are seen on both devices (both logs), the
 owner is awarded a carrier's defeat, and the room server's record holds the pickup and release
 requests and the points each published for the other's standings: the carrier's ten more each
 second, the owner's 100.
 
-The basic round (map B): the owner walks up beside the crate east of the map's centre and fires at
-it until it breaks; the second, who has walked round to the row where the crate's pickups fall,
+The basic round (map B): the owner walks up beside the crate east of the map's centre (on its west
+side) and fires at it until it breaks; the second fires at the crate west of the centre until it breaks (its shots
+count as the owner's device draws them: the owner holds the units); the second, who has then
+walked round to the row where the east crate's pickups fall,
 walks to and fro along it, sees the crate break and its pickups fall through the room's unit
 variable (or finds it broken, when it came late) and claims one, which the server grants.
+
+In both rounds no screenshot of a match shows more soldiers than the room's two.
 
 The two rounds play at the same time. Each player runs until what its round checks has happened
 (its log says so) and is then ended as the system ends it (SIGTERM: the quit sequence runs and it
@@ -43,6 +48,7 @@ import PlayerLobby as lobby  # noqa: E402
 import PlayerMatchChoices as choices  # noqa: E402
 import match_hud as hud  # noqa: E402
 import match_levels  # noqa: E402
+from PIL import Image  # noqa: E402
 
 # The default soldier's walking speed (units a second) and how far a pad is pushed.
 SPEED = 5.5
@@ -129,18 +135,31 @@ ROW_HALF = 2.5
 ROW_PASSES = 40
 
 
+# How far south of the west crate the second stands to fire north at it, clear of the west crate's
+# pickups (1.2 and 1.8 south of it). The owner fires east from between the crates: no shot of its
+# can reach the west crate, which only the second's shots break.
+SECOND_FIRES_SOUTH = 4
+SECOND_FIRE_SECONDS = 10.0
+
+
 def basic_round_inputs():
     """The basic round's two scripts after the menus: the owner walks from its anchor to four units
-    east of map B's east crate and fires west at it for long enough to break it; the second walks
-    round south of the map's middle to the pickups' row and walks it to and fro."""
+    west of map B's east crate and fires east at it for long enough to break it; the second walks
+    to four units south of the west crate and fires north at it for long enough to break it (its
+    shots count where the owner's device draws them), then walks round south of the map's middle
+    to the east crate's pickups' row and walks it to and fro."""
     anchor_a, anchor_b = anchors("MatchModeB")
     crate_x, crate_z = unit_position("MatchModeB", 1)
-    stand = (crate_x + 4, crate_z)
-    owner = route((anchor_b[0], anchor_b[2]), [stand], OWNER_ACTS) + hold_fire(lobby.seconds(10), -1, 0, 6.0)
+    west_x, west_z = unit_position("MatchModeB", 0)
+    stand = (crate_x - 4, crate_z)
+    owner = route((anchor_b[0], anchor_b[2]), [stand], OWNER_ACTS) + hold_fire(lobby.seconds(10), 1, 0, 6.0)
+    firing = (west_x, west_z - SECOND_FIRES_SOUTH)
+    second = route((anchor_a[0], anchor_a[2]), [(west_x - 3, firing[1]), firing], SECOND_ACTS)
+    second += hold_fire(lobby.seconds(1), 0, 1, SECOND_FIRE_SECONDS)
     row = crate_z - ROW_SOUTH
-    way = [(crate_x - 17, crate_z - 3.2), (crate_x - ROW_HALF, crate_z - 3.2), (crate_x - ROW_HALF, row)]
+    way = [(crate_x - ROW_HALF, crate_z - 3.2), (crate_x - ROW_HALF, row)]
     way += [(crate_x + (ROW_HALF if i % 2 == 0 else -ROW_HALF), row) for i in range(ROW_PASSES)]
-    second = route((anchor_a[0], anchor_a[2]), way, SECOND_ACTS)
+    second += route(firing, way, lobby.seconds(1))
     return owner, second
 
 
@@ -214,6 +233,43 @@ def flag_failures(logs, record):
     return failures
 
 
+def notice_shown(path):
+    """Whether a screenshot shows the HUD's carry notice: its line under the clock inked white (far
+    more of it than a name label passing behind takes)."""
+    _, x, y, _ = hud.CARRY_NOTICE
+    left, top = lobby.menus.point(x - 110, y + 7)
+    strip = Image.open(path).convert("L").crop((int(left), int(top), int(left) + 220, int(top) + 14))
+    return sum(1 for value in strip.getdata() if value > 200) > 120
+
+
+def soldier_count_failures(folder):
+    """No screenshot of a player's match shows more soldiers than the room's two players (a
+    soldier prefab loaded by the match stood drawn at the world's origin)."""
+    failures = []
+    for who in ("first", "second"):
+        first = choices.first_match_shot(os.path.join(folder, "shots-" + who))
+        shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
+        crowded = [(name, count) for name, count in shots
+                   if first is not None and name >= os.path.basename(first) and count > 2]
+        if crowded:
+            failures.append("the %s player's screenshots show more than two soldiers: %s" % (who, crowded))
+    return failures
+
+
+def carry_view_failures(folder):
+    """The HUD tells the carrier (the second) that it carries the flag, in some screenshot of its
+    carrying, and never tells the owner, who does not carry it."""
+    failures = []
+    for who, carries in (("second", True), ("first", False)):
+        shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
+        shown = [name for name, _ in shots if notice_shown(os.path.join(folder, "shots-" + who, name))]
+        if carries and not shown:
+            failures.append("no screenshot of the carrier shows the HUD's carry notice")
+        if not carries and shown:
+            failures.append("the owner's screenshots %s show the carry notice, though it carries no flag" % shown)
+    return failures
+
+
 def published_points(record, client):
     """The points (user variable 5) a client published, in order."""
     _, sent = lobby.sent_by(record, client)
@@ -233,6 +289,8 @@ def basic_failures(logs, record):
             ("the owner's crate did not break", r"^Online match: unit 'unit1' destroyed$", first),
             ("the owner's crate dropped no pickups", r"^Online match: unit 'unit1' dropping its", first),
             ("the second did not see the crate drop its pickups", r"^Online match: unit 'unit1' dropping its", second),
+            ("the second's shots did not break the west crate", r"^Online match: unit 'unit0' destroyed$", first),
+            ("the second did not see the west crate break", r"^Online match: unit 'unit0' dropping its", second),
             ("the second claimed no pickup of the crate", r"^Online match: the pickup 'unit1\S*' claimed$", second)):
         if not found(pattern, log):
             failures.append(what)
@@ -256,7 +314,9 @@ def main(player, bundle, work, window=None):
         codes, logs, record = outcome.result()
         made = sum((choices.player_failures(who, code, log, owner, level, kind)
                     for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False))), [])
-        made += flag_failures(logs, record) if kind == 1 else basic_failures(logs, record)
+        made += flag_failures(logs, record) + carry_view_failures(os.path.join(work, round_name)) if kind == 1 else \
+            basic_failures(logs, record)
+        made += soldier_count_failures(os.path.join(work, round_name))
         failures += ["%s: %s" % (round_name, f) for f in made]
     if failures:
         print("FAIL: " + "\nFAIL: ".join(failures))

@@ -434,6 +434,12 @@ namespace ZentroTests
                 {
                     GameDataNative.AdvanceFrame(0.25);
                     match.hub.TickNetState();
+                    // The flag stands on its carrier at the carrier's own height (map B's ground
+                    // lies below 0), not at a height of its own above the ground.
+                    model.position = new Vector3(10 + frame, -1.2f, 10);
+                    match.Local.Tick(0.0f);
+                    Assert.AreEqual(model.position + new Vector3(0, CharacterActor.CarriedFlagLift, 0), marker.transform.position,
+                                    "the carried flag, frame " + frame);
                 }
                 Assert.AreEqual(20, match.hub.Settings.GetSettings().matchPoints, "2.5 s carried");
                 Assert.AreEqual(20.0f, match.Local.GetStatus().matchEarnings, "the points earned");
