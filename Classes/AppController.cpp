@@ -981,6 +981,11 @@ namespace
 // or the file cannot be opened.
 bool TakeHomeFolder(const std::string& home)
 {
+    // The home this process holds already (the player's main runs more than once in a test).
+    static std::string s_Held;
+    static int s_HeldFd = -1;
+    if (s_HeldFd >= 0 && s_Held == home)
+        return true;
     const std::string path = home + "/player.lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -999,7 +1004,11 @@ bool TakeHomeFolder(const std::string& home)
         close(fd);
         return false;
     }
-    // Held until the process ends.
+    // Held until the process ends (or until it takes another home).
+    if (s_HeldFd >= 0)
+        close(s_HeldFd);
+    s_Held = home;
+    s_HeldFd = fd;
     return true;
 }
 } // namespace
@@ -1027,8 +1036,6 @@ int PlayerMain(int argc, const char* const* argv)
         Print(FormatString("zentro-player: cannot create the folder '%s'\n", documents.c_str()).c_str());
         return 1;
     }
-    if (!TakeHomeFolder(Host::GetHomeFolder()))
-        return 1;
     if (!options.screenshotFolder.empty() && !CreateDirectoryRecursive(options.screenshotFolder))
     {
         Print(FormatString("zentro-player: cannot create the folder '%s'\n", options.screenshotFolder.c_str()).c_str());
@@ -1052,6 +1059,9 @@ int PlayerMain(int argc, const char* const* argv)
             Print(FormatString("zentro-player: %s\n", line.c_str()).c_str());
         return 1;
     }
+    // Before anything reads or writes the home's files.
+    if (!TakeHomeFolder(Host::GetHomeFolder()))
+        return 1;
     InstallPlayerServices(options);
 
     gController = &controller;
