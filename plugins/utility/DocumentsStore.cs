@@ -50,6 +50,7 @@ public class DocumentsStore
         RemoveStaleTemporaries();
         CompletePendingChange();
     }
+
     public DocumentsStore()
     {
     }
@@ -296,7 +297,7 @@ public class DocumentsStore
         else
             Debug.LogError("DocumentsStore: a change cut short is not completed: " +
                            string.Join(", ", s_Pending.ConvertAll(entry => "'" + FullPath(entry.Name) + "'").ToArray()) +
-                           " cannot be written, and is written at its next save" +
+                           " cannot be written; the journal keeps it for its next save or the next start" +
                            (written.Count > 0 ? "; in place: " + string.Join(", ", written.ToArray()) : ""));
         KeepJournal();
     }
