@@ -21,9 +21,10 @@ public class DocumentsStore
     // state of the file that the change was written against, kept until every one is in place.
     public const string JournalName = "pending-change.journal";
     const string JournalEnd = "end";
-    // The states a journal names: no file, something that is not a regular file, a file that
-    // cannot be read, or a file's bytes by their SHA-256 digest.
-    const string AbsentState = "absent", OtherState = "other", UnreadableState = "unreadable", DigestPrefix = "sha256:";
+    // The states a journal names: no file (nor anything a save sets aside before it writes: a
+    // FIFO, a device, a folder, a link to nothing), a file that cannot be read, or a file's bytes
+    // by their SHA-256 digest.
+    const string AbsentState = "absent", UnreadableState = "unreadable", DigestPrefix = "sha256:";
 
     // Computed once, before the first use of any member. The folder is the home's Documents folder
     // (Application.persistentDataPath), made here when missing; without one the class is unusable.
@@ -195,10 +196,8 @@ public class DocumentsStore
     static string StateOf(string fileName)
     {
         string path = FullPath(fileName);
-        if (!IsPresent(path))
-            return AbsentState;
         if (!IsRegularFile(path))
-            return OtherState;
+            return AbsentState;
         try
         {
             return DigestOf(File.ReadAllBytes(path));
@@ -222,7 +221,7 @@ public class DocumentsStore
 
     static bool IsState(string text)
     {
-        if (text == AbsentState || text == OtherState || text == UnreadableState)
+        if (text == AbsentState || text == UnreadableState)
             return true;
         if (!text.StartsWith(DigestPrefix, StringComparison.Ordinal) || text.Length != DigestPrefix.Length + 64)
             return false;

@@ -174,6 +174,21 @@ namespace ZentroTests
             DocumentsStore.CompletePendingChange();
             Assert.AreEqual("a3|b2", Text("a.txt") + "|" + Text("b.txt"));
             Assert.IsFalse(File.Exists(Journal));
+
+            // What stood in b's place was not a file (here a link to nothing): the save set it
+            // aside before its write failed, and the start writes b where nothing is now.
+            File.Delete(Folder + "/b.txt");
+            Assert.AreEqual(0, SymbolicLink(Folder + "/nowhere", Folder + "/b.txt"));
+            Block("b.txt", true);
+            Assert.IsFalse(DocumentsStore.WriteTogether(() => {
+                DocumentsStore.WriteTextFile("a.txt", "a5");
+                DocumentsStore.WriteTextFile("b.txt", "b5");
+            }));
+            Block("b.txt", false);
+            DocumentsStore.CompletePendingChange();
+            Assert.AreEqual("a5|b5", Text("a.txt") + "|" + Text("b.txt"));
+            Assert.IsFalse(File.Exists(Journal));
+            PluginHost.TakeLog();
         }
 
         // A journal that is not whole (cut, or of another layout) is set aside and writes nothing.
