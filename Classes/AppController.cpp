@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "Classes/GlesSurface.h"
 #include "Classes/RegistrationTables.h"
 #include "Classes/ScreenManager.h"
@@ -967,6 +971,48 @@ void InstallPlayerServices(const PlayerOptions& options)
 
 void InstallRenderingScriptOps() { InstallRenderingOperations(); }
 
+namespace
+{
+// The home serves one player at a time: two on one home would each save over the other's files and
+// read the store's queue the other writes. The player holds an exclusive lock on the home's lock
+// file for its whole life; the system releases it when the process ends however it ends (a kill
+// too), so no lock is ever left behind. The descriptor is closed on exec: a program the player
+// starts does not keep the home. False (with the line said) when another player holds the home
+// or the file cannot be opened.
+bool TakeHomeFolder(const std::string& home)
+{
+    // The home this process holds already (the player's main runs more than once in a test).
+    static std::string s_Held;
+    static int s_HeldFd = -1;
+    if (s_HeldFd >= 0 && s_Held == home)
+        return true;
+    const std::string path = home + "/player.lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        Print(FormatString("zentro-player: cannot open the home's lock file '%s': %s\n", path.c_str(), std::strerror(errno)).c_str());
+        return false;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            Print(FormatString("zentro-player: the home '%s' is in use by another player\n", home.c_str()).c_str());
+        else
+            Print(FormatString("zentro-player: cannot lock the home '%s': %s\n", home.c_str(), std::strerror(errno)).c_str());
+        close(fd);
+        return false;
+    }
+    // Held until the process ends (or until it takes another home).
+    if (s_HeldFd >= 0)
+        close(s_HeldFd);
+    s_Held = home;
+    s_HeldFd = fd;
+    return true;
+}
+} // namespace
+
 int PlayerMain(int argc, const char* const* argv)
 {
     PlayerOptions options;
@@ -1013,6 +1059,9 @@ int PlayerMain(int argc, const char* const* argv)
             Print(FormatString("zentro-player: %s\n", line.c_str()).c_str());
         return 1;
     }
+    // Before anything reads or writes the home's files.
+    if (!TakeHomeFolder(Host::GetHomeFolder()))
+        return 1;
     InstallPlayerServices(options);
 
     gController = &controller;

@@ -1,6 +1,7 @@
 #include "Platform/StoreKit/StoreKit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -170,6 +171,9 @@ Store::Store(Config config, std::string queuePath) : m_Config(std::move(config))
 
 void Store::LoadQueue()
 {
+    // A queue's save killed before its rename leaves its temporary file; the queue is the last one
+    // put in place, and only this store (the home's one player) writes there.
+    std::remove((m_QueuePath + ".saving").c_str());
     struct stat status;
     if (stat(m_QueuePath.c_str(), &status) != 0)
         return;
@@ -242,6 +246,12 @@ void Store::SetQueueAside(const std::string& what)
     m_PaymentsAdded = 0;
     m_Unfinished.clear();
     m_Charges.clear();
+    // The identifiers handed out before are lost with the queue, and the game's ledger refuses a
+    // transaction identifier it granted once: the numbering goes on past any the store gave
+    // before, from the wall clock's milliseconds.
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    m_NextTransaction = std::max<uint64_t>(m_NextTransaction, uint64_t(std::max<int64_t>(now.count(), 0)));
     const std::string aside = m_QueuePath + ".rejected";
     const bool kept = std::rename(m_QueuePath.c_str(), aside.c_str()) == 0;
     std::fprintf(stderr, "Store: the queue file %s is set aside (%s): %s\n", m_QueuePath.c_str(),

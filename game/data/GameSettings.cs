@@ -85,35 +85,23 @@ public class SettingsStore
         return settings;
     }
 
-    // Reads the stored options. A missing or empty file keeps the defaults quietly; a file that is
-    // not Base64, not the cipher's text or not XML, or whose numbers do not parse, keeps the
-    // values read so far and logs the file: the game's data goes on loading either way.
+    // Reads the stored options. A missing file keeps the defaults quietly. An empty file is named;
+    // one that cannot be read, is not Base64, not the cipher's text, not XML or another table's is
+    // named and set aside as "settings.sav.rejected" (so the next save does not write over it),
+    // the defaults kept; a value that does not parse is named, the values read before it kept, and
+    // a copy of the file is kept aside: the game's data goes on loading either way.
     public void Load()
     {
-        if (!RecordFiles.SavedCopyExists(GameDataNames.SettingsFile))
-            return;
-        string text = "";
-        if (!DocumentsStore.ReadTextFile(GameDataNames.SettingsFile, ref text) || text.Length == 0)
-            return;
-        try
-        {
-            string xml = TextCipher.DecryptFromBase64(text, GameDataHub.SaveTextKey);
-            if (xml.Length == 0)
-                return;
-            var file = new RecordFile(GameDataNames.SettingsFile);
-            foreach (XmlElement element in file.Records(file.ParseRoot(xml), GameDataNames.SettingsElement))
-            {
+        RecordFiles.ReadSaved(GameDataNames.SettingsFile, GameDataNames.SettingsRoot, (root, file) => {
+            file.EachRecord(root, GameDataNames.SettingsElement, element => {
                 settings.soundSwitch = file.Int(element, GameDataNames.SettingsSound);
                 settings.musicSwitch = file.Int(element, GameDataNames.SettingsMusic);
                 settings.soldierName = RecordFile.Text(element, GameDataNames.SettingsSoldier);
                 settings.promptVersion = file.Float(element, GameDataNames.SettingsPromptVersion);
                 settings.promptCounter = file.Int(element, GameDataNames.SettingsPromptCounter);
-            }
-        }
-        catch (Exception failure)
-        {
-            Debug.LogError("Game settings: the file '" + GameDataNames.SettingsFile + "' is not used: " + failure.Message);
-        }
+            });
+            return new List<Action>();
+        });
     }
 
     public void WriteSettingsFile()

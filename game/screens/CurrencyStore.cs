@@ -44,10 +44,15 @@ public static class PurchaseGrants
     // A resume waits for the store's unfinished transactions (PurchaseKeeper polls it).
     public static bool Resuming;
 
+    // Whether the last transaction reported had its pack granted then (false: granted before, by
+    // the ledger, and only finished now).
+    public static bool GrantedNow;
+
     // The reported transaction's product, granted unless the ledger has its transaction; "" when
     // no transaction is reported.
     public static string GrantReported()
     {
+        GrantedNow = false;
         string[] reported = IAPPlugin.GetPurchasedTransaction();
         if (reported == null)
             return "";
@@ -63,6 +68,7 @@ public static class PurchaseGrants
                 PlayerData.globalFloat2 += StoreProducts.Amounts[pack];
             table.RecordGrantedTransaction(transaction);
             saved = table.SavePlayerData();
+            GrantedNow = true;
         }
         if (saved)
             IAPPlugin.FinishPurchase();
@@ -102,7 +108,11 @@ public class PurchaseKeeper : MonoBehaviour
             return;
         int status = IAPPlugin.GetPurchaseStatus();
         if (status == 1)
-            Debug.Log("Store: a transaction left unfinished is granted: " + PurchaseGrants.GrantReported());
+        {
+            string product = PurchaseGrants.GrantReported();
+            Debug.Log(PurchaseGrants.GrantedNow ? "Store: a transaction left unfinished is granted: " + product
+                                                : "Store: a transaction left unfinished is finished, its pack granted before: " + product);
+        }
         else if (status != 0)
             PurchaseGrants.Resuming = false;
     }

@@ -3,6 +3,7 @@ using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
 using System.Runtime.InteropServices;
+using System.Security.Cryptography;
 using System.Text;
 using ZentroEngine;
 
@@ -16,21 +17,38 @@ public class DocumentsStore
     // Written beside the file during a save and renamed over it once complete.
     const string SavingSuffix = ".saving";
 
-    // The files of a change written together (WriteTogether), kept until every one is in place.
+    // The journal of a change written together (WriteTogether): each file of the change with the
+    // state of the file that the change was written against, kept until every one is in place.
     public const string JournalName = "pending-change.journal";
     const string JournalEnd = "end";
+    // The states a journal names: no file (nor anything a save sets aside before it writes: a
+    // FIFO, a device, a folder, a link to nothing), a file that cannot be read, or a file's bytes
+    // by their SHA-256 digest.
+    const string AbsentState = "absent", UnreadableState = "unreadable", DigestPrefix = "sha256:";
 
     // Computed once, before the first use of any member. The folder is the home's Documents folder
     // (Application.persistentDataPath), made here when missing; without one the class is unusable.
-    // A change to several files that was cut short is completed first.
+    // What a save killed before its rename left is removed, and a change to several files that was
+    // cut short is completed first.
     static readonly string s_DocumentsPath;
 
     // While WriteTogether runs: the files its writes give, by name, in order.
     static List<KeyValuePair<string, string>> s_Together;
 
+    // One file of a change: its name, the state it was written against, its new text.
+    sealed class JournalEntry
+    {
+        public string Name, Before, Content;
+    }
+
+    // The files of the journal on disk that are not in place yet. A file saved since leaves it;
+    // the journal goes when it is empty, and holds only these files otherwise.
+    static List<JournalEntry> s_Pending = new List<JournalEntry>();
+
     static DocumentsStore()
     {
         s_DocumentsPath = FindDocumentsPath();
+        RemoveStaleTemporaries();
         CompletePendingChange();
     }
 
@@ -88,14 +106,20 @@ public class DocumentsStore
             s_Together.Add(new KeyValuePair<string, string>(fileName, content));
             return true;
         }
-        return WriteNow(fileName, content);
+        if (!WriteNow(fileName, content))
+            return false;
+        if (s_Pending.RemoveAll(entry => entry.Name == fileName) > 0)
+            KeepJournal();
+        return true;
     }
 
     // The files that the writes give change together: after a stop at any moment (the player
     // killed, the machine down) the folder holds all of them as before or all as after. They are
     // first written into one journal file, which replaces nothing; then each file; then the
-    // journal goes. A journal found at the next start is written out again before anything is
-    // read. True when every file was written.
+    // journal goes. A file that cannot be written stays in the journal (with the files of an
+    // earlier change still pending), and is written again at its next save or at the next start,
+    // which writes a file only over the state the change was written against, never over a later
+    // save. True when every file was written.
     public static bool WriteTogether(Action writes)
     {
         if (s_Together != null)
@@ -115,26 +139,38 @@ public class DocumentsStore
             s_Together = null;
         }
         if (files.Count == 1)
-            return WriteNow(files[0].Key, files[0].Value);
+            return WriteTextFile(files[0].Key, files[0].Value);
         if (files.Count == 0)
             return true;
-        var journal = new StringBuilder();
+        var entries = new List<JournalEntry>();
+        foreach (JournalEntry pending in s_Pending)
+            if (!files.Exists(file => file.Key == pending.Name))
+                entries.Add(pending);
         foreach (KeyValuePair<string, string> file in files)
-            journal.Append(file.Key).Append('\n').Append(file.Value.Length.ToString(CultureInfo.InvariantCulture))
-                .Append('\n').Append(file.Value).Append('\n');
-        journal.Append(JournalEnd).Append('\n');
-        if (!WriteNow(JournalName, journal.ToString()))
+            entries.Add(new JournalEntry { Name = file.Key, Before = StateOf(file.Key), Content = file.Value });
+        if (!WriteJournal(entries))
             return false;
+        s_Pending = entries;
         bool written = true;
-        foreach (KeyValuePair<string, string> file in files)
-            written &= WriteNow(file.Key, file.Value);
-        if (written)
-            DeleteJournal();
+        foreach (JournalEntry entry in entries.ToArray())
+        {
+            if (WriteNow(entry.Name, entry.Content))
+                s_Pending.Remove(entry);
+            else if (files.Exists(file => file.Key == entry.Name))
+                written = false;
+        }
+        KeepJournal();
         return written;
     }
 
-    static void DeleteJournal()
+    // The journal holds what is pending, or goes when nothing is.
+    static void KeepJournal()
     {
+        if (s_Pending.Count > 0)
+        {
+            WriteJournal(s_Pending);
+            return;
+        }
         try
         {
             File.Delete(FullPath(JournalName));
@@ -145,10 +181,60 @@ public class DocumentsStore
         }
     }
 
-    // The journal's files, in order; null when it is not whole.
-    static List<KeyValuePair<string, string>> ReadJournal(string text)
+    // Each file as its name, its state before, the length of its text, the text; then "end".
+    static bool WriteJournal(List<JournalEntry> entries)
     {
-        var files = new List<KeyValuePair<string, string>>();
+        var journal = new StringBuilder();
+        foreach (JournalEntry entry in entries)
+            journal.Append(entry.Name).Append('\n').Append(entry.Before).Append('\n')
+                .Append(entry.Content.Length.ToString(CultureInfo.InvariantCulture)).Append('\n').Append(entry.Content).Append('\n');
+        journal.Append(JournalEnd).Append('\n');
+        return WriteNow(JournalName, journal.ToString());
+    }
+
+    // The state a journal names for the file now.
+    static string StateOf(string fileName)
+    {
+        string path = FullPath(fileName);
+        if (!IsRegularFile(path))
+            return AbsentState;
+        try
+        {
+            return DigestOf(File.ReadAllBytes(path));
+        }
+        catch (Exception)
+        {
+            return UnreadableState;
+        }
+    }
+
+    static string DigestOf(byte[] bytes)
+    {
+        using (SHA256 sha = SHA256.Create())
+        {
+            var text = new StringBuilder(DigestPrefix);
+            foreach (byte b in sha.ComputeHash(bytes))
+                text.Append(b.ToString("x2", CultureInfo.InvariantCulture));
+            return text.ToString();
+        }
+    }
+
+    static bool IsState(string text)
+    {
+        if (text == AbsentState || text == UnreadableState)
+            return true;
+        if (!text.StartsWith(DigestPrefix, StringComparison.Ordinal) || text.Length != DigestPrefix.Length + 64)
+            return false;
+        for (int i = DigestPrefix.Length; i < text.Length; ++i)
+            if (!Uri.IsHexDigit(text[i]) || char.IsUpper(text[i]))
+                return false;
+        return true;
+    }
+
+    // The journal's files, in order; null when it is not whole.
+    static List<JournalEntry> ReadJournal(string text)
+    {
+        var entries = new List<JournalEntry>();
         int at = 0;
         while (true)
         {
@@ -157,41 +243,81 @@ public class DocumentsStore
                 return null;
             string name = text.Substring(at, end - at);
             if (name == JournalEnd)
-                return end + 1 == text.Length ? files : null;
-            int lengthEnd = text.IndexOf('\n', end + 1);
+                return end + 1 == text.Length ? entries : null;
+            int beforeEnd = text.IndexOf('\n', end + 1);
+            int lengthEnd = beforeEnd < 0 ? -1 : text.IndexOf('\n', beforeEnd + 1);
             int length;
             if (name.Length == 0 || name.IndexOf('/') >= 0 || name.StartsWith(".") || lengthEnd < 0 ||
-                !int.TryParse(text.Substring(end + 1, lengthEnd - end - 1), NumberStyles.None, CultureInfo.InvariantCulture, out length) ||
+                !IsState(text.Substring(end + 1, beforeEnd - end - 1)) ||
+                !int.TryParse(text.Substring(beforeEnd + 1, lengthEnd - beforeEnd - 1), NumberStyles.None, CultureInfo.InvariantCulture, out length) ||
                 lengthEnd + 1 + length >= text.Length || text[lengthEnd + 1 + length] != '\n')
                 return null;
-            files.Add(new KeyValuePair<string, string>(name, text.Substring(lengthEnd + 1, length)));
+            entries.Add(new JournalEntry { Name = name, Before = text.Substring(end + 1, beforeEnd - end - 1),
+                                           Content = text.Substring(lengthEnd + 1, length) });
             at = lengthEnd + 1 + length + 1;
         }
     }
 
-    static void CompletePendingChange()
+    // The start's completion of a change cut short (called once, before anything is read): each
+    // file of the journal still in the state the change was written against is written; one
+    // already written, or saved again since, is left as it is. A file that cannot be written is
+    // named and stays in the journal alone.
+    public static void CompletePendingChange()
     {
-        string path = FullPath(JournalName);
-        if (!IsPresent(path))
+        s_Pending = new List<JournalEntry>();
+        if (!IsPresent(FullPath(JournalName)))
             return;
         string text = null;
         ReadTextFile(JournalName, ref text);
-        List<KeyValuePair<string, string>> files = text != null ? ReadJournal(text) : null;
-        if (files == null)
+        List<JournalEntry> entries = text != null ? ReadJournal(text) : null;
+        if (entries == null)
         {
             SetAside(JournalName, "it is not a whole journal of a change");
             return;
         }
-        var names = new List<string>();
-        bool written = true;
-        foreach (KeyValuePair<string, string> file in files)
+        var written = new List<string>();
+        var later = new List<string>();
+        foreach (JournalEntry entry in entries)
         {
-            written &= WriteNow(file.Key, file.Value);
-            names.Add(file.Key);
+            string state = StateOf(entry.Name);
+            if (state == DigestOf(new UTF8Encoding(false).GetBytes(entry.Content)))
+                continue;
+            if (state != entry.Before)
+                later.Add(entry.Name);
+            else if (WriteNow(entry.Name, entry.Content))
+                written.Add(entry.Name);
+            else
+                s_Pending.Add(entry);
         }
-        Debug.Log("DocumentsStore: a change cut short is completed: " + string.Join(", ", names.ToArray()));
-        if (written)
-            DeleteJournal();
+        if (later.Count > 0)
+            Debug.Log("DocumentsStore: saved after a change that was cut short, and kept as saved: " + string.Join(", ", later.ToArray()));
+        if (s_Pending.Count == 0)
+            Debug.Log("DocumentsStore: a change cut short is completed" + (written.Count > 0 ? ": " + string.Join(", ", written.ToArray()) : ""));
+        else
+            Debug.LogError("DocumentsStore: a change cut short is not completed: " +
+                           string.Join(", ", s_Pending.ConvertAll(entry => "'" + FullPath(entry.Name) + "'").ToArray()) +
+                           " cannot be written; the journal keeps it for its next save or the next start" +
+                           (written.Count > 0 ? "; in place: " + string.Join(", ", written.ToArray()) : ""));
+        KeepJournal();
+    }
+
+    // What a save killed between writing its temporary file and renaming it left behind: nothing
+    // else writes here while the player holds its home, so every such file is stale.
+    static void RemoveStaleTemporaries()
+    {
+        foreach (string path in Directory.GetFiles(s_DocumentsPath, "*" + SavingSuffix))
+        {
+            if (!IsRegularFile(path))
+                continue;
+            try
+            {
+                File.Delete(path);
+            }
+            catch (Exception failure)
+            {
+                Debug.LogError("DocumentsStore: cannot remove the temporary file '" + path + "' of an unfinished save: " + failure.Message);
+            }
+        }
     }
 
     // The file is moved beside itself as "<name>.rejected" (replacing an older one), so that nothing
@@ -239,6 +365,8 @@ public class DocumentsStore
     // byte 24); the class library tells neither a FIFO nor a device from a file.
     [DllImport("libc", EntryPoint = "stat", SetLastError = true)]
     static extern int Stat(string path, byte[] status);
+    [DllImport("libc", EntryPoint = "lstat", SetLastError = true)]
+    static extern int LinkStat(string path, byte[] status);
     [DllImport("libc", EntryPoint = "rename", SetLastError = true)]
     static extern int Rename(string from, string to);
     const int StatSize = 256, StatModeOffset = 24;
@@ -254,10 +382,17 @@ public class DocumentsStore
         return (BitConverter.ToUInt32(status, StatModeOffset) & FileTypeMask) == RegularFileType;
     }
 
-    // Something of any kind is at the path (the class library does not count a FIFO or a device).
+    // Something of any kind is at the path, a link to nothing too (the class library counts
+    // neither that nor a FIFO or a device).
     public static bool IsPresent(string path)
     {
-        return Stat(path, new byte[StatSize]) == 0;
+        return LinkStat(path, new byte[StatSize]) == 0;
+    }
+
+    // A link whose target is missing.
+    static bool IsDanglingLink(string path)
+    {
+        return IsPresent(path) && Stat(path, new byte[StatSize]) != 0;
     }
 
     // The full path of a name in the folder.
@@ -311,7 +446,8 @@ public class DocumentsStore
             return false;
         if (!IsRegularFile(path))
         {
-            Debug.LogError("DocumentsStore: '" + path + "' is not a regular file and is not read");
+            Debug.LogError("DocumentsStore: '" + path + "' is " + (IsDanglingLink(path) ? "a link to a missing file" : "not a regular file") +
+                           " and is not read");
             return false;
         }
         try

@@ -341,6 +341,32 @@ namespace ZentroTests
         }
 
         [DllImport("libc", EntryPoint = "mkfifo")] static extern int MakeFifo(string path, int mode);
+        [DllImport("libc", EntryPoint = "symlink")] static extern int SymbolicLink(string target, string path);
+
+        // A link to nothing in a saved copy's place is named and set aside (the link itself moved),
+        // and the next save of the table writes a file in its place.
+        [Test]
+        public static void ALinkToNothingInASavesPlaceIsNamedAndSetAside()
+        {
+            foreach (string name in new[] { GameDataNames.PlayerSavedFile, GameDataNames.SkillSavedFile, GameDataNames.GunSavedFile,
+                                            GameDataNames.EquipmentSavedFile })
+            {
+                string path = GameDataFixture.Documents + "/" + name;
+                new GameDataFixture().Install();
+                Assert.AreEqual(0, SymbolicLink(path + ".gone", path), name);
+                GameDataNative.TakeLog();
+                GameDataHub hub = GameDataHub.Instance;
+                string log = GameDataNative.TakeLog();
+                GameDataFixture.Contains("'" + path + "' is a link to a missing file", log, name);
+                GameDataFixture.Contains("'" + path + "' is set aside as '" + path + DocumentsStore.RejectedSuffix + "'", log, name);
+                Assert.IsFalse(DocumentsStore.IsPresent(path), name);
+                Assert.IsTrue(hub.PlayerData.SavePlayerData(), name);
+                hub.Skills.Save();
+                hub.GunTable.Save();
+                hub.Equipment.Save();
+                Assert.IsTrue(File.Exists(path), name + ": saved in its place");
+            }
+        }
 
         // Correctly enciphered hostile currencies are refused with a line naming the file and the
         // value (the base value stands, the rest of the copy is read, a copy is kept aside); a FIFO in the save's place is refused at once, without a hang.

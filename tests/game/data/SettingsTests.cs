@@ -1,4 +1,6 @@
+using System;
 using System.IO;
+using System.Runtime.InteropServices;
 using System.Threading;
 using System.Globalization;
 
@@ -74,28 +76,52 @@ namespace ZentroTests
             Assert.AreEqual(0, r.matchCountA, "match values are not stored");
         }
 
-        // Each damaged file keeps the defaults (or what was read before the bad value), logs the
-        // file's name, and the global data object still loads.
+        [DllImport("libc", EntryPoint = "symlink")] static extern int SymbolicLink(string target, string path);
+
+        // A file that cannot be read, deciphered or parsed, or is another table's, keeps the
+        // defaults, is named and is set aside before a save can write over it (moved: a later save
+        // makes a new file); one with a bad value keeps what was read before it and a copy is kept
+        // aside. An empty file is named. The global data object loads in every case.
         [Test]
-        public static void ADamagedFileKeepsTheDefaultsAndTheGameDataLoads()
+        public static void ADamagedFileKeepsTheDefaultsIsSetAsideAndTheGameDataLoads()
         {
             string key = GameDataHub.SaveTextKey;
-            string[] contents = {
-                "this is not Base64!",
-                TextCipher.EncryptToBase64("<settings><options sound=", key),
-                TextCipher.EncryptToBase64("<settings><options sound=\"0\" music=\"x\" /></settings>", key),
-                TextCipher.EncryptToBase64("<settings/>", "another key"),
+            // (what, content or null for a folder or a link, said, moved aside, copied aside)
+            var cases = new[] {
+                Tuple.Create("not Base64", "this is not Base64!", "cannot be deciphered", true, false),
+                Tuple.Create("not XML", TextCipher.EncryptToBase64("<settings><options sound=", key), "not well-formed XML", true, false),
+                Tuple.Create("another key", TextCipher.EncryptToBase64("<settings/>", "another key"), "is ignored", true, false),
+                Tuple.Create("another table's", TextCipher.EncryptToBase64("<savedGuns/>", key), "the root element is 'savedGuns', not 'settings'", true, false),
+                Tuple.Create("a word for a number", TextCipher.EncryptToBase64("<settings><options sound=\"0\" music=\"x\" /></settings>", key),
+                             "attribute 'music' 'x' is not an integer", false, true),
+                Tuple.Create("empty", "", "the saved copy 'settings.sav' is empty", false, false),
+                Tuple.Create("a folder", (string)null, "cannot be read", true, false),
+                Tuple.Create("a link to nothing", "link", "is a link to a missing file", true, false),
             };
-            foreach (string content in contents)
+            foreach (var c in cases)
             {
                 new GameDataFixture().Install();
-                File.WriteAllText(SettingsPath, content);
+                if (c.Item2 == null)
+                    Directory.CreateDirectory(SettingsPath);
+                else if (c.Item2 == "link")
+                    Assert.AreEqual(0, SymbolicLink(SettingsPath + ".gone", SettingsPath), c.Item1);
+                else
+                    File.WriteAllText(SettingsPath, c.Item2);
                 GameDataNative.TakeLog();
                 GameDataHub hub = GameDataHub.Instance;
-                Assert.AreEqual(1, hub.Settings.GetSettings().musicSwitch, content);
-                Assert.AreEqual(1.0f, hub.Settings.GetSettings().promptVersion, content);
+                Assert.AreEqual(1, hub.Settings.GetSettings().musicSwitch, c.Item1);
+                Assert.AreEqual(1.0f, hub.Settings.GetSettings().promptVersion, c.Item1);
                 Assert.IsNotNull(hub.Skills, "the load went on");
-                GameDataFixture.Contains(GameDataNames.SettingsFile, GameDataNative.TakeLog(), content);
+                string log = GameDataNative.TakeLog();
+                GameDataFixture.Contains(GameDataNames.SettingsFile, log, c.Item1);
+                GameDataFixture.Contains(c.Item3, log, c.Item1);
+                string aside = SettingsPath + DocumentsStore.RejectedSuffix;
+                Assert.AreEqual(c.Item4 || c.Item5, DocumentsStore.IsPresent(aside), c.Item1 + ": kept aside");
+                Assert.AreEqual(!c.Item4, DocumentsStore.IsPresent(SettingsPath), c.Item1 + ": moved");
+                if (c.Item2 != null && c.Item2 != "link" && (c.Item4 || c.Item5))
+                    Assert.AreEqual(c.Item2, File.ReadAllText(aside), c.Item1);
+                if (c.Item2 == null)
+                    Directory.Delete(aside);
             }
         }
 

@@ -279,7 +279,7 @@ PLAYER_STATICS = ('displayText="Saved" globalFloat1="1" globalFloat2="2" globalI
 
 def damaged_files(work, failures):
     key = config_server.setting(config_server.KEY_FILE, "CipherKey")
-    settings_error = r"^Game settings: the file 'settings\.sav' is not used: %s$"
+    settings_error = r"^Game data: the saved copy 'settings\.sav' is ignored: %s$"
     player_error = r"^Game data: the saved copy 'players\.sav' is ignored: %s$"
     prefs_error = r"^The preferences file '.*/Library/Preferences/UserDefaults\.prefs' is damaged at line 1: .+$"
     cases = (
@@ -289,7 +289,7 @@ def damaged_files(work, failures):
          settings_error % r"settings\.sav: not well-formed XML: .+"),
         ("settings.sav", "a switch that is no number",
          config_server.encrypt_text('<settings><options sound="loud" music="1" soldier="" promptVersion="1" promptCounter="0"/>'
-                                    '</settings>', key).encode(), settings_error % r"settings\.sav: options 1: attribute 'sound' 'loud' is not an integer"),
+                                    '</settings>', key).encode(), r"^Game data: the saved copy 'settings\.sav' keeps its other values; skipped: settings\.sav: options 1: attribute 'sound' 'loud' is not an integer$"),
         ("players.sav", "not XML", config_server.encrypt_text("<players", key).encode(),
          player_error % r"players\.sav: not well-formed XML: .+"),
         ("UserDefaults.prefs", "random bytes", bytes(range(255, -1, -1)) * 3, prefs_error),

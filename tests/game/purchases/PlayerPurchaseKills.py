@@ -8,7 +8,11 @@ and once just after the last. Each killed run is restarted on its home without i
   - the store has no transaction left unfinished (each one it charged was granted and finished);
   - every transaction the store charged is in the saved player data's grant records, once;
   - the gems are the fresh home's plus every pack charged less the goods the saved files own, and
-    the coins the fresh home's less those goods: the price is kept exactly when the goods are.
+    the coins the fresh home's less those goods: the price is kept exactly when the goods are;
+  - no temporary file of a save (<name>.saving, in the home or its Documents) is left: a kill just
+    before a rename leaves one, and the restart removes it;
+  - the restart's line for each purchased transaction left unfinished says what it did: granted it,
+    or only finished it when the killed run had saved its grant already.
 A first run, not killed, counts the renames and must end with both packs and both items.
   PlayerPurchaseKills.py <player> <game bundle> <xxtea reference> <kill library> <work folder>
 """
@@ -32,6 +36,9 @@ COINS = dict(zip(menus.PACK_IDS, [0, 0, 0, 0, 10000, 32000, 110000, 225000]))
 # (saved file, key, coins, gems) of the journey's two shop items.
 GOODS = [("skills.sav", "skill0", 10.0, 300.0), ("equipment.sav", "equip0", 12.0, 2.0)]
 WORKERS = 3
+# The restart's lines for a purchased transaction that the store still holds.
+GRANTED = "Store: a transaction left unfinished is granted: "
+FINISHED = "Store: a transaction left unfinished is finished, its pack granted before: "
 
 
 def run(player, bundle, home, lines, frames, folder, environment):
@@ -125,6 +132,7 @@ def main(player, bundle, xxtea, library, work):
         code, _ = run(player, bundle, home, journey.MENUS, FRAMES, os.path.join(folder, "killed"), environment)
         if code != -9:
             problems.append("%s: the run ended with %d, not SIGKILL" % (label, code))
+        before = state(xxtea, home)
         code, log = run(player, bundle, home, [], RESTART_FRAMES, os.path.join(folder, "restart"), dict(os.environ))
         if code != 0:
             problems.append("%s: the restart ended with exit code %d" % (label, code))
@@ -132,6 +140,15 @@ def main(player, bundle, xxtea, library, work):
             if bad in log:
                 problems.append("%s: the restart's log reports '%s'" % (label, bad))
         check(state(xxtea, home), label, problems)
+        left = [name for place in (home, os.path.join(home, "Documents")) for name in os.listdir(place) if name.endswith(".saving")]
+        if left:
+            problems.append("%s: the restart leaves the temporary files %s" % (label, left))
+        for item in before["unfinished"]:
+            if item["state"] != "purchased":
+                continue
+            said = (FINISHED if item["transaction"] in before["granted"] else GRANTED) + item["product"]
+            if said not in log:
+                problems.append("%s: the restart does not say '%s' (the grants saved before it: %s)" % (label, said, before["granted"]))
         return problems
 
     points = [(number, False) for number in range(1, len(targets) + 1)] + [(len(targets), True)]

@@ -302,6 +302,10 @@ TEST_F(StoreQueueTest, AQueueThatCannotBeReadIsSetAsideAndTheStoreStartsEmpty)
         EXPECT_EQ(std::vector<std::string>{}, Unfinished());
         PurchaseProduct("pack.a1", "1");
         EXPECT_EQ((std::vector<int>{0, 1}), StatusesWhilePumping());
+        // The lost queue's identifiers (numbered from 1000) may be in the game's ledger of grants,
+        // which would refuse this purchase's pack: none of them is given again.
+        ASSERT_EQ(1u, m_Store->Charges().size());
+        EXPECT_GT(std::stoull(m_Store->Charges()[0].transactionIdentifier), 1000000u);
         std::filesystem::remove(Queue());
     }
 }

@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Saves that fail and homes shared, on the game's Data, driven from the menus (the journey's first
+steps: a typed name, two gem packs bought in the currency store, a skill and the laser sight bought
+in the shop, the loadout's Done that saves everything, then the main menu). After each case the
+saved files must hold every pack the store charged (the check of PlayerPurchaseKills.py: the gems
+are the fresh home's plus the packs less the goods owned).
+
+  full-disk     the home's Documents is a small file system of its own (a tmpfs in a mount
+                namespace of the test's); the disk fills just after the Done's journal is put in
+                place, so the settings file's save fails, and the space comes back for the other
+                files; then a third pack is bought in the same run, and the restart must keep it
+                (a journal replayed over the later save would undo it).
+  dangling-link a link to nothing stands in settings.sav's place: the first run names it; a second
+                run buys a third pack; the third run must keep it.
+  two-players   a second player on a home that a running player holds ends at once with exit 1 and
+                a line naming the home; once the first is killed with SIGKILL, a player takes the
+                home again.
+
+  PlayerSaveFaults.py <case> <player> <game bundle> <xxtea reference> <kill library> <work folder>
+Exit 77 (skipped) when the full-disk case cannot make its file system (no mount namespace).
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import PlayerPurchaseKills as kills  # noqa: E402
+from PlayerPurchaseKills import journey, menus  # noqa: E402
+from PlayerJourney import tap, where, screens  # noqa: E402
+
+SKIP = 77
+IN_NAMESPACE = "ZENTRO_SAVE_FAULTS_NAMESPACE"
+THIRD_PACK = "Pack B3"
+# The journey's menus, then from the main menu into the store for a third pack.
+MENUS_AND_PACK = (journey.MENUS + tap(610, where(screens.MAIN_BUTTONS, "Store Button"))
+                  + tap(650, where(screens.packs(), THIRD_PACK)))
+MENUS_AND_PACK_FRAMES = 760
+# A restart that buys the third pack: title -> main menu -> store.
+RESTART_AND_PACK = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
+                    + tap(100, where(screens.packs(), THIRD_PACK)))
+
+
+def fresh_home(work):
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    journey.store_file(home)
+    os.makedirs(os.path.join(home, "Documents"))
+    return home
+
+
+def expect_packs(xxtea, home, label, count, failures):
+    found = kills.state(xxtea, home)
+    if len(found["charged"]) != count or found["owned"] != [True, True]:
+        failures.append("%s: the store charged %s and the saves own %s, not %d packs and both goods"
+                        % (label, [c["product"] for c in found["charged"]], found["owned"], count))
+    kills.check(found, label, failures)
+
+
+def full_disk(player, bundle, xxtea, library, work, failures):
+    if os.environ.get(IN_NAMESPACE) is None:
+        # The test runs again in a mount namespace of its own, where it may mount a tmpfs.
+        unshare = ["unshare", "--mount", "--propagation", "private"]
+        try:
+            tried = subprocess.run(unshare + ["true"], capture_output=True, text=True)
+        except OSError as failure:
+            tried = subprocess.CompletedProcess([], 1, "", str(failure))
+        if tried.returncode != 0:
+            print("SKIP: no mount namespace: " + tried.stderr.strip())
+            return SKIP
+        return subprocess.run(unshare + [sys.executable] + sys.argv, env=dict(os.environ, **{IN_NAMESPACE: "1"})).returncode
+    home = fresh_home(work)
+    documents = os.path.join(home, "Documents")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", documents], capture_output=True, text=True)
+    if mounted.returncode != 0:
+        print("SKIP: cannot mount a tmpfs: " + mounted.stderr.strip())
+        return SKIP
+    try:
+        # The run's renames, counted on a home of its own, give the Done's journal: the one put in
+        # place just before the settings file.
+        counting = os.path.join(work, "counting")
+        counting_home = fresh_home(counting)
+        renames = os.path.join(counting, "renames.txt")
+        kills.run(player, bundle, counting_home, MENUS_AND_PACK, MENUS_AND_PACK_FRAMES, counting,
+                  dict(os.environ, LD_PRELOAD=library, ZENTRO_RENAME_LOG=renames, ZENTRO_RENAME_ROOT=counting_home))
+        targets = [os.path.basename(line.split(" ", 1)[1].strip()) for line in open(renames)]
+        puts = [i + 1 for i in range(len(targets) - 1)
+                if targets[i] == "pending-change.journal" and targets[i + 1] == "settings.sav"]
+        if len(puts) != 1:
+            failures.append("the run does not put one journal in place just before settings.sav: %s" % targets)
+            return 1
+        filler = os.path.join(documents, "filler")
+        code, log = kills.run(player, bundle, home, MENUS_AND_PACK, MENUS_AND_PACK_FRAMES, os.path.join(work, "full"),
+                              dict(os.environ, LD_PRELOAD=library, ZENTRO_RENAME_ROOT=home, ZENTRO_FILL_AT_RENAME=str(puts[0]),
+                                   ZENTRO_FILL_FILE=filler))
+        if code != 0:
+            failures.append("the run with the full disk ended with exit code %d" % code)
+        if "cannot write '%s/settings.sav'" % documents not in log or os.path.exists(filler):
+            failures.append("the disk was not full for settings.sav only (the filler %s)"
+                            % ("is left" if os.path.exists(filler) else "is gone"))
+        code, log = kills.run(player, bundle, home, [], kills.RESTART_FRAMES, os.path.join(work, "restart"), dict(os.environ))
+        if code != 0 or "Exception" in log:
+            failures.append("the restart ended with exit code %d, its log in %s" % (code, work))
+        expect_packs(xxtea, home, "the restart after the full disk", 3, failures)
+        if os.path.exists(os.path.join(documents, "pending-change.journal")):
+            failures.append("the restart leaves the journal of the Done's change")
+        if not os.path.isfile(os.path.join(documents, "settings.sav")):
+            failures.append("the restart leaves no settings.sav")
+    finally:
+        shutil.copytree(documents, os.path.join(work, "Documents-kept"), dirs_exist_ok=True)
+        subprocess.run(["umount", documents])
+    return 0
+
+
+def dangling_link(player, bundle, xxtea, library, work, failures):
+    home = fresh_home(work)
+    settings = os.path.join(home, "Documents", "settings.sav")
+    os.symlink(os.path.join(home, "nowhere", "settings.sav"), settings)
+    runs = [("first", journey.MENUS, kills.FRAMES), ("second", RESTART_AND_PACK, 200), ("third", [], kills.RESTART_FRAMES)]
+    logs = {}
+    for name, lines, frames in runs:
+        code, logs[name] = kills.run(player, bundle, home, lines, frames, os.path.join(work, name), dict(os.environ))
+        if code != 0 or "Exception" in logs[name]:
+            failures.append("the %s run ended with exit code %d, its log in %s" % (name, code, work))
+    if "'%s' is a link to a missing file" % settings not in logs["first"]:
+        failures.append("the first run does not name the link in settings.sav's place")
+    expect_packs(xxtea, home, "the third run", 3, failures)
+    if not os.path.isfile(settings) or os.path.islink(settings):
+        failures.append("settings.sav is not saved in the link's place")
+    return 0
+
+
+def two_players(player, bundle, xxtea, library, work, failures):
+    home = fresh_home(work)
+    os.makedirs(os.path.join(work, "first"))
+    command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", menus.VIEW]
+    first_log = os.path.join(work, "first", "player.log")
+    with open(first_log, "w") as log:
+        first = subprocess.Popen(command + ["--frames", "1000000"], stdout=log, stderr=subprocess.STDOUT)
+    try:
+        # The second starts once the first has read its saves (and so took the home before).
+        while first.poll() is None and "Game data loaded" not in open(first_log).read():
+            time.sleep(0.05)
+        if first.poll() is not None:
+            failures.append("the first player ended with %d before the test began" % first.returncode)
+            return 1
+        second = subprocess.run(command + ["--frames", "10"], capture_output=True, text=True, timeout=120)
+        said = "zentro-player: the home '%s' is in use by another player" % home
+        if second.returncode != 1 or said not in second.stdout + second.stderr:
+            failures.append("the second player on the held home ended with %d and said %r" % (second.returncode, (second.stdout + second.stderr)[-300:]))
+        if first.poll() is not None:
+            failures.append("the first player ended with %d beside the second" % first.returncode)
+    finally:
+        first.send_signal(signal.SIGKILL)
+        first.wait()
+    code, log = kills.run(player, bundle, home, [], 10, os.path.join(work, "after"), dict(os.environ))
+    if code != 0 or "in use" in log:
+        failures.append("after the kill -9 a player on the home ended with %d: %s" % (code, log[-400:]))
+    return 0
+
+
+def main(case, player, bundle, xxtea, library, work):
+    failures = []
+    code = {"full-disk": full_disk, "dangling-link": dangling_link, "two-players": two_players}[case](
+        player, bundle, xxtea, library, os.path.abspath(work), failures)
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else code
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:7]))
