@@ -46,7 +46,10 @@ public class LoadoutLogic : MonoBehaviour
     public void SetSelectedSkill(string value) { Settings.selectedSkill = value; }
     public void SetSlotIndex(int value) { Settings.slotIndex = value; }
 
-    public void SaveAll()
+    public void SaveAll() { SaveLoadout(); }
+
+    // The chosen soldier (the settings), the soldiers' guns and the equipped items, together.
+    public static void SaveLoadout()
     {
         DocumentsStore.WriteTogether(() => {
             Hub.Settings.WriteSettingsFile();

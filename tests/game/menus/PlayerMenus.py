@@ -90,7 +90,7 @@ def colour(frame):
 
 def buttons(level):
     return {"Title": screens.TITLE_BUTTONS, "MainMenu": screens.MAIN_BUTTONS, "LevelMenu": screens.LEVEL_BUTTONS,
-            "CurrencyStore": screens.packs()}[level]
+            "CurrencyStore": screens.packs("A")}[level]
 
 
 def marks(level):

@@ -108,14 +108,17 @@ namespace ZentroTests
 
             hub.PlayerData.GetRecord("Ranger").selectedWeaponKey = "gun01";
             page.Refresh();
-            page.OnBack();
-            Assert.AreEqual("MainMenu", fader.levelToLoad);
-            Assert.IsFalse(File.Exists(saved), "back saves nothing");
-
             hub.Settings.PushScene("MainMenu");
             page.OnDone(null, QUIButton.Clicked, 0, 0, null);
             Assert.IsTrue(File.Exists(saved), "done saves");
             Assert.IsTrue(File.Exists(Path.Combine(GameDataFixture.Documents, GameDataNames.SettingsFile)));
+
+            // Back leaves as done does: the soldier shown and his loadout are kept.
+            File.Delete(saved);
+            hub.Settings.PushScene("MainMenu");
+            page.OnBack();
+            Assert.AreEqual("MainMenu", fader.levelToLoad);
+            Assert.IsTrue(File.Exists(saved), "back saves");
             parts.Destroy();
         }
 
