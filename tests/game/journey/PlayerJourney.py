@@ -89,8 +89,8 @@ RESTART = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(
 RESTART_FRAMES = 160
 
 # The menu screens the first run shows (menus.check_shots: frame, level, name prompt shown).
-MENU_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "CurrencyStore", False),
-              (170, "CurrencyStore", False), (200, "LevelMenu", False), (600, "MainMenu", False)]
+MENU_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "CurrencyStore gems", False),
+              (170, "CurrencyStore gems", False), (200, "LevelMenu", False), (600, "MainMenu", False)]
 RESTART_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "LevelMenu", False)]
 # (frame, what, world point, frame colour) of the loadout and the shop (shop.check_marks).
 SHOP_MARKS = [

@@ -90,7 +90,7 @@ def colour(frame):
 
 def buttons(level):
     return {"Title": screens.TITLE_BUTTONS, "MainMenu": screens.MAIN_BUTTONS, "LevelMenu": screens.LEVEL_BUTTONS,
-            "CurrencyStore": screens.packs("A")}[level]
+            "CurrencyStore": screens.packs("A"), "CurrencyStore gems": screens.packs("B")}[level]
 
 
 def marks(level):
@@ -101,7 +101,8 @@ def marks(level):
         made.append((name, x - width / 2 + 4, y, colour(frame)))
     if level == "Title":
         made.append(("Logo", -110, 85, colour("logo")))
-    for number in screens.SCREEN_BAR_BUTTONS[level]:
+    # A level name with a state after it ("CurrencyStore gems": the store on its gem tab).
+    for number in screens.SCREEN_BAR_BUTTONS[level.split()[0]]:
         name, x, y, _ = screens.BAR_BUTTONS[number - 1]
         # The main menu disables the bar's store button, which then shows its greyed look.
         shown = colour("small_button" if (level, number) != ("MainMenu", 2) else "small_button_off")
