@@ -114,17 +114,6 @@ def thumb_marks(frame, music_on, sound_on):
             for name, (x, y), on in (("music", MUSIC, music_on), ("sound", SOUND, sound_on))]
 
 
-def prompt_ink(picture):
-    """The width of the light text on the main menu's name prompt, in pixels."""
-    x, y = PROMPT
-    width, _ = screens.frame_size("prompt")
-    left, top = menus.point(x - width / 2 + 4, y + 6)
-    right, bottom = menus.point(x + width / 2 - 4, y - 6)
-    inked = [px for px in range(int(left), int(right))
-             if any(min(picture.getpixel((px, py))[:3]) > 150 for py in range(int(top), int(bottom)))]
-    return inked[-1] - inked[0] + 1 if inked else 0
-
-
 def check_first(shots, failures):
     prompt_edge = (PROMPT[0] - screens.frame_size("prompt")[0] / 2 + 10, PROMPT[1])
     about = (0, -40)
@@ -139,7 +128,7 @@ def check_first(shots, failures):
     ] + thumb_marks(550, False, True), failures, "first run")
     # "Asher|" as Name opens the prompt, then "Brook|": each a short name, not the prompt's line.
     for frame in (80, 90):
-        width = prompt_ink(image(shots, frame))
+        width = menus.prompt_ink(image(shots, frame), *PROMPT)
         if not 15 < width < 60:
             failures.append("first run frame %d: the prompt's text is %d pixels wide, not a typed name" % (frame, width))
     if not menus.inked(image(shots, 100), menus.label_box("Name Label")):

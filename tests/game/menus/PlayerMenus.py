@@ -134,6 +134,16 @@ def inked(image, region):
     return image.crop(region).convert("L").getextrema()[1] > 200
 
 
+def prompt_ink(image, x, y):
+    """How wide the light text on a name prompt's panel at (x, y) is, in pixels."""
+    width, _ = screens.frame_size("prompt")
+    left, top = point(x - width / 2 + 4, y + 6)
+    right, bottom = point(x + width / 2 - 4, y - 6)
+    inked = [px for px in range(int(left), int(right))
+             if any(min(image.getpixel((px, py))[:3]) > 150 for py in range(int(top), int(bottom)))]
+    return inked[-1] - inked[0] + 1 if inked else 0
+
+
 def check_shots(shots, expected, failures, run):
     pictures = {}
     for frame, level, prompt in expected:

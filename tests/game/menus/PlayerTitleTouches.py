@@ -42,17 +42,6 @@ UNCONFIRMED_SHOTS = [(10, "Title", True), (30, "Title", True), (50, "Title", Tru
                      (90, "Title", False), (UNCONFIRMED_MENU, "MainMenu", False)]
 
 
-def prompt_ink(image):
-    """How wide the light text on the name prompt's panel is, in pixels."""
-    _, x, y = screens.NAME_PROMPT
-    width, _ = screens.frame_size("prompt")
-    left, top = menus.point(x - width / 2 + 4, y + 6)
-    right, bottom = menus.point(x + width / 2 - 4, y - 6)
-    inked = [px for px in range(int(left), int(right))
-             if any(min(image.getpixel((px, py))[:3]) > 150 for py in range(int(top), int(bottom)))]
-    return inked[-1] - inked[0] + 1 if inked else 0
-
-
 def main(player, bundle, work):
     shutil.rmtree(work, ignore_errors=True)
     failures = []
@@ -68,7 +57,7 @@ def main(player, bundle, work):
     # "Serg|" is far shorter than the prompt's "Type your soldier name", and it is there.
     typed = [os.path.join(shots, "frame-%05d.png" % frame) for frame in (10, 30)]
     if all(os.path.exists(path) for path in typed):
-        before, after = (prompt_ink(Image.open(path).convert("RGB")) for path in typed)
+        before, after = (menus.prompt_ink(Image.open(path).convert("RGB"), *screens.NAME_PROMPT[1:]) for path in typed)
         if not (before > 100 and 10 < after < 40):
             failures.append("unconfirmed run: the prompt's text is %d pixels wide before typing and %d after 'Serg', "
                             "not the prompt and then the typed name" % (before, after))
