@@ -17,6 +17,9 @@ namespace ZentroTests
             Assert.AreEqual(0, page.GetCharacterIndex());
             Assert.AreEqual(4, page.soldierCount);
             Assert.AreEqual("Ranger", hub.Settings.GetSettings().soldierName, "the shown soldier becomes the chosen one");
+            var stored = new SettingsStore();
+            stored.Load();
+            Assert.AreEqual("Ranger", stored.GetSettings().soldierName, "and is stored at once");
             Assert.AreEqual("The Ranger", page.nameText.Text);
             Assert.AreEqual(MenuLogicTexts.LevelPrefix + "1", page.levelText.Text);
             Assert.AreEqual("gun01", page.slotView.ids[0]);
