@@ -87,11 +87,13 @@ BAR_LABELS = [("Level Label", -225, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems 
 # The bar's three buttons: back (through the screen's own handler), the store and the level menu.
 BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100, "Store"),
                ("Levels Bar Button", 60, 100, "Levels")]
-# Which of them each screen shows.
-# The store's back (and its close button) returns to the screen it was opened from.
-SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [1, 3],
-                      "Loadout": [1, 2, 3], "Stats": [1, 2, 3], "Options": [1, 2, 3], "NetLobby": [],
-                      "Result": [1, 2, 3]}
+# Which of them each screen shows: none that the screen disables, which would do nothing (the main
+# menu the store's, which it has a button of its own for; the stats the level menu's; the result
+# all three: it leaves by its own button). The store's back (and its close button) returns to the
+# screen it was opened from.
+SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [1, 3],
+                      "Loadout": [1, 2, 3], "Stats": [1, 2], "Options": [1, 2, 3], "NetLobby": [],
+                      "Result": []}
 # Each menu's own heading, left of the bar's buttons.
 HEADING = (-195, 90)
 # The title: the logo under the bar, its line, the name prompt (shown with the buttons until a name

@@ -104,8 +104,7 @@ def marks(level):
     # A level name with a state after it ("CurrencyStore gems": the store on its gem tab).
     for number in screens.SCREEN_BAR_BUTTONS[level.split()[0]]:
         name, x, y, _ = screens.BAR_BUTTONS[number - 1]
-        # The main menu disables the bar's store button, which then shows its greyed look.
-        shown = colour("small_button" if (level, number) != ("MainMenu", 2) else "small_button_off")
+        shown = colour("small_button")
         made.append((name, x - screens.frame_size("small_button")[0] / 2 + 4, y, shown))
     return made
 
