@@ -1,12 +1,17 @@
 #pragma once
 // A modal alert with a title, a message and one or more buttons, as the handheld's alert view
-// shows one. In a window it is an SDL message box over the window, and the call blocks until a
-// button is pressed; it services nothing else meanwhile (no frame of the player runs inside it).
-// Headless, the answer is scripted: the oldest answer queued with QueueAlertAnswer, else 0 (the
-// first button, as when the alert goes away without a press). Every alert writes one journal line
-// (Host::AppendJournalLine): "Alert <title> | <message> | <button>, <button>... -> <answer>".
-// Main thread only.
+// shows one. In a window it is drawn inside the game's window, over a dark backdrop: a box with
+// the title, the message (wrapped) and a row of buttons, answered by a click on a button (Escape
+// and Return answer the first); the call blocks until then, drawing and reading the window's
+// events itself, and runs no frame of the player. It needs no window manager: nothing but the
+// game's own window is drawn. A closed window (SDL_QUIT) answers the first button and leaves the
+// quit for the player's loop. Should the window take no drawing context of the alert's own, an SDL
+// message box is shown instead. Headless, the answer is scripted: the oldest answer queued with
+// QueueAlertAnswer, else 0 (the first button, as when the alert goes away without a press). Every
+// alert writes one journal line (Host::AppendJournalLine): "Alert <title> | <message> | <button>,
+// <button>... -> <answer>". Main thread only.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,4 +23,36 @@ int ShowAlert(const std::string& title, const std::string& message, const std::v
 // The next headless alert answers with this index (queued in order; an index outside the buttons
 // counts as 0).
 void QueueAlertAnswer(int index);
+
+// Where the alert's parts stand on a drawable of the given size, in pixels from its top left.
+struct AlertRect
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+struct AlertLayout
+{
+    int width = 0, height = 0;
+    AlertRect box;
+    // The title's and the message's lines, each line's top.
+    std::vector<std::string> lines;
+    std::vector<int> lineTops;
+    size_t titleLines = 0;
+    std::vector<std::string> buttons;
+    std::vector<AlertRect> buttonRects;
+};
+AlertLayout LayOutAlert(int width, int height, const std::string& title, const std::string& message,
+                        const std::vector<std::string>& buttons);
+// The alert as RGBA pixels, top row first, with the button at pressed (-1 for none) in its pressed look.
+std::vector<uint8_t> DrawAlert(const AlertLayout& layout, int pressed);
+// The colours DrawAlert uses (red, green, blue).
+struct AlertColour
+{
+    uint8_t red, green, blue;
+};
+inline constexpr AlertColour kAlertBackdrop{16, 16, 24};
+inline constexpr AlertColour kAlertBox{44, 52, 84};
+inline constexpr AlertColour kAlertButton{60, 160, 200};
+inline constexpr AlertColour kAlertButtonPressed{30, 90, 120};
+inline constexpr AlertColour kAlertText{255, 255, 255};
 }

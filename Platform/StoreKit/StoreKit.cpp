@@ -103,6 +103,8 @@ Config ReadConfig(const Json& root)
                            throw BadField{at + ".id", "is missing or empty"};
                        product.localizedTitle = Member(item, "title", at + ".", Json::value_t::string, Json("")).get<std::string>();
                        product.price = Member(item, "price", at + ".", Json::value_t::number_float, Json(0.0)).get<double>();
+                       product.currencyCode =
+                           Member(item, "currency", at + ".", Json::value_t::string, Json("USD")).get<std::string>();
                        config.products.push_back(product);
                    });
     ForEachElement(Member(root, "restorable", "", Json::value_t::array, emptyArray), "restorable",
@@ -477,6 +479,21 @@ int Store::Pump()
     return delivered;
 }
 
+Config GameCatalogue()
+{
+    Config config;
+    const char* const kinds[] = {"gems", "coins"};
+    const char* const titles[][4] = {{"Gem pouch", "Gem bag", "Gem chest", "Gem vault"},
+                                     {"Coin pouch", "Coin bag", "Coin chest", "Coin vault"}};
+    const char* const amounts[][4] = {{"10", "32", "110", "225"}, {"10000", "32000", "110000", "225000"}};
+    const double prices[] = {0.99, 2.99, 9.99, 19.99};
+    for (int kind = 0; kind < 2; ++kind)
+        for (int pack = 0; pack < 4; ++pack)
+            config.products.push_back(
+                {std::string("com.emberline.") + kinds[kind] + "." + amounts[kind][pack], titles[kind][pack], prices[pack]});
+    return config;
+}
+
 Store& GetStore()
 {
     if (s_Installed != nullptr)
@@ -485,10 +502,11 @@ Store& GetStore()
     {
         const std::string home = Host::GetHomeFolder();
         const std::string path = home + "/" + kStoreFileName;
-        Config config;
         struct stat status;
         bool opened = false;
         const bool present = stat(path.c_str(), &status) == 0;
+        // A store file replaces the catalogue whole; one that cannot be used leaves no products.
+        Config config = present ? Config{} : GameCatalogue();
         if (present && !S_ISREG(status.st_mode))
             std::fprintf(stderr, "Store: %s is not a regular file; the store has no products\n", path.c_str());
         else if (present)

@@ -8,7 +8,8 @@
 // is handed the unfinished ones in one update (the store's redelivery).
 //
 // The player's store reads its catalogue and script from the home folder's store file
-// (kStoreFileName, Config below); without that file the store has no products. Like the device's
+// (kStoreFileName, Config below); without that file it offers the game's own products
+// (GameCatalogue), each payment purchased, as the device's store knows the maker's products. Like the device's
 // store it outlives the application: its queue (the unfinished transactions, the payments taken
 // and every purchase charged) is kept in the home folder's queue file (kStoreQueueFileName),
 // written before a transaction is delivered and after one is finished, so a transaction that was
@@ -48,6 +49,8 @@ struct Product
     std::string identifier;
     std::string localizedTitle;
     double price = 0.0;
+    // The price's currency, an ISO 4217 code.
+    std::string currencyCode = "USD";
 };
 
 struct Error
@@ -96,7 +99,11 @@ struct Config
     bool restoreFails = false;
 };
 
-// Reads a store file: {"canMakePayments": bool, "products": [{"id", "title", "price"}],
+// The game's eight currency packs (the identifiers the game requests, with their titles and
+// prices), the catalogue of a home without a store file: every payment is purchased.
+Config GameCatalogue();
+
+// Reads a store file: {"canMakePayments": bool, "products": [{"id", "title", "price", "currency"}],
 // "payments": [[[{"state": "purchasing"|"purchased"|"failed"|"restored"|"unknown",
 // "receipt": bool, "code": int, "transaction": int, "product": id}, ...], ...], ...],
 // "restorable": [ids], "restoreFails": bool}. Every key is optional. A bad file gives nullopt and

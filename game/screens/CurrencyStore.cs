@@ -31,6 +31,8 @@ public static class StoreProducts
     public const string FailedMessage = "The store could not complete the purchase.";
     public const string CancelledTitle = "Purchase cancelled";
     public const string CancelledMessage = "The purchase was cancelled.";
+    // The price shown for a pack the store does not offer.
+    public const string NotOnSale = "Not on sale";
 }
 
 // Grants the packs of the store's purchased transactions exactly once. The purchase plug-in reports
@@ -134,6 +136,11 @@ public class CurrencyStore : MonoBehaviour
     public string productId = "";
     public bool purchaseRunning;
     public int packCounter;
+    // Each pack's title and price labels, in the order of StoreProducts.Ids, filled from the
+    // store's answer to the products request the screen makes at its start.
+    public QUIBitmapText[] packTitles;
+    public QUIBitmapText[] packPrices;
+    public bool productsShown;
 
     static Dictionary<string, int> s_LabelsA;
     static Dictionary<string, int> s_LabelsB;
@@ -142,6 +149,27 @@ public class CurrencyStore : MonoBehaviour
     {
         if (topBar != null)
             topBar.Event1 += GoBack;
+        IAPPlugin.RequestProducts(StoreProducts.Ids);
+    }
+
+    // Once the store has answered: each pack's title and price as the store reports them; a pack
+    // the store does not know is not on sale (its purchase fails as the store answers it).
+    void ShowProducts()
+    {
+        int status = IAPPlugin.GetProductsStatus();
+        if (status == 0)
+            return;
+        productsShown = true;
+        Dictionary<string, string[]> products = status == 1 ? IAPPlugin.GetProducts() : new Dictionary<string, string[]>();
+        for (int i = 0; i < StoreProducts.Ids.Length; ++i)
+        {
+            string[] product;
+            bool known = products.TryGetValue(StoreProducts.Ids[i], out product);
+            if (packTitles != null && i < packTitles.Length)
+                ScreenHelper.SetText(packTitles[i], known ? product[0] : "");
+            if (packPrices != null && i < packPrices.Length)
+                ScreenHelper.SetText(packPrices[i], known ? product[1] : StoreProducts.NotOnSale);
+        }
     }
 
     // Back (the top bar's, or the store panel's close): to the screen the store was opened from.
@@ -163,6 +191,8 @@ public class CurrencyStore : MonoBehaviour
     // The pack granted is the one of the transaction the store reports, not the one tapped last.
     void Update()
     {
+        if (!productsShown)
+            ShowProducts();
         if (!purchaseRunning)
             return;
         int status = IAPPlugin.GetPurchaseStatus();

@@ -1,3 +1,4 @@
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -17,6 +18,9 @@ public static class IAPPlugin
     [DllImport("__Internal")] static extern void PurchaseGetTransaction(StringBuilder buffer);
     [DllImport("__Internal")] static extern void PurchaseFinish();
     [DllImport("__Internal")] static extern void PurchaseResume();
+    [DllImport("__Internal")] static extern void ProductsRequest(string identifiers);
+    [DllImport("__Internal")] static extern int ProductsStatus();
+    [DllImport("__Internal")] static extern void ProductsGetInfo(StringBuilder buffer);
 
     public static void Purchase(string productId, string quantity) { PurchaseProduct(productId, quantity); }
     public static int GetPurchaseStatus() { return PurchaseStatus(); }
@@ -39,6 +43,27 @@ public static class IAPPlugin
     // Has the store hand over the transactions left unfinished, unless a purchase runs; they are
     // then reported through the purchase status one at a time.
     public static void Resume() { PurchaseResume(); }
+
+    // Asks the store for the products' titles and prices, to show them before a purchase.
+    public static void RequestProducts(string[] identifiers) { ProductsRequest(string.Join("|", identifiers)); }
+
+    // -1 no request or no product known, 0 running, 1 answered.
+    public static int GetProductsStatus() { return ProductsStatus(); }
+
+    // The answered products by identifier: their title and their price as the store shows it.
+    public static Dictionary<string, string[]> GetProducts()
+    {
+        var buffer = new StringBuilder(RestoredTextCapacity);
+        ProductsGetInfo(buffer);
+        var products = new Dictionary<string, string[]>();
+        foreach (string entry in buffer.ToString().Split('|'))
+        {
+            string[] fields = entry.Split('\t');
+            if (fields.Length == 3 && fields[0].Length != 0)
+                products[fields[0]] = new[] { fields[1], fields[2] };
+        }
+        return products;
+    }
 
     // The restored identifiers in order; the text ends with a bar, so the last piece is empty
     // unless the text was cut.

@@ -294,11 +294,18 @@ public class LoadoutPage : MonoBehaviour
             levelDisplay.GoBack();
     }
 
+    // Leaves as Done does, saving: the soldier shown is the one chosen, and back keeps it.
     public void OnBack()
     {
         if (GunSlotId() == "")
+        {
             ShowNoGunMessage();
-        else if (levelDisplay != null)
+            return;
+        }
+        LoadoutLogic logic = Logic;
+        if (logic != null)
+            logic.SaveAll();
+        if (levelDisplay != null)
             levelDisplay.GoBack();
     }
 

@@ -46,7 +46,10 @@ public class LoadoutLogic : MonoBehaviour
     public void SetSelectedSkill(string value) { Settings.selectedSkill = value; }
     public void SetSlotIndex(int value) { Settings.slotIndex = value; }
 
-    public void SaveAll()
+    public void SaveAll() { SaveLoadout(); }
+
+    // The chosen soldier (the settings), the soldiers' guns and the equipped items, together.
+    public static void SaveLoadout()
     {
         DocumentsStore.WriteTogether(() => {
             Hub.Settings.WriteSettingsFile();
@@ -65,11 +68,15 @@ public class LoadoutLogic : MonoBehaviour
 
     static string Decimal(int value) { return value.ToString(CultureInfo.InvariantCulture); }
 
-    // The six slots from the record of the soldier at the index, who becomes the chosen soldier.
+    // The six slots from the record of the soldier at the index, who becomes the chosen soldier:
+    // stored at once (the settings file), so that the soldier shown is the one a restart shows.
     public void FillSlots(LoadoutSlotView view, int index)
     {
         string name = ModelName(index);
+        bool changed = name != Settings.soldierName;
         Settings.soldierName = name;
+        if (changed && name != null)
+            Hub.Settings.WriteSettingsFile();
         PlayerData record = Hub.PlayerData.GetRecord(name);
         GunParameters gun;
         if (record.selectedWeaponKey != "" && Hub.GunTable.GunsByKey.TryGetValue(record.selectedWeaponKey, out gun))

@@ -54,6 +54,9 @@ public class MainMenuPage : MonoBehaviour
     static bool s_AdvertisingShown;
 
     public Component namePanel;
+    // The name prompt the name editor types into, shown while it is open (it hides itself once a
+    // name is accepted).
+    public Component namePrompt;
     public GameObject logicObject;
     public GameObject topBarObject;
     public ShowHidePanel popupPanel;
@@ -77,6 +80,7 @@ public class MainMenuPage : MonoBehaviour
         ScreenHelper.GetAudioPlayer();
         ScreenHelper.PlayMusic(MenuMusic);
         ScreenHelper.SetActiveTree(namePanel != null ? namePanel.gameObject : null, false);
+        ScreenHelper.SetActiveTree(namePrompt != null ? namePrompt.gameObject : null, false);
         TopBar bar = Bar;
         if (bar != null)
         {
@@ -210,8 +214,10 @@ public class MainMenuPage : MonoBehaviour
     {
         if (type != QUIButton.Clicked)
             return;
+        Click();
         NameEntryKeyboard.Open(PlayerData.displayText);
         ScreenHelper.SetActiveTree(namePanel != null ? namePanel.gameObject : null, false);
+        ScreenHelper.SetActiveTree(namePrompt != null ? namePrompt.gameObject : null, true);
     }
 
     public void OnToggleSidePanel(QUIControl c, int type, float w, float l, object d)
@@ -288,9 +294,11 @@ public class TitlePage : MonoBehaviour
             highlight.StartCoroutine(mover.PulseText(highlight, 1.0f, 1.0f, 0.1f, true));
     }
 
+    // Neither way in is taken before the soldier has a name: the prompt stays until one is
+    // accepted, as its keyboard does.
     void Play(int type, string level)
     {
-        if (type != QUIButton.Clicked)
+        if (type != QUIButton.Clicked || (nameLogic != null && nameLogic.HasNoName()))
             return;
         GameDataHub.Instance.Settings.PushScene(Application.loadedLevelName);
         ScreenHelper.PlaySound(ScreenTexts.ClickSound);

@@ -11,8 +11,8 @@ public static class NavigationTexts
     public const string LeaveMenuLevel = ScreenLevels.MainMenu;
 }
 
-// The options page: the music and sound sliders (saved as the settings' two switches), two web
-// links and an about panel that the back action closes first.
+// The options page: the music and sound switches (two-position sliders: the settings keep each as
+// on or off), two web links and an about panel that the back action closes first.
 public class OptionsPage : MonoBehaviour
 {
     public GameObject topBarObject;
@@ -30,17 +30,17 @@ public class OptionsPage : MonoBehaviour
     void Start()
     {
         TopBar bar = Bar;
+        // The bar's first button is the back action, which also closes the about panel: it stays
+        // enabled (no button of the bar leads to this screen).
         if (bar != null)
-        {
             bar.Event1 += OnBack;
-            bar.DisableButton1();
-        }
+        // Each switch shows as the audio applies it: on for a stored value above 0.
         if (optionsLogic != null)
         {
             if (musicSlider != null)
-                musicSlider.Value = optionsLogic.GetSecondGroup();
+                musicSlider.Value = optionsLogic.GetSecondGroup() > 0 ? 1 : 0;
             if (soundSlider != null)
-                soundSlider.Value = optionsLogic.GetFirstGroup();
+                soundSlider.Value = optionsLogic.GetFirstGroup() > 0 ? 1 : 0;
         }
         started = true;
     }
@@ -85,16 +85,32 @@ public class OptionsPage : MonoBehaviour
             optionsLogic.OpenLinkWithSuffix();
     }
 
+    // A slider is a switch: its thumb goes to the end nearer the finger (on past the middle), and
+    // that position is what the settings keep, so what the page shows is what comes back.
+    static int SwitchPosition(QUISlider slider)
+    {
+        int on = slider.Value >= 0.5f ? 1 : 0;
+        if (slider.Value != on)
+            slider.Value = on;
+        return on;
+    }
+
     public void OnSoundSlider(QUIControl control, int eventType, float wparam, float lparam, object data)
     {
-        if (started && eventType == QUISlider.ValueChanged && optionsLogic != null && soundSlider != null)
-            optionsLogic.SetFirstGroup((int)soundSlider.Value);
+        if (!started || eventType != QUISlider.ValueChanged || optionsLogic == null || soundSlider == null)
+            return;
+        int on = SwitchPosition(soundSlider);
+        if (on != optionsLogic.GetFirstGroup())
+            optionsLogic.SetFirstGroup(on);
     }
 
     public void OnMusicSlider(QUIControl control, int eventType, float wparam, float lparam, object data)
     {
-        if (started && eventType == QUISlider.ValueChanged && optionsLogic != null && musicSlider != null)
-            optionsLogic.SetSecondGroup((int)musicSlider.Value);
+        if (!started || eventType != QUISlider.ValueChanged || optionsLogic == null || musicSlider == null)
+            return;
+        int on = SwitchPosition(musicSlider);
+        if (on != optionsLogic.GetSecondGroup())
+            optionsLogic.SetSecondGroup(on);
     }
 
     public void OnBack()

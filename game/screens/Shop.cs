@@ -154,8 +154,9 @@ public class ShopLogic : MonoBehaviour
         }
     }
 
-    // Puts the item into the shop's slot; an item another slot holds stays where it is. Nothing is
-    // saved until the loadout screen is left with Done.
+    // Puts the item into the shop's slot; an item another slot holds stays where it is. The
+    // loadout is saved at once, with the soldier it is for, so that what the slots show is what a
+    // quit, a signal or a back without Done leaves.
     public void Equip(string id)
     {
         GameSettings s = Settings;
@@ -172,6 +173,7 @@ public class ShopLogic : MonoBehaviour
                 EquipSkill(s.slotIndex, id);
                 break;
         }
+        LoadoutLogic.SaveLoadout();
     }
 
     static void EquipEquipment(int slot, string id)

@@ -61,6 +61,14 @@ int32_t PurchaseStatus();
 void PurchaseGetTransaction(char* buffer);
 void PurchaseFinish();
 void PurchaseResume();
+// The store screen's products request, beside the registered names: asks the store about the
+// identifiers ("id|id|..."), dropping an earlier request; its status -1 (no request, or none of
+// them known), 0 running, 1 answered; and the answer, written as RestoreGetProductId writes:
+// "identifier<TAB>title<TAB>price|" per known product in the store's order, the price as
+// "0.99 USD" (separators inside a field are made blanks).
+void ProductsRequest(const char* identifiers);
+int32_t ProductsStatus();
+void ProductsGetInfo(char* buffer);
 // Starts a restore of completed transactions, dropping any earlier restore.
 void RestoreProduct();
 // -1 failed, not started or no restore, 0 running, 1 finished.

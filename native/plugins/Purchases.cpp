@@ -327,6 +327,48 @@ void IAPRestoreObserver::RestoreCompletedTransactionsFailed(const StoreKit::Erro
     m_Restore.RestoreError();
 }
 
+// The store screen's request for its products' titles and prices, beside the purchases: status
+// -1 none, 0 running, 1 answered (with none known: -1 again).
+class ProductsQuery final : public StoreKit::ProductsRequestDelegate
+{
+public:
+    explicit ProductsQuery(const std::vector<std::string>& identifiers)
+        : m_Request(StoreKit::GetStore().StartProductsRequest(identifiers, this))
+    {
+    }
+    ~ProductsQuery() override
+    {
+        if (m_Request != 0)
+            StoreKit::GetStore().CancelProductsRequest(m_Request);
+    }
+
+    void DidReceiveResponse(const std::vector<StoreKit::Product>& found) override
+    {
+        m_Request = 0;
+        products = found;
+        status = found.empty() ? -1 : 1;
+    }
+
+    int32_t status = 0;
+    std::vector<StoreKit::Product> products;
+
+private:
+    uint64_t m_Request;
+};
+
+std::unique_ptr<ProductsQuery>& Query()
+{
+    static std::unique_ptr<ProductsQuery>* query = new std::unique_ptr<ProductsQuery>;
+    return *query;
+}
+
+// A title with the answer's separators made blanks.
+std::string Field(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '|' || c == '\t' || c == '\0'; }, ' ');
+    return text;
+}
+
 // Made on first use, kept for the process.
 struct IAPPluginHolder
 {
@@ -431,6 +473,38 @@ int32_t RestoreStatus()
     }
 }
 
+void ProductsRequest(const char* identifiers)
+{
+    std::vector<std::string> asked;
+    const std::string text = identifiers != nullptr ? identifiers : "";
+    for (size_t start = 0; start <= text.size();)
+    {
+        const size_t bar = std::min(text.find('|', start), text.size());
+        if (bar > start)
+            asked.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    Query().reset();
+    Query() = std::make_unique<ProductsQuery>(asked);
+}
+
+int32_t ProductsStatus() { return Query() ? Query()->status : -1; }
+
+void ProductsGetInfo(char* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    std::string text;
+    if (Query() && Query()->status == 1)
+        for (const StoreKit::Product& product : Query()->products)
+        {
+            char price[64];
+            std::snprintf(price, sizeof price, "%.2f %s", product.price, Field(product.currencyCode).c_str());
+            text += Field(product.identifier) + "\t" + Field(product.localizedTitle) + "\t" + price + "|";
+        }
+    CopyText(text, buffer);
+}
+
 void RestoreGetProductId(char* buffer)
 {
     if (buffer == nullptr)
@@ -449,5 +523,6 @@ void ResetPurchasePlugin()
 {
     Holder().payment.reset();
     Holder().restore.reset();
+    Query().reset();
     IAPPayment::Reported().clear();
 }

@@ -43,8 +43,8 @@ FRAMES = [
     ("logo", 240, 60, (170, 30, 40)),
     ("prompt", 300, 60, (40, 120, 60)),
     ("error", 300, 60, (170, 40, 40)),
-    ("pack_a", 96, 48, (220, 190, 40)),
-    ("pack_b", 96, 48, (150, 60, 200)),
+    ("pack_a", 100, 56, (220, 190, 40)),
+    ("pack_b", 100, 56, (150, 60, 200)),
     ("progress", 60, 8, (60, 220, 90)),
     ("rank_0", 24, 24, (180, 180, 180)),
     ("rank_1", 24, 24, (205, 127, 50)),
@@ -105,11 +105,13 @@ BAR_ICONS = [("Coins Icon", "coin", -124, BAR_Y), ("Gems Icon", "gem", -47, BAR_
 # The bar's three buttons: back (through the screen's own handler), the store and the level menu.
 BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100, "Store"),
                ("Levels Bar Button", 60, 100, "Levels")]
-# Which of them each screen shows.
-# The store's back (and its close button) returns to the screen it was opened from.
-SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 2, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [1, 3],
-                      "Loadout": [1, 2, 3], "Stats": [1, 2, 3], "Options": [1, 2, 3], "NetLobby": [],
-                      "Result": [1, 2, 3]}
+# Which of them each screen shows: none that the screen disables, which would do nothing (the main
+# menu the store's, which it has a button of its own for; the stats the level menu's; the result
+# all three: it leaves by its own button). The store's back (and its close button) returns to the
+# screen it was opened from.
+SCREEN_BAR_BUTTONS = {"Title": [], "MainMenu": [1, 3], "LevelMenu": [1, 2, 3], "CurrencyStore": [1, 3],
+                      "Loadout": [1, 2, 3], "Stats": [1, 2], "Options": [1, 2, 3], "NetLobby": [],
+                      "Result": []}
 # Each menu's own heading, left of the bar's buttons.
 HEADING = (-195, 90)
 # The title: the logo under the bar, its line, the name prompt (shown with the buttons until a name
@@ -141,6 +143,8 @@ MAIN_BUTTONS = [
     ("Name Button", "small_button", 120, -135, "MainMenuPage", "OnEditName", "Name"),
     ("News Button", "small_button", 200, -135, "MainMenuPage", "OnToggleSidePanel", "News"),
 ]
+# The main menu's name prompt, over the row of the store and levels buttons while "Name" has it open.
+MAIN_NAME_PROMPT = (0, 5)
 # The main menu's pop-up (hidden until a map C, kind or match press), in front of the buttons: its
 # title, the two match kinds and its close button on its panel, which wholly covers the buttons
 # behind it; the pop-up dims the screen and takes every touch that misses its buttons.
@@ -162,13 +166,29 @@ LEVEL_BUTTONS = [
     ("Level Button %d" % (i + 1), "level_button", x, y, "LevelMenuPage", "OnButton%d" % (i + 1), text)
     for i, (x, y, text) in enumerate([(-80, 40, "Basic"), (80, 40, "Flag"), (-80, -30, "Loadout"), (80, -30, "Stats")])
 ]
-# The eight packs: B 1-4 on the upper row, A 1-4 on the lower one; the label is what the store
-# screen reads to know the pack.
+# The eight packs on two tabs, A 1-4 (coins) on the first and B 1-4 (gems) on the second; a pack's
+# first label, its amount, is what the store screen reads to know the pack; under it the product's
+# title and price as the store reports them (CurrencyStore fills them).
 PACK_LABELS_B = ["10", "32", "110", "225"]
 PACK_LABELS_A = ["10000", "32000", "110000", "225000"]
 PACK_XS = [-165, -55, 55, 165]
-PACK_ROWS = [("B", 50, "pack_b", "OnCurrencyBPackEvent", PACK_LABELS_B),
-             ("A", -30, "pack_a", "OnCurrencyAPackEvent", PACK_LABELS_A)]
+PACK_Y = 20
+PACK_ROWS = [("A", PACK_Y, "pack_a", "OnCurrencyAPackEvent", PACK_LABELS_A),
+             ("B", PACK_Y, "pack_b", "OnCurrencyBPackEvent", PACK_LABELS_B)]
+# The packs in the order of the store's products (StoreProducts.Ids): B 1-4, then A 1-4.
+PRODUCT_PACKS = ["Pack B%d" % (i + 1) for i in range(4)] + ["Pack A%d" % (i + 1) for i in range(4)]
+PACK_AMOUNT_Y, PACK_TITLE_Y, PACK_PRICE_Y = 15, 1, -14
+# The longest title and price the store's own catalogue gives (Platform/StoreKit), for the layout
+# check.
+PACK_TEXTS = {"Title": ["Coin pouch", "Coin chest", "Coin vault"], "Price": ["19.99 USD", "Not on sale"]}
+# The tab panels (CurrencyStore's tab panels A and B): the shown one stands at the store panel's
+# centre, the other out of view; each tab button swaps them and stands on the panel it leaves, so
+# it names the other tab.
+TABS = [("Tab Panel A", "Coin packs", "Gem packs", "OnTabEvent", "A"),
+        ("Tab Panel B", "Gem packs", "Coin packs", "OnSecondTabEvent", "B")]
+TAB_AWAY = (1000, 0)
+TAB_TITLE = (0, 70)
+TAB_BUTTON = (0, -45)
 # The store panel's close button (the name the store's generic handler knows), and the processing
 # panel: shown over the whole screen while a purchase runs, it swallows every touch, and its
 # spinner turns; the store keeps it out of sight at (1000, 1000) otherwise.
@@ -215,6 +235,7 @@ NUMBERS = {"Coins Label": ["9999999"], "Gems Label": ["99999"], "Level Label": [
            "Stats Title": SOLDIER_TITLES, "Result Name": [LONG_NAME], "Result Level": ["Level 99"],
            "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Kills"], "Label B": ["Deaths"], "Label C": ["Points"]}
 SHOWN_TEXTS = dict(NUMBERS)
+SHOWN_TEXTS.update({"%s %s" % (pack, part): texts for pack in PRODUCT_PACKS for part, texts in PACK_TEXTS.items()})
 SHOWN_TEXTS.update({"Stat Label %d" % (i + 1): ["To next level"] for i in range(8)})
 SHOWN_TEXTS.update({"Stat Value %d" % (i + 1): ["99999"] for i in range(8)})
 SHOWN_TEXTS.update({"Counter %d" % (i + 1): ["99999"] for i in range(5)})
@@ -223,10 +244,17 @@ SHOWN_FRAMES = {"Slot %d Icon" % i: "icon_gun01" for i in range(6)}
 SHOWN_FRAMES.update({"Cell Icon": "icon_gun01", "Icon Notice Icon": "icon_gun01"})
 
 
-def packs():
-    """(name, frame, x, y, handler component, method, label text) of the store's eight packs."""
+def packs(kinds="AB"):
+    """(name, frame, x, y, handler component, method, label text) of the store's eight packs (or
+    of one tab's), where they show when their tab is shown."""
     return [("Pack %s%d" % (kind, i + 1), frame, PACK_XS[i], y, "CurrencyStore", method, labels[i])
-            for kind, y, frame, method, labels in PACK_ROWS for i in range(4)]
+            for kind, y, frame, method, labels in PACK_ROWS if kind in kinds for i in range(4)]
+
+
+def tab_button(panel):
+    """(name, frame, x, y, handler component, method, label text) of a tab panel's button."""
+    name, _, other, method, _ = next(tab for tab in TABS if tab[0] == panel)
+    return (name + " Button", "button", TAB_BUTTON[0], TAB_BUTTON[1], "CurrencyStore", method, other)
 
 
 # The level file being written, which the references into the level name.
@@ -355,11 +383,17 @@ def menu_logic(main_menu=False):
     return {"name": "Menu Logic", "components": components}
 
 
-def title():
-    name, x, y = NAME_PROMPT
-    prompt = {"name": name, "position": [x, y, -2], "components": [script("NamePanel", {
-        "hiddenOnName": ref("Name Prompt"), "typingText": ref("Prompt Label", "MonoBehaviour")})],
+def name_prompt(x, y):
+    """The panel the name editor types into: the name as it is typed, with a cursor, or the prompt's
+    line while nothing is typed; it hides itself once a name is accepted."""
+    name = NAME_PROMPT[0]
+    return {"name": name, "position": [x, y, -2], "components": [script("NamePanel", {
+        "hiddenOnName": ref(name), "typingText": ref("Prompt Label", "MonoBehaviour")})],
         "children": [sprite("Prompt Panel", "prompt", 0, 0), label("Prompt Label", "Type your soldier name", 0, 0, z=-1)]}
+
+
+def title():
+    prompt = name_prompt(*NAME_PROMPT[1:])
     logo = sprite("Logo", "logo", *TABLET_LOGO)
     logo["children"] = [label("Logo Label", "EMBERLINE", 0, 0)]
     anchor = {"name": "Logo Anchor", "position": [LOGO[0] - TABLET_LOGO[0], LOGO[1] - TABLET_LOGO[1], 0], "children": [logo]}
@@ -386,12 +420,20 @@ def main_menu():
     side = {"name": name, "position": [x, y, z], "components": [
         script("TweenMover"), script("BeganTouchBlocker", {"size": [width, height], "blocking": False})],
         "children": [sprite("Side Panel Back", "cell", 0, 0), label("Side Panel Label", "Pick a map, then a match", 0, 0)]}
+    # "Name" shows the name prompt in front of the buttons, with the stored name to edit.
+    # While it is open it dims the menu and takes every touch behind it, as the match pop-up does.
+    prompt = name_prompt(*MAIN_NAME_PROMPT)
+    prompt["components"].append(script("QUIControl"))
+    prompt["children"] += [scaled(NAME_PROMPT[0] + " Dim", "dim", COVER_SIZE, z=2),
+                           {"name": NAME_PROMPT[0] + " Blocker", "position": [0, 0, 2],
+                            "components": [script("BeganTouchBlocker", {"size": list(COVER_SIZE)})]}]
+    hide_tree(prompt)
     controls = (top_bar(SCREEN_BAR_BUTTONS["MainMenu"]) + [label("Menu Label", "Main menu", *HEADING)]
-                + buttons(MAIN_BUTTONS, "Main Menu") + [popup, side])
+                + buttons(MAIN_BUTTONS, "Main Menu") + [popup, side, prompt])
     behaviours = [menu_logic(True), {"name": "Main Menu", "components": [script("MainMenuPage", {
-        "logicObject": ref("Menu Logic"), "topBarObject": ref("Top Bar"),
+        "logicObject": ref("Menu Logic"), "topBarObject": ref("Top Bar"), "namePrompt": ref(NAME_PROMPT[0], "Transform"),
         "popupPanel": ref("Match Popup", "MonoBehaviour"), "sidePanel": ref("Side Panel", "MonoBehaviour")})]}]
-    return screen(controls, behaviours + name_editor())
+    return screen(controls, behaviours + name_editor(prompt=NAME_PROMPT[0]))
 
 
 def name_editor(prompt=None):
@@ -422,9 +464,23 @@ def level_menu():
     return screen(controls, behaviours)
 
 
+def pack_button(row):
+    """A pack: its amount (the button's label) over the product's title and price."""
+    made = button(*row[:4], "Store", *row[4:])
+    name, _, _, _, _, _, _ = row
+    made["children"][-1]["position"][1] = PACK_AMOUNT_Y
+    made["children"] += [label(name + " Title", "", 0, PACK_TITLE_Y), label(name + " Price", "", 0, PACK_PRICE_Y)]
+    return made
+
+
 def currency_store():
+    tabs = []
+    for name, title, _, _, kind in TABS:
+        x, y = (0, 0) if kind == "A" else TAB_AWAY
+        tabs.append(group(name, x, y, [label(name + " Title", title, *TAB_TITLE)] + [pack_button(row) for row in packs(kind)]
+                          + buttons([tab_button(name)], "Store")))
     store = {"name": "Store Panel", "position": [0, 0, 0], "components": [script("QUIControl")],
-             "children": buttons(packs() + [STORE_CLOSE], "Store")}
+             "children": tabs + buttons([STORE_CLOSE], "Store")}
     name, x, y = PROCESSING
     processing = {"name": name, "position": [PROCESSING_HIDDEN[0], PROCESSING_HIDDEN[1], -3],
                   "components": [script("BeganTouchBlocker", {"size": [480, 320]})],
@@ -436,7 +492,10 @@ def currency_store():
     controls = top_bar(SCREEN_BAR_BUTTONS["CurrencyStore"]) + [label("Menu Label", "Store", *HEADING), store, processing]
     behaviours = [menu_logic(), {"name": "Store", "components": [script("CurrencyStore", {
         "topBar": ref("Top Bar", "MonoBehaviour"), "spinner": ref("Spinner", "MonoBehaviour"),
-        "processingPanel": ref(name), "storePanel": ref("Store Panel")})]}]
+        "processingPanel": ref(name), "storePanel": ref("Store Panel"),
+        "tabPanelA": ref(TABS[0][0]), "tabPanelB": ref(TABS[1][0]),
+        "packTitles": [mono(pack + " Title") for pack in PRODUCT_PACKS],
+        "packPrices": [mono(pack + " Price") for pack in PRODUCT_PACKS]})]}]
     return screen(controls, behaviours)
 
 
@@ -509,6 +568,8 @@ STATS_ROWS_Y = [55 - 15 * i for i in range(8)]
 SLIDERS = [("Music Slider", 40, 40, "OnMusicSlider", "Music"), ("Sound Slider", 40, -10, "OnSoundSlider", "Sound")]
 SLIDER_SIZE = (160, 10)
 ABOUT_SIZE = (280, 100)
+# Each slider is a switch (OptionsPage): its two ends are named under the track.
+SWITCH_ENDS_Y = -16
 OPTIONS_BUTTONS = [("News Button", "button", -130, -70, "OptionsPage", "OnLink", "News"),
                    ("Support Button", "button", 0, -70, "OptionsPage", "OnLinkWithSuffix", "Support"),
                    ("About Button", "button", 130, -70, "OptionsPage", "OnAbout", "About")]
@@ -523,6 +584,7 @@ SCREEN_STATES = {
                 ("shop", {"hidden": ["Loadout Panel", "Swap Panel A", "Previous Button", "Next Button", "Done Button"],
                           "moves": {"Shop List Panel": (LIST_OPEN, LIST_PANEL[1])}})],
     "NetLobby": [("error", {"hidden": ["Update Prompt"]}), ("update prompt", {"hidden": ["Error Indicator"]})],
+    "CurrencyStore": [("coin packs", {}), ("gem packs", {"moves": {TABS[0][0]: TAB_AWAY, TABS[1][0]: (0, 0)}})],
     "MainMenu": [("", {}), ("side panel in", {"moves": {SIDE_PANEL[0]: (SIDE_PANEL[1] + SIDE_SLIDE, SIDE_PANEL[2])}})],
 }
 # The result screen by match kind (ResultPage.ApplyMode): the basic match hides the flag match's
@@ -540,7 +602,7 @@ FILLED_LISTS = {"Result": ("Standings", "Standings Header", "Result Row", ROOM_C
     "Result Row Label 1": [LONG_NAME], "Result Row Label 2": ["9999"], "Result Row Label 3": ["-999"]})}
 # The pop-ups' dims and blockers, which reach past the screen's edges; the top bar's strip spans
 # the small screen from edge to edge.
-SCREEN_COVERS = [name + part for name in ("Match Popup", "Message Dialog", "Count Notice", "Icon Notice") for part in (" Blocker", " Dim")]
+SCREEN_COVERS = [name + part for name in ("Match Popup", "Message Dialog", "Count Notice", "Icon Notice", NAME_PROMPT[0]) for part in (" Blocker", " Dim")]
 EDGE_TO_EDGE = ["Bar Strip"]
 # What hides the fill of an empty stat bar.
 MASKS = ["Bar %d Mask" % n for n in (1, 2, 3)]
@@ -848,7 +910,8 @@ def slider(name, x, y, method, text):
         "size": [width, height], "barObject": ref(name + " Track"), "thumb": ref(name + " Thumb", "Transform"),
         "eventReceiver": ref("Options"), "receiverComponent": "OptionsPage", "receiverMethod": method, "sendEvents": True})],
         "children": [sprite(name + " Track", "slider_track", 0, 0), sprite(name + " Thumb", "slider_thumb", width / 2, 0, z=-1),
-                     label(name + " Label", text, -width / 2 - 40, 0)]}
+                     label(name + " Label", text, -width / 2 - 40, 0)]
+        + [label(name + " " + end, end, x, SWITCH_ENDS_Y) for end, x in (("Off", -width / 2), ("On", width / 2))]}
 
 
 def options():

@@ -55,7 +55,7 @@ NAME = "Ash"
 # Below the lobby's 290 s, so both join it (the second within fifteen seconds of the first's room
 # list); the match (300 s) has the rest left.
 AGE = 275
-PACKS = ["Pack B4", "Pack B3"]  # gems 225 and 110: with the fresh home's 20, enough for the skill's 300
+PACKS = ["Pack B4", "Pack B3"]  # gems 225 and 110 (on the gem tab): with the fresh home's 20, enough for the skill's 300
 SKILL_SLOT = shop.at(screens.SLOTS, "Slot 1")
 FIRST_CELL = (shop.LIST_X, shop.FIRST_CELL_Y)
 BASIC_MATCH = 610
@@ -65,7 +65,7 @@ BASIC_MATCH = 610
 FIRE_FOR = 450
 # The first run of the first player, frame by frame (about 60 a second).
 MENUS = (["20 text " + NAME, "22 keyboard done"] + tap(40, where(screens.TITLE_BUTTONS, "Play Button"))
-         + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
+         + tap(70, where(screens.MAIN_BUTTONS, "Store Button")) + tap(85, screens.tab_button("Tab Panel A")[2:4])
          + tap(100, where(screens.packs(), PACKS[0])) + tap(140, where(screens.packs(), PACKS[1]))
          + tap(180, bar_button("Levels Bar Button")) + tap(210, shop.LOADOUT)
          + tap(250, SKILL_SLOT) + tap(290, FIRST_CELL) + tap(310, shop.BUY) + tap(330, shop.EQUIP) + tap(350, shop.CLOSE)
@@ -89,8 +89,8 @@ RESTART = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(
 RESTART_FRAMES = 160
 
 # The menu screens the first run shows (menus.check_shots: frame, level, name prompt shown).
-MENU_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "CurrencyStore", False),
-              (170, "CurrencyStore", False), (200, "LevelMenu", False), (600, "MainMenu", False)]
+MENU_SHOTS = [(10, "Title", True), (30, "Title", False), (60, "MainMenu", False), (90, "CurrencyStore gems", False),
+              (170, "CurrencyStore gems", False), (200, "LevelMenu", False), (600, "MainMenu", False)]
 RESTART_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "LevelMenu", False)]
 # (frame, what, world point, frame colour) of the loadout and the shop (shop.check_marks).
 SHOP_MARKS = [

@@ -99,7 +99,7 @@ def colour(frame):
 
 def buttons(level):
     return {"Title": screens.TITLE_BUTTONS, "MainMenu": screens.MAIN_BUTTONS, "LevelMenu": screens.LEVEL_BUTTONS,
-            "CurrencyStore": screens.packs()}[level]
+            "CurrencyStore": screens.packs("A"), "CurrencyStore gems": screens.packs("B")}[level]
 
 
 def marks(level):
@@ -110,10 +110,10 @@ def marks(level):
         made.append((name, x - width / 2 + 4, y, colour(frame)))
     if level == "Title":
         made.append(("Logo", -110, 85, colour("logo")))
-    for number in screens.SCREEN_BAR_BUTTONS[level]:
+    # A level name with a state after it ("CurrencyStore gems": the store on its gem tab).
+    for number in screens.SCREEN_BAR_BUTTONS[level.split()[0]]:
         name, x, y, _ = screens.BAR_BUTTONS[number - 1]
-        # The main menu disables the bar's store button, which then shows its greyed look.
-        shown = colour("small_button" if (level, number) != ("MainMenu", 2) else "small_button_off")
+        shown = colour("small_button")
         made.append((name, x - screens.frame_size("small_button")[0] / 2 + 4, y, shown))
     return made
 
@@ -140,6 +140,16 @@ def box(x, y, half_width, half_height):
 
 def inked(image, region):
     return image.crop(region).convert("L").getextrema()[1] > 200
+
+
+def prompt_ink(image, x, y):
+    """How wide the light text on a name prompt's panel at (x, y) is, in pixels."""
+    width, _ = screens.frame_size("prompt")
+    left, top = point(x - width / 2 + 4, y + 6)
+    right, bottom = point(x + width / 2 - 4, y - 6)
+    inked = [px for px in range(int(left), int(right))
+             if any(min(image.getpixel((px, py))[:3]) > 150 for py in range(int(top), int(bottom)))]
+    return inked[-1] - inked[0] + 1 if inked else 0
 
 
 def check_shots(shots, expected, failures, run):

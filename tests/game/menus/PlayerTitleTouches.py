@@ -7,8 +7,8 @@ PlayerMenus.py, whose helpers this uses).
     level menu and its back lead to the main menu, whose own back returns to the title: the level
     menu's back took the main menu's entry off the scene history.
   - The name shows in the prompt while it is typed (with a cursor after it), in place of the
-    prompt's own text. A name typed but not confirmed when Play leaves the title is no name: the
-    main menu shows none, and back on the title the name prompt shows again.
+    prompt's own text. While it is not confirmed neither Play nor Levels leaves the title, and the
+    prompt stays; once it is confirmed Play leads to the main menu, which shows it.
   PlayerTitleTouches.py <player> <game bundle> <work folder>
 """
 import os
@@ -34,20 +34,12 @@ CANCEL_RUN = (["20 text Ash", "22 keyboard done"] + cancelled(40, PLAY) + menus.
               + menus.tap(190, BACK))
 CANCEL_SHOTS = [(30, "Title", False), (70, "Title", False), (110, "MainMenu", False), (150, "LevelMenu", False),
                 (180, "MainMenu", False), (220, "Title", False)]
-UNCONFIRMED_RUN = ["20 text Serg"] + menus.tap(40, PLAY) + menus.tap(70, BACK)
-UNCONFIRMED_MENU = 60
-UNCONFIRMED_SHOTS = [(10, "Title", True), (30, "Title", True), (90, "Title", True)]
-
-
-def prompt_ink(image):
-    """How wide the light text on the name prompt's panel is, in pixels."""
-    _, x, y = screens.NAME_PROMPT
-    width, _ = screens.frame_size("prompt")
-    left, top = menus.point(x - width / 2 + 4, y + 6)
-    right, bottom = menus.point(x + width / 2 - 4, y - 6)
-    inked = [px for px in range(int(left), int(right))
-             if any(min(image.getpixel((px, py))[:3]) > 150 for py in range(int(top), int(bottom)))]
-    return inked[-1] - inked[0] + 1 if inked else 0
+LEVELS = menus.where(screens.TITLE_BUTTONS, "Levels Button")
+UNCONFIRMED_RUN = (["20 text Serg"] + menus.tap(40, PLAY) + menus.tap(60, LEVELS) + ["85 keyboard done"]
+                   + menus.tap(100, PLAY))
+UNCONFIRMED_MENU = 130
+UNCONFIRMED_SHOTS = [(10, "Title", True), (30, "Title", True), (50, "Title", True), (70, "Title", True),
+                     (90, "Title", False), (UNCONFIRMED_MENU, "MainMenu", False)]
 
 
 def main(player, bundle, work):
@@ -65,25 +57,19 @@ def main(player, bundle, work):
     # "Serg|" is far shorter than the prompt's "Type your soldier name", and it is there.
     typed = [os.path.join(shots, "frame-%05d.png" % frame) for frame in (10, 30)]
     if all(os.path.exists(path) for path in typed):
-        before, after = (prompt_ink(Image.open(path).convert("RGB")) for path in typed)
+        before, after = (menus.prompt_ink(Image.open(path).convert("RGB"), *screens.NAME_PROMPT[1:]) for path in typed)
         if not (before > 100 and 10 < after < 40):
             failures.append("unconfirmed run: the prompt's text is %d pixels wide before typing and %d after 'Serg', "
                             "not the prompt and then the typed name" % (before, after))
     path = os.path.join(shots, "frame-%05d.png" % UNCONFIRMED_MENU)
-    if os.path.exists(path):
-        image = Image.open(path).convert("RGB")
-        if not all(menus.close(menus.pixel(image, x, y), rgb) for _, x, y, rgb in menus.marks("MainMenu")):
-            failures.append("unconfirmed run: frame %d is not the main menu" % UNCONFIRMED_MENU)
-        if menus.inked(image, menus.label_box("Name Label")):
-            failures.append("unconfirmed run: the main menu shows a name that was never confirmed")
-    else:
-        failures.append("unconfirmed run: no screenshot of frame %d" % UNCONFIRMED_MENU)
+    if os.path.exists(path) and not menus.inked(Image.open(path).convert("RGB"), menus.label_box("Name Label")):
+        failures.append("unconfirmed run: the main menu does not show the name confirmed on the title")
 
     if failures:
         print("\n".join(failures))
         return 1
     print("a cancelled touch on Play left the title, a tap reached the main menu and back through the level menu "
-          "returned to the title; a typed name showed in the prompt, and unconfirmed it was not taken")
+          "returned to the title; a typed name showed in the prompt, and no way in was taken before it was confirmed")
     return 0
 
 

@@ -17,6 +17,9 @@ namespace ZentroTests
             Assert.AreEqual(0, page.GetCharacterIndex());
             Assert.AreEqual(4, page.soldierCount);
             Assert.AreEqual("Ranger", hub.Settings.GetSettings().soldierName, "the shown soldier becomes the chosen one");
+            var stored = new SettingsStore();
+            stored.Load();
+            Assert.AreEqual("Ranger", stored.GetSettings().soldierName, "and is stored at once");
             Assert.AreEqual("The Ranger", page.nameText.Text);
             Assert.AreEqual(MenuLogicTexts.LevelPrefix + "1", page.levelText.Text);
             Assert.AreEqual("gun01", page.slotView.ids[0]);
@@ -108,14 +111,17 @@ namespace ZentroTests
 
             hub.PlayerData.GetRecord("Ranger").selectedWeaponKey = "gun01";
             page.Refresh();
-            page.OnBack();
-            Assert.AreEqual("MainMenu", fader.levelToLoad);
-            Assert.IsFalse(File.Exists(saved), "back saves nothing");
-
             hub.Settings.PushScene("MainMenu");
             page.OnDone(null, QUIButton.Clicked, 0, 0, null);
             Assert.IsTrue(File.Exists(saved), "done saves");
             Assert.IsTrue(File.Exists(Path.Combine(GameDataFixture.Documents, GameDataNames.SettingsFile)));
+
+            // Back leaves as done does: the soldier shown and his loadout are kept.
+            File.Delete(saved);
+            hub.Settings.PushScene("MainMenu");
+            page.OnBack();
+            Assert.AreEqual("MainMenu", fader.levelToLoad);
+            Assert.IsTrue(File.Exists(saved), "back saves");
             parts.Destroy();
         }
 

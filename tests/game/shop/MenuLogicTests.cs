@@ -89,6 +89,7 @@ namespace ZentroTests
             GameObject barObject = parts.Make("Top Bar");
             TopBar bar = barObject.AddComponent<TopBar>();
             bar.transition = parts.Add<QUIScreenFader>("Fader");
+            bar.button1 = parts.Add<QUIButton>("Back Button");
             OptionsPage page = parts.Add<OptionsPage>("Options");
             page.topBarObject = barObject;
             page.aboutPanel = parts.Make("About");
@@ -106,9 +107,15 @@ namespace ZentroTests
             page.OnMusicSlider(page.musicSlider, QUISlider.ValueChanged, 0, 0, null);
             Assert.AreEqual(1, settings.musicSwitch);
             Assert.IsTrue(QAudioManager.GetInstance().IsGroupBEnabled());
-            page.soundSlider.Value = 0.9f;
-            page.OnSoundSlider(page.soundSlider, QUISlider.ValueChanged, 0, 0, null);
-            Assert.AreEqual(0, settings.soundSwitch, "truncated");
+            // A slider is a switch: the thumb goes to the nearer end, and that is what is stored.
+            foreach (float[] move in new[] { new[] { 0.3f, 0f }, new[] { 0.9f, 1f }, new[] { 0.49f, 0f }, new[] { 0.5f, 1f } })
+            {
+                page.soundSlider.Value = move[0];
+                page.OnSoundSlider(page.soundSlider, QUISlider.ValueChanged, 0, 0, null);
+                Assert.AreEqual(move[1], page.soundSlider.Value, "the thumb of " + move[0]);
+                Assert.AreEqual((int)move[1], settings.soundSwitch, "the switch of " + move[0]);
+            }
+            Assert.IsFalse(bar.button1.disabled, "the back button stays enabled");
 
             hub.Settings.PushScene("MainMenu");
             page.OnAbout(null, QUIButton.Clicked, 0, 0, null);

@@ -191,7 +191,9 @@ namespace ZentroTests
             Assert.AreEqual("gun25", hub.PlayerData.GetRecord("Ranger").selectedWeaponKey);
             Assert.AreEqual(0, hub.GunTable.GetGun("gun01").equipped);
             Assert.AreEqual(1, hub.GunTable.GetGun("gun25").equipped);
-            Assert.IsFalse(File.Exists(Path.Combine(GameDataFixture.Documents, GameDataNames.EquipmentSavedFile)), "equipping saves nothing");
+            // Each equip saves the loadout at once, with the soldier it is for.
+            foreach (string saved in new[] { GameDataNames.EquipmentSavedFile, GameDataNames.PlayerSavedFile, GameDataNames.SettingsFile })
+                Assert.IsTrue(File.Exists(Path.Combine(GameDataFixture.Documents, saved)), "equipping saves " + saved);
             EquipmentParameter.headerA = EquipmentParameter.headerB = EquipmentParameter.headerC = "";
             SkillParameters.headerA = SkillParameters.headerB = "";
             Object.DestroyImmediate(logic.gameObject);

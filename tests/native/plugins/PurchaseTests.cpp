@@ -337,6 +337,46 @@ TEST_F(PurchaseTest, RestoredIdentifiersAreCutAtTheBufferSize)
     EXPECT_EQ(-1, RestoreStatus());
 }
 
+// The store screen's request for its packs' titles and prices: the known products in the store's
+// order, each "identifier<TAB>title<TAB>price|", separators inside a title made blanks.
+TEST_F(PurchaseTest, AProductsRequestAnswersTheKnownProductsWithTitleAndPrice)
+{
+    struct Case
+    {
+        const char* name;
+        // The store file's body; none: the tests' catalogue.
+        const char* store;
+        const char* asked;
+        int32_t answered;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"two known, one not", nullptr, "pack.a3|pack.unknown|pack.a1", 1,
+         "pack.a1\tPile of coins\t0.99 USD|pack.a3\tChest of coins\t4.99 USD|"},
+        {"none known", nullptr, "pack.unknown", -1, ""},
+        {"nothing asked", nullptr, "", -1, ""},
+        {"a title with separators, another currency", R"("products": [{"id": "pack.b", "title": "Bag|of\tgems",
+            "price": 2, "currency": "EUR"}])", "pack.b", 1, "pack.b\tBag of gems\t2.00 EUR|"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetPurchasePlugin();
+        EXPECT_EQ(-1, ProductsStatus()) << "no request yet";
+        m_Store = std::make_unique<StoreKit::Store>(ConfigOf("{" + std::string(c.store ? c.store : kCatalogue) + "}"));
+        StoreKit::SetStore(m_Store.get());
+        ProductsRequest(c.asked);
+        EXPECT_EQ(0, ProductsStatus()) << "answered between frames";
+        m_Store->Pump();
+        EXPECT_EQ(c.answered, ProductsStatus());
+        std::vector<char> buffer(1025, 'x');
+        ProductsGetInfo(buffer.data());
+        EXPECT_EQ(c.info, std::string(buffer.data()));
+        EXPECT_EQ(-1, PurchaseStatus()) << "a products request buys nothing";
+        EXPECT_EQ(0u, m_Store->PaymentsAdded());
+    }
+}
+
 TEST(StoreFile, BadFieldsAreNamed)
 {
     const std::pair<const char*, const char*> cases[] = {
