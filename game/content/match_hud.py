@@ -97,8 +97,15 @@ WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
 # The pause panel waits below the screen and slides up by 380 units into its middle.
 PANEL_REST_Y = -350
+# Depths (nearer is smaller, and input goes to the nearest control first): the sliding panel and the
+# pop-up in front of the touch blocker they raise, the blocker in front of every other control.
+PANEL_Z = -10
+POPUP_Z = -7
+BLOCKER_Z = -5
 PANEL_BUTTONS = [("Resume Button", "button", -60, -85, "OnResume", "Back"),
                  ("Quit Button", "button", 60, -85, "OnQuit", "Quit")]
+# The pop-up's close button, over the pop-up's middle.
+POPUP_BUTTON = ("Popup Close Button", "button", 0, -20, "OnPopupClose", "OK")
 LIST_SIZE = (280, 170)
 LIST_Y = 15
 ROW_TEXTS = [("Rank", -125), ("Earnings", -80), ("Name", -10), ("First", 80), ("Second", 120)]
@@ -202,18 +209,20 @@ class Hud:
         buttons = [self.button(*entry) for entry in PANEL_BUTTONS]
         results = {"name": "Results", "position": [0, LIST_Y, -1], "components": [self.script("QUIScrollList", {
             "size": list(LIST_SIZE), "direction": 1, "spacing": 2, "dragThreshold": 8})]}
-        sliding = {"name": name, "position": [0, PANEL_REST_Y, -10], "components": [self.script("QUIControl")],
+        sliding = {"name": name, "position": [0, PANEL_REST_Y, PANEL_Z], "components": [self.script("QUIControl")],
                    "children": [self.sprite("Panel Back", "panel", 0, 0, z=1), self.label("Panel Title", "Standings", 0, 95),
                                 results, {"name": "Results Clip", "position": [0, LIST_Y, 0], "components": [
                                     self.script("QUIQuad", {"size": list(LIST_SIZE), "camera": self.ref("QUICamera", "Camera")})]}] + buttons}
         # The blocker passes on every record but a touch's first, so the panel's buttons sit before
         # it, not in it.
-        blocker = {"name": "Pause Blocker", "position": [0, 0, -5], "components": [self.script("BeganTouchBlocker", {
+        blocker = {"name": "Pause Blocker", "position": [0, 0, BLOCKER_Z], "components": [self.script("BeganTouchBlocker", {
             "size": [480, 320], "blocking": False})]}
-        popup = {"name": "Popup", "position": [0, 0, -3], "components": [
+        # The pop-up raises the same blocker, so it sits in front of it: input goes to the nearest
+        # control first, and a pop-up behind its own blocker would never get the touch of its OK.
+        popup = {"name": "Popup", "position": [0, 0, POPUP_Z], "components": [
             self.script("QUIControl"), self.script("PanelFlag", {"blocker": self.ref("Pause Blocker")})],
             "children": [self.sprite("Popup Back", "popup", 0, 0, z=1), self.label("Popup Text", "Hold the fire pad to fire", 0, 15),
-                         self.button("Popup Close Button", "button", 0, -20, "OnPopupClose", "OK")]}
+                         self.button(*POPUP_BUTTON)]}
         return [sliding, blocker, hidden(popup)]
 
     def controls(self):

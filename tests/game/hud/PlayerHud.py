@@ -2,9 +2,11 @@
 """The match HUD on the player: the HUD harness (make_hud.py) headless at 480 x 320, driven by
 scripted touches on the move pad (forward, then to the right, released), the fire pad (held, then
 released), the pause button (the panel slides in over its blocker with the standings), the move
-pad again while the panel blocks it, and the panel's resume button (the panel slides away). The
-driver's log lines ("hud: <frame> code ... firing ... panel <y> blocking ... rows ... time ...")
-and the screenshots (the layout and colours of game/content/match_hud.py) are checked.
+pad again while the panel blocks it, and the panel's resume button (the panel slides away); then
+the "?" button (the pop-up over the same blocker), the move pad under it, the pop-up's OK, and the
+move pad, the fire pad and the pause button again, which answer once the pop-up is closed. The
+driver's log lines ("hud: <frame> code ... firing ... panel <y> blocking ... popup ... rows ...
+time ...") and the screenshots (the layout and colours of game/content/match_hud.py) are checked.
 
     PlayerHud.py <zentro-player> <bundle folder holding Data> <work folder>
 """
@@ -23,9 +25,9 @@ import match_hud as hud  # noqa: E402
 PLAYER, BUNDLE, WORK = sys.argv[1:4]
 VIEW = "320x480@1"
 SIZE = (480, 320)
-FRAMES = 150
+FRAMES = 260
 SHOT_EVERY = 10
-LINE = re.compile(r"^hud: (\d+) code (\d+) firing (\w+) move (\w+) fire (\w+) panel (-?[\d.]+) blocking (\w+) rows (\d+) "
+LINE = re.compile(r"^hud: (\d+) code (\d+) firing (\w+) move (\w+) fire (\w+) panel (-?[\d.]+) blocking (\w+) popup (\w+) rows (\d+) "
                   r"time (\S+) started (\w+) at ([\d.]+)$")
 PANEL_OPEN_Y = hud.PANEL_REST_Y + 380
 
@@ -45,7 +47,7 @@ def tap(frame, x, y):
 
 
 def button(name):
-    for entry in hud.BUTTONS + hud.PANEL_BUTTONS:
+    for entry in hud.BUTTONS + hud.PANEL_BUTTONS + [hud.POPUP_BUTTON]:
         if entry[0] == name:
             return entry[2], entry[3]
     raise KeyError(name)
@@ -58,7 +60,14 @@ SCRIPT = ([touch(20, "began", MOVE_X, MOVE_Y + 30), touch(26, "moved", MOVE_X + 
           + [touch(40, "began", FIRE_X, FIRE_Y + 20), touch(46, "ended", FIRE_X, FIRE_Y + 20)]
           + tap(60, *button("Pause Button"))
           + [touch(84, "began", MOVE_X, MOVE_Y + 30), touch(88, "ended", MOVE_X, MOVE_Y + 30)]
-          + tap(100, RESUME_X, PANEL_OPEN_Y + RESUME_Y))
+          + tap(100, RESUME_X, PANEL_OPEN_Y + RESUME_Y)
+          + tap(150, *button("Info Button"))
+          + [touch(164, "began", MOVE_X, MOVE_Y + 30), touch(168, "ended", MOVE_X, MOVE_Y + 30)]
+          + tap(175, *button("Popup Close Button"))
+          + [touch(185, "began", MOVE_X, MOVE_Y + 30), touch(191, "ended", MOVE_X, MOVE_Y + 30)]
+          + [touch(195, "began", FIRE_X, FIRE_Y + 20), touch(201, "ended", FIRE_X, FIRE_Y + 20)]
+          + tap(210, *button("Pause Button"))
+          + tap(235, RESUME_X, PANEL_OPEN_Y + RESUME_Y))
 # Each (what, pattern over the driver's fields) must follow the one before in the log.
 EXPECTED = [
     ("started at 180 s less the frames since", lambda f: f["started"] == "True" and f["time"].startswith("02:5")),
@@ -71,6 +80,12 @@ EXPECTED = [
     ("the panel in place", lambda f: float(f["panel"]) == PANEL_OPEN_Y),
     ("resumed: the blocker down", lambda f: f["blocking"] == "False"),
     ("the panel away", lambda f: float(f["panel"]) == hud.PANEL_REST_Y),
+    ("the pop-up up over its blocker", lambda f: f["popup"] == "True" and f["blocking"] == "True"),
+    ("the pop-up closed by its OK, the blocker down", lambda f: f["popup"] == "False" and f["blocking"] == "False"),
+    ("the move pad answering again", lambda f: f["code"] == "4"),
+    ("the fire pad answering again", lambda f: f["firing"] == "True"),
+    ("paused again", lambda f: f["blocking"] == "True" and f["rows"] == "1"),
+    ("resumed again", lambda f: f["blocking"] == "False"),
 ]
 
 
@@ -115,7 +130,7 @@ def main():
     for bad in ("Exception", "NullReference", "could not call", "couldn't be loaded", " missing"):
         if bad in log:
             failures.append("the log reports '%s'" % bad)
-    names = ["frame", "code", "firing", "move", "fire", "panel", "blocking", "rows", "time", "started", "at"]
+    names = ["frame", "code", "firing", "move", "fire", "panel", "blocking", "popup", "rows", "time", "started", "at"]
     lines = [dict(zip(names, match.groups())) for match in map(LINE.match, log.splitlines()) if match]
     at = 0
     seen = {}
@@ -126,10 +141,10 @@ def main():
             failures.append("the log never shows %s after what came before" % what)
             break
         seen[what] = (int(lines[at]["frame"]), float(lines[at]["at"]))
-    # The pad under the open panel's blocker takes no touch: the code stays 1 while it blocks.
+    # The pad under the open panel's or pop-up's blocker takes no touch: the code stays 1 while it blocks.
     for fields in lines:
         if fields["blocking"] == "True" and fields["code"] != "1":
-            failures.append("frame %s: the move pad answered under the pause panel (code %s)" % (fields["frame"], fields["code"]))
+            failures.append("frame %s: the move pad answered under the blocker (code %s)" % (fields["frame"], fields["code"]))
     # The slide of 380 over 0.5 s takes about a quarter of a second of Time.time, over
     # however many frames a loaded machine gives it: the paused frame takes its first step.
     if "the panel in place" in seen and "paused: the blocker up, the standings filled" in seen:
@@ -146,12 +161,17 @@ def main():
         return Image.open(path).convert("RGB")
 
     # Before the pause: both pads, the time text; after it opened: the panel's back and the local
-    # player's highlighted row; after the resume: the backdrop where the panel was.
+    # player's highlighted row; after the resume: the backdrop where the panel was; the pop-up's
+    # back while it is up, and the backdrop there once its OK closed it.
     panel_x, panel_y = -150, PANEL_OPEN_Y + 90
     row_y = hud.LIST_Y + hud.LIST_SIZE[1] / 2 + PANEL_OPEN_Y - 10
+    popup_width, popup_height = hud.frame_size("popup")
+    popup_x, popup_y = 4 - popup_width / 2, popup_height / 2 - 4
     checks = [(50, [("move pad", MOVE_X - 40, MOVE_Y, colour("pad_move")), ("fire pad", FIRE_X + 40, FIRE_Y, colour("pad_fire"))]),
               (90, [("pause panel", panel_x, panel_y, colour("panel")), ("highlighted row", 135, row_y, colour("highlight"))]),
-              (140, [("backdrop after the resume", panel_x, panel_y, (26, 31, 26))])]
+              (140, [("backdrop after the resume", panel_x, panel_y, (26, 31, 26))]),
+              (160, [("pop-up", popup_x, popup_y, colour("popup"))]),
+              (180, [("backdrop after the pop-up's OK", popup_x, popup_y, (26, 31, 26))])]
     for frame, marks in checks:
         image = shot(frame)
         if image is None:

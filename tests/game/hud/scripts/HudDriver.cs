@@ -37,7 +37,7 @@ public class HudDriver : MonoBehaviour
         CharacterStatus status = player.GetStatus();
         string now = "code " + status.PrimaryStateCode + " firing " + hud.firing + " move " + hud.movePad.FrameName +
                      " fire " + hud.firePad.FrameName + " panel " + panel.slidingPanel.transform.position.y.ToString("0.0", CultureInfo.InvariantCulture) +
-                     " blocking " + panel.blocker.GetComponent<BeganTouchBlocker>().blocking +
+                     " blocking " + panel.blocker.GetComponent<BeganTouchBlocker>().blocking + " popup " + hud.popup.active +
                      " rows " + panel.resultList.items.Count + " time " + hud.timeText.Text +
                      " started " + (hud.character != null);
         if (now == last)
