@@ -119,6 +119,26 @@ public class NetGameController : MonoBehaviour
     {
         if (client != null)
             StepMatchState();
+        if (client != null && SyncTrace.On)
+            TraceFrame();
+    }
+
+    // The frame's server time, the local soldier's place and every remote soldier's drawn place.
+    void TraceFrame()
+    {
+        double now = ServerTime;
+        CharacterActor local = LocalCharacter;
+        if (local != null && local.GetView().modelTransform != null)
+            SyncTrace.Write("own {0} at {1:F1}", SyncTrace.At(local.GetView().modelTransform.position), now);
+        foreach (KeyValuePair<QNetUser, RemoteCharacterActor> remote in remoteCharacters)
+        {
+            Transform model = remote.Value.GetView().modelTransform;
+            if (model == null)
+                continue;
+            var interpolator = model.GetComponent<NetTransformInterpolator>();
+            SyncTrace.Write("user {0} drawn {1} at {2:F1}, back time {3:F0}", remote.Key.Id, SyncTrace.At(model.position), now,
+                            interpolator != null ? interpolator.backTime : 0.0);
+        }
     }
 
     // Steps the network match state, then the map's units.

@@ -1,5 +1,35 @@
+using System.Globalization;
 using QNetSdk;
 using ZentroEngine;
+
+// Lines, every frame, of the server time each clock reads and where the soldiers are, written only
+// when the environment variable names it: two players' logs side by side show how far the drawn
+// soldiers lag their players and how far the clocks are apart.
+public static class SyncTrace
+{
+    public const string Variable = "EMBERLINE_SYNC_TRACE";
+    static int enabled = -1;
+
+    public static bool On
+    {
+        get
+        {
+            if (enabled < 0)
+                enabled = string.IsNullOrEmpty(System.Environment.GetEnvironmentVariable(Variable)) ? 0 : 1;
+            return enabled == 1;
+        }
+    }
+
+    public static void Write(string what, params object[] values)
+    {
+        Debug.Log("Sync: " + string.Format(CultureInfo.InvariantCulture, what, values));
+    }
+
+    public static string At(Vector3 v)
+    {
+        return string.Format(CultureInfo.InvariantCulture, "({0:F3}, {1:F3}, {2:F3})", v.x, v.y, v.z);
+    }
+}
 
 // On a remote character's model: the last 20 position states received (newest first). The model
 // is shown a little in the past, between the two states around now minus the back time, which
