@@ -61,7 +61,7 @@ FRAMES = [
     ("panel", 320, 220, (30, 40, 70)),
     ("row", 280, 20, (55, 65, 100)),
     ("highlight", 280, 20, (200, 150, 40)),
-    ("popup", 200, 80, (60, 120, 120)),
+    ("popup", 250, 110, (60, 120, 120)),
     ("stamp", 160, 50, (170, 30, 40)),
     ("SoldierA", 24, 24, (150, 60, 60)),
     ("SoldierB", 24, 24, (60, 150, 60)),
@@ -104,8 +104,17 @@ POPUP_Z = -7
 BLOCKER_Z = -5
 PANEL_BUTTONS = [("Resume Button", "button", -60, -85, "OnResume", "Back"),
                  ("Quit Button", "button", 60, -85, "OnQuit", "Quit")]
-# The pop-up's close button, over the pop-up's middle.
-POPUP_BUTTON = ("Popup Close Button", "button", 0, -20, "OnPopupClose", "OK")
+# The pop-up's help, one control a line (the labels of BUTTONS name them), and its close button
+# below it.
+POPUP_HELP = "\n".join([
+    "Move pad: drag to walk",
+    "Fire pad: hold to fire, drag to aim",
+    "Load: reload the gun",
+    "Skill buttons: use a skill",
+    "Roll: dash ahead",
+])
+POPUP_HELP_Y = 18
+POPUP_BUTTON = ("Popup Close Button", "button", 0, -36, "OnPopupClose", "OK")
 LIST_SIZE = (280, 170)
 LIST_Y = 15
 ROW_TEXTS = [("Rank", -125), ("Earnings", -80), ("Name", -10), ("First", 80), ("Second", 120)]
@@ -221,7 +230,7 @@ class Hud:
         # control first, and a pop-up behind its own blocker would never get the touch of its OK.
         popup = {"name": "Popup", "position": [0, 0, POPUP_Z], "components": [
             self.script("QUIControl"), self.script("PanelFlag", {"blocker": self.ref("Pause Blocker")})],
-            "children": [self.sprite("Popup Back", "popup", 0, 0, z=1), self.label("Popup Text", "Hold the fire pad to fire", 0, 15),
+            "children": [self.sprite("Popup Back", "popup", 0, 0, z=1), self.label("Popup Text", POPUP_HELP, 0, POPUP_HELP_Y),
                          self.button(*POPUP_BUTTON)]}
         return [sliding, blocker, hidden(popup)]
 
