@@ -115,8 +115,11 @@ POPUP_HELP = "\n".join([
 ])
 POPUP_HELP_Y = 18
 POPUP_BUTTON = ("Popup Close Button", "button", 0, -36, "OnPopupClose", "OK")
-LIST_SIZE = (280, 170)
-LIST_Y = 15
+# The title at the panel's top, and the standings list below it, clear of the title's line (12
+# units high) and above the buttons.
+TITLE_Y = 95
+LIST_SIZE = (280, 150)
+LIST_Y = 8
 ROW_TEXTS = [("Rank", -125), ("Earnings", -80), ("Name", -10), ("First", 80), ("Second", 120)]
 ROW_PREFAB = "Standings Row"
 PARKED = (2000, 2000, 2000)
@@ -219,7 +222,7 @@ class Hud:
         results = {"name": "Results", "position": [0, LIST_Y, -1], "components": [self.script("QUIScrollList", {
             "size": list(LIST_SIZE), "direction": 1, "spacing": 2, "dragThreshold": 8})]}
         sliding = {"name": name, "position": [0, PANEL_REST_Y, PANEL_Z], "components": [self.script("QUIControl")],
-                   "children": [self.sprite("Panel Back", "panel", 0, 0, z=1), self.label("Panel Title", "Standings", 0, 95),
+                   "children": [self.sprite("Panel Back", "panel", 0, 0, z=1), self.label("Panel Title", "Standings", 0, TITLE_Y),
                                 results, {"name": "Results Clip", "position": [0, LIST_Y, 0], "components": [
                                     self.script("QUIQuad", {"size": list(LIST_SIZE), "camera": self.ref("QUICamera", "Camera")})]}] + buttons}
         # The blocker passes on every record but a touch's first, so the panel's buttons sit before

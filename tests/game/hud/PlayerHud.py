@@ -183,6 +183,17 @@ def main():
     image = shot(50)
     if image is not None and not inked(image, 0, 140, 30, 8):
         failures.append("frame 50: no time text")
+    # The open panel's title is inked and no row is drawn over it.
+    image = shot(90)
+    if image is not None:
+        title_y = PANEL_OPEN_Y + hud.TITLE_Y
+        if not inked(image, 0, title_y, 40, 7):
+            failures.append("frame 90: no panel title")
+        left, top = point(-140, title_y + 7)
+        strip = image.crop((int(left), int(top), int(left) + 280, int(top) + 14))
+        rows = [name for name in ("row", "highlight") if any(close(rgb, colour(name)) for _, rgb in strip.getcolors(280 * 14))]
+        if rows:
+            failures.append("frame 90: the standings' %s is drawn over the panel title" % " and ".join(rows))
     if failures:
         print("\n".join(failures))
         print("log: %s" % os.path.join(WORK, "player.log"))
