@@ -165,7 +165,8 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
     ]
     # The HUD and the pause panel, with the remote players' indicator prototype and interface.
     objects += match_hud.hud_objects(level_file, hud_file)
-    span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 20
+    # Wide enough that the camera over a soldier at either anchor sees ground to its screen's corners.
+    span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 30
     surfaces = [
         ("Ground", 10, GROUNDS[name], (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),

@@ -95,9 +95,12 @@ public class FollowCamera : FollowCameraBase
     {
         base.StartUp();
         focusMode = 0;
+        // The camera starts where the follow puts it, over the soldier: moved by the offset from
+        // wherever the scene left it (over team A's anchor), it showed a soldier spawned at the
+        // other anchor only after the follow had crossed the map.
         var actor = player as CharacterActor;
         if (actor != null && actor.GetView().modelTransform != null)
-            cameraTransform.Translate(currentOffset, actor.GetView().modelTransform);
+            cameraTransform.position = Clamp(actor.GetView().modelTransform.position + currentOffset);
         cameraTransform.rotation = Quaternion.AngleAxis(pitch, new Vector3(1.0f, 0.0f, 0.0f));
         effectAnimation = GetComponent<Animation>();
         if (effectAnimation != null && effectAnimation[EffectClip] != null)
@@ -131,10 +134,16 @@ public class FollowCamera : FollowCameraBase
 
     static int MapIndex { get { return GameDataHub.Instance.Settings.GetSettings().mode; } }
 
-    public float GetMinX() { switch (MapIndex) { case 0: return -21.0f; case 1: return -27.0f; case 2: return -35.565609f; default: return 0.0f; } }
-    public float GetMaxX() { switch (MapIndex) { case 0: return 45.0f; case 1: return 45.0f; case 2: return 39.860531f; default: return 0.0f; } }
-    public float GetMinZ() { switch (MapIndex) { case 0: return -29.0f; case 1: return -39.0f; case 2: return -16.224001f; default: return 0.0f; } }
-    public float GetMaxZ() { switch (MapIndex) { case 0: return 22.0f; case 1: return 22.0f; case 2: return 16.860001f; default: return 0.0f; } }
+    // The maps' bounds hold the camera over the ground of each map, and over the soldier wherever
+    // a soldier starts: its team's anchor and the spawn points 3 units around it, with the view's
+    // offset of 9 units south. Map 0's anchors lie 46 units apart north to south and map 2's 75
+    // east to west, past what narrower bounds let the camera reach: there a soldier starting at
+    // the far anchor stood below the screen's edge (map 0, anchor B) or under the HUD's buttons at
+    // its side (map 2, anchor B).
+    public float GetMinX() { switch (MapIndex) { case 0: return -21.0f; case 1: return -27.0f; case 2: return -41.0f; default: return 0.0f; } }
+    public float GetMaxX() { switch (MapIndex) { case 0: return 45.0f; case 1: return 45.0f; case 2: return 46.0f; default: return 0.0f; } }
+    public float GetMinZ() { switch (MapIndex) { case 0: return -40.0f; case 1: return -39.0f; case 2: return -17.0f; default: return 0.0f; } }
+    public float GetMaxZ() { switch (MapIndex) { case 0: return 23.0f; case 1: return 22.0f; case 2: return 16.860001f; default: return 0.0f; } }
 
     Quaternion Pitched { get { return Quaternion.AngleAxis(pitch, new Vector3(1.0f, 0.0f, 0.0f)); } }
 

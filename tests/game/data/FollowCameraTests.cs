@@ -26,7 +26,7 @@ namespace ZentroTests
             GameSettings settings = s.hub.Settings.GetSettings();
             var cases = new[]
             {
-                new KeyValuePair<int, float[]>(0, new[] { 50f, 0f, 41f, 0f }), new KeyValuePair<int, float[]>(0, new[] { -30f, 30f, -20f, 17f }),
+                new KeyValuePair<int, float[]>(0, new[] { 50f, 0f, 41f, 0f }), new KeyValuePair<int, float[]>(0, new[] { -30f, 30f, -20f, 18f }),
                 new KeyValuePair<int, float[]>(1, new[] { 0f, -50f, 0f, -34f }), new KeyValuePair<int, float[]>(5, new[] { 0.5f, 0f, -4f, -5f }),
             };
             foreach (KeyValuePair<int, float[]> c in cases)
@@ -36,6 +36,49 @@ namespace ZentroTests
                 Assert.AreEqual(new Vector3(c.Value[2], 3, c.Value[3]), clamped, "map " + c.Key + " at " + c.Value[0] + ", " + c.Value[1]);
             }
             settings.mode = 0;
+            Object.DestroyImmediate(follow.gameObject);
+        }
+
+        // On each map a soldier starting at either team's anchor, or at a spawn point around it, has
+        // the camera over it from the match's first frame: the set-up puts it there and the bounds
+        // keep it there. (Map 0's anchor B and map 2's anchor B lay past narrower bounds: the soldier
+        // stood below the screen's edge or under the HUD's buttons.)
+        [Test]
+        public static void EveryTeamStartHasTheCameraOverTheSoldier()
+        {
+            var s = new SpawnedSoldier();
+            FollowCamera follow = Rig(s);
+            var anchorA = new GameObject("AnchorA").AddComponent<TeamAnchorA>();
+            var anchorB = new GameObject("AnchorB").AddComponent<TeamAnchorB>();
+            anchorA.SendMessage("Awake", 0);
+            anchorB.SendMessage("Awake", 0);
+            GameSettings settings = s.hub.Settings.GetSettings();
+            var state = (MatchState)s.hub.NetState;
+            var scenes = new System.Type[] { typeof(ModeSceneA), typeof(ModeSceneB), typeof(ModeSceneC) };
+            for (int mode = 0; mode < scenes.Length; ++mode)
+            {
+                var holder = new GameObject("Scene" + mode);
+                holder.AddComponent(scenes[mode]).SendMessage("Awake", 0);
+                settings.mode = mode;
+                foreach (Vector3 anchor in new[] { TeamAnchorA.Instance.GetPosition(), TeamAnchorB.Instance.GetPosition() })
+                {
+                    GameObject earlier = state.Context.character.GetView().model;
+                    state.Setup(null, anchor, Quaternion.identity);
+                    Object.DestroyImmediate(earlier);
+                    Vector3 soldier = state.Context.character.GetView().modelTransform.position;
+                    Assert.AreEqual(soldier + follow.viewAOffset, follow.CameraTransform.position, "map " + mode + ", start at " + anchor);
+                    foreach (float x in new[] { -3f, 0f, 3f })
+                        foreach (float z in new[] { -3f, 0f, 3f })
+                        {
+                            Vector3 over = anchor + new Vector3(x, 0, z) + follow.viewAOffset;
+                            Assert.AreEqual(over, follow.Clamp(over), "map " + mode + ", spawn point " + x + ", " + z + " from " + anchor);
+                        }
+                }
+                Object.DestroyImmediate(holder);
+            }
+            settings.mode = 0;
+            Object.DestroyImmediate(anchorA.gameObject);
+            Object.DestroyImmediate(anchorB.gameObject);
             Object.DestroyImmediate(follow.gameObject);
         }
 

@@ -11,7 +11,9 @@ players' match level is the chosen map in the chosen kind (their logs), that bot
 soldier spawn, that the owner bound the map's units and published them in the room, that a flag
 match's owner placed a flag in full form once the second came and a basic match's did not, that
 each player's last screenshot shows the match on the chosen map's own ground colour (each map's
-ground has its own), and that a late screenshot shows a soldier in it. Each player runs until its
+ground has its own), that a late screenshot shows a soldier in it, and that the first screenshot of
+each player's match shows its own soldier at its team's anchor (the owner's B, the second's A) on
+the screen and clear of the HUD. Each player runs until its
 log shows the other's soldier (the owner of a flag match also its flag placed, the second its
 match's clock) and it has taken a few screenshots more, and is then ended as the system ends it
 (SIGTERM: the quit sequence runs and it exits 0). Each map is chosen once; the rounds play at the
@@ -36,6 +38,7 @@ import PlayerMenus as menus  # noqa: E402
 import PlayerLobby as lobby  # noqa: E402
 import match_hud as hud  # noqa: E402
 import match_levels  # noqa: E402
+import soldier_pixels  # noqa: E402
 from PIL import Image  # noqa: E402
 from PlayerMenus import screens, tap, where  # noqa: E402
 
@@ -226,6 +229,55 @@ def match_view_failures(path, who, level):
     return failures
 
 
+# Where the HUD draws, as (what, centre x, centre y, width, height) in the interface's world units:
+# the pads, the buttons, the rounds' texts beside Load, the skill icons and the band of texts, icons
+# and buttons along the top.
+HUD_AREAS = ([(name, x, y, 2 * hud.PAD_RADIUS, 2 * hud.PAD_RADIUS) for name, x, y in (hud.MOVE_PAD, hud.FIRE_PAD)]
+             + [(name, x, y) + hud.frame_size(frame) for name, frame, x, y, _, _ in hud.BUTTONS]
+             + [(name, x, y, 30, 14) for name, x, y, _ in hud.TEXTS if y < 100]
+             + [("Skill A Icon", -60, -110, 28, 20), ("Skill B Icon", 0, -110, 28, 20), ("top band", 0, 130, 480, 60)])
+# Pixels around the soldier's skin (its head and hands) that its gun and body take, and below it
+# its legs and the ring at its feet.
+SOLDIER_MARGIN = 12
+SOLDIER_BELOW = 30
+
+
+def first_match_shot(folder):
+    """The first screenshot of a player's match: the first that shows the move pad."""
+    _, x, y = hud.MOVE_PAD
+    colour = next(rgb for frame_name, _, _, rgb in hud.FRAMES if frame_name == "pad_move")
+    for name in sorted(n for n in os.listdir(folder) if n.endswith(".png")) if os.path.isdir(folder) else []:
+        if menus.close(menus.pixel(Image.open(os.path.join(folder, name)).convert("RGB"), x - 40, y), colour):
+            return os.path.join(folder, name)
+    return None
+
+
+def own_soldier_failures(path, who):
+    """What the first screenshot of a match lacks of the player's own soldier: it is on the screen
+    and no part of the HUD covers it. At the start the other soldier is far away, at the other
+    anchor: the soldier's skin in view is the player's own."""
+    if path is None:
+        return ["the %s player took no screenshot of its match" % who]
+    image = Image.open(path).convert("RGB")
+    width, height = image.size
+    pixels = image.load()
+    skin = [(x, y) for y in range(height) for x in range(width) if soldier_pixels.skin(*pixels[x, y])]
+    if len(skin) < 6:
+        return ["the %s player's first match screenshot %s shows no soldier" % (who, os.path.basename(path))]
+    left, right = min(x for x, _ in skin) - SOLDIER_MARGIN, max(x for x, _ in skin) + SOLDIER_MARGIN
+    top, bottom = min(y for _, y in skin) - SOLDIER_MARGIN, max(y for _, y in skin) + SOLDIER_BELOW
+    failures = []
+    if left < 0 or top < 0 or right >= width or bottom >= height:
+        failures.append("the %s player's soldier in %s reaches past the screen's edge (%d, %d to %d, %d)" % (
+            who, os.path.basename(path), left, top, right, bottom))
+    for name, x, y, w, h in HUD_AREAS:
+        area_left, area_top = menus.point(x - w / 2, y + h / 2)
+        if left < area_left + w and area_left < right and top < area_top + h and area_top < bottom:
+            failures.append("the %s player's soldier in %s (%d, %d to %d, %d) lies under the HUD's %s" % (
+                who, os.path.basename(path), left, top, right, bottom, name))
+    return failures
+
+
 def player_failures(who, code, log, owner, level, kind):
     """What a player's run lacks: a clean exit, a log without errors, and the chosen map in the
     chosen kind as its match (as the room's owner for the first)."""
@@ -251,10 +303,10 @@ def round_failures(codes, logs, record, folder, level, mode, kind):
             failures.append("the %s player saw no other soldier spawn" % who)
         shots = lobby.screenshots(os.path.join(folder, "shots-" + who))
         failures += match_view_failures(os.path.join(folder, "shots-" + who, shots[-1][0]) if shots else None, who, level)
-        # The second stands at team anchor A, in its camera's view; the owner's camera at anchor B
-        # of map A stops at the map's bounds, short of behind it.
-        if not owner and not any(count >= 1 for _, count in shots[-LATE_SHOTS:]):
+        # Each stands at its team's anchor (the owner at B, the second at A) in its camera's view.
+        if not any(count >= 1 for _, count in shots[-LATE_SHOTS:]):
             failures.append("no late screenshot of the %s player shows a soldier: %s" % (who, shots[-LATE_SHOTS:]))
+        failures += own_soldier_failures(first_match_shot(os.path.join(folder, "shots-" + who)), who)
     slot = mode + 3 * kind
     for client in (0, 1):
         _, payloads = lobby.sent_by(record, client)
