@@ -63,6 +63,10 @@ public class NetGameController : MonoBehaviour
     public string menuLevel = MenuLevel;
     // An offline match's start on the server clock (the local elapsed time without a client).
     public double localStartTime;
+    // The server time (ms) at which the match's last step left the characters where they stand; -1
+    // before the first. The local soldier's place, read in the next frame's Update before the
+    // step moves it again, held from then on.
+    public double settledAt = -1.0;
     readonly Dictionary<string, GameObject> pickups = new Dictionary<string, GameObject>();
     NetMatchState matchState;
     Dictionary<QNetUser, RemoteCharacterActor> remoteCharacters = new Dictionary<QNetUser, RemoteCharacterActor>();
@@ -118,7 +122,10 @@ public class NetGameController : MonoBehaviour
     void LateUpdate()
     {
         if (client != null)
+        {
             StepMatchState();
+            settledAt = ServerTime;
+        }
         if (client != null && SyncTrace.On)
             TraceFrame();
     }
@@ -129,7 +136,8 @@ public class NetGameController : MonoBehaviour
         double now = ServerTime;
         CharacterActor local = LocalCharacter;
         if (local != null && local.GetView().modelTransform != null)
-            SyncTrace.Write("own {0} at {1:F1}", SyncTrace.At(local.GetView().modelTransform.position), now);
+            SyncTrace.Write("own {0} at {1:F1}, state {2}", SyncTrace.At(local.GetView().modelTransform.position), now,
+                            local.GetStatus().PrimaryStateCode);
         foreach (KeyValuePair<QNetUser, RemoteCharacterActor> remote in remoteCharacters)
         {
             Transform model = remote.Value.GetView().modelTransform;
@@ -1093,7 +1101,11 @@ public class NetGameController : MonoBehaviour
         ++record.matchCountA;
         PublishKills();
         if (GameDataHub.Instance.Mode != 1)
+        {
+            Debug.Log(string.Format(CultureInfo.InvariantCulture, "Online match: defeated user {0}, {1} earned", UserIdOf(defeated),
+                                    defeated.GetData().receivedSettingA));
             return;
+        }
         int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
         attributes.matchEarnings += points;

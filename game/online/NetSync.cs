@@ -22,7 +22,11 @@ public static class SyncTrace
 
     public static void Write(string what, params object[] values)
     {
-        Debug.Log("Sync: " + string.Format(CultureInfo.InvariantCulture, what, values));
+        // The wall clock's milliseconds, which every process of the machine shares, let two logs be
+        // laid side by side.
+        double wall = (System.DateTime.UtcNow - new System.DateTime(1970, 1, 1)).TotalMilliseconds;
+        Debug.Log("Sync: " + string.Format(CultureInfo.InvariantCulture, what, values) +
+                  string.Format(CultureInfo.InvariantCulture, ", wall {0:F1}", wall));
     }
 
     public static string At(Vector3 v)
@@ -33,7 +37,7 @@ public static class SyncTrace
 
 // On a remote character's model: the last 20 position states received (newest first). The model
 // is shown a little in the past, between the two states around now minus the back time, which
-// follows both sides' round trips; with only older states it eases toward the newest.
+// follows both sides' round trips; with only older states it stands at the newest.
 public class NetTransformInterpolator : MonoBehaviour
 {
     public enum InterpolationMode
@@ -125,11 +129,10 @@ public class NetTransformInterpolator : MonoBehaviour
             float t = 0.0f;
             if (length > 0.0001)
                 t = (float)((interpolationTime - older.Time) / length);
-            Vector3 current = moved.position;
-            float distance = (newer.Position - current).magnitude;
-            Vector3 target = Vector3.Lerp(older.Position, newer.Position, t);
-            float step = distance / 6.0f * frameTime;
-            moved.position = step < 0.005f ? target : Vector3.Lerp(current, target, step);
+            // The model stands where the states put it at the interpolation time. Easing toward
+            // that place by a sixth of the distance a second held a walking soldier (a unit
+            // between two states) seconds behind its player.
+            moved.position = Vector3.Lerp(older.Position, newer.Position, t);
             moved.rotation = Quaternion.Slerp(older.YawRotation, newer.YawRotation, t);
             return;
         }
@@ -151,9 +154,8 @@ public class NetTransformInterpolator : MonoBehaviour
             moved.rotation = states[0].YawRotation;
             return;
         }
-        Vector3 at = moved.position;
-        float catchUp = (states[0].Position - at).magnitude / 6.0f * frameTime;
-        moved.position = catchUp < 0.01f ? states[0].Position : Vector3.Lerp(at, states[0].Position, catchUp);
+        // Every state is older than the interpolation time: the model stands at the newest.
+        moved.position = states[0].Position;
         moved.rotation = states[0].YawRotation;
     }
 }
@@ -194,11 +196,17 @@ public class NetPositionReceiver : MonoBehaviour
 public class NetPositionSender : MonoBehaviour
 {
     public static float SendInterval;
+    // A change of ground speed (units a second) that is sent at once, at most this often (seconds).
+    public const float VelocityChange = 1.0f;
+    public const float LeastInterval = 0.05f;
 
     public CharacterActor owner;
     public PositionState lastState;
     public float timer = 100.0f;
     public bool sending;
+    Vector3 lastPlace;
+    Vector3 lastVelocity;
+    bool placed;
 
     static NetPositionSender()
     {
@@ -213,7 +221,9 @@ public class NetPositionSender : MonoBehaviour
         PositionState state = PositionState.FromTransform(owner.GetView().modelTransform);
         lastState = state;
         NetGameController controller = NetGameController.instance;
-        state.Time = controller.onlinePlayer.latency.GetServerTime();
+        // The place is the one the match's last step left (the characters move after every Update),
+        // so it is stamped with the time of that step rather than a frame later.
+        state.Time = controller.settledAt >= 0.0 ? controller.settledAt : controller.onlinePlayer.latency.GetServerTime();
         state.RoundTrip = controller.onlinePlayer.latency.AverageRoundTrip();
         return state;
     }
@@ -226,9 +236,30 @@ public class NetPositionSender : MonoBehaviour
             SendIfDue();
     }
 
+    // Whether the soldier's ground speed changed this frame (it started, stopped or turned) by more
+    // than VelocityChange since the frame before. A state sent at that frame puts the change among
+    // the states, where the other players' interpolation meets it on time: between two states
+    // 0.2 s apart, a stop would be drawn as a slowing down that ends up to 0.2 s late.
+    bool VelocityChanged()
+    {
+        Transform model = owner != null ? owner.GetView().modelTransform : null;
+        float frame = Time.deltaTime;
+        if (model == null || !(frame > 0.0f))
+            return false;
+        Vector3 at = model.position;
+        Vector3 velocity = (at - lastPlace) / frame;
+        velocity.y = 0.0f;
+        bool changed = placed && (velocity - lastVelocity).magnitude > VelocityChange;
+        lastPlace = at;
+        lastVelocity = velocity;
+        placed = true;
+        return changed;
+    }
+
     public void SendIfDue()
     {
-        if (timer >= SendInterval)
+        bool changed = VelocityChanged();
+        if (timer >= SendInterval || (changed && timer >= LeastInterval))
         {
             NetGameController controller = NetGameController.instance;
             if (controller != null && owner != null && owner.GetView().modelTransform != null)
