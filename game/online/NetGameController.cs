@@ -64,8 +64,7 @@ public class NetGameController : MonoBehaviour
     // An offline match's start on the server clock (the local elapsed time without a client).
     public double localStartTime;
     // The server time (ms) at which the match's last step left the characters where they stand; -1
-    // before the first. The local soldier's place, read in the next frame's Update before the
-    // step moves it again, held from then on.
+    // before the first.
     public double settledAt = -1.0;
     readonly Dictionary<string, GameObject> pickups = new Dictionary<string, GameObject>();
     NetMatchState matchState;
@@ -125,9 +124,21 @@ public class NetGameController : MonoBehaviour
         {
             StepMatchState();
             settledAt = ServerTime;
+            SendLocalState();
         }
         if (client != null && SyncTrace.On)
             TraceFrame();
+    }
+
+    // The local soldier's sender sends here, right after the step that moved it, so that its state
+    // leaves in the frame its place was reached rather than in the next one's Update.
+    void SendLocalState()
+    {
+        CharacterActor local = LocalCharacter;
+        GameObject model = local != null ? local.GetView().model : null;
+        NetPositionSender sender = model != null ? model.GetComponent<NetPositionSender>() : null;
+        if (sender != null && sender.sending)
+            sender.SendIfDue();
     }
 
     // The frame's server time, the local soldier's place and every remote soldier's drawn place.

@@ -221,8 +221,7 @@ public class NetPositionSender : MonoBehaviour
         PositionState state = PositionState.FromTransform(owner.GetView().modelTransform);
         lastState = state;
         NetGameController controller = NetGameController.instance;
-        // The place is the one the match's last step left (the characters move after every Update),
-        // so it is stamped with the time of that step rather than a frame later.
+        // The place is the one the match's last step left, stamped with the time of that step.
         state.Time = controller.settledAt >= 0.0 ? controller.settledAt : controller.onlinePlayer.latency.GetServerTime();
         state.RoundTrip = controller.onlinePlayer.latency.AverageRoundTrip();
         return state;
@@ -230,9 +229,12 @@ public class NetPositionSender : MonoBehaviour
 
     public int GetStateCode() { return owner.GetStatus().PrimaryStateCode; }
 
+    // A match with a client sends the state after its step (NetGameController); without one the
+    // sender sends in its Update.
     void Update()
     {
-        if (sending)
+        NetGameController controller = NetGameController.instance;
+        if (sending && (controller == null || !controller.HasClient))
             SendIfDue();
     }
 

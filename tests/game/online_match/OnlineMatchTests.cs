@@ -664,11 +664,13 @@ namespace ZentroTests
                 Assert.AreEqual(1, match.Local.GetStatus().SecondaryStateCode, "firing");
                 ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Release);
                 match.Local.GetStatus().rating = 100.0f;
-                // The first frame sends; then every frame at or after 0.2 s: frames 1 and 4 of 0.1 s.
+                // The first frame sends, after the match's step; then every frame at or after 0.2 s:
+                // frames 1 and 4 of 0.1 s.
                 for (int frame = 0; frame < 5; ++frame)
                 {
                     GameDataNative.AdvanceFrame(0.1);
                     model.SendMessage("Update", 0);
+                    match.controller.SendMessage("LateUpdate", 0);
                     if (frame == 1)
                         match.Local.GetStatus().rating = 80.5f;
                 }
@@ -681,6 +683,7 @@ namespace ZentroTests
                     model.transform.position += new Vector3(step, 0, 0);
                     GameDataNative.AdvanceFrame(0.05);
                     model.SendMessage("Update", 0);
+                    match.controller.SendMessage("LateUpdate", 0);
                 }
                 List<ServerPacket> packets = match.session.Finish();
                 List<ServerPacket> states = OnlineMatch.Requests(packets, 24);
