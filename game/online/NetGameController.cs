@@ -113,7 +113,22 @@ public class NetGameController : MonoBehaviour
     void Update()
     {
         if (client != null)
+        {
             client.Update(Time.deltaTime);
+            FollowRemoteModels();
+        }
+    }
+
+    // Each remote model moves to where the states it has now put it.
+    void FollowRemoteModels()
+    {
+        foreach (RemoteCharacterActor remote in remoteCharacters.Values)
+        {
+            GameObject model = remote.GetView().model;
+            NetTransformInterpolator interpolator = model != null ? model.GetComponent<NetTransformInterpolator>() : null;
+            if (interpolator != null)
+                interpolator.Follow();
+        }
     }
 
     // The online match's state steps after every behaviour's Update; an offline match (without a

@@ -100,7 +100,16 @@ public class NetTransformInterpolator : MonoBehaviour
         backTime = bucket + 200.0;
     }
 
+    // In a match with a client the controller moves the model right after it has taken the frame's
+    // states (so that a state that came this frame is used this frame); otherwise it moves here.
     void Update()
+    {
+        NetGameController controller = NetGameController.instance;
+        if (controller == null || !controller.HasClient)
+            Follow();
+    }
+
+    public void Follow()
     {
         // Without the match's controller (torn down at the match's end, before the level changes)
         // there is no server clock to follow: the model holds still.
@@ -196,9 +205,9 @@ public class NetPositionReceiver : MonoBehaviour
 public class NetPositionSender : MonoBehaviour
 {
     public static float SendInterval;
-    // A change of ground speed (units a second) that is sent at once, at most this often (seconds).
+    // A change of ground speed (units a second) that is sent at once, unless a state went out in
+    // the frame before.
     public const float VelocityChange = 1.0f;
-    public const float LeastInterval = 0.05f;
 
     public CharacterActor owner;
     public PositionState lastState;
@@ -207,6 +216,10 @@ public class NetPositionSender : MonoBehaviour
     Vector3 lastPlace;
     Vector3 lastVelocity;
     bool placed;
+    // The step time of the frame before (ms), and, in the frame a soldier stops, that time: it has
+    // stood where it stands since then (-1 otherwise).
+    double lastSettled = -1.0;
+    double stoppedSince = -1.0;
 
     static NetPositionSender()
     {
@@ -221,8 +234,10 @@ public class NetPositionSender : MonoBehaviour
         PositionState state = PositionState.FromTransform(owner.GetView().modelTransform);
         lastState = state;
         NetGameController controller = NetGameController.instance;
-        // The place is the one the match's last step left, stamped with the time of that step.
-        state.Time = controller.settledAt >= 0.0 ? controller.settledAt : controller.onlinePlayer.latency.GetServerTime();
+        // The place is the one the match's last step left, stamped with the time of that step; a
+        // soldier that has just stopped has stood there since the step before.
+        double settled = controller.settledAt >= 0.0 ? controller.settledAt : controller.onlinePlayer.latency.GetServerTime();
+        state.Time = stoppedSince >= 0.0 ? stoppedSince : settled;
         state.RoundTrip = controller.onlinePlayer.latency.AverageRoundTrip();
         return state;
     }
@@ -252,6 +267,10 @@ public class NetPositionSender : MonoBehaviour
         Vector3 velocity = (at - lastPlace) / frame;
         velocity.y = 0.0f;
         bool changed = placed && (velocity - lastVelocity).magnitude > VelocityChange;
+        NetGameController controller = NetGameController.instance;
+        double settled = controller != null ? controller.settledAt : -1.0;
+        stoppedSince = changed && velocity.magnitude == 0.0f && lastSettled >= 0.0 ? lastSettled : -1.0;
+        lastSettled = settled;
         lastPlace = at;
         lastVelocity = velocity;
         placed = true;
@@ -261,7 +280,7 @@ public class NetPositionSender : MonoBehaviour
     public void SendIfDue()
     {
         bool changed = VelocityChanged();
-        if (timer >= SendInterval || (changed && timer >= LeastInterval))
+        if (timer >= SendInterval || (changed && timer > 0.0f))
         {
             NetGameController controller = NetGameController.instance;
             if (controller != null && owner != null && owner.GetView().modelTransform != null)
