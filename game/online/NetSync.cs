@@ -215,6 +215,7 @@ public class NetPositionSender : MonoBehaviour
     public bool sending;
     Vector3 lastPlace;
     Vector3 lastVelocity;
+    Vector3 sentVelocity;
     bool placed;
     // The step time of the frame before (ms), and, in the frame a soldier stops, that time: it has
     // stood where it stands since then (-1 otherwise).
@@ -253,10 +254,11 @@ public class NetPositionSender : MonoBehaviour
             SendIfDue();
     }
 
-    // Whether the soldier's ground speed changed this frame (it started, stopped or turned) by more
-    // than VelocityChange since the frame before. A state sent at that frame puts the change among
-    // the states, where the other players' interpolation meets it on time: between two states
-    // 0.2 s apart, a stop would be drawn as a slowing down that ends up to 0.2 s late.
+    // Whether the soldier's ground velocity differs by more than VelocityChange from the one it had
+    // when the last state went out: it started, stopped or turned (at once, or little by little
+    // along a curve). A state sent then puts the change among the states, where the other players'
+    // interpolation meets it on time: between two states 0.2 s apart a stop would be drawn as a
+    // slowing down that ends up to 0.2 s late, and a curve as its chord.
     bool VelocityChanged()
     {
         Transform model = owner != null ? owner.GetView().modelTransform : null;
@@ -266,10 +268,11 @@ public class NetPositionSender : MonoBehaviour
         Vector3 at = model.position;
         Vector3 velocity = (at - lastPlace) / frame;
         velocity.y = 0.0f;
-        bool changed = placed && (velocity - lastVelocity).magnitude > VelocityChange;
+        bool changed = placed && (velocity - sentVelocity).magnitude > VelocityChange;
         NetGameController controller = NetGameController.instance;
         double settled = controller != null ? controller.settledAt : -1.0;
-        stoppedSince = changed && velocity.magnitude == 0.0f && lastSettled >= 0.0 ? lastSettled : -1.0;
+        bool stopped = velocity.magnitude == 0.0f && lastVelocity.magnitude > 0.0f;
+        stoppedSince = changed && stopped && lastSettled >= 0.0 ? lastSettled : -1.0;
         lastSettled = settled;
         lastPlace = at;
         lastVelocity = velocity;
@@ -285,6 +288,7 @@ public class NetPositionSender : MonoBehaviour
             NetGameController controller = NetGameController.instance;
             if (controller != null && owner != null && owner.GetView().modelTransform != null)
                 controller.SendGameMessage(MatchPayloads.State(GetStateCode(), BuildState()));
+            sentVelocity = lastVelocity;
             timer = 0.0f;
         }
         else

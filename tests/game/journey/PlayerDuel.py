@@ -62,7 +62,7 @@ PLACE_SLACK = 0.1
 # How far a pad is pushed from its centre (interface units) and how long the second walks.
 PUSH = 30
 SPEED = 5.5
-STAND_OFF = 7.0
+STAND_OFF = 4.0
 STOP_SECONDS = 2.0
 # How long the second's window stalls once (seconds).
 STALL_SECONDS = 1.5
