@@ -63,6 +63,9 @@ public class NetGameController : MonoBehaviour
     public string menuLevel = MenuLevel;
     // An offline match's start on the server clock (the local elapsed time without a client).
     public double localStartTime;
+    // The server time (ms) at which the match's last step left the characters where they stand; -1
+    // before the first.
+    public double settledAt = -1.0;
     readonly Dictionary<string, GameObject> pickups = new Dictionary<string, GameObject>();
     NetMatchState matchState;
     Dictionary<QNetUser, RemoteCharacterActor> remoteCharacters = new Dictionary<QNetUser, RemoteCharacterActor>();
@@ -110,7 +113,22 @@ public class NetGameController : MonoBehaviour
     void Update()
     {
         if (client != null)
+        {
             client.Update(Time.deltaTime);
+            FollowRemoteModels();
+        }
+    }
+
+    // Each remote model moves to where the states it has now put it.
+    void FollowRemoteModels()
+    {
+        foreach (RemoteCharacterActor remote in remoteCharacters.Values)
+        {
+            GameObject model = remote.GetView().model;
+            NetTransformInterpolator interpolator = model != null ? model.GetComponent<NetTransformInterpolator>() : null;
+            if (interpolator != null)
+                interpolator.Follow();
+        }
     }
 
     // The online match's state steps after every behaviour's Update; an offline match (without a
@@ -118,7 +136,43 @@ public class NetGameController : MonoBehaviour
     void LateUpdate()
     {
         if (client != null)
+        {
             StepMatchState();
+            settledAt = ServerTime;
+            SendLocalState();
+        }
+        if (client != null && SyncTrace.On)
+            TraceFrame();
+    }
+
+    // The local soldier's sender sends here, right after the step that moved it, so that its state
+    // leaves in the frame its place was reached rather than in the next one's Update.
+    void SendLocalState()
+    {
+        CharacterActor local = LocalCharacter;
+        GameObject model = local != null ? local.GetView().model : null;
+        NetPositionSender sender = model != null ? model.GetComponent<NetPositionSender>() : null;
+        if (sender != null && sender.sending)
+            sender.SendIfDue();
+    }
+
+    // The frame's server time, the local soldier's place and every remote soldier's drawn place.
+    void TraceFrame()
+    {
+        double now = ServerTime;
+        CharacterActor local = LocalCharacter;
+        if (local != null && local.GetView().modelTransform != null)
+            SyncTrace.Write("own {0} at {1:F1}, state {2}", SyncTrace.At(local.GetView().modelTransform.position), now,
+                            local.GetStatus().PrimaryStateCode);
+        foreach (KeyValuePair<QNetUser, RemoteCharacterActor> remote in remoteCharacters)
+        {
+            Transform model = remote.Value.GetView().modelTransform;
+            if (model == null)
+                continue;
+            var interpolator = model.GetComponent<NetTransformInterpolator>();
+            SyncTrace.Write("user {0} drawn {1} at {2:F1}, back time {3:F0}", remote.Key.Id, SyncTrace.At(model.position), now,
+                            interpolator != null ? interpolator.backTime : 0.0);
+        }
     }
 
     // Steps the network match state, then the map's units.
@@ -1073,7 +1127,11 @@ public class NetGameController : MonoBehaviour
         ++record.matchCountA;
         PublishKills();
         if (GameDataHub.Instance.Mode != 1)
+        {
+            Debug.Log(string.Format(CultureInfo.InvariantCulture, "Online match: defeated user {0}, {1} earned", UserIdOf(defeated),
+                                    defeated.GetData().receivedSettingA));
             return;
+        }
         int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
         attributes.matchEarnings += points;

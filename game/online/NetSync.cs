@@ -1,9 +1,43 @@
+using System.Globalization;
 using QNetSdk;
 using ZentroEngine;
 
+// Lines, every frame, of the server time each clock reads and where the soldiers are, written only
+// when the environment variable names it: two players' logs side by side show how far the drawn
+// soldiers lag their players and how far the clocks are apart.
+public static class SyncTrace
+{
+    public const string Variable = "EMBERLINE_SYNC_TRACE";
+    static int enabled = -1;
+
+    public static bool On
+    {
+        get
+        {
+            if (enabled < 0)
+                enabled = string.IsNullOrEmpty(System.Environment.GetEnvironmentVariable(Variable)) ? 0 : 1;
+            return enabled == 1;
+        }
+    }
+
+    public static void Write(string what, params object[] values)
+    {
+        // The wall clock's milliseconds, which every process of the machine shares, let two logs be
+        // laid side by side.
+        double wall = (System.DateTime.UtcNow - new System.DateTime(1970, 1, 1)).TotalMilliseconds;
+        Debug.Log("Sync: " + string.Format(CultureInfo.InvariantCulture, what, values) +
+                  string.Format(CultureInfo.InvariantCulture, ", wall {0:F1}", wall));
+    }
+
+    public static string At(Vector3 v)
+    {
+        return string.Format(CultureInfo.InvariantCulture, "({0:F3}, {1:F3}, {2:F3})", v.x, v.y, v.z);
+    }
+}
+
 // On a remote character's model: the last 20 position states received (newest first). The model
 // is shown a little in the past, between the two states around now minus the back time, which
-// follows both sides' round trips; with only older states it eases toward the newest.
+// follows both sides' round trips; with only older states it stands at the newest.
 public class NetTransformInterpolator : MonoBehaviour
 {
     public enum InterpolationMode
@@ -66,7 +100,16 @@ public class NetTransformInterpolator : MonoBehaviour
         backTime = bucket + 200.0;
     }
 
+    // In a match with a client the controller moves the model right after it has taken the frame's
+    // states (so that a state that came this frame is used this frame); otherwise it moves here.
     void Update()
+    {
+        NetGameController controller = NetGameController.instance;
+        if (controller == null || !controller.HasClient)
+            Follow();
+    }
+
+    public void Follow()
     {
         // Without the match's controller (torn down at the match's end, before the level changes)
         // there is no server clock to follow: the model holds still.
@@ -95,11 +138,10 @@ public class NetTransformInterpolator : MonoBehaviour
             float t = 0.0f;
             if (length > 0.0001)
                 t = (float)((interpolationTime - older.Time) / length);
-            Vector3 current = moved.position;
-            float distance = (newer.Position - current).magnitude;
-            Vector3 target = Vector3.Lerp(older.Position, newer.Position, t);
-            float step = distance / 6.0f * frameTime;
-            moved.position = step < 0.005f ? target : Vector3.Lerp(current, target, step);
+            // The model stands where the states put it at the interpolation time. Easing toward
+            // that place by a sixth of the distance a second held a walking soldier (a unit
+            // between two states) seconds behind its player.
+            moved.position = Vector3.Lerp(older.Position, newer.Position, t);
             moved.rotation = Quaternion.Slerp(older.YawRotation, newer.YawRotation, t);
             return;
         }
@@ -121,9 +163,8 @@ public class NetTransformInterpolator : MonoBehaviour
             moved.rotation = states[0].YawRotation;
             return;
         }
-        Vector3 at = moved.position;
-        float catchUp = (states[0].Position - at).magnitude / 6.0f * frameTime;
-        moved.position = catchUp < 0.01f ? states[0].Position : Vector3.Lerp(at, states[0].Position, catchUp);
+        // Every state is older than the interpolation time: the model stands at the newest.
+        moved.position = states[0].Position;
         moved.rotation = states[0].YawRotation;
     }
 }
@@ -164,11 +205,22 @@ public class NetPositionReceiver : MonoBehaviour
 public class NetPositionSender : MonoBehaviour
 {
     public static float SendInterval;
+    // A change of ground speed (units a second) that is sent at once, unless a state went out in
+    // the frame before.
+    public const float VelocityChange = 1.0f;
 
     public CharacterActor owner;
     public PositionState lastState;
     public float timer = 100.0f;
     public bool sending;
+    Vector3 lastPlace;
+    Vector3 lastVelocity;
+    Vector3 sentVelocity;
+    bool placed;
+    // The step time of the frame before (ms), and, in the frame a soldier stops, that time: it has
+    // stood where it stands since then (-1 otherwise).
+    double lastSettled = -1.0;
+    double stoppedSince = -1.0;
 
     static NetPositionSender()
     {
@@ -183,26 +235,60 @@ public class NetPositionSender : MonoBehaviour
         PositionState state = PositionState.FromTransform(owner.GetView().modelTransform);
         lastState = state;
         NetGameController controller = NetGameController.instance;
-        state.Time = controller.onlinePlayer.latency.GetServerTime();
+        // The place is the one the match's last step left, stamped with the time of that step; a
+        // soldier that has just stopped has stood there since the step before.
+        double settled = controller.settledAt >= 0.0 ? controller.settledAt : controller.onlinePlayer.latency.GetServerTime();
+        state.Time = stoppedSince >= 0.0 ? stoppedSince : settled;
         state.RoundTrip = controller.onlinePlayer.latency.AverageRoundTrip();
         return state;
     }
 
     public int GetStateCode() { return owner.GetStatus().PrimaryStateCode; }
 
+    // A match with a client sends the state after its step (NetGameController); without one the
+    // sender sends in its Update.
     void Update()
     {
-        if (sending)
+        NetGameController controller = NetGameController.instance;
+        if (sending && (controller == null || !controller.HasClient))
             SendIfDue();
+    }
+
+    // Whether the soldier's ground velocity differs by more than VelocityChange from the one it had
+    // when the last state went out: it started, stopped or turned (at once, or little by little
+    // along a curve). A state sent then puts the change among the states, where the other players'
+    // interpolation meets it on time: between two states 0.2 s apart a stop would be drawn as a
+    // slowing down that ends up to 0.2 s late, and a curve as its chord.
+    bool VelocityChanged()
+    {
+        Transform model = owner != null ? owner.GetView().modelTransform : null;
+        float frame = Time.deltaTime;
+        if (model == null || !(frame > 0.0f))
+            return false;
+        Vector3 at = model.position;
+        Vector3 velocity = (at - lastPlace) / frame;
+        velocity.y = 0.0f;
+        bool changed = placed && (velocity - sentVelocity).magnitude > VelocityChange;
+        NetGameController controller = NetGameController.instance;
+        double settled = controller != null ? controller.settledAt : -1.0;
+        bool stopped = velocity.magnitude == 0.0f && lastVelocity.magnitude > 0.0f;
+        stoppedSince = changed && stopped && lastSettled >= 0.0 ? lastSettled : -1.0;
+        lastSettled = settled;
+        lastPlace = at;
+        lastVelocity = velocity;
+        placed = true;
+        return changed;
     }
 
     public void SendIfDue()
     {
-        if (timer >= SendInterval)
+        bool changed = VelocityChanged();
+        if (timer >= SendInterval || (changed && timer > 0.0f))
         {
             NetGameController controller = NetGameController.instance;
             if (controller != null && owner != null && owner.GetView().modelTransform != null)
                 controller.SendGameMessage(MatchPayloads.State(GetStateCode(), BuildState()));
+            sentVelocity = lastVelocity;
             timer = 0.0f;
         }
         else

@@ -72,6 +72,8 @@ public class MatchHud : MonoBehaviour
     public Vector3 up = new Vector3(0.0f, 1.0f, 0.0f);
     public float dialPeriod;
     public float remaining;
+    // The match's start on the server clock (ms), from which the seconds left are read.
+    public double matchStart;
     public bool firing;
     public float dialStep;
     // Set by the match's booking, which happens once.
@@ -99,6 +101,7 @@ public class MatchHud : MonoBehaviour
         NetGameController controller = NetGameController.instance;
         double start = controller != null ? controller.GetRoomStartTime() : NetGameController.Now();
         double now = NetGameController.Now();
+        matchStart = start;
         remaining = RemainingAt(now, start);
         dialPeriod = remaining;
         Debug.Log(string.Format(CultureInfo.InvariantCulture, HudTexts.ClockLogFormat, remaining, now));
@@ -149,10 +152,14 @@ public class MatchHud : MonoBehaviour
                 timeDial.CutAngle = HudTexts.FullTurn;
             return;
         }
-        float frame = Time.deltaTime;
+        // The clock is read from the server's every frame rather than run down by the frame time:
+        // the engine clamps a long frame's time (a level load, a stalled window), which would put
+        // this player's clock behind the server's and the other players' for good.
+        float before = remaining;
+        remaining = RemainingAt(NetGameController.Now(), matchStart);
+        float frame = Mathf.Max(before - remaining, 0.0f);
         // The match's played time grows with its clock, up to the moment the clock runs out.
-        GameDataHub.Instance.Settings.GetSettings().matchTime += Mathf.Min(frame, remaining);
-        remaining -= frame;
+        GameDataHub.Instance.Settings.GetSettings().matchTime += Mathf.Min(frame, before);
         if (remaining <= 0.0f)
         {
             FinishMatch();
@@ -163,6 +170,8 @@ public class MatchHud : MonoBehaviour
             }
         }
         ScreenHelper.SetText(timeText, TimeText(remaining));
+        if (SyncTrace.On)
+            SyncTrace.Write("HUD {0:F3} s left at {1:F1}", remaining, NetGameController.Now());
         StepDial(frame);
         CharacterStatus status = character.GetStatus();
         ScreenHelper.SetText(earningsText, status.matchEarnings.ToString(CultureInfo.InvariantCulture));

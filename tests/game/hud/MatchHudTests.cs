@@ -64,6 +64,13 @@ namespace ZentroTests
             Assert.AreSame(s.player, hud.character);
         }
 
+        // Puts the match's start so far back on the server clock that SECONDS are left.
+        public void Leave(float seconds)
+        {
+            hud.matchStart = NetGameController.Now() - (HudTexts.MatchSeconds - seconds) * 1000.0;
+            hud.remaining = seconds;
+        }
+
         public void Frame(double seconds)
         {
             GameDataNative.AdvanceFrame(seconds);
@@ -100,10 +107,16 @@ namespace ZentroTests
         public static void TheTimeTextShowsWholeMinutesAndSecondsInTwoDigits()
         {
             var f = new HudFixture();
-            f.hud.remaining = 66.15f;
+            f.Leave(66.15f);
             f.Frame(0.25);
             Assert.AreNear(65.9, f.hud.remaining, 1e-4);
             Assert.AreEqual("01:05", f.hud.timeText.Text, "65.9 s left");
+            // A frame longer than the engine's longest frame time (its delta time is clamped) still
+            // takes its whole length off the clock, which follows the server's.
+            f.Frame(2.0);
+            Assert.IsTrue(Time.deltaTime < 1.0f, "the engine clamps the frame's time");
+            Assert.AreNear(63.9, f.hud.remaining, 1e-3);
+            Assert.AreEqual("01:03", f.hud.timeText.Text, "63.9 s left");
             f.Destroy();
             var cases = new Dictionary<float, string> { { 300.0f, "05:00" }, { 59.99f, "00:59" }, { 0.5f, "00:00" }, { 600.0f, "10:00" } };
             foreach (KeyValuePair<float, string> c in cases)
@@ -293,7 +306,7 @@ namespace ZentroTests
             PlayerData.globalInt8 = 0;
             float experience = record.experience;
             int a = record.groupInt2, b = record.groupInt1, wins = record.groupInt3, losses = record.groupInt4;
-            f.hud.remaining = 1.0f;
+            f.Leave(1.0f);
             f.Frame(0.25);
             f.s.Status.matchEarnings = 30.0f;
             f.Frame(0.25);
@@ -361,7 +374,7 @@ namespace ZentroTests
             ShopItemRow locked = shop.BuildWeaponRows().Find(row => row.itemId == "gun31");
             Assert.IsTrue(locked.locked, "locked below level 3");
 
-            f.hud.remaining = 6.0f;
+            f.Leave(6.0f);
             f.s.Status.matchEarnings = 40.0f;
             for (int frame = 0; frame < 24; ++frame)
                 f.Frame(0.25);

@@ -670,16 +670,31 @@ namespace ZentroTests
                 Assert.AreEqual(1, match.Local.GetStatus().SecondaryStateCode, "firing");
                 ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Release);
                 match.Local.GetStatus().rating = 100.0f;
-                // The first frame sends; then every frame at or after 0.2 s: frames 1 and 4 of 0.1 s.
+                // The first frame sends, after the match's step; then every frame at or after 0.2 s:
+                // frames 1 and 4 of 0.1 s.
                 for (int frame = 0; frame < 5; ++frame)
                 {
                     GameDataNative.AdvanceFrame(0.1);
                     model.SendMessage("Update", 0);
+                    match.controller.SendMessage("LateUpdate", 0);
                     if (frame == 1)
                         match.Local.GetStatus().rating = 80.5f;
                 }
+                // A start and a stop go out in their frames, between two of the five a second: the
+                // soldier walks 0.25 a frame of 0.05 s (5 units a second) from x = 0, then stops at 0.5.
+                NetPositionSender sender = model.GetComponent<NetPositionSender>();
+                sender.timer = 0.0f;
+                foreach (float step in new[] { 0.0f, 0.25f, 0.25f, 0.0f })
+                {
+                    model.transform.position += new Vector3(step, 0, 0);
+                    GameDataNative.AdvanceFrame(0.05);
+                    model.SendMessage("Update", 0);
+                    match.controller.SendMessage("LateUpdate", 0);
+                }
                 List<ServerPacket> packets = match.session.Finish();
-                Assert.AreEqual(2, OnlineMatch.Requests(packets, 24).Count, "two state messages");
+                List<ServerPacket> states = OnlineMatch.Requests(packets, 24);
+                Assert.AreEqual(4, states.Count, "two state messages, then the start's and the stop's");
+                Assert.IsTrue(states[3].Payload.Contains("706f7358063f000000"), "the stop at x = 0.5: " + states[3].Payload);
                 List<ServerPacket> health = OnlineMatch.Requests(packets, 19).FindAll(p => p.Payload.StartsWith("0009"));
                 Assert.AreEqual(2, health.Count, "100, then 80.5 once");
                 Assert.IsTrue(health[1].Payload.Contains("42a10000"), "80.5: " + health[1].Payload);
@@ -921,17 +936,13 @@ namespace ZentroTests
             history.backTime = 250.0;
             history.AddState(At(0.0f, 1000.0));
             history.AddState(At(3.0f, 1300.0));
-            // now - 250 = 1150: halfway between the two states; the model is near, so it snaps.
-            model.position = new Vector3(1.5f, 0, 0);
+            // now - 250 = 1150: halfway between the two states, wherever the model stood.
             history.Step(1400.0, 0.001f);
             Assert.AreEqual(new Vector3(1.5f, 0, 0), model.position, "interpolated");
-            // Every state older than now - 250: eased toward the newest, snapping when close.
+            // Every state older than now - 250: the model stands at the newest.
             model.position = new Vector3(0, 0, 0);
             history.Step(2000.0, 0.5f);
-            Assert.AreEqual(new Vector3(0.75f, 0, 0), model.position, "eased by a step of 3 / 6 * 0.5");
-            model.position = new Vector3(2.99f, 0, 0);
-            history.Step(2000.0, 0.5f);
-            Assert.AreEqual(new Vector3(3.0f, 0, 0), model.position, "snapped below 0.01");
+            Assert.AreEqual(new Vector3(3.0f, 0, 0), model.position, "at the newest state");
 
             // Extrapolation from the last velocity: 10 units a second, 0.2 s on.
             history.mode = NetTransformInterpolator.InterpolationMode.Extrapolation;
@@ -944,6 +955,30 @@ namespace ZentroTests
                 history.AddState(At(4.0f + i, 1400.0 + i));
             Assert.AreEqual(20, history.count);
             Assert.AreEqual(1300.0, history.states[19].Time, "the 21st state pushed out the oldest");
+        }
+
+        // A soldier walking 5.5 units a second, its place sent five times a second, drawn at 30 frames
+        // a second: every frame the model stands where its player was the back time before, and
+        // where it stopped once the back time has passed after its stop.
+        [Test]
+        public static void AWalkingSoldierIsDrawnTheBackTimeBehindItsPlayer()
+        {
+            var s = new SpawnedSoldier(false);
+            RemoteCharacterActor remote = Spawned(s);
+            NetTransformInterpolator history = Interpolator(remote);
+            Transform model = remote.GetView().modelTransform;
+            history.backTime = 250.0;
+            System.Func<double, float> walked = ms => 5.5f * (float)(System.Math.Min(ms, 2000.0) / 1000.0);
+            for (int frame = 0; frame <= 90; ++frame)
+            {
+                double now = frame * 1000.0 / 30.0;
+                if (frame % 6 == 0)
+                    history.AddState(At(walked(now), now));
+                history.Step(now, 1.0f / 30.0f);
+                if (now >= 450.0)
+                    Assert.AreNear(walked(now - 250.0), model.position.x, 0.05, "drawn at " + now + " ms");
+            }
+            Assert.AreEqual(11.0f, model.position.x, "where it stopped");
         }
 
         [Test]

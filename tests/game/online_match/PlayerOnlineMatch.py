@@ -50,7 +50,9 @@ def case():
     hit = {"service": 25, "user": OTHER_ID, "object": ["object", [
         ["msgType", ["int", 7]], ["damage", ["int", 30]], ["attacker", ["int", OTHER_ID]], ["flag", ["bool", False]],
         ["time", ["double", 500.0]]]]}
-    return {"key": KEY, "time_limit": 60, "login": {"result": 0, "id": MY_ID, "name": "me"}, "script": [
+    # The server's clock starts at 0 with the server, as the player's own does: the room, opened at
+    # 1000 ms, has its whole match left on the match's clock, which follows the server's.
+    return {"key": KEY, "time_limit": 60, "clock": 0, "login": {"result": 0, "id": MY_ID, "name": "me"}, "script": [
         {"after": "login"},
         {"send": [{"service": 9, "result": 0, "room": {"id": 5, "owner": OTHER_ID, "name": "Arena", "description": "1000"}},
                   {"service": 10, "user": OTHER_ID, "name": "rival", "position": 2}, profile(OTHER_ID)]},

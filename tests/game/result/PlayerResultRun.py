@@ -30,8 +30,8 @@ import PlayerMenus as menus  # noqa: E402
 import PlayerLobby as lobby  # noqa: E402
 from PlayerMenus import screens, tap, where  # noqa: E402
 
-# The server's clock stands still: the players' clocks sync to it and run on from there, so the
-# room is AGE seconds old when each lobby reads the room list, whenever that is.
+# The server's clock runs in real time, and the room is AGE seconds old when the first lobby reads
+# the room list, whenever that is: both matches run out at the same moment.
 SERVER_CLOCK = 5000000
 # The room's age: below the lobby's 290 s, so they join it; the match (300 s) has the rest left.
 AGE = 288
@@ -89,8 +89,8 @@ def main(player, bundle, work):
     room = lobby.setting(os.path.join(REPOSITORY, "game", "online", "NetServerConfig.cs"), "RoomName")
     rooms_file = os.path.join(work, "rooms.json")
     with open(rooms_file, "w") as out:
-        json.dump({"key": key, "clock": SERVER_CLOCK, "clock_rate": 0, "time_limit": 120,
-                   "rooms": [{"name": room, "mode": 0, "age": AGE}]}, out)
+        json.dump({"key": key, "clock": SERVER_CLOCK, "clock_rate": 1, "time_limit": 120,
+                   "rooms": [{"name": room, "mode": 0, "age": AGE, "aged_from": "first_list"}]}, out)
     rooms, rooms_log, port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"),
                                           "--rooms", rooms_file], work, "rooms")
     config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
