@@ -1,6 +1,5 @@
 #include "Runtime/Misc/LevelLoading.h"
 
-#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -167,7 +166,7 @@ void PlayerLevelLoaded(int32_t levelIndex, const std::string& levelPath, const s
     if (TimeManager* time = GetTimeManager())
         time->MarkLevelLoaded();
     // A keyboard opened for the old level closes (done) with it.
-    KeyboardHideIfPresent();
+    Call(gHooks.closeOnScreenKeyboard);
 }
 
 void PlayerFirstLevelLoaded(const std::vector<int32_t>& levelManagers)

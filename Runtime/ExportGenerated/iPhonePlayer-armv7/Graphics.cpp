@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Classes/ScreenManager.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
@@ -21,6 +20,7 @@
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -406,25 +406,25 @@ MonoObject* Shader_CUSTOM_Find(MonoString* name)
 
 int32_t Screen_CUSTOM_get_width()
 {
-    const ScreenManagerIPhone* screen = GetScreenManager();
+    const ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetWidth() : 0;
 }
 
 int32_t Screen_CUSTOM_get_height()
 {
-    const ScreenManagerIPhone* screen = GetScreenManager();
+    const ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetHeight() : 0;
 }
 
 void Screen_CUSTOM_set_showCursor(MonoBoolean show)
 {
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetShowCursor(show != 0);
 }
 
 void Screen_CUSTOM_set_lockCursor(MonoBoolean lock)
 {
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetLockCursor(lock != 0);
 }
 
