@@ -331,8 +331,8 @@ void Material::PrefetchPropertyEntries() const
     auto prefetchEnds = [](const auto& entries) {
         if (entries.empty())
             return;
-        __builtin_prefetch(&*entries.begin());
-        __builtin_prefetch(&*entries.rbegin());
+        PrefetchObject(&*entries.begin());
+        PrefetchObject(&*entries.rbegin());
     };
     prefetchEnds(m_Properties->GetVectors());
     prefetchEnds(m_Properties->GetTexEnvs());
