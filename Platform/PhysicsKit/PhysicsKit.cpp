@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
+#include "Platform/PhysicsKit/BlockPool.h"
 #include "Platform/PhysicsKit/PhysicsKitMeshes.h"
 
 #include <algorithm>
@@ -240,10 +241,8 @@ struct PhysicsKitActor::Impl
 
 namespace
 {
-constexpr size_t AlignUp(size_t size, size_t alignment)
-{
-    return (size + alignment - 1) / alignment * alignment;
-}
+using PhysicsKitMemory::AlignUp;
+using PhysicsKitMemory::BlockPool;
 
 // An actor's block: the kit actor, its library side and, for a dynamic actor, its rigid body, one
 // after the other. What a step reads of a body through the kit (its sleep state and pose for the
@@ -255,69 +254,6 @@ struct ActorBlock
     static constexpr size_t kBodyOffset = AlignUp(kImplOffset + sizeof(PhysicsKitActor::Impl), alignof(btRigidBody));
     static constexpr size_t kStaticSize = kImplOffset + sizeof(PhysicsKitActor::Impl);
     static constexpr size_t kDynamicSize = kBodyOffset + sizeof(btRigidBody);
-};
-
-// Blocks of one size in chunks of kBlocksPerChunk, each block taken from the lowest free place of
-// the chunks (kept by address). Blocks made one after another (a level's bodies) lie one after
-// another in the order made, whatever else the engine allocates between them, as the bodies of a
-// library user who allocates them in a loop do; the library walks its bodies in that order at
-// every step.
-class BlockPool
-{
-public:
-    explicit BlockPool(size_t blockSize) : m_BlockSize(AlignUp(blockSize, kLine)) {}
-    BlockPool(const BlockPool&) = delete;
-    BlockPool& operator=(const BlockPool&) = delete;
-    ~BlockPool()
-    {
-        for (const Chunk& chunk : m_Chunks)
-            KitFree(chunk.blocks);
-    }
-
-    void* Take()
-    {
-        for (Chunk& chunk : m_Chunks)
-        {
-            if (chunk.used != kFull)
-            {
-                const int index = __builtin_ctz(~chunk.used);
-                chunk.used |= 1u << index;
-                return chunk.blocks + index * m_BlockSize;
-            }
-        }
-        char* blocks = static_cast<char*>(KitAllocate(m_BlockSize * kBlocksPerChunk, kLine));
-        m_Chunks.insert(FirstAfter(blocks), {blocks, 1u});
-        return blocks;
-    }
-
-    // An empty chunk goes back at once: a scene keeps no memory for bodies it no longer has.
-    void Give(void* block)
-    {
-        const char* p = static_cast<const char*>(block);
-        const auto chunk = FirstAfter(p) - 1;
-        chunk->used &= ~(1u << ((p - chunk->blocks) / m_BlockSize));
-        if (chunk->used == 0)
-        {
-            KitFree(chunk->blocks);
-            m_Chunks.erase(chunk);
-        }
-    }
-
-private:
-    static constexpr size_t kLine = 64;
-    static constexpr size_t kBlocksPerChunk = 32;
-    static constexpr uint32_t kFull = 0xFFFFFFFFu;
-    struct Chunk
-    {
-        char* blocks;
-        uint32_t used; // bit i: block i is taken
-    };
-    std::vector<Chunk>::iterator FirstAfter(const char* p)
-    {
-        return std::upper_bound(m_Chunks.begin(), m_Chunks.end(), p, [](const char* q, const Chunk& c) { return q < c.blocks; });
-    }
-    size_t m_BlockSize;
-    std::vector<Chunk> m_Chunks; // by address
 };
 }
 
@@ -358,8 +294,8 @@ struct PhysicsKitWorld
     btSequentialImpulseConstraintSolver* solver = nullptr;
     btDiscreteDynamicsWorld* world = nullptr;
     KitOverlapFilter* filter = nullptr;
-    BlockPool staticActorBlocks{ActorBlock::kStaticSize};
-    BlockPool dynamicActorBlocks{ActorBlock::kDynamicSize};
+    BlockPool staticActorBlocks{ActorBlock::kStaticSize, &KitAllocate, &KitFree};
+    BlockPool dynamicActorBlocks{ActorBlock::kDynamicSize, &KitAllocate, &KitFree};
     std::unordered_map<uint64_t, PhysicsKitShape*> liveShapes;
     std::unordered_map<uint64_t, PhysicsKitActor*> liveActors;
     std::vector<PairRecord> touching;             // last step's touching actor pairs, by key
