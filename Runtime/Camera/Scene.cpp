@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Platform/Occlusion/OcclusionKit.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CulledAnimation.h"
@@ -16,9 +17,6 @@
 
 namespace
 {
-// The renderer component's class; the scene sees renderers through their rendering part only.
-constexpr int32_t kRendererClassID = 25;
-
 // The culling planes laid out for the per-node box test: four planes to a group, each of their
 // normals' components, absolute components and distances in a lane of its own, so one box meets
 // four planes in a few four-lane operations and the absolute values are taken once per cull, not
@@ -474,7 +472,7 @@ void Scene::RebuildOcclusion()
         {
             // Anything that is not a renderer component counts as missing.
             Object* object = m_PVSObjectsArray[static_cast<size_t>(user)].Resolve();
-            if (object != nullptr && Object::InheritsFromClass(object, kRendererClassID))
+            if (object != nullptr && Object::InheritsFromClass(object, ClassID::kRenderer))
                 if (const BaseRenderer* renderer = dynamic_cast<const BaseRenderer*>(object))
                     handle = renderer->GetSceneHandle();
         }

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/LevelLoading.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -18,7 +19,6 @@
 namespace
 {
 constexpr const char* kMainDataFileName = "mainData";
-constexpr int32_t kLightmapSettingsClassID = 157;
 // The delayed-call pass run once a level has been entered.
 constexpr int32_t kLevelLoadedDelayedCallMode = 16;
 
@@ -190,7 +190,7 @@ void PlayerAdditiveLevelLoaded(const std::string& levelPath, const std::vector<i
     for (int32_t instanceID : loadedObjects)
     {
         Object* object = InstanceIDToObject(instanceID);
-        if (object == nullptr || object->GetClassID() != kLightmapSettingsClassID)
+        if (object == nullptr || object->GetClassID() != ClassID::kLightmapSettings)
             continue;
         if (gHooks.mergeAdditiveLightmaps != nullptr)
             gHooks.mergeAdditiveLightmaps(*object, loadedObjects);

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/UserAuthorizationManager.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -9,7 +10,6 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
 // Hidden from the hierarchy's listings.
 constexpr int32_t kDialogHideFlags = 1;
 
@@ -98,7 +98,7 @@ Zentro::Component* UserAuthorizationManager::GetAuthorizationDialog()
         m_Dialog = dialog->GetInstanceID();
         dialog->SetHideFlags(kDialogHideFlags);
     }
-    return dialog->FindComponentExactClass(kMonoBehaviourClassID);
+    return dialog->FindComponentExactClass(ClassID::kMonoBehaviour);
 }
 
 void UserAuthorizationManager::Reset()

@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BinaryReader.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
@@ -19,7 +20,6 @@ namespace
 {
 constexpr const char* kReportName = "Runtime/Serialize/SerializedFile";
 constexpr const char* kExpectedEngineVersion = "3.5.6f4";
-constexpr int32_t kScriptBehaviourClassID = 114;
 constexpr uint32_t kFirstSupportedVersion = 2;
 constexpr uint32_t kLayoutVersionWithHeaderMetadata = 9;
 constexpr int64_t kInt32Max = 0x7FFFFFFF;
@@ -780,7 +780,7 @@ Object* SerializedFile::ProduceObjectOrReport(int32_t classID, int32_t pathID, i
 
 void SerializedFile::ReportSizeMismatch(int32_t classID, int32_t byteSize, Object* object, int64_t bytesRead) const
 {
-    if (classID == kScriptBehaviourClassID)
+    if (classID == ClassID::kMonoBehaviour)
         ErrorStringAt(FormatString("A script behaviour has a different serialization layout when loading. "
                                    "(Read %d bytes but expected %d bytes)\nDid you #ifdef ZENTRO_EDITOR a "
                                    "section of your serialized properties in any of your scripts?",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/ScriptRecordLayout.h"
@@ -36,10 +37,6 @@ using Zentro::Material;
 
 namespace
 {
-constexpr int32_t kLineRendererClassID = 120;
-constexpr int32_t kParticleEmitterClassID = 88;
-constexpr int32_t kParticleAnimatorClassID = 12;
-
 LineRendererScriptOps g_LineOps;
 ParticleScriptOps g_ParticleOps;
 DrawGUITextureFunction g_DrawGUITexture = nullptr;
@@ -319,7 +316,7 @@ void Graphics_CUSTOM_DrawTexture(const uint8_t* arguments)
 
 Object& LineOf(MonoObject* self)
 {
-    return *ScriptingObjectToNativeOrRaise(self, kLineRendererClassID);
+    return *ScriptingObjectToNativeOrRaise(self, ClassID::kLineRenderer);
 }
 
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetWidth(MonoObject* self, float start, float end)
@@ -373,7 +370,7 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition(MonoObject* self, int32_t ind
 
 Object& EmitterOf(MonoObject* self)
 {
-    return *ScriptingObjectToNativeOrRaise(self, kParticleEmitterClassID);
+    return *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleEmitter);
 }
 
 void ParticleEmitter_Set_Custom_PropEmit(MonoObject* self, MonoBoolean value)
@@ -411,7 +408,7 @@ void ParticleEmitter_CUSTOM_INTERNAL_CALL_ClearParticles(MonoObject* self)
 
 void ParticleAnimator_Set_Custom_PropAutodestruct(MonoObject* self, MonoBoolean value)
 {
-    Object& animator = *ScriptingObjectToNativeOrRaise(self, kParticleAnimatorClassID);
+    Object& animator = *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleAnimator);
     if (g_ParticleOps.setAutodestruct != nullptr)
         g_ParticleOps.setAutodestruct(animator, value != 0);
 }
