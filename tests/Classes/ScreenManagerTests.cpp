@@ -165,6 +165,21 @@ TEST_F(ScreenManagerTest, SetResolutionOrdersTheSidesForTheOrientation)
     EXPECT_TRUE(m_Screen->GetResolutions().empty());
 }
 
+// The handheld's manager is the engine's screen from its creation to its release.
+TEST_F(ScreenManagerTest, CreatingInstallsTheEngineScreenAndReleasingRemovesIt)
+{
+    ASSERT_NE(m_Screen, nullptr);
+    EXPECT_EQ(GetScreenManager(), m_Screen);
+    CreateScreenManager();
+    EXPECT_EQ(GetScreenManagerIPhone(), m_Screen) << "a second creation keeps the manager";
+    ReleaseScreenManager();
+    EXPECT_EQ(GetScreenManager(), nullptr);
+    EXPECT_EQ(GetScreenManagerIPhone(), nullptr);
+    CreateScreenManager();
+    m_Screen = GetScreenManagerIPhone();
+    EXPECT_EQ(GetScreenManager(), m_Screen);
+}
+
 TEST_F(ScreenManagerTest, TheSurfaceSizeIsStoredAsItIs)
 {
     SetScreenManagerSize(1024, 768);
