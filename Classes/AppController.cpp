@@ -17,7 +17,7 @@
 
 #include "Classes/GlesSurface.h"
 #include "Classes/RegistrationTables.h"
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
@@ -131,7 +131,7 @@ GfxDevice* CreatePlatformGfxDevice()
         options.windowTitle = settings->GetProductName();
     // No bundle entry names the orientation the shell starts in: the player settings' fixed
     // orientation, which the screen manager holds by now, stands for it.
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManagerIPhone* screen = GetScreenManagerIPhone())
         options.interfaceOrientation = InterfaceOrientationName(screen->GetRequestedOrientation());
     WindowAndSurface result;
     std::string error;
@@ -345,13 +345,13 @@ void TargetFrameRateChanged(int32_t targetFrameRate)
 
 void ApplyScreenOrientationSettings(const bool allowedAutorotation[4], int32_t defaultOrientation)
 {
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManagerIPhone* screen = GetScreenManagerIPhone())
         ApplyOrientationSettings(*screen, allowedAutorotation, defaultOrientation);
 }
 
 void ReleaseCursor(bool quitting)
 {
-    ScreenManagerIPhone* screen = GetScreenManager();
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
     if (screen == nullptr)
         return;
     if (quitting)
@@ -365,13 +365,13 @@ void ReleaseCursor(bool quitting)
 
 void SetCursorInside(bool inside)
 {
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManagerIPhone* screen = GetScreenManagerIPhone())
         screen->SetCursorInside(inside);
 }
 
 void UpdateScreenManager()
 {
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManagerIPhone* screen = GetScreenManagerIPhone())
         screen->Update();
 }
 
@@ -597,10 +597,14 @@ private:
 AppController::AppController(const PlayerOptions& options) : m_Options(options)
 {
     SetKeyboardView(&m_KeyboardView);
+    SetTextInputReceiver(&m_KeyboardView);
+    ShellKeyboardView::SetPlayerViewSource(&GetGLView);
 }
 
 AppController::~AppController()
 {
+    ShellKeyboardView::SetPlayerViewSource(nullptr);
+    SetTextInputReceiver(nullptr);
     SetKeyboardView(nullptr);
     if (m_CaptureClock != nullptr)
         TimeManager::SetTimeSource(nullptr);
@@ -966,6 +970,7 @@ void InstallPlayerServices(const PlayerOptions& options)
     // code keeps no generator of its own).
     LevelChangeHooks level = GetLevelChangeHooks();
     level.reseedRandomGenerators = &ReseedLegacyParticleRandomGenerators;
+    level.closeOnScreenKeyboard = &KeyboardHideIfPresent;
     SetLevelChangeHooks(&level);
 }
 

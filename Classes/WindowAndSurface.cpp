@@ -4,7 +4,7 @@
 
 #include "Classes/GlesSurface.h"
 #include "Classes/LaunchImage.h"
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "Platform/Host/Host.h"
 
 namespace
@@ -95,7 +95,7 @@ bool CreateWindowAndSurface(const WindowAndSurfaceOptions& options, WindowAndSur
         const int named = InterfaceOrientationFromName(options.interfaceOrientation);
         s_InitialOrientation = named != 0 ? named : 1;
     }
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManagerIPhone* screen = GetScreenManagerIPhone())
         screen->SetShellOrientation(s_InitialOrientation);
     s_LaunchScreen.imageName = GetLaunchImageName(s_InitialOrientation);
     if (s_InitialOrientation != 1)

@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "Platform/GameKit/GameKit.h"
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/DeviceModel.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Host/Host.h"
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/Utilities/DeviceModel.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

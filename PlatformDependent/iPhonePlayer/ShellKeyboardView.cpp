@@ -2,18 +2,20 @@
 
 #include <cstring>
 
-#include "Classes/ScreenManager.h"
-#include "Classes/WindowAndSurface.h"
 #include "Platform/Host/GLSurface.h"
 #include "Platform/Host/WindowEvents.h"
+#include "Runtime/Misc/ScreenManager.h"
 
 namespace
 {
 Host::GLSurface* gExplicitView = nullptr;
+ShellKeyboardView::PlayerViewSource gPlayerViewSource = nullptr;
 
 Host::GLSurface* View()
 {
-    return gExplicitView != nullptr ? gExplicitView : GetGLView();
+    if (gExplicitView != nullptr)
+        return gExplicitView;
+    return gPlayerViewSource != nullptr ? gPlayerViewSource() : nullptr;
 }
 
 bool InputShown()
@@ -44,7 +46,7 @@ void GetKeyboardViewSize(float& width, float& height)
         width = static_cast<float>(view->GetViewWidth());
         height = static_cast<float>(view->GetViewHeight());
     }
-    else if (ScreenManagerIPhone* screen = GetScreenManager(); screen != nullptr && screen->GetWidth() > 0)
+    else if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->GetWidth() > 0)
     {
         width = static_cast<float>(screen->GetWidth());
         height = static_cast<float>(screen->GetHeight());
@@ -86,9 +88,24 @@ void ShellKeyboardView::ToolbarMoved(const KeyboardRect& frame)
         Host::SetWindowTextInputRect(*view, frame.x, frame.y, frame.width, frame.height);
 }
 
+void ShellKeyboardView::KeyPressed(const char* keyName)
+{
+    KeyboardWindowKeyPressed(keyName);
+}
+
+void ShellKeyboardView::TextTyped(const char* text)
+{
+    KeyboardWindowTextTyped(text);
+}
+
 void ShellKeyboardView::SetView(Host::GLSurface* view)
 {
     gExplicitView = view;
+}
+
+void ShellKeyboardView::SetPlayerViewSource(PlayerViewSource source)
+{
+    gPlayerViewSource = source;
 }
 
 void KeyboardWindowTextTyped(const char* text)

@@ -8,13 +8,16 @@
 // "text" and "keyboard" lines). Main thread only.
 
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
+#include "Runtime/Input/TextInputReceiver.h"
 
 namespace Host
 {
 class GLSurface;
 }
 
-class ShellKeyboardView final : public KeyboardView
+// Also the input layer's text-input receiver: the player installs it for the window's keys and
+// typed text.
+class ShellKeyboardView final : public KeyboardView, public TextInputReceiver
 {
 public:
     static constexpr float kKeyboardHeight = 216.0f;
@@ -24,8 +27,16 @@ public:
     void TextChanged(const std::string& text) override;
     void ToolbarMoved(const KeyboardRect& frame) override;
 
+    // The window's keys and typed text (KeyboardWindowKeyPressed, KeyboardWindowTextTyped).
+    void KeyPressed(const char* keyName) override;
+    void TextTyped(const char* text) override;
+
     // The view the keyboard belongs to; null (the default) is the player's GL view.
     static void SetView(Host::GLSurface* view);
+    // The player's GL view, as the player's start-up installs it; without one (and without a view
+    // set above) there is no view.
+    using PlayerViewSource = Host::GLSurface* (*)();
+    static void SetPlayerViewSource(PlayerViewSource source);
 };
 
 // The GL view's size in points (the screen's when there is no view yet).

@@ -4,9 +4,8 @@
 
 #include "Platform/Host/ScriptedInput.h"
 #include "Platform/Host/WindowEvents.h"
-#include "PlatformDependent/iPhonePlayer/ShellKeyboardView.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Input/TextInputReceiver.h"
 
 namespace
 {
@@ -162,24 +161,15 @@ void TouchInput::HandleWindowEvent(const Host::WindowEvent& event, double timest
         case Kind::kPointerDown: MouseButton(true, point, timestamp); break;
         case Kind::kPointerUp: MouseButton(false, point, timestamp); break;
         case Kind::kPointerMove: MouseMove(point, timestamp); break;
+        // Keys and text belong to the input layer, which hands them on to the on-screen keyboard.
         case Kind::kKeyDown:
-        case Kind::kKeyUp:
-            if (InputManager* input = GetInputManager())
-                if (const int32_t code = KeyNameToCode(event.keyName != nullptr ? event.keyName : ""); code != kNoKeyCode)
-                    input->SetKeyState(code, event.kind == Kind::kKeyDown);
-            // The on-screen keyboard's editing keys, while it is shown.
-            if (event.kind == Kind::kKeyDown)
-                KeyboardWindowKeyPressed(event.keyName);
-            break;
-        case Kind::kTextInput: KeyboardWindowTextTyped(event.text); break;
+        case Kind::kKeyUp: HandleWindowKey(event.keyName, event.kind == Kind::kKeyDown); break;
+        case Kind::kTextInput: HandleWindowText(event.text); break;
         case Kind::kFocusLost:
         case Kind::kHidden:
             // Releases that happen elsewhere never arrive: held fingers and keys let go here.
             CancelAll(timestamp);
-            if (InputManager* input = GetInputManager())
-                for (int32_t code = 0; code < kKeyCodeCount; ++code)
-                    if (input->GetKey(code))
-                        input->SetKeyState(code, false);
+            ReleaseAllWindowKeys();
             break;
         case Kind::kShown:
         case Kind::kClose: break;

@@ -4,7 +4,8 @@
 // callback per event, as the handheld's system delivers them. It gives each touch its identity, its
 // previous location and its tap count, and keeps the set of all touches down. The mouse is one
 // finger (finger 0) while its left button is held; moving it without the button does nothing.
-// Scripted and window key events go to the input manager. Main thread only.
+// Scripted key events go to the input manager, the window's keys and typed text to the input layer
+// (Runtime/Input/TextInputReceiver.h). Main thread only.
 //
 // Tap counts: a touch begins a new series (tap count 1) unless the previous touch of the same finger
 // was a tap (it ended, not cancelled, within kTapSlop points of where it began) that ended at most
@@ -63,7 +64,7 @@ public:
     };
     // Takes the events the window holds (none headless), in order, as the run loop's drain before
     // a repaint delivers them: the left button and the pointer as finger 0 (mapped from the window
-    // to the view), keys to the input manager, a lost focus or a hidden window cancels every touch.
+    // to the view), keys and text to the input layer, a lost focus or a hidden window cancels every touch.
     // Each event is stamped with now minus its age. Stops at a close, a hide or a show, which are
     // the application's to act on; the events behind it stay in the queue for the next pump.
     WindowPump PumpWindowEvents(Host::GLSurface& window, double now);

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Classes/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Input/EmulatedMouseEvent.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -87,17 +88,8 @@ void SetTouchContentScale(float scale);
 void ResetInputBeforeLevelLoad();
 void ResetInputOnResume();
 
-// A mouse event derived from the touches, for the GUI: type 0 down, 1 up, 2 move, 3 drag; the
-// position has y downward; button bit 0 is set on a two-finger drag.
-struct EmulatedMouseEvent
-{
-    int32_t type = 0;
-    Vector2f mousePosition;
-    int32_t button = 0;
-    float pressure = 1.0f;
-    int32_t clickCount = 1;
-};
-// The GUI layer installs the function that queues these events; without one they are dropped.
+// The GUI layer installs the function that queues the emulated mouse events
+// (Runtime/Input/EmulatedMouseEvent.h); without one they are dropped.
 using EmulatedMouseEventSink = void (*)(const EmulatedMouseEvent& event);
 void SetEmulatedMouseEventSink(EmulatedMouseEventSink sink);
 

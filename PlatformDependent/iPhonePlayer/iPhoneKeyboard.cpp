@@ -1,6 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/Utilities/DeviceModel.h"
 
 namespace
 {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SystemClock.h"
 #include "Runtime/Utilities/Word.h"
 
 // The transfer's state, shared by the download and its thread. The counters, the buffer and the

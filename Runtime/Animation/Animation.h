@@ -13,6 +13,7 @@
 
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CulledAnimation.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -100,7 +101,7 @@ class Animation final : public Behaviour, public AnimationManagerClient, public 
                         public BoxCulledAnimation
 {
 public:
-    static constexpr int32_t kClassID = 111;
+    static constexpr int32_t kClassID = ClassID::kAnimation;
 
     enum CullingType : int32_t
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationBindingInternal.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
@@ -24,10 +25,6 @@
 
 namespace
 {
-constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kMaterialClassID = 21;
-constexpr int32_t kMonoBehaviourClassID = 114;
-
 AnimationScriptHooks gScriptHooks;
 
 // Type trees of native classes, built once from a live object of the class and kept for the
@@ -77,9 +74,9 @@ CurveID TransformID(const std::string& path, const char* attribute, uint32_t& ca
 {
     CurveID id;
     id.path = path.c_str();
-    id.classID = kTransformClassID;
+    id.classID = ClassID::kTransform;
     id.attribute = attribute;
-    id.bindingHash = CachedHash(cached, id.path, attribute, kTransformClassID);
+    id.bindingHash = CachedHash(cached, id.path, attribute, ClassID::kTransform);
     return id;
 }
 
@@ -210,11 +207,11 @@ bool ParseMaterialBinding(const char* attribute, int32_t& materialIndex, int32_t
 
 Zentro::Component* FindComponentForBinding(Zentro::GameObject& gameObject, int32_t classID, int32_t script)
 {
-    if (classID != kMonoBehaviourClassID)
+    if (classID != ClassID::kMonoBehaviour)
         return gameObject.FindComponentOfClass(classID);
     for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        if (gameObject.GetComponentClassIDAt(i) != kMonoBehaviourClassID)
+        if (gameObject.GetComponentClassIDAt(i) != ClassID::kMonoBehaviour)
             continue;
         Zentro::Component* component = gameObject.GetComponentAt(i);
         if (component == nullptr)
@@ -241,7 +238,7 @@ bool BindAttribute(int32_t classID, Zentro::Component& component, const char* at
         }
         return *tree;
     };
-    if (classID == kTransformClassID)
+    if (classID == ClassID::kTransform)
     {
         const int32_t type = std::strcmp(attribute, kPosition) == 0   ? kBindPosition
                              : std::strcmp(attribute, kScale) == 0    ? kBindScale
@@ -258,7 +255,7 @@ bool BindAttribute(int32_t classID, Zentro::Component& component, const char* at
             return true;
         }
     }
-    if (classID == kMaterialClassID)
+    if (classID == ClassID::kMaterial)
     {
         int32_t index = 0, code = 0;
         if (!ParseMaterialBinding(attribute, index, code))
@@ -267,7 +264,7 @@ bool BindAttribute(int32_t classID, Zentro::Component& component, const char* at
         out.type = code;
         return true;
     }
-    if (classID == kMonoBehaviourClassID || component.GetClassID() == kMonoBehaviourClassID)
+    if (classID == ClassID::kMonoBehaviour || component.GetClassID() == ClassID::kMonoBehaviour)
     {
         // Script fields: the script host says which field it is and where it lies inside the
         // managed object; the address is formed anew at every write.
@@ -301,7 +298,7 @@ bool BindCurveTarget(const char* path, int32_t classID, const char* attribute, i
     if (transform == nullptr || transform->GetGameObject() == nullptr)
         return false;
     Zentro::Component* component = FindComponentForBinding(*transform->GetGameObject(),
-                                                           classID == kMaterialClassID ? Renderer::kClassID : classID, script);
+                                                           classID == ClassID::kMaterial ? Renderer::kClassID : classID, script);
     if (component == nullptr)
         return false;
     return BindAttribute(classID, *component, attribute, out);
@@ -378,7 +375,7 @@ void Animation::RebuildBindings()
             dropped.push_back(id);
             continue;
         }
-        if (id->classID == kTransformClassID)
+        if (id->classID == ClassID::kTransform)
         {
             marks.insert(static_cast<Transform*>(bound.targetObject));
             if (StartsWith(id->attribute, kRotation))
@@ -388,7 +385,7 @@ void Animation::RebuildBindings()
             if (StartsWith(id->attribute, kScale))
                 m_TransformChangeMask |= 8;
         }
-        if (id->classID == kMaterialClassID)
+        if (id->classID == ClassID::kMaterial)
         {
             BoundObject pair{bound.targetIndex, static_cast<Renderer*>(static_cast<Zentro::Component*>(bound.targetObject))};
             size_t at = 0;

@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AABB.h"
@@ -20,7 +21,7 @@
 // (the script host's MonoScript sits above this layer).
 struct MonoScriptReference
 {
-    static constexpr int32_t kClassID = 115;
+    static constexpr int32_t kClassID = ClassID::kMonoScript;
 };
 struct CompressedAnimationCurve;
 
@@ -57,7 +58,7 @@ struct FloatCurve
 class AnimationClip : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 74;
+    static constexpr int32_t kClassID = ClassID::kAnimationClip;
 
     template <class T>
     using AnimationVector = std::vector<T, STLAllocator<T, kMemAnimation>>;

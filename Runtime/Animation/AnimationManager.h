@@ -3,6 +3,7 @@
 // or once per fixed step for components that animate physics. It keeps two lists of the nodes
 // embedded in the components and walks one of them each time the player loop calls it.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -22,7 +23,7 @@ protected:
 class AnimationManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 71;
+    static constexpr int32_t kClassID = ClassID::kAnimationManager;
 
     AnimationManager(MemoryLabel label, ObjectCreationMode mode);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -19,7 +20,7 @@ class AudioManager;
 class AudioClip : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 83;
+    static constexpr int32_t kClassID = ClassID::kAudioClip;
 
     // Load types ("m_Stream").
     enum LoadType : int32_t

@@ -8,13 +8,14 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class AudioFilter : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 181;
+    static constexpr int32_t kClassID = ClassID::kAudioFilter;
     static constexpr int32_t kNoDSPType = 0x10000;
 
     AudioFilter(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
@@ -45,7 +46,7 @@ private:
 class AudioLowPassFilter : public AudioFilter
 {
 public:
-    static constexpr int32_t kClassID = 169;
+    static constexpr int32_t kClassID = ClassID::kAudioLowPassFilter;
 
     AudioLowPassFilter(MemoryLabel label, ObjectCreationMode mode);
 

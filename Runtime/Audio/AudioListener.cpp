@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioListener.h"
 
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
-
 void OnDidAddComponent(Object* receiver, int32_t, MessageData*) { static_cast<AudioListener*>(receiver)->ApplyFilters(); }
 }
 
@@ -118,7 +117,7 @@ void AudioListener::ApplyFilters()
         AudioKit::DSP* dsp = nullptr;
         if (Object::InheritsFromClass(component, AudioFilter::kClassID))
             dsp = static_cast<AudioFilter*>(component)->GetDSP();
-        else if (Object::InheritsFromClass(component, kMonoBehaviourClassID) && hooks != nullptr && hooks->getDSP != nullptr)
+        else if (Object::InheritsFromClass(component, ClassID::kMonoBehaviour) && hooks != nullptr && hooks->getDSP != nullptr)
             dsp = hooks->getDSP(*component, true);
         if (dsp == nullptr)
             continue;

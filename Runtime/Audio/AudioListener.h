@@ -7,6 +7,7 @@
 
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -15,7 +16,7 @@ class Transform;
 class AudioListener : public AudioBehaviour
 {
 public:
-    static constexpr int32_t kClassID = 81;
+    static constexpr int32_t kClassID = ClassID::kAudioListener;
 
     AudioListener(MemoryLabel label, ObjectCreationMode mode);
 

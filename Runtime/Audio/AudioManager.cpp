@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Graphics/Transform.h"
@@ -18,7 +19,6 @@
 
 namespace
 {
-constexpr int32_t kRigidbodyClassID = 54;
 // The meta flag the master volume carries in the data (kept as written).
 constexpr int32_t kAudioSettingFieldFlag = 2048;
 constexpr int32_t kSpeakerModeNeverLowered = 7;
@@ -437,7 +437,7 @@ VelocityUpdateMode AudioManager::GetVelocityUpdateMode(Zentro::GameObject* gameO
     for (int32_t depth = 0; transform != nullptr && depth < 100000; ++depth)
     {
         Zentro::GameObject* owner = transform->GetGameObject();
-        if (owner != nullptr && owner->FindComponentOfClass(kRigidbodyClassID) != nullptr)
+        if (owner != nullptr && owner->FindComponentOfClass(ClassID::kRigidbody) != nullptr)
             return kVelocityUpdateModeFixed;
         transform = transform->GetParent();
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -41,7 +42,7 @@ struct ScriptSampleBufferSizes
 class AudioManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 11;
+    static constexpr int32_t kClassID = ClassID::kAudioManager;
 
     AudioManager(MemoryLabel label, ObjectCreationMode mode);
 

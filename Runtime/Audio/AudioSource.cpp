@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
@@ -21,7 +22,6 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int32_t kPlayOnAwakeFieldFlag = 2048;
 constexpr const char* kSourceFile = "Runtime/Audio/AudioSource";
 constexpr uint32_t kChannelLoopOff = 1;
@@ -282,7 +282,7 @@ bool AudioSource::CollectFilterDSPs(bool create, std::vector<AudioKit::DSP*>& ds
         AudioKit::DSP* dsp = nullptr;
         if (Object::InheritsFromClass(component, AudioFilter::kClassID))
             dsp = create ? static_cast<AudioFilter*>(component)->GetDSP() : static_cast<AudioFilter*>(component)->GetExistingDSP();
-        else if (Object::InheritsFromClass(component, kMonoBehaviourClassID) && hooks != nullptr && hooks->getDSP != nullptr)
+        else if (Object::InheritsFromClass(component, ClassID::kMonoBehaviour) && hooks != nullptr && hooks->getDSP != nullptr)
             dsp = hooks->getDSP(*component, create);
         if (dsp != nullptr)
             dsps.push_back(dsp);
@@ -883,7 +883,7 @@ void AudioSource::Cleanup()
                 continue;
             if (Object::InheritsFromClass(component, AudioFilter::kClassID))
                 static_cast<AudioFilter*>(component)->ReleaseDSP();
-            else if (Object::InheritsFromClass(component, kMonoBehaviourClassID) && hooks != nullptr && hooks->cleanup != nullptr)
+            else if (Object::InheritsFromClass(component, ClassID::kMonoBehaviour) && hooks != nullptr && hooks->cleanup != nullptr)
                 hooks->cleanup(*component);
         }
     }

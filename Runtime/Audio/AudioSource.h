@@ -14,6 +14,7 @@
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -38,7 +39,7 @@ AudioSource* GetAudioSourceFromChannel(AudioKit::Channel* channel);
 class AudioSource : public AudioBehaviour
 {
 public:
-    static constexpr int32_t kClassID = 82;
+    static constexpr int32_t kClassID = ClassID::kAudioSource;
 
     enum RolloffMode : int32_t
     {

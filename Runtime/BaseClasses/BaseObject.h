@@ -13,6 +13,7 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassInfo.h"
 
 class Mutex;
@@ -55,7 +56,7 @@ constexpr int32_t kReservedInstanceIDDeleted = -2;
 class Object
 {
 public:
-    static constexpr int32_t kClassID = 0;
+    static constexpr int32_t kClassID = ClassID::kObject;
 
     explicit Object(MemoryLabel label, ObjectCreationMode /*mode*/)
         : m_MemoryLabel(label), m_HideFlags(0), m_TemporaryFlags(0)

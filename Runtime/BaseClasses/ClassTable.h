@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassInfo.h"
 
 // Every class ID is below this.
@@ -27,8 +28,10 @@ struct ClassTableRow
     ClassTableCallbacks callbacks;
 };
 
-// The rows in recording order.
-constexpr size_t kClassTableRowCount = 88;
+// The rows in recording order: ZENTRO_CLASS_LIST's.
+#define ZENTRO_COUNT_CLASS(...) +1
+constexpr size_t kClassTableRowCount = 0 ZENTRO_CLASS_LIST(ZENTRO_COUNT_CLASS);
+#undef ZENTRO_COUNT_CLASS
 extern const ClassTableRow kClassTable[kClassTableRowCount];
 const ClassTableRow* FindClassTableRow(int32_t classID);
 

@@ -2,11 +2,12 @@
 // The class between Object and game objects, components and named assets. No fields.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 
 class EditorExtension : public Object
 {
 public:
-    static constexpr int32_t kClassID = 18;
+    static constexpr int32_t kClassID = ClassID::kEditorExtension;
 
     EditorExtension(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
 

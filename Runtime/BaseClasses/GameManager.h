@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 
 class Ray;
 
@@ -44,7 +45,7 @@ enum ManagerSlot : int32_t
 class GameManager : public Object
 {
 public:
-    static constexpr int32_t kClassID = 9;
+    static constexpr int32_t kClassID = ClassID::kGameManager;
 
     GameManager(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
 
@@ -85,7 +86,7 @@ protected:
 class GlobalGameManager : public GameManager
 {
 public:
-    static constexpr int32_t kClassID = 6;
+    static constexpr int32_t kClassID = ClassID::kGlobalGameManager;
 
     GlobalGameManager(MemoryLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
 
@@ -103,7 +104,7 @@ protected:
 class LevelGameManager : public GameManager
 {
 public:
-    static constexpr int32_t kClassID = 3;
+    static constexpr int32_t kClassID = ClassID::kLevelGameManager;
 
     LevelGameManager(MemoryLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
@@ -16,7 +17,6 @@ namespace Zentro
 {
 namespace
 {
-constexpr int32_t kTransformClassID = 4;
 // Hide flags given to a loaded component that another game object owns.
 constexpr int32_t kHideFlagsOfForeignComponent = 13;
 // Meta flags of the references between a game object and its components (0x10000 is carried for
@@ -793,7 +793,7 @@ void GameObject::CheckConsistency()
     // 4. Every game object has a transform.
     bool hasTransform = false;
     for (const ComponentEntry& entry : m_Component)
-        hasTransform = hasTransform || entry.classID == kTransformClassID;
+        hasTransform = hasTransform || entry.classID == ClassID::kTransform;
     if (!hasTransform)
     {
         ZENTRO_REPORT("Transform component could not be found on game object. Adding one!", kLogModeError,
@@ -801,7 +801,7 @@ void GameObject::CheckConsistency()
         if (s_AddComponentFunction != nullptr)
         {
             ComponentCursor alive(*this);
-            s_AddComponentFunction(*this, kTransformClassID);
+            s_AddComponentFunction(*this, ClassID::kTransform);
             if (!alive.IsAlive())
                 return;
         }

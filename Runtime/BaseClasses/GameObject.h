@@ -15,6 +15,7 @@
 
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Allocator/dynamic_array.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/TaggedObjectPointer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -62,7 +63,7 @@ enum DeactivateMode : int32_t
 class Component : public EditorExtension
 {
 public:
-    static constexpr int32_t kClassID = 2;
+    static constexpr int32_t kClassID = ClassID::kComponent;
 
     Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
@@ -123,7 +124,7 @@ private:
 class GameObject : public EditorExtension
 {
 public:
-    static constexpr int32_t kClassID = 1;
+    static constexpr int32_t kClassID = ClassID::kGameObject;
 
     // Attaches missing components during the load-time repair (the component utilities install
     // their class-ID form of adding a component at start-up). Returns the component or null.

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class NamedObject : public EditorExtension
 {
 public:
-    static constexpr int32_t kClassID = 130;
+    static constexpr int32_t kClassID = ClassID::kNamedObject;
 
     NamedObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 

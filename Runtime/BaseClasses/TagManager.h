@@ -4,13 +4,14 @@
 // built-in names first and then the file's user tags (numbered from 20000 in list order) and user
 // layers 8-31.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class TagManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 78;
+    static constexpr int32_t kClassID = ClassID::kTagManager;
 
     TagManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 

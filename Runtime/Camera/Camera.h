@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
@@ -41,7 +42,7 @@ enum CameraRenderFlags : int32_t
 class Camera : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 20;
+    static constexpr int32_t kClassID = ClassID::kCamera;
 
     Camera(MemoryLabel label, ObjectCreationMode mode);
 

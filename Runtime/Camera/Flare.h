@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -51,7 +52,7 @@ FlareImageRect GetFlareImageRect(int32_t layout, uint32_t index, float hx, float
 class Flare : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 121;
+    static constexpr int32_t kClassID = ClassID::kFlare;
     // Four vertices an element in one dynamic-buffer call, which takes at most this many quads.
     static constexpr size_t kMaxElements = 16380;
 
@@ -136,7 +137,7 @@ private:
 class LensFlare : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 123;
+    static constexpr int32_t kClassID = ClassID::kLensFlare;
 
     LensFlare(MemoryLabel label, ObjectCreationMode mode);
 
@@ -174,7 +175,7 @@ private:
 class FlareLayer : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 124;
+    static constexpr int32_t kClassID = ClassID::kFlareLayer;
 
     FlareLayer(MemoryLabel label, ObjectCreationMode mode);
 

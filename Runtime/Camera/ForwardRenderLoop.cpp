@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/PassRenderLoopShared.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -56,11 +57,11 @@ bool IsLightmapped(const RenderObjectData& object)
 // material three records ahead, the renderer and the property sheet two ahead, the sheet's entries
 // one ahead.
 constexpr size_t kPrefetchSteps = 3;
-// A mesh renderer, the usual kind, spans seven cache lines (its mesh and flags come last); a
-// smaller kind gets a line or two it does not need. A light block with its one or two lights
-// spans three.
-constexpr size_t kRendererPrefetchBytes = 448;
-constexpr size_t kLightBlockPrefetchBytes = 192;
+// A renderer is reached through its rendering part, which follows its component part: the bytes
+// from there to the end of a mesh renderer, the usual kind (its mesh and flags come last); a
+// smaller kind gets a line or two it does not need. A light block with its one or two lights.
+constexpr size_t kRendererPrefetchBytes = sizeof(MeshRenderer) - sizeof(Zentro::Component);
+constexpr size_t kLightBlockPrefetchBytes = ForwardLightsBlock::SizeWithLights(2);
 
 int32_t VectorIndex(const char* name)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -21,7 +22,7 @@ class Material;
 class HaloManager : public LevelGameManager, public Renderable
 {
 public:
-    static constexpr int32_t kClassID = 127;
+    static constexpr int32_t kClassID = ClassID::kHaloManager;
     static constexpr int32_t kRenderQueue = 3000;
     // 21 vertices a halo: 3120 halos are 65520 vertices, the most one 16-bit buffer holds.
     static constexpr size_t kMaxHalos = 3120;
@@ -93,7 +94,7 @@ int32_t HaloColorFactor(float z, float size);
 class Halo : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 122;
+    static constexpr int32_t kClassID = ClassID::kHalo;
 
     Halo(MemoryLabel label, ObjectCreationMode mode);
 
@@ -128,7 +129,7 @@ private:
 class HaloLayer : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 125;
+    static constexpr int32_t kClassID = ClassID::kHaloLayer;
 
     HaloLayer(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/LODGroupManager.h"
@@ -34,7 +35,7 @@ struct LOD
 class LODGroup : public Zentro::Component, public LODGroupLink
 {
 public:
-    static constexpr int32_t kClassID = 205;
+    static constexpr int32_t kClassID = ClassID::kLODGroup;
 
     LODGroup(MemoryLabel label, ObjectCreationMode mode);
 

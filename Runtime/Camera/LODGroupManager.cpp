@@ -49,7 +49,6 @@ void LODGroupRegistry::UpdateLODGroup(int32_t index, LODGroupLink& group, const 
     if (index <= 0 || index >= GetGroupCount())
         return;
     LODGroupRecord& record = m_Records[static_cast<size_t>(index)];
-    record.worldReferencePoint = worldReferencePoint;
     record.lodGroup = &group;
     record.lodCount = std::clamp(group.GetLODCount(), 0, kMaximumLODLevels);
     float largest = 0.0f;
@@ -60,8 +59,7 @@ void LODGroupRegistry::UpdateLODGroup(int32_t index, LODGroupLink& group, const 
         record.lodDistances[i] = height != 0.0f ? worldSize / height : std::numeric_limits<float>::infinity();
         largest = std::max(largest, record.lodDistances[i]);
     }
-    record.maxDistanceSqr = largest * largest;
-    m_Reach[static_cast<size_t>(index)] = {worldReferencePoint, record.maxDistanceSqr};
+    m_Reach[static_cast<size_t>(index)] = {worldReferencePoint, largest * largest};
     const float transition = group.GetScreenRelativeTransitionHeight();
     if (transition > 0.00001f && record.lodCount > 0)
     {
@@ -75,10 +73,7 @@ void LODGroupRegistry::UpdateLODGroup(int32_t index, LODGroupLink& group, const 
 void LODGroupRegistry::UpdateReferencePoint(int32_t index, const Vector3f& worldReferencePoint)
 {
     if (index > 0 && index < GetGroupCount())
-    {
-        m_Records[static_cast<size_t>(index)].worldReferencePoint = worldReferencePoint;
         m_Reach[static_cast<size_t>(index)].worldReferencePoint = worldReferencePoint;
-    }
 }
 
 void LODGroupRegistry::RemoveLODGroup(LODGroupLink& group, int32_t index)

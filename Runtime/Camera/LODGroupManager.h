@@ -32,23 +32,22 @@ public:
 
 constexpr int32_t kMaximumLODLevels = 8;
 
-struct LODGroupRecord
-{
-    Vector3f worldReferencePoint;
-    float maxDistanceSqr = 0.0f;
-    float lodDistances[kMaximumLODLevels] = {};
-    int32_t lodCount = 0;
-    float fadeDistance = 0.0f;
-    LODGroupLink* lodGroup = nullptr;
-};
-
-// A group's reference point and the square of its farthest level's distance, apart from its record
-// in an array of their own: most groups of a large scene are beyond their farthest level, and the
-// selection's far test then reads 16 bytes a group instead of the whole record.
+// A group's reference point and the square of its farthest level's distance, apart from the rest
+// of its record in an array of their own: most groups of a large scene are beyond their farthest
+// level, and the selection's far test then reads 16 bytes a group instead of the whole record.
 struct LODGroupReach
 {
     Vector3f worldReferencePoint;
     float maxDistanceSqr = 0.0f;
+};
+
+// The rest of a group's record: what the level walk reads for a group in range.
+struct LODGroupRecord
+{
+    float lodDistances[kMaximumLODLevels] = {};
+    int32_t lodCount = 0;
+    float fadeDistance = 0.0f;
+    LODGroupLink* lodGroup = nullptr;
 };
 
 class LODGroupRegistry
@@ -75,6 +74,7 @@ public:
 
     int32_t GetGroupCount() const { return static_cast<int32_t>(m_Records.size()); }
     const LODGroupRecord& GetRecord(int32_t index) const { return m_Records[static_cast<size_t>(index)]; }
+    const LODGroupReach& GetReach(int32_t index) const { return m_Reach[static_cast<size_t>(index)]; }
     uint8_t GetSelection(int32_t index) const { return m_SelectionMasks[static_cast<size_t>(index)]; }
     float GetFade(int32_t index) const { return m_FadeValues[static_cast<size_t>(index)]; }
 
@@ -82,8 +82,7 @@ private:
     std::vector<uint8_t> m_SelectionMasks;
     std::vector<float> m_FadeValues;
     std::vector<LODGroupRecord> m_Records;
-    // m_Reach[i] holds record i's reference point and far limit, written with them.
-    std::vector<LODGroupReach> m_Reach;
+    std::vector<LODGroupReach> m_Reach; // one per record, at the record's index
     float m_LODBias = 1.0f;
     int32_t m_MaximumLODLevel = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LightManager.h"
@@ -46,7 +47,7 @@ struct ShadowSettings
 class Light : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 108;
+    static constexpr int32_t kClassID = ClassID::kLight;
 
     Light(MemoryLabel label, ObjectCreationMode mode);
 

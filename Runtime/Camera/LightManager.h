@@ -77,7 +77,7 @@ struct ForwardLightsBlock
     Light* const* GetLights() const { return reinterpret_cast<Light* const*>(this + 1); }
     Light* const* GetVertexLights() const { return GetLights() + addLightCount; }
     // The block's bytes with lightCount pointers after it.
-    static size_t SizeWithLights(int32_t lightCount)
+    static constexpr size_t SizeWithLights(int32_t lightCount)
     {
         return sizeof(ForwardLightsBlock) + static_cast<size_t>(lightCount) * sizeof(Light*);
     }

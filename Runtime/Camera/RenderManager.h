@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -30,7 +31,7 @@ protected:
 class RenderManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 30;
+    static constexpr int32_t kClassID = ClassID::kRenderManager;
 
     RenderManager(MemoryLabel label, ObjectCreationMode mode);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -20,7 +21,7 @@ class Material;
 class RenderSettings : public LevelGameManager
 {
 public:
-    static constexpr int32_t kClassID = 104;
+    static constexpr int32_t kClassID = ClassID::kRenderSettings;
 
     RenderSettings(MemoryLabel label, ObjectCreationMode mode);
 

@@ -1,25 +1,22 @@
 #include "Runtime/Camera/Scene.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "Platform/Occlusion/OcclusionKit.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CulledAnimation.h"
 #include "Runtime/Math/Intersection.h"
+#include "Runtime/Math/VectorKernelSupport.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Serialize/SerializeTraitsContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-// The renderer component's class; the scene sees renderers through their rendering part only.
-constexpr int32_t kRendererClassID = 25;
-
 // The culling planes laid out for the per-node box test: four planes to a group, each of their
 // normals' components, absolute components and distances in a lane of its own, so one box meets
 // four planes in a few four-lane operations and the absolute values are taken once per cull, not
@@ -51,13 +48,13 @@ public:
         for (int32_t g = 0; g < m_GroupCount; ++g)
         {
             Group& group = m_Groups[g];
-            group.nx = _mm_loadu_ps(lanes[g][0]);
-            group.ny = _mm_loadu_ps(lanes[g][1]);
-            group.nz = _mm_loadu_ps(lanes[g][2]);
-            group.d = _mm_loadu_ps(lanes[g][3]);
-            group.ax = _mm_loadu_ps(lanes[g][4]);
-            group.ay = _mm_loadu_ps(lanes[g][5]);
-            group.az = _mm_loadu_ps(lanes[g][6]);
+            group.nx = simd::Load4(lanes[g][0]);
+            group.ny = simd::Load4(lanes[g][1]);
+            group.nz = simd::Load4(lanes[g][2]);
+            group.d = simd::Load4(lanes[g][3]);
+            group.ax = simd::Load4(lanes[g][4]);
+            group.ay = simd::Load4(lanes[g][5]);
+            group.az = simd::Load4(lanes[g][6]);
         }
     }
 
@@ -65,21 +62,20 @@ public:
     // holds the four side planes of a camera's frustum, which reject most boxes on their own.
     bool Intersects(const AABB& box) const
     {
-        const __m128 cx = _mm_set1_ps(box.m_Center.x);
-        const __m128 cy = _mm_set1_ps(box.m_Center.y);
-        const __m128 cz = _mm_set1_ps(box.m_Center.z);
-        const __m128 ex = _mm_set1_ps(box.m_Extent.x);
-        const __m128 ey = _mm_set1_ps(box.m_Extent.y);
-        const __m128 ez = _mm_set1_ps(box.m_Extent.z);
+        const simd::float4 cx = simd::Splat(box.m_Center.x);
+        const simd::float4 cy = simd::Splat(box.m_Center.y);
+        const simd::float4 cz = simd::Splat(box.m_Center.z);
+        const simd::float4 ex = simd::Splat(box.m_Extent.x);
+        const simd::float4 ey = simd::Splat(box.m_Extent.y);
+        const simd::float4 ez = simd::Splat(box.m_Extent.z);
         for (int32_t g = 0; g < m_GroupCount; ++g)
         {
             const Group& group = m_Groups[g];
-            const __m128 distance = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(group.nx, cx), _mm_mul_ps(group.ny, cy)), _mm_mul_ps(group.nz, cz)),
-                group.d);
-            const __m128 reach =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(group.ax, ex), _mm_mul_ps(group.ay, ey)), _mm_mul_ps(group.az, ez));
-            if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(distance, reach), _mm_setzero_ps())) != 0)
+            using simd::Add, simd::Mul;
+            const simd::float4 distance =
+                Add(Add(Add(Mul(group.nx, cx), Mul(group.ny, cy)), Mul(group.nz, cz)), group.d);
+            const simd::float4 reach = Add(Add(Mul(group.ax, ex), Mul(group.ay, ey)), Mul(group.az, ez));
+            if (simd::AnyBelowZero(Add(distance, reach)))
                 return false;
         }
         return true;
@@ -88,7 +84,7 @@ public:
 private:
     struct Group
     {
-        __m128 nx, ny, nz, d, ax, ay, az;
+        simd::float4 nx, ny, nz, d, ax, ay, az;
     };
     Group m_Groups[kMaxGroups];
     int32_t m_GroupCount = 0;
@@ -476,7 +472,7 @@ void Scene::RebuildOcclusion()
         {
             // Anything that is not a renderer component counts as missing.
             Object* object = m_PVSObjectsArray[static_cast<size_t>(user)].Resolve();
-            if (object != nullptr && Object::InheritsFromClass(object, kRendererClassID))
+            if (object != nullptr && Object::InheritsFromClass(object, ClassID::kRenderer))
                 if (const BaseRenderer* renderer = dynamic_cast<const BaseRenderer*>(object))
                     handle = renderer->GetSceneHandle();
         }

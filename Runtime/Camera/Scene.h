@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AABB.h"
@@ -77,7 +78,7 @@ namespace Zentro
 class Scene : public LevelGameManager
 {
 public:
-    static constexpr int32_t kClassID = 29;
+    static constexpr int32_t kClassID = ClassID::kScene;
 
     Scene(MemoryLabel label, ObjectCreationMode mode);
 

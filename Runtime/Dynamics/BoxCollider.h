@@ -1,12 +1,13 @@
 #pragma once
 // A box shape of m_Size (full edge lengths before scale) around m_Center.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Dynamics/Collider.h"
 
 class BoxCollider : public Collider
 {
 public:
-    static constexpr int32_t kClassID = 65;
+    static constexpr int32_t kClassID = ClassID::kBoxCollider;
 
     BoxCollider(MemoryLabel label, ObjectCreationMode mode);
 

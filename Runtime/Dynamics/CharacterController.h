@@ -5,6 +5,7 @@
 // "OnControllerColliderHit", moves the Transform and answers the collision flags; once per frame
 // the physics manager puts every controller's filtered position into its Transform.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -29,7 +30,7 @@ using ControllerHitMaker = void* (*)(CharacterController& controller, const Cont
 class CharacterController : public Collider
 {
 public:
-    static constexpr int32_t kClassID = 143;
+    static constexpr int32_t kClassID = ClassID::kCharacterController;
 
     CharacterController(MemoryLabel label, ObjectCreationMode mode);
 

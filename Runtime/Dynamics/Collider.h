@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3f.h"
@@ -20,7 +21,7 @@ class Transform;
 class Collider : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 56;
+    static constexpr int32_t kClassID = ClassID::kCollider;
 
     Collider(MemoryLabel label, ObjectCreationMode mode);
 

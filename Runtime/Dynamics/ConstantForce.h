@@ -2,6 +2,7 @@
 // Pushes the Rigidbody of its game object at every fixed step with a world-space force, a local
 // force, a world-space torque and a local torque (force mode), from the FixedUpdate list.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Math/Vector3f.h"
@@ -9,7 +10,7 @@
 class ConstantForce : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 75;
+    static constexpr int32_t kClassID = ClassID::kConstantForce;
 
     ConstantForce(MemoryLabel label, ObjectCreationMode mode);
 

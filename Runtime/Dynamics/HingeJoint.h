@@ -3,6 +3,7 @@
 // the world through a kit joint. Joint is the abstract base (anchor, axis, break limits, connected
 // body, the two local frames); HingeJoint is the revolute joint with limits, spring and motor.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3f.h"
@@ -73,7 +74,7 @@ namespace Zentro
 class Joint : public Component
 {
 public:
-    static constexpr int32_t kClassID = 57;
+    static constexpr int32_t kClassID = ClassID::kJoint;
 
     Joint(MemoryLabel label, ObjectCreationMode mode);
 
@@ -132,7 +133,7 @@ protected:
 class HingeJoint : public Joint
 {
 public:
-    static constexpr int32_t kClassID = 59;
+    static constexpr int32_t kClassID = ClassID::kHingeJoint;
 
     HingeJoint(MemoryLabel label, ObjectCreationMode mode);
 

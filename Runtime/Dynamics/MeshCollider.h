@@ -3,6 +3,7 @@
 // colliders share the mesh's cooked kit mesh; a collider on a scaled Transform, or on a mesh whose
 // collision data went stale, cooks its own with the scale baked in.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -11,7 +12,7 @@ class Mesh;
 class MeshCollider : public Collider
 {
 public:
-    static constexpr int32_t kClassID = 64;
+    static constexpr int32_t kClassID = ClassID::kMeshCollider;
 
     MeshCollider(MemoryLabel label, ObjectCreationMode mode);
 

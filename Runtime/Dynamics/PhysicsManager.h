@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternionf.h"
@@ -84,7 +85,7 @@ struct InterpolationInfo
 class PhysicsManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 55;
+    static constexpr int32_t kClassID = ClassID::kPhysicsManager;
     static constexpr int32_t kDepthListCount = 64;
 
     PhysicsManager(MemoryLabel label, ObjectCreationMode mode);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
@@ -18,7 +19,7 @@ struct InterpolationInfo;
 class Rigidbody : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 54;
+    static constexpr int32_t kClassID = ClassID::kRigidbody;
 
     Rigidbody(MemoryLabel label, ObjectCreationMode mode);
 

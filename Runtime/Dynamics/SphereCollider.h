@@ -1,12 +1,13 @@
 #pragma once
 // A sphere shape of m_Radius (before scale) around m_Center.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Dynamics/Collider.h"
 
 class SphereCollider : public Collider
 {
 public:
-    static constexpr int32_t kClassID = 135;
+    static constexpr int32_t kClassID = ClassID::kSphereCollider;
 
     SphereCollider(MemoryLabel label, ObjectCreationMode mode);
 

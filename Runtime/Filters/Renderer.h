@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -23,7 +24,7 @@ class LODGroupLink;
 class Renderer : public Zentro::Component, public BaseRenderer
 {
 public:
-    static constexpr int32_t kClassID = 25;
+    static constexpr int32_t kClassID = ClassID::kRenderer;
 
     Renderer(uint8_t rendererType, MemoryLabel label, ObjectCreationMode mode);
 

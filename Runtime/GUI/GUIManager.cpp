@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Input/EmulatedMouseEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/UserAuthorizationManager.h"

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class Behaviour : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 8;
+    static constexpr int32_t kClassID = ClassID::kBehaviour;
 
     Behaviour(MemoryLabel label, ObjectCreationMode mode) : Zentro::Component(label, mode) {}
 

@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 namespace
 {
@@ -51,13 +52,11 @@ PassCursor* s_Passes = nullptr;
 
 // A pass over a dispatch array asks for a behaviour kPrefetchDistance calls ahead while the current
 // one's call runs: the behaviours lie apart in memory, and the first thing a call does is read its
-// behaviour's state (the class's pointer and the flags it checks, in the object's first two cache
-// lines), which otherwise waits for the cache once per behaviour.
+// behaviour's state (the class's pointer and the flags it checks, all in its Behaviour part), which
+// otherwise waits for the cache once per behaviour.
 inline void PrefetchBehaviour(const Behaviour* behaviour)
 {
-    const char* bytes = reinterpret_cast<const char*>(behaviour);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
+    PrefetchObject(behaviour);
 }
 
 // Registers a pass's cursor for as long as the pass walks one list.

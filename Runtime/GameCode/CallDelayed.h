@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
@@ -36,7 +37,7 @@ enum DelayedCallMode : int32_t
 class DelayedCallManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 98;
+    static constexpr int32_t kClassID = ClassID::kDelayedCallManager;
 
     DelayedCallManager(MemoryLabel label, ObjectCreationMode mode);
 

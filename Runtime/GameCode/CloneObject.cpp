@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Transform.h"
@@ -21,8 +22,6 @@ using Zentro::GameObject;
 namespace
 {
 constexpr size_t kReservedRemapEntries = 64;
-constexpr int32_t kScriptBehaviourClassID = 114;
-constexpr int32_t kRigidbodyClassID = 54;
 
 CloneScriptReferenceFunction s_CloneScriptReference = nullptr;
 
@@ -144,7 +143,7 @@ bool CollectHierarchy(GameObject& root, CloneOperation& operation)
             Object* clone = ProduceClone(*component, operation);
             if (clone == nullptr)
                 return false;
-            if (component->GetClassID() == kScriptBehaviourClassID && s_CloneScriptReference != nullptr)
+            if (component->GetClassID() == ClassID::kMonoBehaviour && s_CloneScriptReference != nullptr)
                 s_CloneScriptReference(*component, *static_cast<Component*>(clone));
         }
 
@@ -283,9 +282,9 @@ void NameClone(Object& clone)
 int WakeBucket(const Object& clone)
 {
     const int32_t classID = clone.GetClassID();
-    if (classID == kRigidbodyClassID)
+    if (classID == ClassID::kRigidbody)
         return 1;
-    if (classID == kScriptBehaviourClassID)
+    if (classID == ClassID::kMonoBehaviour)
         return 3;
     if (Object::InheritsFromClass(&clone, GameObject::kClassID) || Object::InheritsFromClass(&clone, Component::kClassID))
         return 2;

@@ -5,11 +5,11 @@
 #include <ctime>
 
 #include "External/shaderlang/Library/ShaderOperands.h"
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SystemClock.h"
 
 uint8_t TextureCombinerReuse = 0;
 

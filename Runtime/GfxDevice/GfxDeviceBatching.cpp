@@ -105,20 +105,13 @@ uint32_t MaskStride(uint32_t mask)
         simd::Store3(out, simd::TransformPoint(matrix, simd::Load3(source)));
 }
 
-// simd::TransformPoint with each lane of v spread by an integer shuffle, which leaves v in its
-// register where the float shuffle overwrites it (so each spread would first copy v): the same
-// products and sums in the same order, so the same values.
-template <int kLane>
-inline simd::float4 SpreadLane(simd::float4 v)
-{
-    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(kLane, kLane, kLane, kLane)));
-}
-
+// simd::TransformPoint with each lane of v spread by simd::SpreadLane, which keeps v in its register:
+// the same products and sums in the same order, so the same values.
 inline simd::float4 TransformPointLanes(const simd::Columns& m, simd::float4 v)
 {
-    simd::float4 r = simd::Mul(m.c0, SpreadLane<0>(v));
-    r = simd::MulAdd(r, m.c1, SpreadLane<1>(v));
-    r = simd::MulAdd(r, m.c2, SpreadLane<2>(v));
+    simd::float4 r = simd::Mul(m.c0, simd::SpreadLane<0>(v));
+    r = simd::MulAdd(r, m.c1, simd::SpreadLane<1>(v));
+    r = simd::MulAdd(r, m.c2, simd::SpreadLane<2>(v));
     return simd::Add(r, m.c3);
 }
 
@@ -188,19 +181,6 @@ void WriteBatchVertices(const Matrix4x4f& m, const VertexBufferData& data, uint3
     }
 }
 
-// Eight or four indices from source, each plus the shift in every 16-bit lane of add, to out.
-inline void ShiftEight(uint16_t* out, const uint16_t* source, __m128i add)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), add));
-}
-
-inline void ShiftFour(uint16_t* out, const uint16_t* source, __m128i add)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                     _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)), add));
-}
-
 // The count indices from source, each plus shift, to out: eight or four at a time in 16-bit lanes,
 // whose wrapping sum is the cast of the sum that AppendIndices writes. A count that is not a multiple
 // of the step ends with the last eight or four again, overlapping ones already written with the same
@@ -208,19 +188,19 @@ inline void ShiftFour(uint16_t* out, const uint16_t* source, __m128i add)
 // four indices has them one by one.
 inline void ShiftIndices(uint16_t* out, const uint16_t* source, uint32_t count, int32_t shift)
 {
-    const __m128i add = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(shift)));
+    const simd::index8 add = simd::SplatIndex(static_cast<uint16_t>(shift));
     if (count >= 8)
     {
         uint32_t i = 0;
         for (; i + 8 <= count; i += 8)
-            ShiftEight(out + i, source + i, add);
+            simd::AddIndices8(out + i, source + i, add);
         if (i < count)
-            ShiftEight(out + count - 8, source + count - 8, add);
+            simd::AddIndices8(out + count - 8, source + count - 8, add);
     }
     else if (count >= 4)
     {
-        ShiftFour(out, source, add);
-        ShiftFour(out + count - 4, source + count - 4, add);
+        simd::AddIndices4(out, source, add);
+        simd::AddIndices4(out + count - 4, source + count - 4, add);
     }
     else
         for (uint32_t i = 0; i < count; ++i)

@@ -2,12 +2,13 @@
 // A cube map (class 89): a Texture2D with six square power-of-two images, uploaded as one cube
 // texture. Cube maps keep their pixels.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 class Cubemap : public Texture2D
 {
 public:
-    static constexpr int32_t kClassID = 89;
+    static constexpr int32_t kClassID = ClassID::kCubemap;
 
     Cubemap(MemoryLabel label, ObjectCreationMode mode) : Texture2D(label, mode) {}
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -32,7 +33,7 @@ void LightmapData::Transfer(TransferFunction& transfer)
 class LightmapSettings : public LevelGameManager
 {
 public:
-    static constexpr int32_t kClassID = 157;
+    static constexpr int32_t kClassID = ClassID::kLightmapSettings;
     // Appends stop here (not 255 or 256).
     static constexpr int32_t kMaxLightmaps = 254;
 

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture.h"
 
 class RenderTexture : public Texture
 {
 public:
-    static constexpr int32_t kClassID = 84;
+    static constexpr int32_t kClassID = ClassID::kRenderTexture;
 
     RenderTexture(MemoryLabel label, ObjectCreationMode mode);
 

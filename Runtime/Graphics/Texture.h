@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -20,7 +21,7 @@ class TexEnv;
 class Texture : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 27;
+    static constexpr int32_t kClassID = ClassID::kTexture;
 
     Texture(MemoryLabel label, ObjectCreationMode mode);
 

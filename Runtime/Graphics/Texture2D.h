@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture.h"
 
@@ -16,7 +17,7 @@ class Mutex;
 class Texture2D : public Texture
 {
 public:
-    static constexpr int32_t kClassID = 28;
+    static constexpr int32_t kClassID = ClassID::kTexture2D;
     // Bit 0 of InitTexture's flags: the images carry full mip chains.
     static constexpr int32_t kMipmapMask = 1;
     // Pending uploads whose pixel bytes add up to more than this keep the list's lock while they

@@ -2,12 +2,13 @@
 // A volume texture (class 117, not in the class registry: no asset makes one): a Texture2D whose
 // images are the slices of the volume.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 class Texture3D : public Texture2D
 {
 public:
-    static constexpr int32_t kClassID = 117;
+    static constexpr int32_t kClassID = ClassID::kTexture3D;
 
     Texture3D(MemoryLabel label, ObjectCreationMode mode) : Texture2D(label, mode) {}
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/dynamic_array.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TaggedObjectPointer.h"
 #include "Runtime/Math/Matrix3x3f.h"
@@ -46,7 +47,7 @@ enum TransformChangeMask : int32_t
 class Transform : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 4;
+    static constexpr int32_t kClassID = ClassID::kTransform;
 
     // Options of SetParent.
     enum SetParentOptions : int32_t

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Math/Vector2f.h"
@@ -73,7 +74,7 @@ struct InputAxis
 class InputManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 13;
+    static constexpr int32_t kClassID = ClassID::kInputManager;
     // Joystick 0 is the merge of joysticks 1-11.
     static constexpr int32_t kJoystickAxisCount = 20;
 

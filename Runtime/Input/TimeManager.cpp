@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SystemClock.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace

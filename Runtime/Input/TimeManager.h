@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -34,7 +35,7 @@ struct TimeHolder
 class TimeManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 5;
+    static constexpr int32_t kClassID = ClassID::kTimeManager;
 
     TimeManager(MemoryLabel label, ObjectCreationMode mode);
 

@@ -74,9 +74,7 @@ void CopyMatrix_NEON(const Matrix4x4f* src, Matrix4x4f* dst)
 
 void TransposeMatrix4x4_NEON(const Matrix4x4f* src, Matrix4x4f* dst)
 {
-    simd::Columns m = simd::LoadColumns(src->m_Data);
-    _MM_TRANSPOSE4_PS(m.c0, m.c1, m.c2, m.c3);
-    simd::StoreColumns(dst->m_Data, m);
+    simd::StoreColumns(dst->m_Data, simd::Transpose(simd::LoadColumns(src->m_Data)));
 }
 
 } // extern "C"

@@ -72,11 +72,7 @@ void SkinSimd(const Matrix4x4f* bones, const void* inBegin, const void* inEnd, c
         [[maybe_unused]] simd::float4 normal, tangent;
         if constexpr (kNormals)
             normal = simd::Load4(in + Layout::kNormal);
-        __m128i words;
-        if constexpr (kWords == 2)
-            words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + Layout::kWordsAt));
-        else
-            words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + Layout::kWordsAt));
+        const auto words = simd::LoadBytes<4 * kWords>(in + Layout::kWordsAt);
         if constexpr (kTangents)
             tangent = simd::Load4(in + Layout::kTangent);
 
@@ -85,10 +81,7 @@ void SkinSimd(const Matrix4x4f* bones, const void* inBegin, const void* inEnd, c
         simd::Store4(out, simd::TransformPoint(m, position));
         if constexpr (kNormals)
             simd::Store4(out + Layout::kNormal, simd::TransformVector(m, normal));
-        if constexpr (kWords == 2)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + Layout::kWordsAt), words);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + Layout::kWordsAt), words);
+        simd::StoreBytes(out + Layout::kWordsAt, words);
         if constexpr (kTangents)
             simd::Store4(out + Layout::kTangent, simd::WithW(simd::TransformVector(m, tangent), tangent));
     }

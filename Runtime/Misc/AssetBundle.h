@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -48,7 +49,7 @@ struct AssetBundleClassValue
 class AssetBundle : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 142;
+    static constexpr int32_t kClassID = ClassID::kAssetBundle;
 
     // Keyed by the asset path; equal keys keep the order in which they were read.
     using Container = std::multimap<std::string, AssetInfo>;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -26,7 +27,7 @@ struct RuntimeClassHash
 class BuildSettings : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 141;
+    static constexpr int32_t kClassID = ClassID::kBuildSettings;
 
     BuildSettings(MemoryLabel label, ObjectCreationMode mode);
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/SystemFolders.h"
 #include "Runtime/Utilities/Word.h"
 
 const char* const kCacheInfoFileName = "__info";

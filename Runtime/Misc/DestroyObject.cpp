@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
@@ -21,8 +22,6 @@ namespace
 {
 // Destruction reports under the component utilities' name.
 constexpr const char* kReportSource = "Runtime/Misc/GameObjectUtility";
-constexpr int32_t kMonoBehaviourClassID = 114;
-constexpr int32_t kAssetBundleClassID = 142;
 
 std::atomic<OffMainThreadDestroyHandler> gOffMainThreadDestroy{nullptr};
 
@@ -63,7 +62,7 @@ void CollectChildGameObjects(GameObject& gameObject, std::vector<int32_t>& child
                 children.push_back(childObject->GetInstanceID());
 }
 
-bool IsScriptBehaviour(Component& component) { return Object::InheritsFromClass(&component, kMonoBehaviourClassID); }
+bool IsScriptBehaviour(Component& component) { return Object::InheritsFromClass(&component, ClassID::kMonoBehaviour); }
 
 ScriptingClassPtr ScriptClassOf(Component& behaviour, Object*& script)
 {
@@ -387,7 +386,7 @@ void DestroyObjectImmediately(Object* object, bool skipChecks)
             DestroyGameObjectHierarchy(gameObject);
         return;
     }
-    if (Object::InheritsFromClass(object, kAssetBundleClassID))
+    if (Object::InheritsFromClass(object, ClassID::kAssetBundle))
     {
         ReportError("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an asset "
                     "bundle.",

@@ -8,6 +8,7 @@
 #include <new>
 #include <set>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -20,8 +21,6 @@ using Zentro::GameObject;
 namespace
 {
 constexpr const char* kReportSource = "Runtime/Misc/GameObjectUtility";
-constexpr int32_t kMonoBehaviourClassID = 114;
-constexpr int32_t kCameraClassID = 20;
 constexpr uint16_t kMainCameraTag = 5;
 // Hide flag of a generated prefab that may not be edited.
 constexpr int32_t kNotEditableHideFlag = 8;
@@ -239,8 +238,8 @@ bool AddScriptRequirements(GameObject& gameObject, ScriptBehaviourHooks& hooks, 
             else if (!IsAddInProgress(gameObject, classID, nullptr))
                 AddComponent(gameObject, classID, nullptr, &failure);
         }
-        else if (type.definingScript != nullptr && !IsAddInProgress(gameObject, kMonoBehaviourClassID, type.definingScript))
-            AddComponent(gameObject, kMonoBehaviourClassID, type.definingScript, &failure);
+        else if (type.definingScript != nullptr && !IsAddInProgress(gameObject, ClassID::kMonoBehaviour, type.definingScript))
+            AddComponent(gameObject, ClassID::kMonoBehaviour, type.definingScript, &failure);
         if (!IsAlive(&gameObject, gameObjectID))
             return false;
         if (!failure.empty())
@@ -376,7 +375,7 @@ Component* AddComponent(GameObject& gameObject, int32_t classID, Object* script,
 
     // 5. A script behaviour's script and what its class requires.
     ScriptBehaviourHooks* hooks = GetScriptBehaviourHooks();
-    if (classID == kMonoBehaviourClassID)
+    if (classID == ClassID::kMonoBehaviour)
     {
         ScriptingClassPtr klass = nullptr;
         std::string refusal = ScriptRefusal(script, hooks, klass);
@@ -408,7 +407,7 @@ Component* AddComponent(GameObject& gameObject, int32_t classID, Object* script,
     if (!IsAlive(component, componentID))
         return destroyedMeanwhile();
     // Setting the script makes its instance and joins the lists: its Awake and OnEnable run there.
-    if (classID == kMonoBehaviourClassID && hooks != nullptr)
+    if (classID == ClassID::kMonoBehaviour && hooks != nullptr)
     {
         hooks->SetScript(*component, script);
         if (!IsAlive(component, componentID))
@@ -437,7 +436,7 @@ Component* AddComponentByName(GameObject& gameObject, const char* name, std::str
         return AddComponent(gameObject, classID, nullptr, error);
     if (ScriptBehaviourHooks* hooks = GetScriptBehaviourHooks())
         if (Object* script = hooks->FindScriptByClassName(name))
-            return AddComponent(gameObject, kMonoBehaviourClassID, script, error);
+            return AddComponent(gameObject, ClassID::kMonoBehaviour, script, error);
     if (error != nullptr)
         *error = classID == -1 ? FormatString("Can't add component because class '%s' doesn't exist!", name)
                                : FormatString("Can't add component because '%s' is not derived from Component.", name);
@@ -549,7 +548,7 @@ Component* FindMainCamera()
         GameObject* gameObject = static_cast<ListNode<GameObject>*>(node)->GetData();
         if (gameObject->GetTag() != kMainCameraTag)
             continue;
-        Component* camera = gameObject->FindComponentOfClass(kCameraClassID);
+        Component* camera = gameObject->FindComponentOfClass(ClassID::kCamera);
         if (camera != nullptr && Object::InheritsFromClass(camera, Behaviour::kClassID) &&
             static_cast<Behaviour*>(camera)->GetEnabled())
             return camera;
@@ -578,7 +577,7 @@ void SendMessageToAllGameObjects(const MessageIdentifier& message, MessageData& 
 
 Component* GetComponentOfClassOrScript(GameObject& gameObject, int32_t classID, Object* script)
 {
-    if (classID != kMonoBehaviourClassID)
+    if (classID != ClassID::kMonoBehaviour)
         return gameObject.FindComponentOfClass(classID);
     ScriptBehaviourHooks* hooks = GetScriptBehaviourHooks();
     if (hooks == nullptr || script == nullptr)
@@ -588,7 +587,7 @@ Component* GetComponentOfClassOrScript(GameObject& gameObject, int32_t classID, 
         return nullptr;
     for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        if (!Object::IsClassDerivedFrom(gameObject.GetComponentClassIDAt(i), kMonoBehaviourClassID))
+        if (!Object::IsClassDerivedFrom(gameObject.GetComponentClassIDAt(i), ClassID::kMonoBehaviour))
             continue;
         Component* component = gameObject.GetComponentAt(i);
         Object* componentScript = component != nullptr ? hooks->GetScript(*component) : nullptr;
@@ -605,7 +604,7 @@ bool IsComponentOfManagedType(Component& component, ScriptingClassPtr klass)
     if (hooks == nullptr || klass == nullptr)
         return false;
     ScriptingClassPtr managed = nullptr;
-    if (Object::InheritsFromClass(&component, kMonoBehaviourClassID))
+    if (Object::InheritsFromClass(&component, ClassID::kMonoBehaviour))
     {
         if (Object* script = hooks->GetScript(component))
             managed = hooks->GetScriptClass(*script);
@@ -621,7 +620,7 @@ std::string GetObjectDescription(Object* object)
         return "null";
     std::string type;
     ScriptBehaviourHooks* hooks = GetScriptBehaviourHooks();
-    if (hooks != nullptr && Object::InheritsFromClass(object, kMonoBehaviourClassID))
+    if (hooks != nullptr && Object::InheritsFromClass(object, ClassID::kMonoBehaviour))
         if (Object* script = hooks->GetScript(*static_cast<Component*>(object)))
             if (ScriptingClassPtr klass = hooks->GetScriptClass(*script))
                 type = hooks->GetClassName(klass);
@@ -632,7 +631,7 @@ std::string GetObjectDescription(Object* object)
 
 std::string GetComponentTypeName(Component& component)
 {
-    if (Object::InheritsFromClass(&component, kMonoBehaviourClassID))
+    if (Object::InheritsFromClass(&component, ClassID::kMonoBehaviour))
         if (ScriptBehaviourHooks* hooks = GetScriptBehaviourHooks())
             if (Object* script = hooks->GetScript(component))
                 return std::string(script->GetName()) + " (Script)";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -19,9 +20,6 @@
 
 namespace
 {
-constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kScriptBehaviourClassID = 114;
-
 UnusedAssetScriptHooks* gScriptHooks = nullptr;
 
 bool HasFlags(const Object& object, int32_t flags)
@@ -41,7 +39,7 @@ bool IsDontSave(const Object& object)
 
 bool IsScriptBehaviour(const Object& object)
 {
-    return Object::InheritsFromClass(&object, kScriptBehaviourClassID);
+    return Object::InheritsFromClass(&object, ClassID::kMonoBehaviour);
 }
 
 int32_t GetDebugLevel()
@@ -135,7 +133,7 @@ void GarbageCollector::MarkFromRoots(const std::vector<Object*>& roots, bool sce
                 Object* component = InstanceIDToObject(gameObject.GetComponentInstanceIDAt(i));
                 if (component == nullptr || HasFlags(*component, kCollectorQueued))
                     continue;
-                if (component->GetClassID() == kTransformClassID)
+                if (component->GetClassID() == ClassID::kTransform)
                     AddFlags(*component, kCollectorQueued | kCollectorProcessed);
                 else
                     Mark(*component);

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/LevelLoading.h"
 
-#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -19,7 +19,6 @@
 namespace
 {
 constexpr const char* kMainDataFileName = "mainData";
-constexpr int32_t kLightmapSettingsClassID = 157;
 // The delayed-call pass run once a level has been entered.
 constexpr int32_t kLevelLoadedDelayedCallMode = 16;
 
@@ -167,7 +166,7 @@ void PlayerLevelLoaded(int32_t levelIndex, const std::string& levelPath, const s
     if (TimeManager* time = GetTimeManager())
         time->MarkLevelLoaded();
     // A keyboard opened for the old level closes (done) with it.
-    KeyboardHideIfPresent();
+    Call(gHooks.closeOnScreenKeyboard);
 }
 
 void PlayerFirstLevelLoaded(const std::vector<int32_t>& levelManagers)
@@ -191,7 +190,7 @@ void PlayerAdditiveLevelLoaded(const std::string& levelPath, const std::vector<i
     for (int32_t instanceID : loadedObjects)
     {
         Object* object = InstanceIDToObject(instanceID);
-        if (object == nullptr || object->GetClassID() != kLightmapSettingsClassID)
+        if (object == nullptr || object->GetClassID() != ClassID::kLightmapSettings)
             continue;
         if (gHooks.mergeAdditiveLightmaps != nullptr)
             gHooks.mergeAdditiveLightmaps(*object, loadedObjects);

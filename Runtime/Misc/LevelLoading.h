@@ -55,6 +55,8 @@ struct LevelChangeHooks
     void (*reseedRandomGenerators)() = nullptr;
     // The input layer's hook before the first level is entered.
     void (*beforeFirstLevelLoad)() = nullptr;
+    // After the new level is in: the on-screen keyboard opened for the old level closes (done).
+    void (*closeOnScreenKeyboard)() = nullptr;
     // Additive load: shift the loaded renderers' (and terrain's) lightmap indices by the current
     // lightmap count and append the loaded lightmaps to the current lightmap settings. The loaded
     // lightmap settings object is destroyed afterwards.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -15,7 +16,7 @@ class MessageIdentifier;
 class NotificationManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 52;
+    static constexpr int32_t kClassID = ClassID::kNotificationManager;
 
     // Called with the posting object and the subscription's user data.
     using NotificationCallback = void (*)(Object* sender, void* userData);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Rectf.h"
@@ -33,7 +34,7 @@ void SetLinearColorSpaceQuery(LinearColorSpaceQuery query);
 class PlayerSettings : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 129;
+    static constexpr int32_t kClassID = ClassID::kPlayerSettings;
 
     PlayerSettings(MemoryLabel label, ObjectCreationMode mode);
 

@@ -5,13 +5,14 @@
 
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
 class PreloadData : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 150;
+    static constexpr int32_t kClassID = ClassID::kPreloadData;
     // Where a shared-assets file holds its preload data.
     static constexpr int32_t kLocalIdentifierInFile = 1;
 

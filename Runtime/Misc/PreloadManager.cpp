@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -20,7 +21,6 @@ constexpr double kWaitPollSeconds = 0.02;
 constexpr double kStopPollSeconds = 0.01;
 // The share of a level load's progress made on the loading thread.
 constexpr float kThreadProgressScale = 0.9f;
-constexpr int32_t kLightmapSettingsClassID = 157;
 
 PreloadManagerHooks gHooks;
 PreloadManager* gPreloadManager = nullptr;
@@ -151,7 +151,7 @@ void PreloadLevelOperation::Perform()
                 if (Object::IsClassDerivedFrom(classID, LevelGameManager::kClassID))
                 {
                     // An additive level brings only its lightmaps of all its managers.
-                    if (m_LoadMode == kLoadLevelAdditive && classID != kLightmapSettingsClassID)
+                    if (m_LoadMode == kLoadLevelAdditive && classID != ClassID::kLightmapSettings)
                         continue;
                     managerPositions.push_back(takenPathIDs.size());
                 }

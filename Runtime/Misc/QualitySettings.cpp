@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Serialize/SerializeImplementation.h"
 
 namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -60,7 +61,7 @@ public:
 class QualitySettings : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 47;
+    static constexpr int32_t kClassID = ClassID::kQualitySettings;
     // The preference that overrides the current level when the settings are loaded.
     static constexpr const char* kQualityPreferenceKey = "ZentroGraphicsQuality";
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -33,7 +34,7 @@ struct ResourceManager_Dependency
 class ResourceManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 147;
+    static constexpr int32_t kClassID = ClassID::kResourceManager;
 
     // Keyed by the path as the build wrote it; equal keys keep the order in which they were read.
     using Container = std::multimap<std::string, PPtr<Object>>;

@@ -6,13 +6,13 @@
 #include <new>
 #include <vector>
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/SystemFolders.h"
 #include "Runtime/Utilities/WholeFile.h"
 
 namespace

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/UserAuthorizationManager.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
-constexpr int32_t kMonoScriptClassID = 115;
 constexpr const char* kDialogClassName = "UserAuthorizationDialog";
 // Hidden from the hierarchy's listings.
 constexpr int32_t kDialogHideFlags = 1;
@@ -98,7 +97,7 @@ Zentro::Component* UserAuthorizationManager::GetAuthorizationDialog()
         // The dialog's script is a built-in resource: once it is loaded its class is known by name.
         ScriptBehaviourHooks* hooks = GetScriptBehaviourHooks();
         if (hooks != nullptr && hooks->FindScriptByClassName(kDialogClassName) == nullptr)
-            GetBuiltinResourceManager().GetResource(kMonoScriptClassID, kDialogClassName);
+            GetBuiltinResourceManager().GetResource(ClassID::kMonoScript, kDialogClassName);
         static const char* const kComponents[] = {"Transform", kDialogClassName, nullptr};
         dialog = CreateGameObject("", kComponents);
         if (dialog == nullptr)
@@ -106,7 +105,7 @@ Zentro::Component* UserAuthorizationManager::GetAuthorizationDialog()
         m_Dialog = dialog->GetInstanceID();
         dialog->SetHideFlags(kDialogHideFlags);
     }
-    return dialog->FindComponentExactClass(kMonoBehaviourClassID);
+    return dialog->FindComponentExactClass(ClassID::kMonoBehaviour);
 }
 
 void UserAuthorizationManager::Reset()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
@@ -44,7 +45,7 @@ struct ScriptImageFilterHooks
 class MonoBehaviour : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 114;
+    static constexpr int32_t kClassID = ClassID::kMonoBehaviour;
 
     MonoBehaviour(MemoryLabel label, ObjectCreationMode mode);
 

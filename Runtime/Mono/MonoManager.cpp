@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -24,8 +25,6 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
-constexpr int32_t kMonoScriptClassID = 115;
 constexpr const char* kEngineNamespace = "ZentroEngine";
 constexpr const char* kEditorNamespace = "ZentroEditor";
 constexpr const char* kEditorInternalNamespace = "ZentroEditorInternal";
@@ -217,9 +216,9 @@ MonoManager::AssemblyLoadResult MonoManager::ReloadAssembly(const DynamicBitset&
 
     RebuildClassTables();
     SetupCommonClasses();
-    if (Object::FindAllDerivedObjects(kMonoBehaviourClassID, nullptr, false) != 0)
+    if (Object::FindAllDerivedObjects(ClassID::kMonoBehaviour, nullptr, false) != 0)
         ErrorString("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0");
-    if (Object::FindAllDerivedObjects(kMonoScriptClassID, nullptr, false) != 0)
+    if (Object::FindAllDerivedObjects(ClassID::kMonoScript, nullptr, false) != 0)
         ErrorString("Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     console_printf("- Completed reload, in %6.3f seconds\n", seconds);

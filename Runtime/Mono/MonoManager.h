@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/DynamicBitset.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -13,7 +14,7 @@
 class MonoManager : public ScriptingManager
 {
 public:
-    static constexpr int32_t kClassID = 116;
+    static constexpr int32_t kClassID = ClassID::kMonoManager;
 
     enum AssemblyLoadResult : int32_t
     {

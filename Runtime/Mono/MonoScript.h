@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Scripting/TextAsset.h"
@@ -14,7 +15,7 @@
 class MonoScript : public TextAsset
 {
 public:
-    static constexpr int32_t kClassID = 115;
+    static constexpr int32_t kClassID = ClassID::kMonoScript;
 
     enum ScriptType : int32_t
     {

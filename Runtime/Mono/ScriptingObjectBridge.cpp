@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/TrackedReferenceBase.h"
@@ -14,7 +15,6 @@ EngineWrapperFieldOffsets g_WrapperFieldOffsets;
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr const char* kInstanceIDFieldName = "m_InstanceID";
 constexpr const char* kCachedPtrFieldName = "m_CachedPtr";
 
@@ -163,7 +163,7 @@ MonoObject* ObjectToScriptingObject(Object* object)
         return nullptr;
     if (MonoObject* existing = ExistingWrapper(object))
         return existing;
-    if (object->GetClassID() == kMonoBehaviourClassID)
+    if (object->GetClassID() == ClassID::kMonoBehaviour)
         return nullptr;
     MonoObject* wrapper = NewWrapperForClassID(object->GetClassID());
     if (wrapper == nullptr)

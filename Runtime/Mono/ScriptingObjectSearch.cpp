@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Transform.h"
@@ -23,7 +24,6 @@ using Zentro::GameObject;
 
 namespace
 {
-constexpr int32_t kCubemapClassID = 89;
 // Small results are gathered on the stack: below this many bytes of object pointers.
 constexpr size_t kStackScratchBytes = 2000;
 constexpr size_t kStackScratchEntries = (kStackScratchBytes - 15) / sizeof(Object*);
@@ -65,7 +65,7 @@ bool IsKept(Object& object, FindObjectsMode mode)
 bool WrapperMatches(Object& object, MonoObject* wrapper, MonoClass* asked)
 {
     const int32_t classID = object.GetClassID();
-    if (classID != MonoBehaviour::kClassID && classID != kCubemapClassID)
+    if (classID != MonoBehaviour::kClassID && classID != ClassID::kCubemap)
         return true;
     return IsSubclass(mono_object_get_class(wrapper), asked);
 }

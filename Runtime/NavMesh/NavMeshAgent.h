@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
@@ -16,7 +17,7 @@ class Transform;
 class NavMeshAgent : public Zentro::Component, public NavMeshAgentOwner
 {
 public:
-    static constexpr int32_t kClassID = 195;
+    static constexpr int32_t kClassID = ClassID::kNavMeshAgent;
     enum Flags : uint8_t
     {
         kUpdatePosition = 1,

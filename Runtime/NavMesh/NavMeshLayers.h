@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -26,7 +27,7 @@ struct NavMeshLayerData
 class NavMeshLayers : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 126;
+    static constexpr int32_t kClassID = ClassID::kNavMeshLayers;
     static constexpr int kLayerCount = 32;
     static constexpr int kBuiltinLayerCount = 3;
 

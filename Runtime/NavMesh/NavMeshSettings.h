@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -12,7 +13,7 @@
 class NavMeshSettings : public LevelGameManager
 {
 public:
-    static constexpr int32_t kClassID = 196;
+    static constexpr int32_t kClassID = ClassID::kNavMeshSettings;
 
     NavMeshSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
 

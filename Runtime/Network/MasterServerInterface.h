@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/NetKit/NetKit.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -31,7 +32,7 @@ struct HostRecord
 class MasterServerInterface : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 155;
+    static constexpr int32_t kClassID = ClassID::kMasterServerInterface;
     static constexpr uint16_t kDefaultPort = 23466;
 
     MasterServerInterface(MemoryLabel label, ObjectCreationMode mode);

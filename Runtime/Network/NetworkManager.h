@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/NetKit/NetKit.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternionf.h"
@@ -65,7 +66,7 @@ struct GUIDLess
 class NetworkManager : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 149;
+    static constexpr int32_t kClassID = ClassID::kNetworkManager;
     // How many view-ID batches one player may hold; a request beyond is refused.
     static constexpr uint32_t kDefaultMaxBatchesPerPlayer = 64;
     // How many calls of one player the RPC buffer keeps; a buffered call beyond is relayed only.

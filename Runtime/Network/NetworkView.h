@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/NetKit/NetKit.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Network/NetworkViewID.h"
@@ -21,7 +22,7 @@ struct NetworkMessageInfo;
 class NetworkView : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 148;
+    static constexpr int32_t kClassID = ClassID::kNetworkView;
 
     enum StateSynchronization : int32_t
     {

@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class TextAsset : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 49;
+    static constexpr int32_t kClassID = ClassID::kTextAsset;
 
     TextAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 

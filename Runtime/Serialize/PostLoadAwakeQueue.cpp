@@ -3,20 +3,19 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
 namespace
 {
-constexpr int32_t kRigidbodyClassID = 54;
-constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int kAwakeOrder[PostLoadAwakeQueue::kBucketCount] = {0, 4, 1, 2, 3};
 }
 
 int PostLoadAwakeQueue::BucketOfClass(int32_t classID)
 {
-    if (classID == kRigidbodyClassID)
+    if (classID == ClassID::kRigidbody)
         return 4;
-    if (classID == kMonoBehaviourClassID)
+    if (classID == ClassID::kMonoBehaviour)
         return 3;
     if (classID == Zentro::GameObject::kClassID || Object::IsClassDerivedFrom(classID, Zentro::Component::kClassID))
         return 1;

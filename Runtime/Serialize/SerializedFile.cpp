@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/dynamic_array.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BinaryReader.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
@@ -19,7 +20,6 @@ namespace
 {
 constexpr const char* kReportName = "Runtime/Serialize/SerializedFile";
 constexpr const char* kExpectedEngineVersion = "3.5.6f4";
-constexpr int32_t kScriptBehaviourClassID = 114;
 constexpr uint32_t kFirstSupportedVersion = 2;
 constexpr uint32_t kLayoutVersionWithHeaderMetadata = 9;
 constexpr int64_t kInt32Max = 0x7FFFFFFF;
@@ -193,22 +193,52 @@ constexpr bool kEntryIsFileLayout =
     offsetof(ObjectTableEntry, classID) == 16 && offsetof(ObjectTableEntry, destroyed) == 18 &&
     std::is_trivially_copyable_v<ObjectTableEntry> && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
+// Why an object table entry's bytes do not fit: checked in this order, the first that holds.
+enum class EntryBounds : uint8_t
+{
+    kFits,
+    kNegativeStart,
+    kNegativeSize,
+    kPastInt32Max, // the data offset plus start plus size
+    kPastDataEnd,
+};
+
+// The one test of an entry's start and size (relative to the data offset) against the data: the
+// table's decoding and its report of a refused entry both ask it. The usual answer is one test.
+[[gnu::always_inline]] inline EntryBounds CheckEntryBounds(int32_t byteStart, int32_t byteSize, int64_t dataOffset,
+                                                           int64_t dataEnd)
+{
+    const int64_t end = int64_t(byteStart) + dataOffset + byteSize;
+    if ((byteStart | byteSize) >= 0 && end <= (dataEnd < kInt32Max ? dataEnd : kInt32Max)) [[likely]]
+        return EntryBounds::kFits;
+    if (byteStart < 0)
+        return EntryBounds::kNegativeStart;
+    if (byteSize < 0)
+        return EntryBounds::kNegativeSize;
+    return end > kInt32Max ? EntryBounds::kPastInt32Max : EntryBounds::kPastDataEnd;
+}
+
+// The entry DecodeObjectEntries stopped at: its start and size as the file holds them, and why.
+struct RefusedEntry
+{
+    int32_t byteStart = 0;
+    int32_t byteSize = 0;
+    EntryBounds bounds = EntryBounds::kFits;
+};
+
 // Decodes object table entries (count of them at bytes, which the caller has checked lie in the
-// metadata) for one byte order and path-ID size, appending them to the table, with the checks of
-// the general loop in ReadMetadata folded into one test per entry. Stops before the first entry
-// that test refuses, so that the general loop reports that entry's refusal; returns the number of
-// entries appended. Kept out of ReadMetadata, whose many values would push the loop's own out of
-// registers.
+// metadata) for one byte order and path-ID size, appending them to the table. Stops before the
+// first entry whose bytes do not fit (CheckEntryBounds), which it describes in refused for the
+// caller's report; returns the number of entries appended. Kept out of ReadMetadata, whose many
+// values would push the loop's own out of registers.
 template <bool kSwap, bool kBigPathIDs>
 __attribute__((noinline)) int32_t DecodeObjectEntries(const uint8_t* bytes, int32_t count, int64_t dataOffset,
-                                                      int64_t dataEnd, Metadata& out)
+                                                      int64_t dataEnd, Metadata& out, RefusedEntry& refused)
 {
     constexpr size_t kPathIDSize = kBigPathIDs ? 8 : 4;
     constexpr size_t kEntrySize = kPathIDSize + 4 + 4 + 4 + 2 + 2;
     // Entries whose bytes are the entry in memory are copied at once and then checked in place.
     constexpr bool kCopyWhole = !kSwap && !kBigPathIDs && kEntryIsFileLayout;
-    // An end past either limit is refused (end > kInt32Max, end > dataEnd).
-    const int64_t endLimit = dataEnd < kInt32Max ? dataEnd : kInt32Max;
     std::vector<ObjectTableEntry>& objects = out.objects;
     const size_t first = objects.size();
     if (kCopyWhole && reinterpret_cast<uintptr_t>(bytes) % alignof(ObjectTableEntry) == 0)
@@ -237,10 +267,13 @@ __attribute__((noinline)) int32_t DecodeObjectEntries(const uint8_t* bytes, int3
         const uint8_t* fields = bytes + kPathIDSize;
         const int32_t byteStart = kCopyWhole ? entry.byteStart : LoadNumber<int32_t, kSwap>(fields);
         const int32_t byteSize = kCopyWhole ? entry.byteSize : LoadNumber<int32_t, kSwap>(fields + 4);
-        const int64_t absoluteStart = int64_t(byteStart) + dataOffset;
-        const int64_t end = absoluteStart + byteSize;
-        if ((byteStart | byteSize) < 0 || end > endLimit)
+        if (const EntryBounds bounds = CheckEntryBounds(byteStart, byteSize, dataOffset, dataEnd);
+            bounds != EntryBounds::kFits) [[unlikely]]
+        {
+            refused = {byteStart, byteSize, bounds};
             break;
+        }
+        const int64_t absoluteStart = int64_t(byteStart) + dataOffset;
         if constexpr (!kCopyWhole)
         {
             if constexpr (kBigPathIDs)
@@ -258,7 +291,7 @@ __attribute__((noinline)) int32_t DecodeObjectEntries(const uint8_t* bytes, int3
             firstUnordered = first + static_cast<size_t>(index);
         previousPathID = entry.pathID;
     }
-    // Entries from the refused one on are left to the general loop.
+    // Entries from the refused one on are dropped.
     objects.resize(first + static_cast<size_t>(index));
     out.firstUnordered = firstUnordered;
     return index;
@@ -333,71 +366,48 @@ bool ReadMetadata(MetadataCursor& cursor, uint32_t version, int64_t dataOffset, 
         return false;
     }
     out.objects.reserve(static_cast<size_t>(objectCount));
-    // The entries the folded test accepts, in one pass for the file's byte order and path-ID size;
-    // the loop below reports the first refused entry, if any, field by field.
+    // The entries in one pass for the file's byte order and path-ID size, up to the first whose bytes
+    // do not fit, which is then reported.
     const bool swap = cursor.IsSwapped();
     const uint8_t* table = cursor.PeekBytes();
+    RefusedEntry refused;
     int32_t decoded;
     if (bigPathIDs != 0)
-        decoded = swap ? DecodeObjectEntries<true, true>(table, objectCount, dataOffset, dataEnd, out)
-                       : DecodeObjectEntries<false, true>(table, objectCount, dataOffset, dataEnd, out);
+        decoded = swap ? DecodeObjectEntries<true, true>(table, objectCount, dataOffset, dataEnd, out, refused)
+                       : DecodeObjectEntries<false, true>(table, objectCount, dataOffset, dataEnd, out, refused);
     else
-        decoded = swap ? DecodeObjectEntries<true, false>(table, objectCount, dataOffset, dataEnd, out)
-                       : DecodeObjectEntries<false, false>(table, objectCount, dataOffset, dataEnd, out);
+        decoded = swap ? DecodeObjectEntries<true, false>(table, objectCount, dataOffset, dataEnd, out, refused)
+                       : DecodeObjectEntries<false, false>(table, objectCount, dataOffset, dataEnd, out, refused);
     cursor.TakeBytes(static_cast<size_t>(decoded) * entrySize);
-    for (int32_t index = decoded; index < objectCount; ++index)
+    if (decoded < objectCount)
     {
-        auto field = [index](const char* name) { return FieldName{name, "object", index}; };
-        // The count was checked against the bytes left, so the whole entry lies in the metadata:
-        // its fields are decoded in place, without a bounds test each.
-        const uint64_t entryOffset = cursor.Offset();
-        const uint8_t* bytes = cursor.TakeBytes(entrySize);
-        const size_t pathIDSize = bigPathIDs != 0 ? 8 : 4;
-        ObjectTableEntry entry;
-        if (bigPathIDs != 0)
-            // Only the low 32 bits name the object.
-            entry.pathID = static_cast<int32_t>(static_cast<uint32_t>(cursor.Decode<uint64_t>(bytes)));
-        else
-            entry.pathID = cursor.Decode<int32_t>(bytes);
-        bytes += pathIDSize;
-        const uint64_t startOffset = entryOffset + pathIDSize;
+        auto fieldText = [decoded](const char* name) { return FieldName{name, "object", decoded}.Text(); };
+        const uint64_t startOffset = cursor.Offset() + (bigPathIDs != 0 ? 8 : 4);
         const uint64_t sizeOffset = startOffset + 4;
-        const int32_t byteStart = cursor.Decode<int32_t>(bytes);
-        entry.byteSize = cursor.Decode<int32_t>(bytes + 4);
-        entry.typeID = cursor.Decode<int32_t>(bytes + 8);
-        entry.classID = cursor.Decode<int16_t>(bytes + 12);
-        entry.destroyed = cursor.Decode<uint16_t>(bytes + 14);
-        if (byteStart < 0)
+        const int64_t absoluteStart = int64_t(refused.byteStart) + dataOffset;
+        const int64_t end = absoluteStart + refused.byteSize;
+        switch (refused.bounds)
         {
-            cursor.Fail(field("byte start").Text(), startOffset, "at least 0", Decimal(byteStart));
-            return false;
+            case EntryBounds::kNegativeStart:
+                cursor.Fail(fieldText("byte start"), startOffset, "at least 0", Decimal(refused.byteStart));
+                break;
+            case EntryBounds::kNegativeSize:
+                cursor.Fail(fieldText("byte size"), sizeOffset, "at least 0", Decimal(refused.byteSize));
+                break;
+            case EntryBounds::kPastInt32Max:
+                cursor.Fail(fieldText("byte start + size"), startOffset, "at most " + Decimal(kInt32Max),
+                            FormatString("%lld + %d (data offset %lld added)", static_cast<long long>(absoluteStart),
+                                         refused.byteSize, static_cast<long long>(dataOffset)));
+                break;
+            // The pass stops only at an entry that does not fit, so kFits is not seen here.
+            case EntryBounds::kFits:
+            case EntryBounds::kPastDataEnd:
+                cursor.Fail(fieldText("byte start + size"), startOffset, "at most the data end " + Decimal(dataEnd),
+                            FormatString("%lld + %d = %lld", static_cast<long long>(absoluteStart), refused.byteSize,
+                                         static_cast<long long>(end)));
+                break;
         }
-        if (entry.byteSize < 0)
-        {
-            cursor.Fail(field("byte size").Text(), sizeOffset, "at least 0", Decimal(entry.byteSize));
-            return false;
-        }
-        const int64_t absoluteStart = int64_t(byteStart) + dataOffset;
-        const int64_t end = absoluteStart + entry.byteSize;
-        if (end > kInt32Max)
-        {
-            cursor.Fail(field("byte start + size").Text(), startOffset, "at most " + Decimal(kInt32Max),
-                        FormatString("%lld + %d (data offset %lld added)", static_cast<long long>(absoluteStart),
-                                     entry.byteSize, static_cast<long long>(dataOffset)));
-            return false;
-        }
-        if (end > dataEnd)
-        {
-            cursor.Fail(field("byte start + size").Text(), startOffset,
-                        "at most the data end " + Decimal(dataEnd),
-                        FormatString("%lld + %d = %lld", static_cast<long long>(absoluteStart), entry.byteSize,
-                                     static_cast<long long>(end)));
-            return false;
-        }
-        entry.byteStart = static_cast<int32_t>(absoluteStart);
-        if (!out.objects.empty() && entry.pathID < out.objects.back().pathID && out.firstUnordered == Metadata::kInOrder)
-            out.firstUnordered = out.objects.size();
-        out.objects.push_back(entry);
+        return false;
     }
 
     if (!out.objects.empty() && (options & kBuiltinResourcesFile) == 0 && !EngineVersionMatches(engineVersion))
@@ -770,7 +780,7 @@ Object* SerializedFile::ProduceObjectOrReport(int32_t classID, int32_t pathID, i
 
 void SerializedFile::ReportSizeMismatch(int32_t classID, int32_t byteSize, Object* object, int64_t bytesRead) const
 {
-    if (classID == kScriptBehaviourClassID)
+    if (classID == ClassID::kMonoBehaviour)
         ErrorStringAt(FormatString("A script behaviour has a different serialization layout when loading. "
                                    "(Read %d bytes but expected %d bytes)\nDid you #ifdef ZENTRO_EDITOR a "
                                    "section of your serialized properties in any of your scripts?",

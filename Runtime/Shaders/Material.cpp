@@ -331,8 +331,10 @@ void Material::PrefetchPropertyEntries() const
     auto prefetchEnds = [](const auto& entries) {
         if (entries.empty())
             return;
-        __builtin_prefetch(&*entries.begin());
-        __builtin_prefetch(&*entries.rbegin());
+        // The line each end's entry starts in: the entry's key and the start of its value, which
+        // is what the draw's lookup reads first.
+        PrefetchAddress(reinterpret_cast<uintptr_t>(&*entries.begin()));
+        PrefetchAddress(reinterpret_cast<uintptr_t>(&*entries.rbegin()));
     };
     prefetchEnds(m_Properties->GetVectors());
     prefetchEnds(m_Properties->GetTexEnvs());

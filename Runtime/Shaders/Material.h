@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -56,7 +57,7 @@ public:
 class Material : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 21;
+    static constexpr int32_t kClassID = ClassID::kMaterial;
 
     Material(MemoryLabel label, ObjectCreationMode mode);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -53,7 +54,7 @@ struct SubstanceInput
 class ProceduralMaterial : public Zentro::Material
 {
 public:
-    static constexpr int32_t kClassID = 185;
+    static constexpr int32_t kClassID = ClassID::kProceduralMaterial;
 
     ProceduralMaterial(MemoryLabel label, ObjectCreationMode mode);
 

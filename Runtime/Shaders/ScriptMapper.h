@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -37,7 +38,7 @@ struct NameToObjectMap
 class ScriptMapper : public GlobalGameManager
 {
 public:
-    static constexpr int32_t kClassID = 94;
+    static constexpr int32_t kClassID = ClassID::kScriptMapper;
 
     ScriptMapper(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 

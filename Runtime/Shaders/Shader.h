@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -26,7 +27,7 @@ class PropertySheet;
 class Shader : public TextAsset
 {
 public:
-    static constexpr int32_t kClassID = 48;
+    static constexpr int32_t kClassID = ClassID::kShader;
 
     Shader(MemoryLabel label, ObjectCreationMode mode);
 

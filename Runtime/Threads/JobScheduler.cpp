@@ -3,11 +3,11 @@
 #include <atomic>
 #include <new>
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SystemClock.h"
 
 namespace
 {

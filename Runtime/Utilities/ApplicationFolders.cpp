@@ -1,8 +1,8 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Utilities/FileSystem.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/SystemFolders.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/AppController.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Classes/RegistrationTables.h"
-#include "Classes/ScreenManager.h"
 #include "Classes/ShellState.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
 #include "PlatformDependent/iPhonePlayer/RemoteNotifications.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/GLSurface.h"
@@ -262,9 +262,9 @@ TEST_F(MainSurface, LandscapeBundleOrientationTurnsTheView)
     options.interfaceOrientation = "UIInterfaceOrientationLandscapeRight";
     m_Settings.iosShowActivityIndicatorOnLoading = 1;
     const bool created = Create(options);
-    ASSERT_NE(nullptr, GetScreenManager());
-    EXPECT_EQ(3, GetScreenManager()->GetShellOrientation());
-    EXPECT_EQ(3, GetScreenManager()->GetScreenOrientation());
+    ASSERT_NE(nullptr, GetScreenManagerIPhone());
+    EXPECT_EQ(3, GetScreenManagerIPhone()->GetShellOrientation());
+    EXPECT_EQ(3, GetScreenManagerIPhone()->GetScreenOrientation());
     ReleaseScreenManager();
     Host::UserDefaults::ResetForTests();
     Host::SetHomeFolder("");

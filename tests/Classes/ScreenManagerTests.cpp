@@ -1,4 +1,4 @@
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,9 @@
 #include "Platform/Host/Host.h"
 #include "Platform/Host/UserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Math/Rectf.h"
+#include "Runtime/Misc/PlayerPrefs.h"
+#include "Runtime/Utilities/DeviceModel.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ protected:
         gWindowRects.clear();
         SetRenderWindowRectSetter(&RecordWindowRect);
         CreateScreenManager();
-        m_Screen = GetScreenManager();
+        m_Screen = GetScreenManagerIPhone();
         ASSERT_NE(m_Screen, nullptr);
     }
     void TearDown() override
@@ -139,7 +140,7 @@ TEST_F(ScreenManagerTest, SetResolutionOrdersTheSidesForTheOrientation)
         SCOPED_TRACE(std::to_string(row.orientation) + ": " + std::to_string(row.width) + "x" + std::to_string(row.height));
         ReleaseScreenManager();
         CreateScreenManager();
-        m_Screen = GetScreenManager();
+        m_Screen = GetScreenManagerIPhone();
         SetScreenManagerSize(320, 480);
         m_Screen->SetOrientation(row.orientation);
         gWindowRects.clear();
@@ -164,6 +165,21 @@ TEST_F(ScreenManagerTest, SetResolutionOrdersTheSidesForTheOrientation)
     EXPECT_TRUE(m_Screen->GetResolutions().empty());
 }
 
+// The handheld's manager is the engine's screen from its creation to its release.
+TEST_F(ScreenManagerTest, CreatingInstallsTheEngineScreenAndReleasingRemovesIt)
+{
+    ASSERT_NE(m_Screen, nullptr);
+    EXPECT_EQ(GetScreenManager(), m_Screen);
+    CreateScreenManager();
+    EXPECT_EQ(GetScreenManagerIPhone(), m_Screen) << "a second creation keeps the manager";
+    ReleaseScreenManager();
+    EXPECT_EQ(GetScreenManager(), nullptr);
+    EXPECT_EQ(GetScreenManagerIPhone(), nullptr);
+    CreateScreenManager();
+    m_Screen = GetScreenManagerIPhone();
+    EXPECT_EQ(GetScreenManager(), m_Screen);
+}
+
 TEST_F(ScreenManagerTest, TheSurfaceSizeIsStoredAsItIs)
 {
     SetScreenManagerSize(1024, 768);
@@ -174,9 +190,9 @@ TEST_F(ScreenManagerTest, TheSurfaceSizeIsStoredAsItIs)
 
     ReleaseScreenManager();
     SetScreenManagerSize(1, 1);
-    EXPECT_EQ(GetScreenManager(), nullptr);
+    EXPECT_EQ(GetScreenManagerIPhone(), nullptr);
     CreateScreenManager();
-    m_Screen = GetScreenManager();
+    m_Screen = GetScreenManagerIPhone();
 }
 
 TEST_F(ScreenManagerTest, SetOrientationReordersTheSizeAndIgnoresBadValues)

@@ -9,13 +9,14 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Rectf.h"
 
 class GUIElement : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 133;
+    static constexpr int32_t kClassID = ClassID::kGUIElement;
 
     GUIElement(MemoryLabel label, ObjectCreationMode mode);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameCode/Behaviour.h"
 
 class Camera;
@@ -12,7 +13,7 @@ class Camera;
 class GUILayer : public Behaviour
 {
 public:
-    static constexpr int32_t kClassID = 92;
+    static constexpr int32_t kClassID = ClassID::kGUILayer;
 
     GUILayer(MemoryLabel label, ObjectCreationMode mode);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Math/Vector2f.h"
@@ -22,7 +23,7 @@ class Material;
 class GUIText : public GUIElement
 {
 public:
-    static constexpr int32_t kClassID = 132;
+    static constexpr int32_t kClassID = ClassID::kGUIText;
 
     GUIText(MemoryLabel label, ObjectCreationMode mode);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -25,7 +26,7 @@ class Material;
 class GUITexture : public GUIElement
 {
 public:
-    static constexpr int32_t kClassID = 131;
+    static constexpr int32_t kClassID = ClassID::kGUITexture;
 
     GUITexture(MemoryLabel label, ObjectCreationMode mode);
 

@@ -6,7 +6,6 @@
 #include <limits>
 #include <string>
 
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -16,6 +15,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"

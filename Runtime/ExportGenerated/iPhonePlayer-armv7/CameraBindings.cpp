@@ -1,7 +1,6 @@
 // Camera bindings: the main-camera query, projection and clipping, clear flags and background,
 // viewport, culling, depth, render target, per-layer cull distances and two point conversions.
 
-#include "Classes/ScreenManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
@@ -91,7 +91,7 @@ void Camera_CUSTOM_INTERNAL_set_pixelRect(MonoObject* self, const Rectf* value)
         width = static_cast<float>(target->GetDataWidth());
         height = static_cast<float>(target->GetDataHeight());
     }
-    else if (const ScreenManagerIPhone* screen = GetScreenManager())
+    else if (const ScreenManager* screen = GetScreenManager())
     {
         width = static_cast<float>(screen->GetWidth());
         height = static_cast<float>(screen->GetHeight());

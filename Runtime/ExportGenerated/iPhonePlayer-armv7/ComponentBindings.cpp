@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -16,12 +17,6 @@ using Zentro::GameObject;
 
 namespace
 {
-constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kRigidbodyClassID = 54;
-constexpr int32_t kCameraClassID = 20;
-constexpr int32_t kAnimationClassID = 111;
-constexpr int32_t kAudioSourceClassID = 82;
-
 Component* Self(MonoObject* self)
 {
     return ReceiverOrRaise<Component>(self);
@@ -71,11 +66,11 @@ void Component_CUSTOM_SendMessage(MonoObject* self, MonoString* methodName, Mono
 }
 
 const InternalCallRow kRows[] = {
-    RawRow("ZentroEngine.Component::get_transform", &Component_Get_Custom_PropComponent<kTransformClassID>),
-    Row("ZentroEngine.Component::get_rigidbody", &Component_Get_Custom_PropComponent<kRigidbodyClassID>),
-    Row("ZentroEngine.Component::get_camera", &Component_Get_Custom_PropComponent<kCameraClassID>),
-    Row("ZentroEngine.Component::get_animation", &Component_Get_Custom_PropComponent<kAnimationClassID>),
-    Row("ZentroEngine.Component::get_audio", &Component_Get_Custom_PropComponent<kAudioSourceClassID>),
+    RawRow("ZentroEngine.Component::get_transform", &Component_Get_Custom_PropComponent<ClassID::kTransform>),
+    Row("ZentroEngine.Component::get_rigidbody", &Component_Get_Custom_PropComponent<ClassID::kRigidbody>),
+    Row("ZentroEngine.Component::get_camera", &Component_Get_Custom_PropComponent<ClassID::kCamera>),
+    Row("ZentroEngine.Component::get_animation", &Component_Get_Custom_PropComponent<ClassID::kAnimation>),
+    Row("ZentroEngine.Component::get_audio", &Component_Get_Custom_PropComponent<ClassID::kAudioSource>),
     RawRow("ZentroEngine.Component::get_gameObject", &Component_Get_Custom_PropGameObject),
     RawRow("ZentroEngine.Component::GetComponent", &Component_CUSTOM_GetComponent),
     Row("ZentroEngine.Component::GetComponentsWithCorrectReturnType",

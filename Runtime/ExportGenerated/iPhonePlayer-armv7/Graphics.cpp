@@ -8,9 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Classes/ScreenManager.h"
-#include "External/shaderlang/Library/FastPropertyName.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/ScriptRecordLayout.h"
@@ -21,11 +20,13 @@
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
+#include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -36,151 +37,9 @@ using Zentro::Material;
 
 namespace
 {
-constexpr int32_t kLineRendererClassID = 120;
-constexpr int32_t kParticleEmitterClassID = 88;
-constexpr int32_t kParticleAnimatorClassID = 12;
-
 LineRendererScriptOps g_LineOps;
 ParticleScriptOps g_ParticleOps;
 DrawGUITextureFunction g_DrawGUITexture = nullptr;
-
-// Names a script passed lately, by the string object that held them: scripts pass the same
-// literal on every call (material.color names "_Color"). An entry is only taken when the text is
-// the same as well, so a string object that moved or was collected and replaced finds nothing
-// wrong; one table per thread, as the property registry is used from the main thread.
-struct RecentPropertyName
-{
-    static constexpr int32_t kMaxLength = 20;
-    const MonoString* string = nullptr;
-    uint32_t registry = 0; // the property registry's generation the ID belongs to
-    int32_t length = -1;
-    int32_t id = -1;
-    mono_unichar2 chars[kMaxLength] = {}; // initialised, so the table needs no first-use guard
-};
-// An entry's place is then one shift of its index.
-static_assert(sizeof(RecentPropertyName) == 64, "a remembered name fills 64 bytes");
-constexpr size_t kRecentPropertyNames = 64;
-thread_local RecentPropertyName t_RecentPropertyNames[kRecentPropertyNames];
-
-RecentPropertyName& RecentEntry(const MonoString* name)
-{
-    const auto address = reinterpret_cast<uintptr_t>(name);
-    return t_RecentPropertyNames[(address >> 4) % kRecentPropertyNames];
-}
-
-// Kept out of the remembered path, whose frame then holds no name buffer.
-[[gnu::noinline]] int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars);
-
-bool SameBlock(const mono_unichar2* a, const mono_unichar2* b)
-{
-    uint64_t left;
-    uint64_t right;
-    std::memcpy(&left, a, sizeof(left));
-    std::memcpy(&right, b, sizeof(right));
-    return left == right;
-}
-
-// Four characters at a time, the last four overlapping those before when the length is no
-// multiple of four: property names are short, and "_Color" takes two comparisons.
-[[gnu::always_inline]] inline bool SameChars(const mono_unichar2* a, const mono_unichar2* b, int32_t length)
-{
-    if (length < 4)
-    {
-        for (int32_t i = 0; i < length; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
-    const int32_t last = length - 4;
-    if (length <= 8)
-        return SameBlock(a, b) && SameBlock(a + last, b + last);
-    for (int32_t i = 0; i < last; i += 4)
-        if (!SameBlock(a + i, b + i))
-            return false;
-    return SameBlock(a + last, b + last);
-}
-
-// The name looked up and remembered, when the table did not know it.
-[[gnu::noinline]] int32_t RememberPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars)
-{
-    // Read before the look-up: the ID belongs to the generation the look-up started in.
-    const uint32_t registry = FastPropertyName::GetRegistryGeneration();
-    const int32_t id = LookUpPropertyID(name, length, chars);
-    if (length <= RecentPropertyName::kMaxLength)
-    {
-        RecentPropertyName& recent = RecentEntry(name);
-        recent.string = name;
-        recent.registry = registry;
-        recent.length = length;
-        recent.id = id;
-        std::memcpy(recent.chars, chars, static_cast<size_t>(length) * sizeof(mono_unichar2));
-    }
-    return id;
-}
-
-// The shader system's ID of a property named by a script: -1 for null; short ASCII names are
-// narrowed on the stack, anything else goes through the runtime's UTF-8 conversion. Inline in
-// each body, as the remembered case is a few comparisons. The text is asked for first, so that
-// little is kept across the runtime's calls.
-[[gnu::always_inline]] inline int32_t PropertyID(MonoString* name)
-{
-    if (name == nullptr)
-        return -1;
-    const int32_t length = mono_string_length(name);
-    const mono_unichar2* chars = mono_string_chars(name);
-    const RecentPropertyName& recent = RecentEntry(name);
-    if (recent.string == name && recent.registry == FastPropertyName::GetRegistryGeneration() &&
-        recent.length == length && SameChars(recent.chars, chars, length))
-        return recent.id;
-    return RememberPropertyID(name, length, chars);
-}
-
-int32_t LookUpPropertyID(MonoString* name, int32_t length, const mono_unichar2* chars)
-{
-    if (length <= 255)
-    {
-        char narrow[256];
-        bool ascii = true;
-        for (int32_t i = 0; i < length && ascii; ++i)
-        {
-            ascii = chars[i] < 128;
-            narrow[i] = static_cast<char>(chars[i]);
-        }
-        if (ascii)
-        {
-            narrow[length] = '\0';
-            return FastPropertyName::Init(narrow);
-        }
-    }
-    char* text = mono_string_to_utf8(name);
-    const int32_t id = FastPropertyName::Init(text != nullptr ? text : "");
-    mono_free(text);
-    return id;
-}
-
-// The main colour's ID ("_Color", what material.color sets), looked up once per registry
-// generation; per thread, as the remembered names are.
-struct RememberedMainColor
-{
-    uint32_t registry = 0; // no generation is 0: the first call looks the name up
-    int32_t id = -1;
-};
-thread_local RememberedMainColor t_MainColor;
-
-[[gnu::noinline]] int32_t RememberMainColorID()
-{
-    const uint32_t registry = FastPropertyName::GetRegistryGeneration();
-    t_MainColor.id = FastPropertyName::Init("_Color");
-    t_MainColor.registry = registry;
-    return t_MainColor.id;
-}
-
-[[gnu::always_inline]] inline int32_t MainColorID()
-{
-    if (t_MainColor.registry == FastPropertyName::GetRegistryGeneration())
-        return t_MainColor.id;
-    return RememberMainColorID();
-}
 
 // Float colour to bytes: each channel clamped to 0..1 (NaN as 0), times 255, plus 0.5, truncated.
 ColorRGBA32 ToBytes(const ColorRGBAf& color) { return ColorToBytes(color.r, color.g, color.b, color.a); }
@@ -345,13 +204,13 @@ void Material_Set_Custom_PropShader(MonoObject* self, MonoObject* shader)
 ColorRGBAf Material_CUSTOM_GetColor(MonoObject* self, MonoString* name)
 {
     Material* material = MaterialOf(self);
-    return material->GetColor(PropertyID(name));
+    return material->GetColor(ScriptingPropertyID(name));
 }
 
 void Material_CUSTOM_INTERNAL_CALL_SetColor(MonoObject* self, MonoString* name, const ColorRGBAf* color)
 {
     Material* material = MaterialOf(self);
-    material->SetColor(PropertyID(name), *color);
+    material->SetColor(ScriptingPropertyID(name), *color);
 }
 
 // The whole receiver check (a destroyed material's wrapper holds no address, and the check raises),
@@ -359,7 +218,7 @@ void Material_CUSTOM_INTERNAL_CALL_SetColor(MonoObject* self, MonoString* name, 
 [[gnu::noinline]] void SetMainColorChecked(MonoObject* self, const ColorRGBAf* color)
 {
     Material* material = MaterialOf(self);
-    material->SetColor(MainColorID(), *color);
+    material->SetColor(ScriptingMainColorID(), *color);
 }
 
 // A bound wrapper and an ID of the registry's generation take the colour straight to the
@@ -368,21 +227,22 @@ void Material_CUSTOM_INTERNAL_CALL_SetColor(MonoObject* self, MonoString* name, 
 void Material_CUSTOM_INTERNAL_CALL_SetMainColor(MonoObject* self, const ColorRGBAf* color)
 {
     Object* cached = GetWrapperCachedPtr(self);
-    if (cached == nullptr || t_MainColor.registry != FastPropertyName::GetRegistryGeneration())
+    int32_t id;
+    if (cached == nullptr || !RememberedScriptingMainColorID(id))
         return SetMainColorChecked(self, color);
-    static_cast<Material*>(cached)->SetColor(t_MainColor.id, *color);
+    static_cast<Material*>(cached)->SetColor(id, *color);
 }
 
 MonoObject* Material_CUSTOM_GetTexture(MonoObject* self, MonoString* name)
 {
     Material* material = MaterialOf(self);
-    return ObjectToScriptingObject(material->GetTexture(PropertyID(name)));
+    return ObjectToScriptingObject(material->GetTexture(ScriptingPropertyID(name)));
 }
 
 void Material_CUSTOM_SetTexture(MonoObject* self, MonoString* name, MonoObject* texture)
 {
     Material* material = MaterialOf(self);
-    material->SetTexture(PropertyID(name),
+    material->SetTexture(ScriptingPropertyID(name),
                          static_cast<Texture*>(ScriptingObjectToNativeOfClass(texture, Texture::kClassID)));
 }
 
@@ -406,25 +266,25 @@ MonoObject* Shader_CUSTOM_Find(MonoString* name)
 
 int32_t Screen_CUSTOM_get_width()
 {
-    const ScreenManagerIPhone* screen = GetScreenManager();
+    const ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetWidth() : 0;
 }
 
 int32_t Screen_CUSTOM_get_height()
 {
-    const ScreenManagerIPhone* screen = GetScreenManager();
+    const ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetHeight() : 0;
 }
 
 void Screen_CUSTOM_set_showCursor(MonoBoolean show)
 {
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetShowCursor(show != 0);
 }
 
 void Screen_CUSTOM_set_lockCursor(MonoBoolean lock)
 {
-    if (ScreenManagerIPhone* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetLockCursor(lock != 0);
 }
 
@@ -456,7 +316,7 @@ void Graphics_CUSTOM_DrawTexture(const uint8_t* arguments)
 
 Object& LineOf(MonoObject* self)
 {
-    return *ScriptingObjectToNativeOrRaise(self, kLineRendererClassID);
+    return *ScriptingObjectToNativeOrRaise(self, ClassID::kLineRenderer);
 }
 
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetWidth(MonoObject* self, float start, float end)
@@ -510,7 +370,7 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition(MonoObject* self, int32_t ind
 
 Object& EmitterOf(MonoObject* self)
 {
-    return *ScriptingObjectToNativeOrRaise(self, kParticleEmitterClassID);
+    return *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleEmitter);
 }
 
 void ParticleEmitter_Set_Custom_PropEmit(MonoObject* self, MonoBoolean value)
@@ -548,7 +408,7 @@ void ParticleEmitter_CUSTOM_INTERNAL_CALL_ClearParticles(MonoObject* self)
 
 void ParticleAnimator_Set_Custom_PropAutodestruct(MonoObject* self, MonoBoolean value)
 {
-    Object& animator = *ScriptingObjectToNativeOrRaise(self, kParticleAnimatorClassID);
+    Object& animator = *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleAnimator);
     if (g_ParticleOps.setAutodestruct != nullptr)
         g_ParticleOps.setAutodestruct(animator, value != 0);
 }

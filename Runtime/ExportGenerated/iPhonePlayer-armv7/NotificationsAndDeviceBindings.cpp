@@ -10,6 +10,7 @@
 #include "Runtime/Mono/PlainHandle.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Utilities/DeviceModel.h"
 
 namespace
 {

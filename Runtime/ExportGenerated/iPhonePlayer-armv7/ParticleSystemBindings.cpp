@@ -3,25 +3,25 @@
 // whether or not operations are installed.
 
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
 
 namespace
 {
-constexpr int32_t kParticleSystemClassID = 198;
 ParticleSystemScriptOps g_ParticleSystemOps;
 
 void ParticleSystem_CUSTOM_Internal_Clear(MonoObject* self)
 {
-    Object& system = *ScriptingObjectToNativeOrRaise(self, kParticleSystemClassID);
+    Object& system = *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleSystem);
     if (g_ParticleSystemOps.clear != nullptr)
         g_ParticleSystemOps.clear(system);
 }
 
 void ParticleSystem_Set_Custom_PropEnableEmission(MonoObject* self, MonoBoolean value)
 {
-    Object& system = *ScriptingObjectToNativeOrRaise(self, kParticleSystemClassID);
+    Object& system = *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleSystem);
     if (g_ParticleSystemOps.setEnableEmission != nullptr)
         g_ParticleSystemOps.setEnableEmission(system, value != 0);
 }

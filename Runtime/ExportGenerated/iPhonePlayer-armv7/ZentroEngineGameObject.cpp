@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingFile.h"
@@ -27,7 +28,6 @@ using Zentro::GameObject;
 
 namespace
 {
-constexpr int32_t kAnimationClipClassID = 74;
 constexpr const char* kDefaultGameObjectName = "New Game Object";
 
 GameObject* Self(MonoObject* self)
@@ -224,7 +224,7 @@ void GameObject_CUSTOM_Internal_CreateGameObject(MonoObject* mono, MonoString* n
 void GameObject_CUSTOM_SampleAnimation(MonoObject* self, MonoObject* animation, float time)
 {
     GameObject* gameObject = Self(self);
-    auto* clip = static_cast<AnimationClip*>(ScriptingObjectToNativeOrRaise(animation, kAnimationClipClassID));
+    auto* clip = static_cast<AnimationClip*>(ScriptingObjectToNativeOrRaise(animation, ClassID::kAnimationClip));
     if (gameObject != nullptr && clip != nullptr)
         SampleAnimation(*gameObject, *clip, time);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Math/BoneInfluence.h"
 #include "Runtime/Math/SkinningKernels.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Prefetch.h"
 #include "Runtime/Utilities/Word.h"
 
 bool SkinJob::AllocateMatrices()
@@ -202,8 +203,8 @@ bool SkinWithVectorRoutines(SkinJob& job)
         return false;
     const int row = job.hasTangents ? 2 : job.hasNormals ? 1 : 0;
     const int column = words == 4 ? 1 : 0;
-    for (int32_t offset = 0; offset < std::min(job.boneCount * 64, 4096); offset += 32)
-        __builtin_prefetch(reinterpret_cast<const uint8_t*>(job.skinMatrices) + offset);
+    // The bone matrices, up to 4 KB of them.
+    PrefetchBytes(job.skinMatrices, std::min<size_t>(size_t(job.boneCount) * sizeof(Matrix4x4f), 4096));
     switch (job.bonesPerVertex)
     {
     case 1:

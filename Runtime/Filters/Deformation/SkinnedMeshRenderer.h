@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Math/AABB.h"
@@ -23,7 +24,7 @@ struct SkinMeshInfo;
 class SkinnedMeshRenderer : public Renderer
 {
 public:
-    static constexpr int32_t kClassID = 137;
+    static constexpr int32_t kClassID = ClassID::kSkinnedMeshRenderer;
 
     SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode);
 

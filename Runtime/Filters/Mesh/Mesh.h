@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -104,7 +105,7 @@ extern MessageIdentifier kDidModifyMeshDelete;
 class Mesh : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 43;
+    static constexpr int32_t kClassID = ClassID::kMesh;
     static constexpr uint32_t kMaxVertices = 65535;
     // As many submeshes as a mesh may have vertices: more could not each draw a vertex of their
     // own, and a script's count is refused above it before any record is made.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -13,7 +14,7 @@ class Mesh;
 class MeshFilter : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 33;
+    static constexpr int32_t kClassID = ClassID::kMeshFilter;
 
     MeshFilter(MemoryLabel label, ObjectCreationMode mode);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -24,7 +25,7 @@ public:
     static constexpr uint32_t kDynamicBatchIndexBudget = 32000;
     static constexpr uint32_t kDynamicBatchChannelVertices = 900;
 
-    static constexpr int32_t kClassID = 23;
+    static constexpr int32_t kClassID = ClassID::kMeshRenderer;
 
     MeshRenderer(MemoryLabel label, ObjectCreationMode mode);
 

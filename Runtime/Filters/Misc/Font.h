@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Rectf.h"
@@ -60,7 +61,7 @@ struct IntRect
 class Font : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 128;
+    static constexpr int32_t kClassID = ClassID::kFont;
     static constexpr int32_t kDynamicFont = -2;
     static constexpr uint32_t kMaxAtlasSize = 4096;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Filters/Misc/LineBuilder.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -14,7 +15,7 @@
 class LineRenderer : public Renderer
 {
 public:
-    static constexpr int32_t kClassID = 120;
+    static constexpr int32_t kClassID = ClassID::kLineRenderer;
     // The most points a line holds: two strip vertices each, and a strip of the dynamic vertex
     // buffer holds at most 65520 vertices.
     static constexpr int32_t kMaxPositions = 32760;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Filters/Misc/LineBuilder.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Math/AABB.h"
@@ -22,7 +23,7 @@ struct TrailGradient
 class TrailRenderer : public Renderer
 {
 public:
-    static constexpr int32_t kClassID = 96;
+    static constexpr int32_t kClassID = ClassID::kTrailRenderer;
 
     TrailRenderer(MemoryLabel label, ObjectCreationMode mode);
 

@@ -1,10 +1,10 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
+#include "Runtime/Utilities/DeviceModel.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectFactory.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -22,7 +23,6 @@ namespace
 {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kMaxEnergy = 1e20f;
-constexpr int32_t kRendererClassID = 26;
 
 XorShiftRandom gRandom[4] = {XorShiftRandom(2), XorShiftRandom(3), XorShiftRandom(4), XorShiftRandom(5)};
 WorldParticleColliderHooks gColliderHooks;
@@ -234,7 +234,7 @@ void ParticleEmitter::Update(float dt)
         if (Component* collider = gameObject->FindComponentOfClass(gColliderHooks.classID))
             gColliderHooks.update(*collider, m_Particles, m_State, dt);
     if (gQueueRenderer != nullptr)
-        if (Component* renderer = gameObject->FindComponentOfClass(kRendererClassID))
+        if (Component* renderer = gameObject->FindComponentOfClass(ClassID::kParticleRenderer))
             gQueueRenderer(*renderer);
 }
 

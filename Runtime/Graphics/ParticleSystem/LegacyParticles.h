@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Matrix3x3f.h"
@@ -101,7 +102,7 @@ class ParticleAnimator;
 class ParticleEmitter : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 88;
+    static constexpr int32_t kClassID = ClassID::kParticleEmitter;
     // Live particles one emitter may hold.
     static constexpr int32_t kMaxParticles = 16250;
 
@@ -175,7 +176,7 @@ protected:
 class EllipsoidParticleEmitter : public ParticleEmitter
 {
 public:
-    static constexpr int32_t kClassID = 15;
+    static constexpr int32_t kClassID = ClassID::kEllipsoidParticleEmitter;
 
     EllipsoidParticleEmitter(MemoryLabel label, ObjectCreationMode mode);
     int32_t GetClassID() const override { return kClassID; }
@@ -195,7 +196,7 @@ protected:
 class ParticleAnimator : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 12;
+    static constexpr int32_t kClassID = ClassID::kParticleAnimator;
 
     ParticleAnimator(MemoryLabel label, ObjectCreationMode mode);
     int32_t GetClassID() const override { return kClassID; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -71,7 +72,7 @@ struct UVAnimation
 class ParticleRenderer : public Renderer
 {
 public:
-    static constexpr int32_t kClassID = 26;
+    static constexpr int32_t kClassID = ClassID::kParticleRenderer;
     enum RenderMode : int32_t
     {
         kBillboard = 0,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/ParticleSystem/BySpeedModules.h"
 #include "Runtime/Graphics/ParticleSystem/CollisionModule.h"
@@ -44,8 +45,7 @@ void SortParticleArrays(ParticleArrays& particles, const Matrix4x4f& view, int32
 class ParticleSystem : public Zentro::Component
 {
 public:
-    static constexpr int32_t kClassID = 198;
-    static constexpr int32_t kRendererClassID = 199;
+    static constexpr int32_t kClassID = ClassID::kParticleSystem;
     // Event records per system and frame.
     static constexpr int32_t kMaxSubEmitterEvents = 1024;
     // The most of its own time a system simulates in one frame, and the longest prewarm: a huge

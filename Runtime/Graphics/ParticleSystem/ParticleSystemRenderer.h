@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
@@ -69,7 +70,7 @@ int32_t MeshParticleBatchSize(uint32_t vertexCount, uint32_t indexCount);
 class ParticleSystemRenderer : public Renderer
 {
 public:
-    static constexpr int32_t kClassID = 199;
+    static constexpr int32_t kClassID = ClassID::kParticleSystemRenderer;
     enum RenderMode : int32_t
     {
         kBillboard = 0,

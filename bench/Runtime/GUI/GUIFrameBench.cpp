@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/ScreenManagerIPhone.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -24,7 +25,6 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectBridge.h"
-#include "Classes/ScreenManager.h"
 #include "support/BenchmarkRatios.h"
 #include "tests/support/ScriptEngineHost.h"
 

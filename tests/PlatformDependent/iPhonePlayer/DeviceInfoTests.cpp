@@ -1,4 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/Utilities/DeviceModel.h"
+#include "Runtime/Utilities/SystemClock.h"
+#include "Runtime/Utilities/SystemFolders.h"
 
 #include <gtest/gtest.h>
 

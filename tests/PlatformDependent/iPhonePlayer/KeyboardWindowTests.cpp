@@ -43,10 +43,14 @@ protected:
         ResetKeyboard();
         ShellKeyboardView::SetView(m_View.get());
         SetKeyboardView(&m_Keyboard);
+        // As the player's start-up installs it: the window's keys reach the keyboard through the
+        // input layer.
+        SetTextInputReceiver(&m_Keyboard);
     }
 
     void TearDown() override
     {
+        SetTextInputReceiver(nullptr);
         ResetKeyboard();
         ShellKeyboardView::SetView(nullptr);
         m_View.reset();

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/ClassRegistryFixture.h"
 #include "Runtime/BaseClasses/GameManager.h"

@@ -162,7 +162,7 @@ TEST(LODGroupRegistry, RemovingFromTheMiddleMovesTheLastGroupIntoItsIndex)
     EXPECT_EQ(b.index, 2);
     EXPECT_EQ(registry.GetGroupCount(), 3);
     EXPECT_EQ(registry.GetRecord(1).lodGroup, &c);
-    EXPECT_EQ(registry.GetRecord(1).worldReferencePoint, Vector3f(7, 0, 0));
+    EXPECT_EQ(registry.GetReach(1).worldReferencePoint, Vector3f(7, 0, 0));
     // The selection measures each index from the point of the group now in it.
     const uint8_t* masks = registry.ComputeLODs(CameraAt(0.5f));
     EXPECT_EQ(masks[1], 0) << "c, moved into index 1, is 7 away: past its one level";
@@ -363,7 +363,7 @@ TEST_F(LODGroupSceneTest, MovingRefreshesThePointAndScalingTheDistances)
     const LODGroupRegistry& registry = *GetLODGroupRegistry();
     EXPECT_FLOAT_EQ(registry.GetRecord(1).lodDistances[0], 2.0f);
     transform->SetPosition(Vector3f(3, 0, 0));
-    EXPECT_EQ(registry.GetRecord(1).worldReferencePoint, Vector3f(3, 0, 0));
+    EXPECT_EQ(registry.GetReach(1).worldReferencePoint, Vector3f(3, 0, 0));
     transform->SetLocalScale(Vector3f(1, -4, 2));
     EXPECT_FLOAT_EQ(registry.GetRecord(1).lodDistances[0], 8.0f) << "the largest absolute scale";
 }

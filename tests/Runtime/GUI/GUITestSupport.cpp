@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/BaseClasses/ClassRegistryFixture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/SystemClock.h"
 #include "support/ConsoleCapture.h"
 #include "support/EngineClasses.h"
 

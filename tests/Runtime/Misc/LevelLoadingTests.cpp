@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/iPhonePlayer/iPhoneKeyboard.h"
 #include "Runtime/BaseClasses/ClassRegistryFixture.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -422,20 +421,21 @@ TEST_P(LevelChangeTest, ASecondSingleLoadDestroysTheFirstLevelsObjects)
     EXPECT_EQ(GetLoadedLevelIndex(), 2);
 }
 
-TEST_P(LevelChangeTest, ALevelLoadClosesTheOnScreenKeyboardAsDone)
+// The platform layer installs the keyboard's hide (a keyboard shown closes as done: the keyboard's
+// own tests); the level change calls it once per load, with the new level in place.
+TEST_P(LevelChangeTest, ALevelLoadClosesTheOnScreenKeyboard)
 {
+    static std::vector<bool> s_Closes;
+    s_Closes.clear();
+    LevelChangeHooks hooks = GetLevelChangeHooks();
+    hooks.closeOnScreenKeyboard = [] { s_Closes.push_back(FindGameObject("Second") != nullptr); };
+    SetLevelChangeHooks(&hooks);
     const std::string first = WriteLevel("level0", {{"First"}, {TestRenderSettings::kClassID}});
     const std::string second = WriteLevel("level1", {{"Second"}, {TestRenderSettings::kClassID}});
     Load(first, "", 1, kLoadLevelSingle, GetParam());
-    ResetKeyboard();
-    KeyboardCompanion companion;
-    KeyboardCreate(companion, "typed", 0, false, false, false, false, "");
-    ASSERT_TRUE(KeyboardIsActive());
+    ASSERT_EQ(s_Closes, std::vector<bool>{false});
     Load(second, "", 2, kLoadLevelSingle, GetParam());
-    EXPECT_FALSE(KeyboardIsActive());
-    EXPECT_TRUE(KeyboardIsDone());
-    EXPECT_EQ(KeyboardGetText(companion), "typed");
-    ResetKeyboard();
+    EXPECT_EQ(s_Closes, (std::vector<bool>{false, true}));
 }
 
 TEST_P(LevelChangeTest, AnAdditiveLoadKeepsTheLevelAndItsManagers)

@@ -10,7 +10,7 @@
 
 #include "Platform/Host/Host.h"
 #include "Platform/Host/UserDefaults.h"
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/SettingsTestSupport.h"
 #include "support/ConsoleCapture.h"

@@ -826,4 +826,67 @@ TEST_F(SerializedFileTest, EngineVersionTextIsCheckedWhenTheFileHoldsObjects)
         EXPECT_EQ(messages[2], Corrupted("memory/sample.assets"));
     }
 }
+
+// An object table entry whose bytes do not fit the data is refused by the one bounds test, with the
+// field, its offset, the limit and the value it holds; the entries before it were accepted.
+TEST_F(SerializedFileTest, ObjectEntriesWhoseBytesDoNotFitAreRefusedNamingTheField)
+{
+    const uint8_t data[16] = {};
+    SerializedFileWriter writer;
+    ASSERT_TRUE(writer.AddObjectData(1, ByteEchoObject::kClassID, data, sizeof(data)));
+    ASSERT_TRUE(writer.AddObjectData(2, ByteEchoObject::kClassID, data, sizeof(data)));
+    const std::vector<uint8_t> good = WrittenFile(writer);
+    // The table: the object count (2) and the first entry's path ID (1), then 20-byte entries.
+    const uint8_t countAndFirstID[] = {2, 0, 0, 0, 1, 0, 0, 0};
+    const auto found = std::search(good.begin(), good.end(), std::begin(countAndFirstID), std::end(countAndFirstID));
+    ASSERT_NE(found, good.end());
+    const size_t secondEntry = static_cast<size_t>(found - good.begin()) + 4 + 20;
+    const size_t startAt = secondEntry + 4;
+    const size_t sizeAt = secondEntry + 8;
+    auto numberAt = [&good](size_t at) {
+        int32_t value;
+        std::memcpy(&value, good.data() + at, sizeof(value));
+        return value;
+    };
+    // The entry's start is relative to the data, which ends where the file does.
+    const int64_t dataOffset = static_cast<int64_t>(good.size()) - numberAt(startAt) - numberAt(sizeAt);
+
+    struct Row
+    {
+        const char* what;
+        int32_t byteStart;
+        int32_t byteSize;
+        std::string expected;
+    };
+    const std::string place = "object 1 byte start at offset " + std::to_string(startAt) + ": expected ";
+    const Row rows[] = {
+        {"a negative start", -1, 16, place + "at least 0, found -1"},
+        {"a negative size", 16, -5,
+         "object 1 byte size at offset " + std::to_string(sizeAt) + ": expected at least 0, found -5"},
+        {"an end past 32 bits", 0x7FFFFF00, 0x1000,
+         "object 1 byte start + size at offset " + std::to_string(startAt) + ": expected at most 2147483647, found " +
+             std::to_string(0x7FFFFF00 + dataOffset) + " + 4096 (data offset " + std::to_string(dataOffset) + " added)"},
+        {"an end past the data", 16, 17,
+         "object 1 byte start + size at offset " + std::to_string(startAt) + ": expected at most the data end " +
+             std::to_string(good.size()) + ", found " + std::to_string(16 + dataOffset) + " + 17 = " +
+             std::to_string(16 + dataOffset + 17)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + startAt, &row.byteStart, sizeof(row.byteStart));
+        std::memcpy(bytes.data() + sizeAt, &row.byteSize, sizeof(row.byteSize));
+        SerializedFile file;
+        ReportRecorder reports;
+        EXPECT_FALSE(OpenFromMemory(file, bytes));
+        EXPECT_EQ(file.GetErrorDescription(), "Serialized file 'memory/sample.assets': " + row.expected);
+    }
+    // The untouched file opens with both objects.
+    SerializedFile file;
+    ASSERT_TRUE(OpenFromMemory(file, good)) << file.GetErrorDescription();
+    std::vector<int32_t> ids;
+    file.GetAllObjectIDs(ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+}
 }

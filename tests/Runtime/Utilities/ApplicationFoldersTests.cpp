@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Host/Host.h"
-#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Utilities/FileSystem.h"
+#include "Runtime/Utilities/SystemFolders.h"
 #include "TemporaryDirectory.h"
 
 namespace
@@ -16,7 +16,7 @@ protected:
     {
         Host::SetHomeFolder("");
         Host::SetBundleFolder("");
-        ResetDeviceInfoCachesForTests();
+        ResetSystemFoldersForTests();
         TemporaryDirectoryTest::TearDown();
     }
 };
@@ -26,7 +26,7 @@ TEST_F(ApplicationFoldersTest, DataAndStreamingAssetsLieInTheBundle)
 {
     MakeFolder("Game.app");
     Host::SetBundleFolder(PathIn("Game.app"));
-    ResetDeviceInfoCachesForTests();
+    ResetSystemFoldersForTests();
     EXPECT_EQ(GetDataPath(), PathIn("Game.app/Data"));
     EXPECT_EQ(GetStreamingAssetsPath(), PathIn("Game.app/Data/Raw"));
 }

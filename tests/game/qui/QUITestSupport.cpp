@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "External/shaderlang/Library/ShaderLang.h"
 #include "Platform/Host/Host.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "Platform/Host/Host.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"

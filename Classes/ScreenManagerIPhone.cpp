@@ -1,4 +1,4 @@
-#include "Classes/ScreenManager.h"
+#include "Classes/ScreenManagerIPhone.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,10 @@
 #include <atomic>
 
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Math/Rectf.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/DeviceModel.h"
 
 namespace
 {
@@ -53,124 +54,6 @@ void RenderIntoRecreatedSurface(OrientationShell& shell)
     shell.SetSurfaceRecreating(false);
     shell.PresentSurface();
 }
-}
-
-int32_t OrientationMaskBit(int32_t orientation)
-{
-    switch (orientation)
-    {
-        case kPortrait: return kAutorotateToPortrait;
-        case kPortraitUpsideDown: return kAutorotateToPortraitUpsideDown;
-        case kLandscapeRight: return kAutorotateToLandscapeRight;
-        case kLandscapeLeft: return kAutorotateToLandscapeLeft;
-        default: return 0;
-    }
-}
-
-int32_t NormalizeInterfaceOrientation(int32_t orientation)
-{
-    return orientation >= kPortrait && orientation <= kLandscapeLeft ? orientation : kPortrait;
-}
-
-bool IsLandscapeOrientation(int32_t orientation)
-{
-    return orientation == kLandscapeRight || orientation == kLandscapeLeft;
-}
-
-int32_t RequestedOrientationFromSetting(int32_t defaultScreenOrientation)
-{
-    static constexpr int32_t kRequested[] = {kPortrait, kPortraitUpsideDown, kLandscapeLeft, kLandscapeRight,
-                                             kAutoRotation};
-    if (defaultScreenOrientation < 0 || defaultScreenOrientation > 4)
-        return kOrientationUnknown;
-    return kRequested[defaultScreenOrientation];
-}
-
-OrientationTransform GetOrientationTransform(int32_t orientation)
-{
-    switch (orientation)
-    {
-        case kPortraitUpsideDown: return {3.1415927f, false};
-        case kLandscapeRight: return {1.5707964f, true};
-        case kLandscapeLeft: return {-1.5707964f, true};
-        default: return {0.0f, false};
-    }
-}
-
-void ScreenManager::Update()
-{
-    if (m_PendingWidth != -1 && m_PendingHeight != -1)
-    {
-        SetResolution(m_PendingWidth, m_PendingHeight, m_PendingFullScreen, m_PendingRefreshRate);
-        m_PendingWidth = -1;
-        m_PendingHeight = -1;
-    }
-    if (m_PendingFullScreenRequest != -1)
-    {
-        SetIsFullScreen(m_PendingFullScreenRequest != 0);
-        m_PendingFullScreenRequest = -1;
-    }
-}
-
-void ScreenManager::SetCursorInside(bool inside)
-{
-    m_CursorInside = inside;
-    SetShowCursor(GetShowCursor());
-}
-
-void ScreenManager::RequestResolution(int32_t width, int32_t height, bool fullScreen, int32_t refreshRate)
-{
-    m_PendingWidth = width;
-    m_PendingHeight = height;
-    m_PendingFullScreen = fullScreen;
-    m_PendingRefreshRate = refreshRate;
-}
-
-void ScreenManager::SetIsFullScreen(bool fullScreen)
-{
-    if (fullScreen != m_IsFullScreen)
-        SetResolution(m_Width, m_Height, fullScreen, 0);
-}
-
-void ScreenManager::SetAllowedOrientation(int32_t maskBit, bool enabled)
-{
-    m_AllowedOrientationsChanged = true;
-    if (enabled)
-        m_EnabledOrientations |= maskBit;
-    else
-        m_EnabledOrientations &= ~maskBit;
-}
-
-bool ScreenManager::IsOrientationEnabled(int32_t orientation) const
-{
-    const int32_t bit = OrientationMaskBit(orientation);
-    return bit != 0 && (m_EnabledOrientations & bit) != 0;
-}
-
-void ScreenManager::SetCursorLockAllowed(bool allowed)
-{
-    m_CursorLockAllowed = allowed;
-    if (!allowed)
-        SetLockCursor(false);
-}
-
-void ScreenManager::SetSize(int32_t width, int32_t height)
-{
-    m_Width = width;
-    m_Height = height;
-    if (m_ResolutionAwaitsSize && width > 0 && height > 0)
-    {
-        m_ResolutionAwaitsSize = false;
-        SetResolution(width, height, true, 60);
-    }
-}
-
-void ScreenManager::StoreResolution(int32_t width, int32_t height, bool fullScreen)
-{
-    m_Width = width;
-    m_Height = height;
-    // Kept so that the getter, the preference and the next full-screen request agree.
-    m_IsFullScreen = fullScreen;
 }
 
 void ScreenManagerIPhone::SetResolution(int32_t width, int32_t height, bool fullScreen, int32_t /*refreshRate*/)
@@ -251,16 +134,20 @@ uint32_t ScreenManagerIPhone::GetSupportedInterfaceOrientations() const
 void CreateScreenManager()
 {
     if (gScreenManager == nullptr)
+    {
         gScreenManager = new ScreenManagerIPhone();
+        SetScreenManager(gScreenManager);
+    }
 }
 
 void ReleaseScreenManager()
 {
+    SetScreenManager(nullptr);
     delete gScreenManager;
     gScreenManager = nullptr;
 }
 
-ScreenManagerIPhone* GetScreenManager()
+ScreenManagerIPhone* GetScreenManagerIPhone()
 {
     return gScreenManager;
 }
@@ -312,7 +199,7 @@ void SetOrientationShell(OrientationShell* shell)
 
 void InterfaceWillRotate(int32_t toOrientation)
 {
-    ScreenManagerIPhone* screen = GetScreenManager();
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
     if (screen == nullptr)
         return;
     const int32_t target = NormalizeInterfaceOrientation(toOrientation);
@@ -328,7 +215,7 @@ void InterfaceWillRotate(int32_t toOrientation)
 
 void InterfaceDidRotate(int32_t fromOrientation)
 {
-    ScreenManagerIPhone* screen = GetScreenManager();
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
     if (screen == nullptr)
         return;
     const int32_t current = screen->GetShellOrientation();
@@ -354,7 +241,7 @@ void InterfaceDidRotate(int32_t fromOrientation)
 
 void ApplyOrientation(int32_t orientation)
 {
-    ScreenManagerIPhone* screen = GetScreenManager();
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
     if (screen == nullptr)
         return;
     const int32_t target = NormalizeInterfaceOrientation(orientation);
@@ -384,7 +271,7 @@ void ApplyOrientation(int32_t orientation)
 
 void CheckOrientationRequest()
 {
-    ScreenManagerIPhone* screen = GetScreenManager();
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
     if (screen == nullptr)
         return;
     const int32_t requested = screen->GetRequestedOrientation();

@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 
 #include <climits>
 #include <cstring>

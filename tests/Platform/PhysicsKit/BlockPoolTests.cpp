@@ -1,0 +1,75 @@
+#include "Platform/PhysicsKit/BlockPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+namespace
+{
+using PhysicsKitMemory::BlockPool;
+
+// The chunks the pool holds, so that a test sees every chunk go back.
+std::set<void*> s_Chunks;
+
+void* AllocateChunk(size_t size, int alignment)
+{
+    void* chunk = std::aligned_alloc(static_cast<size_t>(alignment), size);
+    s_Chunks.insert(chunk);
+    return chunk;
+}
+
+void ReleaseChunk(void* chunk)
+{
+    EXPECT_EQ(s_Chunks.erase(chunk), 1u) << "a chunk released twice or never allocated";
+    std::free(chunk);
+}
+
+class BlockPoolTest : public testing::Test
+{
+protected:
+    void SetUp() override { s_Chunks.clear(); }
+    void TearDown() override { EXPECT_TRUE(s_Chunks.empty()) << "the pool kept chunks after its end"; }
+};
+
+TEST_F(BlockPoolTest, BlocksAreWholeLinesInTheOrderTakenAndTheLowestFreePlaceIsTakenFirst)
+{
+    BlockPool pool(100, &AllocateChunk, &ReleaseChunk);
+    ASSERT_EQ(pool.GetBlockSize(), 128u);
+    std::vector<char*> blocks;
+    for (size_t i = 0; i < BlockPool::kBlocksPerChunk + 2; ++i)
+        blocks.push_back(static_cast<char*>(pool.Take()));
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
+    for (size_t i = 1; i < BlockPool::kBlocksPerChunk; ++i)
+        EXPECT_EQ(blocks[i] - blocks[i - 1], 128) << "block " << i << " does not follow the one before";
+    for (char* block : blocks)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % BlockPool::kLine, 0u);
+
+    // A freed place is taken again before any later one, in either chunk.
+    pool.Give(blocks[5]);
+    pool.Give(blocks[3]);
+    EXPECT_EQ(pool.Take(), blocks[3]);
+    EXPECT_EQ(pool.Take(), blocks[5]);
+    for (char* block : blocks)
+        pool.Give(block);
+    EXPECT_EQ(pool.GetChunkCount(), 0u);
+}
+
+TEST_F(BlockPoolTest, AnEmptyChunkGoesBackAtOnceAndTheOthersStay)
+{
+    BlockPool pool(64, &AllocateChunk, &ReleaseChunk);
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < 2 * BlockPool::kBlocksPerChunk + 1; ++i)
+        blocks.push_back(pool.Take());
+    ASSERT_EQ(pool.GetChunkCount(), 3u);
+    // Empty the middle chunk: it goes, the first and the last stay and keep their blocks.
+    for (size_t i = BlockPool::kBlocksPerChunk; i < 2 * BlockPool::kBlocksPerChunk; ++i)
+        pool.Give(blocks[i]);
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
+    EXPECT_EQ(s_Chunks.size(), 2u);
+    pool.Give(blocks.back());
+    EXPECT_EQ(pool.GetChunkCount(), 1u);
+    // The pool's end releases the chunk still in use (TearDown checks).
+}
+}
