@@ -79,8 +79,8 @@ def full_disk(player, bundle, xxtea, library, work, failures):
         print("SKIP: cannot mount a tmpfs: " + mounted.stderr.strip())
         return SKIP
     try:
-        # The run's renames, counted on a home of its own, give the Done's journal: the one put in
-        # place just before the settings file.
+        # The run's renames, counted on a home of its own, give the Done's journal: the last one put
+        # in place just before the settings file (each equip before it saves the same files together).
         counting = os.path.join(work, "counting")
         counting_home = fresh_home(counting)
         renames = os.path.join(counting, "renames.txt")
@@ -89,12 +89,12 @@ def full_disk(player, bundle, xxtea, library, work, failures):
         targets = [os.path.basename(line.split(" ", 1)[1].strip()) for line in open(renames)]
         puts = [i + 1 for i in range(len(targets) - 1)
                 if targets[i] == "pending-change.journal" and targets[i + 1] == "settings.sav"]
-        if len(puts) != 1:
-            failures.append("the run does not put one journal in place just before settings.sav: %s" % targets)
+        if not puts:
+            failures.append("the run puts no journal in place just before settings.sav: %s" % targets)
             return 1
         filler = os.path.join(documents, "filler")
         code, log = kills.run(player, bundle, home, MENUS_AND_PACK, MENUS_AND_PACK_FRAMES, os.path.join(work, "full"),
-                              dict(os.environ, LD_PRELOAD=library, ZENTRO_RENAME_ROOT=home, ZENTRO_FILL_AT_RENAME=str(puts[0]),
+                              dict(os.environ, LD_PRELOAD=library, ZENTRO_RENAME_ROOT=home, ZENTRO_FILL_AT_RENAME=str(puts[-1]),
                                    ZENTRO_FILL_FILE=filler))
         if code != 0:
             failures.append("the run with the full disk ended with exit code %d" % code)
