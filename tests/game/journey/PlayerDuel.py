@@ -337,6 +337,20 @@ def walk_toward(finger, log, legs=1):
     return dx, dz, leg
 
 
+def walk_near(finger, log, tries=4):
+    """Walks toward the other soldier as drawn (walk_toward) until the two stand no further than
+    STAND_OFF and a half apart (a crate or wall in the way holds the soldier back while it slides
+    along: the next leg starts from where it stands); the last way (dx, dz)."""
+    for _ in range(tries):
+        dx, dz, _ = walk_toward(finger, log)
+        time.sleep(0.5)
+        text = log_text(log)
+        own, drawn = own_places(text)[-1], drawn_places(text)[-1]
+        if math.hypot(drawn[1] - own[1], drawn[2] - own[2]) <= STAND_OFF + 1.5:
+            break
+    return dx, dz
+
+
 def log_text(log):
     return choices.log_text(log)
 
@@ -476,7 +490,7 @@ def fight(player, bundle, xxtea, work, name, map_button, level, mode):
         # The second walks toward the first as its screen draws it and stops, then walks on (a
         # little aside) while the first fires at it as drawn.
         walked_from = time.time()
-        dx, dz, _ = walk_toward(fingers[1], logs[1])
+        dx, dz = walk_near(fingers[1], logs[1])
         time.sleep(STOP_SECONDS)
         second_walk = threading.Thread(target=lambda: [walk(fingers[1], side * dz, -side * dx, ACROSS_SECONDS)
                                                        for side in (1, -1, 1, -1)])
