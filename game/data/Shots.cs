@@ -152,7 +152,14 @@ public class BulletShot : TimedBehaviour
             if (weapon != null)
                 weapon.Impact(touched.transform.position + new Vector3(0.0f, 1.0f, 0.0f), 0);
             if (ShotRules.SendsHits(this, touched))
+            {
+                // Where the shot met the soldier and where its model stood then: the model's
+                // controller, which the shot's way was tested against, moves with the drawn model.
+                if (SyncTrace.On)
+                    SyncTrace.Write("hit {0} sent at {1:F1}, shot at {2}, model at {3}", damage, NetGameController.Now(),
+                                    SyncTrace.At(transform.position), SyncTrace.At(touched.transform.position));
                 touched.SendMessage(CombatNames.HitMessage, new HitRecord(damage, ShotRules.LocalNetworkId()));
+            }
             return;
         }
         if (layer == 18)

@@ -110,6 +110,9 @@ public class GunBehaviour : GunBehaviourBase
         if (behaviour == null)
             return;
         ShotSetup(behaviour);
+        if (!remote && SyncTrace.On && rig.owner == GameDataHub.Instance.CurrentCharacter)
+            SyncTrace.Write("shot from {0} toward {1} at {2:F1}, speed {3:F1}", SyncTrace.At(rig.muzzlePoint.position),
+                            SyncTrace.At(direction), NetGameController.Now(), state.shotSpeed);
         behaviour.startPoint = rig.muzzlePoint.position;
         behaviour.endPoint = rig.muzzlePoint.position + direction * 100.0f;
     }

@@ -861,9 +861,15 @@ public class NetGameController : MonoBehaviour
             attributes.onlineTime = t;
         }
         int before = local.GetProfile().health;
+        // A soldier out of play (dying, hidden, respawning) takes no damage: its vitals drop the hit.
+        bool outOfPlay = local.IsOutOfPlay();
         local.GetView().model.SendMessage(MatchKeys.DamageCall, (object)damage, 1);
-        Debug.Log("Online match: a hit of " + damage + " from user " + attackerId + " taken, health " + before + " to " +
-                  local.GetProfile().health);
+        int after = local.GetProfile().health;
+        Debug.Log("Online match: a hit of " + damage + " from user " + attackerId +
+                  (outOfPlay ? " ignored, the soldier is out of play" : " taken, health " + before + " to " + after));
+        if (SyncTrace.On)
+            SyncTrace.Write("hit {0} from user {1} at {2:F1} {3}, health {4} to {5}", damage, attackerId, t,
+                            outOfPlay ? "ignored" : "taken", before, after);
     }
 
     void OnUserLeft(QNetEventData data)

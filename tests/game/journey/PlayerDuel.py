@@ -8,10 +8,11 @@ first player asks for it, so that the match's clock runs out soon after the figh
 the mouse is each player's finger, moved by xdotool as a player moves it:
 
 - the second's window stalls once for STALL_SECONDS (the engine clamps that frame's time);
-- the second walks toward the first as its own screen draws it and stops, then walks on a little
-  aside and stops; from its first stop on, the first turns toward the second's soldier as its own
-  screen draws it (the way from its own soldier to the remote model's drawn place, read from the
-  first's own log) by dragging inside the fire pad, whose hold fires, until the second is defeated;
+- the second walks toward the first as its own screen draws it and stops STAND_OFF units away,
+  then walks across the first's view, there and back twice; from its stop on, the first turns
+  toward the second's soldier as its own screen draws it (the way from its own soldier to the
+  remote model's drawn place, read from the first's own log) by dragging inside the fire pad,
+  whose hold fires, until the second is defeated;
 - the second, back in play, taps the HUD's "?", then the pop-up's OK, walks toward the first as
   drawn and fires at it as drawn until the first is defeated.
 
@@ -23,7 +24,10 @@ player draws the other's soldier where the other's own device had it no more tha
 interpolator's back time and one frame before (within PLACE_SLACK units of its path then; the
 frames about a defeat and respawn left out). Both result screens then show one kill, one death and
 the booked earnings, above zero, and the saved players' copy (tests/game/data/saved_copy.py)
-holds the booked coins, the kill and the death.
+holds the booked coins, the kill and the death. The players' hit lines (sent by the shooter, taken
+by the target, each with the shot's server time) show at least one of the first's hits taken off
+the second's health while the second's own device had it walking, and no hit taken by a defeated
+soldier.
   PlayerDuel.py <player> <game bundle> <xxtea reference> <work folder> [maps: a b c]
 """
 import bisect
@@ -64,6 +68,9 @@ PUSH = 30
 SPEED = 5.5
 STAND_OFF = 4.0
 STOP_SECONDS = 2.0
+# How long the second walks across the first's view each way (there, back, there and back) while
+# the first fires at it.
+ACROSS_SECONDS = 0.8
 # How long the second's window stalls once (seconds).
 STALL_SECONDS = 1.5
 # How long a player may fire before the other is defeated (seconds of real time).
@@ -74,6 +81,9 @@ SYNC = re.compile(r"^Sync: (.*), wall ([\d.]+)$", re.M)
 OWN = re.compile(r"^own \(([-\d.]+), [-\d.]+, ([-\d.]+)\) at ([-\d.]+), state (\d+)$")
 DRAWN = re.compile(r"^user (\d+) drawn \(([-\d.]+), [-\d.]+, ([-\d.]+)\) at ([-\d.]+), back time ([\d.]+)$")
 HUD_LINE = re.compile(r"^HUD ([-\d.]+) s left at ([-\d.]+)")
+HIT_TAKEN = re.compile(r"^hit (\d+) from user \d+ at ([-\d.]+) (taken|ignored), health (-?\d+) to (-?\d+)$")
+HIT_SENT = re.compile(r"^hit (\d+) sent at ([-\d.]+), shot at \(([-\d.]+), [-\d.]+, ([-\d.]+)\), "
+                      r"model at \(([-\d.]+), [-\d.]+, ([-\d.]+)\)$")
 DEFEATED = r"^Online match: defeated user \d+"
 HUD_STARTED = r"^Match HUD: "
 SPAWNED = r"^Online match: remote character of user \d+ \(\S+\) spawned at"
@@ -93,6 +103,62 @@ def drawn_places(log):
     """(wall, x, z, back time in seconds) of the remote soldier each frame."""
     return [(wall, float(m.group(2)), float(m.group(3)), float(m.group(5)) / 1000.0)
             for wall, text in sync_lines(log) for m in [DRAWN.match(text)] if m]
+
+
+def own_by_server_time(log):
+    """(server seconds, x, z) of the player's own soldier each frame, by the time its clock read."""
+    return [(float(m.group(3)) / 1000.0, float(m.group(1)), float(m.group(2))) for _, text in sync_lines(log)
+            for m in [OWN.match(text)] if m]
+
+
+def hits_taken(log):
+    """(server seconds of the shot, damage, health before, after) of each hit the player's soldier
+    took (the hits ignored while it was out of play left out)."""
+    return [(float(m.group(2)) / 1000.0, int(m.group(1)), int(m.group(4)), int(m.group(5))) for _, text in sync_lines(log)
+            for m in [HIT_TAKEN.match(text)] if m and m.group(3) == "taken"]
+
+
+def hits_sent(log):
+    """(server seconds, shot point (x, z), the remote model's place (x, z)) of each hit the player's
+    shots sent."""
+    return [(float(m.group(2)) / 1000.0, (float(m.group(3)), float(m.group(4))), (float(m.group(5)), float(m.group(6))))
+            for _, text in sync_lines(log) for m in [HIT_SENT.match(text)] if m]
+
+
+def speed_at(track, at, span=0.1):
+    """How fast (units a second) a track of (seconds, x, z) moved over the SPAN before AT; None
+    outside it."""
+    a, b = at_time(track, at - span), at_time(track, at)
+    return math.hypot(b[0] - a[0], b[1] - a[1]) / span if a and b else None
+
+
+def moving_hit_failures(shooter, target, back):
+    """Whether a hit the shooter sent landed on the target while the target's own device had it
+    walking, both when the shooter's screen drew the place it hit (BACK seconds before the shot) and
+    at the shot, and whether its health change came on the target: the failures and, for the report,
+    the hits' speeds and how far each shot met the model from the model's drawn place. A hit taken
+    by a defeated target fails too."""
+    own = own_by_server_time(target)
+    taken = hits_taken(target)
+    sent = hits_sent(shooter)
+    moving = []
+    for at, damage, before, after in taken:
+        speeds = [speed_at(own, at - back), speed_at(own, at)]
+        if None not in speeds and min(speeds) >= SPEED / 2 and after == before - damage:
+            if any(abs(s_at - at) < 0.05 for s_at, _, _ in sent):
+                moving.append((round(at, 3), [round(v, 2) for v in speeds], before, after))
+    offsets = [math.hypot(point[0] - model[0], point[1] - model[1]) for _, point, model in sent]
+    report = {"taken": len(taken), "sent": len(sent), "moving": moving, "offset": max(offsets or [0.0])}
+    failures = []
+    if not moving:
+        failures.append("no hit the shooter sent (%d) took health off the target (%d taken) while the target's own device "
+                        "had it walking: %s" % (len(sent), len(taken), [(round(at, 3), [speed_at(own, at - back), speed_at(own, at)])
+                                                                        for at, _, _, _ in taken]))
+    # A defeated soldier takes no more damage: its later hits are ignored, not taken.
+    dead = [(round(at, 3), before, after) for at, _, before, after in taken if before <= 0]
+    if dead:
+        failures.append("the target took hits while defeated (health at or below 0): %s" % dead)
+    return failures, report
 
 
 def hud_clock(log):
@@ -271,6 +337,20 @@ def walk_toward(finger, log, legs=1):
     return dx, dz, leg
 
 
+def walk_near(finger, log, tries=4):
+    """Walks toward the other soldier as drawn (walk_toward) until the two stand no further than
+    STAND_OFF and a half apart (a crate or wall in the way holds the soldier back while it slides
+    along: the next leg starts from where it stands); the last way (dx, dz)."""
+    for _ in range(tries):
+        dx, dz, _ = walk_toward(finger, log)
+        time.sleep(0.5)
+        text = log_text(log)
+        own, drawn = own_places(text)[-1], drawn_places(text)[-1]
+        if math.hypot(drawn[1] - own[1], drawn[2] - own[2]) <= STAND_OFF + 1.5:
+            break
+    return dx, dz
+
+
 def log_text(log):
     return choices.log_text(log)
 
@@ -285,10 +365,35 @@ def wait_for(logs, patterns, limit):
     return False
 
 
+SHOT_LINE = re.compile(r"^shot from .* speed ([\d.]+)$")
+
+
+def shot_speed(log):
+    """The speed of the player's last shot (units a second), as its log has it; None before one."""
+    speeds = [float(m.group(1)) for _, text in sync_lines(log) for m in [SHOT_LINE.match(text)] if m]
+    return speeds[-1] if speeds else None
+
+
+def lead_place(drawn, own, speed):
+    """Where to aim at the remote soldier as drawn (its last drawn places): ahead of its last drawn
+    place by its drawn velocity over the time until the drag's shot meets it, as a player leads a
+    soldier walking across the view: since that place was drawn, until the next re-aim and the
+    frame that takes the drag, and the shot's flight from OWN (None: no shot seen yet)."""
+    wall, x, z = drawn[-1][:3]
+    before = [entry for entry in drawn if entry[0] <= wall - 0.1]
+    if not before:
+        return x, z
+    w0, x0, z0 = before[-1][:3]
+    vx, vz = (x - x0) / (wall - w0), (z - z0) / (wall - w0)
+    flight = math.hypot(x - own[1], z - own[2]) / speed if speed else 0.0
+    ahead = max(0.0, time.time() - wall) + AIM_EVERY / 2 + 1.0 / 30 + flight
+    return x + vx * ahead, z + vz * ahead
+
+
 def fire_at_drawn(finger, log, defeats_before, limit=FIRE_LIMIT):
     """Holds the fire pad, dragging it every AIM_EVERY toward the remote soldier as this player's
-    own log says its screen draws it, until the log holds one more defeat than DEFEATS_BEFORE or
-    LIMIT passed. Whether the defeat came."""
+    own log says its screen draws it (leading it as it walks, lead_place), until the log holds one
+    more defeat than DEFEATS_BEFORE or LIMIT passed. Whether the defeat came."""
     ends = time.monotonic() + limit
     pressed = False
     try:
@@ -298,7 +403,8 @@ def fire_at_drawn(finger, log, defeats_before, limit=FIRE_LIMIT):
                 return True
             own, drawn = own_places(text), drawn_places(text)
             if own and drawn:
-                aim = pad_point(hud.FIRE_PAD, drawn[-1][1] - own[-1][1], drawn[-1][2] - own[-1][2])
+                x, z = lead_place(drawn, own[-1], shot_speed(text))
+                aim = pad_point(hud.FIRE_PAD, x - own[-1][1], z - own[-1][2])
                 if pressed:
                     finger.at(*aim)
                 else:
@@ -384,10 +490,10 @@ def fight(player, bundle, xxtea, work, name, map_button, level, mode):
         # The second walks toward the first as its screen draws it and stops, then walks on (a
         # little aside) while the first fires at it as drawn.
         walked_from = time.time()
-        dx, dz, leg = walk_toward(fingers[1], logs[1], 2)
+        dx, dz = walk_near(fingers[1], logs[1])
         time.sleep(STOP_SECONDS)
-        second_walk = threading.Thread(target=lambda: (walk(fingers[1], dx + 0.3 * dz, dz - 0.3 * dx, leg),
-                                                       time.sleep(STOP_SECONDS)))
+        second_walk = threading.Thread(target=lambda: [walk(fingers[1], side * dz, -side * dx, ACROSS_SECONDS)
+                                                       for side in (1, -1, 1, -1)])
         second_walk.start()
         if not fire_at_drawn(fingers[0], logs[0], 0):
             failures.append("the first, firing at the second as drawn for %g s, did not defeat it" % FIRE_LIMIT)
@@ -472,6 +578,11 @@ def sync_failures(name, texts, walk):
         if misses or checked < 300:
             failures.append("%s player drew the other's soldier off its path over the back time and a frame in %d of %d "
                             "frames: %s" % (who, len(misses), checked, misses[:5]))
+    back = max(entry[3] for entry in drawn_places(texts[0]))
+    moved, hits = moving_hit_failures(texts[0], texts[1], back)
+    print("map %s: of the first's %d hits sent, the second took %d; while it walked: %s; a shot met the model at most "
+          "%.3f units from its drawn place" % (name, hits["sent"], hits["taken"], hits["moving"], hits["offset"]))
+    failures += moved
     if walk:
         lags = [lag for lag in lag_seconds(texts[0], texts[1], *walk) if lag is not None]
         print("map %s: while the second walked, the first drew it where the second had been up to %.3f s before" % (
