@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -10,12 +9,25 @@ namespace
 {
 using PhysicsKitMemory::BlockPool;
 
-// The chunks the pool holds, so that a test sees every chunk go back.
+// The chunks the pool holds, so that a test sees every chunk go back. They come from one arena
+// in rising addresses: the pool keeps its chunks in address order and takes the lowest free place
+// first, so a test that names which block comes next needs its second chunk above its first (the
+// system allocator may hand out either order).
 std::set<void*> s_Chunks;
+alignas(64) char s_Arena[64 * 1024];
+size_t s_ArenaUsed = 0;
 
 void* AllocateChunk(size_t size, int alignment)
 {
-    void* chunk = std::aligned_alloc(static_cast<size_t>(alignment), size);
+    const size_t align = static_cast<size_t>(alignment);
+    const size_t start = (s_ArenaUsed + align - 1) / align * align;
+    if (start + size > sizeof(s_Arena))
+    {
+        ADD_FAILURE() << "the test arena cannot hold a chunk of " << size << " bytes";
+        return nullptr;
+    }
+    s_ArenaUsed = start + size;
+    void* chunk = s_Arena + start;
     s_Chunks.insert(chunk);
     return chunk;
 }
@@ -23,13 +35,16 @@ void* AllocateChunk(size_t size, int alignment)
 void ReleaseChunk(void* chunk)
 {
     EXPECT_EQ(s_Chunks.erase(chunk), 1u) << "a chunk released twice or never allocated";
-    std::free(chunk);
 }
 
 class BlockPoolTest : public testing::Test
 {
 protected:
-    void SetUp() override { s_Chunks.clear(); }
+    void SetUp() override
+    {
+        s_Chunks.clear();
+        s_ArenaUsed = 0;
+    }
     void TearDown() override { EXPECT_TRUE(s_Chunks.empty()) << "the pool kept chunks after its end"; }
 };
 
