@@ -93,7 +93,7 @@ TEXTS = [
     ("Earnings Text", 170, 140, "0"),
     ("Clip Text", 188, -24, "0"),
     ("Reserve Text", 213, -24, "/0"),
-    ("Weapon Text", -203, 110, ""),
+    ("Weapon Text", -196, 110, ""),
 ]
 # The texts that are not centred on their place: the gun's name starts beside its icon.
 PIVOTS = {"Weapon Text": 3}
