@@ -82,7 +82,7 @@ BUTTONS = [
     ("Third Action Button", "button", 60, -135, "OnThirdAction", "Roll"),
     # Over the fire pad, out of the middle of the screen, where the soldiers around the player's
     # own stand.
-    ("Reload Button", "button", 145, -24, "OnReload", "Load"),
+    ("Reload Button", "button", 152, -24, "OnReload", "Load"),
     ("Pause Button", "pause", 215, 115, "OnPause", "II"),
     ("Info Button", "pause", 175, 115, "OnPopupOpen", "?"),
 ]
@@ -91,8 +91,8 @@ TEXTS = [
     ("Time Text", 0, 140, "05:00"),
     ("Name Text", -170, 140, ""),
     ("Earnings Text", 170, 140, "0"),
-    ("Clip Text", 188, -24, "0"),
-    ("Reserve Text", 213, -24, "/0"),
+    ("Clip Text", 192, -24, "0"),
+    ("Reserve Text", 216, -24, "/0"),
     ("Weapon Text", -196, 110, ""),
 ]
 # The texts that are not centred on their place: the gun's name starts beside its icon.
@@ -100,7 +100,7 @@ PIVOTS = {"Weapon Text": 3}
 # Words that say what a figure is: the rounds in the clip and in reserve, the coins this match
 # earned (right-aligned against its figure).
 WORDS = [
-    ("Ammo Word", 200, -8, "Ammo", 4),
+    ("Ammo Word", 204, -8, "Ammo", 4),
     ("Earnings Word", 155, 140, "Coins", 5),
 ]
 # Shown while the player's soldier carries the flag, under the time.
