@@ -201,7 +201,7 @@ def prefabs(builder):
 # The carrier's points for each second of carrying, over its head in the flag's colour.
 FLAG_POINTS_TEXT = "+10"
 FLAG_POINTS_COLOUR = [1.0, 0.55, 0.1, 1.0]
-FLAG_POINTS_SCALE = 0.045
+FLAG_POINTS_SCALE = 0.086
 
 
 def flag_points():
