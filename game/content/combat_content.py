@@ -68,7 +68,8 @@ LABEL_FONT_DESCRIPTION = "screens/font/kitfont.fnt"
 LABEL_FONT_PAGE = "screens/font/kitfont.png"
 LABEL_SHADER = "QUI-Tint.shader"
 LABEL_PITCH = 55
-LABEL_SCALE = 0.025
+# For the camera 32 units from the soldier: a label reads at the size of the menus' small text.
+LABEL_SCALE = 0.048
 # The labels' colours: the remote soldiers' names and health white, the kill label cyan (no other
 # colour of the match's world is).
 LABEL_COLOUR = [1, 1, 1, 1]

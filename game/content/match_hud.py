@@ -80,7 +80,9 @@ BUTTONS = [
     ("Skill A Button", "button", -60, -135, "OnSkillA", ""),
     ("Skill B Button", "button", 0, -135, "OnSkillB", ""),
     ("Third Action Button", "button", 60, -135, "OnThirdAction", "Roll"),
-    ("Reload Button", "button", 110, -30, "OnReload", "Load"),
+    # Over the fire pad, out of the middle of the screen, where the soldiers around the player's
+    # own stand.
+    ("Reload Button", "button", 152, -24, "OnReload", "Load"),
     ("Pause Button", "pause", 215, 115, "OnPause", "II"),
     ("Info Button", "pause", 175, 115, "OnPopupOpen", "?"),
 ]
@@ -89,8 +91,17 @@ TEXTS = [
     ("Time Text", 0, 140, "05:00"),
     ("Name Text", -170, 140, ""),
     ("Earnings Text", 170, 140, "0"),
-    ("Clip Text", 150, -30, "0"),
-    ("Reserve Text", 185, -30, "/0"),
+    ("Clip Text", 192, -24, "0"),
+    ("Reserve Text", 216, -24, "/0"),
+    ("Weapon Text", -196, 110, ""),
+]
+# The texts that are not centred on their place: the gun's name starts beside its icon.
+PIVOTS = {"Weapon Text": 3}
+# Words that say what a figure is: the rounds in the clip and in reserve, the coins this match
+# earned (right-aligned against its figure).
+WORDS = [
+    ("Ammo Word", 204, -8, "Ammo", 4),
+    ("Earnings Word", 155, 140, "Coins", 5),
 ]
 # Shown while the player's soldier carries the flag, under the time.
 CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
@@ -111,8 +122,8 @@ PANEL_BUTTONS = [("Resume Button", "button", -60, -85, "OnResume", "Back"),
 POPUP_HELP = "\n".join([
     "Move pad: drag to walk",
     "Fire pad: hold to fire, drag to aim",
-    "Load: reload the gun",
-    "Skill buttons: use a skill",
+    "Load: reload (Ammo: clip /spare)",
+    "Skill buttons, with a skill: use it",
     "Roll: dash ahead",
 ])
 POPUP_HELP_Y = 18
@@ -192,8 +203,8 @@ class Hud:
             made["active"] = False
         return made
 
-    def label(self, name, text, x, y, z=-1):
-        fields = {"font": self.ref("Hud Font", "MonoBehaviour"), "text": text, "pivot": 4, "effectColor": [1, 1, 1, 1]}
+    def label(self, name, text, x, y, z=-1, pivot=4):
+        fields = {"font": self.ref("Hud Font", "MonoBehaviour"), "text": text, "pivot": pivot, "effectColor": [1, 1, 1, 1]}
         return {"name": name, "position": [x, y, z], "layer": LAYER, "components": [
             {"class": "MeshFilter"}, {"class": "MeshRenderer"}, self.script("QUIBitmapText", fields), self.script("QUIDynamicMesh")]}
 
@@ -242,7 +253,8 @@ class Hud:
     def controls(self):
         made = [self.pad(MOVE_PAD, "pad_move", "OnMovePad"), self.pad(FIRE_PAD, "pad_fire", "OnFirePad")]
         made += [self.button(*entry) for entry in BUTTONS]
-        made += [self.label(name, text, x, y) for name, x, y, text in TEXTS]
+        made += [self.label(name, text, x, y, pivot=PIVOTS.get(name, 4)) for name, x, y, text in TEXTS]
+        made += [self.label(name, text, x, y, pivot=pivot) for name, x, y, text, pivot in WORDS]
         made.append(self.sprite(DIAL[0], "dial", DIAL[1], DIAL[2], element="QUIRadialSprite"))
         made.append(self.sprite(WEAPON_ICON[0], "", WEAPON_ICON[1], WEAPON_ICON[2]))
         made.append(self.sprite(LOADOUT_ICON[0], "", LOADOUT_ICON[1], LOADOUT_ICON[2]))
@@ -270,6 +282,7 @@ class Hud:
         r = self.ref
         fields = {
             "nameText": r("Name Text", "MonoBehaviour"), "weaponIcon": r(WEAPON_ICON[0], "MonoBehaviour"),
+            "weaponText": r("Weapon Text", "MonoBehaviour"),
             "firePad": r("Fire Pad Look", "MonoBehaviour"), "movePad": r("Move Pad Look", "MonoBehaviour"),
             "timeDial": r(DIAL[0], "MonoBehaviour"), "loadoutIcon": r(LOADOUT_ICON[0], "MonoBehaviour"),
             "skillAButton": r("Skill A Button", "MonoBehaviour"), "skillBButton": r("Skill B Button", "MonoBehaviour"),

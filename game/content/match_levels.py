@@ -101,6 +101,11 @@ def hit_clip():
         wrap=1)
 
 
+# The follow camera's view: 32 units back from the soldier along its pitch (its offset in
+# FollowCamera.cs), with its field of view.
+CAMERA_OFFSET = (0, 26.21, -18.35)
+CAMERA_PITCH = 55
+CAMERA_FIELD_OF_VIEW = 38
 # The main camera draws every layer but the HUD's.
 SCENE_LAYERS = 0xFFFFFFFF & ~(1 << match_hud.LAYER)
 
@@ -111,9 +116,9 @@ def scene_objects(shape, anchor):
     follow camera's cull distances and view blends go to the camera on its own object), the light
     and the scene object with the shared character prefabs."""
     return [
-        {"name": "Main Camera", "tag": "MainCamera", "position": add(anchor, (0, 14, -9)), "rotation": [55, 0, 0],
+        {"name": "Main Camera", "tag": "MainCamera", "position": add(anchor, CAMERA_OFFSET), "rotation": [CAMERA_PITCH, 0, 0],
          "components": [{"class": "Camera", "fields": {"m_BackGroundColor": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
-                                                       "field of view": 38,
+                                                       "field of view": CAMERA_FIELD_OF_VIEW,
                                                        "m_CullingMask": {"m_Bits": SCENE_LAYERS}}},
                         {"class": "Animation", "fields": {"m_Animation": ref("hit_flash"),
                                                           "m_Animations": [ref("hit_flash")],
@@ -165,8 +170,10 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
     ]
     # The HUD and the pause panel, with the remote players' indicator prototype and interface.
     objects += match_hud.hud_objects(level_file, hud_file)
-    # Wide enough that the camera over a soldier at either anchor sees ground to its screen's corners.
-    span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 30
+    # Wide enough that the camera, anywhere its map's bounds let it go, sees ground to its screen's
+    # corners: from its height of 26 units the view's far corners lie 36 units north of it and 22
+    # to either side.
+    span = max(abs(anchor_a[i] - anchor_b[i]) for i in (0, 2)) + 85
     surfaces = [
         ("Ground", 10, GROUNDS[name], (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
@@ -194,7 +201,7 @@ def prefabs(builder):
 # The carrier's points for each second of carrying, over its head in the flag's colour.
 FLAG_POINTS_TEXT = "+10"
 FLAG_POINTS_COLOUR = [1.0, 0.55, 0.1, 1.0]
-FLAG_POINTS_SCALE = 0.045
+FLAG_POINTS_SCALE = 0.086
 
 
 def flag_points():

@@ -9,7 +9,11 @@ public abstract class FollowCameraBase : MonoBehaviour
     public Player player;
     public MatchStateBase netState;
     public float followTime;
-    public Vector3 viewAOffset = new Vector3(0.0f, 14.0f, -9.0f);
+    // 32 units back along the 55-degree pitch: the soldier stands at the screen's middle, and a
+    // soldier 7 units from it in any direction is on screen and clear of the HUD's controls at
+    // either screen shape. From 14 up and 9 back the view showed 3 units south of the soldier,
+    // so an opponent a few steps away was off the screen or under the pads.
+    public Vector3 viewAOffset = new Vector3(0.0f, 26.21f, -18.35f);
     public Vector3 viewBOffset = new Vector3(0.0f, 18.0f, -12.0f);
     public Vector3 desiredPosition;
     public Vector3 currentOffset;
@@ -136,14 +140,15 @@ public class FollowCamera : FollowCameraBase
 
     // The maps' bounds hold the camera over the ground of each map, and over the soldier wherever
     // a soldier starts: its team's anchor and the spawn points 3 units around it, with the view's
-    // offset of 9 units south. Map 0's anchors lie 46 units apart north to south and map 2's 75
-    // east to west, past what narrower bounds let the camera reach: there a soldier starting at
-    // the far anchor stood below the screen's edge (map 0, anchor B) or under the HUD's buttons at
-    // its side (map 2, anchor B).
+    // offset of 18.35 units south (the z bounds are those of a camera 9 units south of its
+    // soldier moved 9.35 units further south with it). Map 0's anchors lie 46 units apart north
+    // to south and map 2's 75 east to west, past what narrower bounds let the camera reach: there
+    // a soldier starting at the far anchor stood below the screen's edge (map 0, anchor B) or
+    // under the HUD's buttons at its side (map 2, anchor B).
     public float GetMinX() { switch (MapIndex) { case 0: return -21.0f; case 1: return -27.0f; case 2: return -41.0f; default: return 0.0f; } }
     public float GetMaxX() { switch (MapIndex) { case 0: return 45.0f; case 1: return 45.0f; case 2: return 46.0f; default: return 0.0f; } }
-    public float GetMinZ() { switch (MapIndex) { case 0: return -40.0f; case 1: return -39.0f; case 2: return -17.0f; default: return 0.0f; } }
-    public float GetMaxZ() { switch (MapIndex) { case 0: return 23.0f; case 1: return 22.0f; case 2: return 16.860001f; default: return 0.0f; } }
+    public float GetMinZ() { switch (MapIndex) { case 0: return -49.35f; case 1: return -48.35f; case 2: return -26.35f; default: return 0.0f; } }
+    public float GetMaxZ() { switch (MapIndex) { case 0: return 13.65f; case 1: return 12.65f; case 2: return 7.51f; default: return 0.0f; } }
 
     Quaternion Pitched { get { return Quaternion.AngleAxis(pitch, new Vector3(1.0f, 0.0f, 0.0f)); } }
 

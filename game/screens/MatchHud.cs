@@ -40,6 +40,8 @@ public class MatchHud : MonoBehaviour
 {
     public QUIBitmapText nameText;
     public QUISprite weaponIcon;
+    // The gun's name beside its icon, which alone is a coloured square to a player.
+    public QUIBitmapText weaponText;
     public QUISprite firePad;
     public QUISprite movePad;
     public QUIRadialSprite timeDial;
@@ -97,7 +99,11 @@ public class MatchHud : MonoBehaviour
         CharacterProfile profile = character.GetProfile();
         ScreenHelper.SetText(nameText, profile.displayText);
         if (profile.currentWeapon != null)
-            ScreenHelper.SetFrame(weaponIcon, hub.GunTable.GetGun(profile.currentWeapon.GetState().name).text2);
+        {
+            GunParameters gun = hub.GunTable.GetGun(profile.currentWeapon.GetState().name);
+            ScreenHelper.SetFrame(weaponIcon, gun.text2);
+            ScreenHelper.SetText(weaponText, gun.textA);
+        }
         NetGameController controller = NetGameController.instance;
         double start = controller != null ? controller.GetRoomStartTime() : NetGameController.Now();
         double now = NetGameController.Now();
@@ -134,13 +140,20 @@ public class MatchHud : MonoBehaviour
         if (equipped.Count > index)
         {
             SkillParameters skill = equipped[index];
+            ScreenHelper.ShowButton(button, true);
+            if (icon != null)
+                ScreenHelper.SetActiveTree(icon.gameObject, true);
             ScreenHelper.SetFrame(icon, skill.text2);
             ScreenHelper.SetText(count, HudTexts.CountPrefix + skill.valueA);
             return skill;
         }
+        // No skill in this slot: its button would do nothing, so neither it nor its icon shows.
         ScreenHelper.SetText(count, "");
         if (button != null)
             button.SetDisabled(true);
+        ScreenHelper.ShowButton(button, false);
+        if (icon != null)
+            ScreenHelper.SetActiveTree(icon.gameObject, false);
         return null;
     }
 

@@ -26,8 +26,8 @@ namespace ZentroTests
             GameSettings settings = s.hub.Settings.GetSettings();
             var cases = new[]
             {
-                new KeyValuePair<int, float[]>(0, new[] { 50f, 0f, 41f, 0f }), new KeyValuePair<int, float[]>(0, new[] { -30f, 30f, -20f, 18f }),
-                new KeyValuePair<int, float[]>(1, new[] { 0f, -50f, 0f, -34f }), new KeyValuePair<int, float[]>(5, new[] { 0.5f, 0f, -4f, -5f }),
+                new KeyValuePair<int, float[]>(0, new[] { 50f, 0f, 41f, 0f }), new KeyValuePair<int, float[]>(0, new[] { -30f, 30f, -20f, 8.65f }),
+                new KeyValuePair<int, float[]>(1, new[] { 0f, -50f, 0f, -43.35f }), new KeyValuePair<int, float[]>(5, new[] { 0.5f, 0f, -4f, -5f }),
             };
             foreach (KeyValuePair<int, float[]> c in cases)
             {
@@ -43,6 +43,39 @@ namespace ZentroTests
         // the camera over it from the match's first frame: the set-up puts it there and the bounds
         // keep it there. (Map 0's anchor B and map 2's anchor B lay past narrower bounds: the soldier
         // stood below the screen's edge or under the HUD's buttons.)
+        // Where the HUD leaves the view clear, in the interface's units from the screen's middle:
+        // between the two pads' inner edges, above the Roll button and below the band of texts
+        // and buttons along the top. The interface's 480 x 320 units fill the 480 x 320 screen,
+        // and fill a 960 x 640 box in the middle of the 1024 x 768 one.
+        const float ClearHalfWidth = 114.0f, ClearBelow = 113.0f, ClearAbove = 92.0f;
+        // How far from the player's soldier another one stands on the screen, clear of the HUD.
+        const float SeenRange = 5.5f;
+
+        // The soldiers around the followed one, at its feet and at head height in every direction
+        // out to SeenRange, as the camera shows them on each screen shape.
+        static void ARingAroundIsInTheClear(FollowCamera follow, Vector3 soldier, string where)
+        {
+            var shapes = new[] { new float[] { 480, 320, 1 }, new float[] { 1024, 768, 2 } };
+            // The match levels' main camera has view A's field of view.
+            follow.camera.fieldOfView = follow.viewAFieldOfView;
+            foreach (float[] shape in shapes)
+            {
+                follow.camera.aspect = shape[0] / shape[1];
+                float halfWidth = ClearHalfWidth * shape[2] / shape[0], below = ClearBelow * shape[2] / shape[1];
+                float above = ClearAbove * shape[2] / shape[1];
+                for (int step = 0; step < 16; ++step)
+                    foreach (float height in new[] { 0.0f, 1.8f })
+                    {
+                        float angle = step * (float)System.Math.PI / 8.0f;
+                        Vector3 other = soldier + new Vector3(SeenRange * Mathf.Sin(angle), height, SeenRange * Mathf.Cos(angle));
+                        Vector3 seen = follow.camera.WorldToViewportPoint(other);
+                        string at = where + ", " + shape[0] + " x " + shape[1] + ", a soldier at " + other + " seen at " + seen;
+                        Assert.IsTrue(seen.z > 0.0f && Mathf.Abs(seen.x - 0.5f) <= halfWidth, at);
+                        Assert.IsTrue(seen.y >= 0.5f - below && seen.y <= 0.5f + above, at);
+                    }
+            }
+        }
+
         [Test]
         public static void EveryTeamStartHasTheCameraOverTheSoldier()
         {
@@ -67,6 +100,7 @@ namespace ZentroTests
                     Object.DestroyImmediate(earlier);
                     Vector3 soldier = state.Context.character.GetView().modelTransform.position;
                     Assert.AreEqual(soldier + follow.viewAOffset, follow.CameraTransform.position, "map " + mode + ", start at " + anchor);
+                    ARingAroundIsInTheClear(follow, soldier, "map " + mode + ", start at " + anchor);
                     foreach (float x in new[] { -3f, 0f, 3f })
                         foreach (float z in new[] { -3f, 0f, 3f })
                         {

@@ -37,6 +37,7 @@ namespace ZentroTests
             hud = holder.AddComponent<MatchHud>();
             hud.nameText = Part<QUIBitmapText>("Name");
             hud.weaponIcon = Part<QUISprite>("Weapon");
+            hud.weaponText = Part<QUIBitmapText>("WeaponText");
             hud.firePad = Part<QUISprite>("FirePad");
             hud.movePad = Part<QUISprite>("MovePad");
             hud.timeDial = Part<QUIRadialSprite>("Dial");
@@ -101,6 +102,17 @@ namespace ZentroTests
                                 new { now = 500.0, start = 1500.0, left = 301.0f } };
             foreach (var c in cases)
                 Assert.AreEqual(c.left, MatchHud.RemainingAt(c.now, c.start), "server " + c.now + ", start " + c.start);
+        }
+
+        // The gun's icon is a plain square: its name beside it says which gun the rounds are of.
+        [Test]
+        public static void TheGunsNameStandsBesideItsIcon()
+        {
+            var f = new HudFixture();
+            GunParameters gun = f.s.hub.GunTable.GetGun(f.s.player.GetProfile().currentWeapon.GetState().name);
+            Assert.IsTrue(gun.textA.Length > 0, "the gun record has a name");
+            Assert.AreEqual(gun.textA, f.hud.weaponText.Text);
+            f.Destroy();
         }
 
         [Test]
@@ -242,6 +254,9 @@ namespace ZentroTests
             Assert.AreSame(buff, f.hud.skillA);
             Assert.IsNull(f.hud.skillB);
             Assert.IsTrue(f.hud.skillBButton.disabled, "no second skill");
+            Assert.IsFalse(f.hud.skillBButton.gameObject.active, "the second skill's button is not shown");
+            Assert.IsFalse(f.hud.skillBIcon.gameObject.active, "nor its icon");
+            Assert.IsTrue(f.hud.skillAButton.gameObject.active, "the first skill's button is shown");
             Assert.AreEqual("", f.hud.skillBCount.Text);
             Assert.AreEqual(HudTexts.CountPrefix + "1", f.hud.skillACount.Text);
             f.hud.OnSkillA(null, 3, 0, 0, null);

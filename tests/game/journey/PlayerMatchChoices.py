@@ -13,7 +13,7 @@ match's owner placed a flag in full form once the second came and a basic match'
 each player's last screenshot shows the match on the chosen map's own ground colour (each map's
 ground has its own), that a late screenshot shows a soldier in it, and that the first screenshot of
 each player's match shows its own soldier at its team's anchor (the owner's B, the second's A) on
-the screen and clear of the HUD. Each player runs until its
+the screen's middle and clear of the HUD. Each player runs until its
 log shows the other's soldier (the owner of a flag match also its flag placed, the second its
 match's clock) and it has taken a few screenshots more, and is then ended as the system ends it
 (SIGTERM: the quit sequence runs and it exits 0). Each map is chosen once; the rounds play at the
@@ -235,11 +235,17 @@ def match_view_failures(path, who, level):
 HUD_AREAS = ([(name, x, y, 2 * hud.PAD_RADIUS, 2 * hud.PAD_RADIUS) for name, x, y in (hud.MOVE_PAD, hud.FIRE_PAD)]
              + [(name, x, y) + hud.frame_size(frame) for name, frame, x, y, _, _ in hud.BUTTONS]
              + [(name, x, y, 30, 14) for name, x, y, _ in hud.TEXTS if y < 100]
+             + [(name, x, y, 30, 14) for name, x, y, _, _ in hud.WORDS if y < 100]
              + [("Skill A Icon", -60, -110, 28, 20), ("Skill B Icon", 0, -110, 28, 20), ("top band", 0, 130, 480, 60)])
 # Pixels around the soldier's skin (its head and hands) that its gun and body take, and below it
 # its legs and the ring at its feet.
 SOLDIER_MARGIN = 12
 SOLDIER_BELOW = 30
+# The camera holds the player's soldier in the screen's middle, where the HUD leaves room around it
+# for the soldiers within a few units of it: its skin's middle lies this near the screen's centre.
+CENTRE_NEAR = 30
+# How far from the middle of its skin a soldier's skin reaches on the screen.
+SOLDIER_REACH = 40
 
 
 def first_match_shot(folder):
@@ -264,12 +270,20 @@ def own_soldier_failures(path, who):
     skin = [(x, y) for y in range(height) for x in range(width) if soldier_pixels.skin(*pixels[x, y])]
     if len(skin) < 6:
         return ["the %s player's first match screenshot %s shows no soldier" % (who, os.path.basename(path))]
+    # The soldier is where most of the skin is; a text's edge over a brown wall may pass for skin
+    # a pixel or two far from it.
+    centre_x, centre_y = sorted(x for x, _ in skin)[len(skin) // 2], sorted(y for _, y in skin)[len(skin) // 2]
+    skin = [(x, y) for x, y in skin if abs(x - centre_x) <= SOLDIER_REACH and abs(y - centre_y) <= SOLDIER_REACH]
     left, right = min(x for x, _ in skin) - SOLDIER_MARGIN, max(x for x, _ in skin) + SOLDIER_MARGIN
     top, bottom = min(y for _, y in skin) - SOLDIER_MARGIN, max(y for _, y in skin) + SOLDIER_BELOW
     failures = []
     if left < 0 or top < 0 or right >= width or bottom >= height:
         failures.append("the %s player's soldier in %s reaches past the screen's edge (%d, %d to %d, %d)" % (
             who, os.path.basename(path), left, top, right, bottom))
+    middle = ((min(x for x, _ in skin) + max(x for x, _ in skin)) / 2, (min(y for _, y in skin) + max(y for _, y in skin)) / 2)
+    if abs(middle[0] - width / 2) > CENTRE_NEAR or abs(middle[1] - height / 2) > CENTRE_NEAR:
+        failures.append("the %s player's soldier in %s stands at %s, not in the screen's middle (%d, %d)" % (
+            who, os.path.basename(path), middle, width / 2, height / 2))
     for name, x, y, w, h in HUD_AREAS:
         area_left, area_top = menus.point(x - w / 2, y + h / 2)
         if left < area_left + w and area_left < right and top < area_top + h and area_top < bottom:

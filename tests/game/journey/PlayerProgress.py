@@ -95,8 +95,9 @@ RESTART = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(
 RESTART_FRAMES = 330
 
 BOOKED = re.compile(r"^Match HUD: booked (\S+) s played and (\S+) earned: level (\d+), experience (\S+), coins (\S+)$", re.M)
-# The match's world between the HUD's top texts and its buttons (world points of the interface).
-WORLD_BOX = (-140, -10, 140, 100)
+# The match's world between the HUD's top texts, its pads and its buttons (world points of the
+# interface), where the soldiers around the player's own stand.
+WORLD_BOX = (-120, -115, 120, 100)
 EARNINGS = next((x, y) for name, x, y, _ in hud.TEXTS if name == "Earnings Text")
 TIME = next((x, y) for name, x, y, _ in hud.TEXTS if name == "Time Text")
 COUNTER_X = screens.COUNTERS_X[1]

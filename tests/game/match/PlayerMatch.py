@@ -85,6 +85,9 @@ def count(image, box, test):
     return sum(1 for y in range(top, bottom) for x in range(left, right) if test(*pixels[x, y]))
 
 
+SOLDIER_CLOTH = 60
+
+
 def soldier_cloth(r, g, b):   # the soldiers' cloth, lit: red well above green and blue
     return r > 80 and r > 2 * g and r > 2 * b
 
@@ -114,11 +117,12 @@ def check_shots(documents, failures, gameplay=True):
         if image is None:
             continue
         width, height = image.size
-        # The camera follows the soldier: its cloth near the middle of the screen.
+        # The camera follows the soldier: its cloth near the middle of the screen (from the camera
+        # 32 units away, about a hundred pixels of it at 480 x 320).
         centre = (width // 4, height // 4, 3 * width // 4, 3 * height // 4)
         cloth = count(image, centre, soldier_cloth)
-        if cloth < 150:
-            failures.append(f"{name}: {cloth} pixels of soldier cloth in the middle, expected at least 150")
+        if cloth < SOLDIER_CLOTH:
+            failures.append(f"{name}: {cloth} pixels of soldier cloth in the middle, expected at least {SOLDIER_CLOTH}")
         if gameplay and name == "match-0-35.png":
             # While firing: shots or flashes ahead of the soldier (above it on the screen).
             ahead = count(image, (0, 0, width, height * 2 // 5), glow)
