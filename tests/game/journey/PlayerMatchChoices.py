@@ -131,8 +131,10 @@ def servers(folder):
 
 
 def log_text(log):
-    log.seek(0)
-    return log.read()
+    # Read through a descriptor of its own: the log's is shared with the player, whose appends move
+    # the shared offset, so a write between a seek and the read would leave the read at the end.
+    with open(log.name, errors="replace") as own:
+        return own.read()
 
 
 def shot_count(folder):
