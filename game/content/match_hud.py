@@ -128,12 +128,14 @@ POPUP_HELP = "\n".join([
 ])
 POPUP_HELP_Y = 18
 POPUP_BUTTON = ("Popup Close Button", "button", 0, -36, "OnPopupClose", "OK")
-# The title at the panel's top, and the standings list below it, clear of the title's line (12
-# units high) and above the buttons.
-TITLE_Y = 95
-LIST_SIZE = (280, 150)
-LIST_Y = 8
+# The title at the panel's top, the columns' headings under it and the standings list below them,
+# each clear of the line above (12 units high) and the list above the buttons.
+TITLE_Y = 97
+HEADINGS_Y = 81
+LIST_SIZE = (280, 140)
+LIST_Y = 3
 ROW_TEXTS = [("Rank", -125), ("Earnings", -80), ("Name", -10), ("First", 80), ("Second", 120)]
+HEADINGS = "Standings Headings"
 ROW_PREFAB = "Standings Row"
 PARKED = (2000, 2000, 2000)
 
@@ -236,6 +238,8 @@ class Hud:
             "size": list(LIST_SIZE), "direction": 1, "spacing": 2, "dragThreshold": 8})]}
         sliding = {"name": name, "position": [0, PANEL_REST_Y, PANEL_Z], "components": [self.script("QUIControl")],
                    "children": [self.sprite("Panel Back", "panel", 0, 0, z=1), self.label("Panel Title", "Standings", 0, TITLE_Y),
+                                {"name": HEADINGS, "position": [0, HEADINGS_Y, -1],
+                                 "children": [self.label(name, "", x, 0) for name, x in ROW_TEXTS]},
                                 results, {"name": "Results Clip", "position": [0, LIST_Y, 0], "components": [
                                     self.script("QUIQuad", {"size": list(LIST_SIZE), "camera": self.ref("QUICamera", "Camera")})]}] + buttons}
         # The blocker passes on every record but a touch's first, so the panel's buttons sit before
@@ -296,7 +300,7 @@ class Hud:
         }
         # The match state takes the named object's first behaviour: the HUD comes first.
         panel = {"blocker": r("Pause Blocker"), "slidingPanel": r("Pause Panel"), "resultList": r("Results", "MonoBehaviour"),
-                 "rowTemplate": r(ROW_PREFAB), "touchTarget": r("Results Clip")}
+                 "rowTemplate": r(ROW_PREFAB), "touchTarget": r("Results Clip"), "headings": r(HEADINGS)}
         return {"name": "MatchHud", "components": [self.script("MatchHud", fields), self.script("PausePanel", panel)]}
 
     def objects(self):

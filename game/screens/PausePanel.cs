@@ -15,12 +15,20 @@ public class PausePanel : MonoBehaviour
     public const string OwnerChild = "Owner";
     public const string HighlightChild = "Highlight";
     public static readonly string[] TextChildren = { "Rank", "Earnings", "Name", "First", "Second" };
+    // The columns' headings, one a text child of the headings object named as the row's text it
+    // heads: the basic match counts kills and kills less deaths, the flag match its score alone
+    // (its list leaves the second count at 0, so that column stays empty).
+    public static readonly string[] BasicHeadings = { "#", "Coins", "Soldier", "Kills", "+/-" };
+    public static readonly string[] FlagHeadings = { "#", "Coins", "Soldier", "Score", "" };
+    // Only the local player's coins of the match are known here: no message carries another's.
+    public const string UnknownEarnings = "-";
 
     public GameObject blocker;
     public GameObject slidingPanel;
     public QUIScrollList resultList;
     public Object rowTemplate;
     public GameObject touchTarget;
+    public GameObject headings;
     public List<QUIScrollListObject> rows;
     bool open;
     // The texts of the standings shown, row after row.
@@ -105,26 +113,60 @@ public class PausePanel : MonoBehaviour
             ShowStandings(entries);
     }
 
-    static string[] RowValues(ListedData entry, int rank)
+    // The flag match (game mode 1) heads and fills its columns apart from the basic match.
+    static bool FlagMatch()
+    {
+        return GameDataHub.Instance.Mode == 1;
+    }
+
+    public static string[] Headings(bool flagMatch)
+    {
+        return flagMatch ? FlagHeadings : BasicHeadings;
+    }
+
+    static string[] RowValues(ListedData entry, int rank, Player local, bool flagMatch)
     {
         var character = entry.character as CharacterActor;
+        bool own = character != null && entry.character == local;
         return new[] {
             rank.ToString(CultureInfo.InvariantCulture),
-            character != null ? character.GetStatus().matchEarnings.ToString(CultureInfo.InvariantCulture) : "0",
+            own ? character.GetStatus().matchEarnings.ToString(CultureInfo.InvariantCulture) : UnknownEarnings,
             character != null ? character.GetProfile().displayText : entry.name,
             entry.first.ToString(CultureInfo.InvariantCulture),
-            entry.second.ToString(CultureInfo.InvariantCulture),
+            flagMatch ? "" : entry.second.ToString(CultureInfo.InvariantCulture),
         };
+    }
+
+    static Player LocalCharacter()
+    {
+        MatchContext context = MatchContext.Current();
+        return context != null ? context.character : null;
     }
 
     string Texts(List<ListedData> entries)
     {
         if (entries == null)
             return "";
+        Player local = LocalCharacter();
+        bool flagMatch = FlagMatch();
         var texts = new System.Text.StringBuilder();
         for (int i = 0; i < Mathf.Min(entries.Count, rows.Count); ++i)
-            texts.Append(string.Join("\n", RowValues(entries[i], i + 1))).Append('\n');
+            texts.Append(string.Join("\n", RowValues(entries[i], i + 1, local, flagMatch))).Append('\n');
         return texts.ToString();
+    }
+
+    static void SetTexts(Transform parent, string[] values, QUIQuad owner)
+    {
+        for (int t = 0; t < TextChildren.Length; ++t)
+        {
+            Transform child = parent.Find(TextChildren[t]);
+            QUIBitmapText text = child != null ? child.GetComponent<QUIBitmapText>() : null;
+            if (text == null)
+                continue;
+            if (text.meshHolder != null)
+                text.meshHolder.clipQuad = owner;
+            text.Text = values[t];
+        }
     }
 
     // One row per entry in list order; the pool has eight rows, so a longer list shows its first
@@ -134,10 +176,12 @@ public class PausePanel : MonoBehaviour
         if (resultList != null)
             resultList.Clear(false);
         shownTexts = Texts(entries);
+        bool flagMatch = FlagMatch();
+        if (headings != null)
+            SetTexts(headings.transform, Headings(flagMatch), null);
         if (entries == null)
             return;
-        MatchContext context = MatchContext.Current();
-        Player local = context != null ? context.character : null;
+        Player local = LocalCharacter();
         int shown = Mathf.Min(entries.Count, rows.Count);
         for (int i = 0; i < shown; ++i)
         {
@@ -149,17 +193,7 @@ public class PausePanel : MonoBehaviour
             Transform highlight = own.Find(HighlightChild);
             if (highlight != null)
                 highlight.gameObject.SetActiveRecursively(entry.character != null && entry.character == local);
-            string[] values = RowValues(entry, i + 1);
-            for (int t = 0; t < TextChildren.Length; ++t)
-            {
-                Transform child = own.Find(TextChildren[t]);
-                QUIBitmapText text = child != null ? child.GetComponent<QUIBitmapText>() : null;
-                if (text == null)
-                    continue;
-                if (text.meshHolder != null)
-                    text.meshHolder.clipQuad = owner;
-                text.Text = values[t];
-            }
+            SetTexts(own, RowValues(entry, i + 1, local, flagMatch), owner);
             if (resultList != null)
                 resultList.AddItem(row);
             QUITargetControl touch = row.GetComponent<QUITargetControl>();

@@ -92,7 +92,10 @@ namespace ZentroTests
             panel.touchTarget.AddComponent<QUIQuad>();
             GameObject template = RowTemplate();
             panel.rowTemplate = template;
-            made.AddRange(new Object[] { holder, panel.blocker, panel.slidingPanel, panel.resultList.gameObject, panel.touchTarget, template });
+            // The headings are texts named as the row's.
+            panel.headings = RowTemplate();
+            made.AddRange(new Object[] { holder, panel.blocker, panel.slidingPanel, panel.resultList.gameObject, panel.touchTarget, template, panel.headings });
+            GameDataHub.Instance.Mode = 0;
             panel.resultList.CreateContainer();
             holder.SendMessage("Start");
             Assert.AreEqual(8, panel.rows.Count);
@@ -109,6 +112,12 @@ namespace ZentroTests
                 nine.Add(new ListedData(null, "Player" + i, 10 - i, i, 0));
             nine[2].character = s.player;
             s.Status.matchEarnings = 12.5f;
+            // A remote soldier's coins of the match never reach this player: its own figure (kept
+            // on its own machine) is no figure here, and the column says it is unknown.
+            var remote = new RemoteCharacterActor("Remote");
+            remote.GetStatus().matchEarnings = 7.0f;
+            remote.GetProfile().displayText = "Bravo";
+            nine[0].character = remote;
             s.player.GetProfile().displayText = "Ash";
             panel.ShowStandings(nine);
             Assert.AreEqual(8, panel.resultList.items.Count);
@@ -124,7 +133,28 @@ namespace ZentroTests
             }
             Assert.AreEqual("Ash", Text(panel.rows[2], "Name"));
             Assert.AreEqual("12.5", Text(panel.rows[2], "Earnings"));
-            Assert.AreEqual("Player0", Text(panel.rows[0], "Name"));
+            Assert.AreEqual("Bravo", Text(panel.rows[0], "Name"));
+            foreach (int other in new[] { 0, 1, 7 })
+                Assert.AreEqual(PausePanel.UnknownEarnings, Text(panel.rows[other], "Earnings"), "row " + other);
+            // The headings of each match kind: the flag match's list leaves its second count at 0,
+            // a figure of nothing, so that column and its heading stay empty.
+            var kinds = new[] {
+                new { mode = 0, headings = new[] { "#", "Coins", "Soldier", "Kills", "+/-" }, second = "1" },
+                new { mode = 1, headings = new[] { "#", "Coins", "Soldier", "Score", "" }, second = "" },
+            };
+            foreach (var kind in kinds)
+            {
+                GameDataHub.Instance.Mode = kind.mode;
+                panel.ShowStandings(nine);
+                for (int t = 0; t < PausePanel.TextChildren.Length; ++t)
+                {
+                    string column = PausePanel.TextChildren[t];
+                    Assert.AreEqual(kind.headings[t], panel.headings.transform.Find(column).GetComponent<QUIBitmapText>().Text, "mode " + kind.mode + " " + column);
+                }
+                Assert.AreEqual(kind.second, Text(panel.rows[1], "Second"), "mode " + kind.mode);
+                Assert.AreEqual("9", Text(panel.rows[1], "First"), "mode " + kind.mode);
+            }
+            GameDataHub.Instance.Mode = 0;
 
             // Three players use rows 0-2; the others keep their old texts out of the list.
             panel.ShowStandings(nine.GetRange(6, 3));

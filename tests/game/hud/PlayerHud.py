@@ -141,6 +141,17 @@ def main():
             failures.append("the log never shows %s after what came before" % what)
             break
         seen[what] = (int(lines[at]["frame"]), float(lines[at]["at"]))
+    # The open panel heads its columns for the basic match the driver plays, and the local
+    # player's row fills each with what it is: the coins (none yet), the soldier, kills, +/-.
+    heads = [line.split(" first row ") for line in log.splitlines() if line.startswith("hud: standings heads ")]
+    wanted = ["#|Coins|Soldier|Kills|+/-", "1|0|%s|0|0"]
+    shown = [(h[len("hud: standings heads "):], row) for h, row in heads if row != "none"]
+    if not shown:
+        failures.append("the log never shows a filled standings row")
+    for head, row in shown:
+        cells = row.split("|")
+        if head != wanted[0] or len(cells) != 5 or row != wanted[1] % cells[2]:
+            failures.append("the standings show heads '%s' over '%s', not '%s' over '%s'" % (head, row, wanted[0], wanted[1] % "<name>"))
     # The pad under the open panel's or pop-up's blocker takes no touch: the code stays 1 while it blocks.
     for fields in lines:
         if fields["blocking"] == "True" and fields["code"] != "1":
@@ -194,6 +205,19 @@ def main():
         rows = [name for name in ("row", "highlight") if any(close(rgb, colour(name)) for _, rgb in strip.getcolors(280 * 14))]
         if rows:
             failures.append("frame 90: the standings' %s is drawn over the panel title" % " and ".join(rows))
+        # The headings are inked on their own line: between it and the title, and between it and
+        # the list's first row, nothing is drawn; no row reaches it.
+        heads_y = PANEL_OPEN_Y + hud.HEADINGS_Y
+        for _, x in hud.ROW_TEXTS[:4]:
+            if not inked(image, x, heads_y, 8, 6):
+                failures.append("frame 90: no heading at x %d" % x)
+        for what, y in (("title", (title_y + heads_y) / 2), ("first row", heads_y - 7)):
+            if inked(image, 0, y, 140, 1):
+                failures.append("frame 90: the headings run into the %s (ink at y %g)" % (what, y))
+        # A row spans the list's width: its ends, where no text is, show whether one reaches up.
+        ends = [pixel(image, x, heads_y + dy) for x in (-138, 138) for dy in range(-6, 7)]
+        if any(close(rgb, colour(name)) for rgb in ends for name in ("row", "highlight")):
+            failures.append("frame 90: a standings row is drawn over the headings")
     if failures:
         print("\n".join(failures))
         print("log: %s" % os.path.join(WORK, "player.log"))

@@ -11,6 +11,7 @@ public class HudDriver : MonoBehaviour
     PausePanel panel;
     PlayerCharacter player;
     string last = "";
+    string lastTexts = "";
 
     void Start()
     {
@@ -40,9 +41,28 @@ public class HudDriver : MonoBehaviour
                      " blocking " + panel.blocker.GetComponent<BeganTouchBlocker>().blocking + " popup " + hud.popup.active +
                      " rows " + panel.resultList.items.Count + " time " + hud.timeText.Text +
                      " started " + (hud.character != null);
+        string texts = "hud: standings heads " + Texts(panel.headings != null ? panel.headings.transform : null) +
+                       " first row " + Texts(panel.resultList.items.Count > 0 ? panel.rows[0].transform : null);
+        if (texts != lastTexts)
+            Debug.Log(texts);
+        lastTexts = texts;
         if (now == last)
             return;
         last = now;
         Debug.Log("hud: " + Time.frameCount + " " + now + " at " + Time.time.ToString("0.000", CultureInfo.InvariantCulture));
+    }
+
+    // The texts a standings row (or the headings) shows, column by column, "|" between.
+    static string Texts(Transform row)
+    {
+        if (row == null)
+            return "none";
+        var texts = new string[PausePanel.TextChildren.Length];
+        for (int t = 0; t < texts.Length; ++t)
+        {
+            Transform child = row.Find(PausePanel.TextChildren[t]);
+            texts[t] = child != null ? child.GetComponent<QUIBitmapText>().Text : "?";
+        }
+        return string.Join("|", texts);
     }
 }
