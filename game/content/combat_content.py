@@ -369,12 +369,22 @@ def clip(name, length, rotations, positions=(), wrap=2):
         "m_PositionCurves": list(positions)}}
 
 
+def recoil(path, rest, back, length):
+    """A position curve kicking the bone back along -z by back and easing it to rest over the length."""
+    kicked = (rest[0], rest[1], round(rest[2] - back, 4))
+    keys = [(0, rest), (length / 5, kicked), (length, rest)]
+    return {"path": path, "curve": curve(keys, 3)}
+
+
 def clips():
-    """The soldiers' clips (moving their bones), the shotgun spread's and nothing else."""
+    """The soldiers' clips (moving their bones), the shotgun spread's and nothing else. The gun hangs
+    from the right hand and fires along its barrel: every clip a soldier plays while it aims, moves or
+    fires sways the spine about the forward axis only and kicks the hand straight back, so that the
+    barrel stays level and along the facing; only reloading, melee, throwing and dying tilt it."""
     made = []
     for name, length in PLAIN_CLIPS:
         if name == "idle":
-            rotations = [swing(SPINE, "x", 3, length)]
+            rotations = [swing(SPINE, "z", 3, length)]
         elif name == "throw":
             rotations = [swing(LEFT_HAND, "x", 70, length)]
         else:
@@ -382,15 +392,22 @@ def clips():
         made.append(clip(name, length, rotations))
     for kind in KIND_SUFFIXES:
         for name, length in KIND_CLIPS:
+            positions = []
             if name == "die":
                 rotations = [{"path": SPINE, "curve": curve([(0, turn("x", 0)), (length, turn("x", -80))], 4)}]
-            elif name in ("fire", "reload", "melee"):
-                rotations = [swing(RIGHT_HAND, "x", {"fire": 10, "reload": 40, "melee": 60}[name], length)]
+            elif name == "fire":
+                # The hand held level (a reload or a blow cut short leaves no tilt) and kicked back.
+                rotations = [{"path": RIGHT_HAND, "curve": curve([(0, turn("x", 0)), (length, turn("x", 0))], 4)}]
+                positions = [recoil(RIGHT_HAND, RIGHT_HAND_AT, 0.2, length)]
+            elif name in ("reload", "melee"):
+                rotations = [swing(RIGHT_HAND, "x", {"reload": 40, "melee": 60}[name], length)]
             elif name == "dash":
-                rotations = [swing(SPINE, "x", 20, length)]
+                rotations = [swing(SPINE, "z", 8, length)]
+                positions = [recoil(SPINE, SPINE_AT, -0.15, length)]
             else:
-                rotations = [swing(SPINE, "y", 5, length)]
-            made.append(clip(name + "_" + kind, length, rotations, wrap=1 if name in ("die", "fire", "reload") else 2))
+                rotations = [swing(SPINE, "z", 5, length)]
+            made.append(clip(name + "_" + kind, length, rotations, positions,
+                             wrap=1 if name in ("die", "fire", "reload") else 2))
     made.append(clip("spread", 0.25, [], [{"path": "", "curve": curve([(0, (1, 1, 1)), (0.25, (1.6, 1, 1.6))], 3)}],
                      wrap=1))
     return made

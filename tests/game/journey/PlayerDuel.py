@@ -366,6 +366,9 @@ def wait_for(logs, patterns, limit):
 
 
 SHOT_LINE = re.compile(r"^shot from .* speed ([\d.]+)$")
+SHOT_AIM = re.compile(r"^shot from \(.*\) toward \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) at ")
+# A shot leaves within a degree of level (0.4 units over 24, well within a soldier's height).
+LEVEL_BOUND = math.sin(math.radians(1.0))
 
 
 def shot_speed(log):
@@ -578,6 +581,13 @@ def sync_failures(name, texts, walk):
         if misses or checked < 300:
             failures.append("%s player drew the other's soldier off its path over the back time and a frame in %d of %d "
                             "frames: %s" % (who, len(misses), checked, misses[:5]))
+    for text, who in zip(texts, ("the first", "the second")):
+        rises = [float(m.group(2)) for _, line in sync_lines(text) for m in [SHOT_AIM.match(line)] if m]
+        print("map %s: %s player's %d shots rose or fell at most %.4f a unit" % (name, who, len(rises),
+                                                                              max(map(abs, rises or [0]))))
+        if not rises or max(map(abs, rises)) > LEVEL_BOUND:
+            failures.append("%s player's shots left off level (%d shots, at most %s a unit up or down)"
+                            % (who, len(rises), max(map(abs, rises or [0]))))
     back = max(entry[3] for entry in drawn_places(texts[0]))
     moved, hits = moving_hit_failures(texts[0], texts[1], back)
     print("map %s: of the first's %d hits sent, the second took %d; while it walked: %s; a shot met the model at most "

@@ -71,6 +71,20 @@ def check_trace(levels, failures):
                 failures.append(f"level {level}: no '{pattern}' in order in its trace:\n  " + "\n  ".join(lines))
                 break
             at += 1
+    # The barrel the shots leave along stays level and along the facing while the soldier aims,
+    # moves and fires (a degree off is 0.4 units at 24 units, within a soldier's height and width).
+    for level, lines in sorted(levels.items()):
+        aims = [re.match(r"aim over (\d+) frames \((\d+) in the fire clip\) at most ([\d.]+) degrees off level, "
+                         r"([\d.]+) off the facing", line) for line in lines]
+        aims = [aim for aim in aims if aim]
+        if not aims or int(aims[0].group(1)) == 0:
+            failures.append(f"level {level}: no aim measured")
+        elif float(aims[0].group(3)) > 1.0 or float(aims[0].group(4)) > 1.0:
+            failures.append(f"level {level}: {aims[0].group(0)}")
+    # The last level's submachine gun plays its fire clip while it fires.
+    rifle = [line for line in levels.get(2, []) if line.startswith("aim over")]
+    if rifle and " (0 in the fire clip)" in rifle[0]:
+        failures.append(f"level 2: the submachine gun's fire clip never played: {rifle[0]}")
     # A zero move vector writes no code: nothing but the release follows it.
     first = levels.get(0, [])
     if "write move (0.00, 0.00, 0.00)" in first:

@@ -44,6 +44,12 @@ public class MatchDriver : MonoBehaviour
     string lastSecondary = "";
     int lastPrimaryCode = -1;
     bool done;
+    // The steepest angles, in degrees, between the gun's aim (muzzle minus rear point) and level,
+    // and between it and the soldier's facing, over the frames it aims or fires.
+    float aimPitch;
+    float aimTurn;
+    int aimFrames;
+    int fireClipFrames;
 
     void Start()
     {
@@ -55,6 +61,10 @@ public class MatchDriver : MonoBehaviour
         state.Setup(null, at, Quaternion.identity);
         player = (PlayerCharacter)state.Context.character;
         NetGameController.instance.currentActor = player;
+        // The character's own gun has no fire clip: on the last level the soldier holds a submachine gun,
+        // whose rifle fire clip plays at every shot.
+        if (mode == 2)
+            HoldRifle();
         startTime = Time.time;
         Trace("spawn " + player.GetProfile().name + " mode " + mode + " scene " +
               (state.Context.modeScene != null ? state.Context.modeScene.GetType().Name : "none") +
@@ -83,6 +93,18 @@ public class MatchDriver : MonoBehaviour
             Add(1.7f, "shot", Vector3.zero, 0);
             Add(2.2f, "end", Vector3.zero, 0);
         }
+    }
+
+    void HoldRifle()
+    {
+        GunBehaviourBase own = player.GetProfile().currentWeapon;
+        if (own != null)
+            own.Detach();
+        GunBehaviour rifle = GunBehaviourFactory.Instance.Create(false, (Gun_Type)25);
+        rifle.Setup(player, player.GetView().modelTransform.position, player.GetView().modelTransform.rotation);
+        rifle.GetRig().modelTransform.parent = player.GetView().modelTransform.Find(CombatNames.HandBonePath);
+        rifle.Attach();
+        player.GetProfile().currentWeapon = rifle;
     }
 
     // What the soldier the match spawned lacks of what the combat code finds on it (its vitals and
@@ -206,6 +228,9 @@ public class MatchDriver : MonoBehaviour
             case "end":
                 done = true;
                 Trace("end mode " + mode + " health " + player.GetProfile().health);
+                Trace(string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                                    "aim over {0} frames ({1} in the fire clip) at most {2:F2} degrees off level, {3:F2} off the facing",
+                                    aimFrames, fireClipFrames, aimPitch, aimTurn));
                 if (nextLevel != "")
                     Application.LoadLevel(nextLevel);
                 else
@@ -247,6 +272,26 @@ public class MatchDriver : MonoBehaviour
             GunBehaviourBase weapon = player.GetProfile().currentWeapon;
             Trace("secondary " + secondary + (weapon != null ? " rounds " + weapon.GetState().rounds : ""));
         }
+        if (secondary == "AimState" || secondary == "FireState")
+            MeasureAim();
+    }
+
+    // The gun fires along its barrel as the clips pose it: standing, moving or in its fire clip,
+    // the barrel stays level and along the facing, so a shot aimed at a soldier reaches its height.
+    void MeasureAim()
+    {
+        GunBehaviourBase weapon = player.GetProfile().currentWeapon;
+        GunRig rig = weapon != null ? weapon.GetRig() : null;
+        if (rig == null || rig.muzzlePoint == null || rig.rearPoint == null)
+            return;
+        Vector3 aim = (rig.muzzlePoint.position - rig.rearPoint.position).normalized;
+        Vector3 facing = player.GetView().modelTransform.forward;
+        var flat = new Vector3(aim.x, 0, aim.z);
+        aimPitch = Mathf.Max(aimPitch, Mathf.Abs(Mathf.Atan2(aim.y, flat.magnitude)) * 57.29578f);
+        aimTurn = Mathf.Max(aimTurn, Vector3.Angle(flat, new Vector3(facing.x, 0, facing.z)));
+        ++aimFrames;
+        if (player.IsPlaying(player.GetAnimationName(1)))
+            ++fireClipFrames;
     }
 
     void Trace(string line)
