@@ -10,6 +10,11 @@
 inline void PrefetchAddress(uintptr_t address)
 {
     __builtin_prefetch(reinterpret_cast<const void*>(address));
+    // GCC counts a prefetch as having no effect and deletes code whose only work is prefetching:
+    // PrefetchBytes's loop once its test for no bytes tells GCC the loop ends, and the material's
+    // property-entry prefetch, which does nothing else. An empty volatile statement is an effect it
+    // keeps, and the prefetch before it with it; it emits no instruction.
+    __asm__ volatile("");
 }
 
 // Every cache line the object's bytes touch, the last one too when the object does not start on a
