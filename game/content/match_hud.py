@@ -67,9 +67,15 @@ FRAMES = [
     ("SoldierB", 24, 24, (60, 150, 60)),
     ("SoldierC", 24, 24, (60, 60, 150)),
     ("SoldierD", 24, 24, (150, 150, 60)),
+    # The own soldier's health: a light dial with a dark needle, red while health is low.
+    ("gauge_dial", 36, 36, (225, 225, 215)),
+    ("gauge_dial_low", 36, 36, (215, 40, 35)),
+    ("gauge_needle", 4, 16, (25, 25, 30)),
 ] + [(name, 16, 6, colour) for name, colour in zip(INDICATOR_FRAMES, [(220, 60, 60), (230, 180, 50), (60, 200, 90)])]
+# The frames drawn as discs on a transparent ground.
+SHAPES = {"gauge_dial": "disc", "gauge_dial_low": "disc"}
 PADDING = 4
-STANDARD_PAGE = 512
+STANDARD_PAGE = 1024
 
 # Where things sit.
 MOVE_PAD = ("Move Pad", -170, -90)
@@ -108,6 +114,13 @@ CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
 DIAL = ("Time Dial", -45, 140)
 WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
+# The health gauges at the screen's left edge, between the gun's name and the move pad: the normal
+# one (name, tag, dial frame, label) and the one shown instead while health is low. Each turns its
+# needle clockwise from straight up at full health to straight down at none; the label under the dial.
+HEALTH_GAUGE_AT = (-200, 62)
+HEALTH_GAUGES = [("HealthGauge", "GaugeNeedle", "gauge_dial", "Health"),
+                 ("LowHealthGauge", "LowHealthGauge", "gauge_dial_low", "Low health")]
+HEALTH_LABEL_Y = -27
 # The pause panel waits below the screen and slides up by 380 units into its middle.
 PANEL_REST_Y = -350
 # Depths (nearer is smaller, and input goes to the nearest control first): the sliding panel and the
@@ -141,7 +154,7 @@ SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", 
            "QUIJoystick", "QUIRadialSprite", "QUIInputHandler", "QUIEventRelay", "QUIDynamicMesh", "QUIBitmapFont",
            "QUIBitmapText", "QUIScrollList", "QUIScrollListObject", "QUITargetControl", "QUIRectControl",
            "BeganTouchBlocker", "MatchHud", "PausePanel", "PanelFlag", "NoticePopup", "QuitToMenu", "QuitState",
-           "TweenMover"]
+           "TweenMover", "GaugeNeedle", "LowHealthGauge"]
 
 
 def gun_icons():
@@ -276,7 +289,20 @@ class Hud:
             self.script("QuitState"), self.script("QuitToMenu", {"state": self.ref("Time Up"),
                                                                   "stamp": self.ref("Time Up Stamp")})],
             "children": [stamp]}))
-        return made + self.pause_panel()
+        return made + self.health_gauges() + self.pause_panel()
+
+    def health_gauges(self):
+        """The two health displays, found by their tags; the needle's sprite stands above its pivot."""
+        made = []
+        for name, behaviour, dial, text in HEALTH_GAUGES:
+            needle = name + " Needle"
+            made.append({"name": name, "tag": name, "layer": LAYER, "position": [HEALTH_GAUGE_AT[0], HEALTH_GAUGE_AT[1], 0],
+                         "components": [self.script(behaviour, {"needle": self.ref(needle, "Transform")})],
+                         "children": [self.sprite(name + " Dial", dial, 0, 0),
+                                      {"name": needle, "layer": LAYER, "position": [0, 0, -1],
+                                       "children": [self.sprite(name + " Pointer", "gauge_needle", 0, 7)]},
+                                      self.label(name + " Label", text, 0, HEALTH_LABEL_Y)]})
+        return made
 
     def hud(self):
         r = self.ref
@@ -383,7 +409,8 @@ def hud_managers(managers, assets_file):
 def write_atlas(folder):
     """The atlas's pages, tallest frames first, and its description."""
     try:
-        atlas_pages.write_atlas(folder, ATLAS, sorted(frames(), key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING)
+        atlas_pages.write_atlas(folder, ATLAS, sorted(frames(), key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING,
+                                SHAPES)
     except ValueError as failure:
         sys.exit("match_hud.py: %s" % failure)
 
