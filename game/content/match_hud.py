@@ -115,11 +115,13 @@ DIAL = ("Time Dial", -45, 140)
 WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
 # The health gauges at the screen's left edge, between the gun's name and the move pad: the normal
-# one (name, tag, dial frame, label) and the one shown instead while health is low. Each turns its
-# needle clockwise from straight up at full health to straight down at none; the label under the dial.
+# one (name and tag, behaviour, dial frame) and the red one shown instead while health is low. Both
+# turn one needle clockwise from straight up at full health to straight down at none; the label
+# under the dial.
 HEALTH_GAUGE_AT = (-200, 62)
-HEALTH_GAUGES = [("HealthGauge", "GaugeNeedle", "gauge_dial", "Health"),
-                 ("LowHealthGauge", "LowHealthGauge", "gauge_dial_low", "Low health")]
+HEALTH_GAUGES = [("HealthGauge", "GaugeNeedle", "gauge_dial"),
+                 ("LowHealthGauge", "LowHealthGauge", "gauge_dial_low")]
+HEALTH_NEEDLE = "Health Needle"
 HEALTH_LABEL_Y = -27
 # The pause panel waits below the screen and slides up by 380 units into its middle.
 PANEL_REST_Y = -350
@@ -292,16 +294,19 @@ class Hud:
         return made + self.health_gauges() + self.pause_panel()
 
     def health_gauges(self):
-        """The two health displays, found by their tags; the needle's sprite stands above its pivot."""
+        """The two health displays, found by their tags, each its dial's sprite alone (hiding an
+        object leaves its children drawn); the needle they both turn stands in front of them, its
+        sprite above its pivot, and the label under them."""
+        x, y = HEALTH_GAUGE_AT
         made = []
-        for name, behaviour, dial, text in HEALTH_GAUGES:
-            needle = name + " Needle"
-            made.append({"name": name, "tag": name, "layer": LAYER, "position": [HEALTH_GAUGE_AT[0], HEALTH_GAUGE_AT[1], 0],
-                         "components": [self.script(behaviour, {"needle": self.ref(needle, "Transform")})],
-                         "children": [self.sprite(name + " Dial", dial, 0, 0),
-                                      {"name": needle, "layer": LAYER, "position": [0, 0, -1],
-                                       "children": [self.sprite(name + " Pointer", "gauge_needle", 0, 7)]},
-                                      self.label(name + " Label", text, 0, HEALTH_LABEL_Y)]})
+        for name, behaviour, dial in HEALTH_GAUGES:
+            gauge = self.sprite(name, dial, x, y)
+            gauge["tag"] = name
+            gauge["components"].append(self.script(behaviour, {"needle": self.ref(HEALTH_NEEDLE, "Transform")}))
+            made.append(gauge)
+        made.append({"name": HEALTH_NEEDLE, "layer": LAYER, "position": [x, y, -1],
+                     "children": [self.sprite(HEALTH_NEEDLE + " Pointer", "gauge_needle", 0, 7)]})
+        made.append(self.label("Health Label", "Health", x, y + HEALTH_LABEL_Y))
         return made
 
     def hud(self):
