@@ -67,9 +67,15 @@ FRAMES = [
     ("SoldierB", 24, 24, (60, 150, 60)),
     ("SoldierC", 24, 24, (60, 60, 150)),
     ("SoldierD", 24, 24, (150, 150, 60)),
+    # The own soldier's health: a light dial with a dark needle, red while health is low.
+    ("gauge_dial", 36, 36, (225, 225, 215)),
+    ("gauge_dial_low", 36, 36, (215, 40, 35)),
+    ("gauge_needle", 4, 16, (25, 25, 30)),
 ] + [(name, 16, 6, colour) for name, colour in zip(INDICATOR_FRAMES, [(220, 60, 60), (230, 180, 50), (60, 200, 90)])]
+# The frames drawn as discs on a transparent ground.
+SHAPES = {"gauge_dial": "disc", "gauge_dial_low": "disc"}
 PADDING = 4
-STANDARD_PAGE = 512
+STANDARD_PAGE = 1024
 
 # Where things sit.
 MOVE_PAD = ("Move Pad", -170, -90)
@@ -108,6 +114,15 @@ CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
 DIAL = ("Time Dial", -45, 140)
 WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
+# The health gauges at the screen's left edge, between the gun's name and the move pad: the normal
+# one (name and tag, behaviour, dial frame) and the red one shown instead while health is low. Both
+# turn one needle clockwise from straight up at full health to straight down at none; the label
+# under the dial.
+HEALTH_GAUGE_AT = (-200, 62)
+HEALTH_GAUGES = [("HealthGauge", "GaugeNeedle", "gauge_dial"),
+                 ("LowHealthGauge", "LowHealthGauge", "gauge_dial_low")]
+HEALTH_NEEDLE = "Health Needle"
+HEALTH_LABEL_Y = -27
 # The pause panel waits below the screen and slides up by 380 units into its middle.
 PANEL_REST_Y = -350
 # Depths (nearer is smaller, and input goes to the nearest control first): the sliding panel and the
@@ -143,7 +158,7 @@ SCRIPTS = ["QUIScreenRoot", "QUICamera", "QUITextureManager", "QUIControlRoot", 
            "QUIJoystick", "QUIRadialSprite", "QUIInputHandler", "QUIEventRelay", "QUIDynamicMesh", "QUIBitmapFont",
            "QUIBitmapText", "QUIScrollList", "QUIScrollListObject", "QUITargetControl", "QUIRectControl",
            "BeganTouchBlocker", "MatchHud", "PausePanel", "PanelFlag", "NoticePopup", "QuitToMenu", "QuitState",
-           "TweenMover"]
+           "TweenMover", "GaugeNeedle", "LowHealthGauge"]
 
 
 def gun_icons():
@@ -280,7 +295,23 @@ class Hud:
             self.script("QuitState"), self.script("QuitToMenu", {"state": self.ref("Time Up"),
                                                                   "stamp": self.ref("Time Up Stamp")})],
             "children": [stamp]}))
-        return made + self.pause_panel()
+        return made + self.health_gauges() + self.pause_panel()
+
+    def health_gauges(self):
+        """The two health displays, found by their tags, each its dial's sprite alone (hiding an
+        object leaves its children drawn); the needle they both turn stands in front of them, its
+        sprite above its pivot, and the label under them."""
+        x, y = HEALTH_GAUGE_AT
+        made = []
+        for name, behaviour, dial in HEALTH_GAUGES:
+            gauge = self.sprite(name, dial, x, y)
+            gauge["tag"] = name
+            gauge["components"].append(self.script(behaviour, {"needle": self.ref(HEALTH_NEEDLE, "Transform")}))
+            made.append(gauge)
+        made.append({"name": HEALTH_NEEDLE, "layer": LAYER, "position": [x, y, -1],
+                     "children": [self.sprite(HEALTH_NEEDLE + " Pointer", "gauge_needle", 0, 7)]})
+        made.append(self.label("Health Label", "Health", x, y + HEALTH_LABEL_Y))
+        return made
 
     def hud(self):
         r = self.ref
@@ -387,7 +418,8 @@ def hud_managers(managers, assets_file):
 def write_atlas(folder):
     """The atlas's pages, tallest frames first, and its description."""
     try:
-        atlas_pages.write_atlas(folder, ATLAS, sorted(frames(), key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING)
+        atlas_pages.write_atlas(folder, ATLAS, sorted(frames(), key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING,
+                                SHAPES)
     except ValueError as failure:
         sys.exit("match_hud.py: %s" % failure)
 

@@ -162,13 +162,7 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
         "unitObjects": [ref(u["name"], level_file) for u in units]})]})
     objects.append(sound_holder(name, shared_file))
     objects += spawns + units
-    objects += [
-        {"name": "HealthGauge", "tag": "HealthGauge", "components": [
-            script("GaugeNeedle", {"needle": ref("Needle", level_file, "Transform")})],
-         "children": [{"name": "Needle"}]},
-        {"name": "LowHealthGauge", "tag": "LowHealthGauge", "components": [script("LowHealthGauge")]},
-    ]
-    # The HUD and the pause panel, with the remote players' indicator prototype and interface.
+    # The HUD (with the health gauges) and the pause panel, with the remote players' indicator prototype and interface.
     objects += match_hud.hud_objects(level_file, hud_file)
     # Wide enough that the camera, anywhere its map's bounds let it go, sees ground to its screen's
     # corners: from its height of 26 units the view's far corners lie 36 units north of it and 22

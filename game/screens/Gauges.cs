@@ -32,13 +32,18 @@ public class GaugeNeedle : MonoBehaviour
     }
 }
 
-// The low-health display's gauge: the fraction only.
+// The low-health display's gauge: the fraction, and its needle (when it has one) turned as the
+// normal gauge's is.
 public class LowHealthGauge : MonoBehaviour
 {
     public float value;
+    public float sweep = 180.0f;
+    public Transform needle;
 
     public void SetFraction(float fraction)
     {
         value = fraction;
+        if (needle != null)
+            needle.localEulerAngles = new Vector3(0.0f, 0.0f, -(1.0f - Mathf.Clamp01(fraction)) * sweep);
     }
 }

@@ -178,7 +178,11 @@ def main():
     row_y = hud.LIST_Y + hud.LIST_SIZE[1] / 2 + PANEL_OPEN_Y - 10
     popup_width, popup_height = hud.frame_size("popup")
     popup_x, popup_y = 4 - popup_width / 2, popup_height / 2 - 4
-    checks = [(50, [("move pad", MOVE_X - 40, MOVE_Y, colour("pad_move")), ("fire pad", FIRE_X + 40, FIRE_Y, colour("pad_fire"))]),
+    gauge_x, gauge_y = hud.HEALTH_GAUGE_AT
+    checks = [(50, [("move pad", MOVE_X - 40, MOVE_Y, colour("pad_move")), ("fire pad", FIRE_X + 40, FIRE_Y, colour("pad_fire")),
+                    ("health dial", gauge_x - 10, gauge_y, colour("gauge_dial")),
+                    ("health needle, straight up", gauge_x, gauge_y + 12, colour("gauge_needle")),
+                    ("health dial right of the needle", gauge_x + 10, gauge_y, colour("gauge_dial"))]),
               (90, [("pause panel", panel_x, panel_y, colour("panel")), ("highlighted row", 135, row_y, colour("highlight"))]),
               (140, [("backdrop after the resume", panel_x, panel_y, (26, 31, 26))]),
               (160, [("pop-up", popup_x, popup_y, colour("popup"))]),
@@ -194,6 +198,8 @@ def main():
     image = shot(50)
     if image is not None and not inked(image, 0, 140, 30, 8):
         failures.append("frame 50: no time text")
+    if image is not None and not inked(image, gauge_x, gauge_y + hud.HEALTH_LABEL_Y, 18, 6):
+        failures.append("frame 50: no Health label under the health dial")
     # The open panel's title is inked and no row is drawn over it.
     image = shot(90)
     if image is not None:

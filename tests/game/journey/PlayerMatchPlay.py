@@ -270,6 +270,63 @@ def carry_view_failures(folder):
     return failures
 
 
+HIT = re.compile(r"^Online match: a hit of \d+ from user \d+ taken, health (\d+) to (-?\d+)", re.M)
+GAUGE_DIALS = {"gauge_dial": "the health dial", "gauge_dial_low": "the low-health dial"}
+NEEDLE_REACH = 12
+
+
+def gauge_reading(image, angles):
+    """Which health dial a screenshot shows (None: neither) and the angle of angles (degrees
+    clockwise from straight up) its needle points at (None: at none of them)."""
+    x, y = hud.HEALTH_GAUGE_AT
+    # Left of the pivot, where the needle never turns.
+    seen = image.getpixel(tuple(int(v) for v in lobby.menus.point(x - 10, y)))
+    dial = next((frame for frame in GAUGE_DIALS if close(seen, hud_colour(frame))), None)
+    if dial is None:
+        return None, None
+    for angle in angles:
+        tip = (x + NEEDLE_REACH * math.sin(math.radians(angle)), y + NEEDLE_REACH * math.cos(math.radians(angle)))
+        if close(image.getpixel(tuple(int(v) for v in lobby.menus.point(*tip))), hud_colour("gauge_needle")):
+            return dial, angle
+    return dial, None
+
+
+def hud_colour(frame):
+    return next(colour for name, _, _, colour in hud.frames() if name == frame)
+
+
+def close(a, b, tolerance=12):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def health_gauge_failures(folder, logs):
+    """Each player's HUD shows its soldier's health: its first match screenshot the dial with the
+    needle straight up (full), and every later one that shows a dial the normal dial above two
+    fifths of the health and the red one at or below, with the needle at full or at a health the
+    player's log reports a hit left it with (a turn of 180 degrees from full to none)."""
+    failures = []
+    for who, log in zip(("first", "second"), logs):
+        hits = [(int(before), int(after)) for before, after in HIT.findall(log)]
+        most = hits[0][0] if hits else 1
+        left = [after / most for _, after in hits if after > 0]
+        angles = [0.0] + [(1 - ratio) * 180 for ratio in left]
+        folder_of = os.path.join(folder, "shots-" + who)
+        first = choices.first_match_shot(folder_of)
+        if first is None:
+            continue
+        for name, _ in lobby.screenshots(folder_of):
+            if name < os.path.basename(first):
+                continue
+            dial, angle = gauge_reading(Image.open(os.path.join(folder_of, name)).convert("RGB"), angles)
+            if name == os.path.basename(first) and (dial, angle) != ("gauge_dial", 0.0):
+                failures.append("the %s player's first match screenshot %s shows no full health gauge (%s, %s)" % (who, name, dial, angle))
+            elif dial is not None and angle is None:
+                failures.append("the %s player's %s shows %s with its needle at no health it had" % (who, name, GAUGE_DIALS[dial]))
+            elif dial is not None and (dial == "gauge_dial_low") != (angle > 0 and 1 - angle / 180 <= 0.4):
+                failures.append("the %s player's %s shows %s at %.0f degrees" % (who, name, GAUGE_DIALS[dial], angle))
+    return failures
+
+
 def published_points(record, client):
     """The points (user variable 5) a client published, in order."""
     _, sent = lobby.sent_by(record, client)
@@ -317,6 +374,7 @@ def main(player, bundle, work, window=None):
         made += flag_failures(logs, record) + carry_view_failures(os.path.join(work, round_name)) if kind == 1 else \
             basic_failures(logs, record)
         made += soldier_count_failures(os.path.join(work, round_name))
+        made += health_gauge_failures(os.path.join(work, round_name), logs)
         failures += ["%s: %s" % (round_name, f) for f in made]
     if failures:
         print("FAIL: " + "\nFAIL: ".join(failures))
