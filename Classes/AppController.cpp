@@ -711,7 +711,7 @@ bool AppController::RepaintDisplayLink()
 void AppController::FeedScriptedAppEvents()
 {
     const uint32_t frame = static_cast<uint32_t>(m_FramesRun) + 1;
-    if (m_ScriptedInput.GetEvents().empty() || frame == m_AppEventsFrame)
+    if (!m_ScriptedInput.HasInput() || frame == m_AppEventsFrame)
         return;
     m_AppEventsFrame = frame;
     AdvanceScriptedInput(frame);
@@ -723,16 +723,21 @@ void AppController::FeedScriptedAppEvents()
 }
 
 // The timed lines due by this frame take it, by the game's clock as the frame starts (the time the
-// previous frame's scripts ran at, as far as the last frame line went).
+// previous frame's scripts ran at, as far as the last frame line went). A pipe's lines written so
+// far are taken first; its bad lines are named as a file's are, and skipped.
 void AppController::AdvanceScriptedInput(uint32_t frame)
 {
     const TimeManager* time = GetTimeManager();
-    m_ScriptedInput.Advance(frame, time != nullptr ? time->GetCurTime() : 0.0);
+    std::vector<std::string> errors;
+    m_ScriptedInput.Advance(frame, time != nullptr ? time->GetCurTime() : 0.0, errors);
+    for (const std::string& line : errors)
+        Print(FormatString("zentro-player: %s\n", line.c_str()).c_str());
 }
 
 void AppController::FeedScriptedInput()
 {
-    if (m_ScriptedInput.GetEvents().empty())
+    // A pipe starts empty: its lines come later.
+    if (!m_ScriptedInput.HasInput())
         return;
     // The touch layer scales view points by the surface's content scale, which a recreated surface
     // may have changed.

@@ -79,8 +79,9 @@ public:
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
-    // Reads the options' scripted input file, when there is one. False, with one text per bad
-    // line (each naming the file and the line), when it cannot be read or is not valid.
+    // Reads the options' scripted input file, when there is one, or opens its named pipe. False,
+    // with one text per bad line (each naming the file and the line), when it cannot be read or is
+    // not valid.
     bool LoadScriptedInput(std::vector<std::string>& errors);
 
     // Prints the launch line and starts the player; returns false (the caller exits with 1) when
@@ -130,7 +131,8 @@ public:
     int32_t GetFramesRun() const { return m_FramesRun; }
 
 private:
-    // Gives the scripted lines timed by the game's clock that are due their frame.
+    // Takes the scripted pipe's new lines (printing each bad one) and gives the scripted lines
+    // timed by the game's clock that are due their frame.
     void AdvanceScriptedInput(uint32_t frame);
     // Hands the touch layer the scripted events of the frame about to be run, and the device's
     // (accelerometer samples, the keyboard's edits, received notifications) to their layers.

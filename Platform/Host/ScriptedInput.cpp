@@ -356,27 +356,31 @@ bool ParseLine(LineReader& reader, int32_t lineNumber, KeyNameLookup lookup, Fin
 }
 
 
-// Collects the events of one file line by line, and the texts of its bad lines.
-class FileParser
+// Checks the lines of one script in their order: numbers them, and carries the fingers' states and
+// the last frame from line to line.
+class LineChecker
 {
 public:
-    FileParser(const std::string& fileName, KeyNameLookup lookup, std::vector<std::string>& errors)
-        : m_FileName(fileName), m_Lookup(lookup), m_Errors(errors)
-    {
-    }
+    LineChecker(const std::string& fileName, KeyNameLookup lookup) : m_FileName(fileName), m_Lookup(lookup) {}
 
-    // One line without its line feed.
-    void Line(std::string_view line)
+    enum class Result
+    {
+        kNothing, // a blank or comment line
+        kEvent,
+        kBad,
+    };
+
+    // One line without its line feed: its event, or for a bad line the error text.
+    Result Line(std::string_view line, ScriptedInputEvent& event, std::string& error)
     {
         ++m_LineNumber;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string_view::npos || line[first] == '#')
-            return;
+            return Result::kNothing;
 
         LineReader reader(line, m_FileName, m_LineNumber);
-        ScriptedInputEvent event;
         if (ParseLine(reader, m_LineNumber, m_Lookup, m_Fingers, event) && !event.IsTimed() && event.frame < m_LastFrame)
             reader.Fail("frame",
                         "frames must not decrease (line " + std::to_string(m_LastFrameLine) + " has frame " +
@@ -384,24 +388,106 @@ public:
                         std::to_string(event.frame));
         if (reader.Failed())
         {
-            Bad(reader.Error());
-            return;
+            error = reader.Error();
+            return Result::kBad;
         }
         if (!event.IsTimed())
         {
             m_LastFrame = event.frame;
             m_LastFrameLine = m_LineNumber;
         }
-        m_Events.push_back(event);
+        return Result::kEvent;
     }
 
-    // A line longer than the longest line read: it is not kept, only counted and reported.
-    void TooLongLine()
+    // A line longer than the longest line read: it is not kept, only counted; the error text.
+    std::string TooLongLine()
     {
         ++m_LineNumber;
-        Bad("Scripted input \"" + m_FileName + "\" line " + std::to_string(m_LineNumber) + ": longer than " +
-            std::to_string(ScriptedInput::kMaxLineLength) + " bytes");
+        return "Scripted input \"" + m_FileName + "\" line " + std::to_string(m_LineNumber) + ": longer than " +
+               std::to_string(ScriptedInput::kMaxLineLength) + " bytes";
     }
+
+private:
+    const std::string& m_FileName;
+    KeyNameLookup m_Lookup;
+    FingerStates m_Fingers;
+    uint32_t m_LastFrame = 0;
+    int32_t m_LastFrameLine = 0;
+    int32_t m_LineNumber = 0;
+};
+
+// Cuts bytes into lines however they were split when read; the rest of a line that is already too
+// long is skipped without being kept.
+class LineSplitter
+{
+public:
+    // Hands the sink each line the chunk completes (Line, without its line feed, or TooLongLine).
+    template <typename Sink>
+    void Feed(std::string_view chunk, Sink& sink)
+    {
+        while (!chunk.empty())
+        {
+            const size_t newline = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, newline);
+            if (!m_TooLong && m_Line.size() + piece.size() > ScriptedInput::kMaxLineLength)
+            {
+                m_TooLong = true;
+                m_Line.clear();
+            }
+            if (!m_TooLong)
+                m_Line.append(piece);
+            if (newline == std::string_view::npos)
+                break;
+            EndLine(sink);
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+
+    // The end of the text: a last line without a line feed is a line too.
+    template <typename Sink>
+    void Finish(Sink& sink)
+    {
+        if (m_TooLong || !m_Line.empty())
+            EndLine(sink);
+    }
+
+private:
+    template <typename Sink>
+    void EndLine(Sink& sink)
+    {
+        if (m_TooLong)
+            sink.TooLongLine();
+        else
+            sink.Line(m_Line);
+        m_Line.clear();
+        m_TooLong = false;
+    }
+
+    std::string m_Line;
+    bool m_TooLong = false;
+};
+
+// Collects the events of one file line by line, and the texts of its bad lines.
+class FileParser
+{
+public:
+    FileParser(const std::string& fileName, KeyNameLookup lookup, std::vector<std::string>& errors)
+        : m_FileName(fileName), m_Checker(fileName, lookup), m_Errors(errors)
+    {
+    }
+
+    void Line(std::string_view line)
+    {
+        ScriptedInputEvent event;
+        std::string error;
+        const LineChecker::Result result = m_Checker.Line(line, event, error);
+        if (result == LineChecker::Result::kEvent)
+            m_Events.push_back(std::move(event));
+        else if (result == LineChecker::Result::kBad)
+            Bad(error);
+    }
+
+    void TooLongLine() { Bad(m_Checker.TooLongLine()); }
 
     // True, handing out the events, when no line was bad.
     bool Finish(std::vector<ScriptedInputEvent>& events)
@@ -423,22 +509,16 @@ private:
     }
 
     const std::string& m_FileName;
-    KeyNameLookup m_Lookup;
+    LineChecker m_Checker;
     std::vector<std::string>& m_Errors;
     std::vector<ScriptedInputEvent> m_Events;
-    FingerStates m_Fingers;
     size_t m_ErrorCount = 0;
-    uint32_t m_LastFrame = 0;
-    int32_t m_LastFrameLine = 0;
-    int32_t m_LineNumber = 0;
 };
 
 const char* FileKindName(mode_t mode)
 {
     if (S_ISDIR(mode))
         return "a folder";
-    if (S_ISFIFO(mode))
-        return "a pipe";
     if (S_ISCHR(mode))
         return "a character device";
     if (S_ISBLK(mode))
@@ -447,41 +527,89 @@ const char* FileKindName(mode_t mode)
         return "a socket";
     return "not a regular file";
 }
+
+// At most this much of a pipe is read in one frame, so that a writer that never pauses cannot hold
+// the frame; the rest is read in the frames after.
+constexpr size_t kMaxPipeBytesPerFrame = 1024 * 1024;
 }
+
+// A named pipe being read: its descriptor, kept open for the player's life, and the state its lines
+// carry from frame to frame.
+struct ScriptedInput::Pipe
+{
+    Pipe(int descriptor, const std::string& pipePath, KeyNameLookup lookup)
+        : fd(descriptor), path(pipePath), checker(path, lookup)
+    {
+    }
+    ~Pipe() { close(fd); }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    // The sink of the splitter: the good lines are added to the events, the bad ones reported.
+    void Line(std::string_view line)
+    {
+        ScriptedInputEvent event;
+        std::string error;
+        const LineChecker::Result result = checker.Line(line, event, error);
+        if (result == LineChecker::Result::kEvent)
+            events->push_back(std::move(event));
+        else if (result == LineChecker::Result::kBad)
+            errors->push_back(std::move(error));
+    }
+    void TooLongLine() { errors->push_back(checker.TooLongLine()); }
+
+    int fd;
+    std::string path;
+    LineChecker checker;
+    LineSplitter splitter;
+    // Where the lines of the current read go.
+    std::vector<ScriptedInputEvent>* events = nullptr;
+    std::vector<std::string>* errors = nullptr;
+};
+
+ScriptedInput::ScriptedInput() = default;
+ScriptedInput::~ScriptedInput() = default;
 
 bool ScriptedInput::Load(const std::string& path, KeyNameLookup lookup, std::vector<std::string>& errors)
 {
     m_Events.clear();
-    // Opened without waiting, so that a pipe nobody writes to is refused instead of blocking; only
-    // a regular file has an end that the reader reaches.
+    m_Pipe.reset();
+    // Opened without waiting, so that a pipe nobody writes to yet does not block; only a regular
+    // file has an end that the reader reaches.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
     {
         errors.push_back("Scripted input \"" + path + "\" cannot be opened: " + strerror(errno));
-        return false;
+        return Finished(false);
+    }
+    struct stat info;
+    const bool known = fstat(fd, &info) == 0;
+    if (known && S_ISFIFO(info.st_mode))
+    {
+        // Kept open and read frame by frame as it is written, without blocking.
+        m_Pipe = std::make_unique<Pipe>(fd, path, lookup);
+        return Finished(true);
     }
     struct FileCloser
     {
         int fd;
         ~FileCloser() { close(fd); }
     } closer{fd};
-    struct stat info;
-    if (fstat(fd, &info) != 0)
+    if (!known)
     {
         errors.push_back("Scripted input \"" + path + "\" cannot be read: " + strerror(errno));
-        return false;
+        return Finished(false);
     }
     if (!S_ISREG(info.st_mode))
     {
         errors.push_back("Scripted input \"" + path + "\" is " + FileKindName(info.st_mode) +
                          ", expected a regular file");
-        return false;
+        return Finished(false);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     FileParser parser(path, lookup, errors);
-    std::string line;
-    bool lineTooLong = false;
+    LineSplitter splitter;
     char buffer[16384];
     for (;;)
     {
@@ -491,38 +619,13 @@ bool ScriptedInput::Load(const std::string& path, KeyNameLookup lookup, std::vec
         if (got < 0)
         {
             errors.push_back("Scripted input \"" + path + "\" cannot be read: " + strerror(errno));
-            return false;
+            return Finished(false);
         }
         if (got == 0)
             break;
-        std::string_view chunk(buffer, size_t(got));
-        while (!chunk.empty())
-        {
-            const size_t newline = chunk.find('\n');
-            const std::string_view piece = chunk.substr(0, newline);
-            // The rest of a line that is already too long is skipped without being kept.
-            if (!lineTooLong && line.size() + piece.size() > kMaxLineLength)
-            {
-                lineTooLong = true;
-                line.clear();
-            }
-            if (!lineTooLong)
-                line.append(piece);
-            if (newline == std::string_view::npos)
-                break;
-            if (lineTooLong)
-                parser.TooLongLine();
-            else
-                parser.Line(line);
-            line.clear();
-            lineTooLong = false;
-            chunk.remove_prefix(newline + 1);
-        }
+        splitter.Feed(std::string_view(buffer, size_t(got)), parser);
     }
-    if (lineTooLong)
-        parser.TooLongLine();
-    else if (!line.empty())
-        parser.Line(line);
+    splitter.Finish(parser);
     return Finished(parser.Finish(m_Events));
 }
 
@@ -530,19 +633,11 @@ bool ScriptedInput::Parse(std::string_view text, const std::string& fileName, Ke
                           std::vector<std::string>& errors)
 {
     m_Events.clear();
+    m_Pipe.reset();
     FileParser parser(fileName, lookup, errors);
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end - start > kMaxLineLength)
-            parser.TooLongLine();
-        else
-            parser.Line(text.substr(start, end - start));
-        start = end + 1;
-    }
+    LineSplitter splitter;
+    splitter.Feed(text, parser);
+    splitter.Finish(parser);
     return Finished(parser.Finish(m_Events));
 }
 
@@ -561,17 +656,49 @@ bool ScriptedInput::Finished(bool parsed)
     return parsed;
 }
 
-void ScriptedInput::Advance(uint32_t frame, double gameTime)
+void ScriptedInput::ReadPipe(std::vector<std::string>& errors)
+{
+    // The lines read are added behind the events, all waiting for Advance: none has its frame yet.
+    m_Pipe->events = &m_Events;
+    m_Pipe->errors = &errors;
+    char buffer[16384];
+    size_t total = 0;
+    while (total < kMaxPipeBytesPerFrame)
+    {
+        const ssize_t got = read(m_Pipe->fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        // Nothing written yet (EAGAIN), or no writer at the moment (0): a later one may write.
+        if (got == 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+            break;
+        if (got < 0)
+        {
+            errors.push_back("Scripted input \"" + m_Pipe->path + "\" cannot be read: " + strerror(errno));
+            m_Pipe.reset();
+            return;
+        }
+        total += size_t(got);
+        m_Pipe->splitter.Feed(std::string_view(buffer, size_t(got)), *m_Pipe);
+    }
+    m_Pipe->events = nullptr;
+    m_Pipe->errors = nullptr;
+}
+
+void ScriptedInput::Advance(uint32_t frame, double gameTime, std::vector<std::string>& errors)
 {
     if (frame <= m_AdvancedFrame)
         return;
     m_AdvancedFrame = frame;
+    if (m_Pipe != nullptr)
+        ReadPipe(errors);
     // A timed line waits from the frame that received the line before it.
     if (!m_LastDueReached && m_Events[m_Due - 1].frame <= frame)
     {
         m_LastDueTime = gameTime;
         m_LastDueReached = true;
     }
+    // A frame line whose frame has passed (a pipe's line read late) comes on this frame, which
+    // keeps the frames given sorted.
     while (m_Due < m_Events.size() && m_LastDueReached)
     {
         ScriptedInputEvent& event = m_Events[m_Due];

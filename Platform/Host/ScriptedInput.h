@@ -56,8 +56,20 @@
 // A line is at most 4096 bytes long (kMaxLineLength). A file with any bad line is refused as a
 // whole; every bad line gets one error text naming the file, the line, the field and what was found
 // there.
+//
+// The script may also be a named pipe that another program writes while the player runs. It is
+// opened without waiting for a writer and read, without blocking, once a frame before that frame's
+// events are handed out. Each line is taken once its line feed has come (a line may arrive in
+// pieces, and from several writers in turn), checked as a file's line is (numbered from 1 over the
+// pipe's whole life, the fingers' states and the last frame carried from line to line) and added
+// behind the lines before it. A line never comes before the frame that reads it: a frame line whose
+// frame has passed comes on the reading frame, and a timed line waits from the frame that received
+// the line before it, as in a file. A bad line cannot refuse the run: its error text is handed to
+// the caller and the line is skipped. No writer, or a writer gone, only means nothing new this
+// frame; a failed read ends the pipe's reading, with one error text.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,18 +136,28 @@ public:
     // A longer line (without its line feed) is a bad line; its text is not kept.
     static constexpr size_t kMaxLineLength = 4096;
 
-    // Reads and checks a file, which must be a regular file (not a folder, a pipe or a device). On
-    // failure the events are empty and errors holds the reasons.
+    ScriptedInput();
+    ~ScriptedInput();
+    ScriptedInput(const ScriptedInput&) = delete;
+    ScriptedInput& operator=(const ScriptedInput&) = delete;
+
+    // Reads and checks a regular file whole, or opens a named pipe to be read frame by frame (see
+    // Advance); a folder or a device is refused. On failure the events are empty and errors holds
+    // the reasons.
     bool Load(const std::string& path, KeyNameLookup lookup, std::vector<std::string>& errors);
     // The same for a text; fileName is only used in the error texts.
     bool Parse(std::string_view text, const std::string& fileName, KeyNameLookup lookup,
                std::vector<std::string>& errors);
 
     const std::vector<ScriptedInputEvent>& GetEvents() const { return m_Events; }
-    // Gives the timed lines that are due by this frame, and the frame lines waiting behind them,
-    // this frame. Called once a frame before the frame's events are read, with the game time the
-    // frame starts at; a frame not later than the last one given does nothing.
-    void Advance(uint32_t frame, double gameTime);
+    // Whether there is anything to hand out, now or later: events, or a pipe still read.
+    bool HasInput() const { return !m_Events.empty() || m_Pipe != nullptr; }
+    // Takes the lines written to the pipe so far (errors gets one text per bad line, and one for a
+    // failed read), then gives the timed lines that are due by this frame, and the frame lines
+    // waiting behind them, this frame. Called once a frame before the frame's events are read,
+    // with the game time the frame starts at; a frame not later than the last one given does
+    // nothing.
+    void Advance(uint32_t frame, double gameTime, std::vector<std::string>& errors);
     // The events of one frame, in file order; empty for a frame without events (and for the
     // events not yet given a frame).
     std::span<const ScriptedInputEvent> GetEventsOfFrame(uint32_t frame) const;
@@ -143,9 +165,14 @@ public:
     uint32_t GetLastFrame() const { return m_Events.empty() ? 0 : m_Events.back().frame; }
 
 private:
+    struct Pipe;
+
     bool Finished(bool parsed);
+    void ReadPipe(std::vector<std::string>& errors);
 
     std::vector<ScriptedInputEvent> m_Events;
+    // The named pipe being read; null for a file, or once a read failed.
+    std::unique_ptr<Pipe> m_Pipe;
     // The events before m_Due have their frames; the last of them was due at m_LastDueTime (once
     // m_LastDueReached: its frame has come).
     size_t m_Due = 0;

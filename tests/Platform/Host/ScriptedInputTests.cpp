@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,8 +139,8 @@ TEST(ScriptedInputTest, TimedLinesComeAfterTheirGameTimeAndTheFrameLinesBehindTh
                                  "f", &LookupKey, errors));
         for (uint32_t frame = 1; frame <= 10; ++frame)
         {
-            script.Advance(frame, (frame - 1) * row.frameSeconds);
-            script.Advance(frame, 1000.0); // a second call in the same frame changes nothing
+            script.Advance(frame, (frame - 1) * row.frameSeconds, errors);
+            script.Advance(frame, 1000.0, errors); // a second call in the same frame changes nothing
             std::vector<int32_t> lines;
             for (const ScriptedInputEvent& event : script.GetEventsOfFrame(frame))
                 lines.push_back(event.line);
@@ -148,9 +149,9 @@ TEST(ScriptedInputTest, TimedLinesComeAfterTheirGameTimeAndTheFrameLinesBehindTh
     }
     // A timed first line waits from the run's start; nothing is handed out before its time.
     ASSERT_TRUE(script.Parse("+1s key down a\n", "f", &LookupKey, errors));
-    script.Advance(1, 0.0);
+    script.Advance(1, 0.0, errors);
     EXPECT_TRUE(script.GetEventsOfFrame(1).empty());
-    script.Advance(2, 1.0);
+    script.Advance(2, 1.0, errors);
     ASSERT_EQ(script.GetEventsOfFrame(2).size(), 1u);
     EXPECT_TRUE(errors.empty());
 }
@@ -303,14 +304,12 @@ struct ScratchFolder
 };
 }
 
-// Only a regular file is read: a device without end, a pipe without a writer (which would block
-// the open) and a folder are refused at once, by name and kind.
-TEST(ScriptedInputTest, WhatIsNotARegularFileIsRefusedByKind)
+// Besides a regular file only a named pipe is read: a device without end and a folder are refused
+// at once, by name and kind.
+TEST(ScriptedInputTest, WhatIsNotARegularFileOrAPipeIsRefusedByKind)
 {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const std::string fifo = folder.path + "/fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
 
     const struct
     {
@@ -318,7 +317,6 @@ TEST(ScriptedInputTest, WhatIsNotARegularFileIsRefusedByKind)
         const char* kind;
     } rows[] = {
         {"/dev/zero", "a character device"},
-        {fifo, "a pipe"},
         {folder.path, "a folder"},
     };
     for (const auto& row : rows)
@@ -452,4 +450,173 @@ TEST(ScriptedInputTest, BadDeviceLinesAreNamedByFieldAndValue)
         EXPECT_NE(errors[0].find(row.error), std::string::npos) << errors[0];
         EXPECT_EQ(errors[0].rfind("Scripted input \"in.txt\" line 1, ", 0), 0u) << errors[0];
     }
+}
+
+namespace
+{
+// A named pipe in a scratch folder, loaded as a script, and the other end that the test writes as
+// another program would: opened, written in pieces, closed, opened again.
+class ScriptedPipeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Folder.path.empty());
+        m_Path = m_Folder.path + "/input";
+        ASSERT_EQ(mkfifo(m_Path.c_str(), 0600), 0) << strerror(errno);
+        // Without a writer the pipe is opened at once, and holds no events yet.
+        std::vector<std::string> errors;
+        ASSERT_TRUE(m_Script.Load(m_Path, &LookupKey, errors));
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(m_Script.GetEvents().empty());
+        EXPECT_TRUE(m_Script.HasInput()) << "a pipe brings its lines later";
+    }
+
+    void TearDown() override { CloseWriter(); }
+
+    void OpenWriter()
+    {
+        ASSERT_LT(m_Writer, 0);
+        // The script holds the reading end, so the open does not wait.
+        m_Writer = open(m_Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(m_Writer, 0) << strerror(errno);
+    }
+
+    void CloseWriter()
+    {
+        if (m_Writer >= 0)
+            close(m_Writer);
+        m_Writer = -1;
+    }
+
+    void Write(const std::string& text)
+    {
+        ASSERT_GE(m_Writer, 0);
+        ASSERT_EQ(write(m_Writer, text.data(), text.size()), ssize_t(text.size())) << strerror(errno);
+    }
+
+    // Runs a frame (a quarter of a second of game time each) and gives the file lines of its
+    // events and the error texts of the lines it read.
+    std::vector<int32_t> Frame(uint32_t frame, std::vector<std::string>* errors = nullptr)
+    {
+        std::vector<std::string> found;
+        m_Script.Advance(frame, frame * 0.25, found);
+        if (errors != nullptr)
+            *errors = found;
+        else
+            EXPECT_TRUE(found.empty()) << found[0];
+        return LinesOf(frame);
+    }
+
+    std::vector<int32_t> LinesOf(uint32_t frame) const
+    {
+        std::vector<int32_t> lines;
+        for (const ScriptedInputEvent& event : m_Script.GetEventsOfFrame(frame))
+            lines.push_back(event.line);
+        return lines;
+    }
+
+    std::string Error(int32_t line, const std::string& rest) const
+    {
+        return "Scripted input \"" + m_Path + "\" line " + std::to_string(line) + rest;
+    }
+
+    ScratchFolder m_Folder;
+    std::string m_Path;
+    ScriptedInput m_Script;
+    int m_Writer = -1;
+};
+
+using Lines = std::vector<int32_t>;
+
+// Lines come no earlier than the frame that reads them, each once its line feed has come: a frame
+// line whose frame has passed on the reading frame, one whose frame is ahead on its frame, a timed
+// line after the frame that received the line before it.
+TEST_F(ScriptedPipeTest, LinesComeOnTheFrameThatReadsThemOrLater)
+{
+    EXPECT_EQ(Frame(1), Lines{}) << "no writer yet";
+    OpenWriter();
+    EXPECT_EQ(Frame(2), Lines{}) << "a writer that has written nothing";
+    Write("1 key down a\n5 key u");
+    EXPECT_EQ(Frame(3), Lines{1}) << "frame 1 has passed; the cut line waits for the rest";
+    ASSERT_EQ(m_Script.GetEvents().size(), 1u);
+    Write("p a\n+0s key down space\n");
+    EXPECT_EQ(Frame(4), Lines{}) << "line 2 waits for its frame 5, the timed line 3 behind it";
+    EXPECT_EQ(Frame(5), (Lines{2, 3}));
+    Write("+0.5s key up space\n");
+    // 0.5 s after frame 5 (1.25 s) is frame 7 (1.75 s).
+    EXPECT_EQ(Frame(6), Lines{});
+    EXPECT_EQ(Frame(7), Lines{4});
+    Frame(8);
+    Frame(9);
+    // A wait already over (0.5 s after frame 7 is frame 9) and a wait of 0 s come on the frame
+    // that reads the line.
+    Write("+0.5s key down a\n+0s key up a\n");
+    EXPECT_EQ(Frame(10), (Lines{5, 6}));
+    // The frames given stay in order for the look-up by frame.
+    const Lines byFrame[] = {{}, {}, {1}, {}, {2, 3}, {}, {4}, {}, {}, {5, 6}};
+    for (uint32_t frame = 1; frame <= std::size(byFrame); ++frame)
+        EXPECT_EQ(LinesOf(frame), byFrame[frame - 1]) << "frame " << frame;
+    const std::vector<ScriptedInputEvent>& events = m_Script.GetEvents();
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[1].kind, Kind::kKeyUp);
+    EXPECT_EQ(events[1].keyCode, 97);
+}
+
+// A bad line is named by the pipe, the line (counted over everything written, blank and comment
+// lines too) and the field, and skipped; the good lines around it are taken. The fingers' states
+// and the last frame carry from line to line as in a file.
+TEST_F(ScriptedPipeTest, BadLinesAreNamedAndSkippedAndTheStateCarriesAcrossLines)
+{
+    OpenWriter();
+    Write("# a finger down\n\n1 touch began 0 1 1\n");
+    EXPECT_EQ(Frame(1), Lines{3});
+    std::vector<std::string> errors;
+    Write("2 touch began 0 5 5\n2 touch moved 0 2 2\n");
+    EXPECT_EQ(Frame(2, &errors), Lines{5});
+    EXPECT_EQ(errors, std::vector<std::string>{Error(
+                          4, ", field \"finger\": the finger is already down (since line 3), found \"0\"")});
+    // A line too long, written in pieces over two frames, is one bad line; the rest of it is not kept.
+    Write("3 text " + std::string(ScriptedInput::kMaxLineLength, 'x'));
+    EXPECT_EQ(Frame(3, &errors), Lines{});
+    EXPECT_TRUE(errors.empty());
+    Write(std::string(100, 'x') + "\n4 nonsense\n4 key down a\n2 key up a\n4 touch ended 0 2 2\n");
+    EXPECT_EQ(Frame(4, &errors), (Lines{8, 10}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{
+                  Error(6, ": longer than 4096 bytes"),
+                  Error(7, ", field \"kind\": expected touch, mouse, key, accel, text, keyboard, notification or "
+                           "app, found \"nonsense\""),
+                  Error(9, ", field \"frame\": frames must not decrease (line 8 has frame 4), found \"2\"")}));
+    Write("5 touch moved 0 2 2\n5 touch began 0 3 3\n");
+    EXPECT_EQ(Frame(5, &errors), Lines{12});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], Error(11, ", field \"finger\": the finger is not down, found \"0\""));
+    EXPECT_TRUE(m_Script.HasInput()) << "bad lines do not end the pipe's reading";
+}
+
+// The writer may close, even inside a line, and another open the pipe later: the frames between
+// read nothing, and the stream goes on where it stopped.
+TEST_F(ScriptedPipeTest, AWriterGoneAndAnotherLaterContinueTheStream)
+{
+    OpenWriter();
+    Write("1 key down a\n2 key u");
+    CloseWriter();
+    // What the first writer wrote before it closed is still read.
+    EXPECT_EQ(Frame(1), Lines{1});
+    EXPECT_EQ(Frame(2), Lines{}) << "the cut line waits";
+    EXPECT_EQ(Frame(3), Lines{});
+    OpenWriter();
+    Write("p a\n");
+    EXPECT_EQ(Frame(4), Lines{2});
+    Write("4 key down space\n");
+    CloseWriter();
+    EXPECT_EQ(Frame(5), Lines{3});
+    EXPECT_EQ(m_Script.GetEvents().back().keyCode, 32);
+
+    // Loading another script closes the pipe.
+    std::vector<std::string> errors;
+    ASSERT_TRUE(m_Script.Parse("", "empty", &LookupKey, errors));
+    EXPECT_FALSE(m_Script.HasInput());
+}
 }
