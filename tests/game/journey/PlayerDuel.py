@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """A fight between two players on each of the three maps, in SDL2 windows, as players fight: two
 players on the game's Data, each on a fresh home and in a window on a virtual X display of its own
-(Xvfb: one pointer is one finger, and both players need theirs at once), reach a basic match of
-the map by scripted taps through the title, the main menu's map button (map C through its pop-up)
+(Xvfb: one pointer is one finger, and both players need theirs at once), or (--headless) two
+headless players whose scripted input is a named pipe that the test writes each touch to as it
+makes it (the pipe's lines come on the frame that reads them), reach a basic match of the map by
+scripted taps through the title, the main menu's map button (map C through its pop-up)
 and the level menu; both join the room the test's game server lists, opened AGE seconds before the
 first player asks for it, so that the match's clock runs out soon after the fight. From there on
-the mouse is each player's finger, moved by xdotool as a player moves it:
+the mouse (headless: the pipe's touches) is each player's finger, moved as a player moves it:
 
-- the second's window stalls once for STALL_SECONDS (the engine clamps that frame's time);
+- the second player stalls once for STALL_SECONDS, as a window the system holds up does (the engine clamps that frame's time);
 - the second walks toward the first as its own screen draws it and stops STAND_OFF units away,
   then walks across the first's view, there and back twice; from its stop on, the first turns
   toward the second's soldier as its own screen draws it (the way from its own soldier to the
@@ -28,7 +30,7 @@ holds the booked coins, the kill and the death. The players' hit lines (sent by 
 by the target, each with the shot's server time) show at least one of the first's hits taken off
 the second's health while the second's own device had it walking, and no hit taken by a defeated
 soldier.
-  PlayerDuel.py <player> <game bundle> <xxtea reference> <work folder> [maps: a b c]
+  PlayerDuel.py <player> <game bundle> <xxtea reference> <work folder> [--headless] [maps: a b c]
 """
 import bisect
 import math
@@ -311,6 +313,47 @@ class Finger:
         self.up()
 
 
+class PipeFinger:
+    """A headless player's finger: its touches written, as they happen, to the named pipe the player
+    reads its scripted input from (each line comes on the frame that reads it), at view points of
+    the interface (menus.point), as Finger moves a window's mouse."""
+
+    def __init__(self, path, lines):
+        os.mkfifo(path)
+        self.path = path
+        # Read and write: the pipe stays open whether or not the player holds it yet, and a write
+        # never waits for a reader. The menu's taps go first, on their own frames.
+        self.pipe = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+        self.place = None
+        self.pressed = False
+        self.write(lines)
+
+    def write(self, lines):
+        os.write(self.pipe, ("\n".join(lines) + "\n").encode())
+
+    def at(self, ui_x, ui_y):
+        self.place = lobby.menus.point(ui_x, ui_y)
+        if self.pressed:
+            self.write(["+0s touch moved 0 %.2f %.2f" % self.place])
+
+    def down(self, ui_x, ui_y):
+        self.place = lobby.menus.point(ui_x, ui_y)
+        self.pressed = True
+        self.write(["+0s touch began 0 %.2f %.2f" % self.place])
+
+    def up(self):
+        self.pressed = False
+        self.write(["+0s touch ended 0 %.2f %.2f" % self.place])
+
+    def tap(self, ui_x, ui_y):
+        self.down(ui_x, ui_y)
+        time.sleep(0.1)
+        self.up()
+
+    def close(self):
+        os.close(self.pipe)
+
+
 def pad_point(pad, dx, dz):
     """The interface point PUSH units from a pad's centre toward (dx, dz) in the world: the match
     camera looks along +z, so up on the pad is +z and right +x."""
@@ -455,8 +498,9 @@ def result_shot(folder):
     return shown[-1] if shown else None
 
 
-def fight(player, bundle, xxtea, work, name, map_button, level, mode):
-    """One map's fight; its failures and measurements."""
+def fight(player, bundle, xxtea, work, name, map_button, level, mode, window):
+    """One map's fight, in two windows (WINDOW) or by two headless players; its failures and
+    measurements."""
     folder = os.path.join(work, name)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -470,17 +514,24 @@ def fight(player, bundle, xxtea, work, name, map_button, level, mode):
                                           rooms_file], folder, "rooms")
     config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(choices.NET_TESTS, "qnet_config_server.py"), "--port",
                                           str(port), "--time-limit", str(ROUND_LIMIT)], folder, "config")
-    displays = [Display(), Display()]
+    displays = [Display(), Display()] if window else []
     made = []
+    fingers = []
     failures = []
     measured = {}
     try:
         for index, label in enumerate(("first", "second")):
-            environment = dict(os.environ, DISPLAY=displays[index].name, EMBERLINE_SYNC_TRACE="1",
+            environment = dict(os.environ, EMBERLINE_SYNC_TRACE="1",
                                EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
             lines = choices.round_input(label.capitalize(), map_button, "Level Button 1", 0)
-            made.append(choices.play(player, bundle, folder, label, lines, choices.FRAMES, environment, True))
-        fingers = [Finger(d) for d in displays]
+            if window:
+                environment["DISPLAY"] = displays[index].name
+                made.append(choices.play(player, bundle, folder, label, lines, choices.FRAMES, environment, True))
+                fingers.append(Finger(displays[index]))
+            else:
+                fingers.append(PipeFinger(os.path.join(folder, "input-%s.pipe" % label), lines))
+                made.append(choices.play(player, bundle, folder, label, lines, choices.FRAMES, environment,
+                                         script=fingers[-1].path))
         logs = [log for _, log in made]
         if not wait_for(logs, [SPAWNED, SPAWNED], 90) or not wait_for(logs, [HUD_STARTED, HUD_STARTED], 30):
             return ["the players did not meet in the match"], measured
@@ -534,6 +585,9 @@ def fight(player, bundle, xxtea, work, name, map_button, level, mode):
                 process.kill()
         for display in displays:
             display.stop()
+        for finger in fingers:
+            if isinstance(finger, PipeFinger):
+                finger.close()
     texts = [log_text(log) for _, log in made]
     for who, code, text in zip(("first", "second"), codes, texts):
         failures += choices.player_failures(who, code, text, False, level, 0)[:1]
@@ -601,12 +655,14 @@ def sync_failures(name, texts, walk):
 
 
 def main(player, bundle, xxtea, work, *names):
+    window = "--headless" not in names
+    names = [n for n in names if n != "--headless"]
     os.makedirs(work, exist_ok=True)
     failures = []
     for name, map_button, level, mode in MAPS:
         if names and name not in names:
             continue
-        made, measured = fight(player, bundle, xxtea, work, name, map_button, level, mode)
+        made, measured = fight(player, bundle, xxtea, work, name, map_button, level, mode, window)
         failures += ["map %s: %s" % (name.upper(), f) for f in made]
         texts = measured.get("texts")
         if texts:

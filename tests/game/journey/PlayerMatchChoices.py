@@ -96,16 +96,19 @@ def paced(lines, pace):
             for line in "\n".join(lines).split("\n")]
 
 
-def play(player, bundle, work, label, lines, frames, environment, window=False):
+def play(player, bundle, work, label, lines, frames, environment, window=False, script=None):
     """A player's run, headless or (WINDOW) in an SDL2 window on the display without sound, whose
-    timetable (LINES and FRAMES, written for 60 frames a second) is paced for the window's 30."""
+    timetable (LINES and FRAMES, written for 60 frames a second) is paced for the window's 30. With
+    SCRIPT (a named pipe that the caller writes LINES and later touches to) the player reads its
+    input from there instead of a file of LINES."""
     pace = WINDOW_PACE if window else 1
     how = ["--window", "--audio", "null"] if window else ["--headless"]
     if window:
         environment = dict(environment, SDL_VIDEODRIVER="x11")
-    script = os.path.join(work, "input-%s.txt" % label)
-    with open(script, "w") as out:
-        out.write("\n".join(paced(lines, pace)) + "\n")
+    if script is None:
+        script = os.path.join(work, "input-%s.txt" % label)
+        with open(script, "w") as out:
+            out.write("\n".join(paced(lines, pace)) + "\n")
     shots = os.path.join(work, "shots-" + label)
     shutil.rmtree(shots, ignore_errors=True)
     home = os.path.join(work, "home-" + label)
