@@ -1,6 +1,6 @@
 #pragma once
-// A scripted input file: the touches, mouse events and keys that a headless run (the player's
-// --input FILE) receives, each on a given frame. A small text file, one event a line:
+// A scripted input file: the touches, mouse events and keys that a run (the player's --input FILE)
+// receives, each on a given frame. A small text file, or a named pipe (see below), one event a line:
 //
 //   # a comment line; blank lines are skipped
 //   <frame> touch began|moved|ended|cancelled <finger> <x> <y>

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -656,6 +662,46 @@ TEST_F(ScriptedInputPlayerTest, ScriptedFileDrivesTheAccelerometerKeyboardAndNot
     ResetKeyboard();
     ResetLocalNotifications();
     ResetRemoteNotifications();
+}
+
+// A named pipe as the script: the player starts with nothing written, and what is written between
+// its frames takes effect on the next one; a bad line is printed as a load error is, and skipped.
+TEST_F(ScriptedInputPlayerTest, ScriptedPipeWrittenWhileThePlayerRunsDrivesTouches)
+{
+    std::remove(m_InputFile.c_str());
+    ASSERT_EQ(mkfifo(m_InputFile.c_str(), 0600), 0) << strerror(errno);
+    PlayerOptions options;
+    options.inputFile = m_InputFile;
+    AppController controller{options};
+    std::vector<std::string> errors;
+    ASSERT_TRUE(controller.LoadScriptedInput(errors)) << (errors.empty() ? "" : errors[0]);
+    Frame(controller);
+    EXPECT_TRUE(VisibleTouches().empty());
+
+    const int writer = open(m_InputFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << strerror(errno);
+    const auto writeText = [&](const std::string& text) {
+        ASSERT_EQ(write(writer, text.data(), text.size()), ssize_t(text.size())) << strerror(errno);
+    };
+    // Frame 1 has passed: the touch comes on frame 2, the frame that reads it.
+    writeText("1 touch began 0 10 20\n");
+    Frame(controller);
+    std::vector<Touch> seen = VisibleTouches();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].phase, kTouchBegan);
+    EXPECT_EQ(seen[0].position, Vector2f(10, 460));
+
+    writeText("3 touch began 0 1 1\n3 touch ended 0 30 20\n");
+    ConsoleCapture console;
+    Frame(controller);
+    EXPECT_EQ(console.Take(), "zentro-player: Scripted input \"" + m_InputFile +
+                                  "\" line 2, field \"finger\": the finger is already down (since line 1), found \"0\"\n");
+    seen = VisibleTouches();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].phase, kTouchEnded);
+    EXPECT_EQ(seen[0].position, Vector2f(30, 460));
+    close(writer);
+    EXPECT_EQ(controller.GetFramesRun(), 3);
 }
 
 TEST_F(ScriptedInputPlayerTest, BadInputFileIsRefusedBeforeStartUp)

@@ -108,14 +108,17 @@ expect_lines input-bad \
 if grep -q -F -- "-> applicationDidFinishLaunching()" "$work/input-bad.log"; then
     fail "input-bad: the player started"
 fi
-# What is not a regular file is refused before start-up, without reading or waiting: a device
-# without end and a pipe that nobody writes to.
-mkfifo "$work/input-fifo"
-for input in /dev/zero:"a character device" "$work/input-fifo":"a pipe"; do
+# What is neither a regular file nor a pipe is refused before start-up, without reading or
+# waiting: a device without end and a folder.
+for input in /dev/zero:"a character device" "$work":"a folder"; do
     run input-special "$work/good" 1 --frames 3 --input "${input%%:*}"
     expect_lines input-special \
         "zentro-player: Scripted input \"${input%%:*}\" is ${input#*:}, expected a regular file"
 done
+# A pipe that nobody writes to neither holds the start-up nor the frames back.
+mkfifo "$work/input-fifo"
+run input-fifo "$work/good" 0 --frames 3 --input "$work/input-fifo"
+expect_lines input-fifo "-> applicationDidFinishLaunching()" "-> applicationWillTerminate()"
 
 # A window on a virtual X server of our own: the player runs until it is told to end. The system's
 # request to end the program (SIGTERM) reaches it through the window's event queue as a close of
