@@ -9,7 +9,8 @@ and the level menu; both join the room the test's game server lists, opened AGE 
 first player asks for it, so that the match's clock runs out soon after the fight. From there on
 the mouse (headless: the pipe's touches) is each player's finger, moved as a player moves it:
 
-- the second player stalls once for STALL_SECONDS, as a window the system holds up does (the engine clamps that frame's time);
+- the second player stalls once for STALL_SECONDS, as a window the system holds up does (the
+  engine clamps that frame's time);
 - the second walks toward the first as its own screen draws it and stops STAND_OFF units away,
   then walks across the first's view, there and back twice; from its stop on, the first turns
   toward the second's soldier as its own screen draws it (the way from its own soldier to the
