@@ -289,6 +289,8 @@ public class MatchHud : MonoBehaviour
         }
         settings.matchEarnings = character.GetStatus().matchEarnings;
         PlayerData.globalFloat1 += settings.matchEarnings;
+        // The result screen's points counter of a flag match shows the match's points.
+        settings.matchValueL = settings.matchPoints;
         List<ListedData> results = FetchStandings();
         if (hub.Mode == 1)
             ++PlayerData.globalInt8;

@@ -328,13 +328,16 @@ namespace ZentroTests
             Assert.AreEqual("30", f.hud.earningsText.Text, "the earnings show as they grow");
             Assert.AreEqual(0.5f, settings.matchTime, "played time");
             f.s.Status.matchEarnings = 32.5f;
+            settings.matchPoints = 120;
             f.Frame(0.25);
             Assert.AreEqual("32.5", f.hud.earningsText.Text);
+            Assert.AreEqual(0, settings.matchValueL, "the points counted at the end");
             Assert.AreEqual(100.0f, PlayerData.globalFloat1, "nothing booked before the end");
             f.Frame(0.5);
             Assert.AreEqual(1.0f, settings.matchTime, "the time played up to the clock's end");
             Assert.AreEqual(132.5f, PlayerData.globalFloat1, "100 + 32.5");
             Assert.AreEqual(32.5f, settings.matchEarnings);
+            Assert.AreEqual(120, settings.matchValueL, "the result's points counter shows the match's points");
             Assert.AreEqual(experience + 1.0f, record.experience);
             Assert.AreEqual(a + 3, record.groupInt2);
             Assert.AreEqual(b + 4, record.groupInt1);
