@@ -1,4 +1,5 @@
 using ZentroEngine;
+using Object = ZentroEngine.Object;
 
 // The player's health: damage from the online code, regeneration after a quiet while, the two
 // health displays and the start of the death cycle.
@@ -21,15 +22,39 @@ public class PlayerVitals : MonoBehaviour
     public GameObject NormalDisplay { get { return normalDisplay; } }
     public GameObject LowDisplay { get { return lowDisplay; } }
 
+    // Only the soldier this device plays drives the HUD's health displays. Every soldier model
+    // carries this behaviour, the other players' ones (and the soldier prefab the match loads)
+    // without an owner: those leave the displays alone, or the first of them to start would hide
+    // the low display from the own soldier's search, and a later one would hide it while shown.
+    // The owner is given at the spawn, before the model's first frame.
     void Start()
     {
-        normalDisplay = GameObject.FindWithTag(CombatNames.NormalGaugeTag);
-        lowDisplay = GameObject.FindWithTag(CombatNames.LowGaugeTag);
-        if (lowDisplay != null)
-            lowDisplay.active = false;
         if (owner != null)
+        {
+            normalDisplay = FindDisplay(CombatNames.NormalGaugeTag);
+            lowDisplay = FindDisplay(CombatNames.LowGaugeTag);
+            if (lowDisplay != null)
+                lowDisplay.active = false;
             regenerationEffect = owner.GetView().hiddenChild;
+        }
         Show(regenerationEffect, false);
+    }
+
+    // The HUD's object of the tag, active or not: the tag search sees active objects only, and the
+    // low display is inactive while health is above two fifths. Only the match level's HUD carries
+    // the two tags.
+    static GameObject FindDisplay(string tag)
+    {
+        GameObject found = GameObject.FindWithTag(tag);
+        if (found != null)
+            return found;
+        foreach (Object loaded in Resources.FindObjectsOfTypeAll(typeof(GameObject)))
+        {
+            var candidate = loaded as GameObject;
+            if (candidate != null && candidate.CompareTag(tag))
+                return candidate;
+        }
+        return null;
     }
 
     static void Show(GameObject shown, bool on)

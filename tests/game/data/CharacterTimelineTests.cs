@@ -164,6 +164,49 @@ namespace ZentroTests
             }
         }
 
+        // The own soldier's vitals find both health displays whether the low one is inactive when
+        // they start or an ownerless soldier's vitals (another player's model, the soldier prefab)
+        // started before them; those leave the displays alone. A hit to below two fifths shows the
+        // low display instead of the normal one, the respawn's ShowNormal the normal one again.
+        [Test]
+        public static void TheOwnSoldiersVitalsDriveBothHealthDisplays()
+        {
+            foreach (bool lowActive in new[] { true, false })
+            {
+                foreach (bool ownerlessFirst in new[] { false, true })
+                {
+                    string what = (lowActive ? "low display active" : "low display inactive") +
+                                  (ownerlessFirst ? ", an ownerless soldier started first" : "");
+                    var s = new SpawnedSoldier();
+                    GameObject normal = SpawnedSoldier.Made("Health Gauge");
+                    normal.tag = CombatNames.NormalGaugeTag;
+                    normal.AddComponent<GaugeNeedle>();
+                    GameObject low = SpawnedSoldier.Made("Low Health Gauge");
+                    low.tag = CombatNames.LowGaugeTag;
+                    low.AddComponent<LowHealthGauge>();
+                    low.active = lowActive;
+                    if (ownerlessFirst)
+                    {
+                        PlayerVitals other = SpawnedSoldier.Made("Other Soldier").AddComponent<PlayerVitals>();
+                        other.SendMessage("Start", 0);
+                        Assert.IsNull(other.LowDisplay, what);
+                        Assert.AreEqual(lowActive, low.active, what + ": the ownerless vitals leave the low display alone");
+                    }
+                    PlayerVitals vitals = s.player.Vitals;
+                    vitals.SendMessage("Start", 0);
+                    Assert.AreSame(normal, vitals.NormalDisplay, what);
+                    Assert.AreSame(low, vitals.LowDisplay, what);
+                    Assert.IsFalse(low.active, what + ": the low display starts hidden");
+                    CharacterProfile profile = s.player.GetProfile();
+                    vitals.ApplyDamage(profile.maxHealth * 7 / 10);
+                    Assert.IsTrue(low.active && !normal.active, what + ": a hit below two fifths shows the low display only");
+                    Assert.AreEqual((float)((double)profile.health / profile.maxHealth), low.GetComponent<LowHealthGauge>().value, what);
+                    vitals.ShowNormal();
+                    Assert.IsTrue(normal.active && !low.active, what + ": the respawn shows the normal display only");
+                }
+            }
+        }
+
         [Test]
         public static void ADashMovesOnItsFourthToThirtySecondFramesOnly()
         {

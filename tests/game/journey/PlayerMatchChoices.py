@@ -96,11 +96,11 @@ def paced(lines, pace):
             for line in "\n".join(lines).split("\n")]
 
 
-def play(player, bundle, work, label, lines, frames, environment, window=False, script=None):
-    """A player's run, headless or (WINDOW) in an SDL2 window on the display without sound, whose
-    timetable (LINES and FRAMES, written for 60 frames a second) is paced for the window's 30. With
-    SCRIPT (a named pipe that the caller writes LINES and later touches to) the player reads its
-    input from there instead of a file of LINES."""
+def play(player, bundle, work, label, lines, frames, environment, window=False, shot_every=SHOT_EVERY, script=None):
+    """A player's run, headless or (WINDOW) in an SDL2 window on the display without sound, with a
+    screenshot every SHOT_EVERY frames, whose timetable (LINES, FRAMES and SHOT_EVERY, written for 60
+    frames a second) is paced for the window's 30. With SCRIPT (a named pipe that the caller writes
+    LINES and later touches to) the player reads its input from there instead of a file of LINES."""
     pace = WINDOW_PACE if window else 1
     how = ["--window", "--audio", "null"] if window else ["--headless"]
     if window:
@@ -115,7 +115,7 @@ def play(player, bundle, work, label, lines, frames, environment, window=False, 
     shutil.rmtree(home, ignore_errors=True)
     log = lobby.child_log(os.path.join(work, "player-%s.log" % label))
     command = [player] + how + ["--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", str(frames // pace),
-                                "--input", script, "--screenshot-every", str(SHOT_EVERY // pace), "--out", shots]
+                                "--input", script, "--screenshot-every", str(shot_every // pace), "--out", shots]
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
 

@@ -10,10 +10,11 @@ once the second has come. The second walks past all eight (its own anchor's four
 owner's), so picks the flag up wherever it stands, carries it for points, and ends its walk three
 units east of the owner, who has been firing east all along: the second is defeated there and
 drops the flag. The carrier's HUD says that it carries the flag (its screenshots), the owner's
-never. The placing, the carrier and the drop are seen on both devices (both logs), the
-owner is awarded a carrier's defeat, and the room server's record holds the pickup and release
-requests and the points each published for the other's standings: the carrier's ten more each
-second, the owner's 100.
+never; its health dial turns red once a hit leaves two fifths of its health or less, is gone at
+its defeat and is back at full when its soldier respawns. The placing, the carrier and the drop
+are seen on both devices (both logs), the owner is awarded a carrier's defeat, and the room
+server's record holds the pickup and release requests and the points each published for the
+other's standings: the carrier's ten more each second, the owner's 100.
 
 The basic round (map B): the owner walks up beside the crate east of the map's centre (on its west
 side) and fires at it until it breaks; the second fires at the crate west of the centre until it breaks (its shots
@@ -163,20 +164,26 @@ def basic_round_inputs():
     return owner, second
 
 
+# The flag round's screenshots: every ten frames, so that some fall between the hit that leaves the
+# carrier at two fifths of its health or less and the defeat a pistol shot or two later; and after
+# each player's pattern enough more for the defeated carrier's respawn (five seconds dying, five
+# hidden and three respawning) and a few screenshots of it back in play.
+FLAG_SHOTS = (10, 120)
 # (round, map button, level menu button, match level, match kind, inputs, what ends the
-# round: a pattern each player's log must hold).
+# round: a pattern each player's log must hold, the screenshots: every how many frames, and how
+# many more once the pattern showed).
 ROUNDS = [
     ("flag", "Map A Button", "Level Button 2", "MatchModeA", 1, flag_round_inputs,
-     (r"^Online match: defeated user \d+, a flag's carrier", r"^Online match: the flag of team 1 dropped at")),
+     (r"^Online match: defeated user \d+, a flag's carrier", r"^Online match: the flag of team 1 dropped at"), FLAG_SHOTS),
     ("basic", "Map B Button", "Level Button 1", "MatchModeB", 0, basic_round_inputs,
-     (r"^Online match: unit 'unit1' dropping its", r"^Online match: the pickup 'unit1\S*' claimed$")),
+     (r"^Online match: unit 'unit1' dropping its", r"^Online match: the pickup 'unit1\S*' claimed$"), (choices.SHOT_EVERY, 0)),
 ]
 
 
-def play_round(player, bundle, work, round_name, map_button, level_button, kind, inputs, ends, window):
-    """Both players of a round against servers of its own, each ended once its log holds its
-    pattern of ENDS (or the round's limit passed); their exit codes, logs and the room server's
-    record."""
+def play_round(player, bundle, work, round_name, map_button, level_button, kind, inputs, ends, shots, window):
+    """Both players of a round against servers of its own, with a screenshot every SHOTS[0] frames,
+    each ended once its log holds its pattern of ENDS and it has taken SHOTS[1] screenshots more (or
+    the round's limit passed); their exit codes, logs and the room server's record."""
     folder = os.path.join(work, round_name)
     os.makedirs(folder, exist_ok=True)
     rooms, rooms_log, config, environment = choices.servers(folder)
@@ -184,10 +191,11 @@ def play_round(player, bundle, work, round_name, map_button, level_button, kind,
 
     def starter(index, label, name):
         lines = choices.round_input(name, map_button, level_button, kind) + scripts[index]
-        return lambda: choices.play(player, bundle, folder, label, lines, choices.FRAMES, environment, window and index == 1)
+        return lambda: choices.play(player, bundle, folder, label, lines, choices.FRAMES, environment, window and index == 1,
+                                    shots[0])
 
     return choices.play_until(folder, [starter(0, "first", "First"), starter(1, "second", "Second")], [[e] for e in ends],
-                              (rooms, rooms_log, config))
+                              (rooms, rooms_log, config), shots[1])
 
 
 def found(pattern, log):
@@ -303,7 +311,9 @@ def health_gauge_failures(folder, logs):
     """Each player's HUD shows its soldier's health: its first match screenshot the dial with the
     needle straight up (full), and every later one that shows a dial the normal dial above two
     fifths of the health and the red one at or below, with the needle at full or at a health the
-    player's log reports a hit left it with (a turn of 180 degrees from full to none)."""
+    player's log reports a hit left it with (a turn of 180 degrees from full to none). A player whose
+    soldier a hit left at two fifths or less and a later one defeated sees the red dial in between,
+    no dial once defeated, and the normal dial at full again once the soldier is back in play."""
     failures = []
     for who, log in zip(("first", "second"), logs):
         hits = [(int(before), int(after)) for before, after in HIT.findall(log)]
@@ -314,17 +324,38 @@ def health_gauge_failures(folder, logs):
         first = choices.first_match_shot(folder_of)
         if first is None:
             continue
-        for name, _ in lobby.screenshots(folder_of):
+        readings = []
+        for name in sorted(n for n in os.listdir(folder_of) if n.endswith(".png")):
             if name < os.path.basename(first):
                 continue
             dial, angle = gauge_reading(Image.open(os.path.join(folder_of, name)).convert("RGB"), angles)
+            readings.append((name, dial, angle))
             if name == os.path.basename(first) and (dial, angle) != ("gauge_dial", 0.0):
                 failures.append("the %s player's first match screenshot %s shows no full health gauge (%s, %s)" % (who, name, dial, angle))
             elif dial is not None and angle is None:
                 failures.append("the %s player's %s shows %s with its needle at no health it had" % (who, name, GAUGE_DIALS[dial]))
             elif dial is not None and (dial == "gauge_dial_low") != (angle > 0 and 1 - angle / 180 <= 0.4):
                 failures.append("the %s player's %s shows %s at %.0f degrees" % (who, name, GAUGE_DIALS[dial], angle))
+        low_first = next((i for i, (before, after) in enumerate(hits) if 0 < after <= 0.4 * most), None)
+        if low_first is not None and any(after <= 0 for _, after in hits[low_first:]):
+            failures += defeat_gauge_failures(who, readings)
     return failures
+
+
+def defeat_gauge_failures(who, readings):
+    """What the screenshots' READINGS ((name, dial, angle) in order) of a soldier brought low and
+    then defeated lack: the red dial, after it no dial (the defeat), after that the normal dial
+    at full (back in play)."""
+    order = [("gauge_dial_low", "the low-health dial after a hit left two fifths of the health or less"),
+             (None, "no health dial after the defeat"),
+             ("gauge_dial", "the health dial at full after the respawn")]
+    at = 0
+    for dial, what in order:
+        at = next((i for i in range(at, len(readings)) if readings[i][1] == dial
+                   and (dial != "gauge_dial" or readings[i][2] == 0.0)), None)
+        if at is None:
+            return ["no screenshot of the %s player shows %s" % (who, what)]
+    return []
 
 
 def published_points(record, client):
@@ -364,10 +395,10 @@ def main(player, bundle, work, window=None):
     # The two rounds play at once, each against servers of its own; with windows one after the
     # other (a window that opens takes the focus, and the others' fingers are let go).
     with concurrent.futures.ThreadPoolExecutor(1 if window else len(ROUNDS)) as pool:
-        played = [pool.submit(play_round, player, bundle, work, round_name, map_button, level_button, kind, inputs, ends,
+        played = [pool.submit(play_round, player, bundle, work, round_name, map_button, level_button, kind, inputs, ends, shots,
                               window is not None)
-                  for round_name, map_button, level_button, _, kind, inputs, ends in ROUNDS]
-    for (round_name, _, _, level, kind, _, _), outcome in zip(ROUNDS, played):
+                  for round_name, map_button, level_button, _, kind, inputs, ends, shots in ROUNDS]
+    for (round_name, _, _, level, kind, _, _, _), outcome in zip(ROUNDS, played):
         codes, logs, record = outcome.result()
         made = sum((choices.player_failures(who, code, log, owner, level, kind)
                     for who, code, log, owner in zip(("first", "second"), codes, logs, (True, False))), [])
