@@ -252,6 +252,13 @@ void GameObject::SetHierarchyCollector(HierarchyCollector collector) { s_Hierarc
 
 void GameObject::LinkIntoActiveList()
 {
+    // A game object of an asset (a prefab kept in a file keeps its saved active flag) is not in the
+    // scene: finding game objects by tag or by path never returns it, only its copies.
+    if (IsPersistent())
+    {
+        activeListNode.Unlink();
+        return;
+    }
     IntrusiveList& list = m_Tag != 0 ? GetActiveTaggedGameObjects() : GetActiveUntaggedGameObjects();
     list.PushBack(activeListNode);
 }

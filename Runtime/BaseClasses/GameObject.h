@@ -141,7 +141,8 @@ public:
     void Reset() override;
     void ResetAfterCopy() override;
     void SetHideFlags(int32_t flags) override;
-    // Recomputes the mask, then links the game object at the end of its active list when active.
+    // Recomputes the mask, then links the game object at the end of its active list when active
+    // and not an asset's.
     void OnLoadedOrCreated(int32_t mode) override;
     // After loading: drops entries that cannot be loaded or belong elsewhere, re-attaches
     // components with a missing owner and adds a missing transform.
@@ -258,6 +259,7 @@ private:
     // returns false when out of memory), then gives the component this game object's hide flags
     // and this owner. Neither wakes it nor sends a message.
     bool AppendComponent(Component* component);
+    // At the end of the active list of its tag; a persistent game object (an asset's) is in none.
     void LinkIntoActiveList();
     template <class TransferFunction>
     void TransferComponents(TransferFunction& transfer);

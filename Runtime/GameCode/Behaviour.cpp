@@ -27,7 +27,10 @@ void Behaviour::SetEnabled(bool enabled)
 
 void Behaviour::UpdateEnabledState(bool active)
 {
-    const bool wanted = active && m_Enabled;
+    // A behaviour of an asset (a prefab kept in a file, loaded with its game object flagged active
+    // as saved) is not in the scene: it never joins, so none of its script's calls run on the
+    // asset. Its copies join as any scene behaviour does.
+    const bool wanted = active && m_Enabled && !IsPersistent();
     if (wanted == m_IsAdded)
         return;
     // The flag changes first: the join or leave may run code that asks again.

@@ -1,8 +1,8 @@
 #pragma once
 // The base of every component that can be switched on and off. A behaviour takes part in
-// per-frame work exactly while it is enabled and its game object is active: it then has joined
-// its update managers (AddToManager) and leaves them (RemoveFromManager) as soon as either stops
-// holding. The added flag makes joining and leaving alternate. Main thread only.
+// per-frame work exactly while it is enabled, its game object is active and it is not part of an
+// asset kept in a file: it then has joined its update managers (AddToManager) and leaves them
+// (RemoveFromManager) as soon as one of these stops holding. The added flag makes joining and leaving alternate. Main thread only.
 
 #include <cstdint>
 
@@ -39,7 +39,8 @@ public:
     bool GetEnabled() const { return m_Enabled; }
     // Joined to the managers: AddToManager was called and RemoveFromManager not yet.
     bool IsAddedToManager() const { return m_IsAdded; }
-    // Joins when active and enabled, else leaves; nothing when the state already matches.
+    // Joins when active, enabled and not persistent, else leaves; nothing when the state already
+    // matches.
     void UpdateEnabledState(bool active);
 
     static void RegisterClassInfo();

@@ -481,7 +481,9 @@ bool MonoBehaviour::InvokeSlot(int32_t slot)
 
 bool MonoBehaviour::CallAwake()
 {
-    if (m_DidAwake || GetInstance() == nullptr || !IsGameObjectActive())
+    // A script of an asset (a prefab kept in a file, whose game object keeps its saved active
+    // flag) is not in the scene and never wakes; its copies do.
+    if (m_DidAwake || GetInstance() == nullptr || !IsGameObjectActive() || IsPersistent())
         return true;
     m_DidAwake = true;
     return CallMethod(MonoScript::kAwake);

@@ -1,6 +1,7 @@
 // The sample Data's audio as the player meets it: the audio manager and the clips the data
 // builder generated are read through the persistent manager and start the kit's null output;
-// level 0's listener and speaker load with their authored fields and the speaker is heard; the
+// level 0, loaded as the player loads its first level (scene objects, not assets), brings its
+// listener and speaker with their authored fields and the speaker is heard; the
 // clip streamed from the shared assets' resource file plays its bytes there, and damaged resource
 // files give one error.
 
@@ -31,6 +32,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentObjectHooks.h"
 #include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -84,6 +87,7 @@ protected:
 
     void TearDown() override
     {
+        DestroyPreloadManager();
         std::vector<Object*> alive;
         Object::FindAllDerivedObjects(Object::kClassID, &alive, false);
         // Components, then game objects and assets, and the managers (the audio one) last.
@@ -184,13 +188,7 @@ TEST_F(SampleAudioDataTest, AKitRestartRereadsTheClipsAndRebuildsTheSources)
 {
     AudioManager* manager = LoadAudioManager();
     ASSERT_NE(manager, nullptr);
-    for (int32_t pathID : PathIDs("mainData"))
-    {
-        if (pathID >= 24)
-        {
-            ASSERT_NE(Load("mainData", pathID), nullptr) << "path ID " << pathID;
-        }
-    }
+    PlayerLoadFirstLevel();
     const std::map<std::string, AudioClip*> clips = LoadClips();
     ASSERT_EQ(clips.count("Tone440"), 1u);
     AudioClip* tone = clips.at("Tone440");
@@ -266,13 +264,7 @@ TEST_F(SampleAudioDataTest, LevelZerosSpeakerIsHeardByTheCamerasListener)
 {
     AudioManager* manager = LoadAudioManager();
     ASSERT_NE(manager, nullptr);
-    for (int32_t pathID : PathIDs("mainData"))
-    {
-        if (pathID >= 24)
-        {
-            ASSERT_NE(Load("mainData", pathID), nullptr) << "path ID " << pathID;
-        }
-    }
+    PlayerLoadFirstLevel();
 
     GameObject* camera = FindGameObject("Main Camera");
     GameObject* speaker = FindGameObject("Speaker");

@@ -574,6 +574,68 @@ TEST_F(ClonedScene, AScriptBehaviourGetsItsScriptBeforeItsDataArrive)
     EXPECT_EQ(valuesWhenGiven, (std::vector<int32_t>{0, 0}));
 }
 
+// The game objects of the active list of a tag, which finding by tag and by path walk.
+std::vector<GameObject*> ListedWithTag(uint16_t tag)
+{
+    std::vector<GameObject*> listed;
+    IntrusiveList& list = tag != 0 ? GameObject::GetActiveTaggedGameObjects() : GameObject::GetActiveUntaggedGameObjects();
+    for (IntrusiveListNode* node = list.Front(); node != list.End(); node = node->m_Next)
+        if (GameObject* gameObject = static_cast<ListNode<GameObject>*>(node)->GetData(); gameObject->GetTag() == tag)
+            listed.push_back(gameObject);
+    return listed;
+}
+
+// A prefab kept in an asset file arrives with its game objects flagged active as saved. Its
+// behaviours never join (a match's soldier prefab ran its scripts on the asset every frame) and its
+// game objects are never found as scene objects, however the asset is woken or switched on; its
+// copy joins and is found.
+TEST_F(Cloning, AnAssetsBehavioursNeverJoinAndItsGameObjectsAreNotInTheSceneButItsCopysAre)
+{
+    constexpr uint16_t kTag = 7;
+    GameObject* root = MakeGameObject("prefab", {Script::kClassID}, nullptr, false);
+    GameObject* child = MakeGameObject("gun", {Camera::kClassID}, root, false);
+    root->SetTag(kTag);
+    std::vector<int32_t> assetIDs;
+    CollectIDs(*root, assetIDs);
+    for (int32_t id : assetIDs)
+        Object::SetPersistent(InstanceIDToObject(id), true);
+    Script* script = Find<Script>(*root);
+    Camera* camera = Find<Camera>(*child);
+    const auto expectAsset = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_FALSE(script->IsAddedToManager());
+        EXPECT_FALSE(camera->IsAddedToManager());
+        for (uint16_t tag : {kTag, uint16_t(0)})
+            for (GameObject* listed : ListedWithTag(tag))
+                EXPECT_TRUE(listed != root && listed != child) << listed->GetName() << " is listed";
+    };
+
+    // Switched on as a script may do it: the flags are set as the file holds them.
+    root->SetActiveRecursively(true);
+    child->SetActiveRecursively(true);
+    ASSERT_TRUE(root->IsActive() && child->IsActive());
+    expectAsset("switched on");
+    // Woken as the loader wakes what it read, game objects first.
+    for (GameObject* gameObject : {root, child})
+        gameObject->OnLoadedOrCreated(kLoadedFromFile);
+    script->OnLoadedOrCreated(kLoadedFromFile);
+    camera->OnLoadedOrCreated(kLoadedFromFile);
+    expectAsset("woken as loaded");
+    script->SetEnabled(false);
+    script->SetEnabled(true);
+    root->SetTag(kTag);
+    expectAsset("enabled again and retagged");
+
+    GameObject* copy = GameObjectOf(InstantiateObject(*root, Vector3f(1, 0, 0), Quaternionf::identity));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->IsPersistent());
+    EXPECT_TRUE(Find<Script>(*copy)->IsAddedToManager());
+    EXPECT_TRUE(Find<Camera>(*Child(*copy, 0))->IsAddedToManager());
+    EXPECT_EQ(ListedWithTag(kTag), (std::vector<GameObject*>{copy}));
+    EXPECT_EQ(ListedWithTag(0), (std::vector<GameObject*>{Child(*copy, 0)}));
+    expectAsset("after copying");
+}
+
 TEST_F(Cloning, AnObjectOutsideAnyGameObjectIsClonedAlone)
 {
     Material* material = Produce<Material>();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 
 #include "BehaviourTestSupport.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -143,6 +144,27 @@ TEST_F(MonoBehaviourLifecycle, TracesMatchTheExpectedOrder)
              BehaviourManager::Instance().Update();
          },
          "DestroysInStart.Start DestroysInStart.OnDestroy"},
+        // A prefab kept in an asset file arrives with its game object flagged active as saved; its
+        // scripts are not in the scene (a match's soldier prefab ran Start and Update on the asset).
+        {"scripts of an asset, switched on, woken as loaded and enabled again: nothing",
+         [](MonoBehaviourLifecycle& t) {
+             GameObject* asset = t.MakeGameObject("asset", false);
+             MonoBehaviour* full = t.AddBehaviour(asset, "Lifecycle");
+             MonoBehaviour* awakeOnly = t.AddBehaviour(asset, "Quiet");
+             for (Object* object : std::initializer_list<Object*>{asset, full, awakeOnly})
+                 Object::SetPersistent(object, true);
+             asset->SetActiveRecursively(true);
+             for (Object* object : std::initializer_list<Object*>{asset, full, awakeOnly})
+                 object->OnLoadedOrCreated(kLoadedFromFile);
+             full->SetEnabled(false);
+             full->SetEnabled(true);
+             t.RunFrames(2);
+             EXPECT_TRUE(asset->IsActive());
+             EXPECT_FALSE(full->IsAddedToManager());
+             for (Object* object : std::initializer_list<Object*>{asset, full, awakeOnly})
+                 Object::SetPersistent(object, false);
+         },
+         ""},
         {"a scriptable object without game object: OnEnable then Awake, no updates",
          [](MonoBehaviourLifecycle& t) {
              MonoBehaviour* behaviour = t.AddBehaviour(nullptr, "ScriptableFixture");
