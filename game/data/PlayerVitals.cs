@@ -23,9 +23,9 @@ public class PlayerVitals : MonoBehaviour
     public GameObject LowDisplay { get { return lowDisplay; } }
 
     // Only the soldier this device plays drives the HUD's health displays. Every soldier model
-    // carries this behaviour, the other players' ones (and the soldier prefab the match loads)
-    // without an owner: those leave the displays alone, or the first of them to start would hide
-    // the low display from the own soldier's search, and a later one would hide it while shown.
+    // carries this behaviour, the other players' ones without an owner: those leave the displays
+    // alone, or the first of them to start would hide the low display from the own soldier's
+    // search, and a later one would hide it while shown.
     // The owner is given at the spawn, before the model's first frame.
     void Start()
     {
