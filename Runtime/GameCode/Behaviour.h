@@ -2,7 +2,8 @@
 // The base of every component that can be switched on and off. A behaviour takes part in
 // per-frame work exactly while it is enabled, its game object is active and it is not part of an
 // asset kept in a file: it then has joined its update managers (AddToManager) and leaves them
-// (RemoveFromManager) as soon as one of these stops holding. The added flag makes joining and leaving alternate. Main thread only.
+// (RemoveFromManager) as soon as one of these stops holding. The added flag makes joining and
+// leaving alternate. Main thread only.
 
 #include <cstdint>
 
