@@ -244,18 +244,58 @@ namespace ZentroTests
             Assert.AreEqual("Ärger & <Freude>", PlayerData.displayText);
         }
 
+        // Values are read without the spaces around them (a key, an integer and a number with
+        // spaces find their record and parse), and elements of another name are no records: neither
+        // is skipped with a line.
         [Test]
         public static void ASavedCopyListingSomeRecordsChangesOnlyThose()
         {
             new GameDataFixture().Install();
-            string xml = "<savedGuns><item key=\"gun34\" equipped=\"1\" gunOwned=\"1\" ownerLevel=\"1\" fireInterval=\" 2.5 \" capacity=\"7\" int84=\"0\" headerA=\"\" headerB=\"\" int96=\"0\" int100=\"0\"/><!-- a comment --><other/></savedGuns>";
+            string xml = "<savedGuns><item key=\" gun34 \" equipped=\"1\" gunOwned=\" 1\" ownerLevel=\"1\" fireInterval=\" 2.5 \" capacity=\"7 \" int84=\"0\" headerA=\"\" headerB=\"\" int96=\"0\" int100=\"0\"/><!-- a comment --><other/></savedGuns>";
             File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile, TextCipher.EncryptToBase64(xml, GameDataHub.SaveTextKey));
+            GameDataNative.TakeLog();
             GunTable guns = GameDataHub.Instance.GunTable;
+            string log = GameDataNative.TakeLog();
+            Assert.IsFalse(log.Contains("skipped"), "a record was skipped: " + log);
             Assert.AreEqual(2.5f, guns.GetGun("gun34").fireInterval, "trimmed");
             Assert.AreEqual(7, guns.GetGun("gun34").capacity);
             Assert.AreEqual(1, guns.GetGun("gun34").owned);
             Assert.AreEqual(0, guns.GetGun("gun26").owned, "not listed, unchanged");
             Assert.AreEqual(30, guns.GetGun("gun26").capacity);
+        }
+
+        // The same in a base record file: a foreign element between the records is not a record (the
+        // guns after it are read, and the record count is the file's items), and a value with spaces
+        // around it is read without them.
+        [Test]
+        public static void ABaseFileSkipsForeignElementsAndTrimsItsValues()
+        {
+            var fixture = new GameDataFixture();
+            int items = fixture.Guns.Split(new[] { "<item " }, StringSplitOptions.None).Length - 1;
+            int second = fixture.Guns.IndexOf("<item ", fixture.Guns.IndexOf("<item ") + 1);
+            fixture.Guns = fixture.Guns.Insert(second, "<note text=\"not a gun\"><item key=\"nested\"/></note>\n  ")
+                                       .Replace("key=\"gun07\" textA=\"Pistol\"", "key=\" gun07 \" textA=\"  Pistol \"");
+            fixture.Guns = ReplaceInRecord(fixture.Guns, "gun07", "capacity=\"12\"", "capacity=\" 12 \"");
+            fixture.Install();
+            GameDataNative.TakeLog();
+            GunTable guns = GameDataHub.Instance.GunTable;
+            string log = GameDataNative.TakeLog();
+            Assert.IsFalse(log.Contains("Game data"), "the load said: " + log);
+            Assert.AreEqual(items, guns.Guns.Count, "one gun a file item");
+            Assert.IsFalse(guns.GunsByKey.ContainsKey("nested"), "an item inside the foreign element");
+            GunParameters gun07 = guns.GetGun("gun07");
+            Assert.IsNotNull(gun07, "the key with spaces around it");
+            Assert.AreEqual(12, gun07.capacity);
+            Assert.AreEqual("Pistol", gun07.textA);
+        }
+
+        static string ReplaceInRecord(string file, string key, string from, string to)
+        {
+            int start = file.IndexOf("key=\" " + key + " \"");
+            int end = file.IndexOf("/>", start);
+            string record = file.Substring(start, end - start);
+            Assert.IsTrue(record.Contains(from), key + " has no " + from);
+            return file.Substring(0, start) + record.Replace(from, to) + file.Substring(end);
         }
 
         // A saved player copy without some characters leaves those on their first level; an
