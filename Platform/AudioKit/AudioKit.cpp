@@ -393,6 +393,15 @@ Result System::setOutput(int32_t output)
     return kOK;
 }
 
+Result System::getOutput(int32_t* output)
+{
+    if (!output)
+        return kErrInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(impl->lock);
+    *output = impl->output;
+    return kOK;
+}
+
 Result System::getNumDrivers(int32_t* count)
 {
     if (!count)
@@ -435,6 +444,15 @@ Result System::setSpeakerMode(int32_t mode)
     if (mode < 0 || mode > 9)
         return kErrInvalidParam;
     impl->speakerMode = mode;
+    return kOK;
+}
+
+Result System::getSpeakerMode(int32_t* mode)
+{
+    if (!mode)
+        return kErrInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(impl->lock);
+    *mode = impl->speakerMode;
     return kOK;
 }
 

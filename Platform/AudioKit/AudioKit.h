@@ -170,11 +170,13 @@ class System
 {
 public:
     Result setOutput(int32_t output);
+    Result getOutput(int32_t* output);
     Result getNumDrivers(int32_t* count);
     Result getDriver(int32_t* driver);
     Result setDriver(int32_t driver);
     Result getDriverCaps(int32_t driver, uint32_t* caps, int32_t* outputRate, int32_t* speakerMode);
     Result setSpeakerMode(int32_t mode);
+    Result getSpeakerMode(int32_t* mode);
     Result setSoftwareFormat(int32_t sampleRate, int32_t outputChannels, int32_t maxInputChannels);
     Result getSoftwareFormat(int32_t* sampleRate, int32_t* outputChannels, int32_t* maxInputChannels);
     Result setDSPBufferSize(uint32_t length, int32_t count);
