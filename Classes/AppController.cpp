@@ -21,7 +21,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/GameCenter.h"
 #include "PlatformDependent/iPhonePlayer/GameCenterTextures.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"

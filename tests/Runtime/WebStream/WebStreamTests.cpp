@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
-#include "PlatformDependent/CommonWebPlugin/WebStreamHeader.h"
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/CompressedFileStream.h"
+#include "Runtime/WebStream/FileStream.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "WebStreamTestSupport.h"
 
 using namespace webstreamtest;

@@ -1,4 +1,4 @@
-#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
+#include "Runtime/WebStream/CompressedFileStream.h"
 
 #include <lzma.h>
 

@@ -1,13 +1,13 @@
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
-#include "PlatformDependent/CommonWebPlugin/FileStreamDiskCache.h"
-#include "PlatformDependent/CommonWebPlugin/UncompressedFileStream.h"
+#include "Runtime/WebStream/CompressedFileStream.h"
+#include "Runtime/WebStream/FileStreamDiskCache.h"
+#include "Runtime/WebStream/UncompressedFileStream.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/Word.h"
 

@@ -1,10 +1,10 @@
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
+#include "Runtime/WebStream/FileStream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "PlatformDependent/CommonWebPlugin/RecordReader.h"
+#include "Runtime/WebStream/RecordReader.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"

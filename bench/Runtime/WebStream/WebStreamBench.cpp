@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "Runtime/Utilities/Word.h"
 #include "support/BenchmarkRatios.h"
 

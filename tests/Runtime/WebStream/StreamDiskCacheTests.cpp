@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "Platform/Host/Host.h"
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
-#include "PlatformDependent/CommonWebPlugin/FileStreamDiskCache.h"
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/FileStream.h"
+#include "Runtime/WebStream/FileStreamDiskCache.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "Runtime/Misc/ContentCache.h"
 #include "WebStreamTestSupport.h"
 #include "support/ConsoleCapture.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "PlatformDependent/CommonWebPlugin/WebStreamHeader.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -1,4 +1,4 @@
-#include "PlatformDependent/CommonWebPlugin/UncompressedFileStream.h"
+#include "Runtime/WebStream/UncompressedFileStream.h"
 
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"

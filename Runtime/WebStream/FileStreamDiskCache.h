@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
-#include "PlatformDependent/CommonWebPlugin/UncompressedFileStream.h"
+#include "Runtime/WebStream/CompressedFileStream.h"
+#include "Runtime/WebStream/UncompressedFileStream.h"
 
 // The cache folder name of a download: the SHA-1 digest, as 40 lowercase hexadecimal characters,
 // of the URL's last path component cut before its first "?", followed by "@" and the version when

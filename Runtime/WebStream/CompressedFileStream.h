@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
+#include "Runtime/WebStream/FileStream.h"
 
 struct LzmaDecoderState;
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
+#include "Runtime/WebStream/FileStream.h"
 
 class UncompressedFileStream : public FileStream
 {

@@ -1,8 +1,8 @@
-#include "PlatformDependent/CommonWebPlugin/WebStreamHeader.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
 
 #include <cstring>
 
-#include "PlatformDependent/CommonWebPlugin/RecordReader.h"
+#include "Runtime/WebStream/RecordReader.h"
 
 const char* const kCompressedWebStreamSignature = "ZentoWeb";
 const char* const kUncompressedWebStreamSignature = "ZentoRaw";

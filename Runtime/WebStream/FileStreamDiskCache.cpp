@@ -1,4 +1,4 @@
-#include "PlatformDependent/CommonWebPlugin/FileStreamDiskCache.h"
+#include "Runtime/WebStream/FileStreamDiskCache.h"
 
 #include <openssl/evp.h>
 #include <sys/xattr.h>
