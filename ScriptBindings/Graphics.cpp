@@ -10,11 +10,12 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "ScriptBindings/BindingFile.h"
-#include "ScriptBindings/RenderingComponentOps.h"
 #include "ScriptBindings/ScriptRecordLayout.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -37,13 +38,6 @@ using Zentro::Material;
 
 namespace
 {
-LineRendererScriptOps g_LineOps;
-ParticleScriptOps g_ParticleOps;
-DrawGUITextureFunction g_DrawGUITexture = nullptr;
-
-// Float colour to bytes: each channel clamped to 0..1 (NaN as 0), times 255, plus 0.5, truncated.
-ColorRGBA32 ToBytes(const ColorRGBAf& color) { return ColorToBytes(color.r, color.g, color.b, color.a); }
-
 // --- Renderer ---
 
 Renderer* RendererOf(MonoObject* self)
@@ -307,30 +301,25 @@ void Graphics_CUSTOM_DrawTexture(const uint8_t* arguments)
     const DrawTextureArgsRecord record = ReadDrawTextureArgs(arguments, layout);
     auto* texture = static_cast<Texture*>(ScriptingObjectToNativeOfClass(record.texture, Texture::kClassID));
     auto* material = static_cast<Material*>(ScriptingObjectToNativeOfClass(record.material, Material::kClassID));
-    if (g_DrawGUITexture != nullptr)
-        g_DrawGUITexture(record.screenRect, texture, record.sourceRect, record.leftBorder, record.rightBorder,
-                         record.topBorder, record.bottomBorder, record.color, material);
+    DrawGUITexture(record.screenRect, texture, record.sourceRect, record.leftBorder, record.rightBorder,
+                   record.topBorder, record.bottomBorder, record.color, material);
 }
 
 // --- LineRenderer ---
 
-Object& LineOf(MonoObject* self)
+LineRenderer& LineOf(MonoObject* self)
 {
-    return *ScriptingObjectToNativeOrRaise(self, ClassID::kLineRenderer);
+    return static_cast<LineRenderer&>(*ScriptingObjectToNativeOrRaise(self, ClassID::kLineRenderer));
 }
 
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetWidth(MonoObject* self, float start, float end)
 {
-    Object& line = LineOf(self);
-    if (g_LineOps.setWidth != nullptr)
-        g_LineOps.setWidth(line, start, end);
+    LineOf(self).SetWidth(start, end);
 }
 
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetColors(MonoObject* self, const ColorRGBAf* start, const ColorRGBAf* end)
 {
-    Object& line = LineOf(self);
-    if (g_LineOps.setColors != nullptr)
-        g_LineOps.setColors(line, ToBytes(*start), ToBytes(*end));
+    LineOf(self).SetColors(*start, *end);
 }
 
 // A negative count from a script would become a huge size for the positions, and one above what
@@ -338,7 +327,7 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetColors(MonoObject* self, const ColorRG
 // positions stay as they are.
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(MonoObject* self, int32_t count)
 {
-    Object& line = LineOf(self);
+    LineRenderer& line = LineOf(self);
     if (count < 0)
     {
         ErrorStringObject(FormatString("LineRenderer.SetVertexCount: the count %d is negative; the positions are "
@@ -355,62 +344,50 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(MonoObject* self, int32_t 
                           &line);
         return;
     }
-    if (g_LineOps.setVertexCount != nullptr)
-        g_LineOps.setVertexCount(line, count);
+    line.SetVertexCount(count);
 }
 
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition(MonoObject* self, int32_t index, const Vector3f* position)
 {
-    Object& line = LineOf(self);
-    if (g_LineOps.setPosition != nullptr)
-        g_LineOps.setPosition(line, index, *position);
+    LineOf(self).SetPosition(index, *position);
 }
 
 // --- ParticleEmitter and ParticleAnimator ---
 
-Object& EmitterOf(MonoObject* self)
+ParticleEmitter& EmitterOf(MonoObject* self)
 {
-    return *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleEmitter);
+    return static_cast<ParticleEmitter&>(*ScriptingObjectToNativeOrRaise(self, ClassID::kParticleEmitter));
 }
 
 void ParticleEmitter_Set_Custom_PropEmit(MonoObject* self, MonoBoolean value)
 {
-    Object& emitter = EmitterOf(self);
-    if (g_ParticleOps.setEmit != nullptr)
-        g_ParticleOps.setEmit(emitter, value != 0);
+    EmitterOf(self).SetEmit(value != 0);
 }
 
 float ParticleEmitter_Get_Custom_PropMinEmission(MonoObject* self)
 {
-    Object& emitter = EmitterOf(self);
-    return g_ParticleOps.getMinEmission != nullptr ? g_ParticleOps.getMinEmission(emitter) : 0.0f;
+    return EmitterOf(self).minEmission;
 }
 
 float ParticleEmitter_Get_Custom_PropMaxEmission(MonoObject* self)
 {
-    Object& emitter = EmitterOf(self);
-    return g_ParticleOps.getMaxEmission != nullptr ? g_ParticleOps.getMaxEmission(emitter) : 0.0f;
+    return EmitterOf(self).maxEmission;
 }
 
 void ParticleEmitter_CUSTOM_Emit2(MonoObject* self, int32_t count)
 {
-    Object& emitter = EmitterOf(self);
-    if (g_ParticleOps.emitNow != nullptr)
-        g_ParticleOps.emitNow(emitter, count);
+    EmitterOf(self).EmitFromScript(count);
 }
 
 void ParticleEmitter_CUSTOM_INTERNAL_CALL_ClearParticles(MonoObject* self)
 {
-    Object& emitter = EmitterOf(self);
-    if (g_ParticleOps.clearParticles != nullptr)
-        g_ParticleOps.clearParticles(emitter);
+    EmitterOf(self).ClearParticles();
 }
 
 void ParticleAnimator_Set_Custom_PropAutodestruct(MonoObject* self, MonoBoolean value)
 {
-    Object& animator = *ScriptingObjectToNativeOrRaise(self, ClassID::kParticleAnimator);
-    if (g_ParticleOps.setAutodestruct != nullptr)
-        g_ParticleOps.setAutodestruct(animator, value != 0);
+    static_cast<ParticleAnimator&>(*ScriptingObjectToNativeOrRaise(self, ClassID::kParticleAnimator))
+        .SetAutodestruct(value != 0);
 }
 
 const InternalCallRow kRows[] = {
@@ -450,36 +427,6 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.ParticleEmitter::INTERNAL_CALL_ClearParticles", &ParticleEmitter_CUSTOM_INTERNAL_CALL_ClearParticles),
     Row("ZentroEngine.ParticleAnimator::set_autodestruct", &ParticleAnimator_Set_Custom_PropAutodestruct),
 };
-}
-
-void SetLineRendererScriptOps(const LineRendererScriptOps& ops)
-{
-    g_LineOps = ops;
-}
-
-const LineRendererScriptOps& GetLineRendererScriptOps()
-{
-    return g_LineOps;
-}
-
-void SetParticleScriptOps(const ParticleScriptOps& ops)
-{
-    g_ParticleOps = ops;
-}
-
-const ParticleScriptOps& GetParticleScriptOps()
-{
-    return g_ParticleOps;
-}
-
-void SetDrawGUITextureFunction(DrawGUITextureFunction function)
-{
-    g_DrawGUITexture = function;
-}
-
-DrawGUITextureFunction GetDrawGUITextureFunction()
-{
-    return g_DrawGUITexture;
 }
 
 InternalCallRows GetGraphicsBindings()

@@ -1,10 +1,9 @@
-// Test-only internal calls of the managed particle tests (class ZentroTests.ParticleNative): the
-// player's own binding operations, settings the managed interface does not write, particle counts,
-// and frames of the particle systems.
+// Test-only internal calls of the managed particle tests (class ZentroTests.ParticleNative):
+// settings the managed interface does not write, particle counts, and frames of the particle
+// systems.
 
 #include <gtest/gtest.h>
 
-#include "Classes/AppController.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Mono/InternalCallTable.h"
@@ -64,7 +63,6 @@ void SimulateSystems(int32_t frames)
 
 void AddParticleInternalCalls()
 {
-    InstallRenderingScriptOps();
     mono_add_internal_call("ZentroTests.ParticleNative::SetEmission", reinterpret_cast<const void*>(&SetEmission));
     mono_add_internal_call("ZentroTests.ParticleNative::LegacyCount", reinterpret_cast<const void*>(&LegacyCount));
     mono_add_internal_call("ZentroTests.ParticleNative::Fill", reinterpret_cast<const void*>(&Fill));

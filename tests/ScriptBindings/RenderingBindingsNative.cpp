@@ -1,7 +1,7 @@
 // Test-only internal calls of the managed rendering, mesh and camera binding tests (class
 // ZentroTests.RenderingNative): the null graphics device with the shader language, a script mapper
 // for Shader.Find, shaders made from text, views of native state the bindings change, the
-// engine's reports, and a recording stand-in for screen-space texture drawing.
+// engine's reports, and what screen-space texture drawing left on the null device.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/Camera.h"
-#include "ScriptBindings/RenderingComponentOps.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/null/GfxDeviceNull.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -29,13 +30,14 @@
 #include "Runtime/Utilities/Word.h"
 #include "External/shaderlang/Library/FastPropertyName.h"
 #include "External/shaderlang/Library/ShaderLang.h"
+#include "External/shaderlang/Library/properties.h"
+#include "External/shaderlang/Library/texenv.h"
 #include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
 {
 std::vector<std::string> s_Reports;
-std::string s_LastDraw;
 
 void RecordReport(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
                   int32_t instanceID)
@@ -141,63 +143,50 @@ MonoArray* CameraState(MonoObject* camera)
     return FloatArray(state);
 }
 
-// What the screen-space drawing received, as one line.
-void RecordDraw(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t left, int32_t right,
-                int32_t top, int32_t bottom, ColorRGBA32 color, Zentro::Material* material)
+// What the last screen-space drawing left on the null device: the rectangles, borders and colour
+// read back from the nine-slice mesh it wrote (WriteNineSlice's layout: four rows of four vertices,
+// the bottom row first), then, when a material and a texture are given, whether the texture is the
+// material's main texture. Empty when the last chunk is no nine-slice mesh.
+MonoString* LastDraw(MonoObject* material, MonoObject* texture)
 {
-    s_LastDraw = FormatString("screen %g %g %g %g texture %d source %g %g %g %g borders %d %d %d %d colour %d %d %d %d "
-                              "material %d",
-                              screenRect.x, screenRect.y, screenRect.width, screenRect.height,
-                              texture != nullptr ? texture->GetInstanceID() : 0, sourceRect.x, sourceRect.y,
-                              sourceRect.width, sourceRect.height, left, right, top, bottom, color.r, color.g,
-                              color.b, color.a, material != nullptr ? material->GetInstanceID() : 0);
-}
-
-MonoString* LastDraw()
-{
-    return ScriptingStringNewFromStd(s_LastDraw);
-}
-
-// No line-renderer component exists in this build; a wrapper is pointed at a stand-in object (the
-// receiver check takes a cached address as it is) so that the bindings' own work reaches the
-// recording operations below.
-std::vector<std::string> s_LineCalls;
-
-void AttachLineStandIn(MonoObject* wrapper)
-{
-    static Object* standIn = nullptr;
-    if (standIn == nullptr)
+    auto& vbo = static_cast<NullDynamicVBO&>(GetGfxDevice().GetDynamicVBO());
+    if (vbo.GetLastChunkVertices() != 16 || vbo.GetLastChunkStride() != sizeof(GUIVertex))
+        return ScriptingStringNewFromStd("");
+    GUIVertex v[16];
+    std::memcpy(v, vbo.GetChunkVertices().data(), sizeof(v));
+    std::string text = FormatString("screen %g %g %g %g source %g %g %g %g borders %g %g %g %g colour %d %d %d %d", v[0].x,
+                                    v[12].y, v[3].x - v[0].x, v[0].y - v[12].y, v[0].u, v[0].v, v[3].u - v[0].u,
+                                    v[12].v - v[0].v, v[1].x - v[0].x, v[3].x - v[2].x, v[8].y - v[12].y,
+                                    v[0].y - v[4].y, v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a);
+    auto* native = static_cast<Zentro::Material*>(ScriptingObjectToNativeOfClass(material, Zentro::Material::kClassID));
+    auto* drawn = static_cast<Texture*>(ScriptingObjectToNativeOfClass(texture, Texture::kClassID));
+    if (native != nullptr && drawn != nullptr)
     {
-        standIn = Object::Produce(Zentro::GameObject::kClassID, 0, kMemBaseObject, kCreationModeNormal);
-        standIn->Reset();
+        const ShaderLang::PropertySheet* sheet = native->GetProperties();
+        const ShaderLang::TexEnv* mainTex = sheet != nullptr ? sheet->GetTexEnv(FastPropertyName::Init("_MainTex")) : nullptr;
+        const int32_t bound = mainTex != nullptr ? mainTex->GetTextureID() : 0;
+        text += bound != 0 && bound == drawn->GetTextureID() ? " main texture bound" : FormatString(" main texture %d", bound);
     }
-    const int32_t offset = GetEngineWrapperFieldOffsets().cachedPtr;
-    ASSERT_GE(offset, 0);
-    std::memcpy(reinterpret_cast<uint8_t*>(wrapper) + offset, &standIn, sizeof(standIn));
+    return ScriptingStringNewFromStd(text);
 }
 
-MonoArray* LineCalls()
+// The line renderer's widths, colours, position count and last position, as one line.
+MonoString* LineState(MonoObject* line)
 {
-    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), s_LineCalls.size());
-    for (size_t i = 0; i < s_LineCalls.size(); ++i)
-        mono_array_setref(array, i, ScriptingStringNewFromStd(s_LineCalls[i]));
-    s_LineCalls.clear();
-    return array;
-}
-
-void InstallRecordingLineOps()
-{
-    LineRendererScriptOps ops;
-    ops.setWidth = [](Object&, float start, float end) { s_LineCalls.push_back(FormatString("width %g %g", start, end)); };
-    ops.setColors = [](Object&, const ColorRGBA32& start, const ColorRGBA32& end) {
-        s_LineCalls.push_back(FormatString("colours %d %d %d %d / %d %d %d %d", start.r, start.g, start.b, start.a, end.r,
-                                           end.g, end.b, end.a));
-    };
-    ops.setVertexCount = [](Object&, int32_t count) { s_LineCalls.push_back(FormatString("count %d", count)); };
-    ops.setPosition = [](Object&, int32_t index, const Vector3f& position) {
-        s_LineCalls.push_back(FormatString("position %d %g %g %g", index, position.x, position.y, position.z));
-    };
-    SetLineRendererScriptOps(ops);
+    auto* native = static_cast<LineRenderer*>(ScriptingObjectToNativeOfClass(line, LineRenderer::kClassID));
+    if (native == nullptr)
+        return ScriptingStringNewFromStd("");
+    const LineParameters& p = native->GetParameters();
+    std::string text = FormatString("width %g %g colours %d %d %d %d / %d %d %d %d count %d", p.startWidth, p.endWidth,
+                                    p.m_StartColor.r, p.m_StartColor.g, p.m_StartColor.b, p.m_StartColor.a,
+                                    p.m_EndColor.r, p.m_EndColor.g, p.m_EndColor.b, p.m_EndColor.a,
+                                    static_cast<int32_t>(native->GetPositions().size()));
+    if (!native->GetPositions().empty())
+    {
+        const Vector3f& last = native->GetPositions().back();
+        text += FormatString(" last %g %g %g", last.x, last.y, last.z);
+    }
+    return ScriptingStringNewFromStd(text);
 }
 
 void SetUp()
@@ -210,8 +199,6 @@ void SetUp()
     mapper->Reset();
     mapper->OnLoadedOrCreated(kCreatedAtRuntime);
     SetManagerSlot(kScriptMapperSlot, static_cast<GameManager*>(mapper));
-    SetDrawGUITextureFunction(&RecordDraw);
-    InstallRecordingLineOps();
 
     ManagedTests::InternalCalls("ZentroTests.RenderingNative")
         .Add("BeginReports", &BeginReports)
@@ -225,8 +212,7 @@ void SetUp()
         .Add("LiveObjectsOfClass", &LiveObjectsOfClass)
         .Add("CameraState", &CameraState)
         .Add("LastDraw", &LastDraw)
-        .Add("AttachLineStandIn", &AttachLineStandIn)
-        .Add("LineCalls", &LineCalls);
+        .Add("LineState", &LineState);
 }
 }
 

@@ -48,17 +48,14 @@ namespace ZentroTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float[] CameraState(Camera camera);
 
-        // What the screen-space texture drawing last received, as one line.
+        // What the last screen-space texture drawing left on the device, as one line, and whether
+        // the texture became the material's main texture when both are given.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern string LastDraw();
+        public static extern string LastDraw(Material material, Texture texture);
 
-        // Points the wrapper at a stand-in object that passes the receiver check; the line calls
-        // then reach recording operations, whose lines LineCalls hands back (and forgets).
+        // The line renderer's widths, colours, position count and last position, as one line.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void AttachLineStandIn(LineRenderer line);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern string[] LineCalls();
+        public static extern string LineState(LineRenderer line);
     }
 
     public static class Rendering
@@ -458,33 +455,40 @@ public static class RenderingBindingsTests
             recordType.GetField((string)fields[i]).SetValue(record, fields[i + 1]);
         MethodInfo draw = typeof(Graphics).GetMethod("DrawTexture", BindingFlags.NonPublic | BindingFlags.Static);
         draw.Invoke(null, new object[] { record });
-        Assert.AreEqual("screen 1 2 30 40 texture " + texture.GetInstanceID() + " source 0.25 0.5 0.5 0.25 borders 5 6 7 8 " +
-                        "colour 11 22 33 44 material " + material.GetInstanceID(), RenderingNative.LastDraw());
+        Assert.AreEqual("screen 1 2 30 40 source 0.25 0.5 0.5 0.25 borders 5 6 7 8 colour 11 22 33 44 main texture bound",
+                        RenderingNative.LastDraw(material, texture));
 
-        // Both references may be null.
-        recordType.GetField("texture").SetValue(record, null);
+        // Without a material the drawing takes its own.
+        recordType.GetField("screenRect").SetValue(record, new Rect(3f, 4f, 20f, 30f));
         recordType.GetField("mat").SetValue(record, null);
         draw.Invoke(null, new object[] { record });
-        Assert.IsTrue(RenderingNative.LastDraw().Contains("texture 0 ") && RenderingNative.LastDraw().EndsWith("material 0"),
-                      RenderingNative.LastDraw());
+        Assert.IsTrue(RenderingNative.LastDraw(null, null).StartsWith("screen 3 4 20 30 "), RenderingNative.LastDraw(null, null));
+
+        // Without a texture nothing is drawn, and the drawing says so.
+        string before = RenderingNative.LastDraw(null, null);
+        recordType.GetField("texture").SetValue(record, null);
+        recordType.GetField("screenRect").SetValue(record, new Rect(5f, 6f, 20f, 30f));
+        string reports = Rendering.Reports(() => draw.Invoke(null, new object[] { record }));
+        Assert.IsTrue(reports.EndsWith("|DrawGUITexture: texture is null"), reports);
+        Assert.AreEqual(before, RenderingNative.LastDraw(null, null));
     }
 
     [Test]
-    public static void LineCallsPassTheirArgumentsAndRefuseACountNoLineCanDraw()
+    public static void LineCallsReachTheLineRendererAndRefuseACountNoLineCanDraw()
     {
-        LineRenderer line = Rendering.Unbound<LineRenderer>();
-        RenderingNative.AttachLineStandIn(line);
+        GameObject holder = new GameObject("line");
+        LineRenderer line = (LineRenderer)holder.AddComponent("LineRenderer");
         line.SetWidth(1f, 0f);
         // Colours become bytes: clamped to 0..1, times 255, plus 0.5, truncated.
         line.SetColors(new Color(0.5f, 2f, -1f, 0.1f), new Color(1f, 0f, 0.002f, 0.998f));
         line.SetVertexCount(3);
         line.SetPosition(2, new Vector3(1f, -2f, 3.5f));
-        Assert.AreEqual("width 1 0\ncolours 128 255 0 26 / 255 0 1 254\ncount 3\nposition 2 1 -2 3.5",
-                        Rendering.Joined(RenderingNative.LineCalls()));
+        const string drawn = "width 1 0 colours 128 255 0 26 / 255 0 1 254 count 3 last 1 -2 3.5";
+        Assert.AreEqual(drawn, RenderingNative.LineState(line));
         string reports = Rendering.Reports(() => line.SetVertexCount(-1));
         Assert.IsTrue(reports.EndsWith("|LineRenderer.SetVertexCount: the count -1 is negative; the positions are unchanged"),
                       reports);
-        Assert.AreEqual("", Rendering.Joined(RenderingNative.LineCalls()), "nothing reaches the line renderer");
+        Assert.AreEqual(drawn, RenderingNative.LineState(line), "the line renderer is unchanged");
         // Counts above what one strip of the device can draw are refused before anything is allocated.
         int[] tooLarge = { int.MaxValue, 100000000, 32761 };
         foreach (int count in tooLarge)
@@ -493,9 +497,10 @@ public static class RenderingBindingsTests
             Assert.IsTrue(reports.EndsWith("|LineRenderer.SetVertexCount: the count " + count + " is too large. A line may " +
                                            "not have more than 32760 vertices; the positions are unchanged"),
                           reports);
-            Assert.AreEqual("", Rendering.Joined(RenderingNative.LineCalls()), "nothing reaches the line renderer: " + count);
+            Assert.AreEqual(drawn, RenderingNative.LineState(line), "the line renderer is unchanged: " + count);
         }
         line.SetVertexCount(32760);
-        Assert.AreEqual("count 32760", Rendering.Joined(RenderingNative.LineCalls()));
+        Assert.IsTrue(RenderingNative.LineState(line).EndsWith(" count 32760 last 0 0 0"), RenderingNative.LineState(line));
+        Object.DestroyImmediate(holder);
     }
 }
