@@ -31,8 +31,7 @@ namespace ZentroTests
     }
 }
 
-// The legacy emitter's and the particle system's script members, in the engine host with the
-// player's binding operations.
+// The legacy emitter's and the particle system's script members, in the engine host.
 public static class ParticleBindingsTests
 {
     static ParticleSystem System(string name, Transform parent)
