@@ -21,7 +21,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
 #include "Platform/Host/Host.h"
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/GameCenter.h"
 #include "PlatformDependent/iPhonePlayer/GameCenterTextures.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
@@ -35,7 +35,6 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
-#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -48,9 +47,7 @@
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
-#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "ScriptBindings/BindingTable.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -190,45 +187,8 @@ bool CreateGfxDevice()
 }
 
 // --- Shaders and materials at graphics start-up and shut-down. ---
-// The rendering bindings reach the line renderer, the legacy particles, the particle systems and
-// the screen-space texture drawing through these operations.
-void InstallRenderingOperations()
-{
-    LineRendererScriptOps line;
-    line.setWidth = [](Object& object, float start, float end) { static_cast<LineRenderer&>(object).SetWidth(start, end); };
-    line.setColors = [](Object& object, const ColorRGBA32& start, const ColorRGBA32& end) {
-        auto toFloats = [](const ColorRGBA32& c) {
-            return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
-        };
-        static_cast<LineRenderer&>(object).SetColors(toFloats(start), toFloats(end));
-    };
-    line.setVertexCount = [](Object& object, int32_t count) { static_cast<LineRenderer&>(object).SetVertexCount(count); };
-    line.setPosition = [](Object& object, int32_t index, const Vector3f& position) {
-        static_cast<LineRenderer&>(object).SetPosition(index, position);
-    };
-    SetLineRendererScriptOps(line);
-
-    // The receivers are resolved by class ID (88 emitters, 12 animators) before these run.
-    ParticleScriptOps particles;
-    particles.setEmit = [](Object& object, bool emit) { static_cast<ParticleEmitter&>(object).SetEmit(emit); };
-    particles.getMinEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).minEmission; };
-    particles.getMaxEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).maxEmission; };
-    particles.emitNow = [](Object& object, int32_t count) { static_cast<ParticleEmitter&>(object).EmitFromScript(count); };
-    particles.clearParticles = [](Object& object) { static_cast<ParticleEmitter&>(object).ClearParticles(); };
-    particles.setAutodestruct = [](Object& object, bool on) { static_cast<ParticleAnimator&>(object).SetAutodestruct(on); };
-    SetParticleScriptOps(particles);
-    ParticleSystemScriptOps systems;
-    systems.clear = [](Object& object) { static_cast<ParticleSystem&>(object).Clear(); };
-    systems.setEnableEmission = [](Object& object, bool enabled) {
-        static_cast<ParticleSystem&>(object).SetEmissionEnabled(enabled);
-    };
-    SetParticleSystemScriptOps(systems);
-    SetDrawGUITextureFunction(&DrawGUITexture);
-}
-
 void InitializeGraphicsServices()
 {
-    InstallRenderingOperations();
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
     ProceduralMaterial::InstallTextureReloadHook();
@@ -978,8 +938,6 @@ void InstallPlayerServices(const PlayerOptions& options)
     level.closeOnScreenKeyboard = &KeyboardHideIfPresent;
     SetLevelChangeHooks(&level);
 }
-
-void InstallRenderingScriptOps() { InstallRenderingOperations(); }
 
 namespace
 {

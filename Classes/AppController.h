@@ -164,8 +164,5 @@ private:
 
 // Installs the player's hooks (managed runtime, graphics device, classes) for these options.
 void InstallPlayerServices(const PlayerOptions& options);
-// The operations the rendering bindings reach engine components through (installed with the
-// graphics services).
-void InstallRenderingScriptOps();
 // The whole program: options, start-up, frame driver. Returns the exit code.
 int PlayerMain(int argc, const char* const* argv);

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/SystemClock.h"
