@@ -393,6 +393,9 @@ bool PlayerInitEngineGraphics()
     return true;
 }
 
+// The blocks a level file's check keeps at once: its header and metadata are read once, in order.
+constexpr size_t kProbeCacheBlocks = 2;
+
 std::string CheckLevelFiles()
 {
     const BuildSettings* settings = GetBuildSettingsPtr();
@@ -405,12 +408,19 @@ std::string CheckLevelFiles()
                                      FormatString("sharedassets%d.assets", static_cast<int>(index))};
         for (const std::string& file : files)
         {
-            // A file that is not there is the level's own business: its load reports it.
-            if (file.empty() || !FileExists(manager->RemapPathName(file)) || manager->GetSerializedFileByPath(file) != nullptr)
+            // A file that is not there is the level's own business: its load reports it. The others
+            // are opened on their own, as their loads will open them, and closed again: the
+            // persistent manager opens each when its level is loaded.
+            const std::string realPath = manager->RemapPathName(file);
+            if (file.empty() || !FileExists(realPath) || manager->IsStreamLoaded(file))
+                continue;
+            SerializedFile probe;
+            if (probe.InitializeFromFile(realPath, nullptr, PersistentManager::kStreamBlockSize, kProbeCacheBlocks, 0, 0))
                 continue;
             return FormatString("The file '%s' of the level '%s' (index %d) is not a readable serialized file: %s",
-                                manager->RemapPathName(file).c_str(), settings->GetLevelName(index).c_str(),
-                                static_cast<int>(index), manager->GetStreamOpenFailure(file).c_str());
+                                realPath.c_str(), settings->GetLevelName(index).c_str(), static_cast<int>(index),
+                                probe.GetErrorDescription().empty() ? "its header or metadata was refused"
+                                                                    : probe.GetErrorDescription().c_str());
         }
     }
     return std::string();
