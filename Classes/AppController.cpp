@@ -44,6 +44,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
@@ -618,16 +619,31 @@ bool AppController::ApplicationDidFinishLaunching()
 
 bool AppController::StartZentro()
 {
-    if (!PlayerInitOrReport(Host::GetBundleFolder()))
+    if (!PlayerInitOrReport(Host::GetBundleFolder()) || !CheckScriptAssemblies())
         return false;
     // The next run-loop turn: the launch image has been shown for its moment.
-    PrepareRunLoop();
-    return true;
+    return PrepareRunLoop();
 }
 
-void AppController::PrepareRunLoop()
+bool AppController::CheckScriptAssemblies()
 {
-    PlayerLoadFirstLevel();
+    // Without the engine assembly or a script assembly of the build every script component is
+    // left without its class: the first level would stand still on an empty screen.
+    const MonoManager* manager = GetMonoManagerPtr();
+    const std::vector<std::string> unloaded =
+        manager != nullptr ? manager->GetUnloadedAssemblies() : std::vector<std::string>();
+    for (const std::string& assembly : unloaded)
+        Print(FormatString("The script assembly %s; the player cannot run without it\n", assembly.c_str()).c_str());
+    if (unloaded.empty())
+        return true;
+    Print("   script assemblies loading failed\n");
+    return false;
+}
+
+bool AppController::PrepareRunLoop()
+{
+    if (!PlayerLoadFirstLevel())
+        return false;
     if (Host::GLSurface* view = GetGLView())
         ProbeSurfaceExtensions(*view);
     SetRunLoopPrepared(true);
@@ -637,6 +653,7 @@ void AppController::PrepareRunLoop()
     KeyboardCreateDelegate();
     Repaint();
     Repaint();
+    return true;
 }
 
 bool AppController::RepaintDisplayLink()

@@ -70,9 +70,10 @@ public class PlayerDataTable
     Dictionary<string, List<GunParameters>> gunsByName = new Dictionary<string, List<GunParameters>>(4);
     Dictionary<string, Dictionary<int, GunParameters>> gunsByNumber = new Dictionary<string, Dictionary<int, GunParameters>>();
     Dictionary<string, TextAsset> characterTexts = new Dictionary<string, TextAsset>(4);
-    // The store's transactions whose packs are granted, oldest first, saved with the currencies they
-    // raised, so that a transaction the store delivers again is never granted twice.
-    List<string> grantedTransactions = new List<string>();
+    // The store's transactions whose packs are granted, oldest first, each with its product ("" when
+    // read from a file saved before the products were kept), saved with the currencies they raised,
+    // so that a transaction the store delivers again is never granted twice.
+    List<KeyValuePair<string, string>> grantedTransactions = new List<KeyValuePair<string, string>>();
 
     // The store finishes a granted transaction right after the save, so only the last few can come
     // back; the ledger keeps that many.
@@ -92,14 +93,24 @@ public class PlayerDataTable
 
     public bool IsTransactionGranted(string transaction)
     {
-        return grantedTransactions.Contains(transaction);
+        return GrantedProduct(transaction) != null;
     }
 
-    public void RecordGrantedTransaction(string transaction)
+    // The product recorded with a granted transaction ("" when the record has none); null when the
+    // transaction is not granted.
+    public string GrantedProduct(string transaction)
     {
-        if (grantedTransactions.Contains(transaction))
+        foreach (KeyValuePair<string, string> granted in grantedTransactions)
+            if (granted.Key == transaction)
+                return granted.Value;
+        return null;
+    }
+
+    public void RecordGrantedTransaction(string transaction, string product)
+    {
+        if (IsTransactionGranted(transaction))
             return;
-        grantedTransactions.Add(transaction);
+        grantedTransactions.Add(new KeyValuePair<string, string>(transaction, product));
         if (grantedTransactions.Count > GrantedTransactionsKept)
             grantedTransactions.RemoveAt(0);
     }
@@ -231,17 +242,17 @@ public class PlayerDataTable
     {
         var changes = new List<Action>();
         changes.Add(ReadStatics(root, file));
-        var granted = new List<string>();
+        var granted = new List<KeyValuePair<string, string>>();
         file.EachRecord(root, GameDataNames.PlayerPurchaseElement, purchase => {
             string transaction = RecordFile.Text(purchase, GameDataNames.PlayerPurchaseTransaction);
             if (transaction.Length == 0)
                 throw file.Error("attribute '" + GameDataNames.PlayerPurchaseTransaction + "' is missing or empty");
-            granted.Add(transaction);
+            granted.Add(new KeyValuePair<string, string>(transaction, RecordFile.Text(purchase, GameDataNames.PlayerPurchaseProduct)));
         });
         changes.Add(() => {
             grantedTransactions.Clear();
-            foreach (string transaction in granted)
-                RecordGrantedTransaction(transaction);
+            foreach (KeyValuePair<string, string> transaction in granted)
+                RecordGrantedTransaction(transaction.Key, transaction.Value);
         });
         var seen = new HashSet<string>();
         file.EachRecord(root, GameDataNames.PlayerGroupElement, group => {
@@ -471,9 +482,12 @@ public class PlayerDataTable
                 group.SetAttribute(GameDataNames.PlayerLevel, RecordFile.Write(record.level));
                 group.SetAttribute(GameDataNames.PlayerSelectedWeapon, record.selectedWeaponKey);
             }
-            foreach (string transaction in grantedTransactions)
-                RecordFiles.AddRecord(document, root, GameDataNames.PlayerPurchaseElement)
-                    .SetAttribute(GameDataNames.PlayerPurchaseTransaction, transaction);
+            foreach (KeyValuePair<string, string> transaction in grantedTransactions)
+            {
+                XmlElement purchase = RecordFiles.AddRecord(document, root, GameDataNames.PlayerPurchaseElement);
+                purchase.SetAttribute(GameDataNames.PlayerPurchaseTransaction, transaction.Key);
+                purchase.SetAttribute(GameDataNames.PlayerPurchaseProduct, transaction.Value);
+            }
         });
     }
 }
