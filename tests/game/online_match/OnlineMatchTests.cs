@@ -586,6 +586,26 @@ namespace ZentroTests
         }
 
         [Test]
+        public static void AFormerCarriersLeaveLeavesTheFlagWithItsCarrier()
+        {
+            // User 9 carried the flag, then 11 took it: 9's leaving drops nothing, here the owner's.
+            string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 6.0f, 100) + ", " + FlagVariable(9) + ", " +
+                              FlagVariable(11) + ", {'service': 14, 'user': 9}";
+            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages))
+            {
+                match.Pump(() => match.controller.FindActorByUserId(11) != null && match.controller.FindActorByUserId(9) == null &&
+                                 match.controller.FindActorByUserId(11).GetStatus().headTagFlag, "11 carrying and 9 gone");
+                RemoteCharacterActor carrier = match.controller.FindActorByUserId(11);
+                TeamFlag marker = MatchContext.Current().flagMarkers[0];
+                Assert.AreSame(marker, carrier.GetStatus().headTag);
+                Assert.AreSame(carrier.GetView().modelTransform, marker.transform.parent, "still on its carrier");
+                Assert.IsTrue(marker.shown);
+                List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17).FindAll(p => p.Payload.StartsWith("0003"));
+                Assert.AreEqual(0, flags.Count, "no drop of team 1's flag published");
+            }
+        }
+
+        [Test]
         public static void TiedStandingsKeepTheListOrder()
         {
             string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 5.0f, 100) + ", " + OnlineMatch.State(12, 1, 6.0f, 100);
