@@ -23,8 +23,9 @@ joins it and owns it; it places team 1's flag on a spawn point once the second h
 
 The two rounds play at the same time, each against servers of its own. Every player's log is free
 of errors and (but the killed one's) it ends as the system ends it (SIGTERM: the quit sequence
-runs and it exits 0). The players take a screenshot every SHOT_EVERY frames: the owner's of the
-flag lying where its carrier left and of its carrying, the joiners' of the flag as they find it.
+runs and it exits 0). The players take a screenshot every SHOT_EVERY frames: the owner's and the
+returning carrier's show the flag's cloth lying where its carrier left it (before the owner walks),
+the new player's the owner carrying it.
   PlayerFlagRejoin.py <player> <game bundle> <work folder> [rounds: quit cut]
 """
 import concurrent.futures
@@ -46,6 +47,8 @@ import PlayerMatchChoices as choices  # noqa: E402
 import PlayerMatchPlay as play  # noqa: E402
 import PlayerProgress as progress  # noqa: E402
 import match_hud as hud  # noqa: E402
+import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
 
 LEVEL = "MatchModeA"
 MAP_BUTTON = "Map A Button"
@@ -125,6 +128,35 @@ def watcher_route():
     owner coming to take it."""
     anchor_a, anchor_b = play.anchors(LEVEL)
     return play.square(anchor_a, (1,)) + play.square(anchor_b, (3,)) + [(anchor_b[0] + 4, anchor_b[2] + 4)]
+
+
+# The flag's cloth as the screen draws it, lit and in shade (the BlastOrange material); no other
+# thing of a flag match without shots or blasts has its colour. A screenshot that shows the flag
+# holds this many of its pixels at least (some 30 at the match camera's distance).
+CLOTH = ((204, 92, 10), (228, 103, 11))
+CLOTH_PIXELS = 12
+
+
+def cloth_pixels(path):
+    pixels = np.asarray(Image.open(path).convert("RGB"), dtype=np.int16)
+    return int(sum(np.all(np.abs(pixels - shade) <= 14, axis=2).sum() for shade in CLOTH))
+
+
+def shots_between(folder, start, end):
+    """The screenshots of a player's folder written between START and END (wall seconds)."""
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".png")) if os.path.isdir(folder) else []
+    return [os.path.join(folder, n) for n in names if start <= os.path.getmtime(os.path.join(folder, n)) <= end]
+
+
+def flag_shown(made, label, start, end, what):
+    """A failure unless one of the last screenshots of LABEL's between START and END shows the
+    flag's cloth."""
+    shots = shots_between(os.path.join(made.folder, "shots-" + label), start, end)[-SHOTS_AFTER:]
+    counts = [cloth_pixels(path) for path in shots]
+    made.seen["%s's flag pixels" % label] = max(counts or [0])
+    if not counts or max(counts) < CLOTH_PIXELS:
+        return ["no screenshot of the %s player shows %s: %s" % (label, what, list(zip([os.path.basename(p) for p in shots], counts)))]
+    return []
 
 
 def menu_lines(name):
@@ -232,9 +264,10 @@ def play_round(player, bundle, work, name):
         if label not in made.players:
             continue
         text = made.log(label)
-        found = choices.player_failures(label, codes[label] or 0, text, owner, LEVEL, 1)
-        if label not in made.killed and codes[label] != 0:
-            found.append("the %s player's exit code %s" % (label, codes[label]))
+        # A player that did not end within a minute of its SIGTERM counts as exit code -1; the
+        # killed carrier's code is the kill's.
+        code = codes[label] if codes[label] is not None else -1
+        found = choices.player_failures(label, code, text, owner, LEVEL, 1)
         failures += [f for f in found if "exit code" not in f or label not in made.killed]
     record = log_text(made.rooms_log).splitlines()
     failures += record_failures(made, record)
@@ -276,7 +309,7 @@ def steps(made, how):
         made.killed.add("second")
     if not made.wait([("first", LEFT_DROP.pattern)], 20):
         return ["the owner's device did not drop the flag when its carrier left"]
-    left = time.monotonic()
+    left, left_wall = time.monotonic(), time.time()
     drop = LEFT_DROP.search(made.log("first"))
     dropped = (float(drop.group(1)), float(drop.group(3)))
     made.seen["dropped"] = dropped
@@ -301,7 +334,12 @@ def steps(made, how):
     for point in watcher_route():
         if not walk_to(watcher, watcher_log, point):
             return failures + ["the returning carrier did not reach %s: it stands at %s" % (point, own_place(watcher_log))]
+    arrived = time.time()
     made.wait_shots("again", SHOTS_AFTER)
+    # Both screens show the flag lying there: the owner's since the carrier left, the returning
+    # carrier's since it came near.
+    failures += flag_shown(made, "first", left_wall, time.time(), "the flag lying where its carrier left it")
+    failures += flag_shown(made, "again", arrived, time.time(), "the flag lying where its carrier left it")
     # The owner walks onto it and carries it; the returning carrier sees it carried by the owner.
     if not walk_to(owner, owner_log, dropped, stop=PICKED) or not made.wait([("first", PICKED)], 5):
         return failures + ["the owner did not pick up the dropped flag: it stands at %s" % (own_place(owner_log),)]
@@ -315,7 +353,9 @@ def steps(made, how):
         failures.append("the new player did not find the owner carrying the flag: %s" % (
             re.findall(r"^Online match: the flag.*$", made.log("third"), re.M)))
     made.seen["third joined"] = "%.0f s after the leave" % (time.monotonic() - left)
+    joined = time.time()
     made.wait_shots("third", SHOTS_AFTER)
+    failures += flag_shown(made, "third", joined, time.time(), "the owner carrying the flag")
     made.end("third")
     made.end("again")
     # The match's clock runs out with the owner still carrying: its result is booked.
