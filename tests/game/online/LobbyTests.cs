@@ -261,6 +261,7 @@ namespace ZentroTests
                 { "timeout", "the server clock did not answer within 20 s of the login" },
                 { "login refused", "the game server refused the login" },
                 { "room refused", "the game server refused to open the room" },
+                { "room refused with 7", "the game server refused to open the room with an answer the game does not know (7)" },
             };
             foreach (string way in causes.Keys)
             {
@@ -274,7 +275,7 @@ namespace ZentroTests
                 }
                 string client = way == "lost" ? "{'close_after': 1}" : way == "timeout" ? "{'heartbeats_from': 0}" :
                                 way == "login refused" ? "{'login': {'result': 1}}" :
-                                way == "room refused" ? "{'open_result': 1}" : "{}";
+                                way == "room refused" ? "{'open_result': 1}" : way == "room refused with 7" ? "{'open_result': 7}" : "{}";
                 using (var rig = new Rig(RoomsFile(client: client), configPort: way == "refused" ? refusedPort : (int?)null))
                 {
                     var label = new GameObject(NetLobbySettings.ErrorLabel);
@@ -285,16 +286,17 @@ namespace ZentroTests
                         rig.LogIn();
                         rig.Scene.Advance(21.0f, Step);
                     }
-                    else if (way.EndsWith(" refused"))
+                    else if (way.Contains(" refused"))
                     {
-                        // The error display, which names the server's result, then the menu.
-                        if (way == "room refused")
+                        // The error display, which says the server's refusal in words, then the menu.
+                        if (way.StartsWith("room "))
                             rig.ListRooms();
                         rig.Scene.RunUntil(() => rig.Lobby.ErrorDisplayOn, "error display (" + way + ")");
                         Assert.IsFalse(rig.Lobby.WaitingForClock, way + ": no clock wait goes on");
                         // In words on the display; the log adds the server's result.
                         Assert.AreEqual(char.ToUpperInvariant(causes[way][0]) + causes[way].Substring(1), text.Text);
-                        Assert.IsTrue(rig.Scene.Log.Exists(line => line.StartsWith("Online lobby: " + causes[way] + " (result 1), back to ")),
+                        string result = way.EndsWith(" 7") ? "7" : "1";
+                        Assert.IsTrue(rig.Scene.Log.Exists(line => line.StartsWith("Online lobby: " + causes[way] + " (result " + result + "), back to ")),
                                       way + ": " + string.Join(" | ", rig.Scene.Log.ToArray()));
                         rig.Scene.Advance(2.25f, Step);
                         if (way == "login refused")
