@@ -230,7 +230,7 @@ public class NetLobbyController : MonoBehaviour
             return false;
         string number = result.ToString(CultureInfo.InvariantCulture);
         string cause = "the game server refused " + what +
-                       (result == RefusedResult ? "" : " with an answer the game does not know (" + number + ")");
+                       (result == RefusedResult ? "" : " (unknown answer " + number + ")");
         Debug.LogError("Online lobby: " + cause + " (result " + number + "), back to " + NetLobbySettings.MenuLevel + " after the error display");
         ShowError(cause);
         return true;

@@ -261,7 +261,7 @@ namespace ZentroTests
                 { "timeout", "the server clock did not answer within 20 s of the login" },
                 { "login refused", "the game server refused the login" },
                 { "room refused", "the game server refused to open the room" },
-                { "room refused with 7", "the game server refused to open the room with an answer the game does not know (7)" },
+                { "room refused with 7", "the game server refused to open the room (unknown answer 7)" },
             };
             foreach (string way in causes.Keys)
             {
