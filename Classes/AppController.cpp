@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
+#include "Platform/Host/AlertView.h"
 #include "Platform/Host/Host.h"
 #include "Runtime/WebStream/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/GameCenter.h"
@@ -963,9 +965,17 @@ namespace
 // file for its whole life; the system releases it when the process ends however it ends (a kill
 // too), so no lock is ever left behind. The descriptor is closed on exec: a program the player
 // starts does not keep the home. False (with the line said) when another player holds the home
-// or the file cannot be opened.
-bool TakeHomeFolder(const std::string& home)
+// or the file cannot be opened; a player that would run in a window shows the line in a message
+// box too.
+bool TakeHomeFolder(const std::string& home, bool windowed)
 {
+    auto refuse = [windowed](const std::string& why) {
+        Print(("zentro-player: " + why + "\n").c_str());
+        std::string sentence = why;
+        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+        Host::ShowStartFailure("zentro-player", sentence + ".", windowed);
+        return false;
+    };
     // The home this process holds already (the player's main runs more than once in a test).
     static std::string s_Held;
     static int s_HeldFd = -1;
@@ -974,20 +984,16 @@ bool TakeHomeFolder(const std::string& home)
     const std::string path = home + "/player.lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-    {
-        Print(FormatString("zentro-player: cannot open the home's lock file '%s': %s\n", path.c_str(), std::strerror(errno)).c_str());
-        return false;
-    }
+        return refuse(FormatString("cannot open the home's lock file '%s': %s", path.c_str(), std::strerror(errno)));
     while (flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
         if (errno == EINTR)
             continue;
-        if (errno == EWOULDBLOCK)
-            Print(FormatString("zentro-player: the home '%s' is in use by another player\n", home.c_str()).c_str());
-        else
-            Print(FormatString("zentro-player: cannot lock the home '%s': %s\n", home.c_str(), std::strerror(errno)).c_str());
+        const std::string why =
+            errno == EWOULDBLOCK ? FormatString("the home '%s' is in use by another player", home.c_str())
+                                 : FormatString("cannot lock the home '%s': %s", home.c_str(), std::strerror(errno));
         close(fd);
-        return false;
+        return refuse(why);
     }
     // Held until the process ends (or until it takes another home).
     if (s_HeldFd >= 0)
@@ -1045,7 +1051,7 @@ int PlayerMain(int argc, const char* const* argv)
         return 1;
     }
     // Before anything reads or writes the home's files.
-    if (!TakeHomeFolder(Host::GetHomeFolder()))
+    if (!TakeHomeFolder(Host::GetHomeFolder(), options.surfaceKind == Host::GLSurfaceKind::kWindow))
         return 1;
     InstallPlayerServices(options);
 

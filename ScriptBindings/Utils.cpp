@@ -154,6 +154,13 @@ MonoString* WWW_Get_Custom_PropError(MonoObject* self)
     return error.empty() ? nullptr : ScriptingStringNewFromStd(error);
 }
 
+// The body's bytes received so far, while the download runs too; at most 2^31-1.
+int32_t WWW_Get_Custom_PropBytesDownloaded(MonoObject* self)
+{
+    const size_t size = DownloadOrRaise(self)->GetPartialSize();
+    return static_cast<int32_t>(std::min<size_t>(size, static_cast<size_t>(INT32_MAX)));
+}
+
 MonoBoolean WWW_Get_Custom_PropIsDone(MonoObject* self)
 {
     return DownloadOrRaise(self)->IsDone() ? 1 : 0;
@@ -166,6 +173,7 @@ const InternalCallRow kRows[] = {
     Row("ZentroEngine.WWW::get_bytes", &WWW_Get_Custom_PropBytes),
     Row("ZentroEngine.WWW::get_error", &WWW_Get_Custom_PropError),
     Row("ZentroEngine.WWW::get_isDone", &WWW_Get_Custom_PropIsDone),
+    Row("ZentroEngine.WWW::get_bytesDownloaded", &WWW_Get_Custom_PropBytesDownloaded),
     Row("ZentroEngine.ZentroLogWriter::WriteStringToZentroLog", &ZentroLogWriter_CUSTOM_WriteStringToZentroLog),
 };
 }

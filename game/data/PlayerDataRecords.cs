@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Globalization;
 using System.Xml;
 using ZentroEngine;
 
@@ -212,6 +213,20 @@ public class PlayerDataTable
     // Far above anything the packs and matches give, and still exact in a float's whole numbers.
     public const float MaxCurrency = 16000000f;
 
+    // The player's name: at most MaxNameLength characters, as the name entry keeps it. A longer one
+    // is skipped with a line, and the player is asked for a name again.
+    static string DisplayName(XmlElement root, string attribute, RecordFile file)
+    {
+        string name = RecordFile.Text(root, attribute);
+        if (name.Length <= MaxNameLength)
+            return name;
+        file.Skip(file.Error("attribute '" + attribute + "' holds a name of " + name.Length.ToString(CultureInfo.InvariantCulture) +
+                             " characters, more than " + MaxNameLength.ToString(CultureInfo.InvariantCulture)).Message);
+        return "";
+    }
+
+    public const int MaxNameLength = 10;
+
     // The thirteen file-wide values, applied by the returned step.
     static Action ReadStatics(XmlElement root, RecordFile file)
     {
@@ -220,7 +235,7 @@ public class PlayerDataTable
         int i7 = file.Int(root, n[2]), i6 = file.Int(root, n[3]), shots = file.Int(root, n[4]), i4 = file.Int(root, n[5]);
         int i8 = file.Int(root, n[6]), i10 = file.Int(root, n[7]), i3 = file.Int(root, n[8]), i5 = file.Int(root, n[9]);
         int head = file.Int(root, n[10]), i1 = file.Int(root, n[11]);
-        string display = RecordFile.Text(root, n[12]);
+        string display = DisplayName(root, n[12], file);
         return () => {
             PlayerData.globalFloat1 = f1;
             PlayerData.globalFloat2 = f2;

@@ -20,7 +20,7 @@ public static class ShopTexts
     public const string EquipSound = "Sounds/Tab";
     public const string CellHandler = "OnCellClick";
     public static readonly string[] DialogHandlers = { "OnDialogButton1", "OnDialogButton2", "OnDialogButton3" };
-    public const int TopSkillLevel = 99;
+    public const int TopSkillLevel = SkillTable.TopLevel;
     public const int BuyShortOfA = 0, BuyShortOfB = 1, BuyShortOfBoth = 2, Bought = 3;
 }
 

@@ -77,8 +77,23 @@ public static class DownloadBindingTests
             for (int i = 0; i < bytes.Length; i++)
                 if (bytes[i] != (byte)i)
                     Assert.Fail("byte " + i + " is " + bytes[i]);
-            Assert.AreEqual("", download.responseHeadersString);
+            Assert.AreEqual(1000, download.bytesDownloaded);
+            // The status line and the fields of the response, the status under its own key.
+            Assert.IsTrue(download.responseHeadersString.StartsWith("HTTP/1.0 200 OK\r\n"), download.responseHeadersString);
+            Assert.AreEqual("HTTP/1.0 200 OK", download.responseHeaders["STATUS"]);
+            Assert.AreEqual("1000", download.responseHeaders["CONTENT-LENGTH"]);
             Assert.AreEqual(1, Native.DownloadReferenceCount(download));
+        }
+    }
+
+    // An error status ends no download: the body comes as data, and the status line tells.
+    [Test]
+    public static void AnErrorStatusDeliversItsBodyAndNamesItsStatus()
+    {
+        using (WWW download = new WWW(Url("/missing")))
+        {
+            Assert.AreEqual("not here", Body(download));
+            Assert.AreEqual("HTTP/1.0 404 Not Found", download.responseHeaders["STATUS"]);
         }
     }
 
@@ -184,14 +199,22 @@ public static class DownloadBindingTests
         Assert.AreEqual(0, early.Length);
         Assert.Throws<ZentroException>(() => { string unused = download.text; });
         Assert.Throws<ZentroException>(() => { object unused = download.responseHeaders; });
+        // The bytes received so far are counted while the body is not handed out yet.
+        Stopwatch clock = Stopwatch.StartNew();
+        while (download.bytesDownloaded < 4 && clock.ElapsedMilliseconds < kTimeoutMilliseconds)
+            Thread.Sleep(5);
+        Assert.AreEqual(4, download.bytesDownloaded);
+        Assert.IsFalse(download.isDone);
+        Assert.AreEqual(0, download.bytes.Length);
 
         download.Dispose();
         Assert.AreEqual(-1, Native.DownloadReferenceCount(download));
-        string[] messages = new string[4];
+        string[] messages = new string[5];
         messages[0] = Assert.Throws<NullReferenceException>(() => { byte[] unused = download.bytes; }).Message;
         messages[1] = Assert.Throws<NullReferenceException>(() => { bool unused = download.isDone; }).Message;
         messages[2] = Assert.Throws<NullReferenceException>(() => { string unused = download.error; }).Message;
         messages[3] = Assert.Throws<NullReferenceException>(() => { string unused = download.responseHeadersString; }).Message;
+        messages[4] = Assert.Throws<NullReferenceException>(() => { int unused = download.bytesDownloaded; }).Message;
         foreach (string message in messages)
             Assert.AreEqual("WWW class has already been disposed.", message);
         // A second disposal and the finalizer's call find nothing to release.
@@ -318,7 +341,7 @@ public static class DownloadBindingTests
             string text = download.text;
             Assert.IsTrue(text.EndsWith("body=5:" + Encoding.GetEncoding(28591).GetString(Encoding.UTF8.GetBytes("grün"))),
                           text);
-            Assert.AreEqual(0, download.responseHeaders.Count);
+            Assert.IsFalse(download.responseHeaders.ContainsKey("CONTENT-TYPE"));
         }
     }
 

@@ -221,7 +221,8 @@ namespace ZentroTests
             skill.owned = 1; skill.valueA = 42; skill.equipped = 1;
             PlayerData record = hub.PlayerData.GetRecord("Warden");
             record.experience = 12.75f; record.groupInt3 = -3; record.selectedWeaponKey = "gun36";
-            PlayerData.globalFloat1 = 1234.5f; PlayerData.displayText = "Ärger & <Freude>";
+            // A name of the name entry's 10 characters at most, with characters the XML escapes.
+            PlayerData.globalFloat1 = 1234.5f; PlayerData.displayText = "Ärg & <Fr>";
             hub.GunTable.Save(); hub.Equipment.Save(); hub.Skills.Save(); hub.PlayerData.SavePlayerData();
 
             GameDataFixture.Forget();
@@ -241,7 +242,7 @@ namespace ZentroTests
             Assert.AreEqual(-3, record.groupInt3);
             Assert.AreEqual("gun36", record.selectedWeaponKey);
             Assert.AreEqual(1234.5f, PlayerData.globalFloat1);
-            Assert.AreEqual("Ärger & <Freude>", PlayerData.displayText);
+            Assert.AreEqual("Ärg & <Fr>", PlayerData.displayText);
         }
 
         // Values are read without the spaces around them (a key, an integer and a number with
@@ -443,6 +444,55 @@ namespace ZentroTests
             GameDataFixture.Contains("players.sav' is not a regular file and is not read", said);
             GameDataFixture.Contains("players.sav' is set aside as '", said);
             Assert.IsTrue(GameDataHub.Instance.PlayerData.SavePlayerData(), "the next save writes a file in its place");
+        }
+
+        // A saved name longer than the name entry keeps, and a skill level the shop cannot give, are
+        // skipped with a line naming the file and the value: the name is asked for again, the skill
+        // keeps its base level, the copy's other values stand. Values at the limits are kept.
+        [Test]
+        public static void ASavedNameOrSkillLevelOutOfRangeIsSkipped()
+        {
+            string key = GameDataHub.SaveTextKey;
+            var names = new[] { new { Name = "Abcdefghij", Kept = true }, new { Name = "Abcdefghijk", Kept = false },
+                                new { Name = new string('A', 100000), Kept = false } };
+            string playersPath = GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile;
+            foreach (var c in names)
+            {
+                GameDataHub hub = GameDataFixture.Fresh();
+                PlayerData.displayText = "Saved";
+                Assert.IsTrue(hub.PlayerData.SavePlayerData());
+                string xml = TextCipher.DecryptFromBase64(File.ReadAllText(playersPath), key);
+                File.WriteAllText(playersPath, TextCipher.EncryptToBase64(xml.Replace("displayText=\"Saved\"", "displayText=\"" + c.Name + "\""), key));
+                PlayerData.displayText = "Before";
+                new GameDataFixture().Install(false);
+                GameDataNative.TakeLog();
+                Assert.IsNotNull(GameDataHub.Instance);
+                string log = GameDataNative.TakeLog();
+                Assert.AreEqual(c.Kept ? c.Name : "", PlayerData.displayText, c.Name.Length + " characters");
+                Assert.AreEqual(c.Kept, !log.Contains("attribute 'displayText'"), log);
+                if (!c.Kept)
+                    GameDataFixture.Contains("skipped: players.sav: root: attribute 'displayText' holds a name of " + c.Name.Length + " characters, more than 10", log);
+            }
+
+            string skillsPath = GameDataFixture.Documents + "/" + GameDataNames.SkillSavedFile;
+            foreach (int level in new[] { 0, 99, 100, -1, int.MaxValue, int.MinValue })
+            {
+                GameDataHub hub = GameDataFixture.Fresh();
+                int baseLevel = hub.Skills.GetByKey("skill0").valueA;
+                hub.Skills.GetByKey("skill0").valueA = 55;
+                hub.Skills.Save();
+                string xml = TextCipher.DecryptFromBase64(File.ReadAllText(skillsPath), key);
+                File.WriteAllText(skillsPath, TextCipher.EncryptToBase64(xml.Replace("valueA=\"55\"", "valueA=\"" + level + "\""), key));
+                new GameDataFixture().Install(false);
+                GameDataNative.TakeLog();
+                Assert.IsNotNull(GameDataHub.Instance);
+                string log = GameDataNative.TakeLog();
+                bool kept = level >= 0 && level <= 99;
+                Assert.AreEqual(kept ? level : baseLevel, GameDataHub.Instance.Skills.GetByKey("skill0").valueA, level.ToString());
+                Assert.AreEqual(kept, !log.Contains("is not a skill level"), log);
+                if (!kept)
+                    GameDataFixture.Contains("skipped: skills.sav: item 'skill0': attribute 'valueA' '" + level + "' is not a skill level (0 to 99)", log);
+            }
         }
 
         // Bundled base files fail loudly, naming the file, the record and the attribute.
