@@ -59,6 +59,19 @@ LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "FloorMoss": (0.36, 0.46, 0.
 # the soldiers' skin.
 GROUNDS = {"MatchModeA": "FloorGrey", "MatchModeB": "FloorMoss", "MatchModeC": "FloorMauve"}
 SPAWN_OFFSETS = [(-3, 0, -3), (3, 0, -3), (-3, 0, 3), (3, 0, 3)]
+# Where a soldier can walk on each map: (west x, east x, south z, north z), the inner faces of the
+# four walls round its edge. Every spawn point lies at least 3 units inside, and the follow
+# camera's bounds (FollowCamera.cs) hold every point of it inside the clamp, so that the camera
+# stays over the soldier wherever it walks. Without an edge a soldier walked on past the bounds,
+# out of the view, and off the ground.
+ARENAS = {"MatchModeA": (-19.0, 29.0, -29.0, 30.0), "MatchModeB": (-29.0, 31.0, -22.0, 20.0),
+          "MatchModeC": (-44.0, 46.0, -14.0, 20.0)}
+EDGE_WALLS = ["EdgeWest", "EdgeEast", "EdgeSouth", "EdgeNorth"]
+# The walls' height: above the soldiers' hands (1.21 from the feet), so that they stop shots, and
+# below their heads (1.42 to 1.78), which stay in sight over a wall from the follow camera's pitch.
+# At 3 units a soldier standing behind the middle wall was hidden on every screen.
+WALL_HEIGHT = 1.4
+WALL_THICKNESS = 1.0
 
 
 def add(at, offset):
@@ -172,13 +185,26 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
         ("Ground", 10, GROUNDS[name], (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
         # Beside the straight way between the team anchors.
-        ("Wall", 14, "WallBrown", (centre[0] + 12, anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),
-    ]
+        ("Wall", 14, "WallBrown", (centre[0] + 12, anchor_a[1] + WALL_HEIGHT / 2, centre[2] + 4), (12, WALL_HEIGHT, 1)),
+    ] + edge_walls(ARENAS[name], anchor_a[1])
     for surface_name, layer, colour, at, scale in surfaces:
         surface = shape(surface_name, "CombatCube", colour, at, scale, layer=layer)
         surface["components"].append({"class": "BoxCollider"})
         objects.append(surface)
     return {"gameObjects": objects}
+
+
+def edge_walls(arena, ground_top):
+    """The four walls round a map's edge, their inner faces on the arena's sides, meeting at its
+    corners."""
+    west, east, south, north = arena
+    t = WALL_THICKNESS
+    y = ground_top + WALL_HEIGHT / 2
+    width, depth = east - west + 2 * t, north - south
+    middle_x, middle_z = (west + east) / 2, (south + north) / 2
+    places = [((west - t / 2, y, middle_z), (t, WALL_HEIGHT, depth)), ((east + t / 2, y, middle_z), (t, WALL_HEIGHT, depth)),
+              ((middle_x, y, south - t / 2), (width, WALL_HEIGHT, t)), ((middle_x, y, north + t / 2), (width, WALL_HEIGHT, t))]
+    return [(name, 14, "WallBrown", at, scale) for name, (at, scale) in zip(EDGE_WALLS, places)]
 
 
 def prefabs(builder):
