@@ -48,7 +48,10 @@ ANGLE_BOUND = 15.0
 # The soldier is held by a wall once it moved less than this (units) over HELD_SECONDS.
 HELD_MOVE = 0.3
 HELD_SECONDS = 0.6
-# The walk round the edge: (way along the edge, the corner reached) from the south edge.
+# The walk round the edge: (way along the edge, the corner reached) from the south edge, the
+# edge on the soldier's right; each leg's push leans INTO_WALL toward it, so that the soldier
+# slides along the wall (a window's mouse, at whole pixels, pushes a degree or so off the way).
+INTO_WALL = 0.1
 EDGE_LEGS = [((1, 0), "south-east"), ((0, 1), "north-east"), ((-1, 0), "north-west"), ((0, -1), "south-west"),
              ((1, 0), "south-east")]
 # A soldier at a corner stands its radius (0.4) and a little from each wall's inner face.
@@ -145,8 +148,8 @@ def walk_map(player, bundle, work, name, map_button, level, window):
             measured["drags"].append((way, start, end))
         # Down to the south edge, then round it.
         walk_until_held(finger, log, (0, -1))
-        for way, corner in EDGE_LEGS:
-            measured["corners"].append((corner, walk_until_held(finger, log, way)))
+        for (dx, dz), corner in EDGE_LEGS:
+            measured["corners"].append((corner, walk_until_held(finger, log, (dx + INTO_WALL * dz, dz - INTO_WALL * dx))))
         measured["to"] = time.time()
         time.sleep(0.5)
     finally:
