@@ -271,13 +271,11 @@ def own_soldier_failures(path, who):
         return ["the %s player took no screenshot of its match" % who]
     image = Image.open(path).convert("RGB")
     width, height = image.size
-    skin = soldier_pixels.skin_points(image)
-    solid = soldier_pixels.skin_points(image, solid=True)
-    if len(skin) < 6 or not solid:
+    skin = soldier_pixels.skin_points(image, letters_apart=True)
+    if len(skin) < 6:
         return ["the %s player's match screenshot %s shows no soldier" % (who, os.path.basename(path))]
-    # The soldier is where most of the skin's patches are; a text's edge over a brown wall may
-    # pass for skin, but only as lines a pixel wide, and a pixel or two far from it.
-    centre_x, centre_y = sorted(x for x, _ in solid)[len(solid) // 2], sorted(y for _, y in solid)[len(solid) // 2]
+    # The soldier is where most of the skin is.
+    centre_x, centre_y = sorted(x for x, _ in skin)[len(skin) // 2], sorted(y for _, y in skin)[len(skin) // 2]
     skin = [(x, y) for x, y in skin if abs(x - centre_x) <= SOLDIER_REACH and abs(y - centre_y) <= SOLDIER_REACH]
     left, right = min(x for x, _ in skin) - SOLDIER_MARGIN, max(x for x, _ in skin) + SOLDIER_MARGIN
     top, bottom = min(y for _, y in skin) - SOLDIER_MARGIN, max(y for _, y in skin) + SOLDIER_BELOW
