@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -824,12 +825,44 @@ int AppController::RunDisplayLink()
 namespace
 {
 std::atomic<bool> gTerminationRequested{false};
+sem_t gTerminationSignals;
+constexpr int kQuitSeconds = 20;
 
-void RequestTermination(int /*signal*/) { gTerminationRequested.store(true); }
+void RequestTermination(int /*signal*/)
+{
+    gTerminationRequested.store(true);
+    sem_post(&gTerminationSignals);
+}
+
+// Once a termination signal came, the quit sequence has kQuitSeconds: a player still running then
+// is stuck in something that cannot end (a thread holding what the main thread waits for, such
+// as a script filter that never returns on the audio mixer's thread) and ends with a line and
+// exit code 1. A second signal ends it at once.
+void WatchTermination()
+{
+    while (sem_wait(&gTerminationSignals) != 0)
+    {
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += kQuitSeconds;
+    while (sem_timedwait(&gTerminationSignals, &deadline) != 0 && errno == EINTR)
+    {
+    }
+    static const char line[] = "The player did not end after the termination request: ending it now\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
 }
 
 void AppController::InstallTerminationSignals()
 {
+    static bool watching = false;
+    if (!watching && sem_init(&gTerminationSignals, 0, 0) == 0)
+    {
+        watching = true;
+        std::thread(&WatchTermination).detach();
+    }
     struct sigaction action = {};
     action.sa_handler = &RequestTermination;
     sigemptyset(&action.sa_mask);

@@ -89,3 +89,73 @@ public class SourceDestroyedInWillRender : MonoBehaviour
         DestroyImmediate(source);
     }
 }
+
+// A script filter that, on the mixer thread, sets its source's pitch, volume and loop, reads them
+// back, looks up its source and gives it a clip while the main thread gives the source a new clip
+// every frame, plays it and destroys the one before (the destruction of a clip releases its sound
+// under the object registry's lock; the filter runs under the audio kit's).
+public class FilterTouchesSource : MonoBehaviour
+{
+    const int kClips = 90;
+    AudioSource source;
+    AudioClip previous;
+    AudioClip spare;
+    int made;
+    volatile bool destroying;
+    volatile int blocks;
+    volatile int blocksWhileDestroying;
+    bool reported;
+
+    void Start()
+    {
+        source = (AudioSource)GetComponent(typeof(AudioSource));
+        source.loop = true;
+        spare = Tones.Make("Spare Tone", 220f);
+    }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        ++blocks;
+        if (destroying)
+            ++blocksWhileDestroying;
+        // Many times a block: each look-up and each pitch takes the registry's lock.
+        AudioSource found = null;
+        for (int i = 0; i < 200; ++i)
+        {
+            found = (AudioSource)GetComponent(typeof(AudioSource));
+            if (found == null)
+                return;
+            found.pitch = ((blocks + i) & 1) == 0 ? 1.25f : 0.8f;
+            found.volume = found.pitch > 1f ? 0.9f : 0.7f;
+            found.loop = found.volume > 0f;
+        }
+        if (blocks == 3)
+        {
+            found.clip = spare;
+            found.Play();
+        }
+        if (blocks == 5)
+            found.Pause();
+    }
+
+    void Update()
+    {
+        if (made < kClips)
+        {
+            destroying = true;
+            AudioClip clip = Tones.Make("Pitch Tone " + made, 330f + made);
+            source.clip = clip;
+            source.Play();
+            if (previous != null)
+                DestroyImmediate(previous);
+            previous = clip;
+            ++made;
+            return;
+        }
+        destroying = false;
+        if (reported || blocksWhileDestroying == 0)
+            return;
+        reported = true;
+        Cases.Done("OnAudioFilterRead set the pitch of a source whose clips were destroyed meanwhile", name, null);
+    }
+}
