@@ -159,3 +159,35 @@ public class FilterTouchesSource : MonoBehaviour
         Cases.Done("OnAudioFilterRead set the pitch of a source whose clips were destroyed meanwhile", name, null);
     }
 }
+
+// With ZENTRO_TEST_STUCK_FILTER set, a script filter that never returns from OnAudioFilterRead:
+// the mixer's thread then holds what the main thread needs, and the player must still end on a
+// termination signal. Without it the behaviour disables itself and plays nothing.
+public class FilterNeverReturns : MonoBehaviour
+{
+    public static volatile bool entered;
+
+    void Start()
+    {
+        if (string.IsNullOrEmpty(System.Environment.GetEnvironmentVariable("ZENTRO_TEST_STUCK_FILTER")))
+        {
+            enabled = false;
+            return;
+        }
+        AudioSource source = (AudioSource)GetComponent(typeof(AudioSource));
+        source.clip = Tones.Make("Stuck Tone", 500f);
+        source.loop = true;
+        source.Play();
+    }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        if (!entered)
+        {
+            entered = true;
+            System.Console.WriteLine("DestroyWhileInUse: a script filter never returns");
+        }
+        while (entered)
+            System.Threading.Thread.SpinWait(1000);
+    }
+}
