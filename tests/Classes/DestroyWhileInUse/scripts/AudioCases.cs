@@ -100,6 +100,7 @@ public class FilterTouchesSource : MonoBehaviour
     AudioSource source;
     AudioClip previous;
     AudioClip spare;
+    GameObject player;
     int made;
     volatile bool destroying;
     volatile int blocks;
@@ -149,10 +150,20 @@ public class FilterTouchesSource : MonoBehaviour
             if (previous != null)
                 DestroyImmediate(previous);
             previous = clip;
+            // And a game object whose source plays, destroyed the next frame: its transform leaves
+            // the registry before its source stops its channel under the kit's lock.
+            if (player != null)
+                DestroyImmediate(player);
+            player = new GameObject("Churn " + made);
+            AudioSource churn = (AudioSource)player.AddComponent(typeof(AudioSource));
+            churn.clip = spare;
+            churn.Play();
             ++made;
             return;
         }
         destroying = false;
+        if (player != null)
+            DestroyImmediate(player);
         if (reported || blocksWhileDestroying == 0)
             return;
         reported = true;
