@@ -837,16 +837,16 @@ void RequestTermination(int /*signal*/)
 // Once a termination signal came, the quit sequence has kQuitSeconds: a player still running then
 // is stuck in something that cannot end (a thread holding what the main thread waits for, such
 // as a script filter that never returns on the audio mixer's thread) and ends with a line and
-// exit code 1. A second signal ends it at once.
+// exit code 1. Further signals change nothing (timeout(1) sends its own twice).
 void WatchTermination()
 {
     while (sem_wait(&gTerminationSignals) != 0)
     {
     }
     timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += kQuitSeconds;
-    while (sem_timedwait(&gTerminationSignals, &deadline) != 0 && errno == EINTR)
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0)
     {
     }
     static const char line[] = "The player did not end after the termination request: ending it now\n";

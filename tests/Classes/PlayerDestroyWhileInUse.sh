@@ -12,48 +12,40 @@
 # calls then meet the clips' destruction at any moment.
 # With "stuck-filter", a script filter of the level never returns (ZENTRO_TEST_STUCK_FILTER) while
 # the mixer's thread holds what the main thread needs: a termination signal must still end the
-# player, with a line and exit code 1, within the quit sequence's 20 seconds, and a second signal
-# at once.
+# player, with a line and exit code 1, once the quit sequence's 20 seconds are over.
 #   PlayerDestroyWhileInUse.sh <zentro-player> <bundle folder holding Data> <work folder> [mixer-thread <runs> | stuck-filter]
 set -u
 . "$(dirname "$0")/level_run.sh"
 if [ "${4:-}" = stuck-filter ]; then
     work=$3
     rm -rf "$work" && mkdir -p "$work"
-    for signals in 1 2; do
-        ZENTRO_TEST_STUCK_FILTER=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$1" --headless --audio sdl \
-            --data "$2" --home "$work/home" --frames 1000000 >"$work/player.log" 2>&1 &
-        pid=$!
-        for _ in $(seq 1 600); do
-            grep -qF "a script filter never returns" "$work/player.log" && break
-            sleep 0.1
-        done
-        grep -qF "a script filter never returns" "$work/player.log" || { kill -KILL $pid; fail "the stuck filter never ran"; }
-        sleep 1
-        start=$(date +%s)
-        for _ in $(seq 1 "$signals"); do
-            kill -TERM $pid
-            sleep 0.2
-        done
-        # The quit sequence's 20 seconds and some for a loaded machine; a second signal needs none.
-        for _ in $(seq 1 400); do
-            kill -0 $pid 2>/dev/null || break
-            sleep 0.1
-        done
-        if kill -0 $pid 2>/dev/null; then
-            kill -KILL $pid
-            wait $pid
-            fail "$signals termination signal(s): still running $(( $(date +%s) - start )) s later"
-        fi
-        wait $pid
-        code=$?
-        took=$(( $(date +%s) - start ))
-        [ "$code" -eq 1 ] || fail "$signals termination signal(s): exit code $code, expected 1"
-        grep -qF "The player did not end after the termination request: ending it now" "$work/player.log" ||
-            fail "$signals termination signal(s): no line saying why the player ended"
-        [ "$signals" -eq 1 ] || [ "$took" -le 5 ] || fail "two termination signals: the player ended only after $took s"
-        echo "$signals termination signal(s): the player with a stuck mixer ended in $took s, exit code 1"
+    ZENTRO_TEST_STUCK_FILTER=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$1" --headless --audio sdl \
+        --data "$2" --home "$work/home" --frames 1000000 >"$work/player.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 600); do
+        grep -qF "a script filter never returns" "$work/player.log" && break
+        sleep 0.1
     done
+    grep -qF "a script filter never returns" "$work/player.log" || { kill -KILL $pid; fail "the stuck filter never ran"; }
+    sleep 1
+    start=$(date +%s)
+    kill -TERM $pid
+    # The quit sequence's 20 seconds and some for a loaded machine.
+    for _ in $(seq 1 400); do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 $pid 2>/dev/null; then
+        kill -KILL $pid
+        wait $pid
+        fail "still running $(( $(date +%s) - start )) s after the termination signal"
+    fi
+    wait $pid
+    code=$?
+    [ "$code" -eq 1 ] || fail "exit code $code after the termination signal, expected 1"
+    grep -qF "The player did not end after the termination request: ending it now" "$work/player.log" ||
+        fail "no line saying why the player ended"
+    echo "the player with a stuck mixer ended $(( $(date +%s) - start )) s after the termination signal, exit code 1"
     exit 0
 fi
 if [ "${4:-}" = mixer-thread ]; then
