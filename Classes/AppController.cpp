@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -803,12 +804,44 @@ int AppController::RunDisplayLink()
 namespace
 {
 std::atomic<bool> gTerminationRequested{false};
+sem_t gTerminationSignals;
+constexpr int kQuitSeconds = 20;
 
-void RequestTermination(int /*signal*/) { gTerminationRequested.store(true); }
+void RequestTermination(int /*signal*/)
+{
+    gTerminationRequested.store(true);
+    sem_post(&gTerminationSignals);
+}
+
+// Once a termination signal came, the quit sequence has kQuitSeconds: a player still running then
+// is stuck in something that cannot end (a thread holding what the main thread waits for, such
+// as a script filter that never returns on the audio mixer's thread) and ends with a line and
+// exit code 1. Further signals change nothing (timeout(1) sends its own twice).
+void WatchTermination()
+{
+    while (sem_wait(&gTerminationSignals) != 0)
+    {
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kQuitSeconds;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0)
+    {
+    }
+    static const char line[] = "The player did not end after the termination request: ending it now\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
 }
 
 void AppController::InstallTerminationSignals()
 {
+    static bool watching = false;
+    if (!watching && sem_init(&gTerminationSignals, 0, 0) == 0)
+    {
+        watching = true;
+        std::thread(&WatchTermination).detach();
+    }
     struct sigaction action = {};
     action.sa_handler = &RequestTermination;
     sigemptyset(&action.sa_mask);
