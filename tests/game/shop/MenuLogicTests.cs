@@ -62,12 +62,12 @@ namespace ZentroTests
             settings.matchCountA = 3;
             settings.matchLost = true;
             PlayerData record = hub.PlayerData.GetRecord("Vandal");
-            record.experience = 50;
+            record.experience = 125;
             var logic = new GameObject("Result Logic").AddComponent<ResultLogic>();
             MatchSummary summary = logic.GetSummary();
             Assert.AreEqual("The Vandal|Vandal|True|1|250|99|3", summary.displayName + "|" + summary.soldierName + "|" +
                             summary.matchLost + "|" + summary.level + "|" + summary.matchTime + "|" + summary.matchEarnings + "|" + summary.matchCountA);
-            Assert.AreEqual(0.5f, summary.levelProgress, "50 of the next level's 100");
+            Assert.AreEqual(0.5f, summary.levelProgress, "125 of the next level's 250");
             Assert.AreEqual("gun07", logic.GetSoldierGunId());
             record.level = 20;
             Assert.AreEqual(1.0f, logic.GetSummary().levelProgress, "the top level");
