@@ -12,7 +12,8 @@ public static class NavigationTexts
 }
 
 // The options page: the music and sound switches (two-position sliders: the settings keep each as
-// on or off), two web links and an about panel that the back action closes first.
+// on or off), two web links and an about panel with its own close button (the back action closes it
+// first too).
 public class OptionsPage : MonoBehaviour
 {
     public GameObject topBarObject;
@@ -68,6 +69,15 @@ public class OptionsPage : MonoBehaviour
         ScreenHelper.PlaySound(ScreenTexts.ClickSound);
         aboutOpen = true;
         ScreenHelper.SetActiveTree(aboutPanel, true);
+    }
+
+    public void OnAboutClose(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        if (eventType != QUIButton.Clicked)
+            return;
+        ScreenHelper.PlaySound(ScreenTexts.ClickSound);
+        aboutOpen = false;
+        ScreenHelper.SetActiveTree(aboutPanel, false);
     }
 
     public void OnSoundOnly(QUIControl control, int eventType, float wparam, float lparam, object data)
