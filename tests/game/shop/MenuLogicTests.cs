@@ -122,6 +122,12 @@ namespace ZentroTests
             Assert.IsTrue(page.aboutPanel.active);
             page.OnBack();
             Assert.IsFalse(page.aboutPanel.active, "closed");
+            page.OnAbout(null, QUIButton.Clicked, 0, 0, null);
+            page.OnAboutClose(null, 2, 0, 0, null);
+            Assert.IsTrue(page.aboutPanel.active, "only a click closes it");
+            page.OnAboutClose(null, QUIButton.Clicked, 0, 0, null);
+            Assert.IsFalse(page.aboutPanel.active, "closed by its own OK");
+            Assert.IsFalse(page.aboutOpen);
             Assert.AreEqual(QUIScreenFader.FadeState.Idle, bar.transition.state, "and nothing else");
             page.OnBack();
             Assert.AreEqual("MainMenu", bar.transition.levelToLoad);
