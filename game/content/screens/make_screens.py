@@ -234,6 +234,7 @@ NUMBERS = {"Coins Label": ["9999999"], "Gems Label": ["99999"], "Level Label": [
            "Map Label": ["Map A", "Map B", "Map C"], "Count Notice Value": ["99"],
            "Stats Title": SOLDIER_TITLES, "Result Name": [LONG_NAME], "Result Level": ["Level 99"],
            "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Kills"], "Label B": ["Deaths"], "Label C": ["Points"],
+           "Result Bars Label": ["To level 20", "Top level"], "Result Bars Figures": ["47500/47500 s played"],
            # The shop's messages: short of a currency, no gun.
            "Dialog Message": ["Not enough coins.", "Not enough gems.", "Choose a gun first."]}
 SHOWN_TEXTS = dict(NUMBERS)
@@ -951,6 +952,8 @@ RESULT_PROFILE = (-170, 65)
 RESULT_BARS_Y = [-65, -77]
 RESULT_BAR_X = -200
 RESULT_BARS_LABEL = ("Result Bars Label", "To next level", -170, -53)
+# Under the bars, the seconds played of what the next level needs (ResultTexts.BarsFigures).
+RESULT_BARS_FIGURES = ("Result Bars Figures", -170, -89)
 # The standings: the list window (left of the soldier, whom the showcase camera shows on the right),
 # its header row and the row template's labels (x of each), a row for each player a room holds.
 STANDINGS = (20, -10)
@@ -1030,12 +1033,14 @@ def result():
     coins["components"].append(script("TweenMover"))
     controls = (bar + [label("Menu Label", "Results", *HEADING),
                 label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x + 60, y - 8)]
-                + counters + bars + [label(bars_name, bars_text, bars_x, bars_y)]
+                + counters + bars + [label(bars_name, bars_text, bars_x, bars_y),
+                                     label(RESULT_BARS_FIGURES[0], "", *RESULT_BARS_FIGURES[1:])]
                 + [header, standings] + buttons(RESULT_BUTTONS, "Result") + [blocker, count_notice, icon_notice, row_template()])
     page = {"dataObject": ref("Result Logic"), "topBar": mono("Top Bar"), "iconNotice": mono("Icon Notice"),
             "countNotice": mono("Count Notice"), "rowTemplate": mono("Result Row"),
             "progressBar1": ref("Result Bar 1", "Transform"), "image": mono("Result Image"),
             "progressBar2": ref("Result Bar 2", "Transform"), "nameText": mono("Result Name"), "levelText": mono("Result Level"),
+            "barsText": mono(RESULT_BARS_LABEL[0]), "barsFigures": mono(RESULT_BARS_FIGURES[0]),
             "modeText1": mono("Mode Text 1"), "modeText2": mono("Mode Text 2"),
             "labelA": mono("Label A"), "labelB": mono("Label B"), "labelC": mono("Label C"), "labelD": mono("Label D"),
             "extraItem": ref(BASIC_HEADINGS[0], "Transform"), "standingsList": mono("Standings"),

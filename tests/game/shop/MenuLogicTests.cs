@@ -68,9 +68,13 @@ namespace ZentroTests
             Assert.AreEqual("The Vandal|Vandal|True|1|250|99|3", summary.displayName + "|" + summary.soldierName + "|" +
                             summary.matchLost + "|" + summary.level + "|" + summary.matchTime + "|" + summary.matchEarnings + "|" + summary.matchCountA);
             Assert.AreEqual(0.5f, summary.levelProgress, "125 of the next level's 250");
+            Assert.AreEqual("To level 2|125/250 s played", ResultTexts.BarsText(summary) + "|" + ResultTexts.BarsFiguresText(summary),
+                            "the bars' labels");
             Assert.AreEqual("gun07", logic.GetSoldierGunId());
             record.level = 20;
-            Assert.AreEqual(1.0f, logic.GetSummary().levelProgress, "the top level");
+            MatchSummary top = logic.GetSummary();
+            Assert.AreEqual(1.0f, top.levelProgress, "the top level");
+            Assert.AreEqual("Top level|", ResultTexts.BarsText(top) + "|" + ResultTexts.BarsFiguresText(top));
             hub.Mode = 1;
             Assert.IsTrue(logic.IsSecondMatchKind());
             settings.levelUpFlag = true;
