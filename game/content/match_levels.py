@@ -188,7 +188,9 @@ def prefabs(builder):
         shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
-            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2)),
+            # The remote soldier's second resource holds nothing to draw: a yellow ball over every
+            # other soldier (until his first defeat hid it) told a player nothing.
+            {"name": "RemoteDisplay", "position": [0, 2.3, 0]},
             flag_points()]
 
 
