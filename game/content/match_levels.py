@@ -183,9 +183,11 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
 
 def prefabs(builder):
     shape = builder.shape
+    # The flag stands lower than the labels over a soldier's head (his health from 1.4 up, his
+    # name above it), so a carrier's flag shows under them rather than behind them.
     flag = {"name": "FlagMarker", "components": [script("TeamFlag")], "children": [
-        shape("Pole", "CombatCylinder", "GunMetal", (0, 1.0, 0), (0.08, 2.0, 0.08)),
-        shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
+        shape("Pole", "CombatCylinder", "GunMetal", (0, 0.7, 0), (0.08, 1.4, 0.08)),
+        shape("Cloth", "CombatCube", "BlastOrange", (0.35, 1.15, 0), (0.6, 0.4, 0.05))]}
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
             # The remote soldier's second resource holds nothing to draw: a yellow ball over every
