@@ -64,20 +64,22 @@ public class OptionsPage : MonoBehaviour
 
     public void OnAbout(QUIControl control, int eventType, float wparam, float lparam, object data)
     {
-        if (eventType != QUIButton.Clicked)
-            return;
-        ScreenHelper.PlaySound(ScreenTexts.ClickSound);
-        aboutOpen = true;
-        ScreenHelper.SetActiveTree(aboutPanel, true);
+        ShowAbout(eventType, true);
     }
 
+    // The about panel's own OK.
     public void OnAboutClose(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        ShowAbout(eventType, false);
+    }
+
+    void ShowAbout(int eventType, bool shown)
     {
         if (eventType != QUIButton.Clicked)
             return;
         ScreenHelper.PlaySound(ScreenTexts.ClickSound);
-        aboutOpen = false;
-        ScreenHelper.SetActiveTree(aboutPanel, false);
+        aboutOpen = shown;
+        ScreenHelper.SetActiveTree(aboutPanel, shown);
     }
 
     public void OnSoundOnly(QUIControl control, int eventType, float wparam, float lparam, object data)
