@@ -308,16 +308,17 @@ namespace ZentroTests
         [Test]
         public static void TheCounterIsLabelledByTheMatchKindAndTheReloadingSignFollowsTheReload()
         {
-            GameDataHub hub = GameDataHub.Instance;
-            int kept = hub.Mode;
             var cases = new[] {
                 new { mode = 0, word = "Coins", shown = "12" },
                 new { mode = 1, word = "Points", shown = "1110" },
             };
             foreach (var kind in cases)
             {
-                hub.Mode = kind.mode;
                 var f = new HudFixture();
+                // The fixture's soldier comes with a fresh data hub: the match kind is set on it.
+                GameDataHub hub = GameDataHub.Instance;
+                int kept = hub.Mode;
+                hub.Mode = kind.mode;
                 var word = new GameObject("Word").AddComponent<QUIBitmapText>();
                 f.hud.earningsWord = word;
                 f.hud.reloadSign = new GameObject("Reload Sign");
@@ -342,9 +343,9 @@ namespace ZentroTests
                 Object.DestroyImmediate(word.gameObject);
                 Object.DestroyImmediate(f.hud.reloadSign);
                 settings.ResetMatch();
+                hub.Mode = kept;
                 f.Destroy();
             }
-            hub.Mode = kept;
         }
 
         // The match's played time grows with its clock and the character's earnings show as they
