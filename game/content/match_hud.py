@@ -80,9 +80,10 @@ PADDING = 4
 STANDARD_PAGE = 1024
 
 # Where things sit.
-# The match's counter: its word ends here, its figure starts COUNTER_GAP further right.
-COUNTER_AT = (160, 140)
-COUNTER_GAP = 5
+# The match's counter: its word starts at the first x, its figure at the second, clear of the longer
+# word ("Points") by a space. Both start a half-scaled glyph where the font's columns fall on whole
+# pixels of the 480 x 320 screen (an even one left a thin stroke out: "Coirs").
+COUNTER_AT = (127.5, 161, 140)
 MOVE_PAD = ("Move Pad", -170, -90)
 FIRE_PAD = ("Fire Pad", 170, -90)
 PAD_RADIUS = 48
@@ -101,20 +102,20 @@ BUTTONS = [
 TEXTS = [
     ("Time Text", 0, 140, "05:00"),
     ("Name Text", -170, 140, ""),
-    ("Earnings Text", COUNTER_AT[0] + COUNTER_GAP, COUNTER_AT[1], "0"),
+    ("Earnings Text", COUNTER_AT[1], COUNTER_AT[2], "0"),
     ("Clip Text", 192, -24, "0"),
     ("Reserve Text", 216, -24, "/0"),
     ("Weapon Text", -196, 110, ""),
 ]
 # The texts that are not centred on their place: the gun's name starts beside its icon, the
-# match's counter a space right of its word, whatever its width.
-PIVOTS = {"Weapon Text": 3, "Earnings Text": 3}
+# match's counter right of its word, the reloading sign over the rounds.
+PIVOTS = {"Weapon Text": 3, "Earnings Text": 3, "Reload Sign Text": 3}
 # Words that say what a figure is: the rounds in the clip and in reserve, and what the match's
-# counter counts (right-aligned against its figure): the coins a basic match earned, the points of a
-# flag match (MatchHud sets the word by the match kind).
+# counter counts (before its figure): the coins a basic match earned, the points of a flag match
+# (MatchHud sets the word by the match kind).
 WORDS = [
     ("Ammo Word", 204, -8, "Ammo", 4),
-    ("Earnings Word", COUNTER_AT[0], COUNTER_AT[1], "Coins", 5),
+    ("Earnings Word", COUNTER_AT[0], COUNTER_AT[2], "Coins", 3),
 ]
 COUNTER_WORDS = ["Coins", "Points"]
 # The widest figures each text can show, for the layout check: the clock's start, a clip (at most 30
@@ -124,7 +125,7 @@ WIDEST_TEXTS = {"Time Text": ["05:00"], "Clip Text": ["99"], "Reserve Text": ["/
                 "Earnings Word": COUNTER_WORDS, "Skill A Count": ["x99"], "Skill B Count": ["x99"]}
 # Shown while the gun reloads (by itself when its clip runs empty, or by Load): the fire pad does
 # nothing until it is done.
-RELOAD_SIGN = ("Reload Sign", 186, 8, "Reloading")
+RELOAD_SIGN = ("Reload Sign", 161, 8, "Reloading")
 # The hidden signs that show beside the HUD's figures during play (for the layout check).
 SHOWN_IN_PLAY = ["Reload Sign", "Carry Notice"]
 # Shown while the player's soldier carries the flag, under the time.
@@ -306,7 +307,8 @@ class Hud:
         made.append({"name": "Waiting Label", "position": [0, 60, -1], "children": [self.label("Waiting Text", "Joining", 0, 0)]})
         made.append({"name": INDICATOR_PARENT, "position": [0, 0, 0]})
         name, x, y, text = RELOAD_SIGN
-        made.append(hidden({"name": name, "position": [x, y, -1], "children": [self.label(name + " Text", text, 0, 0)]}))
+        made.append(hidden({"name": name, "position": [x, y, -1],
+                            "children": [self.label(name + " Text", text, 0, 0, pivot=PIVOTS[name + " Text"])]}))
         name, x, y, text = CARRY_NOTICE
         made.append(hidden({"name": name, "position": [x, y, -1], "children": [self.label(name + " Text", text, 0, 0)]}))
         made.append(hidden({"name": "Notice", "position": [0, 90, -2], "components": [self.script("NoticePopup", {

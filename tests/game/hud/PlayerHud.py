@@ -247,7 +247,7 @@ def figures_runs():
     with clear columns between them, and the figure is as wide as its digits; and with the gun
     held reloading, the reloading sign is drawn over the rounds."""
     failures = []
-    x, y = hud.COUNTER_AT
+    word_x, figure_x, y = hud.COUNTER_AT
     for name, figures, counted, extra in (("points-1110", "1 1110 12", "Points", {}), ("points-99999", "1 99999 12", "Points", {}),
                                        ("coins-1470", "0 0 1470", "Coins", {"HUD_RELOADING": "1"})):
         work = os.path.join(WORK, name)
@@ -255,7 +255,7 @@ def figures_runs():
         shots = os.path.join(work, "shots")
         env = dict(os.environ, HUD_FIGURES=figures, **extra)
         command = [PLAYER, "--headless", "--data", BUNDLE, "--home", os.path.join(work, "home"), "--view-size", VIEW,
-                   "--frames", "40", "--screenshot-every", "20", "--out", shots]
+                   "--frames", "60", "--screenshot-every", "20", "--out", shots]
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120, env=env)
         log = done.stdout.decode("utf-8", "replace")
         with open(os.path.join(work, "player.log"), "w") as out:
@@ -264,8 +264,8 @@ def figures_runs():
             failures.append("%s: the player ended with %d (log %s)" % (name, done.returncode, work))
             continue
         image = Image.open(os.path.join(shots, "frame-00040.png")).convert("RGB")
-        word_columns = ink_columns(image, x - 40, x, y, 6)
-        figure_columns = ink_columns(image, x, 238, y, 6)
+        word_columns = ink_columns(image, word_x - 2, figure_x - 1, y, 6)
+        figure_columns = ink_columns(image, figure_x - 1, 238, y, 6)
         if not word_columns or not figure_columns:
             failures.append("%s: the counter's word (%d columns) or figure (%d columns) is not drawn" %
                             (name, len(word_columns), len(figure_columns)))

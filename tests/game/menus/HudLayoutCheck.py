@@ -47,20 +47,22 @@ def main():
     found = check_layout.check_hud(CONTENT)
     if found:
         failures.append("the HUD as written fails: %s" % found)
-    x, y = match_hud.COUNTER_AT
+    word_x, figure_x, y = match_hud.COUNTER_AT
     cases = [
-        # The counter as it was: the figure centred 15 units right of its word's end.
+        # The counter as it was: the word right-aligned 15 units left of its centred figure.
         ("figure centred against its word", dict(
-            TEXTS=replaced(match_hud.TEXTS, "Earnings Text", ("Earnings Text", x + 15, y, "0")),
-            PIVOTS={"Weapon Text": 3}), ("Earnings Word", "Earnings Text"), "overlap"),
+            TEXTS=replaced(match_hud.TEXTS, "Earnings Text", ("Earnings Text", 170, y, "0")),
+            WORDS=replaced(match_hud.WORDS, "Earnings Word", ("Earnings Word", 155, y, "Coins", 5)),
+            PIVOTS={"Weapon Text": 3, "Reload Sign Text": 3}), ("Earnings Word", "Earnings Text"), "overlap"),
+        # "Points" ends 30.5 units after the word's start: a figure 2 units on runs into it.
         ("word touching its figure", dict(
-            TEXTS=replaced(match_hud.TEXTS, "Earnings Text", ("Earnings Text", x + 1, y, "0"))),
+            TEXTS=replaced(match_hud.TEXTS, "Earnings Text", ("Earnings Text", word_x + 32.5, y, "0"))),
          ("Earnings Word", "Earnings Text"), "read as one"),
         ("counter past the right edge", dict(
             TEXTS=replaced(match_hud.TEXTS, "Earnings Text", ("Earnings Text", 225, y, "0")),
-            WORDS=replaced(match_hud.WORDS, "Earnings Word", ("Earnings Word", 220, y, "Coins", 5))),
+            WORDS=replaced(match_hud.WORDS, "Earnings Word", ("Earnings Word", 190, y, "Coins", 3))),
          ("Earnings Text",), "runs off the screen"),
-        ("reloading sign over the rounds", dict(RELOAD_SIGN=("Reload Sign", 204, -10, "Reloading")),
+        ("reloading sign over the rounds", dict(RELOAD_SIGN=("Reload Sign", 185, -10, "Reloading")),
          ("Reload Sign Text", "Ammo Word"), "overlap"),
     ]
     for name, changes, parts, words in cases:
