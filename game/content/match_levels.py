@@ -183,11 +183,12 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
 
 def prefabs(builder):
     shape = builder.shape
-    # The flag stands lower than the labels over a soldier's head (his health from 1.4 up, his
-    # name above it), so a carrier's flag shows under them rather than behind them.
+    # The flag stands lower than the labels over a soldier's head (his name's line from about 1.9
+    # up), also carried (CharacterActor.CarriedFlagLift raises it 0.6), so a carrier's flag shows
+    # under his name tag rather than behind it.
     flag = {"name": "FlagMarker", "components": [script("TeamFlag")], "children": [
-        shape("Pole", "CombatCylinder", "GunMetal", (0, 0.7, 0), (0.08, 1.4, 0.08)),
-        shape("Cloth", "CombatCube", "BlastOrange", (0.35, 1.15, 0), (0.6, 0.4, 0.05))]}
+        shape("Pole", "CombatCylinder", "GunMetal", (0, 0.6, 0), (0.08, 1.2, 0.08)),
+        shape("Cloth", "CombatCube", "BlastOrange", (0.4, 1.0, 0), (0.6, 0.4, 0.05))]}
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
             # The remote soldier's second resource holds nothing to draw: a yellow ball over every
