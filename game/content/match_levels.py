@@ -109,15 +109,19 @@ def pickup_clip():
         [(0, combat.turn("y", 0)), (0.5, combat.turn("y", 180)), (1.0, combat.turn("y", 359))], 4)}])
 
 
-# The camera's two hit flashes, in front of it; its hit clip lifts them a little and back.
+# The camera's two hit flashes, shown while its hit clip plays after the player's soldier is hit:
+# red bars down the view's left and right edges, 2 units in front of it (the view is 1.38 high
+# and 2.07 wide there), which say "hit" without covering the soldier in the middle (a yellow
+# square there told a player nothing); the clip lifts them a little and back.
 HIT_FLASHES = ["HitFlashA", "HitFlashB"]
-HIT_FLASH_AT = (0, 0, 2)
+HIT_FLASH_AT = {"HitFlashA": (-0.98, 0, 2), "HitFlashB": (0.98, 0, 2)}
+HIT_FLASH_SIZE = (0.08, 1.3, 0.01)
 
 
 def hit_clip():
     return combat.clip("hit_flash", 0.6, [], [{"path": name, "curve": combat.curve(
-        [(0, HIT_FLASH_AT), (0.3, add(HIT_FLASH_AT, (0, 0.05, 0))), (0.6, HIT_FLASH_AT)], 3)} for name in HIT_FLASHES],
-        wrap=1)
+        [(0, HIT_FLASH_AT[name]), (0.3, add(HIT_FLASH_AT[name], (0, 0.05, 0))), (0.6, HIT_FLASH_AT[name])], 3)}
+        for name in HIT_FLASHES], wrap=1)
 
 
 # The follow camera's view: 32 units back from the soldier along its pitch (its offset in
@@ -143,7 +147,7 @@ def scene_objects(shape, anchor):
                                                           "m_Animations": [ref("hit_flash")],
                                                           "m_PlayAutomatically": False}},
                         script("FollowCamera")],
-         "children": [shape(name, "CombatCube", "EffectGlow", HIT_FLASH_AT, (0.1, 0.1, 0.1), active=False)
+         "children": [shape(name, "CombatCube", "HitRed", HIT_FLASH_AT[name], HIT_FLASH_SIZE, active=False)
                       for name in HIT_FLASHES]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [
             {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9, "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]},
@@ -215,12 +219,17 @@ def edge_walls(arena, ground_top):
 
 def prefabs(builder):
     shape = builder.shape
+    # The flag stands lower than the labels over a soldier's head (his name's line from about 1.9
+    # up), also carried (CharacterActor.CarriedFlagLift raises it 0.6), so a carrier's flag shows
+    # under his name tag rather than behind it.
     flag = {"name": "FlagMarker", "components": [script("TeamFlag")], "children": [
-        shape("Pole", "CombatCylinder", "GunMetal", (0, 1.0, 0), (0.08, 2.0, 0.08)),
-        shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
+        shape("Pole", "CombatCylinder", "GunMetal", (0, 0.6, 0), (0.08, 1.2, 0.08)),
+        shape("Cloth", "CombatCube", "BlastOrange", (0.4, 1.0, 0), (0.6, 0.4, 0.05))]}
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
-            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2)),
+            # The remote soldier's second resource holds nothing to draw: a yellow ball over every
+            # other soldier (until his first defeat hid it) told a player nothing.
+            {"name": "RemoteDisplay", "position": [0, 2.3, 0]},
             flag_points()]
 
 

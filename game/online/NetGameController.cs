@@ -1188,25 +1188,27 @@ public class NetGameController : MonoBehaviour
             return;
         float gain = value.GetFloat(MatchKeys.K(35));
         var player = local as PlayerCharacter;
+        bool flagMatch = GameDataHub.Instance.Mode == 1;
+        int points = !flagMatch ? 0 : value.GetBool(MatchKeys.K(20)) ? 100 : 20;
+        // The defeated player's figure is this match's reward, and a flag match's points pay their
+        // coins too: the kill label, the HUD and the standings show the character's earnings as they
+        // grow, and the match end books them into the currency.
+        float coins = defeated.GetData().receivedSettingA + MatchKeys.CoinsForPoints(points);
         if (player != null)
-            player.ShowKillLabel(MatchKeys.KillLabelPrefix + gain.ToString(CultureInfo.InvariantCulture));
+            player.ShowKillLabel(MatchKeys.KillLabelPrefix + coins.ToString(CultureInfo.InvariantCulture) + MatchKeys.KillLabelSuffix);
         CharacterStatus attributes = local.GetStatus();
         attributes.rating += gain;
-        // The defeated player's figure is this match's reward: the HUD and the standings show the
-        // character's earnings as they grow, and the match end books them into the currency.
-        attributes.matchEarnings += defeated.GetData().receivedSettingA;
+        attributes.matchEarnings += coins;
         GameSettings record = Record;
         ++record.matchCountA;
         PublishKills();
-        if (GameDataHub.Instance.Mode != 1)
+        if (!flagMatch)
         {
             Debug.Log(string.Format(CultureInfo.InvariantCulture, "Online match: defeated user {0}, {1} earned", UserIdOf(defeated),
                                     defeated.GetData().receivedSettingA));
             return;
         }
-        int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
-        attributes.matchEarnings += points;
         PublishPoints();
         Debug.Log("Online match: defeated user " + UserIdOf(defeated) + (points == 100 ? ", a flag's carrier" : "") + ", " +
                   points + " points");

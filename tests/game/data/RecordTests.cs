@@ -168,16 +168,16 @@ namespace ZentroTests
             GameDataHub hub = GameDataFixture.Fresh();
             PlayerDataTable players = hub.PlayerData;
             GameSettings settings = hub.Settings.GetSettings();
-            PlayerData ranger = players.GetRecord("Ranger"); // thresholds 0, 100, 250, ...
-            ranger.experience = 99;
+            PlayerData ranger = players.GetRecord("Ranger"); // thresholds 0, 250, 750, ...
+            ranger.experience = 249;
             Assert.IsFalse(players.LevelUp("Ranger"));
-            ranger.experience = 100;
+            ranger.experience = 250;
             Assert.IsTrue(players.LevelUp("Ranger"));
             Assert.AreEqual(2, ranger.level);
             Assert.AreEqual(110, ranger.maxHealth, "still the level-1 record's health until the next load");
             Assert.AreEqual(2, settings.matchValueI);
             Assert.IsFalse(players.LevelUp("Ranger"), "no further level");
-            ranger.experience = 300;
+            ranger.experience = 800;
             Assert.IsTrue(players.LevelUp("Ranger"));
             Assert.AreEqual(3, ranger.level);
             Assert.IsTrue(settings.matchFlagJ, "level 3 unlocks the Ranger's second gun");
@@ -508,7 +508,7 @@ namespace ZentroTests
                 new[] { "Guns", "key=\"gun13\"", "key=\"gunXIII\"", "Guns: no gun record has the key 'gun13' of the weapon type 13" },
                 new[] { "Players", "levelNumber=\"1\"", "levelNumber=\"21\"", "Players: character 'Ranger': unknown level number '1'" },
                 new[] { "Players", "key=\"Warden\"", "key=\"Stranger\"", "Players: character 'Stranger': 'Stranger' is none of the four characters" },
-                new[] { "Players", "threshold=\"100\"", "threshold=\"1O0\"", "Players: character 'Ranger', level 2: attribute 'threshold'" },
+                new[] { "Players", "threshold=\"250\"", "threshold=\"25O\"", "Players: character 'Ranger', level 2: attribute 'threshold'" },
                 new[] { "Players", "maxHealth=\"120\"", "maxHealth=\"99999999999\"", "attribute 'maxHealth' '99999999999' is outside the 32-bit integer range" },
             };
             foreach (string[] c in cases)

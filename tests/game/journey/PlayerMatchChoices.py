@@ -224,7 +224,8 @@ def match_view_failures(path, who, level):
     failures = []
     for (name, x, y), frame in ((hud.MOVE_PAD, "pad_move"), (hud.FIRE_PAD, "pad_fire")):
         colour = next(rgb for frame_name, _, _, rgb in hud.FRAMES if frame_name == frame)
-        shown = menus.pixel(image, x, y)
+        # Beside the dot that marks the pad's middle.
+        shown = menus.pixel(image, x - hud.PAD_RADIUS / 2, y)
         if not menus.close(shown, colour):
             failures.append("the %s player's last screenshot shows %s, not the %s's colour %s" % (who, shown, name, colour))
     ground = menus.pixel(image, 0, 60)

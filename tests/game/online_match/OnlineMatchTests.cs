@@ -446,7 +446,7 @@ namespace ZentroTests
                                     "the carried flag, frame " + frame);
                 }
                 Assert.AreEqual(20, match.hub.Settings.GetSettings().matchPoints, "2.5 s carried");
-                Assert.AreEqual(20.0f, match.Local.GetStatus().matchEarnings, "the points earned");
+                Assert.AreEqual(2.0f, match.Local.GetStatus().matchEarnings, "the points earned: a coin for every ten");
                 match.hub.ReleaseNetState();
                 Assert.IsFalse(NetClientHost.HasClient(), "the match's end drops the client");
                 List<ServerPacket> packets = match.session.Server.Finish("client-closed");
@@ -665,12 +665,13 @@ namespace ZentroTests
                     Assert.AreEqual(1, record.matchCountA, what + ": one kill, not the one naming user 11");
                     Assert.AreEqual(c[2], record.matchPoints, what);
                     Assert.AreEqual(rating + 15.5f, match.Local.GetStatus().rating, what);
-                    Assert.AreEqual(120.0f + c[2], match.Local.GetStatus().matchEarnings, what + ": the defeated's figure and the points");
-                    // The kill label shows the gain over the soldier for two seconds; a flag match's
-                    // points raise the overhead effect of their size.
+                    float coins = 120.0f + c[2] / MatchKeys.PointsPerCoin;
+                    Assert.AreEqual(coins, match.Local.GetStatus().matchEarnings, what + ": the defeated's figure and a coin for every ten points");
+                    // The kill label shows the coins the defeat paid over the soldier for two
+                    // seconds; a flag match's points raise the overhead effect of their size.
                     var label = (QUIBitmapText)match.Local.ComponentX;
                     Assert.IsTrue(label.gameObject.active, what + ": the kill label");
-                    Assert.AreEqual(MatchKeys.KillLabelPrefix + "15.5", label.Text, what);
+                    Assert.AreEqual(MatchKeys.KillLabelPrefix + coins + MatchKeys.KillLabelSuffix, label.Text, what + ": the coins the defeat paid");
                     Vector3 model = match.Local.GetView().modelTransform.position;
                     Assert.AreEqual(new Vector3(model.x, model.y + CombatNames.KillLabelHeight, model.z), label.transform.position, what);
                     GameObject large = match.Local.GetView().model.GetComponent<OverheadEffectA>().spawned;
