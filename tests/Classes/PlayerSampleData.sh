@@ -53,15 +53,16 @@ for m in steps:
     assert all(abs(a - b) < 1e-3 for a, b in zip(found, expected)), (k, found, expected)
 PY
 # The sample bobber (content/scripts/Bobber.cs) holds a curve field authored in
-# content/levels/Start.json (keys (0, 0, out 2), (0.5, 1, 0, 0), (1, 0, in -2)); each frame its
-# height is the curve at Time.time, checked against the cubic Hermite segment of those keys.
+# content/levels/Start.json (keys (0, 0, out 2), (0.5, 1, 0, 0), (1, 0, in -2), after its last key
+# repeating: post-infinity 1); each frame its height is the curve at Time.time, checked against the
+# cubic Hermite segment of those keys (a slow run's frames pass the last key and start it again).
 /usr/bin/python3 - "$work/player.log" <<'PY' || fail "the sample bobber's log lines are missing or wrong"
-import re, sys
+import math, re, sys
 lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
 assert "The sample bobber: 3 keys, ends at 1.0000" in lines
 keys = [(0.0, 0.0, 0.0, 2.0), (0.5, 1.0, 0.0, 0.0), (1.0, 0.0, -2.0, 0.0)]
 def hermite(t):
-    t = min(max(t, 0.0), 1.0)
+    t = math.fmod(t, 1.0) if t > 1.0 else max(t, 0.0)
     a, b = (keys[0], keys[1]) if t < 0.5 else (keys[1], keys[2])
     dt = b[0] - a[0]
     s = (t - a[0]) / dt
