@@ -122,19 +122,18 @@ def sphere(radius, segments, rings):
         for k in range(segments):
             a = r * (segments + 1) + k
             b = a + segments + 1
-            if r > 0:
-                triangles += [a, b, b + 1]
+            # Row 0's a and a + 1 are both the bottom pole, the last row's b and b + 1 the top.
             if r < rings - 1:
+                triangles += [a, b, b + 1]
+            if r > 0:
                 triangles += [a, b + 1, a + 1]
     return {"vertices": vertices, "normals": normals, "uv": uv, "submeshes": [{"triangles": triangles}]}
 
 
-# The spheres are the soldiers' heads and hands and the effects; the hands, a few pixels on the
-# match's screen, have a coarser one of their own.
+# The sphere is the soldiers' heads and hands and the effects'.
 MESHES = {
     "CombatCube": {"shape": "cube", "size": 1},
     "CombatSphere": sphere(0.5, 12, 8),
-    "CombatHandSphere": sphere(0.5, 8, 6),
     "CombatCylinder": {"shape": "cylinder", "radius": 0.5, "height": 1, "segments": 12},
 }
 
@@ -243,8 +242,8 @@ class Builder:
                 {"name": "Root", "position": list(ROOT_AT), "children": [
                     self.shape("Spine", "CombatCube", "SoldierCloth", SPINE_AT, (width,) + SPINE_SCALE_YZ, children=[
                         self.shape("Head", "CombatSphere", "SoldierSkin", (0, 0.75, 0), (0.55, 0.6, 0.6)),
-                        self.shape("RightHand", "CombatHandSphere", "SoldierSkin", RIGHT_HAND_AT, (0.3, 0.25, 0.5)),
-                        self.shape("LeftHand", "CombatHandSphere", "SoldierSkin", (-0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
+                        self.shape("RightHand", "CombatSphere", "SoldierSkin", RIGHT_HAND_AT, (0.3, 0.25, 0.5)),
+                        self.shape("LeftHand", "CombatSphere", "SoldierSkin", (-0.7, 0.1, 0.6), (0.3, 0.25, 0.5)),
                     ]),
                     self.shape("LeftLeg", "CombatCylinder", "SoldierCloth", (-0.13, -0.45, 0), (0.2, 0.9, 0.2)),
                     self.shape("RightLeg", "CombatCylinder", "SoldierCloth", (0.13, -0.45, 0), (0.2, 0.9, 0.2)),
