@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -20,8 +22,9 @@
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/ShellState.h"
 #include "Classes/WindowAndSurface.h"
+#include "Platform/Host/AlertView.h"
 #include "Platform/Host/Host.h"
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/GameCenter.h"
 #include "PlatformDependent/iPhonePlayer/GameCenterTextures.h"
 #include "PlatformDependent/iPhonePlayer/LocalNotifications.h"
@@ -35,7 +38,6 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
-#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -45,12 +47,11 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/AnimationEventDispatch.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/NavMesh/NavigationRuntime.h"
 #include "Runtime/Graphics/ParticleSystem/LegacyParticles.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RenderingComponentOps.h"
-#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "ScriptBindings/BindingTable.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -190,45 +191,8 @@ bool CreateGfxDevice()
 }
 
 // --- Shaders and materials at graphics start-up and shut-down. ---
-// The rendering bindings reach the line renderer, the legacy particles, the particle systems and
-// the screen-space texture drawing through these operations.
-void InstallRenderingOperations()
-{
-    LineRendererScriptOps line;
-    line.setWidth = [](Object& object, float start, float end) { static_cast<LineRenderer&>(object).SetWidth(start, end); };
-    line.setColors = [](Object& object, const ColorRGBA32& start, const ColorRGBA32& end) {
-        auto toFloats = [](const ColorRGBA32& c) {
-            return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
-        };
-        static_cast<LineRenderer&>(object).SetColors(toFloats(start), toFloats(end));
-    };
-    line.setVertexCount = [](Object& object, int32_t count) { static_cast<LineRenderer&>(object).SetVertexCount(count); };
-    line.setPosition = [](Object& object, int32_t index, const Vector3f& position) {
-        static_cast<LineRenderer&>(object).SetPosition(index, position);
-    };
-    SetLineRendererScriptOps(line);
-
-    // The receivers are resolved by class ID (88 emitters, 12 animators) before these run.
-    ParticleScriptOps particles;
-    particles.setEmit = [](Object& object, bool emit) { static_cast<ParticleEmitter&>(object).SetEmit(emit); };
-    particles.getMinEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).minEmission; };
-    particles.getMaxEmission = [](Object& object) { return static_cast<ParticleEmitter&>(object).maxEmission; };
-    particles.emitNow = [](Object& object, int32_t count) { static_cast<ParticleEmitter&>(object).EmitFromScript(count); };
-    particles.clearParticles = [](Object& object) { static_cast<ParticleEmitter&>(object).ClearParticles(); };
-    particles.setAutodestruct = [](Object& object, bool on) { static_cast<ParticleAnimator&>(object).SetAutodestruct(on); };
-    SetParticleScriptOps(particles);
-    ParticleSystemScriptOps systems;
-    systems.clear = [](Object& object) { static_cast<ParticleSystem&>(object).Clear(); };
-    systems.setEnableEmission = [](Object& object, bool enabled) {
-        static_cast<ParticleSystem&>(object).SetEmissionEnabled(enabled);
-    };
-    SetParticleSystemScriptOps(systems);
-    SetDrawGUITextureFunction(&DrawGUITexture);
-}
-
 void InitializeGraphicsServices()
 {
-    InstallRenderingOperations();
     ShaderLang::InitShaderLang();
     Shader::InstallShaderFinder();
     ProceduralMaterial::InstallTextureReloadHook();
@@ -692,16 +656,31 @@ bool AppController::ApplicationDidFinishLaunching()
 
 bool AppController::StartZentro()
 {
-    if (!PlayerInitOrReport(Host::GetBundleFolder()))
+    if (!PlayerInitOrReport(Host::GetBundleFolder()) || !CheckScriptAssemblies())
         return false;
     // The next run-loop turn: the launch image has been shown for its moment.
-    PrepareRunLoop();
-    return true;
+    return PrepareRunLoop();
 }
 
-void AppController::PrepareRunLoop()
+bool AppController::CheckScriptAssemblies()
 {
-    PlayerLoadFirstLevel();
+    // Without the engine assembly or a script assembly of the build every script component is
+    // left without its class: the first level would stand still on an empty screen.
+    const MonoManager* manager = GetMonoManagerPtr();
+    const std::vector<std::string> unloaded =
+        manager != nullptr ? manager->GetUnloadedAssemblies() : std::vector<std::string>();
+    for (const std::string& assembly : unloaded)
+        Print(FormatString("The script assembly %s; the player cannot run without it\n", assembly.c_str()).c_str());
+    if (unloaded.empty())
+        return true;
+    Print("   script assemblies loading failed\n");
+    return false;
+}
+
+bool AppController::PrepareRunLoop()
+{
+    if (!PlayerLoadFirstLevel())
+        return false;
     if (Host::GLSurface* view = GetGLView())
         ProbeSurfaceExtensions(*view);
     SetRunLoopPrepared(true);
@@ -711,6 +690,7 @@ void AppController::PrepareRunLoop()
     KeyboardCreateDelegate();
     Repaint();
     Repaint();
+    return true;
 }
 
 bool AppController::RepaintDisplayLink()
@@ -858,12 +838,44 @@ int AppController::RunDisplayLink()
 namespace
 {
 std::atomic<bool> gTerminationRequested{false};
+sem_t gTerminationSignals;
+constexpr int kQuitSeconds = 20;
 
-void RequestTermination(int /*signal*/) { gTerminationRequested.store(true); }
+void RequestTermination(int /*signal*/)
+{
+    gTerminationRequested.store(true);
+    sem_post(&gTerminationSignals);
+}
+
+// Once a termination signal came, the quit sequence has kQuitSeconds: a player still running then
+// is stuck in something that cannot end (a thread holding what the main thread waits for, such
+// as a script filter that never returns on the audio mixer's thread) and ends with a line and
+// exit code 1. Further signals change nothing (timeout(1) sends its own twice).
+void WatchTermination()
+{
+    while (sem_wait(&gTerminationSignals) != 0)
+    {
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kQuitSeconds;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0)
+    {
+    }
+    static const char line[] = "The player did not end after the termination request: ending it now\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
 }
 
 void AppController::InstallTerminationSignals()
 {
+    static bool watching = false;
+    if (!watching && sem_init(&gTerminationSignals, 0, 0) == 0)
+    {
+        watching = true;
+        std::thread(&WatchTermination).detach();
+    }
     struct sigaction action = {};
     action.sa_handler = &RequestTermination;
     sigemptyset(&action.sa_mask);
@@ -1013,8 +1025,6 @@ void InstallPlayerServices(const PlayerOptions& options)
     SetLevelChangeHooks(&level);
 }
 
-void InstallRenderingScriptOps() { InstallRenderingOperations(); }
-
 namespace
 {
 // The home serves one player at a time: two on one home would each save over the other's files and
@@ -1022,9 +1032,17 @@ namespace
 // file for its whole life; the system releases it when the process ends however it ends (a kill
 // too), so no lock is ever left behind. The descriptor is closed on exec: a program the player
 // starts does not keep the home. False (with the line said) when another player holds the home
-// or the file cannot be opened.
-bool TakeHomeFolder(const std::string& home)
+// or the file cannot be opened; a player that would run in a window shows the line in a message
+// box too.
+bool TakeHomeFolder(const std::string& home, bool windowed)
 {
+    auto refuse = [windowed](const std::string& why) {
+        Print(("zentro-player: " + why + "\n").c_str());
+        std::string sentence = why;
+        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+        Host::ShowStartFailure("zentro-player", sentence + ".", windowed);
+        return false;
+    };
     // The home this process holds already (the player's main runs more than once in a test).
     static std::string s_Held;
     static int s_HeldFd = -1;
@@ -1033,20 +1051,16 @@ bool TakeHomeFolder(const std::string& home)
     const std::string path = home + "/player.lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-    {
-        Print(FormatString("zentro-player: cannot open the home's lock file '%s': %s\n", path.c_str(), std::strerror(errno)).c_str());
-        return false;
-    }
+        return refuse(FormatString("cannot open the home's lock file '%s': %s", path.c_str(), std::strerror(errno)));
     while (flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
         if (errno == EINTR)
             continue;
-        if (errno == EWOULDBLOCK)
-            Print(FormatString("zentro-player: the home '%s' is in use by another player\n", home.c_str()).c_str());
-        else
-            Print(FormatString("zentro-player: cannot lock the home '%s': %s\n", home.c_str(), std::strerror(errno)).c_str());
+        const std::string why =
+            errno == EWOULDBLOCK ? FormatString("the home '%s' is in use by another player", home.c_str())
+                                 : FormatString("cannot lock the home '%s': %s", home.c_str(), std::strerror(errno));
         close(fd);
-        return false;
+        return refuse(why);
     }
     // Held until the process ends (or until it takes another home).
     if (s_HeldFd >= 0)
@@ -1104,7 +1118,7 @@ int PlayerMain(int argc, const char* const* argv)
         return 1;
     }
     // Before anything reads or writes the home's files.
-    if (!TakeHomeFolder(Host::GetHomeFolder()))
+    if (!TakeHomeFolder(Host::GetHomeFolder(), options.surfaceKind == Host::GLSurfaceKind::kWindow))
         return 1;
     InstallPlayerServices(options);
 

@@ -87,8 +87,12 @@ public:
     // Prints the launch line and starts the player; returns false (the caller exits with 1) when
     // the start-up failed.
     bool ApplicationDidFinishLaunching();
+    // False, with the lines printed, when the start-up or the first level fails: exit code 1.
     bool StartZentro();
-    void PrepareRunLoop();
+    // Every script assembly of the build loaded (MonoManager::GetUnloadedAssemblies); else each
+    // one that did not is named, and false.
+    bool CheckScriptAssemblies();
+    bool PrepareRunLoop();
     // The display link's callback: drains the window's events (the touch callbacks) into the touch
     // layer, a minimised or hidden window resigning active and a restored one becoming active
     // again, then repaints. While inactive the link still fires and counts the frame, but nothing
@@ -164,8 +168,5 @@ private:
 
 // Installs the player's hooks (managed runtime, graphics device, classes) for these options.
 void InstallPlayerServices(const PlayerOptions& options);
-// The operations the rendering bindings reach engine components through (installed with the
-// graphics services).
-void InstallRenderingScriptOps();
 // The whole program: options, start-up, frame driver. Returns the exit code.
 int PlayerMain(int argc, const char* const* argv);

@@ -57,6 +57,14 @@ namespace ZentroEngine
             get;
         }
 
+        // The body's bytes received so far, while the download runs too: a script that expects a
+        // small body can dispose of a download that grows past it.
+        public extern int bytesDownloaded
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
         // Null unless the download failed.
         public extern string error
         {
@@ -70,7 +78,7 @@ namespace ZentroEngine
             get;
         }
 
-        // Header names in upper case; the status line under "STATUS".
+        // Header names in upper case; the status line under "STATUS". Empty for a file URL.
         public Dictionary<string, string> responseHeaders
         {
             get

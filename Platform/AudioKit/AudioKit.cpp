@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace AudioKit
@@ -258,6 +261,9 @@ struct System::Impl
     System* self = nullptr;
     int index = -1;
     std::recursive_mutex lock;
+    MixLock mixLock;
+    // Set while close stops the device: its thread then stops waiting for the mix lock.
+    std::atomic<bool> closing{false};
     bool initialized = false;
     int32_t output = kOutputAutodetect;
     int32_t speakerMode = 2;
@@ -299,6 +305,10 @@ struct System::Impl
             v.generation = 1;
     }
     void MixBlock(uint32_t frames, float* out);
+    // Takes the mix lock (when set), polling it on the device's thread until close begins; false
+    // when close began first.
+    bool LockMix(bool deviceThread);
+    void UnlockMix();
     void MixGroup(ChannelGroup* group, uint32_t frames);
     void RenderVoice(int index, Voice& v, uint32_t frames, float* out);
     void RunDSP(DSP* dsp, float* buffer, uint32_t frames);
@@ -393,6 +403,15 @@ Result System::setOutput(int32_t output)
     return kOK;
 }
 
+Result System::getOutput(int32_t* output)
+{
+    if (!output)
+        return kErrInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(impl->lock);
+    *output = impl->output;
+    return kOK;
+}
+
 Result System::getNumDrivers(int32_t* count)
 {
     if (!count)
@@ -435,6 +454,15 @@ Result System::setSpeakerMode(int32_t mode)
     if (mode < 0 || mode > 9)
         return kErrInvalidParam;
     impl->speakerMode = mode;
+    return kOK;
+}
+
+Result System::getSpeakerMode(int32_t* mode)
+{
+    if (!mode)
+        return kErrInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(impl->lock);
+    *mode = impl->speakerMode;
     return kOK;
 }
 
@@ -532,8 +560,16 @@ Result System::init(int32_t maxChannels, uint32_t, void*)
     std::unique_ptr<Output> device;
     const Result r = OpenOutput(impl->output, impl->sampleRate, impl->outputChannels, impl->bufferLength,
                                 [this](float* out, uint32_t frames) {
-                                    std::lock_guard<std::recursive_mutex> mix(impl->lock);
-                                    impl->MixBlock(frames, out);
+                                    if (!impl->LockMix(true))
+                                    {
+                                        std::fill(out, out + static_cast<size_t>(frames) * impl->outputChannels, 0.0f);
+                                        return;
+                                    }
+                                    {
+                                        std::lock_guard<std::recursive_mutex> mix(impl->lock);
+                                        impl->MixBlock(frames, out);
+                                    }
+                                    impl->UnlockMix();
                                 },
                                 device);
     if (r != kOK)
@@ -844,10 +880,46 @@ Result System::unlockDSP()
     return kOK;
 }
 
+Result System::setMixLock(const MixLock& lock)
+{
+    std::lock_guard<std::recursive_mutex> guard(impl->lock);
+    if (impl->initialized)
+        return kErrInitialized;
+    if ((lock.tryLock == nullptr) != (lock.unlock == nullptr))
+        return kErrInvalidParam;
+    impl->mixLock = lock;
+    return kOK;
+}
+
+bool System::Impl::LockMix(bool deviceThread)
+{
+    if (mixLock.tryLock == nullptr)
+        return true;
+    while (!mixLock.tryLock(mixLock.user))
+    {
+        if (deviceThread && closing.load())
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void System::Impl::UnlockMix()
+{
+    if (mixLock.unlock != nullptr)
+        mixLock.unlock(mixLock.user);
+}
+
 Result System::update() { return impl->initialized ? kOK : kErrUninitialized; }
 
 Result System::mixNullOutput(uint32_t frameCount, float* out)
 {
+    impl->LockMix(false);
+    struct MixUnlock
+    {
+        Impl* impl;
+        ~MixUnlock() { impl->UnlockMix(); }
+    } mixUnlock{impl};
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
     if (!impl->initialized)
         return kErrUninitialized;
@@ -879,7 +951,11 @@ Result System::close()
             return kErrUninitialized;
         device = std::move(impl->device);
     }
-    device.reset();   // stops the output thread without holding the lock it mixes under
+    // Stops the output thread without holding the lock it mixes under; a block waiting for the
+    // mix lock (which the caller may hold) gives up.
+    impl->closing.store(true);
+    device.reset();
+    impl->closing.store(false);
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
     for (Voice& v : impl->voices)
         if (v.active)

@@ -170,11 +170,13 @@ class System
 {
 public:
     Result setOutput(int32_t output);
+    Result getOutput(int32_t* output);
     Result getNumDrivers(int32_t* count);
     Result getDriver(int32_t* driver);
     Result setDriver(int32_t driver);
     Result getDriverCaps(int32_t driver, uint32_t* caps, int32_t* outputRate, int32_t* speakerMode);
     Result setSpeakerMode(int32_t mode);
+    Result getSpeakerMode(int32_t* mode);
     Result setSoftwareFormat(int32_t sampleRate, int32_t outputChannels, int32_t maxInputChannels);
     Result getSoftwareFormat(int32_t* sampleRate, int32_t* outputChannels, int32_t* maxInputChannels);
     Result setDSPBufferSize(uint32_t length, int32_t count);
@@ -197,6 +199,18 @@ public:
     Result getDSPClock(uint32_t* high, uint32_t* low);
     Result lockDSP();
     Result unlockDSP();
+    // A lock of the kit's user that comes before the kit's own in the user's lock order, held
+    // around every block the mixer mixes (on the device's thread and in mixNullOutput): read
+    // callbacks that reach what it guards then take the two in that order. The device's thread
+    // polls tryLock and mixes silence once close began, so a close never waits for a block that
+    // waits for the lock. Set before init (kErrInitialized after); null functions take nothing.
+    struct MixLock
+    {
+        bool (*tryLock)(void* user) = nullptr;
+        void (*unlock)(void* user) = nullptr;
+        void* user = nullptr;
+    };
+    Result setMixLock(const MixLock& lock);
     Result update();
     Result close();
     Result release();

@@ -109,11 +109,14 @@ int32_t TypeOf(int major)
 
 namespace
 {
-// The most frames one byte of input can hold in any format the decoder reads: FLAC's largest block
-// (65535 frames) takes no fewer than eight bytes (its frame header, a subframe, the checksum); a
-// Vorbis or Opus packet yields at most 4096 or 5760 frames for two bytes in its page, PCM and MPEG
-// far fewer. A header that announces more frames than its input can hold is damaged or hostile.
-constexpr uint64_t kMaxFramesPerInputByte = 8192;
+// The most bytes of samples a clip may keep for each byte of its input. The frames a byte can hold
+// depend on the format and grow with the channels and the sample width (a FLAC block of 65535
+// frames takes some 10 bytes and 4 a channel: eight channels of 24-bit constant samples are 37 KB
+// of samples a byte), so the bound is on memory, not frames. Digital silence, the most a real
+// encoder packs into a byte, keeps about 1.1 KB a byte as stereo 16-bit FLAC or Vorbis and 2.4 KB
+// as eight channels of 24-bit FLAC. A header that announces, or a stream that decodes to, more is
+// damaged or hostile.
+constexpr uint64_t kMaxKeptBytesPerInputByte = 8192;
 
 // Room in data for needed bytes as samples arrive: doubling, but never past what the header
 // announced while that still holds them, so that a clip whose header is right ends in one exact
@@ -159,20 +162,21 @@ Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
     case SF_FORMAT_DOUBLE: decoded.format = kFormatPCMFloat; bytesPerSample = 4; break;
     default: break;
     }
-    // The header's frame count is checked against what the input can hold, never trusted for an
+    // The header's frame count is checked against what the input may keep, never trusted for an
     // allocation: a few hundred bytes that announce hundreds of millions of frames are refused
     // before anything is decoded. libsndfile gives SF_COUNT_MAX for a length it does not know.
-    const uint64_t mostFrames = inputBytes * kMaxFramesPerInputByte;
+    const uint64_t frameBytes = static_cast<uint64_t>(info.channels) * bytesPerSample;
+    const uint64_t mostFrames = inputBytes * kMaxKeptBytesPerInputByte / frameBytes;
     const bool announced = info.frames > 0 && info.frames != SF_COUNT_MAX;
     if (announced && static_cast<uint64_t>(info.frames) > mostFrames)
         return kErrFileBad;
-    // Frame counts of some formats are estimates (MPEG): read in pieces until the end, straight
-    // into the sample bytes for 16-bit and float data, the buffer growing as samples arrive.
+    // Frame counts of some formats are estimates (MPEG): read in pieces until the end, the buffer
+    // growing as samples arrive; 16-bit and float data straight into the sample bytes, the other
+    // widths through a piece of ints.
     const size_t maxSamples = std::numeric_limits<uint32_t>::max() / 4;
     constexpr sf_count_t kPiece = 4096;
     const size_t pieceSamples = static_cast<size_t>(kPiece) * info.channels;
     const bool direct = decoded.format == kFormatPCM16 || decoded.format == kFormatPCMFloat;
-    std::vector<int32_t> ints;
     std::vector<int32_t> pieceInts(direct ? 0 : pieceSamples);
     const size_t announcedBytes =
         announced && static_cast<uint64_t>(info.frames) * info.channels < maxSamples
@@ -181,23 +185,27 @@ Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
     sf_count_t total = 0;
     for (;;)
     {
+        const size_t at = decoded.data.size();
+        GrowFor(decoded.data, at + pieceSamples * bytesPerSample, announcedBytes);
+        decoded.data.resize(at + pieceSamples * bytesPerSample);
+        uint8_t* piece = decoded.data.data() + at;
         sf_count_t got;
-        if (direct)
-        {
-            const size_t at = decoded.data.size();
-            GrowFor(decoded.data, at + pieceSamples * bytesPerSample, announcedBytes);
-            decoded.data.resize(at + pieceSamples * bytesPerSample);
-            got = decoded.format == kFormatPCM16
-                      ? sf_readf_short(sf, reinterpret_cast<short*>(decoded.data.data() + at), kPiece)
-                      : sf_readf_float(sf, reinterpret_cast<float*>(decoded.data.data() + at), kPiece);
-            decoded.data.resize(at + static_cast<size_t>(got > 0 ? got : 0) * info.channels * bytesPerSample);
-        }
+        if (decoded.format == kFormatPCM16)
+            got = sf_readf_short(sf, reinterpret_cast<short*>(piece), kPiece);
+        else if (decoded.format == kFormatPCMFloat)
+            got = sf_readf_float(sf, reinterpret_cast<float*>(piece), kPiece);
         else
         {
             got = sf_readf_int(sf, pieceInts.data(), kPiece);
-            if (got > 0)
-                ints.insert(ints.end(), pieceInts.begin(), pieceInts.begin() + got * info.channels);
+            // libsndfile gives ints left-justified in 32 bits: keep the top bytesPerSample bytes.
+            for (size_t i = 0; i < static_cast<size_t>(got > 0 ? got : 0) * info.channels; ++i)
+            {
+                const uint32_t v = static_cast<uint32_t>(pieceInts[i]);
+                for (int b = 0; b < bytesPerSample; ++b)
+                    piece[i * bytesPerSample + b] = static_cast<uint8_t>(v >> (8 * (4 - bytesPerSample + b)));
+            }
         }
+        decoded.data.resize(at + static_cast<size_t>(got > 0 ? got : 0) * info.channels * bytesPerSample);
         if (got <= 0)
             break;
         total += got;
@@ -209,18 +217,6 @@ Result Decode(SF_VIRTUAL_IO& io, void* source, DecodedAudio& decoded)
     if (sf_error(sf) != SF_ERR_NO_ERROR || total == 0)
         return kErrFormat;
     decoded.frames = static_cast<uint32_t>(total);
-    if (direct)
-        return kOK;
-    const size_t samples = static_cast<size_t>(total) * info.channels;
-    decoded.data.resize(samples * bytesPerSample);
-    uint8_t* out = decoded.data.data();
-    // libsndfile gives ints left-justified in 32 bits: keep the top bytesPerSample bytes.
-    for (size_t i = 0; i < samples; ++i)
-    {
-        const uint32_t v = static_cast<uint32_t>(ints[i]);
-        for (int b = 0; b < bytesPerSample; ++b)
-            out[i * bytesPerSample + b] = static_cast<uint8_t>(v >> (8 * (4 - bytesPerSample + b)));
-    }
     return kOK;
 }
 } // namespace

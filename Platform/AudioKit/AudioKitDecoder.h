@@ -20,7 +20,8 @@ struct DecodedAudio
 
 // kOK, or kErrFormat for data it cannot read (empty, truncated, unknown, or with an impossible
 // channel count or rate), kErrFileBad for data whose header announces, or whose stream decodes
-// to, more frames than its bytes can hold (nothing is allocated for the announced length).
+// to, more bytes of samples than 8192 for each of its bytes (nothing is allocated for the
+// announced length, and the decoding stops at that bound).
 Result DecodeMemory(const uint8_t* bytes, uint32_t size, DecodedAudio& decoded);
 // The same for length bytes at offset in the file at path. kErrFileNotFound when it cannot be
 // opened as a regular file, kErrFileEOF when the range does not lie inside it (nothing is read

@@ -327,5 +327,41 @@ int ShowAlert(const std::string& title, const std::string& message, const std::v
     return answer;
 }
 
+bool ShowStartFailure(const std::string& title, const std::string& message, bool windowed)
+{
+    if (!windowed)
+        return false;
+    const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!videoWasUp && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    // A window of the alert's own, drawn as the alert draws in the game's; SDL's message box on it
+    // where it takes no drawing context.
+    constexpr int kWidth = 480, kHeight = 320;
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = nullptr;
+    if (window != nullptr)
+    {
+        SetContextAttributes(2, 0);
+        context = SDL_GL_CreateContext(window);
+    }
+    int answer = -1;
+    const std::vector<std::string> buttons{"OK"};
+    if (context != nullptr && SDL_GL_MakeCurrent(window, context) == 0)
+        answer = WindowAnswer(title, message, buttons);
+    if (answer < 0 && window != nullptr)
+        answer = MessageBoxAnswer(title, message, buttons);
+    if (context != nullptr)
+    {
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(context);
+    }
+    if (window != nullptr)
+        SDL_DestroyWindow(window);
+    if (!videoWasUp)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return answer >= 0;
+}
+
 void QueueAlertAnswer(int index) { g_ScriptedAnswers.push_back(index); }
 }

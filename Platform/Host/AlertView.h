@@ -20,6 +20,13 @@ namespace Host
 // Shows the alert and returns the index of the pressed button (0 for the first). An empty button
 // list is shown as the one button "OK".
 int ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
+// Why the player cannot start, for a player that would run in a window: its own window does not
+// exist yet, and a player started from a desktop has no standard error anyone reads. The alert is
+// drawn in a window of its own (SDL's message box where it takes no drawing context) with one
+// button, OK, and answered as in the game's window; no journal line is written (the home may be
+// another player's). Headless nothing is shown. Returns once it is answered; false when nothing
+// could be shown.
+bool ShowStartFailure(const std::string& title, const std::string& message, bool windowed);
 // The next headless alert answers with this index (queued in order; an index outside the buttons
 // counts as 0).
 void QueueAlertAnswer(int index);

@@ -1,7 +1,9 @@
 #include "Platform/StoreKit/StoreKit.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -138,6 +140,36 @@ Config ReadConfig(const Json& root)
     return config;
 }
 
+// A transaction number the queue may hold: the store counts up from it for as long as it is used,
+// so the largest is far below where an unsigned 64-bit count wraps (and a signed one turns
+// negative), and far above the wall clock's milliseconds that a new queue starts from.
+constexpr uint64_t kLargestTransaction = uint64_t(INT64_MAX);
+
+// A count or number of the queue: a whole number from least to kLargestTransaction (a negative
+// one would be read as a count near 2^64).
+uint64_t WholeNumber(const Json& value, const std::string& field, uint64_t least)
+{
+    const bool negative = value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() < 0;
+    if (negative || value.get<uint64_t>() < least || value.get<uint64_t>() > kLargestTransaction)
+        throw BadField{field, "is " + value.dump() + ", not a whole number from " + std::to_string(least) + " to " +
+                                  std::to_string(kLargestTransaction)};
+    return value.get<uint64_t>();
+}
+
+// A transaction identifier of the queue: decimal digits, a number from 1 to kLargestTransaction.
+uint64_t TransactionNumber(const std::string& identifier, const std::string& field)
+{
+    uint64_t number = 0;
+    const char* end = identifier.data() + identifier.size();
+    const auto [stop, failure] = std::from_chars(identifier.data(), end, number);
+    if (identifier.empty() || identifier.find_first_not_of("0123456789") != std::string::npos)
+        throw BadField{field, "is not a transaction number"};
+    if (failure != std::errc{} || stop != end || number == 0 || number > kLargestTransaction)
+        throw BadField{field, "is \"" + identifier + "\", not a transaction number from 1 to " +
+                                  std::to_string(kLargestTransaction)};
+    return number;
+}
+
 Store* s_Installed = nullptr;
 std::unique_ptr<Store> s_Own;
 }
@@ -178,7 +210,14 @@ void Store::LoadQueue()
     std::remove((m_QueuePath + ".saving").c_str());
     struct stat status;
     if (stat(m_QueuePath.c_str(), &status) != 0)
+    {
+        // A new home, or one whose queue was deleted or left behind: the game's ledger of grants
+        // may hold the numbers a lost queue gave.
+        NumberFromTheClock();
+        std::fprintf(stderr, "Store: there is no queue file %s; transactions are numbered from %llu\n",
+                     m_QueuePath.c_str(), static_cast<unsigned long long>(m_NextTransaction));
         return;
+    }
     if (!S_ISREG(status.st_mode))
     {
         // A FIFO or a device would block the read or never end it.
@@ -198,18 +237,23 @@ void Store::LoadQueue()
         if (!root.is_object())
             throw BadField{"(top level)", "is not an object"};
         const Json emptyArray = Json::array();
-        m_PaymentsAdded = Member(root, "paymentsAdded", "", Json::value_t::number_integer, Json(0)).get<size_t>();
-        m_NextTransaction =
-            Member(root, "nextTransaction", "", Json::value_t::number_integer, Json(1000)).get<uint64_t>();
+        const Json none;
+        m_PaymentsAdded = WholeNumber(Member(root, "paymentsAdded", "", Json::value_t::number_integer, Json(0)),
+                                      "paymentsAdded", 0);
+        const Json& next = Member(root, "nextTransaction", "", Json::value_t::number_integer, none);
+        if (!next.is_null())
+            m_NextTransaction = WholeNumber(next, "nextTransaction", 1);
+        // The highest number the queue lists, which the numbering must go past.
+        uint64_t highest = 0;
         ForEachElement(Member(root, "unfinished", "", Json::value_t::array, emptyArray), "unfinished",
                        Json::value_t::object, [&](const Json& item, const std::string& at) {
                            const std::string field = at + ".";
                            Transaction transaction;
                            transaction.transactionIdentifier =
                                Member(item, "transaction", field, Json::value_t::string, Json("")).get<std::string>();
-                           if (transaction.transactionIdentifier.empty() ||
-                               transaction.transactionIdentifier.find_first_not_of("0123456789") != std::string::npos)
-                               throw BadField{field + "transaction", "is not a transaction number"};
+                           const uint64_t number =
+                               TransactionNumber(transaction.transactionIdentifier, field + "transaction");
+                           highest = std::max(highest, number);
                            transaction.productIdentifier =
                                Member(item, "product", field, Json::value_t::string, Json("")).get<std::string>();
                            transaction.state = StateNamed(
@@ -220,16 +264,33 @@ void Store::LoadQueue()
                            if (transaction.state == TransactionState::kFailed)
                                transaction.error = ErrorOf(
                                    Member(item, "code", field, Json::value_t::number_integer, Json(0)).get<int32_t>());
-                           m_Unfinished[transaction.transactionIdentifier] = {
-                               std::stoull(transaction.transactionIdentifier), transaction};
+                           m_Unfinished[transaction.transactionIdentifier] = {number, transaction};
                        });
         ForEachElement(Member(root, "charged", "", Json::value_t::array, emptyArray), "charged", Json::value_t::object,
                        [&](const Json& item, const std::string& at) {
                            const std::string field = at + ".";
-                           m_Charges.push_back(
-                               {Member(item, "transaction", field, Json::value_t::string, Json("")).get<std::string>(),
-                                Member(item, "product", field, Json::value_t::string, Json("")).get<std::string>()});
+                           const Charge charge{
+                               Member(item, "transaction", field, Json::value_t::string, Json("")).get<std::string>(),
+                               Member(item, "product", field, Json::value_t::string, Json("")).get<std::string>()};
+                           highest = std::max(highest, TransactionNumber(charge.transactionIdentifier, field + "transaction"));
+                           m_Charges.push_back(charge);
                        });
+        if (next.is_null())
+        {
+            NumberFromTheClock();
+            m_NextTransaction = std::max(m_NextTransaction, highest + 1);
+            std::fprintf(stderr, "Store: the queue file %s has no nextTransaction; transactions are numbered from %llu\n",
+                         m_QueuePath.c_str(), static_cast<unsigned long long>(m_NextTransaction));
+        }
+        else if (highest >= m_NextTransaction)
+        {
+            std::fprintf(stderr,
+                         "Store: the queue file %s: nextTransaction %llu is not past its transaction %llu; "
+                         "transactions are numbered from %llu\n",
+                         m_QueuePath.c_str(), static_cast<unsigned long long>(m_NextTransaction),
+                         static_cast<unsigned long long>(highest), static_cast<unsigned long long>(highest + 1));
+            m_NextTransaction = highest + 1;
+        }
     }
     catch (const BadField& bad)
     {
@@ -241,6 +302,15 @@ void Store::LoadQueue()
     }
 }
 
+void Store::NumberFromTheClock()
+{
+    // The numbering goes on past any the store gave before, from the wall clock's milliseconds:
+    // the game's ledger refuses a transaction number it granted once.
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    m_NextTransaction = std::max<uint64_t>(m_NextTransaction, uint64_t(std::max<int64_t>(now.count(), 0)));
+}
+
 // A queue that cannot be read is kept beside it for whoever looks into it, and the store starts
 // with an empty queue.
 void Store::SetQueueAside(const std::string& what)
@@ -248,12 +318,8 @@ void Store::SetQueueAside(const std::string& what)
     m_PaymentsAdded = 0;
     m_Unfinished.clear();
     m_Charges.clear();
-    // The identifiers handed out before are lost with the queue, and the game's ledger refuses a
-    // transaction identifier it granted once: the numbering goes on past any the store gave
-    // before, from the wall clock's milliseconds.
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    m_NextTransaction = std::max<uint64_t>(m_NextTransaction, uint64_t(std::max<int64_t>(now.count(), 0)));
+    // The identifiers handed out before are lost with the queue.
+    NumberFromTheClock();
     const std::string aside = m_QueuePath + ".rejected";
     const bool kept = std::rename(m_QueuePath.c_str(), aside.c_str()) == 0;
     std::fprintf(stderr, "Store: the queue file %s is set aside (%s): %s\n", m_QueuePath.c_str(),

@@ -137,7 +137,10 @@ class Store
 {
 public:
     // With a queue path the store reads its queue from that file (a damaged one is reported on the
-    // console and set aside as "<path>.rejected") and keeps it there; without one it lives in memory.
+    // console and set aside as "<path>.rejected") and keeps it there; without one it lives in memory
+    // and numbers its transactions from 1000. A queue that is missing, damaged or without its
+    // nextTransaction numbers them from the wall clock's milliseconds (said on the console), so
+    // that no number a lost queue gave, which the game's ledger may hold, is given again.
     explicit Store(Config config, std::string queuePath = {});
 
     bool CanMakePayments() const { return m_Config.canMakePayments; }
@@ -187,6 +190,7 @@ private:
     Transaction& Record(PendingPayment& payment, const ScriptedTransaction& entry);
     void LoadQueue();
     void SetQueueAside(const std::string& what);
+    void NumberFromTheClock();
     void SaveQueue() const;
 
     Config m_Config;

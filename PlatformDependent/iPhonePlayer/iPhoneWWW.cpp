@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/SystemClock.h"
@@ -41,6 +41,8 @@ struct WWWConnection
     double eta = std::numeric_limits<double>::infinity();
     double startTime = 0.0;
     std::string error;
+    // The status line and header fields of the last response (after redirects), as received.
+    std::string responseHeaders;
 
     // The bounds, and the stall clock: the last time that kStallBytes more were moved, and the
     // bytes moved by then (thread only).
@@ -90,6 +92,8 @@ public:
 namespace
 {
 constexpr size_t kMaxCredentialLength = 255;
+// How much of a response's header block a download keeps for its script.
+constexpr size_t kMaxRecordedHeaderBytes = 65536;
 
 Mutex s_LimitsMutex;
 DownloadLimits s_Limits;
@@ -204,6 +208,8 @@ size_t ReceiveHeader(char* line, size_t one, size_t count, void* user)
         connection.responseStarted = true;
         MutexLock lock(connection.mutex);
         connection.estimatedSize = 0;
+        connection.responseHeaders = text;
+        return n;
     }
     else if (strncasecmp(text.c_str(), "content-length:", 15) == 0)
     {
@@ -223,7 +229,12 @@ size_t ReceiveHeader(char* line, size_t one, size_t count, void* user)
     {
         connection.receivingHeader = false;
         connection.uploadFinished.store(true, std::memory_order_release);
+        return n;
     }
+    // A response with header fields without end keeps only its first ones for the script.
+    MutexLock lock(connection.mutex);
+    if (connection.responseHeaders.size() + text.size() <= kMaxRecordedHeaderBytes)
+        connection.responseHeaders += text;
     return n;
 }
 
@@ -569,6 +580,12 @@ bool iPhoneWWW::IsDone()
         return !m_Connection->error.empty();
     }
     return m_Connection->finished.load(std::memory_order_acquire);
+}
+
+std::string iPhoneWWW::GetResponseHeaders()
+{
+    MutexLock lock(m_Connection->mutex);
+    return m_Connection->responseHeaders;
 }
 
 uint32_t iPhoneWWW::GetAnnouncedSize()

@@ -54,6 +54,9 @@ public:
     float GetUploadProgress() override;
     std::string GetError() override;
     std::string GetUrl() override { return m_Url; }
+    // The status line and header fields of the last response; empty until one arrives (and for a
+    // file URL).
+    std::string GetResponseHeaders() override;
     bool IsDownloadingDone() override;
 
 protected:

@@ -127,6 +127,14 @@ bool AudioManager::InitFMOD()
         // Which output this machine plays through is the player's choice (--audio); the start-up
         // below then runs as on the handheld, the null output reporting no drivers.
         m_FMODSystem->setOutput(gRequestedOutput);
+        // The mixer holds the object registry around each block, before the kit's lock: the
+        // registry's lock comes first (objects are deleted under it, and a clip's or a source's
+        // destructor takes the kit's lock), and a script filter's OnAudioFilterRead looks objects
+        // up under the kit's. No object is deleted while a filter runs.
+        AudioKit::System::MixLock registry;
+        registry.tryLock = [](void*) { return Object::TryHoldRegistryOffMainThread(); };
+        registry.unlock = [](void*) { Object::ReleaseRegistryOffMainThread(); };
+        m_FMODSystem->setMixLock(registry);
         SetOffMainThreadDestroyHandler(&DestroyFromMixerThread);
         if (gRequestedSampleRate > 0)
             m_FMODSystem->setSoftwareFormat(gRequestedSampleRate, 2, 6);
@@ -290,6 +298,11 @@ void AudioManager::RunMixerThreadRequests()
                 source->PlayOneShot(*clip, request.volumeScale);
             played.push_back(request.target);
             break;
+        case MixerThreadRequest::kPause: source->Pause(); break;
+        case MixerThreadRequest::kSetVolume: source->SetVolume(request.value); break;
+        case MixerThreadRequest::kSetPitch: source->SetPitch(request.value); break;
+        case MixerThreadRequest::kSetLoop: source->SetLoop(request.value != 0.0f); break;
+        case MixerThreadRequest::kSetClip: source->SetAudioClip(PPtr<AudioClip>(request.clip).Resolve()); break;
         case MixerThreadRequest::kDestroy: break;
         }
     }

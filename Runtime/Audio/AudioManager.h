@@ -73,9 +73,9 @@ public:
     // A source whose main channel is paused, put where the resume plays it again.
     void HoldUntilResume(AudioSource& source);
     // What a script on the mixer thread (a filter's OnAudioFilterRead) asks of a source or an
-    // object: the manager's lists, the one-shot records and the objects belong to the main thread,
-    // so the next Update there does it, in the order asked. A stop has already silenced the
-    // source's channels.
+    // object: the manager's lists, the one-shot records, the sources' settings and the objects
+    // belong to the main thread, so the next Update there does it, in the order asked. A stop has
+    // already silenced the source's channels.
     struct MixerThreadRequest
     {
         enum Kind : uint8_t
@@ -84,10 +84,16 @@ public:
             kPlay,
             kPlayOneShot,
             kDestroy,
+            kPause,
+            kSetVolume,
+            kSetPitch,
+            kSetLoop,
+            kSetClip,
         };
         Kind kind = kStop;
         int32_t target = 0;       // the source, or the object to destroy
-        int32_t clip = 0;         // a one-shot's clip
+        int32_t clip = 0;         // a one-shot's clip, or the clip set
+        float value = 0.0f;       // a setting's (a loop's: 0 or 1)
         float volumeScale = 1.0f; // a one-shot's
         uint64_t delay = 0;       // a play's, in output samples
         bool skipChecks = false;  // a destruction's

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Animation/AnimationCurveTransfer.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -310,8 +312,29 @@ void AudioSource::ConnectFilters()
 
 // --- settings ------------------------------------------------------------------------------
 
+// A setting or a pause asked by a script filter's OnAudioFilterRead on the mixer thread: the main
+// thread's next audio update makes it (the settings belong to that thread, which reads them
+// without a lock). True when the caller is not the main thread, queued or not.
+bool AudioSource::QueuedFromMixerThread(int32_t kind, float value, int32_t clip)
+{
+    if (Thread::CurrentThreadIsMainThread())
+        return false;
+    if (AudioManager* manager = RunningManager())
+    {
+        AudioManager::MixerThreadRequest request;
+        request.kind = static_cast<AudioManager::MixerThreadRequest::Kind>(kind);
+        request.target = GetInstanceID();
+        request.clip = clip;
+        request.value = value;
+        manager->QueueFromMixerThread(request);
+    }
+    return true;
+}
+
 void AudioSource::SetVolume(float volume)
 {
+    if (QueuedFromMixerThread(AudioManager::MixerThreadRequest::kSetVolume, volume, 0))
+        return;
     const OneShotListLock oneShots;
     m_Volume = volume >= 0.0f ? std::min(volume, 1.0f) : 0.0f;
     if (m_Channel != nullptr)
@@ -322,20 +345,28 @@ void AudioSource::SetVolume(float volume)
 
 void AudioSource::SetPitch(float pitch)
 {
-    // Without the one-shot lock: the clips are resolved (see OneShotListLock), and only this
-    // thread changes the records (the mixer thread's scripts hand their plays and stops to it).
-    m_Pitch = pitch;
-    if (m_Channel != nullptr)
-        if (AudioClip* clip = GetAudioClip())
-            m_Channel->setFrequency(m_Pitch * static_cast<float>(clip->GetFrequency()));
-    // Each one-shot's clip by its ID: one destroyed since (its voices ended with it) is skipped.
+    if (QueuedFromMixerThread(AudioManager::MixerThreadRequest::kSetPitch, pitch, 0))
+        return;
+    // The clips are resolved before the one-shot lock is taken (see OneShotListLock); only this
+    // thread changes the records. Each one-shot's clip by its ID: one destroyed since (its voices
+    // ended with it) is skipped.
+    const AudioClip* mainClip = m_Channel != nullptr ? GetAudioClip() : nullptr;
+    std::vector<std::pair<AudioKit::Channel*, float>> shots;
     for (OneShot* shot : m_OneShots)
         if (AudioClip* clip = shot->clip.Resolve())
-            shot->channel->setFrequency(m_Pitch * static_cast<float>(clip->GetFrequency()));
+            shots.emplace_back(shot->channel, static_cast<float>(clip->GetFrequency()));
+    const OneShotListLock oneShots;
+    m_Pitch = pitch;
+    if (mainClip != nullptr)
+        m_Channel->setFrequency(m_Pitch * static_cast<float>(mainClip->GetFrequency()));
+    for (const auto& [channel, frequency] : shots)
+        channel->setFrequency(m_Pitch * frequency);
 }
 
 void AudioSource::SetLoop(bool loop)
 {
+    if (QueuedFromMixerThread(AudioManager::MixerThreadRequest::kSetLoop, loop ? 1.0f : 0.0f, 0))
+        return;
     const OneShotListLock oneShots;
     m_Loop = loop;
     if (m_Channel != nullptr)
@@ -712,6 +743,8 @@ void AudioSource::StopChannelsLocked()
 
 void AudioSource::Pause()
 {
+    if (QueuedFromMixerThread(AudioManager::MixerThreadRequest::kPause, 0.0f, 0))
+        return;
     m_Paused = true;
     if (m_Channel != nullptr)
         m_Channel->setPaused(true);
@@ -733,9 +766,12 @@ bool AudioSource::IsPlaying() const
 void AudioSource::SetAudioClip(AudioClip* clip)
 {
     const int32_t id = clip != nullptr ? clip->GetInstanceID() : 0;
+    if (QueuedFromMixerThread(AudioManager::MixerThreadRequest::kSetClip, 0.0f, id))
+        return;
     if (id == m_AudioClip.GetInstanceID())
         return;
     Stop();
+    const OneShotListLock oneShots;
     m_AudioClip = PPtr<AudioClip>(clip);
 }
 

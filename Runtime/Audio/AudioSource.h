@@ -63,9 +63,11 @@ public:
     void RemoveFromManager() override;
 
     // Starts the clip (or a script filter) delay output samples after the manager's next update.
-    // Called on the mixer thread (a script filter's OnAudioFilterRead), Play and PlayOneShot are
-    // done by the manager's next update on the main thread; Stop silences the channels at once and
-    // leaves the rest to that update.
+    // Called on the mixer thread (a script filter's OnAudioFilterRead), Play, PlayOneShot, Pause
+    // and the setters of the volume, the pitch, the loop and the clip are done by the manager's
+    // next update on the main thread (the getters answer the settings made so far); Stop silences
+    // the channels at once and leaves the rest to that update. The main thread writes the settings
+    // under the kit's lock, which the mixer holds.
     void Play(uint64_t delay);
     void PlayOneShot(AudioClip& clip, float volumeScale);
     void Stop();
@@ -139,6 +141,7 @@ protected:
 
 private:
     void QueueFromMixerThread(AudioManager& manager, int32_t kind, int32_t clip, float volumeScale, uint64_t delay);
+    bool QueuedFromMixerThread(int32_t kind, float value, int32_t clip);
     void SetupChannelGroups();
     void ReleaseChannelGroups();
     void AssignChannelGroup(AudioKit::Channel* channel);

@@ -237,12 +237,34 @@ Object* Object::FindByInstanceIDLocked(int32_t instanceID)
     return FindInMapAndRemember(instanceID, erasures);
 }
 
+namespace
+{
+// How deep this thread holds the registry through TryHoldRegistryOffMainThread.
+thread_local int t_RegistryHolds = 0;
+}
+
+bool Object::TryHoldRegistryOffMainThread()
+{
+    if (!GetRegistryMutex().TryLock())
+        return false;
+    ++t_RegistryHolds;
+    return true;
+}
+
+void Object::ReleaseRegistryOffMainThread()
+{
+    --t_RegistryHolds;
+    GetRegistryMutex().Unlock();
+}
+
 Object* Object::FindOrLoadByInstanceID(int32_t instanceID)
 {
     if (Object* live = FindByInstanceIDLocked(instanceID))
         return live;
     if (Thread::CurrentThreadIsMainThread())
         return LoadFromDiskByInstanceID(instanceID);
+    if (t_RegistryHolds > 0)
+        return nullptr;
     // The threaded read takes the persistent manager's main mutex, which comes before the registry
     // lock: it runs with the registry lock released (the lookup above has let it go).
     PersistentObjectHooks* hooks = GetPersistentObjectHooks();

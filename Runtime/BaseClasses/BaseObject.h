@@ -180,6 +180,12 @@ public:
     static void ReserveRuntimeInstanceIDs();
     // The recursive mutex that guards the instance-ID map and the ID counter.
     static Mutex& GetRegistryMutex();
+    // The registry held by a thread other than the main one around work that reaches objects
+    // (the audio mixer's blocks, whose script filters run under the kit's lock): no object is
+    // deleted meanwhile, and no object is read from disk on that thread, since the persistent
+    // manager's mutex comes before the registry. TryLock answers whether it was taken.
+    static bool TryHoldRegistryOffMainThread();
+    static void ReleaseRegistryOffMainThread();
 
     // --- Lookup ---
     static Object* FindByInstanceIDLocked(int32_t instanceID);

@@ -161,7 +161,9 @@ inline float4 Mul(float4 a, float4 b)
 {
     return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1], a.lane[2] * b.lane[2], a.lane[3] * b.lane[3]}};
 }
-// Two statements, so that no compiler contracts the product and the sum into one rounding.
+// Rounded twice, like the SSE2 body: the files that use these helpers are compiled with
+// -ffp-contract=off, without which a compiler targeting FMA fuses the two into one rounding (even
+// across statements).
 inline float4 MulAdd(float4 a, float4 b, float4 c)
 {
     const float4 product = Mul(b, c);

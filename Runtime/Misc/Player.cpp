@@ -28,6 +28,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TextureServices.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileSystem.h"
@@ -392,8 +393,47 @@ bool PlayerInitEngineGraphics()
     return true;
 }
 
-void PlayerLoadFirstLevel()
+// The blocks a level file's check keeps at once: its header and metadata are read once, in order.
+constexpr size_t kProbeCacheBlocks = 2;
+
+std::string CheckLevelFiles()
 {
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    PersistentManager* manager = PersistentManager::Instance();
+    if (settings == nullptr || manager == nullptr)
+        return std::string();
+    for (int32_t index = 0; index < settings->GetLevelCount(); ++index)
+    {
+        const std::string files[] = {settings->GetLevelFileName(index),
+                                     FormatString("sharedassets%d.assets", static_cast<int>(index))};
+        for (const std::string& file : files)
+        {
+            // A file that is not there is the level's own business: its load reports it. The others
+            // are opened on their own, as their loads will open them, and closed again: the
+            // persistent manager opens each when its level is loaded.
+            const std::string realPath = manager->RemapPathName(file);
+            if (file.empty() || !FileExists(realPath) || manager->IsStreamLoaded(file))
+                continue;
+            SerializedFile probe;
+            if (probe.InitializeFromFile(realPath, nullptr, PersistentManager::kStreamBlockSize, kProbeCacheBlocks, 0, 0))
+                continue;
+            return FormatString("The file '%s' of the level '%s' (index %d) is not a readable serialized file: %s",
+                                realPath.c_str(), settings->GetLevelName(index).c_str(), static_cast<int>(index),
+                                probe.GetErrorDescription().empty() ? "its header or metadata was refused"
+                                                                    : probe.GetErrorDescription().c_str());
+        }
+    }
+    return std::string();
+}
+
+bool PlayerLoadFirstLevel()
+{
+    const std::string damaged = CheckLevelFiles();
+    if (!damaged.empty())
+    {
+        Print((damaged + "\n   level files check failed\n").c_str());
+        return false;
+    }
     ResetPlayerLevelState();
     SetLoadedLevelIndex(0);
     AssignLevelManagers(std::vector<int32_t>());
@@ -403,10 +443,19 @@ void PlayerLoadFirstLevel()
     // The queued load must complete at the next update, which performs the whole queue.
     while (preload.IsLoadingOrQueued())
         preload.UpdatePreloading();
+    const bool failed = operation == nullptr || operation->HasFailed();
     if (operation != nullptr)
         operation->Release();
+    if (failed)
+    {
+        // Reported by the load, with the file it could not read.
+        Print("The first level cannot be loaded from 'mainData' and 'sharedassets0.assets'; quitting player!\n"
+              "   first level loading failed\n");
+        return false;
+    }
     if (TimeManager* time = GetTimeManager())
         time->ResetTime();
+    return true;
 }
 
 int32_t GetPlayerPause()

@@ -62,8 +62,13 @@ std::string PreloadGlobalManagers(const std::string& mainDataPath);
 std::string PlayerLoadGlobalManagers(const std::string& mainDataPath);
 std::string CheckGlobalManagers();
 bool PlayerInitEngineGraphics();
-// Loads level 0 from the main data file and waits for it.
-void PlayerLoadFirstLevel();
+// Every level file of the build and its shared-assets file that exists opens as a serialized file;
+// otherwise the line that names the first one that does not (empty when all do).
+std::string CheckLevelFiles();
+// Checks the level files (CheckLevelFiles), then loads level 0 from the main data file and waits
+// for it. False, with the lines printed, when a level file is damaged or level 0 cannot be loaded:
+// the player would run on an empty screen, so the caller ends it with exit code 1.
+bool PlayerLoadFirstLevel();
 
 int32_t GetPlayerPause();
 void SetPlayerPause(int32_t state);

@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
-#include "PlatformDependent/CommonWebPlugin/WebStreamHeader.h"
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 
 WWW::~WWW()
 {

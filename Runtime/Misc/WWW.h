@@ -107,7 +107,7 @@ protected:
 
     bool m_Cached;
     int32_t m_CacheVersion;
-    // Nothing on this platform fills them.
+    // Empty here: the platform's download answers GetResponseHeaders itself.
     std::string m_ResponseHeaders;
 
 private:

@@ -5,7 +5,7 @@
 // before any assembly loads. Rows go class by class in ascending order of the full class name
 // compared without regard to case, constructors last within a class.
 //
-// The bodies live above the script host (Runtime/ExportGenerated): the program installs their table
+// The bodies live above the script host (ScriptBindings/): the program installs their table
 // here before the runtime starts.
 //
 // Conventions of the bodies: plain C-convention functions; value types cross by address; a bool

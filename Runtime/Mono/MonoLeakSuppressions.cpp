@@ -26,3 +26,15 @@ extern "C" const char* __asan_default_options()
     return "intercept_tls_get_addr=0";
 }
 #endif
+
+// Under ThreadSanitizer: the runtime and the graphics driver are not instrumented, and their own
+// threads (the runtime's finalizer and collector, the software rasteriser's workers) share memory
+// through means the checker does not see, so it reports races inside them. Races in the engine's
+// code, and every lock-order inversion, are still reported.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libmonosgen-2.0.so\n"
+           "race:swrast_dri.so\n";
+}
+#endif

@@ -177,6 +177,7 @@ MonoManager::AssemblyLoadResult MonoManager::ReloadAssembly(const DynamicBitset&
     }
 
     m_CommonClasses.Clear();
+    m_LoadFailures.clear();
     // The runtime's own security and verification modes are off by default in this runtime.
     InstallPlatformAssemblyCallback();
 
@@ -231,7 +232,10 @@ void MonoManager::LoadAssemblyImage(int32_t index)
     const std::string full = GetAssemblyFullPath(index);
     AssemblyFileBuffer file;
     if (!file.Read(full))
+    {
+        m_LoadFailures[index] = "cannot be read";
         return;
+    }
 
     // The runtime's image loader trusts the file: a damaged one is refused here, by name, as the
     // runtime refuses one it cannot open.
@@ -240,6 +244,7 @@ void MonoManager::LoadAssemblyImage(int32_t index)
     {
         ErrorString(FormatString("The assembly '%s' is damaged: %s", full.c_str(), damage.c_str()));
         console_printf("Failed loading assembly %s\n", relative.c_str());
+        m_LoadFailures[index] = "is damaged: " + damage;
         return;
     }
     MonoImageOpenStatus status = MONO_IMAGE_IMAGE_INVALID;
@@ -250,6 +255,7 @@ void MonoManager::LoadAssemblyImage(int32_t index)
     if (status != MONO_IMAGE_OK || image == nullptr)
     {
         console_printf("Failed loading assembly %s\n", relative.c_str());
+        m_LoadFailures[index] = "is not an image the runtime can open";
         return;
     }
     console_printf("Loading %s into Zentro Child Domain\n", full.c_str());
@@ -259,9 +265,33 @@ void MonoManager::LoadAssemblyImage(int32_t index)
     if (status != MONO_IMAGE_OK || assembly == nullptr)
     {
         console_printf("Failed loading assembly '%s'\n", relative.c_str());
+        m_LoadFailures[index] = "is refused by the runtime";
         return;
     }
     m_AssemblyImages[static_cast<size_t>(index)] = mono_assembly_get_image(assembly);
+}
+
+std::vector<std::string> MonoManager::GetUnloadedAssemblies() const
+{
+    std::vector<std::string> unloaded;
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        const int32_t index = static_cast<int32_t>(i);
+        if ((index != kEngineAssembly && index < kFirstScriptAssembly) || m_AssemblyNames[i].empty() ||
+            GetAssemblyImage(index) != nullptr)
+            continue;
+        const std::string full = GetAssemblyFullPath(index);
+        const auto failure = m_LoadFailures.find(index);
+        const std::string why = failure != m_LoadFailures.end() ? failure->second
+                                : DirectoryExists(full)         ? "is a folder, not a file"
+                                : FileExists(full)              ? "is not loaded"
+                                                                : "is missing";
+        unloaded.push_back("'" + full + "' " + why);
+        // Without the engine assembly the others are dropped too, loaded or not.
+        if (index == kEngineAssembly)
+            break;
+    }
+    return unloaded;
 }
 
 void MonoManager::ResetClassTables()

@@ -3,6 +3,7 @@
 // assemblies and the list of script assets. Its loaded-or-created hook loads the assemblies into the
 // runtime's root domain and builds the class tables through which the engine finds managed classes.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ public:
     DynamicBitset GetAssembliesToLoad() const;
     // Loads the assemblies whose bits are set (one bit per index of the assembly list). Runs once.
     AssemblyLoadResult ReloadAssembly(const DynamicBitset& assembliesToLoad);
+
+    // The listed assemblies that did not load, each as "'<full path>' <why>": the engine assembly,
+    // and every named one from index 2 on (the data builder lists only those it built, which the
+    // scripts need). Empty when every one loaded; valid after the load hook.
+    std::vector<std::string> GetUnloadedAssemblies() const;
 
     // "Managed/" and the name at the index.
     std::string GetAssemblyPath(int32_t index) const;
@@ -88,6 +94,8 @@ private:
     void ResetClassTables();
 
     std::vector<MonoImage*> m_AssemblyImages;
+    // Why the load of the assembly at the index failed, where it was tried.
+    std::map<int32_t, std::string> m_LoadFailures;
     std::vector<std::string> m_AssemblyNames;
     std::vector<MonoVTable*> m_ClassIDToVTable;
 };

@@ -86,6 +86,7 @@ RESOURCES = dict([("soldiers/" + SOLDIER_RESOURCES[name], SOLDIER_RESOURCES[name
 MATERIALS = {
     "SoldierCloth": (0.75, 0.2, 0.15), "SoldierSkin": (0.95, 0.75, 0.55), "GunMetal": (0.15, 0.15, 0.18),
     "EffectGlow": (1.0, 0.85, 0.1), "MarkerGreen": (0.2, 0.9, 0.3), "BlastOrange": (1.0, 0.45, 0.05),
+    "HitRed": (0.9, 0.1, 0.08),
 }
 # The game's own colour shader (materials/), which every combat material and the match levels'
 # surfaces draw with: an asset of the default resources file, mapped to its name for look-ups.
@@ -252,7 +253,10 @@ class Builder:
                 self.shape("HealEffect", "CombatCylinder", "MarkerGreen", (0, 0.05, 0), (1.2, 0.05, 1.2)),
                 self.shape("RespawnEffect", "CombatCylinder", "EffectGlow", (0, 0.1, 0), (1.3, 0.03, 1.3),
                            active=False),
-                self.shape("HitEffect", "CombatSphere", "EffectGlow", (0, 1.2, 0.3), (0.3, 0.3, 0.3)),
+                # The flash of a hit on the soldier's chest: red, as the low-health dial, and gone
+                # a moment later (PlayerVitals shows it); hidden until then.
+                self.timed("HitEffect", "CombatSphere", "HitRed", (0.3, 0.3, 0.3), duration=0.3, position=(0, 1.2, 0.3),
+                           active=False),
                 self.sound(HIT_SOUND),
             ],
         }

@@ -61,7 +61,7 @@ FRAMES = [
     ("panel", 320, 220, (30, 40, 70)),
     ("row", 280, 20, (55, 65, 100)),
     ("highlight", 280, 20, (200, 150, 40)),
-    ("popup", 250, 110, (60, 120, 120)),
+    ("popup", 330, 200, (60, 120, 120)),
     ("stamp", 160, 50, (170, 30, 40)),
     ("SoldierA", 24, 24, (150, 60, 60)),
     ("SoldierB", 24, 24, (60, 150, 60)),
@@ -71,13 +71,19 @@ FRAMES = [
     ("gauge_dial", 36, 36, (225, 225, 215)),
     ("gauge_dial_low", 36, 36, (215, 40, 35)),
     ("gauge_needle", 4, 16, (25, 25, 30)),
+    # The mark of a pad's middle, from which a drag's direction is read.
+    ("pad_centre", 10, 10, (240, 240, 240)),
 ] + [(name, 16, 6, colour) for name, colour in zip(INDICATOR_FRAMES, [(220, 60, 60), (230, 180, 50), (60, 200, 90)])]
 # The frames drawn as discs on a transparent ground.
-SHAPES = {"gauge_dial": "disc", "gauge_dial_low": "disc"}
+SHAPES = {"gauge_dial": "disc", "gauge_dial_low": "disc", "pad_centre": "disc"}
 PADDING = 4
 STANDARD_PAGE = 1024
 
 # Where things sit.
+# The match's counter: its word starts at the first x, its figure at the second, clear of the longer
+# word ("Points") by a space. Both start a half-scaled glyph where the font's columns fall on whole
+# pixels of the 480 x 320 screen (an even one left a thin stroke out: "Coirs").
+COUNTER_AT = (127.5, 161, 140)
 MOVE_PAD = ("Move Pad", -170, -90)
 FIRE_PAD = ("Fire Pad", 170, -90)
 PAD_RADIUS = 48
@@ -96,19 +102,32 @@ BUTTONS = [
 TEXTS = [
     ("Time Text", 0, 140, "05:00"),
     ("Name Text", -170, 140, ""),
-    ("Earnings Text", 170, 140, "0"),
+    ("Earnings Text", COUNTER_AT[1], COUNTER_AT[2], "0"),
     ("Clip Text", 192, -24, "0"),
     ("Reserve Text", 216, -24, "/0"),
     ("Weapon Text", -196, 110, ""),
 ]
-# The texts that are not centred on their place: the gun's name starts beside its icon.
-PIVOTS = {"Weapon Text": 3}
-# Words that say what a figure is: the rounds in the clip and in reserve, the coins this match
-# earned (right-aligned against its figure).
+# The texts that are not centred on their place: the gun's name starts beside its icon, the
+# match's counter right of its word, the reloading sign over the rounds.
+PIVOTS = {"Weapon Text": 3, "Earnings Text": 3, "Reload Sign Text": 3}
+# Words that say what a figure is: the rounds in the clip and in reserve, and what the match's
+# counter counts (before its figure): the coins a basic match earned, the points of a flag match
+# (MatchHud sets the word by the match kind).
 WORDS = [
     ("Ammo Word", 204, -8, "Ammo", 4),
-    ("Earnings Word", 155, 140, "Coins", 5),
+    ("Earnings Word", COUNTER_AT[0], COUNTER_AT[2], "Coins", 3),
 ]
+COUNTER_WORDS = ["Coins", "Points"]
+# The widest figures each text can show, for the layout check: the clock's start, a clip (at most 30
+# rounds in the records, twice that with the magazine) and its reserve, and the counter's most: a flag match's points (ten a second of carrying, a hundred a
+# carrier's defeat) stay below 10000 in its five minutes, and a basic match's coins far below.
+WIDEST_TEXTS = {"Time Text": ["05:00"], "Clip Text": ["99"], "Reserve Text": ["/999"], "Earnings Text": ["99999"],
+                "Earnings Word": COUNTER_WORDS, "Skill A Count": ["x99"], "Skill B Count": ["x99"]}
+# Shown while the gun reloads (by itself when its clip runs empty, or by Load): the fire pad does
+# nothing until it is done.
+RELOAD_SIGN = ("Reload Sign", 161, 8, "Reloading")
+# The hidden signs that show beside the HUD's figures during play (for the layout check).
+SHOWN_IN_PLAY = ["Reload Sign", "Carry Notice"]
 # Shown while the player's soldier carries the flag, under the time.
 CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
 DIAL = ("Time Dial", -45, 140)
@@ -134,15 +153,21 @@ PANEL_BUTTONS = [("Resume Button", "button", -60, -85, "OnResume", "Back"),
                  ("Quit Button", "button", 60, -85, "OnQuit", "Quit")]
 # The pop-up's help, one control a line (the labels of BUTTONS name them), and its close button
 # below it.
+# Then the rules a player meets in a match.
 POPUP_HELP = "\n".join([
-    "Move pad: drag to walk",
+    "Move pad: drag from its dot to walk",
     "Fire pad: hold to fire, drag to aim",
     "Load: reload (Ammo: clip /spare)",
     "Skill buttons, with a skill: use it",
     "Roll: dash ahead",
+    "Health comes back 5 s after the last hit",
+    "Crates stop shots; they break, then stand again",
+    "An empty gun reloads itself: no fire meanwhile",
+    "No hit lands in 3 s after a respawn or in a roll",
+    "Quit gives up the coins of the match",
 ])
-POPUP_HELP_Y = 18
-POPUP_BUTTON = ("Popup Close Button", "button", 0, -36, "OnPopupClose", "OK")
+POPUP_HELP_Y = 20
+POPUP_BUTTON = ("Popup Close Button", "button", 0, -78, "OnPopupClose", "OK")
 # The title at the panel's top, the columns' headings under it and the standings list below them,
 # each clear of the line above (12 units high) and the list above the buttons.
 TITLE_Y = 97
@@ -242,7 +267,7 @@ class Hud:
         fields = {"eventReceiver": self.ref("MatchHud"), "receiverComponent": "MatchHud", "receiverMethod": method,
                   "sendEvents": True, "size": list(frame_size(frame)), "outerRadius": PAD_RADIUS, "innerRadius": 0}
         return {"name": name, "position": [x, y, 0], "components": [self.script("QUIJoystick", fields)],
-                "children": [self.sprite(name + " Look", frame, 0, 0)]}
+                "children": [self.sprite(name + " Look", frame, 0, 0), self.sprite(name + " Centre", "pad_centre", 0, 0, z=-0.5)]}
 
     def pause_panel(self):
         """The sliding panel with its buttons and list, the blocker over the whole screen behind it
@@ -281,6 +306,9 @@ class Hud:
                  self.sprite("Skill B Icon", "", 0, -110), self.label("Skill B Count", "", 0, -135)]
         made.append({"name": "Waiting Label", "position": [0, 60, -1], "children": [self.label("Waiting Text", "Joining", 0, 0)]})
         made.append({"name": INDICATOR_PARENT, "position": [0, 0, 0]})
+        name, x, y, text = RELOAD_SIGN
+        made.append(hidden({"name": name, "position": [x, y, -1],
+                            "children": [self.label(name + " Text", text, 0, 0, pivot=PIVOTS[name + " Text"])]}))
         name, x, y, text = CARRY_NOTICE
         made.append(hidden({"name": name, "position": [x, y, -1], "children": [self.label(name + " Text", text, 0, 0)]}))
         made.append(hidden({"name": "Notice", "position": [0, 90, -2], "components": [self.script("NoticePopup", {
@@ -327,7 +355,8 @@ class Hud:
             "pausePanel": r("MatchHud"), "popup": r("Popup"), "startHidden": r("Waiting Label"),
             "skillAIcon": r("Skill A Icon", "MonoBehaviour"), "skillACount": r("Skill A Count", "MonoBehaviour"),
             "skillBIcon": r("Skill B Icon", "MonoBehaviour"), "skillBCount": r("Skill B Count", "MonoBehaviour"),
-            "quitPanel": r("Time Up"), "carryNotice": r(CARRY_NOTICE[0]),
+            "quitPanel": r("Time Up"), "carryNotice": r(CARRY_NOTICE[0]), "reloadSign": r(RELOAD_SIGN[0]),
+            "earningsWord": r("Earnings Word", "MonoBehaviour"),
         }
         # The match state takes the named object's first behaviour: the HUD comes first.
         panel = {"blocker": r("Pause Blocker"), "slidingPanel": r("Pause Panel"), "resultList": r("Results", "MonoBehaviour"),

@@ -8,7 +8,8 @@ Each level holds the match controller, the mode scene with its four spawn points
 (their parts on layer 18, their regular pickups on layer 20 and bonus pickup on layer 19) and its
 sound holder (the level's theme, looped in the music group; the clip in the level's own shared
 file), the follow-camera rig and main camera, a light, the scene object with the shared character
-prefabs, the health gauges the player's vitals find by tag, the ground, a wall and water, and the match HUD
+prefabs, the health gauges the player's vitals find by tag, the ground, a wall, water and the walls round
+the map's edge, and the match HUD
 with the pause panel (match_hud.py: the "MatchHud" object the match finds the HUD by, the
 interface object the remote players' screen indicators are made under and their prototype). The
 HUD's assets sit in the first match level's shared file, which the other two levels name.
@@ -54,11 +55,29 @@ RESOURCES = {"online/flagmarker": "FlagMarker", "online/flagpoints": "FlagPoints
              "online/remotemarker": "RemoteMarker", "online/remotedisplay": "RemoteDisplay"}
 # The match surfaces' materials (the combat ones are combat_content's).
 LEVEL_MATERIALS = {"FloorGrey": (0.45, 0.45, 0.42), "FloorMoss": (0.36, 0.46, 0.34), "FloorMauve": (0.46, 0.38, 0.46),
-                   "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15), "CrateWood": (0.7, 0.5, 0.25)}
+                   "WaterBlue": (0.1, 0.3, 0.8), "WallBrown": (0.5, 0.3, 0.15), "CrateWood": (0.7, 0.5, 0.25),
+                   "WallSlate": (0.22, 0.24, 0.3)}
 # Each map's ground, so that a player tells the maps apart at a glance: none of them passes for
 # the soldiers' skin.
 GROUNDS = {"MatchModeA": "FloorGrey", "MatchModeB": "FloorMoss", "MatchModeC": "FloorMauve"}
 SPAWN_OFFSETS = [(-3, 0, -3), (3, 0, -3), (-3, 0, 3), (3, 0, 3)]
+# Where a soldier can walk on each map: (west x, east x, south z, north z), the inner faces of the
+# four walls round its edge. Every spawn point lies at least 3 units inside, and the follow
+# camera's bounds (FollowCamera.cs) hold every point of it inside the clamp, so that the camera
+# stays over the soldier wherever it walks. Without an edge a soldier walked on past the bounds,
+# out of the view, and off the ground.
+ARENAS = {"MatchModeA": (-19.0, 29.0, -29.0, 30.0), "MatchModeB": (-29.0, 31.0, -22.0, 20.0),
+          "MatchModeC": (-44.0, 46.0, -14.0, 20.0)}
+EDGE_WALLS = ["EdgeWest", "EdgeEast", "EdgeSouth", "EdgeNorth"]
+# Dark slate, apart from every ground: the HUD's white letters, which stand over the north wall
+# wherever a soldier walks near it, blend with it to greys, never to the soldiers' skin colour
+# (with a brown wall their edges did).
+EDGE_MATERIAL = "WallSlate"
+# The walls' height: above the soldiers' hands (1.21 from the feet), so that they stop shots, and
+# below their heads (1.42 to 1.78), which stay in sight over a wall from the follow camera's pitch.
+# At 3 units a soldier standing behind the middle wall was hidden on every screen.
+WALL_HEIGHT = 1.4
+WALL_THICKNESS = 1.0
 
 
 def add(at, offset):
@@ -90,15 +109,19 @@ def pickup_clip():
         [(0, combat.turn("y", 0)), (0.5, combat.turn("y", 180)), (1.0, combat.turn("y", 359))], 4)}])
 
 
-# The camera's two hit flashes, in front of it; its hit clip lifts them a little and back.
+# The camera's two hit flashes, shown while its hit clip plays after the player's soldier is hit:
+# red bars down the view's left and right edges, 2 units in front of it (the view is 1.38 high
+# and 2.07 wide there), which say "hit" without covering the soldier in the middle (a yellow
+# square there told a player nothing); the clip lifts them a little and back.
 HIT_FLASHES = ["HitFlashA", "HitFlashB"]
-HIT_FLASH_AT = (0, 0, 2)
+HIT_FLASH_AT = {"HitFlashA": (-0.98, 0, 2), "HitFlashB": (0.98, 0, 2)}
+HIT_FLASH_SIZE = (0.08, 1.3, 0.01)
 
 
 def hit_clip():
     return combat.clip("hit_flash", 0.6, [], [{"path": name, "curve": combat.curve(
-        [(0, HIT_FLASH_AT), (0.3, add(HIT_FLASH_AT, (0, 0.05, 0))), (0.6, HIT_FLASH_AT)], 3)} for name in HIT_FLASHES],
-        wrap=1)
+        [(0, HIT_FLASH_AT[name]), (0.3, add(HIT_FLASH_AT[name], (0, 0.05, 0))), (0.6, HIT_FLASH_AT[name])], 3)}
+        for name in HIT_FLASHES], wrap=1)
 
 
 # The follow camera's view: 32 units back from the soldier along its pitch (its offset in
@@ -124,7 +147,7 @@ def scene_objects(shape, anchor):
                                                           "m_Animations": [ref("hit_flash")],
                                                           "m_PlayAutomatically": False}},
                         script("FollowCamera")],
-         "children": [shape(name, "CombatCube", "EffectGlow", HIT_FLASH_AT, (0.1, 0.1, 0.1), active=False)
+         "children": [shape(name, "CombatCube", "HitRed", HIT_FLASH_AT[name], HIT_FLASH_SIZE, active=False)
                       for name in HIT_FLASHES]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [
             {"class": "Light", "fields": {"m_Type": 1, "m_Intensity": 0.9, "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}]},
@@ -172,8 +195,8 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
         ("Ground", 10, GROUNDS[name], (centre[0], ground_y, centre[2]), (span, 1, span)),
         ("Water", 11, "WaterBlue", (centre[0] - 9, ground_y + 0.52, centre[2] + 2), (5, 0.05, 8)),
         # Beside the straight way between the team anchors.
-        ("Wall", 14, "WallBrown", (centre[0] + 12, anchor_a[1] + 1.5, centre[2] + 4), (12, 3, 1)),
-    ]
+        ("Wall", 14, "WallBrown", (centre[0] + 12, anchor_a[1] + WALL_HEIGHT / 2, centre[2] + 4), (12, WALL_HEIGHT, 1)),
+    ] + edge_walls(ARENAS[name], anchor_a[1])
     for surface_name, layer, colour, at, scale in surfaces:
         surface = shape(surface_name, "CombatCube", colour, at, scale, layer=layer)
         surface["components"].append({"class": "BoxCollider"})
@@ -181,14 +204,32 @@ def level(builder, name, scene, anchor_a, anchor_b, level_file, shared_file, hud
     return {"gameObjects": objects}
 
 
+def edge_walls(arena, ground_top):
+    """The four walls round a map's edge, their inner faces on the arena's sides, meeting at its
+    corners."""
+    west, east, south, north = arena
+    t = WALL_THICKNESS
+    y = ground_top + WALL_HEIGHT / 2
+    width, depth = east - west + 2 * t, north - south
+    middle_x, middle_z = (west + east) / 2, (south + north) / 2
+    places = [((west - t / 2, y, middle_z), (t, WALL_HEIGHT, depth)), ((east + t / 2, y, middle_z), (t, WALL_HEIGHT, depth)),
+              ((middle_x, y, south - t / 2), (width, WALL_HEIGHT, t)), ((middle_x, y, north + t / 2), (width, WALL_HEIGHT, t))]
+    return [(name, 14, EDGE_MATERIAL, at, scale) for name, (at, scale) in zip(EDGE_WALLS, places)]
+
+
 def prefabs(builder):
     shape = builder.shape
+    # The flag stands lower than the labels over a soldier's head (his name's line from about 1.9
+    # up), also carried (CharacterActor.CarriedFlagLift raises it 0.6), so a carrier's flag shows
+    # under his name tag rather than behind it.
     flag = {"name": "FlagMarker", "components": [script("TeamFlag")], "children": [
-        shape("Pole", "CombatCylinder", "GunMetal", (0, 1.0, 0), (0.08, 2.0, 0.08)),
-        shape("Cloth", "CombatCube", "BlastOrange", (0.3, 1.7, 0), (0.6, 0.4, 0.05))]}
+        shape("Pole", "CombatCylinder", "GunMetal", (0, 0.6, 0), (0.08, 1.2, 0.08)),
+        shape("Cloth", "CombatCube", "BlastOrange", (0.4, 1.0, 0), (0.6, 0.4, 0.05))]}
     return [flag,
             shape("RemoteMarker", "CombatCylinder", "BlastOrange", scale=(1.2, 0.02, 1.2)),
-            shape("RemoteDisplay", "CombatSphere", "EffectGlow", (0, 2.3, 0), (0.2, 0.2, 0.2)),
+            # The remote soldier's second resource holds nothing to draw: a yellow ball over every
+            # other soldier (until his first defeat hid it) told a player nothing.
+            {"name": "RemoteDisplay", "position": [0, 2.3, 0]},
             flag_points()]
 
 

@@ -138,17 +138,18 @@ public class FollowCamera : FollowCameraBase
 
     static int MapIndex { get { return GameDataHub.Instance.Settings.GetSettings().mode; } }
 
-    // The maps' bounds hold the camera over the ground of each map, and over the soldier wherever
-    // a soldier starts: its team's anchor and the spawn points 3 units around it, with the view's
-    // offset of 18.35 units south (the z bounds are those of a camera 9 units south of its
-    // soldier moved 9.35 units further south with it). Map 0's anchors lie 46 units apart north
-    // to south and map 2's 75 east to west, past what narrower bounds let the camera reach: there
-    // a soldier starting at the far anchor stood below the screen's edge (map 0, anchor B) or
-    // under the HUD's buttons at its side (map 2, anchor B).
-    public float GetMinX() { switch (MapIndex) { case 0: return -21.0f; case 1: return -27.0f; case 2: return -41.0f; default: return 0.0f; } }
-    public float GetMaxX() { switch (MapIndex) { case 0: return 45.0f; case 1: return 45.0f; case 2: return 46.0f; default: return 0.0f; } }
-    public float GetMinZ() { switch (MapIndex) { case 0: return -49.35f; case 1: return -48.35f; case 2: return -26.35f; default: return 0.0f; } }
-    public float GetMaxZ() { switch (MapIndex) { case 0: return 13.65f; case 1: return 12.65f; case 2: return 7.51f; default: return 0.0f; } }
+    // The maps' bounds hold the camera over the soldier wherever a soldier can walk: inside the
+    // walls round each map's edge (match_levels.py's arenas: x -19 to 29 and z -29 to 30 on map 0,
+    // x -29 to 31 and z -22 to 20 on map 1, x -44 to 46 and z -14 to 20 on map 2). The clamp
+    // leaves x from GetMinX + 1 to GetMaxX - 4 and z from GetMinZ + 5 to GetMaxZ - 5, and the view
+    // stands 18.35 units south of its soldier, so each bound is its wall's inner face moved by
+    // those amounts: the follow never stops short of a soldier, who stays at the screen's middle,
+    // clear of the HUD. With narrower bounds the view stopped following a soldier who walked past
+    // them (on map 2 south of its start), and he went under the pads and off the screen.
+    public float GetMinX() { switch (MapIndex) { case 0: return -20.0f; case 1: return -30.0f; case 2: return -45.0f; default: return 0.0f; } }
+    public float GetMaxX() { switch (MapIndex) { case 0: return 33.0f; case 1: return 35.0f; case 2: return 50.0f; default: return 0.0f; } }
+    public float GetMinZ() { switch (MapIndex) { case 0: return -52.35f; case 1: return -45.35f; case 2: return -37.35f; default: return 0.0f; } }
+    public float GetMaxZ() { switch (MapIndex) { case 0: return 16.65f; case 1: return 6.65f; case 2: return 6.65f; default: return 0.0f; } }
 
     Quaternion Pitched { get { return Quaternion.AngleAxis(pitch, new Vector3(1.0f, 0.0f, 0.0f)); } }
 

@@ -73,6 +73,7 @@ public static class GameDataNames
     // The saved copy's record of the store's transactions granted (children of the root).
     public const string PlayerPurchaseElement = "purchase";
     public const string PlayerPurchaseTransaction = "transaction";
+    public const string PlayerPurchaseProduct = "product";
     public static readonly string[] PlayerStatics = {
         "globalFloat1", "globalFloat2", "globalInt7", "globalInt6", "shotCount", "globalInt4", "globalInt8",
         "globalInt10", "globalInt3", "globalInt5", "headTagSeconds", "globalInt1", "displayText",

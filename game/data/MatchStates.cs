@@ -321,7 +321,7 @@ public class NetFlagMatchState : NetMatchState
                 ShowCarryEffect(local.GetView().modelTransform.position);
                 GameSettings record = GameDataHub.Instance.Settings.GetSettings();
                 record.matchPoints += 10;
-                attributes.matchEarnings += 10;
+                attributes.matchEarnings += MatchKeys.CoinsForPoints(10);
                 Debug.Log("Online match: 10 points for carrying the flag, " + record.matchPoints + " in all");
                 if (controller != null)
                     controller.PublishPoints();

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Globalization;
 using System.Xml;
 using ZentroEngine;
 
@@ -70,9 +71,10 @@ public class PlayerDataTable
     Dictionary<string, List<GunParameters>> gunsByName = new Dictionary<string, List<GunParameters>>(4);
     Dictionary<string, Dictionary<int, GunParameters>> gunsByNumber = new Dictionary<string, Dictionary<int, GunParameters>>();
     Dictionary<string, TextAsset> characterTexts = new Dictionary<string, TextAsset>(4);
-    // The store's transactions whose packs are granted, oldest first, saved with the currencies they
-    // raised, so that a transaction the store delivers again is never granted twice.
-    List<string> grantedTransactions = new List<string>();
+    // The store's transactions whose packs are granted, oldest first, each with its product ("" when
+    // read from a file saved before the products were kept), saved with the currencies they raised,
+    // so that a transaction the store delivers again is never granted twice.
+    List<KeyValuePair<string, string>> grantedTransactions = new List<KeyValuePair<string, string>>();
 
     // The store finishes a granted transaction right after the save, so only the last few can come
     // back; the ledger keeps that many.
@@ -92,14 +94,24 @@ public class PlayerDataTable
 
     public bool IsTransactionGranted(string transaction)
     {
-        return grantedTransactions.Contains(transaction);
+        return GrantedProduct(transaction) != null;
     }
 
-    public void RecordGrantedTransaction(string transaction)
+    // The product recorded with a granted transaction ("" when the record has none); null when the
+    // transaction is not granted.
+    public string GrantedProduct(string transaction)
     {
-        if (grantedTransactions.Contains(transaction))
+        foreach (KeyValuePair<string, string> granted in grantedTransactions)
+            if (granted.Key == transaction)
+                return granted.Value;
+        return null;
+    }
+
+    public void RecordGrantedTransaction(string transaction, string product)
+    {
+        if (IsTransactionGranted(transaction))
             return;
-        grantedTransactions.Add(transaction);
+        grantedTransactions.Add(new KeyValuePair<string, string>(transaction, product));
         if (grantedTransactions.Count > GrantedTransactionsKept)
             grantedTransactions.RemoveAt(0);
     }
@@ -201,6 +213,20 @@ public class PlayerDataTable
     // Far above anything the packs and matches give, and still exact in a float's whole numbers.
     public const float MaxCurrency = 16000000f;
 
+    // The player's name: at most MaxNameLength characters, as the name entry keeps it. A longer one
+    // is skipped with a line, and the player is asked for a name again.
+    static string DisplayName(XmlElement root, string attribute, RecordFile file)
+    {
+        string name = RecordFile.Text(root, attribute);
+        if (name.Length <= MaxNameLength)
+            return name;
+        file.Skip(file.Error("attribute '" + attribute + "' holds a name of " + name.Length.ToString(CultureInfo.InvariantCulture) +
+                             " characters, more than " + MaxNameLength.ToString(CultureInfo.InvariantCulture)).Message);
+        return "";
+    }
+
+    public const int MaxNameLength = 10;
+
     // The thirteen file-wide values, applied by the returned step.
     static Action ReadStatics(XmlElement root, RecordFile file)
     {
@@ -209,7 +235,7 @@ public class PlayerDataTable
         int i7 = file.Int(root, n[2]), i6 = file.Int(root, n[3]), shots = file.Int(root, n[4]), i4 = file.Int(root, n[5]);
         int i8 = file.Int(root, n[6]), i10 = file.Int(root, n[7]), i3 = file.Int(root, n[8]), i5 = file.Int(root, n[9]);
         int head = file.Int(root, n[10]), i1 = file.Int(root, n[11]);
-        string display = RecordFile.Text(root, n[12]);
+        string display = DisplayName(root, n[12], file);
         return () => {
             PlayerData.globalFloat1 = f1;
             PlayerData.globalFloat2 = f2;
@@ -231,17 +257,17 @@ public class PlayerDataTable
     {
         var changes = new List<Action>();
         changes.Add(ReadStatics(root, file));
-        var granted = new List<string>();
+        var granted = new List<KeyValuePair<string, string>>();
         file.EachRecord(root, GameDataNames.PlayerPurchaseElement, purchase => {
             string transaction = RecordFile.Text(purchase, GameDataNames.PlayerPurchaseTransaction);
             if (transaction.Length == 0)
                 throw file.Error("attribute '" + GameDataNames.PlayerPurchaseTransaction + "' is missing or empty");
-            granted.Add(transaction);
+            granted.Add(new KeyValuePair<string, string>(transaction, RecordFile.Text(purchase, GameDataNames.PlayerPurchaseProduct)));
         });
         changes.Add(() => {
             grantedTransactions.Clear();
-            foreach (string transaction in granted)
-                RecordGrantedTransaction(transaction);
+            foreach (KeyValuePair<string, string> transaction in granted)
+                RecordGrantedTransaction(transaction.Key, transaction.Value);
         });
         var seen = new HashSet<string>();
         file.EachRecord(root, GameDataNames.PlayerGroupElement, group => {
@@ -471,9 +497,12 @@ public class PlayerDataTable
                 group.SetAttribute(GameDataNames.PlayerLevel, RecordFile.Write(record.level));
                 group.SetAttribute(GameDataNames.PlayerSelectedWeapon, record.selectedWeaponKey);
             }
-            foreach (string transaction in grantedTransactions)
-                RecordFiles.AddRecord(document, root, GameDataNames.PlayerPurchaseElement)
-                    .SetAttribute(GameDataNames.PlayerPurchaseTransaction, transaction);
+            foreach (KeyValuePair<string, string> transaction in grantedTransactions)
+            {
+                XmlElement purchase = RecordFiles.AddRecord(document, root, GameDataNames.PlayerPurchaseElement);
+                purchase.SetAttribute(GameDataNames.PlayerPurchaseTransaction, transaction.Key);
+                purchase.SetAttribute(GameDataNames.PlayerPurchaseProduct, transaction.Value);
+            }
         });
     }
 }

@@ -135,8 +135,12 @@ public class PlayerVitals : MonoBehaviour
         shownHealth = profile.health;
         if (profile.health > 0)
         {
+            // The hit's flash shows for its moment and hides itself.
             Transform hit = owner.GetView().modelTransform.Find(CombatNames.HitEffectChild);
-            if (hit != null)
+            TimedBehaviour flash = hit != null ? hit.GetComponent<TimedBehaviour>() : null;
+            if (flash != null)
+                flash.Activate(flash.duration);
+            else if (hit != null)
                 EffectRestart.Under(hit.gameObject);
             lastDamageTime = Time.time;
             Show(regenerationEffect, false);

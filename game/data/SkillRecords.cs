@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Globalization;
 using System.Xml;
 using ZentroEngine;
 
@@ -107,16 +108,25 @@ public class SkillTable
                 SkillParameters skill = saved.Get(byKey, key, "skill key");
                 int owned = saved.Flag(element, GameDataNames.Owned);
                 int valueA = saved.Int(element, GameDataNames.SkillValueA);
+                // A level the shop cannot give is skipped with a line: the base level stands.
+                bool levelKept = valueA >= 0 && valueA <= TopLevel;
+                if (!levelKept)
+                    saved.Skip(saved.Error("attribute '" + GameDataNames.SkillValueA + "' '" + valueA.ToString(CultureInfo.InvariantCulture) +
+                                           "' is not a skill level (0 to " + TopLevel.ToString(CultureInfo.InvariantCulture) + ")").Message);
                 int equipped = saved.Flag(element, GameDataNames.Equipped);
                 changes.Add(() => {
                     skill.owned = owned;
-                    skill.valueA = valueA;
+                    if (levelKept)
+                        skill.valueA = valueA;
                     skill.equipped = equipped;
                 });
             });
             return changes;
         });
     }
+
+    // The highest level the shop raises a skill to.
+    public const int TopLevel = 99;
 
     public SkillParameters GetByKey(string key)
     {

@@ -13,7 +13,15 @@ public static class MatchKeys
     // The message the damage of an accepted hit is sent to the local character's model by.
     public const string DamageCall = "ApplyDamage";
     public const string NoWeapon = "none";
+    // The kill label shows the coins the defeat paid: "+12 coins".
     public const string KillLabelPrefix = "+";
+    public const string KillLabelSuffix = " coins";
+    // A flag match's points pay a coin for every ten (a second of carrying the flag pays one, a
+    // defeat two, a carrier's defeat ten), so that its coins come in the range of a basic match's
+    // defeats.
+    public const int PointsPerCoin = 10;
+
+    public static int CoinsForPoints(int points) { return points / PointsPerCoin; }
 
     // The user variables of a player.
     public const int ProfileVariable = 0;

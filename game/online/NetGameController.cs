@@ -274,6 +274,7 @@ public class NetGameController : MonoBehaviour
             ApplyUnits(Room.GetVariable((QNetRoomVarType)MatchKeys.UnitsVariable));
         remoteCharacters = matchState.RemoteCharacters;
         playerIds = new Dictionary<Player, int>(10);
+        ApplyRoomFlags();
         var local = matchState.Context.character as CharacterActor;
         currentActor = null;
         if (local != null && local.GetView().model != null)
@@ -813,6 +814,8 @@ public class NetGameController : MonoBehaviour
         int code = content.ContainsKey(NetKeys.StateCode) ? content.GetInt(NetKeys.StateCode) : 1;
         if (CreateRemotePlayer(sender, state, code) == null)
             return;
+        // The new character may be the carrier a held-back flag waits for.
+        ApplyHeldFlags();
         if (GameDataHub.Instance.Mode == 1 && IsCurrentSame() && remoteCharacters.Count >= Room.GetUserCount() - 1)
             SetupFlags();
     }
@@ -889,19 +892,48 @@ public class NetGameController : MonoBehaviour
                 matchState.GetIndicators().Remove(actor);
             }
         }
+        DropLeaversFlag(user, actor);
+        RemovePlayer(user);
+    }
+
+    // A carrier who leaves the room (or whose connection ends) drops its flag where this device drew
+    // it, beside it as a defeat's drop lies, on every device: the marker leaves the model before the
+    // model goes. One device alone publishes the drop, so that all agree on where it lies: the
+    // owner's, or when the owner itself left, its successor's (the member the server makes owner).
+    void DropLeaversFlag(QNetUser leaver, RemoteCharacterActor actor)
+    {
         CharacterStatus attributes = actor.GetStatus();
         var marker = attributes.headTag as TeamFlag;
-        bool leaverOwned = Room != null && Room.Owner == user;
-        if (attributes.headTagFlag && marker != null && (IsCurrentSame() || leaverOwned))
-        {
-            Vector3 at = actor.GetView().modelTransform != null ? actor.GetView().modelTransform.position : marker.transform.position;
-            Vector3 dropped = new Vector3(at.x + 1.0f, 0.5f, at.z);
-            marker.transform.parent = null;
-            marker.transform.position = dropped;
-            marker.shown = false;
-            SendFlagObject(attributes.onlineIndex, dropped, false, -1);
-        }
-        RemovePlayer(user);
+        if (!attributes.headTagFlag || marker == null)
+            return;
+        int team = attributes.onlineIndex > 0 ? attributes.onlineIndex : marker.identifier + 1;
+        Vector3 at = actor.GetView().modelTransform != null ? actor.GetView().modelTransform.position : marker.transform.position;
+        Vector3 dropped = new Vector3(at.x + 1.0f, 0.5f, at.z);
+        marker.transform.parent = null;
+        marker.transform.position = dropped;
+        marker.shown = false;
+        attributes.headTag = null;
+        attributes.headTagFlag = false;
+        attributes.onlineIndex = -1;
+        bool leaverOwned = Room != null && Room.Owner == leaver;
+        if (IsCurrentSame() || (leaverOwned && IsOwnersSuccessor()))
+            SendFlagObject(team, dropped, false, -1);
+        Debug.Log("Online match: the flag of team " + team + " dropped at " + dropped + " as its carrier, user " + leaver.Id + ", left");
+    }
+
+    // Whether the local user holds the lowest position of the room's members (the owner's leave
+    // passes the room to that member).
+    bool IsOwnersSuccessor()
+    {
+        QNetUser me = client.MyUser;
+        NetRoom room = Room;
+        if (me == null || room == null)
+            return false;
+        foreach (QNetUser member in room.GetUsers())
+            if (member != me && member.Id != me.Id && member != room.Owner &&
+                (member.Position < me.Position || (member.Position == me.Position && member.Id < me.Id)))
+                return false;
+        return true;
     }
 
     void OnRoomVariable(QNetEventData data)
@@ -949,27 +981,45 @@ public class NetGameController : MonoBehaviour
         return marker;
     }
 
+    // The flags as the room holds them when the match starts here: a player who joins a running
+    // match finds them carried or lying where the others see them (the join's variable notices may
+    // have come before the match's handlers). Empty variables (a room just opened) hold no flag.
+    void ApplyRoomFlags()
+    {
+        NetRoom room = Room;
+        if (room == null || GameDataHub.Instance.Mode != 1)
+            return;
+        foreach (int type in new[] { MatchKeys.FlagTeam1Variable, MatchKeys.FlagTeam2Variable })
+        {
+            QNetObject variable = room.GetVariable((QNetRoomVarType)type);
+            if (variable != null && variable.Size() > 0 && variable.GetInt(MatchKeys.K(24)) != onlinePlayer.networkId)
+                Guarded("room flag variable", null, () => ApplyFlagState(variable, type));
+        }
+    }
+
     // A flag variable of another player: a carried flag moves to its holder's character (held back
-    // while no remote character exists yet), a free one to its position.
+    // until that character exists here), a free one to its position.
     public void ApplyFlagState(QNetObject variable, int type)
     {
         if (variable == null || matchState == null)
             return;
         int index = type == MatchKeys.FlagTeam2Variable ? 1 : 0;
+        // A newer state of the flag replaces one still held back.
+        heldFlagPresent[index] = false;
+        heldFlags[index] = null;
         if (variable.GetBool(NetKeys.Carried))
         {
             int holder = variable.GetInt(MatchKeys.K(24));
-            if (playerIds.Count == 0)
+            RemoteCharacterActor carrier = FindActorByUserId(holder);
+            if (carrier == null)
             {
                 heldFlags[index] = variable;
                 heldFlagTypes[index] = type;
                 heldFlagPresent[index] = true;
                 return;
             }
-            RemoteCharacterActor carrier = FindActorByUserId(holder);
-            if (carrier == null)
-                return;
             TeamFlag marker = Marker(index);
+            LetGoOfFlag(marker, carrier);
             if (carrier.GetView().modelTransform != null)
                 marker.transform.parent = carrier.GetView().modelTransform;
             CharacterStatus attributes = carrier.GetStatus();
@@ -982,10 +1032,26 @@ public class NetGameController : MonoBehaviour
         else
         {
             TeamFlag marker = Marker(index);
+            LetGoOfFlag(marker, null);
             marker.transform.parent = null;
             marker.transform.position = MatchPayloads.FlagPosition(variable);
             marker.shown = false;
             Debug.Log("Online match: the flag of team " + (index + 1) + " stands at " + marker.transform.position);
+        }
+    }
+
+    // The remote characters other than KEEP that this device still had carrying MARKER carry it no
+    // more: the flag lies elsewhere or another carries it, and their leaving must not drop it.
+    void LetGoOfFlag(TeamFlag marker, RemoteCharacterActor keep)
+    {
+        foreach (RemoteCharacterActor remote in remoteCharacters.Values)
+        {
+            CharacterStatus attributes = remote.GetStatus();
+            if (remote == keep || attributes.headTag != (object)marker)
+                continue;
+            attributes.headTag = null;
+            attributes.headTagFlag = false;
+            attributes.onlineIndex = -1;
         }
     }
 
@@ -1122,25 +1188,27 @@ public class NetGameController : MonoBehaviour
             return;
         float gain = value.GetFloat(MatchKeys.K(35));
         var player = local as PlayerCharacter;
+        bool flagMatch = GameDataHub.Instance.Mode == 1;
+        int points = !flagMatch ? 0 : value.GetBool(MatchKeys.K(20)) ? 100 : 20;
+        // The defeated player's figure is this match's reward, and a flag match's points pay their
+        // coins too: the kill label, the HUD and the standings show the character's earnings as they
+        // grow, and the match end books them into the currency.
+        float coins = defeated.GetData().receivedSettingA + MatchKeys.CoinsForPoints(points);
         if (player != null)
-            player.ShowKillLabel(MatchKeys.KillLabelPrefix + gain.ToString(CultureInfo.InvariantCulture));
+            player.ShowKillLabel(MatchKeys.KillLabelPrefix + coins.ToString(CultureInfo.InvariantCulture) + MatchKeys.KillLabelSuffix);
         CharacterStatus attributes = local.GetStatus();
         attributes.rating += gain;
-        // The defeated player's figure is this match's reward: the HUD and the standings show the
-        // character's earnings as they grow, and the match end books them into the currency.
-        attributes.matchEarnings += defeated.GetData().receivedSettingA;
+        attributes.matchEarnings += coins;
         GameSettings record = Record;
         ++record.matchCountA;
         PublishKills();
-        if (GameDataHub.Instance.Mode != 1)
+        if (!flagMatch)
         {
             Debug.Log(string.Format(CultureInfo.InvariantCulture, "Online match: defeated user {0}, {1} earned", UserIdOf(defeated),
                                     defeated.GetData().receivedSettingA));
             return;
         }
-        int points = value.GetBool(MatchKeys.K(20)) ? 100 : 20;
         record.matchPoints += points;
-        attributes.matchEarnings += points;
         PublishPoints();
         Debug.Log("Online match: defeated user " + UserIdOf(defeated) + (points == 100 ? ", a flag's carrier" : "") + ", " +
                   points + " points");

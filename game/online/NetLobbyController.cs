@@ -73,22 +73,39 @@ public class NetLobbyController : MonoBehaviour
         StepTimers();
     }
 
+    // The configuration is a small document: a download that grows past its size limit, that has
+    // not ended by its deadline (the real clock's, from its start), or that the server answers with
+    // a status other than 2xx is given up at once, the error display naming why.
     IEnumerator DownloadServerConfig()
     {
         string address = NetLobbySettings.EffectiveConfigAddress();
         var download = new WWW(address);
-        yield return download;
-        if (download.error != null)
+        float deadline = Time.realtimeSinceStartup + NetLobbySettings.ConfigDeadline;
+        string cause = null;
+        while (!download.isDone && cause == null)
         {
-            Debug.LogError("Online lobby: the server configuration '" + address + "' did not download: " + download.error);
+            cause = ConfigDownloadOverrun(download, deadline);
+            if (cause == null)
+                yield return null;
+        }
+        if (cause == null)
+            cause = ConfigDownloadOverrun(download, float.MaxValue);
+        if (cause == null && download.error == null)
+            cause = ConfigStatusRefusal(download);
+        if (cause != null || download.error != null)
+        {
+            Debug.LogError("Online lobby: the server configuration '" + address + "' did not download: " + (cause ?? download.error));
+            download.Dispose();
             if (downloadFailedCallback != null)
                 downloadFailedCallback();
-            ShowError();
+            ShowError(cause);
             yield break;
         }
+        string text = download.text;
+        download.Dispose();
         try
         {
-            ParseServerConfig(download.text);
+            ParseServerConfig(text);
             if (serverConfig.version <= 1.0f)
             {
                 if (configResultCallback != null)
@@ -110,6 +127,35 @@ public class NetLobbyController : MonoBehaviour
                 downloadFailedCallback();
             ShowError();
         }
+    }
+
+    // Why the download is given up before it ends: larger than the limit, or past the deadline;
+    // null while it may go on.
+    static string ConfigDownloadOverrun(WWW download, float deadline)
+    {
+        if (download.bytesDownloaded > NetLobbySettings.ConfigSizeLimit)
+            return "the server configuration is larger than " + NetLobbySettings.ConfigSizeLimit.ToString(CultureInfo.InvariantCulture) + " bytes";
+        if (Time.realtimeSinceStartup > deadline)
+            return "the server configuration did not arrive within " + NetLobbySettings.ConfigDeadline.ToString(CultureInfo.InvariantCulture) + " s";
+        return null;
+    }
+
+    // The answer's HTTP status when it is not 2xx (its body is no configuration then); null for a
+    // 2xx answer and for an address without a status (a file).
+    static string ConfigStatusRefusal(WWW download)
+    {
+        string status;
+        if (!download.responseHeaders.TryGetValue("STATUS", out status))
+            return null;
+        string[] parts = status.Split(' ');
+        int code;
+        if (parts.Length > 1 && parts[1].Length == 3 && int.TryParse(parts[1], NumberStyles.None, CultureInfo.InvariantCulture, out code))
+        {
+            if (code >= 200 && code <= 299)
+                return null;
+            return "the configuration server answered with HTTP status " + parts[1];
+        }
+        return "the configuration server answered with no HTTP status: '" + (status.Length <= 40 ? status : status.Substring(0, 40) + "...") + "'";
     }
 
     public void StepTimers()
@@ -170,16 +216,22 @@ public class NetLobbyController : MonoBehaviour
         clockWaitTimer = 0.0f;
     }
 
-    // True when the event's result is not 0: the log and the error display name what the server
-    // refused and its result, and the display's end leads to the menu.
+    // The server's refusal (LoginResult.Refused, ServiceResult9.Refused); its other non-zero results
+    // have no meaning the game knows.
+    const int RefusedResult = 1;
+
+    // True when the event's result is not 0: the error display says in words what the server
+    // refused, the log adds its result, and the display's end leads to the menu.
     bool Refused(QNetEventData data, string what)
     {
         object value = data.Get(EventParams.Result);
         int result = value != null ? Convert.ToInt32(value, CultureInfo.InvariantCulture) : 0;
         if (result == 0)
             return false;
-        string cause = "the game server refused " + what + " (result " + result.ToString(CultureInfo.InvariantCulture) + ")";
-        Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel + " after the error display");
+        string number = result.ToString(CultureInfo.InvariantCulture);
+        string cause = "the game server refused " + what +
+                       (result == RefusedResult ? "" : " (unknown answer " + number + ")");
+        Debug.LogError("Online lobby: " + cause + " (result " + number + "), back to " + NetLobbySettings.MenuLevel + " after the error display");
         ShowError(cause);
         return true;
     }

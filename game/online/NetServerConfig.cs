@@ -34,6 +34,11 @@ public static class NetLobbySettings
     public const string ErrorLabel = "Error Label";
     public const string NoConnectionText = "no connection to the server";
 
+    // The configuration download is a few hundred bytes: one that grows past ConfigSizeLimit bytes,
+    // or has not ended ConfigDeadline seconds after it began, is given up.
+    public const int ConfigSizeLimit = 16384;
+    public const float ConfigDeadline = 10.0f;
+
     // Where a failure leads, and where the update prompt's button sends the player.
     public const string MenuLevel = ScreenLevels.MainMenu;
     public const string StoreAddress = "https://store.emberline.example/app";

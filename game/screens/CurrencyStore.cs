@@ -37,17 +37,18 @@ public static class StoreProducts
 
 // Grants the packs of the store's purchased transactions exactly once. The purchase plug-in reports
 // a purchased transaction without finishing it; the grant is recorded in the saved player data with
-// the transaction's identifier, and only once that save is written is the transaction finished. So
-// a pack the store took money for is granted at the latest at the next start (the store delivers an
-// unfinished transaction again), and a transaction delivered again after its grant was saved is
-// only finished.
+// the transaction's identifier and product, and only once that save is written is the transaction
+// finished. So a pack the store took money for is granted at the latest at the next start (the
+// store delivers an unfinished transaction again), and a transaction delivered again after its
+// grant was saved is only finished. A transaction whose number the ledger holds for another product
+// is another purchase under a number given twice: it is not granted, and the store keeps it.
 public static class PurchaseGrants
 {
     // A resume waits for the store's unfinished transactions (PurchaseKeeper polls it).
     public static bool Resuming;
 
-    // Whether the last transaction reported had its pack granted then (false: granted before, by
-    // the ledger, and only finished now).
+    // Whether the last transaction reported had its pack granted then (false: it was granted before,
+    // refused, or of no pack; each of those is logged by GrantReported).
     public static bool GrantedNow;
 
     // The reported transaction's product, granted unless the ledger has its transaction; "" when
@@ -60,23 +61,36 @@ public static class PurchaseGrants
             return "";
         string product = reported[0], transaction = reported[1];
         PlayerDataTable table = GameDataHub.Instance.PlayerData;
-        bool saved = true;
+        bool finish = true;
         int pack = System.Array.IndexOf(StoreProducts.Ids, product);
-        if (pack >= 0 && !table.IsTransactionGranted(transaction))
+        string granted = table.GrantedProduct(transaction);
+        if (pack < 0)
+            Debug.LogError("Store: the transaction " + transaction + " is of the product " + product +
+                           ", which the game does not sell: no pack is granted, and the transaction is finished");
+        else if (granted == product)
+            Debug.Log("Store: the transaction " + transaction + " is finished, its pack granted before: " + product);
+        else if (granted != null)
+        {
+            finish = false;
+            Debug.LogError("Store: the transaction " + transaction + " (" + product + ") is not granted: the ledger of grants holds its number for " +
+                           (granted.Length != 0 ? "the product " + granted : "a grant saved without its product") +
+                           "; the store keeps the transaction and delivers it again at the next start");
+        }
+        else
         {
             if (pack >= StoreProducts.FirstA)
                 PlayerData.globalFloat1 += StoreProducts.Amounts[pack];
             else
                 PlayerData.globalFloat2 += StoreProducts.Amounts[pack];
-            table.RecordGrantedTransaction(transaction);
-            saved = table.SavePlayerData();
+            table.RecordGrantedTransaction(transaction, product);
+            finish = table.SavePlayerData();
             GrantedNow = true;
+            if (!finish)
+                Debug.LogError("Store: the grant of the transaction " + transaction + " (" + product +
+                               ") is not saved; the store keeps the transaction and delivers it again at the next start");
         }
-        if (saved)
+        if (finish)
             IAPPlugin.FinishPurchase();
-        else
-            Debug.LogError("Store: the grant of the transaction " + transaction + " (" + product +
-                           ") is not saved; the store keeps the transaction and delivers it again at the next start");
         Resume();
         return product;
     }
@@ -112,8 +126,8 @@ public class PurchaseKeeper : MonoBehaviour
         if (status == 1)
         {
             string product = PurchaseGrants.GrantReported();
-            Debug.Log(PurchaseGrants.GrantedNow ? "Store: a transaction left unfinished is granted: " + product
-                                                : "Store: a transaction left unfinished is finished, its pack granted before: " + product);
+            if (PurchaseGrants.GrantedNow)
+                Debug.Log("Store: a transaction left unfinished is granted: " + product);
         }
         else if (status != 0)
             PurchaseGrants.Resuming = false;

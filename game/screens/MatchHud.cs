@@ -21,6 +21,10 @@ public static class HudTexts
     public const string TwoDigits = "00";
     public const string CountPrefix = "x";
     public const string ReservePrefix = "/";
+    // The words of the match's counter: a basic match counts the coins earned, a flag match its
+    // points.
+    public const string CoinsWord = "Coins";
+    public const string PointsWord = "Points";
     public const string MovePadIdle = "pad_move";
     public const string MovePadPressed = "pad_move_down";
     public const string FirePadIdle = "pad_fire";
@@ -67,6 +71,10 @@ public class MatchHud : MonoBehaviour
     public QuitToMenu quitPanel;
     // Shown while the character carries the flag.
     public GameObject carryNotice;
+    // Shown while the gun reloads, when the fire pad does nothing.
+    public GameObject reloadSign;
+    // The word before the counter, which says what it counts.
+    public QUIBitmapText earningsWord;
     public float skillAUsedAt = -3.4028235e38f;
     public float skillBUsedAt = -3.4028235e38f;
     public float thirdActionUsedAt = -3.4028235e38f;
@@ -117,7 +125,21 @@ public class MatchHud : MonoBehaviour
         if (quitPanel != null && quitPanel.gameObject.active)
             quitPanel.gameObject.SetActiveRecursively(false);
         ScreenHelper.SetActiveTree(startHidden, false);
+        ScreenHelper.SetText(earningsWord, CounterWord(hub.Mode));
         SetUpSkillButtons();
+    }
+
+    public static string CounterWord(int kind)
+    {
+        return kind == 1 ? HudTexts.PointsWord : HudTexts.CoinsWord;
+    }
+
+    // The counter's figure: a flag match's points, else the coins the character earned.
+    public static string CounterText(int kind, CharacterStatus status, GameSettings settings)
+    {
+        if (kind == 1)
+            return settings.matchPoints.ToString(CultureInfo.InvariantCulture);
+        return status.matchEarnings.ToString(CultureInfo.InvariantCulture);
     }
 
     // Seconds of the match left at a server time, both in server milliseconds; the elapsed part is
@@ -187,10 +209,13 @@ public class MatchHud : MonoBehaviour
             SyncTrace.Write("HUD {0:F3} s left at {1:F1}", remaining, NetGameController.Now());
         StepDial(frame);
         CharacterStatus status = character.GetStatus();
-        ScreenHelper.SetText(earningsText, status.matchEarnings.ToString(CultureInfo.InvariantCulture));
+        ScreenHelper.SetText(earningsText, CounterText(GameDataHub.Instance.Mode, status, GameDataHub.Instance.Settings.GetSettings()));
         bool carrying = status.headTagFlag && InPlay;
         if (carryNotice != null && carryNotice.active != carrying)
             ScreenHelper.SetActiveTree(carryNotice, carrying);
+        bool reloading = status.SecondaryStateCode == 2 && InPlay;
+        if (reloadSign != null && reloadSign.active != reloading)
+            ScreenHelper.SetActiveTree(reloadSign, reloading);
         GunBehaviourBase weapon = character.GetProfile().currentWeapon;
         if (weapon != null)
         {

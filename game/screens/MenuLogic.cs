@@ -213,8 +213,10 @@ public class ResultLogic : MonoBehaviour
         summary.soldierName = s.soldierName;
         summary.matchLost = s.matchLost;
         summary.level = record.level;
-        summary.levelProgress = record.level < MenuTexts.TopLevel
-            ? record.experience / table.GetNested2(s.soldierName, record.level + 1).experienceThreshold : 1.0f;
+        summary.experience = record.experience;
+        summary.nextThreshold = record.level < MenuTexts.TopLevel
+            ? table.GetNested2(s.soldierName, record.level + 1).experienceThreshold : 0.0f;
+        summary.levelProgress = record.level < MenuTexts.TopLevel ? record.experience / summary.nextThreshold : 1.0f;
         summary.matchTime = (int)s.matchTime;
         summary.matchEarnings = (int)s.matchEarnings;
         summary.matchCountA = s.matchCountA;
@@ -271,6 +273,9 @@ public class MatchSummary
     public float levelProgress;
     public int matchTime;
     public int matchEarnings;
+    // The experience and what the next level needs (0 at the top level), for the bars' labels.
+    public float experience;
+    public float nextThreshold;
     public int matchCountA;
     public int matchCountB;
     public int matchValueL;

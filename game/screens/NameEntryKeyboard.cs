@@ -37,7 +37,7 @@ public class NameEntryKeyboard : MonoBehaviour
     public const string Placeholder = "Soldier name";
 
     static string text = "";
-    static int maximumLength = 10;
+    static int maximumLength = PlayerDataTable.MaxNameLength;
     static TouchScreenKeyboard keyboard;
     // The level whose screen opened the keyboard. Leaving it closes the keyboard unconfirmed: the
     // level load ends the input as done, and the next level's poller must not take a half-typed

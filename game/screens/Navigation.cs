@@ -12,7 +12,8 @@ public static class NavigationTexts
 }
 
 // The options page: the music and sound switches (two-position sliders: the settings keep each as
-// on or off), two web links and an about panel that the back action closes first.
+// on or off), two web links and an about panel with its own close button (the back action closes it
+// first too).
 public class OptionsPage : MonoBehaviour
 {
     public GameObject topBarObject;
@@ -63,11 +64,22 @@ public class OptionsPage : MonoBehaviour
 
     public void OnAbout(QUIControl control, int eventType, float wparam, float lparam, object data)
     {
+        ShowAbout(eventType, true);
+    }
+
+    // The about panel's own OK.
+    public void OnAboutClose(QUIControl control, int eventType, float wparam, float lparam, object data)
+    {
+        ShowAbout(eventType, false);
+    }
+
+    void ShowAbout(int eventType, bool shown)
+    {
         if (eventType != QUIButton.Clicked)
             return;
         ScreenHelper.PlaySound(ScreenTexts.ClickSound);
-        aboutOpen = true;
-        ScreenHelper.SetActiveTree(aboutPanel, true);
+        aboutOpen = shown;
+        ScreenHelper.SetActiveTree(aboutPanel, shown);
     }
 
     public void OnSoundOnly(QUIControl control, int eventType, float wparam, float lparam, object data)

@@ -20,6 +20,23 @@ public static class ResultTexts
     public const int CountStep = 100;
     public const float BarDuration = 2.0f;
     public const float BarLength = 102.0f;
+    // The bars' labels: the level they grow towards, and the seconds played of what it needs.
+    public const string BarsToLevel = "To level {0}";
+    public const string BarsTopLevel = "Top level";
+    public const string BarsFigures = "{0}/{1} s played";
+
+    public static string BarsText(MatchSummary summary)
+    {
+        return summary.nextThreshold > 0.0f
+            ? string.Format(CultureInfo.InvariantCulture, BarsToLevel, summary.level + 1) : BarsTopLevel;
+    }
+
+    public static string BarsFiguresText(MatchSummary summary)
+    {
+        if (!(summary.nextThreshold > 0.0f))
+            return "";
+        return string.Format(CultureInfo.InvariantCulture, BarsFigures, (int)summary.experience, (int)summary.nextThreshold);
+    }
 }
 
 // The mission result screen: the soldier's model with its gun, name and level, five counters that
@@ -39,6 +56,9 @@ public class ResultPage : MonoBehaviour
     public Component progressBar2;
     public QUIBitmapText nameText;
     public QUIBitmapText levelText;
+    // Over and under the two bars: the level they grow towards and the seconds played of it.
+    public QUIBitmapText barsText;
+    public QUIBitmapText barsFigures;
     public QUIBitmapText counterText1;
     public QUIBitmapText counterText2;
     public QUIBitmapText counterText3;
@@ -108,6 +128,8 @@ public class ResultPage : MonoBehaviour
     {
         SetName(summary.displayName);
         SetLevelLine(ResultTexts.LevelPrefix + summary.level.ToString(CultureInfo.InvariantCulture));
+        ScreenHelper.SetText(barsText, ResultTexts.BarsText(summary));
+        ScreenHelper.SetText(barsFigures, ResultTexts.BarsFiguresText(summary));
         if (countStarter != null)
             countStarter.fadeInDone = StartCounters;
         Logic.CountLaunch();

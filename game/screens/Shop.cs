@@ -16,11 +16,24 @@ public static class ShopTexts
     public const string ShortOfA = "Not enough coins.";
     public const string ShortOfB = "Not enough gems.";
     public const string NoGun = "Choose a gun first.";
+    // Said once a purchase is paid: both its prices are taken at once.
+    public const string PaidBoth = "Paid {0} coins, {1} gems";
+    public const string PaidCoins = "Paid {0} coins";
+    public const string PaidGems = "Paid {0} gems";
+
+    public static string PaidText(int priceA, int priceB)
+    {
+        string a = priceA.ToString(System.Globalization.CultureInfo.InvariantCulture);
+        string b = priceB.ToString(System.Globalization.CultureInfo.InvariantCulture);
+        if (priceB <= 0)
+            return string.Format(PaidCoins, a);
+        return priceA <= 0 ? string.Format(PaidGems, b) : string.Format(PaidBoth, a, b);
+    }
     public const string BuySound = "Sounds/CoinsA";
     public const string EquipSound = "Sounds/Tab";
     public const string CellHandler = "OnCellClick";
     public static readonly string[] DialogHandlers = { "OnDialogButton1", "OnDialogButton2", "OnDialogButton3" };
-    public const int TopSkillLevel = 99;
+    public const int TopSkillLevel = SkillTable.TopLevel;
     public const int BuyShortOfA = 0, BuyShortOfB = 1, BuyShortOfBoth = 2, Bought = 3;
 }
 

@@ -524,7 +524,8 @@ public class ShopPage : GridListPage
         ShopLogic logic = Logic;
         if (logic == null)
             return;
-        int result = logic.Buy(GetPriceA(), GetPriceB(), GetSelectedId());
+        int priceA = GetPriceA(), priceB = GetPriceB();
+        int result = logic.Buy(priceA, priceB, GetSelectedId());
         if (result == ShopTexts.Bought)
         {
             RememberSelectedId();
@@ -532,6 +533,8 @@ public class ShopPage : GridListPage
                 switcher.ApplyLoadout();
             RefreshMarks(false);
             ShowDetail();
+            // The detail's second line says what the purchase took, until another item is shown.
+            ScreenHelper.SetText(detailSecondText, ShopTexts.PaidText(priceA, priceB));
         }
         else
             ShowMessage(result == ShopTexts.BuyShortOfB ? ShopTexts.ShortOfB : ShopTexts.ShortOfA);

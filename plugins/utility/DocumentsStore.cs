@@ -302,13 +302,20 @@ public class DocumentsStore
     }
 
     // What a save killed between writing its temporary file and renaming it left behind: nothing
-    // else writes here while the player holds its home, so every such file is stale.
+    // else writes here while the player holds its home, so every such file is stale. Anything else
+    // in a temporary file's place (a folder, a FIFO, a device, a link to nothing) would fail every
+    // save of its file: it is set aside as a save sets aside what stands in its file's place.
     static void RemoveStaleTemporaries()
     {
-        foreach (string path in Directory.GetFiles(s_DocumentsPath, "*" + SavingSuffix))
+        foreach (string path in Directory.GetFileSystemEntries(s_DocumentsPath, "*" + SavingSuffix))
         {
             if (!IsRegularFile(path))
+            {
+                if (IsPresent(path))
+                    SetAside(path.Substring(s_DocumentsPath.Length + Separator.Length),
+                             "it is not a regular file, and a save writes its temporary copy in its place");
                 continue;
+            }
             try
             {
                 File.Delete(path);

@@ -1,13 +1,18 @@
 #!/bin/bash
 # Runs zentro-player on copies of the data builder's sample Data folder whose managed assemblies
-# are damaged, one case each: every case ends with a clear error naming the file, or runs on with a
-# report; never a crash (a signal, or a sanitizer's report) and never a hang. Runs against any
-# build's player, the AddressSanitizer one included. The cases run side by side, as many at once as
-# there are cores, each with a home folder of its own; a failing case runs again with symbolized
-# sanitizer reports (<work>/<name>.symbolized.log).
-#   PlayerDamagedAssemblies.sh <zentro-player> <bundle folder holding Data> <work folder>
+# are damaged or missing, one case each: every case ends with a clear error naming the file (an
+# assembly the build lists cannot be done without: its scripts would have no classes, and the first
+# level would stand still on an empty screen); never a crash (a signal, or a sanitizer's report) and
+# never a hang. Runs against any build's player, the AddressSanitizer one included. The cases run
+# side by side, as many at once as there are cores, each with a home folder of its own; a failing
+# case runs again with symbolized sanitizer reports (<work>/<name>.symbolized.log).
+#   PlayerDamagedAssemblies.sh <zentro-player> <bundle folder holding Data> <work folder> [<scripts> <case>...]
+# <scripts> names the bundle's script assembly (SampleScripts.dll, the sample Data's); with case
+# names only those cases run.
 set -u
 player=$1 bundle=$2 work=$3
+script_assembly=${4:-SampleScripts.dll}
+chosen=("${@:5}")
 rm -rf "$work" && mkdir -p "$work"
 if [ ! -f "$bundle/Data/mainData" ]; then
     echo "FAIL: no sample data at $bundle/Data/mainData (build the zentro_data target)"
@@ -22,6 +27,9 @@ cases=()
 in_background() {
     local name=$1
     shift
+    if [ ${#chosen[@]} -ne 0 ] && [[ " ${chosen[*]} " != *" $name "* ]]; then
+        return
+    fi
     while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n; done
     "$@" >"$work/$name.result" 2>&1 &
     cases+=("$name")
@@ -38,6 +46,8 @@ data = bytearray(open(path, "rb").read())
 os.unlink(path)
 if how == "folder":
     os.mkdir(path)
+    sys.exit(0)
+if how == "missing":
     sys.exit(0)
 
 def metadata_streams(data):
@@ -134,17 +144,26 @@ check_case() {
     done
 }
 
-scripts() { # the lines of a script assembly refused by name, after which the player runs on
+# fatal <name> <file> <why>: the lines that end the start, after the assemblies were loaded (the
+# first as a beginning: a why ending in "*" is one).
+fatal() {
+    printf '%s\n' "The script assembly '$work/$1/Data/Managed/$2' ${3%\*}*" "   script assemblies loading failed"
+}
+scripts() { # the lines of a script assembly refused by name, which ends the start
     local name=$1 why=$2
-    printf '%s\n' "The assembly '$work/$name/Data/Managed/SampleScripts.dll' is damaged: $why" \
-        "Failed loading assembly Managed/SampleScripts.dll" \
-        'Loading script assembly "Managed/SampleScripts.dll" failed!'
+    printf '%s\n' "The assembly '$work/$name/Data/Managed/$script_assembly' is damaged: $why" \
+        "Failed loading assembly Managed/$script_assembly" \
+        "Loading script assembly \"Managed/$script_assembly\" failed!"
+    fatal "$name" "$script_assembly" "is damaged: $why"
 }
 run_scripts_case() {
     local name=$1 how=$2 why=$3
     local lines=()
     mapfile -t lines < <(scripts "$name" "$why")
-    case_ "$name" 0 SampleScripts.dll "$how" "${lines[@]}" "-> applicationWillTerminate()"
+    case_ "$name" 1 "$script_assembly" "$how" "${lines[@]}"
+}
+lines_of() { # lines_of <name> <file> <why>: the fatal lines as arguments of case_
+    mapfile -t lines < <(fatal "$@")
 }
 # Cut in half, a section's data runs past the end; the sizes follow the assembly's own.
 in_background scripts-truncated run_scripts_case scripts-truncated truncated "the data of section *"
@@ -155,19 +174,25 @@ in_background scripts-row-count run_scripts_case scripts-row-count row-count "th
 in_background scripts-string-index run_scripts_case scripts-string-index string-index \
     "the table Module, row 1, column Name: the string index 65535 is past the end of the string heap*"
 in_background scripts-user-string run_scripts_case scripts-user-string user-string "the body of method *"
-# A folder in the file's place is named, then left out as a missing file is.
-in_background scripts-folder case_ scripts-folder 0 SampleScripts.dll folder \
-    "The assembly '$work/scripts-folder/Data/Managed/SampleScripts.dll' is a folder, not a file; it is not loaded" \
-    "-> applicationWillTerminate()"
+# A folder in the file's place is named, then taken as a missing file is.
+lines_of scripts-folder "$script_assembly" "is a folder, not a file"
+in_background scripts-folder case_ scripts-folder 1 "$script_assembly" folder \
+    "The assembly '$work/scripts-folder/Data/Managed/$script_assembly' is a folder, not a file; it is not loaded" \
+    "${lines[@]}"
+lines_of scripts-missing "$script_assembly" "is missing"
+in_background scripts-missing case_ scripts-missing 1 "$script_assembly" missing "${lines[@]}"
 
-# The engine assembly: the player runs on without script classes.
-in_background engine-truncated case_ engine-truncated 0 ZentroEngine.dll truncated \
+# The engine assembly: no script class could be found.
+in_background engine-truncated case_ engine-truncated 1 ZentroEngine.dll truncated \
     "The assembly '$work/engine-truncated/Data/Managed/ZentroEngine.dll' is damaged: *" \
     "Failed loading assembly Managed/ZentroEngine.dll" 'Loading script assembly "Managed/ZentroEngine.dll" failed!' \
-    "-> applicationWillTerminate()"
-in_background engine-string-index case_ engine-string-index 0 ZentroEngine.dll string-index \
+    "The script assembly '$work/engine-truncated/Data/Managed/ZentroEngine.dll' is damaged: *" \
+    "   script assemblies loading failed"
+in_background engine-string-index case_ engine-string-index 1 ZentroEngine.dll string-index \
     "The assembly '$work/engine-string-index/Data/Managed/ZentroEngine.dll' is damaged: the table Module*" \
-    'Loading script assembly "Managed/ZentroEngine.dll" failed!' "-> applicationWillTerminate()"
+    'Loading script assembly "Managed/ZentroEngine.dll" failed!' \
+    "The script assembly '$work/engine-string-index/Data/Managed/ZentroEngine.dll' is damaged: the table Module*" \
+    "   script assemblies loading failed"
 
 # The core library: the runtime cannot start, a fatal start-up error.
 for how in truncated empty row-count; do

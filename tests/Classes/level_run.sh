@@ -1,6 +1,6 @@
 # Sourced by the player runs on a test level's Data folder (PlayerHostileScripts.sh,
 # PlayerDestroyInMessages.sh): runs zentro-player headless on it and fails, with the player's log,
-# on a missing Data folder, an exit code other than 0 or a sanitizer report.
+# on a missing Data folder, an exit code other than 0 or a sanitizer report (also ThreadSanitizer's).
 #   run_level <zentro-player> <bundle folder holding Data> <work folder> <data target> <frame bound> [player options]
 fail() {
     cat "$work/player.log"
@@ -22,7 +22,7 @@ run_level() {
     local code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, expected 0"
     local mark
-    for mark in "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:" "==ABORTING"; do
+    for mark in "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:" "==ABORTING" "WARNING: ThreadSanitizer"; do
         ! grep -qF "$mark" "$work/player.log" || fail "a sanitizer report ($mark)"
     done
 }

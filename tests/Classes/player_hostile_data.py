@@ -329,9 +329,11 @@ class RunsOn:
 
 MAIN_DATA_UNREADABLE = (r"The main data file '.*/mainData' cannot be read: .+",
                         r"PlayerInitEngineNoGraphics settings: Could not preload global game manager #0")
-# The first level is not entered; the player runs on without it.
-SHARED_ASSETS_UNREADABLE = (r"Cannot load the level 'mainData' \(index 0\): its shared-assets file "
-                            r"'sharedassets0.assets' is not a readable serialized file\. .*")
+# A level file of the build, or its shared-assets file, that cannot be read ends the start: the
+# player would stand on the level before it, an empty screen.
+def level_file_unreadable(name, index):
+    return (rf"The file '.*/{re.escape(name)}' of the level '.*' \(index {index}\) is not a readable serialized "
+            r"file: .+", r"   level files check failed")
 CORRUPTED_MAIN_DATA = (r"Failed to read file '.*/mainData' because it is corrupted\.",) + MAIN_DATA_UNREADABLE
 
 CASES = [
@@ -346,8 +348,16 @@ CASES = [
            r"global game manager #0 must be of class PlayerSettings \(class ID 129\)",
            r"PlayerInitEngineNoGraphics settings: Could not preload global game manager #0")),
     ("sharedassets0.assets truncated", truncate("sharedassets0.assets", lambda size: size - 7),
-     RunsOn(SHARED_ASSETS_UNREADABLE)),
-    ("sharedassets0.assets of zero length", truncate("sharedassets0.assets", 0), RunsOn(SHARED_ASSETS_UNREADABLE)),
+     Fatal(*level_file_unreadable("sharedassets0.assets", 0))),
+    ("sharedassets0.assets of zero length", truncate("sharedassets0.assets", 0),
+     Fatal(*level_file_unreadable("sharedassets0.assets", 0))),
+    # The second level, which a first level that only starts the game loads at once.
+    ("level0 truncated to half", truncate("level0", lambda size: size // 2), Fatal(*level_file_unreadable("level0", 1))),
+    ("level0 of zero length", truncate("level0", 0), Fatal(*level_file_unreadable("level0", 1))),
+    ("level0 header: version 10", edit("level0", lambda file: file.set_header(8, 10)),
+     Fatal(*level_file_unreadable("level0", 1))),
+    ("sharedassets1.assets truncated", truncate("sharedassets1.assets", lambda size: size - 7),
+     Fatal(*level_file_unreadable("sharedassets1.assets", 1))),
     ("sharedassets0.assets is a folder", make_folder("sharedassets0.assets"), RunsOn()),
     ("sharedassets0.assets swapped with sharedassets1.assets", swap("sharedassets0.assets", "sharedassets1.assets"),
      RunsOn()),

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
-#include "PlatformDependent/CommonWebPlugin/UncompressedFileStream.h"
-#include "PlatformDependent/CommonWebPlugin/WebStreamHeader.h"
+#include "Runtime/WebStream/CompressedFileStream.h"
+#include "Runtime/WebStream/FileStream.h"
+#include "Runtime/WebStream/UncompressedFileStream.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
 
 namespace
 {

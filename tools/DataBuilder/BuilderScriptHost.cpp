@@ -5,7 +5,7 @@
 #include "Platform/Host/Host.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "ScriptBindings/BindingTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 

@@ -18,7 +18,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "ScriptBindings/BindingTable.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"

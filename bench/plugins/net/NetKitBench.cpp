@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Platform/Host/Host.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "ScriptBindings/BindingTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/PathNameUtility.h"

@@ -149,9 +149,12 @@ class Layout:
                     out.append(Part("sprite " + name, wx - w / 2, wy - h / 2, wx + w / 2, wy + h / 2, here,
                                     screen_edge=not covers, kind="sprite", opaque=frame_opaque(frame)))
             if "QUIBitmapText" in fields:
+                # The pivot's column: 3 starts the text at its place, 5 ends it there, 4 centres it.
+                column = fields["QUIBitmapText"].get("pivot", 4) % 3
                 for text in self.label_texts(name, fields["QUIBitmapText"].get("text", ""), texts):
-                    half = self.text_width(text) / 2
-                    out.append(Part("label %s '%s'" % (name, text), wx - half, wy - LINE_HEIGHT / 2, wx + half,
+                    width = self.text_width(text)
+                    left = wx - width / 2 if column == 1 else wx if column == 0 else wx - width
+                    out.append(Part("label %s '%s'" % (name, text), left, wy - LINE_HEIGHT / 2, left + width,
                                     wy + LINE_HEIGHT / 2, here, kind="label"))
             for control in ("QUIButton", "QUIToggleButton", "QUIRectControl", "QUISlider", "QUIScrollList",
                             "BeganTouchBlocker"):
@@ -340,6 +343,31 @@ def check(content):
     return failures
 
 
+def check_hud(content, hud=None):
+    """The match HUD (match_hud.py) on the 480 x 320 screen, with the widest figure each of its
+    texts can show (match_hud.WIDEST_TEXTS) and every word its counter takes: no two labels
+    overlap or read as one ("Coins1110"), and none runs off the screen. Its pads, buttons and
+    gauges are laid over each other by design (a button's label, a skill's count on its button) and
+    are left out."""
+    if hud is None:
+        sys.path.insert(0, os.path.dirname(HERE))
+        import match_hud as hud
+    layout = Layout(content)
+    # The signs that show during play (the reloading sign, the carrier's notice) shown; the pop-up
+    # and the pause panel cover the HUD while shown.
+    objects = [reactivated(made) if made["name"] in hud.SHOWN_IN_PLAY else made
+               for made in hud.Hud("level", "assets").controls()]
+    hidden = {"Popup", "Pause Panel", "Pause Blocker"}
+    failures = []
+    parts = [part for part in layout.parts(objects, {}, hidden, texts=hud.WIDEST_TEXTS) if part.kind == "label"]
+    # The counter's words are shown one at a time.
+    kinds = [[part for part in parts if part.path[-1] != "Earnings Word" or word in part.what]
+             for word in hud.COUNTER_WORDS]
+    for shown in kinds:
+        check_state("MatchHud", "", shown, 240, 160, "480x320", failures)
+    return sorted(set(failures))
+
+
 def find(objects, name):
     for made in objects:
         if made["name"] == name:
@@ -371,12 +399,13 @@ def reactivated(made):
 
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(HERE)
-    failures = check(content)
+    failures = check(content) + check_hud(content)
     for failure in failures:
         print("FAIL:", failure)
     if failures:
         return 1
-    print("the menu screens fit both screens with no overlap, no cut label and nothing off the screen")
+    print("the menu screens fit both screens with no overlap, no cut label and nothing off the screen, and the "
+          "match HUD's labels hold their widest figures apart")
     return 0
 
 

@@ -230,10 +230,13 @@ NUMBERS = {"Coins Label": ["9999999"], "Gems Label": ["99999"], "Level Label": [
            "Soldier Name": SOLDIER_TITLES, "Soldier Level": ["Level 99"],
            "Soldier Info": ["Quick on his feet.", "Hits hard, moves slow.", "Steady in every fight.", "Holds the line."],
            "Cell Level": ["Lv 99"], "Cell Price": ["9999"], "Price A Label": ["99999"], "Price B Label": ["999"],
-           "Shop Title": ["Weapons", "Equipment", "Skills"], "Detail Second": ["Level 99"],
-           "Map Label": ["Map A", "Map B", "Map C"], "Count Notice Value": ["99"], "Count Notice Count": ["x5"],
+           "Shop Title": ["Weapons", "Equipment", "Skills"], "Detail Second": ["Level 99", "Paid 9999 coins, 999 gems"],
+           "Map Label": ["Map A", "Map B", "Map C"], "Count Notice Value": ["99"],
            "Stats Title": SOLDIER_TITLES, "Result Name": [LONG_NAME], "Result Level": ["Level 99"],
-           "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Kills"], "Label B": ["Deaths"], "Label C": ["Points"]}
+           "Prompt Label": ["Type your soldier name", LONG_NAME + "|"], "Label A": ["Kills"], "Label B": ["Deaths"], "Label C": ["Points"],
+           "Result Bars Label": ["To level 20", "Top level"], "Result Bars Figures": ["47500/47500 s played"],
+           # The shop's messages: short of a currency, no gun.
+           "Dialog Message": ["Not enough coins.", "Not enough gems.", "Choose a gun first."]}
 SHOWN_TEXTS = dict(NUMBERS)
 SHOWN_TEXTS.update({"%s %s" % (pack, part): texts for pack in PRODUCT_PACKS for part, texts in PACK_TEXTS.items()})
 SHOWN_TEXTS.update({"Stat Label %d" % (i + 1): ["To next level"] for i in range(8)})
@@ -316,14 +319,18 @@ def frame_size(name):
     return None
 
 
-def top_bar(shown):
+def top_bar(shown, figures=None):
     """The strip, its labels, the currencies' icons and progress bar and the transition, and those
     of the bar's three buttons (BAR_BUTTONS: back, store, levels) that the screen shows, by number.
-    The bar shows no rank icon: nothing on the menus gives it a rank to show."""
+    The bar shows no rank icon: nothing on the menus gives it a rank to show. The icons stand
+    beside the figures on every screen that shows them: the menus with buttons, and the result
+    (figures=True), which leaves by its own."""
+    if figures is None:
+        figures = bool(shown)
     children = [sprite("Bar Strip", "bar_strip", 0, BAR_Y, z=1)]
     children += [label(name, "", x, y) for name, x, y in BAR_LABELS]
     # The currencies' icons, on the menus that show the figures.
-    if shown:
+    if figures:
         children += [sprite(name, frame, x, y) for name, frame, x, y in BAR_ICONS]
     children.append({"name": "Bar Frame", "position": [175, BAR_Y, 0], "components": [script("QUIQuad", {"size": [60, 8]})]})
     children.append(sprite("Progress Bar", "progress", 175, BAR_Y))
@@ -568,6 +575,8 @@ STATS_ROWS_Y = [55 - 15 * i for i in range(8)]
 SLIDERS = [("Music Slider", 40, 40, "OnMusicSlider", "Music"), ("Sound Slider", 40, -10, "OnSoundSlider", "Sound")]
 SLIDER_SIZE = (160, 10)
 ABOUT_SIZE = (280, 100)
+# The about panel's own close button, under its lines.
+ABOUT_CLOSE = ("About Close Button", "small_button", 0, -32, "OptionsPage", "OnAboutClose", "OK")
 # Each slider is a switch (OptionsPage): its two ends are named under the track.
 SWITCH_ENDS_Y = -16
 OPTIONS_BUTTONS = [("News Button", "button", -130, -70, "OptionsPage", "OnLink", "News"),
@@ -602,7 +611,7 @@ FILLED_LISTS = {"Result": ("Standings", "Standings Header", "Result Row", ROOM_C
     "Result Row Label 1": [LONG_NAME], "Result Row Label 2": ["9999"], "Result Row Label 3": ["-999"]})}
 # The pop-ups' dims and blockers, which reach past the screen's edges; the top bar's strip spans
 # the small screen from edge to edge.
-SCREEN_COVERS = [name + part for name in ("Match Popup", "Message Dialog", "Count Notice", "Icon Notice", NAME_PROMPT[0]) for part in (" Blocker", " Dim")]
+SCREEN_COVERS = [name + part for name in ("Match Popup", "Message Dialog", "Count Notice", "Icon Notice", "About Panel", NAME_PROMPT[0]) for part in (" Blocker", " Dim")]
 EDGE_TO_EDGE = ["Bar Strip"]
 # What hides the fill of an empty stat bar.
 MASKS = ["Bar %d Mask" % n for n in (1, 2, 3)]
@@ -915,9 +924,11 @@ def slider(name, x, y, method, text):
 
 
 def options():
-    # The about panel covers the sliders whole and leaves the buttons under it clear.
-    about = group("About Panel", 0, 10, [scaled("About Backdrop", "about", ABOUT_SIZE), label("About Text", "Emberline", 0, 20, z=-2),
-                                         label("About More", "Made with the Zentro engine", 0, -10, z=-2)], active=False, z=-4)
+    # The about panel, a pop-up with its own OK over the dimmed page.
+    about = modal("About Panel", 0, 10, -4, [scaled("About Backdrop", "about", ABOUT_SIZE),
+                                             label("About Text", "Emberline", 0, 20, z=-2),
+                                             label("About More", "Made with the Zentro engine", 0, 0, z=-2),
+                                             buttons([ABOUT_CLOSE], "Options")[0]], [])
     controls = top_bar(SCREEN_BAR_BUTTONS["Options"]) + [label("Menu Label", "Options", *HEADING)] + \
         [slider(*s) for s in SLIDERS] + buttons(OPTIONS_BUTTONS, "Options") + [about]
     behaviours = [menu_logic(), {"name": "Options Logic", "components": [script("OptionsLogic")]},
@@ -935,12 +946,14 @@ SOLDIER_RESOURCE = "showcase/"
 # The five counters (time, earnings, two match counts, the flag match's value) with their labels:
 # label name, text, counter name, y; labels A to C are relabelled or hidden by the match kind.
 COUNTERS_X = (-200, -120)
-COUNTERS = [("Mode Text 1", "Time", "Counter 1", 20), ("Mode Text 2", "Earnings", "Counter 2", 5),
+COUNTERS = [("Mode Text 1", "Time (s)", "Counter 1", 20), ("Mode Text 2", "Earnings", "Counter 2", 5),
             ("Label A", "", "Counter 3", -10), ("Label B", "", "Counter 4", -25), ("Label C", "", "Counter 5", -40)]
 RESULT_PROFILE = (-170, 65)
 RESULT_BARS_Y = [-65, -77]
 RESULT_BAR_X = -200
 RESULT_BARS_LABEL = ("Result Bars Label", "To next level", -170, -53)
+# Under the bars, the seconds played of what the next level needs (ResultTexts.BarsFigures).
+RESULT_BARS_FIGURES = ("Result Bars Figures", -170, -89)
 # The standings: the list window (left of the soldier, whom the showcase camera shows on the right),
 # its header row and the row template's labels (x of each), a row for each player a room holds.
 STANDINGS = (20, -10)
@@ -1006,25 +1019,28 @@ def result():
         "size": [width, height], "direction": 1, "spacing": 2, "dragThreshold": 8})]}
     count_notice = notice("Count Notice", [label("Count Notice Title", "Level up!", -60, 10, z=-2),
                                            label("Count Notice Level", "Now level", -75, -8, z=-2),
-                                           label("Count Notice Value", "", -33, -8, z=-2),
-                                           label("Count Notice Count", "", 10, -8, z=-2)], "OnCloseCountNotice",
-                          script("CountNoticePanel", {"textA": mono("Count Notice Value"), "textB": mono("Count Notice Count")}))
+                                           label("Count Notice Value", "", -33, -8, z=-2)], "OnCloseCountNotice",
+                          # The panel's second count (a constant of the notice, which stands for
+                          # nothing a player has) has no label.
+                          script("CountNoticePanel", {"textA": mono("Count Notice Value")}))
     icon_notice = notice("Icon Notice", [label("Icon Notice Text", "", -20, 0, z=-2),
                                          sprite("Icon Notice Icon", "", -108, 0, z=-2)], "OnCloseIconNotice",
                          script("IconNoticePanel", {"text": mono("Icon Notice Text"), "icon": mono("Icon Notice Icon")}))
     blocker = {"name": "Touch Blocker", "position": [0, 0, -3], "components": [script("BeganTouchBlocker", {"size": [480, 320]})]}
-    bar = top_bar(SCREEN_BAR_BUTTONS["Result"])
+    bar = top_bar(SCREEN_BAR_BUTTONS["Result"], figures=True)
     # The bar counts its coins up by the match's earnings through a tween mover on their label.
     coins = next(child for child in bar[0]["children"] if child["name"] == "Coins Label")
     coins["components"].append(script("TweenMover"))
     controls = (bar + [label("Menu Label", "Results", *HEADING),
                 label("Result Name", "", x, y), label("Result Level", "", x, y - 15), sprite("Result Image", "", x + 60, y - 8)]
-                + counters + bars + [label(bars_name, bars_text, bars_x, bars_y)]
+                + counters + bars + [label(bars_name, bars_text, bars_x, bars_y),
+                                     label(RESULT_BARS_FIGURES[0], "", *RESULT_BARS_FIGURES[1:])]
                 + [header, standings] + buttons(RESULT_BUTTONS, "Result") + [blocker, count_notice, icon_notice, row_template()])
     page = {"dataObject": ref("Result Logic"), "topBar": mono("Top Bar"), "iconNotice": mono("Icon Notice"),
             "countNotice": mono("Count Notice"), "rowTemplate": mono("Result Row"),
             "progressBar1": ref("Result Bar 1", "Transform"), "image": mono("Result Image"),
             "progressBar2": ref("Result Bar 2", "Transform"), "nameText": mono("Result Name"), "levelText": mono("Result Level"),
+            "barsText": mono(RESULT_BARS_LABEL[0]), "barsFigures": mono(RESULT_BARS_FIGURES[0]),
             "modeText1": mono("Mode Text 1"), "modeText2": mono("Mode Text 2"),
             "labelA": mono("Label A"), "labelB": mono("Label B"), "labelC": mono("Label C"), "labelD": mono("Label D"),
             "extraItem": ref(BASIC_HEADINGS[0], "Transform"), "standingsList": mono("Standings"),

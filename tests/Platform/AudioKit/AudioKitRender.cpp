@@ -72,8 +72,8 @@ int main(int argc, char** argv)
     if (command == "decode")
     {
         AudioKit::DecodedAudio decoded;
-        if (AudioKit::DecodeMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), decoded) != AudioKit::kOK)
-            return Fail("decode failed");
+        if (const AudioKit::Result r = AudioKit::DecodeMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), decoded))
+            return Fail(std::string("decode failed: ") + AudioKit::ErrorText(r));
         const int width = decoded.format == AudioKit::kFormatPCM8 ? 1 : decoded.format == AudioKit::kFormatPCM16 ? 2
                           : decoded.format == AudioKit::kFormatPCM24 ? 3 : 4;
         std::vector<float> samples(decoded.data.size() / width);

@@ -13,6 +13,9 @@ import numpy as np
 from scipy.io import wavfile
 from scipy import signal
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz"))
+from audio_decoder_seeds import constant_flac  # noqa: E402
+
 RENDER = sys.argv[1]
 # libsndfile writes a PEAK chunk that scipy does not know
 warnings.simplefilter("ignore", wavfile.WavFileWarning)
@@ -172,6 +175,24 @@ with tempfile.TemporaryDirectory() as tmp:
             if what == "first 40 bytes":
                 ok = done.returncode == 1 and "decode failed" in done.stderr
             check(ok, "%s, %s: exit %d %s" % (name, what, done.returncode, done.stderr.strip()))
+
+    # --- a decompression bomb: 10,922 bytes of FLAC, 256 blocks of 65,535 constant 24-bit samples on
+    # 8 channels, 403 MB of samples. Refused with the kit's text for a bad file whether its header
+    # announces its length or not, the decoder's memory staying near the bound of 8 KB of samples
+    # for each byte of input (the file whole took 0.9 GB).
+    for announce in [True, False]:
+        with open(p("bomb.flac"), "wb") as f:
+            f.write(constant_flac(announce=announce))
+        child = subprocess.Popen([RENDER, "decode", p("bomb.flac"), p("dec.wav")], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True)
+        err = child.stderr.read()
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        peak_mb = usage.ru_maxrss / 1024
+        check(child.returncode == 1 and "decode failed: Error loading file." in err and peak_mb < 300,
+              "the FLAC bomb (%d bytes, length %s) is refused: exit %d, %s, peak %.0f MB of at most 300" %
+              (os.path.getsize(p("bomb.flac")), "announced" if announce else "unknown", child.returncode,
+               err.strip(), peak_mb))
 
 if failures:
     print("%d failed" % len(failures))

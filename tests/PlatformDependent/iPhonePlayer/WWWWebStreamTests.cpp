@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
-#include "PlatformDependent/CommonWebPlugin/WebStreamTestSupport.h"
-#include "PlatformDependent/CommonWebPlugin/ZentroWebStream.h"
+#include "Runtime/WebStream/FileStream.h"
+#include "Runtime/WebStream/WebStreamTestSupport.h"
+#include "Runtime/WebStream/ZentroWebStream.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/Misc/WWW.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RegisterAllClasses.h"
-#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BindingTable.h"
+#include "ScriptBindings/BindingTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Utilities/ApplicationFolders.h"

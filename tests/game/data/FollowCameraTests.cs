@@ -26,8 +26,8 @@ namespace ZentroTests
             GameSettings settings = s.hub.Settings.GetSettings();
             var cases = new[]
             {
-                new KeyValuePair<int, float[]>(0, new[] { 50f, 0f, 41f, 0f }), new KeyValuePair<int, float[]>(0, new[] { -30f, 30f, -20f, 8.65f }),
-                new KeyValuePair<int, float[]>(1, new[] { 0f, -50f, 0f, -43.35f }), new KeyValuePair<int, float[]>(5, new[] { 0.5f, 0f, -4f, -5f }),
+                new KeyValuePair<int, float[]>(0, new[] { 50f, 0f, 29f, 0f }), new KeyValuePair<int, float[]>(0, new[] { -30f, 30f, -19f, 11.65f }),
+                new KeyValuePair<int, float[]>(1, new[] { 0f, -50f, 0f, -40.35f }), new KeyValuePair<int, float[]>(2, new[] { 60f, -10f, 46f, -10f }), new KeyValuePair<int, float[]>(5, new[] { 0.5f, 0f, -4f, -5f }),
             };
             foreach (KeyValuePair<int, float[]> c in cases)
             {
@@ -113,6 +113,45 @@ namespace ZentroTests
             settings.mode = 0;
             Object.DestroyImmediate(anchorA.gameObject);
             Object.DestroyImmediate(anchorB.gameObject);
+            Object.DestroyImmediate(follow.gameObject);
+        }
+
+        // Where a soldier can walk on each map: west x, east x, south z and north z, the inner faces
+        // of the walls round its edge (game/content/match_levels.py's arenas).
+        static readonly float[][] Arenas =
+        {
+            new[] { -19f, 29f, -29f, 30f }, new[] { -29f, 31f, -22f, 20f }, new[] { -44f, 46f, -14f, 20f },
+        };
+
+        // Wherever a soldier can walk the bounds leave the follow over it, so that it stands at the
+        // screen's middle with the soldiers around it clear of the HUD: every point of a half-unit
+        // grid over each map's arena and its edges. (Map 2's bounds stopped the view 2.5 units
+        // south of the start: a soldier walking down left the screen.)
+        [Test]
+        public static void EveryPointASoldierCanReachHasTheCameraOverIt()
+        {
+            var s = new SpawnedSoldier();
+            FollowCamera follow = Rig(s);
+            GameSettings settings = s.hub.Settings.GetSettings();
+            for (int mode = 0; mode < Arenas.Length; ++mode)
+            {
+                settings.mode = mode;
+                float[] arena = Arenas[mode];
+                for (float x = arena[0]; x <= arena[1]; x += 0.5f)
+                    for (float z = arena[2]; z <= arena[3]; z += 0.5f)
+                    {
+                        Vector3 over = new Vector3(x, 0.5f, z) + follow.viewAOffset;
+                        Assert.AreEqual(over, follow.Clamp(over), "map " + mode + ", a soldier at " + x + ", " + z);
+                    }
+                foreach (float x in new[] { arena[0], arena[1] })
+                    foreach (float z in new[] { arena[2], arena[3] })
+                    {
+                        var soldier = new Vector3(x, 0.5f, z);
+                        follow.CameraTransform.position = follow.Clamp(soldier + follow.viewAOffset);
+                        ARingAroundIsInTheClear(follow, soldier, "map " + mode + ", a corner at " + x + ", " + z);
+                    }
+            }
+            settings.mode = 0;
             Object.DestroyImmediate(follow.gameObject);
         }
 

@@ -168,16 +168,16 @@ namespace ZentroTests
             GameDataHub hub = GameDataFixture.Fresh();
             PlayerDataTable players = hub.PlayerData;
             GameSettings settings = hub.Settings.GetSettings();
-            PlayerData ranger = players.GetRecord("Ranger"); // thresholds 0, 100, 250, ...
-            ranger.experience = 99;
+            PlayerData ranger = players.GetRecord("Ranger"); // thresholds 0, 250, 750, ...
+            ranger.experience = 249;
             Assert.IsFalse(players.LevelUp("Ranger"));
-            ranger.experience = 100;
+            ranger.experience = 250;
             Assert.IsTrue(players.LevelUp("Ranger"));
             Assert.AreEqual(2, ranger.level);
             Assert.AreEqual(110, ranger.maxHealth, "still the level-1 record's health until the next load");
             Assert.AreEqual(2, settings.matchValueI);
             Assert.IsFalse(players.LevelUp("Ranger"), "no further level");
-            ranger.experience = 300;
+            ranger.experience = 800;
             Assert.IsTrue(players.LevelUp("Ranger"));
             Assert.AreEqual(3, ranger.level);
             Assert.IsTrue(settings.matchFlagJ, "level 3 unlocks the Ranger's second gun");
@@ -221,7 +221,8 @@ namespace ZentroTests
             skill.owned = 1; skill.valueA = 42; skill.equipped = 1;
             PlayerData record = hub.PlayerData.GetRecord("Warden");
             record.experience = 12.75f; record.groupInt3 = -3; record.selectedWeaponKey = "gun36";
-            PlayerData.globalFloat1 = 1234.5f; PlayerData.displayText = "Ärger & <Freude>";
+            // A name of the name entry's 10 characters at most, with characters the XML escapes.
+            PlayerData.globalFloat1 = 1234.5f; PlayerData.displayText = "Ärg & <Fr>";
             hub.GunTable.Save(); hub.Equipment.Save(); hub.Skills.Save(); hub.PlayerData.SavePlayerData();
 
             GameDataFixture.Forget();
@@ -241,21 +242,61 @@ namespace ZentroTests
             Assert.AreEqual(-3, record.groupInt3);
             Assert.AreEqual("gun36", record.selectedWeaponKey);
             Assert.AreEqual(1234.5f, PlayerData.globalFloat1);
-            Assert.AreEqual("Ärger & <Freude>", PlayerData.displayText);
+            Assert.AreEqual("Ärg & <Fr>", PlayerData.displayText);
         }
 
+        // Values are read without the spaces around them (a key, an integer and a number with
+        // spaces find their record and parse), and elements of another name are no records: neither
+        // is skipped with a line.
         [Test]
         public static void ASavedCopyListingSomeRecordsChangesOnlyThose()
         {
             new GameDataFixture().Install();
-            string xml = "<savedGuns><item key=\"gun34\" equipped=\"1\" gunOwned=\"1\" ownerLevel=\"1\" fireInterval=\" 2.5 \" capacity=\"7\" int84=\"0\" headerA=\"\" headerB=\"\" int96=\"0\" int100=\"0\"/><!-- a comment --><other/></savedGuns>";
+            string xml = "<savedGuns><item key=\" gun34 \" equipped=\"1\" gunOwned=\" 1\" ownerLevel=\"1\" fireInterval=\" 2.5 \" capacity=\"7 \" int84=\"0\" headerA=\"\" headerB=\"\" int96=\"0\" int100=\"0\"/><!-- a comment --><other/></savedGuns>";
             File.WriteAllText(GameDataFixture.Documents + "/" + GameDataNames.GunSavedFile, TextCipher.EncryptToBase64(xml, GameDataHub.SaveTextKey));
+            GameDataNative.TakeLog();
             GunTable guns = GameDataHub.Instance.GunTable;
+            string log = GameDataNative.TakeLog();
+            Assert.IsFalse(log.Contains("skipped"), "a record was skipped: " + log);
             Assert.AreEqual(2.5f, guns.GetGun("gun34").fireInterval, "trimmed");
             Assert.AreEqual(7, guns.GetGun("gun34").capacity);
             Assert.AreEqual(1, guns.GetGun("gun34").owned);
             Assert.AreEqual(0, guns.GetGun("gun26").owned, "not listed, unchanged");
             Assert.AreEqual(30, guns.GetGun("gun26").capacity);
+        }
+
+        // The same in a base record file: a foreign element between the records is not a record (the
+        // guns after it are read, and the record count is the file's items), and a value with spaces
+        // around it is read without them.
+        [Test]
+        public static void ABaseFileSkipsForeignElementsAndTrimsItsValues()
+        {
+            var fixture = new GameDataFixture();
+            int items = fixture.Guns.Split(new[] { "<item " }, StringSplitOptions.None).Length - 1;
+            int second = fixture.Guns.IndexOf("<item ", fixture.Guns.IndexOf("<item ") + 1);
+            fixture.Guns = fixture.Guns.Insert(second, "<note text=\"not a gun\"><item key=\"nested\"/></note>\n  ")
+                                       .Replace("key=\"gun07\" textA=\"Pistol\"", "key=\" gun07 \" textA=\"  Pistol \"");
+            fixture.Guns = ReplaceInRecord(fixture.Guns, "gun07", "capacity=\"12\"", "capacity=\" 12 \"");
+            fixture.Install();
+            GameDataNative.TakeLog();
+            GunTable guns = GameDataHub.Instance.GunTable;
+            string log = GameDataNative.TakeLog();
+            Assert.IsFalse(log.Contains("Game data"), "the load said: " + log);
+            Assert.AreEqual(items, guns.Guns.Count, "one gun a file item");
+            Assert.IsFalse(guns.GunsByKey.ContainsKey("nested"), "an item inside the foreign element");
+            GunParameters gun07 = guns.GetGun("gun07");
+            Assert.IsNotNull(gun07, "the key with spaces around it");
+            Assert.AreEqual(12, gun07.capacity);
+            Assert.AreEqual("Pistol", gun07.textA);
+        }
+
+        static string ReplaceInRecord(string file, string key, string from, string to)
+        {
+            int start = file.IndexOf("key=\" " + key + " \"");
+            int end = file.IndexOf("/>", start);
+            string record = file.Substring(start, end - start);
+            Assert.IsTrue(record.Contains(from), key + " has no " + from);
+            return file.Substring(0, start) + record.Replace(from, to) + file.Substring(end);
         }
 
         // A saved player copy without some characters leaves those on their first level; an
@@ -405,6 +446,55 @@ namespace ZentroTests
             Assert.IsTrue(GameDataHub.Instance.PlayerData.SavePlayerData(), "the next save writes a file in its place");
         }
 
+        // A saved name longer than the name entry keeps, and a skill level the shop cannot give, are
+        // skipped with a line naming the file and the value: the name is asked for again, the skill
+        // keeps its base level, the copy's other values stand. Values at the limits are kept.
+        [Test]
+        public static void ASavedNameOrSkillLevelOutOfRangeIsSkipped()
+        {
+            string key = GameDataHub.SaveTextKey;
+            var names = new[] { new { Name = "Abcdefghij", Kept = true }, new { Name = "Abcdefghijk", Kept = false },
+                                new { Name = new string('A', 100000), Kept = false } };
+            string playersPath = GameDataFixture.Documents + "/" + GameDataNames.PlayerSavedFile;
+            foreach (var c in names)
+            {
+                GameDataHub hub = GameDataFixture.Fresh();
+                PlayerData.displayText = "Saved";
+                Assert.IsTrue(hub.PlayerData.SavePlayerData());
+                string xml = TextCipher.DecryptFromBase64(File.ReadAllText(playersPath), key);
+                File.WriteAllText(playersPath, TextCipher.EncryptToBase64(xml.Replace("displayText=\"Saved\"", "displayText=\"" + c.Name + "\""), key));
+                PlayerData.displayText = "Before";
+                new GameDataFixture().Install(false);
+                GameDataNative.TakeLog();
+                Assert.IsNotNull(GameDataHub.Instance);
+                string log = GameDataNative.TakeLog();
+                Assert.AreEqual(c.Kept ? c.Name : "", PlayerData.displayText, c.Name.Length + " characters");
+                Assert.AreEqual(c.Kept, !log.Contains("attribute 'displayText'"), log);
+                if (!c.Kept)
+                    GameDataFixture.Contains("skipped: players.sav: root: attribute 'displayText' holds a name of " + c.Name.Length + " characters, more than 10", log);
+            }
+
+            string skillsPath = GameDataFixture.Documents + "/" + GameDataNames.SkillSavedFile;
+            foreach (int level in new[] { 0, 99, 100, -1, int.MaxValue, int.MinValue })
+            {
+                GameDataHub hub = GameDataFixture.Fresh();
+                int baseLevel = hub.Skills.GetByKey("skill0").valueA;
+                hub.Skills.GetByKey("skill0").valueA = 55;
+                hub.Skills.Save();
+                string xml = TextCipher.DecryptFromBase64(File.ReadAllText(skillsPath), key);
+                File.WriteAllText(skillsPath, TextCipher.EncryptToBase64(xml.Replace("valueA=\"55\"", "valueA=\"" + level + "\""), key));
+                new GameDataFixture().Install(false);
+                GameDataNative.TakeLog();
+                Assert.IsNotNull(GameDataHub.Instance);
+                string log = GameDataNative.TakeLog();
+                bool kept = level >= 0 && level <= 99;
+                Assert.AreEqual(kept ? level : baseLevel, GameDataHub.Instance.Skills.GetByKey("skill0").valueA, level.ToString());
+                Assert.AreEqual(kept, !log.Contains("is not a skill level"), log);
+                if (!kept)
+                    GameDataFixture.Contains("skipped: skills.sav: item 'skill0': attribute 'valueA' '" + level + "' is not a skill level (0 to 99)", log);
+            }
+        }
+
         // Bundled base files fail loudly, naming the file, the record and the attribute.
         [Test]
         public static void BadBaseRecordsFailWithOneClearError()
@@ -418,7 +508,7 @@ namespace ZentroTests
                 new[] { "Guns", "key=\"gun13\"", "key=\"gunXIII\"", "Guns: no gun record has the key 'gun13' of the weapon type 13" },
                 new[] { "Players", "levelNumber=\"1\"", "levelNumber=\"21\"", "Players: character 'Ranger': unknown level number '1'" },
                 new[] { "Players", "key=\"Warden\"", "key=\"Stranger\"", "Players: character 'Stranger': 'Stranger' is none of the four characters" },
-                new[] { "Players", "threshold=\"100\"", "threshold=\"1O0\"", "Players: character 'Ranger', level 2: attribute 'threshold'" },
+                new[] { "Players", "threshold=\"250\"", "threshold=\"25O\"", "Players: character 'Ranger', level 2: attribute 'threshold'" },
                 new[] { "Players", "maxHealth=\"120\"", "maxHealth=\"99999999999\"", "attribute 'maxHealth' '99999999999' is outside the 32-bit integer range" },
             };
             foreach (string[] c in cases)

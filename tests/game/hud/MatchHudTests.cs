@@ -303,6 +303,51 @@ namespace ZentroTests
             f.Destroy();
         }
 
+        // The counter says what it counts: a basic match's coins, a flag match's points; and the
+        // reloading sign shows while the gun reloads (by itself or by Load) and only then.
+        [Test]
+        public static void TheCounterIsLabelledByTheMatchKindAndTheReloadingSignFollowsTheReload()
+        {
+            var cases = new[] {
+                new { mode = 0, word = "Coins", shown = "12" },
+                new { mode = 1, word = "Points", shown = "1110" },
+            };
+            foreach (var kind in cases)
+            {
+                var f = new HudFixture();
+                // The fixture's soldier comes with a fresh data hub: the match kind is set on it.
+                GameDataHub hub = GameDataHub.Instance;
+                int kept = hub.Mode;
+                hub.Mode = kind.mode;
+                var word = new GameObject("Word").AddComponent<QUIBitmapText>();
+                f.hud.earningsWord = word;
+                f.hud.reloadSign = new GameObject("Reload Sign");
+                IEnumerator start = f.hud.Start();
+                start.MoveNext();
+                start.MoveNext();
+                Assert.AreEqual(kind.word, word.Text, "mode " + kind.mode);
+                GameSettings settings = hub.Settings.GetSettings();
+                settings.ResetMatch();
+                settings.matchPoints = 1110;
+                f.s.Status.matchEarnings = 12.0f;
+                f.Leave(100.0f);
+                f.Frame(0.1);
+                Assert.AreEqual(kind.shown, f.hud.earningsText.Text, "mode " + kind.mode);
+                Assert.IsFalse(f.hud.reloadSign.active, "no sign while the gun is ready");
+                f.s.Status.SecondaryStateCode = 2;
+                f.Frame(0.1);
+                Assert.IsTrue(f.hud.reloadSign.active, "the sign while the gun reloads");
+                f.s.Status.SecondaryStateCode = 0;
+                f.Frame(0.1);
+                Assert.IsFalse(f.hud.reloadSign.active, "gone when it is done");
+                Object.DestroyImmediate(word.gameObject);
+                Object.DestroyImmediate(f.hud.reloadSign);
+                settings.ResetMatch();
+                hub.Mode = kept;
+                f.Destroy();
+            }
+        }
+
         // The match's played time grows with its clock and the character's earnings show as they
         // grow; the match's end books both once: the time into the experience, the earnings into
         // the first currency and the settings (which the result screen counts).
@@ -325,12 +370,12 @@ namespace ZentroTests
             f.Frame(0.25);
             f.s.Status.matchEarnings = 30.0f;
             f.Frame(0.25);
-            Assert.AreEqual("30", f.hud.earningsText.Text, "the earnings show as they grow");
+            Assert.AreEqual("0", f.hud.earningsText.Text, "a flag match's counter shows its points");
             Assert.AreEqual(0.5f, settings.matchTime, "played time");
             f.s.Status.matchEarnings = 32.5f;
             settings.matchPoints = 120;
             f.Frame(0.25);
-            Assert.AreEqual("32.5", f.hud.earningsText.Text);
+            Assert.AreEqual("120", f.hud.earningsText.Text, "the points show as they grow");
             Assert.AreEqual(0, settings.matchValueL, "the points counted at the end");
             Assert.AreEqual(100.0f, PlayerData.globalFloat1, "nothing booked before the end");
             f.Frame(0.5);
@@ -384,7 +429,7 @@ namespace ZentroTests
             Assert.AreEqual("Marshal", record.name);
             settings.soldierName = record.name;
             Assert.AreEqual(1, record.level);
-            record.experience = 245.0f; // thresholds 0, 100, 250: level 3 unlocks gun31
+            record.experience = 745.0f; // thresholds 0, 250, 750: level 3 unlocks gun31
             PlayerData.globalFloat1 = 500.0f;
             PlayerData.globalFloat2 = 20.0f;
             var shop = new GameObject("ShopLogic").AddComponent<ShopLogic>();
@@ -413,7 +458,7 @@ namespace ZentroTests
             GameDataHub restarted = GameDataHub.Instance;
             PlayerData reloaded = restarted.PlayerData.GetRecord("Marshal");
             Assert.AreEqual(3, reloaded.level);
-            Assert.AreEqual(251.0f, reloaded.experience);
+            Assert.AreEqual(751.0f, reloaded.experience);
             Assert.AreEqual(340.0f, PlayerData.globalFloat1, "500 + 40 - 200");
             Assert.AreEqual(15.0f, PlayerData.globalFloat2);
             GunParameters gun = restarted.GunTable.GetGun("gun31");

@@ -224,11 +224,65 @@ def main():
         ends = [pixel(image, x, heads_y + dy) for x in (-138, 138) for dy in range(-6, 7)]
         if any(close(rgb, colour(name)) for rgb in ends for name in ("row", "highlight")):
             failures.append("frame 90: a standings row is drawn over the headings")
+    failures += figures_runs()
     if failures:
         print("\n".join(failures))
         print("log: %s" % os.path.join(WORK, "player.log"))
         sys.exit(1)
-    print("the HUD's pads, fire pad and pause panel answered the touches: %s" % seen)
+    print("the HUD's pads, fire pad and pause panel answered the touches: %s; its counter keeps a space at four and five "
+          "digits and the reloading sign shows while the gun reloads" % seen)
+
+
+def ink_columns(image, left, right, y, half_height):
+    """The view columns between two world x's whose pixels along a text's line are inked."""
+    l, top = point(left, y + half_height)
+    r, _ = point(right, y + half_height)
+    strip = image.crop((int(l), int(top), int(r), int(top) + 2 * half_height)).convert("L")
+    return [int(l) + x for x in range(strip.size[0]) if max(strip.getpixel((x, row)) for row in range(strip.size[1])) > 120]
+
+
+def figures_runs():
+    """The HUD with large figures already earned: a flag match at four and five digits of points, a
+    basic match's coins, headless on the player. The counter's word ends and its figure starts
+    with clear columns between them, and the figure is as wide as its digits; and with the gun
+    held reloading, the reloading sign is drawn over the rounds."""
+    failures = []
+    word_x, figure_x, y = hud.COUNTER_AT
+    for name, figures, counted, extra in (("points-1110", "1 1110 12", "Points", {}), ("points-99999", "1 99999 12", "Points", {}),
+                                       ("coins-1470", "0 0 1470", "Coins", {"HUD_RELOADING": "1"})):
+        work = os.path.join(WORK, name)
+        os.makedirs(work)
+        shots = os.path.join(work, "shots")
+        env = dict(os.environ, HUD_FIGURES=figures, **extra)
+        command = [PLAYER, "--headless", "--data", BUNDLE, "--home", os.path.join(work, "home"), "--view-size", VIEW,
+                   "--frames", "60", "--screenshot-every", "20", "--out", shots]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120, env=env)
+        log = done.stdout.decode("utf-8", "replace")
+        with open(os.path.join(work, "player.log"), "w") as out:
+            out.write(log)
+        if done.returncode != 0 or "Exception" in log:
+            failures.append("%s: the player ended with %d (log %s)" % (name, done.returncode, work))
+            continue
+        image = Image.open(os.path.join(shots, "frame-00040.png")).convert("RGB")
+        word_columns = ink_columns(image, word_x - 2, figure_x - 1, y, 6)
+        figure_columns = ink_columns(image, figure_x - 1, 238, y, 6)
+        if not word_columns or not figure_columns:
+            failures.append("%s: the counter's word (%d columns) or figure (%d columns) is not drawn" %
+                            (name, len(word_columns), len(figure_columns)))
+            continue
+        gap = min(figure_columns) - max(word_columns) - 1
+        if gap < 2:
+            failures.append("%s: the counter's word and figure have %d clear columns between them" % (name, gap))
+        digits = len(figures.split()[1 if counted == "Points" else 2])
+        if max(figure_columns) - min(figure_columns) < 4 * digits:
+            failures.append("%s: the figure is %d columns wide for %d digits" % (name, max(figure_columns) - min(figure_columns), digits))
+        if extra:
+            sx, sy, _ = hud.RELOAD_SIGN[1:]
+            if not inked(image, sx, sy, 20, 5):
+                failures.append("%s: no reloading sign while the gun reloads" % name)
+        elif inked(image, hud.RELOAD_SIGN[1], hud.RELOAD_SIGN[2], 20, 5):
+            failures.append("%s: a reloading sign while the gun is ready" % name)
+    return failures
 
 
 main()

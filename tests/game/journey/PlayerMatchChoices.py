@@ -224,7 +224,8 @@ def match_view_failures(path, who, level):
     failures = []
     for (name, x, y), frame in ((hud.MOVE_PAD, "pad_move"), (hud.FIRE_PAD, "pad_fire")):
         colour = next(rgb for frame_name, _, _, rgb in hud.FRAMES if frame_name == frame)
-        shown = menus.pixel(image, x, y)
+        # Beside the dot that marks the pad's middle.
+        shown = menus.pixel(image, x - hud.PAD_RADIUS / 2, y)
         if not menus.close(shown, colour):
             failures.append("the %s player's last screenshot shows %s, not the %s's colour %s" % (who, shown, name, colour))
     ground = menus.pixel(image, 0, 60)
@@ -264,19 +265,17 @@ def first_match_shot(folder):
 
 
 def own_soldier_failures(path, who):
-    """What the first screenshot of a match lacks of the player's own soldier: it is on the screen
-    and no part of the HUD covers it. At the start the other soldier is far away, at the other
-    anchor: the soldier's skin in view is the player's own."""
+    """What a screenshot of a match lacks of the player's own soldier: it is on the screen, in its
+    middle, and no part of the HUD covers it. The soldier's skin in view must be the player's own:
+    at the start the other soldier is far away, at the other anchor."""
     if path is None:
         return ["the %s player took no screenshot of its match" % who]
     image = Image.open(path).convert("RGB")
     width, height = image.size
-    pixels = image.load()
-    skin = [(x, y) for y in range(height) for x in range(width) if soldier_pixels.skin(*pixels[x, y])]
+    skin = soldier_pixels.skin_points(image, letters_apart=True)
     if len(skin) < 6:
-        return ["the %s player's first match screenshot %s shows no soldier" % (who, os.path.basename(path))]
-    # The soldier is where most of the skin is; a text's edge over a brown wall may pass for skin
-    # a pixel or two far from it.
+        return ["the %s player's match screenshot %s shows no soldier" % (who, os.path.basename(path))]
+    # The soldier is where most of the skin is.
     centre_x, centre_y = sorted(x for x, _ in skin)[len(skin) // 2], sorted(y for _, y in skin)[len(skin) // 2]
     skin = [(x, y) for x, y in skin if abs(x - centre_x) <= SOLDIER_REACH and abs(y - centre_y) <= SOLDIER_REACH]
     left, right = min(x for x, _ in skin) - SOLDIER_MARGIN, max(x for x, _ in skin) + SOLDIER_MARGIN

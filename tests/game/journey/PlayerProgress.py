@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A soldier's progress from playing: two headless players on the game's Data against the servers
 scripts/play starts, driven by scripted taps only. The first plays a returning player's home (its
-saved copies, written here, hold the Marshal at level 2 with 240 of the 250 experience that level 3
+saved copies, written here, hold the Marshal at level 2 with 740 of the 750 experience that level 3
 needs, which unlocks the Marshal's shotgun); the second a fresh one. Both come from the title
 through the main menu's basic match into the listed room (opened 280 s before, so the match has
 20 s left) and the match: the first walks up to the second and defeats it, and, the fire pad still
@@ -40,9 +40,9 @@ sys.path.insert(0, os.path.join(journey.REPOSITORY, "tests", "game", "qui", "Fon
 import read_fnt  # noqa: E402
 
 SOLDIER = "Marshal"
-# The returning player's Marshal: level 2, ten short of level 3's 250, which unlocks gun31 (200
+# The returning player's Marshal: level 2, ten short of level 3's 750, which unlocks gun31 (200
 # coins and 5 gems).
-START_EXPERIENCE = 240.0
+START_EXPERIENCE = 740.0
 UNLOCKED = "gun31"
 UNLOCKED_PRICE = (200, 5)
 FRESH = (500.0, 20.0)

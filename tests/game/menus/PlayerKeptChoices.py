@@ -7,7 +7,7 @@ SIGTERM as the system ends it (the quit sequence runs and the player exits 0).
      bought (its title and price are on its button); the loadout's first equipment slot gets the
      laser sight, bought and equipped; on the options the music switch is tapped off and the sound
      switch tapped on (right of the middle, which a truncated slider stored as off); About opens its
-     panel and the bar's back closes it. Ended on the options.
+     panel and its own OK closes it. Ended on the options.
   2. The Marshal reaches level 3 (his saved copy is raised, as a match would), which unlocks his
      shotgun: bought and equipped in the gun slot, and the player ended on the shop, without Done.
   3. The restart shows the shotgun in the gun slot and the laser sight in its own, and the options'
@@ -45,6 +45,8 @@ TRACK = screens.SLIDER_SIZE[0]
 NAME = where(screens.MAIN_BUTTONS, "Name Button")
 PROMPT = screens.MAIN_NAME_PROMPT
 ABOUT = where(screens.OPTIONS_BUTTONS, "About Button")
+# The about panel's OK, placed in the panel.
+ABOUT_CLOSE = (screens.ABOUT_CLOSE[2], screens.ABOUT_CLOSE[3] + 10)
 GUN_SLOT = shop.at(screens.SLOTS, "Slot 0")
 SECOND_CELL = (shop.LIST_X, shop.FIRST_CELL_Y - screens.CELL_HEIGHT - 4)
 PACK = "Pack A1"  # the coin pouch: 10000 coins
@@ -59,7 +61,7 @@ FIRST_RUN = (["20 text Asher", "22 keyboard done"] + tap(40, where(screens.TITLE
              + tap(290, (shop.LIST_X, shop.FIRST_CELL_Y)) + tap(310, shop.BUY) + tap(330, shop.EQUIP)
              + tap(350, shop.CLOSE) + tap(390, shop.DONE) + tap(430, shop.STATS) + tap(470, shop.OPTIONS)
              + tap(510, (MUSIC[0] - TRACK * 0.2, MUSIC[1])) + tap(530, (SOUND[0] + TRACK * 0.2, SOUND[1]))
-             + tap(560, ABOUT) + tap(600, bar_button("Back Button")))
+             + tap(560, ABOUT) + tap(600, ABOUT_CLOSE))
 SECOND_RUN = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Levels Button"))
               + tap(100, shop.LOADOUT) + tap(140, GUN_SLOT) + tap(180, SECOND_CELL) + tap(200, shop.BUY)
               + tap(220, shop.EQUIP))
@@ -122,9 +124,7 @@ def check_first(shots, failures):
         (90, "the name prompt Name opened", prompt_edge, "prompt", True),
         (100, "the name prompt once the name is confirmed", prompt_edge, "prompt", False),
         (580, "the about panel", about, "about", True),
-        (630, "the about panel after the bar's back", about, "about", False),
-        (580, "the bar's back button, enabled", (bar_button("Back Button")[0] - 28, bar_button("Back Button")[1]),
-         "small_button", True),
+        (630, "the about panel after its OK", about, "about", False),
     ] + thumb_marks(550, False, True), failures, "first run")
     # "Asher|" as Name opens the prompt, then "Brook|": each a short name, not the prompt's line.
     for frame in (80, 90):

@@ -259,8 +259,9 @@ namespace ZentroTests
             var causes = new Dictionary<string, string> {
                 { "refused", " failed to connect: " }, { "lost", " was closed by the server" },
                 { "timeout", "the server clock did not answer within 20 s of the login" },
-                { "login refused", "the game server refused the login (result 1)" },
-                { "room refused", "the game server refused to open the room (result 1)" },
+                { "login refused", "the game server refused the login" },
+                { "room refused", "the game server refused to open the room" },
+                { "room refused with 7", "the game server refused to open the room (unknown answer 7)" },
             };
             foreach (string way in causes.Keys)
             {
@@ -274,7 +275,7 @@ namespace ZentroTests
                 }
                 string client = way == "lost" ? "{'close_after': 1}" : way == "timeout" ? "{'heartbeats_from': 0}" :
                                 way == "login refused" ? "{'login': {'result': 1}}" :
-                                way == "room refused" ? "{'open_result': 1}" : "{}";
+                                way == "room refused" ? "{'open_result': 1}" : way == "room refused with 7" ? "{'open_result': 7}" : "{}";
                 using (var rig = new Rig(RoomsFile(client: client), configPort: way == "refused" ? refusedPort : (int?)null))
                 {
                     var label = new GameObject(NetLobbySettings.ErrorLabel);
@@ -285,14 +286,18 @@ namespace ZentroTests
                         rig.LogIn();
                         rig.Scene.Advance(21.0f, Step);
                     }
-                    else if (way.EndsWith(" refused"))
+                    else if (way.Contains(" refused"))
                     {
-                        // The error display, which names the server's result, then the menu.
-                        if (way == "room refused")
+                        // The error display, which says the server's refusal in words, then the menu.
+                        if (way.StartsWith("room "))
                             rig.ListRooms();
                         rig.Scene.RunUntil(() => rig.Lobby.ErrorDisplayOn, "error display (" + way + ")");
                         Assert.IsFalse(rig.Lobby.WaitingForClock, way + ": no clock wait goes on");
+                        // In words on the display; the log adds the server's result.
                         Assert.AreEqual(char.ToUpperInvariant(causes[way][0]) + causes[way].Substring(1), text.Text);
+                        string result = way.EndsWith(" 7") ? "7" : "1";
+                        Assert.IsTrue(rig.Scene.Log.Exists(line => line.StartsWith("Online lobby: " + causes[way] + " (result " + result + "), back to ")),
+                                      way + ": " + string.Join(" | ", rig.Scene.Log.ToArray()));
                         rig.Scene.Advance(2.25f, Step);
                         if (way == "login refused")
                             Assert.IsFalse(rig.Rooms.Packets(0).Contains("2/1"), "no room list after a refused login");
@@ -326,9 +331,8 @@ namespace ZentroTests
                 new { Name = "port 0", Arguments = "", Port = (int?)0, Message = "outside 1 to 65535" },
                 new { Name = "no server element", Arguments = "--document '<serverConfig version=\"1.0\"/>'", Port = (int?)null, Message = "not a numeric IPv4 address" },
                 new { Name = "text that is no Base64", Arguments = "--body not-base64!", Port = (int?)null, Message = "is not usable" },
-                // The engine's download reports no error for an HTTP error status: the empty text leaves
-                // the host empty.
-                new { Name = "no document", Arguments = "--status 404", Port = (int?)null, Message = "The server address '' is not a numeric IPv4 address" },
+                // The engine's download reports no error for an HTTP error status; the lobby names it.
+                new { Name = "no document", Arguments = "--status 404", Port = (int?)null, Message = "answered with HTTP status 404" },
             };
             foreach (var c in cases)
             {
@@ -344,6 +348,48 @@ namespace ZentroTests
                     Assert.IsTrue(rig.Scene.Log.Exists(line => line.Contains(c.Message)), c.Name + ": " + string.Join(" | ", rig.Scene.Log.ToArray()));
                     Assert.AreEqual(0, rig.Rooms.Packets(0).Count, c.Name);
                     Assert.IsFalse(NetClientHost.HasClient(), c.Name);
+                }
+            }
+        }
+
+        // A configuration server that drips, never ends, stays silent or answers an error status
+        // with a page: the download is given up by its deadline (on the engine's clock, here the
+        // test's) or at its size limit, the error display names why, and the menu follows.
+        [Test]
+        public static void AMisbehavingConfigurationServerIsGivenUpWithItsCause()
+        {
+            const string late = "the server configuration did not arrive within 10 s";
+            var cases = new[] {
+                new { Name = "drip", Arguments = "--misbehave drip", Deadline = true, Cause = late },
+                new { Name = "silent", Arguments = "--misbehave silent", Deadline = true, Cause = late },
+                new { Name = "endless", Arguments = "--misbehave endless", Deadline = false, Cause = "the server configuration is larger than 16384 bytes" },
+                new { Name = "status 500", Arguments = "--status 500 --body '<html>Internal Server Error</html>'", Deadline = false,
+                      Cause = "the configuration server answered with HTTP status 500" },
+            };
+            foreach (var c in cases)
+            {
+                using (var rig = new Rig(RoomsFile(), c.Arguments))
+                {
+                    var label = new GameObject(NetLobbySettings.ErrorLabel);
+                    label.transform.parent = rig.Scene.ErrorIndicator.transform;
+                    QUIBitmapText text = label.AddComponent<QUIBitmapText>();
+                    if (c.Deadline)
+                    {
+                        // The server has answered what it will for a while: the download waits to its deadline.
+                        rig.Scene.RunUntil(() => rig.Config.Lines.Exists(line => line.StartsWith("misbehaving ")), "request (" + c.Name + ")");
+                        rig.Scene.Advance(9.5f, Step);
+                        Assert.IsFalse(rig.Lobby.ErrorDisplayOn, c.Name + ": given up before the deadline");
+                        rig.Scene.Advance(1.0f, Step);
+                        Assert.IsTrue(rig.Lobby.ErrorDisplayOn, c.Name + ": not given up at the deadline");
+                    }
+                    rig.Scene.RunUntil(() => rig.Lobby.ErrorDisplayOn, "error display (" + c.Name + ")");
+                    Assert.AreEqual(1, rig.Scene.DownloadFailures, c.Name);
+                    Assert.AreEqual(char.ToUpperInvariant(c.Cause[0]) + c.Cause.Substring(1), text.Text, c.Name);
+                    rig.Scene.Advance(2.25f, Step);
+                    Assert.AreEqual(NetLobbySettings.MenuLevel, string.Join(",", rig.Scene.LoadedLevels.ToArray()), c.Name);
+                    Assert.IsTrue(rig.Scene.Log.Exists(line => line == "Online play: over (" + c.Cause + ")"),
+                                  c.Name + ": " + string.Join(" | ", rig.Scene.Log.ToArray()));
+                    Assert.AreEqual(0, rig.Rooms.Packets(0).Count, c.Name);
                 }
             }
         }

@@ -20,10 +20,16 @@ its capture holds its clicks but neither the menu music nor the theme. Checked f
 records, the players' logs, the screenshots and the captures.
 
 With a last argument "login" or "room" one player goes the same way into the lobby, where the server
-refuses its login, or the opening of its room, with result 1: the lobby shows the error naming the
-server's answer, ends online play and goes back to the main menu, and sends nothing after the refusal
+refuses its login, or the opening of its room, with result 1: the lobby shows the error saying the
+server's refusal in words, ends online play and goes back to the main menu, and sends nothing after the refusal
 (no room list, or none of the room's variables).
-  PlayerLobby.py <player> <game bundle> <xxtea reference> <work folder> [login | room]
+
+With a last argument "drip", "endless", "silent" or "status500" the configuration server sends 2 KiB
+every 20 s, a body without end, nothing at all, or HTTP status 500 with a page: the lobby gives the
+download up within its deadline or at its size limit, the error display names the cause, online
+play ends and the main menu is back within the deadline and the display's time; the player's peak
+memory stays near its usual figure.
+  PlayerLobby.py <player> <game bundle> <xxtea reference> <work folder> [login | room | drip | endless | silent | status500]
 """
 import json
 import os
@@ -405,23 +411,16 @@ MENU_SECONDS = 3
 MENU_SHOTS = 12
 
 
-def refused_lobby(player, bundle, work, case):
-    """One player into the lobby, where the room server refuses its login or its room (REFUSALS):
-    the failures seen in the server's record, the player's log and its screenshots."""
-    switches, what, not_after = REFUSALS[case]
+def run_to_menu(player, bundle, work, config_port, servers, asked=lambda: True):
+    """One player on a fresh home into the lobby, its download pointed at CONFIG_PORT, on until it
+    has been in the main menu a while after online play is over (or for at most two minutes). The
+    exit code, the log, the shots' folder, the seconds from the moment ASKED() first held (the
+    configuration server saw the request) to the end of online play (None without one), and the
+    player's peak memory (kB, /proc's VmHWM just before its end)."""
     shots = os.path.join(work, "shots")
     home = os.path.join(work, "home")
     for folder in (shots, home):
         shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(work, exist_ok=True)
-    key = setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
-    rooms_file = os.path.join(work, "rooms.json")
-    with open(rooms_file, "w") as out:
-        json.dump({"key": key, "clock": SERVER_CLOCK, "time_limit": 120, "clients": [switches]}, out)
-    rooms, rooms_log, port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms", rooms_file],
-                                   work, "rooms")
-    config, _, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
-                                    "--port", str(port), "--time-limit", "120"], work, "config")
     script = os.path.join(work, "input.txt")
     with open(script, "w") as out:
         out.write("\n".join(lobby_input("Lobby Tester")) + "\n")
@@ -429,7 +428,9 @@ def refused_lobby(player, bundle, work, case):
     environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
     command = [player, "--headless", "--data", bundle, "--home", home, "--view-size", menus.VIEW, "--frames", "100000",
                "--input", script, "--screenshot-every", str(REFUSED_SHOT_EVERY), "--out", shots]
+    started = None
     process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment)
+    peak = None
     try:
         # The player goes on in the main menu for a while once online play is over, then is asked to quit.
         over = None
@@ -438,6 +439,8 @@ def refused_lobby(player, bundle, work, case):
             return len(os.listdir(shots)) if os.path.isdir(shots) else 0
 
         for _ in range(2400):
+            if started is None and asked():
+                started = time.monotonic()
             log.seek(0)
             if over is None and "Online play: over (" in log.read():
                 over = (time.monotonic(), shot_count())
@@ -446,31 +449,33 @@ def refused_lobby(player, bundle, work, case):
                 break
             time.sleep(0.05)
         if process.poll() is None:
+            peak = peak_memory(process.pid)
             process.send_signal(signal.SIGTERM)
         code = process.wait(timeout=60)
     finally:
-        for child in (process, rooms, config):
+        for child in [process] + servers:
             if child.poll() is None:
                 child.kill()
     log.seek(0)
-    text = log.read()
-    rooms_log.seek(0)
-    sent, _ = sent_by(rooms_log.read().splitlines(), 0)
+    return code, log.read(), shots, over[0] - started if over and started is not None else None, peak
 
-    failures = [] if code == 0 else ["the player's exit code %d" % code]
-    cause = "the game server refused %s (result 1)" % what
-    if "Online lobby: %s, back to MainMenu after the error display" % cause not in text:
-        failures.append("the player's log does not name the refusal: no 'Online lobby: %s'" % cause)
-    if "Online play: over (%s)" % cause not in text:
-        failures.append("online play did not end on the refusal")
-    if case == "room" and "2/3" not in sent:
-        failures.append("the lobby opened no room: it sent %s" % sent)
-    if not_after in sent:
-        failures.append("the lobby sent %s after the refusal: %s" % (not_after, sent))
+
+def peak_memory(pid):
+    """The process's peak resident memory in kB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return None
+
+
+def error_then_menu_failures(shots, text, what):
+    """What the log and the shots do not show of a lobby that fails: an exception, the error panel
+    with its message, then the main menu."""
+    failures = []
     for bad in ("Exception", "NullReference"):
         if bad in text:
             failures.append("the player's log reports '%s'" % bad)
-    # The shots: the error panel with its message, then the main menu.
     frames = sorted(int(name[6:11]) for name in os.listdir(shots) if name.startswith("frame-")) if os.path.isdir(shots) else []
     middle, edge, red = ERROR_PANEL
     shown = [frame for frame in frames
@@ -482,8 +487,88 @@ def refused_lobby(player, bundle, work, case):
     if not frames or (shown and frames[-1] <= shown[-1]):
         failures.append("no screenshot after the error panel's")
     else:
-        menus.check_shots(shots, [(frames[-1], "MainMenu", False)], failures, "refused " + case)
+        menus.check_shots(shots, [(frames[-1], "MainMenu", False)], failures, what)
     return failures
+
+
+def refused_lobby(player, bundle, work, case):
+    """One player into the lobby, where the room server refuses its login or its room (REFUSALS):
+    the failures seen in the server's record, the player's log and its screenshots."""
+    switches, what, not_after = REFUSALS[case]
+    os.makedirs(work, exist_ok=True)
+    key = setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
+    rooms_file = os.path.join(work, "rooms.json")
+    with open(rooms_file, "w") as out:
+        json.dump({"key": key, "clock": SERVER_CLOCK, "time_limit": 120, "clients": [switches]}, out)
+    rooms, rooms_log, port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms", rooms_file],
+                                   work, "rooms")
+    config, _, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
+                                    "--port", str(port), "--time-limit", "120"], work, "config")
+    code, text, shots, _, _ = run_to_menu(player, bundle, work, config_port, [rooms, config])
+    rooms_log.seek(0)
+    sent, _ = sent_by(rooms_log.read().splitlines(), 0)
+
+    failures = [] if code == 0 else ["the player's exit code %d" % code]
+    # The error display says the refusal in words; the log adds the server's result.
+    cause = "the game server refused %s" % what
+    if "Online lobby: %s (result 1), back to MainMenu after the error display" % cause not in text:
+        failures.append("the player's log does not name the refusal: no 'Online lobby: %s'" % cause)
+    if "Online play: over (%s)" % cause not in text:
+        failures.append("online play did not end on the refusal")
+    if case == "room" and "2/3" not in sent:
+        failures.append("the lobby opened no room: it sent %s" % sent)
+    if not_after in sent:
+        failures.append("the lobby sent %s after the refusal: %s" % (not_after, sent))
+    return failures + error_then_menu_failures(shots, text, "refused " + case)
+
+
+# The configuration servers that fail the lobby's download: the server's switches and the cause the
+# lobby names. The download is given up within its deadline (10 s, the lobby's setting, from the
+# request) or at once; the player is back in the main menu after the 2 s error display; a machine's
+# slowness has BACK_SLACK seconds more.
+# The player's peak memory stays under PEAK_MEMORY_KB (about 170 MB is usual; a body read up to the
+# player's general 1 GiB limit passes 1.7 GB).
+HOSTILE_CONFIGS = {
+    "drip": (["--misbehave", "drip"], "the server configuration did not arrive within 10 s"),
+    "endless": (["--misbehave", "endless"], "the server configuration is larger than 16384 bytes"),
+    "silent": (["--misbehave", "silent"], "the server configuration did not arrive within 10 s"),
+    "status500": (["--status", "500", "--body", "<html><body>Internal Server Error</body></html>"],
+                  "the configuration server answered with HTTP status 500"),
+}
+CONFIG_DEADLINE = 10
+ERROR_DISPLAY = 2
+BACK_SLACK = 6
+PEAK_MEMORY_KB = 600 * 1024
+
+
+def hostile_config(player, bundle, work, case):
+    """One player into the lobby, whose configuration server misbehaves (HOSTILE_CONFIGS): the
+    failures seen in the player's log, its screenshots, its time and its memory."""
+    switches, cause = HOSTILE_CONFIGS[case]
+    os.makedirs(work, exist_ok=True)
+    config, config_log, config_port = start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"),
+                                             "--time-limit", "120"] + switches, work, "config")
+    def asked():
+        config_log.seek(0)
+        return "/server.cfg" in config_log.read()
+
+    code, text, shots, over, peak = run_to_menu(player, bundle, work, config_port, [config], asked)
+    config_log.seek(0)
+    served = config_log.read()
+    failures = [] if code == 0 else ["the player's exit code %d" % code]
+    if "/server.cfg" not in served:
+        failures.append("the lobby did not ask for the configuration: %s" % served)
+    if not re.search(r"^Online lobby: the server configuration '[^']*' did not download: %s$" % re.escape(cause), text, re.M):
+        failures.append("the player's log does not name the cause: no '%s'" % cause)
+    if "Online play: over (%s)" % cause not in text:
+        failures.append("online play did not end on '%s'" % cause)
+    bound = CONFIG_DEADLINE + ERROR_DISPLAY + BACK_SLACK
+    if over is None or over > bound:
+        failures.append("online play was not over within %d s of the request: %s" % (bound, over))
+    if peak is None or peak > PEAK_MEMORY_KB:
+        failures.append("the player's peak memory %s kB is above %d kB" % (peak, PEAK_MEMORY_KB))
+    print("%s: online play over %s s after the request, peak memory %s kB" % (case, "%.1f" % over if over else None, peak))
+    return failures + error_then_menu_failures(shots, text, "configuration " + case)
 
 
 def shot_file(shots, frame):
@@ -492,12 +577,12 @@ def shot_file(shots, frame):
 
 def main(player, bundle, xxtea, work, case=None):
     if case is not None:
-        failures = refused_lobby(player, bundle, work, case)
+        failures = (refused_lobby if case in REFUSALS else hostile_config)(player, bundle, work, case)
         if failures:
             print("\n".join("FAIL: " + f for f in failures))
             print("the player's log, its shots and the server's record: %s" % work)
             return 1
-        print("the refused %s showed its error and the lobby went back to the main menu" % case)
+        print("the %s lobby showed its error and went back to the main menu" % case)
         return 0
 
     os.makedirs(work, exist_ok=True)
@@ -622,6 +707,6 @@ def main(player, bundle, xxtea, work, case=None):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (5, 6) or (len(sys.argv) == 6 and sys.argv[5] not in REFUSALS):
+    if len(sys.argv) not in (5, 6) or (len(sys.argv) == 6 and sys.argv[5] not in list(REFUSALS) + list(HOSTILE_CONFIGS)):
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))

@@ -24,7 +24,7 @@ namespace ZentroTests
         // The room the server puts the client in, its other users and the messages that follow once
         // the client has sent the given number of packets.
         public OnlineMatch(int mode, int owner, int[] others, string afterProfile, int packets = 3, string later = null, int team = -1,
-                           bool withUnit = false)
+                           bool withUnit = false, string joined = null)
         {
             soldier = new SpawnedSoldier(false);
             hub = soldier.hub;
@@ -38,7 +38,7 @@ namespace ZentroTests
             modeScene.spawnPoints.Add(point);
             if (withUnit)
                 modeScene.unitObjects.Add(Crate());
-            session = Joined(owner, others, afterProfile, packets, later);
+            session = Joined(owner, others, afterProfile, packets, later, joined);
             NetClientHost.SetClient(session.Client);
             if (team >= 0)
             {
@@ -73,10 +73,14 @@ namespace ZentroTests
         }
 
         // A client logged in and joined to the server's room with the other users and their profiles,
-        // as the lobby leaves it for the match level.
-        public static NetSession Joined(int owner, int[] others, string afterProfile, int packets = 3, string later = null)
+        // as the lobby leaves it for the match level; JOINED: the room's variable notices the join
+        // brings as well, before the match starts.
+        public static NetSession Joined(int owner, int[] others, string afterProfile, int packets = 3, string later = null,
+                                        string joined = null)
         {
             var room = new StringBuilder("{'service': 9, 'result': 0, 'room': {'id': 5, 'owner': " + owner + ", 'name': 'Arena'}}");
+            if (joined != null)
+                room.Append(", " + joined);
             foreach (int other in others)
                 room.Append(", {'service': 10, 'user': " + other + ", 'name': 'rival" + other + "'}, " + Profile(other));
             string script = "[{'after': 'login'}, {'send': [" + room + "]}, {'after_packets': " + packets + "}, {'send': [" + afterProfile + "]}" +
@@ -442,7 +446,7 @@ namespace ZentroTests
                                     "the carried flag, frame " + frame);
                 }
                 Assert.AreEqual(20, match.hub.Settings.GetSettings().matchPoints, "2.5 s carried");
-                Assert.AreEqual(20.0f, match.Local.GetStatus().matchEarnings, "the points earned");
+                Assert.AreEqual(2.0f, match.Local.GetStatus().matchEarnings, "the points earned: a coin for every ten");
                 match.hub.ReleaseNetState();
                 Assert.IsFalse(NetClientHost.HasClient(), "the match's end drops the client");
                 List<ServerPacket> packets = match.session.Server.Finish("client-closed");
@@ -507,6 +511,100 @@ namespace ZentroTests
             }
         }
 
+        // Team 1's flag variable (service 18 from user 9): carried by HOLDER, or free at (X, 0.5, 3).
+        static string FlagVariable(int holder, float x = 0)
+        {
+            string body = holder >= 0
+                ? "['K23', ['int', 1]], ['K24', ['int', " + holder + "]], ['carried', ['bool', true]]"
+                : "['K23', ['int', 1]], ['pos', ['object', [['x', ['float', " + x.ToString("R") + "]], ['y', ['float', 0.5]], " +
+                  "['z', ['float', 3.0]]]]], ['carried', ['bool', false]], ['K24', ['int', -1]]";
+            return "{'service': 18, 'user': 9, 'type': 3, 'object': ['object', [" + body + "]]}";
+        }
+
+        [Test]
+        public static void AJoinerFindsTheFlagAsTheRoomHoldsIt()
+        {
+            // The join brings the room's flag variable before the match starts (the lobby's last
+            // frames), and no later notice repeats it: free, it stands where it says at once; carried
+            // by user 9, it waits for 9's character, though 11's state comes first.
+            foreach (int holder in new[] { -1, 9 })
+            {
+                string states = OnlineMatch.State(11, 1, 6.0f, 100) + ", " + OnlineMatch.State(9, 1, 3.0f, 100);
+                string what = holder < 0 ? "free" : "carried";
+                using (var match = new OnlineMatch(1, 9, new[] { 9, 11 }, states, joined: FlagVariable(holder, 4.5f)))
+                {
+                    TeamFlag[] markers = MatchContext.Current().flagMarkers;
+                    if (holder < 0)
+                    {
+                        Assert.IsNotNull(markers[0], "the free flag at the match's start");
+                        Assert.AreEqual(new Vector3(4.5f, 0.5f, 3), markers[0].transform.position, what);
+                        Assert.IsFalse(markers[0].shown, what);
+                    }
+                    match.Pump(() => match.controller.RemoteCharacters.Count == 2, "two remote characters, " + what);
+                    if (holder < 0)
+                        continue;
+                    RemoteCharacterActor carrier = match.controller.FindActorByUserId(9);
+                    Assert.IsTrue(carrier.GetStatus().headTagFlag, "the carrier carries it");
+                    Assert.IsFalse(match.controller.FindActorByUserId(11).GetStatus().headTagFlag, "the other does not");
+                    Assert.AreSame(markers[0], carrier.GetStatus().headTag);
+                    Assert.AreSame(carrier.GetView().modelTransform, markers[0].transform.parent);
+                    Assert.IsTrue(markers[0].shown);
+                }
+            }
+        }
+
+        [Test]
+        public static void ACarriersLeaveDropsTheFlagOnEveryDeviceAndOnePublishesIt()
+        {
+            // The owner (9) carries the flag and leaves: every device drops it beside where it drew
+            // the carrier; only the successor (the lowest position, here all 0: the lowest id)
+            // publishes it. The other user: 11 leaves this device the successor, 3 does not.
+            foreach (int other in new[] { 11, 3 })
+            {
+                bool successor = other > OnlineMatch.MyId;
+                string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(other, 1, 6.0f, 100) + ", " + FlagVariable(9) +
+                                  ", {'service': 14, 'user': 9}";
+                using (var match = new OnlineMatch(1, 9, new[] { 9, other }, messages))
+                {
+                    string what = successor ? "the successor" : "not the successor";
+                    // One update can take the carrier's state, its flag and its leaving together.
+                    match.Pump(() => match.controller.FindActorByUserId(other) != null && MatchContext.Current().flagMarkers[0] != null &&
+                                     match.controller.FindActorByUserId(9) == null, "the carrier's connection ending, " + what);
+                    TeamFlag marker = MatchContext.Current().flagMarkers[0];
+                    Assert.IsNotNull(marker, "the carried flag, " + what);
+                    Assert.IsNull(marker.transform.parent, "off the carrier's model, which goes, " + what);
+                    Assert.IsFalse(marker.shown, what);
+                    Vector3 at = marker.transform.position;
+                    Assert.AreEqual(0.5f, at.y, what);
+                    Assert.IsTrue(Mathf.Abs(at.x - 4.0f) < 0.5f && Mathf.Abs(at.z - 2.0f) < 0.5f, "beside the carrier, " + what + ": " + at);
+                    List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17).FindAll(p => p.Payload.StartsWith("0003"));
+                    Assert.AreEqual(successor ? 1 : 0, flags.Count, "published by " + what);
+                    if (successor)
+                        Assert.IsTrue(flags[0].Payload.Contains(Hex("pos")), "the full form: " + flags[0].Payload);
+                }
+            }
+        }
+
+        [Test]
+        public static void AFormerCarriersLeaveLeavesTheFlagWithItsCarrier()
+        {
+            // User 9 carried the flag, then 11 took it: 9's leaving drops nothing, here the owner's.
+            string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 6.0f, 100) + ", " + FlagVariable(9) + ", " +
+                              FlagVariable(11) + ", {'service': 14, 'user': 9}";
+            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages))
+            {
+                match.Pump(() => match.controller.FindActorByUserId(11) != null && match.controller.FindActorByUserId(9) == null &&
+                                 match.controller.FindActorByUserId(11).GetStatus().headTagFlag, "11 carrying and 9 gone");
+                RemoteCharacterActor carrier = match.controller.FindActorByUserId(11);
+                TeamFlag marker = MatchContext.Current().flagMarkers[0];
+                Assert.AreSame(marker, carrier.GetStatus().headTag);
+                Assert.AreSame(carrier.GetView().modelTransform, marker.transform.parent, "still on its carrier");
+                Assert.IsTrue(marker.shown);
+                List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17).FindAll(p => p.Payload.StartsWith("0003"));
+                Assert.AreEqual(0, flags.Count, "no drop of team 1's flag published");
+            }
+        }
+
         [Test]
         public static void TiedStandingsKeepTheListOrder()
         {
@@ -567,12 +665,13 @@ namespace ZentroTests
                     Assert.AreEqual(1, record.matchCountA, what + ": one kill, not the one naming user 11");
                     Assert.AreEqual(c[2], record.matchPoints, what);
                     Assert.AreEqual(rating + 15.5f, match.Local.GetStatus().rating, what);
-                    Assert.AreEqual(120.0f + c[2], match.Local.GetStatus().matchEarnings, what + ": the defeated's figure and the points");
-                    // The kill label shows the gain over the soldier for two seconds; a flag match's
-                    // points raise the overhead effect of their size.
+                    float coins = 120.0f + c[2] / MatchKeys.PointsPerCoin;
+                    Assert.AreEqual(coins, match.Local.GetStatus().matchEarnings, what + ": the defeated's figure and a coin for every ten points");
+                    // The kill label shows the coins the defeat paid over the soldier for two
+                    // seconds; a flag match's points raise the overhead effect of their size.
                     var label = (QUIBitmapText)match.Local.ComponentX;
                     Assert.IsTrue(label.gameObject.active, what + ": the kill label");
-                    Assert.AreEqual(MatchKeys.KillLabelPrefix + "15.5", label.Text, what);
+                    Assert.AreEqual(MatchKeys.KillLabelPrefix + coins + MatchKeys.KillLabelSuffix, label.Text, what + ": the coins the defeat paid");
                     Vector3 model = match.Local.GetView().modelTransform.position;
                     Assert.AreEqual(new Vector3(model.x, model.y + CombatNames.KillLabelHeight, model.z), label.transform.position, what);
                     GameObject large = match.Local.GetView().model.GetComponent<OverheadEffectA>().spawned;

@@ -305,6 +305,18 @@ def damaged_files(work, failures):
                                                                 + '/>', key).encode(),
          r"^Game data: the saved copy 'players\.sav' keeps its other values; skipped: players\.sav: root: attribute 'globalFloat1' "
          r"'NaN' is not a currency amount .+$", False),
+        # A name longer than the name entry takes: skipped, and the title asks for a name again.
+        ("players.sav", "a name of 100,000 characters",
+         config_server.encrypt_text('<savedPlayers ' + PLAYER_STATICS.replace('displayText="Saved"', 'displayText="%s"' % ("A" * 100000))
+                                    + '/>', key).encode(),
+         r"^Game data: the saved copy 'players\.sav' keeps its other values; skipped: players\.sav: root: attribute 'displayText' "
+         r"holds a name of 100000 characters, more than 10$"),
+        # A skill level the shop cannot give: skipped, the base level stands.
+        ("skills.sav", "a skill level of 2147483647", config_server.encrypt_text(
+            '<savedSkills skillHeaderA="" skillHeaderB=""><item owned="1" key="skill0" valueA="2147483647" equipped="1"/></savedSkills>',
+            key).encode(),
+         r"^Game data: the saved copy 'skills\.sav' keeps its other values; skipped: skills\.sav: item 'skill0': attribute 'valueA' "
+         r"'2147483647' is not a skill level \(0 to 99\)$"),
         # A soldier no character bears: the default soldier.
         ("settings.sav", "an unknown soldier", config_server.encrypt_text(
             '<settings><options sound="1" music="1" soldier="Nobody" promptVersion="1" promptCounter="0"/></settings>', key).encode(),

@@ -38,7 +38,7 @@ GOODS = [("skills.sav", "skill0", 10.0, 300.0), ("equipment.sav", "equip0", 12.0
 WORKERS = 3
 # The restart's lines for a purchased transaction that the store still holds.
 GRANTED = "Store: a transaction left unfinished is granted: "
-FINISHED = "Store: a transaction left unfinished is finished, its pack granted before: "
+FINISHED = "Store: the transaction %s is finished, its pack granted before: %s"
 
 
 def run(player, bundle, home, lines, frames, folder, environment):
@@ -146,7 +146,8 @@ def main(player, bundle, xxtea, library, work):
         for item in before["unfinished"]:
             if item["state"] != "purchased":
                 continue
-            said = (FINISHED if item["transaction"] in before["granted"] else GRANTED) + item["product"]
+            said = (FINISHED % (item["transaction"], item["product"]) if item["transaction"] in before["granted"]
+                    else GRANTED + item["product"])
             if said not in log:
                 problems.append("%s: the restart does not say '%s' (the grants saved before it: %s)" % (label, said, before["granted"]))
         return problems

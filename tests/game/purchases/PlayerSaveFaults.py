@@ -12,9 +12,13 @@ are the fresh home's plus the packs less the goods owned).
                 (a journal replayed over the later save would undo it).
   dangling-link a link to nothing stands in settings.sav's place: the first run names it; a second
                 run buys a third pack; the third run must keep it.
+  saving-folder a folder (holding a file) stands in settings.sav.saving's place, where every save of
+                the settings writes first: the start sets it aside as settings.sav.saving.rejected
+                with a line, and the journey's saves of the settings succeed.
   two-players   a second player on a home that a running player holds ends at once with exit 1 and
-                a line naming the home; once the first is killed with SIGKILL, a player takes the
-                home again.
+                a line naming the home; started in a window (under the test's X server) it shows the
+                line in an alert too, and ends once the alert is answered; once the first is
+                killed with SIGKILL, a player takes the home again.
 
   PlayerSaveFaults.py <case> <player> <game bundle> <xxtea reference> <kill library> <work folder>
 Exit 77 (skipped) when the full-disk case cannot make its file system (no mount namespace).
@@ -31,6 +35,7 @@ sys.path.insert(0, HERE)
 import PlayerPurchaseKills as kills  # noqa: E402
 from PlayerPurchaseKills import journey, menus  # noqa: E402
 from PlayerJourney import tap, where, screens  # noqa: E402
+import PlayerStoreWindow as store_window  # noqa: E402
 
 SKIP = 77
 IN_NAMESPACE = "ZENTRO_SAVE_FAULTS_NAMESPACE"
@@ -133,6 +138,75 @@ def dangling_link(player, bundle, xxtea, library, work, failures):
     return 0
 
 
+def saving_folder(player, bundle, xxtea, library, work, failures):
+    home = fresh_home(work)
+    documents = os.path.join(home, "Documents")
+    saving = os.path.join(documents, "settings.sav.saving")
+    os.makedirs(saving)
+    with open(os.path.join(saving, "kept.txt"), "w") as kept:
+        kept.write("kept")
+    code, log = kills.run(player, bundle, home, journey.MENUS, kills.FRAMES, os.path.join(work, "run"), dict(os.environ))
+    if code != 0 or "Exception" in log:
+        failures.append("the run ended with exit code %d, its log in %s" % (code, work))
+    said = "DocumentsStore: '%s' is set aside as '%s.rejected': it is not a regular file" % (saving, saving)
+    if said not in log:
+        failures.append("the start does not set the folder in settings.sav.saving's place aside: no %r" % said)
+    if "cannot write '%s/settings.sav'" % documents in log:
+        failures.append("a save of the settings failed: %s" % [line for line in log.splitlines() if "settings.sav" in line])
+    if not os.path.isfile(os.path.join(documents, "settings.sav")):
+        failures.append("no settings.sav is saved")
+    if os.path.exists(saving) or not os.path.isfile(os.path.join(saving + ".rejected", "kept.txt")):
+        failures.append("the folder is not kept aside whole as settings.sav.saving.rejected")
+    expect_packs(xxtea, home, "the run", 2, failures)
+    return 0
+
+
+# How long a refused windowed player's alert may take to show (wall-clock seconds).
+ALERT_LIMIT = 60
+
+
+def windowed_refusal(player, bundle, home, work, failures):
+    """A player started in a window on the held home: the alert (the host's, in a window of its own on
+    the X server's screen) shows the line on its box, and a click on its OK button (xdotool) answers
+    it; the player then ends with exit 1 and the line on its output."""
+    if not os.environ.get("DISPLAY"):
+        failures.append("the two-players case runs under an X server (xvfb-run), and DISPLAY is not set")
+        return
+    log_path = os.path.join(work, "windowed.log")
+    with open(log_path, "w") as log:
+        windowed = subprocess.Popen([player, "--window", "--data", bundle, "--home", home, "--view-size", menus.VIEW,
+                                     "--frames", "10"], stdout=log, stderr=subprocess.STDOUT)
+    try:
+        box = button = None
+        limit = time.monotonic() + ALERT_LIMIT
+        while windowed.poll() is None and time.monotonic() < limit:
+            pixels = store_window.screen(work, "refusal.png")
+            box = store_window.where_colour(pixels, store_window.ALERT_BOX)
+            button = store_window.where_colour(pixels, store_window.ALERT_BUTTON) if box else None
+            if button:
+                break
+            time.sleep(0.2)
+        if button is None:
+            failures.append("the windowed player on the held home showed no alert (it ended with %s)" % windowed.poll())
+            return
+        # The box holds lines of text besides its button's: white ink above the button.
+        left, top, right, bottom = box
+        ink = (pixels[top:button[1], left:right + 1] == 255).all(axis=2).sum()
+        if ink < 200:
+            failures.append("the alert's box shows no message (%d white pixels above its button)" % ink)
+        subprocess.run(["xdotool", "mousemove", str((button[0] + button[2]) // 2), str((button[1] + button[3]) // 2),
+                        "click", "1"], check=True)
+        code = windowed.wait(timeout=30)
+    finally:
+        if windowed.poll() is None:
+            windowed.kill()
+            windowed.wait()
+    said = "zentro-player: the home '%s' is in use by another player" % home
+    text = open(log_path).read()
+    if code != 1 or said not in text:
+        failures.append("the windowed player on the held home ended with %d and said %r" % (code, text[-300:]))
+
+
 def two_players(player, bundle, xxtea, library, work, failures):
     home = fresh_home(work)
     os.makedirs(os.path.join(work, "first"))
@@ -151,6 +225,7 @@ def two_players(player, bundle, xxtea, library, work, failures):
         said = "zentro-player: the home '%s' is in use by another player" % home
         if second.returncode != 1 or said not in second.stdout + second.stderr:
             failures.append("the second player on the held home ended with %d and said %r" % (second.returncode, (second.stdout + second.stderr)[-300:]))
+        windowed_refusal(player, bundle, home, work, failures)
         if first.poll() is not None:
             failures.append("the first player ended with %d beside the second" % first.returncode)
     finally:
@@ -164,7 +239,8 @@ def two_players(player, bundle, xxtea, library, work, failures):
 
 def main(case, player, bundle, xxtea, library, work):
     failures = []
-    code = {"full-disk": full_disk, "dangling-link": dangling_link, "two-players": two_players}[case](
+    code = {"full-disk": full_disk, "dangling-link": dangling_link, "saving-folder": saving_folder,
+            "two-players": two_players}[case](
         player, bundle, xxtea, library, os.path.abspath(work), failures)
     for failure in failures:
         print("FAIL: " + failure)

@@ -268,7 +268,7 @@ namespace ZentroTests
                 if (saved)
                 {
                     PlayerData.globalFloat2 += 110;
-                    GameDataHub.Instance.PlayerData.RecordGrantedTransaction(reported[1]);
+                    GameDataHub.Instance.PlayerData.RecordGrantedTransaction(reported[1], reported[0]);
                     Assert.IsTrue(GameDataHub.Instance.PlayerData.SavePlayerData());
                 }
                 ScreensNative.ForgetPurchases();

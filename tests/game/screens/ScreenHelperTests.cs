@@ -37,6 +37,58 @@ namespace ZentroTests
                 Assert.AreEqual(cases[i, 2], ScreenHelper.ClassOf(cases[i, 0], cases[i, 1]), cases[i, 0] + "x" + cases[i, 1]);
         }
 
+        // The index-th slot from 1: slot 1 stands at the origin, each further slot one step along
+        // the row's axis (x across, y down a column), the other axes as the origin has them; the
+        // element is marked for a rebuild.
+        [Test]
+        public static void PlaceInRowPutsTheIndexthSlotOneStepApart()
+        {
+            var origin = new Vector3(10f, 20f, 3f);
+            var cases = new[] {
+                new { vertical = false, index = 1f, expected = new Vector3(10f, 20f, 3f) },
+                new { vertical = false, index = 2f, expected = new Vector3(14f, 20f, 3f) },
+                new { vertical = false, index = 4f, expected = new Vector3(22f, 20f, 3f) },
+                new { vertical = false, index = 0f, expected = new Vector3(6f, 20f, 3f) },
+                new { vertical = false, index = 2.5f, expected = new Vector3(16f, 20f, 3f) },
+                new { vertical = true, index = 1f, expected = new Vector3(10f, 20f, 3f) },
+                new { vertical = true, index = 3f, expected = new Vector3(10f, 5f, 3f) },
+            };
+            QUIMeshElement element = Make("Slot").AddComponent<QUIMeshElement>();
+            foreach (var c in cases)
+            {
+                element.rebuildMark = false;
+                ScreenHelper.PlaceInRow(element, c.vertical, c.index, 4f, -7.5f, origin);
+                string label = (c.vertical ? "column" : "row") + " slot " + c.index;
+                Assert.AreEqual(c.expected, element.transform.position, label);
+                Assert.IsTrue(element.rebuildMark, label + " marked for a rebuild");
+            }
+            ScreenHelper.PlaceInRow(null, false, 2f, 4f, 4f, origin);
+            Clear();
+        }
+
+        // Only the x or the y axis is set, the other coordinates kept; another axis or no target
+        // changes nothing.
+        [Test]
+        public static void SetPositionAxisSetsOnlyTheNamedAxis()
+        {
+            GameObject target = Make("Target");
+            var start = new Vector3(1f, 2f, 3f);
+            var cases = new[] {
+                new { axis = (int)ScreenHelper.Axis.X, expected = new Vector3(9f, 2f, 3f) },
+                new { axis = (int)ScreenHelper.Axis.Y, expected = new Vector3(1f, 9f, 3f) },
+                new { axis = 2, expected = start },
+                new { axis = -1, expected = start },
+            };
+            foreach (var c in cases)
+            {
+                target.transform.position = start;
+                ScreenHelper.SetPositionAxis(target, 9f, c.axis);
+                Assert.AreEqual(c.expected, target.transform.position, "axis " + c.axis);
+            }
+            ScreenHelper.SetPositionAxis(null, 9f, 0);
+            Clear();
+        }
+
         [Test]
         public static void ShowFirstShowsThatManyAndHidesTheRest()
         {

@@ -62,15 +62,19 @@ namespace ZentroTests
             settings.matchCountA = 3;
             settings.matchLost = true;
             PlayerData record = hub.PlayerData.GetRecord("Vandal");
-            record.experience = 50;
+            record.experience = 125;
             var logic = new GameObject("Result Logic").AddComponent<ResultLogic>();
             MatchSummary summary = logic.GetSummary();
             Assert.AreEqual("The Vandal|Vandal|True|1|250|99|3", summary.displayName + "|" + summary.soldierName + "|" +
                             summary.matchLost + "|" + summary.level + "|" + summary.matchTime + "|" + summary.matchEarnings + "|" + summary.matchCountA);
-            Assert.AreEqual(0.5f, summary.levelProgress, "50 of the next level's 100");
+            Assert.AreEqual(0.5f, summary.levelProgress, "125 of the next level's 250");
+            Assert.AreEqual("To level 2|125/250 s played", ResultTexts.BarsText(summary) + "|" + ResultTexts.BarsFiguresText(summary),
+                            "the bars' labels");
             Assert.AreEqual("gun07", logic.GetSoldierGunId());
             record.level = 20;
-            Assert.AreEqual(1.0f, logic.GetSummary().levelProgress, "the top level");
+            MatchSummary top = logic.GetSummary();
+            Assert.AreEqual(1.0f, top.levelProgress, "the top level");
+            Assert.AreEqual("Top level|", ResultTexts.BarsText(top) + "|" + ResultTexts.BarsFiguresText(top));
             hub.Mode = 1;
             Assert.IsTrue(logic.IsSecondMatchKind());
             settings.levelUpFlag = true;
@@ -122,6 +126,12 @@ namespace ZentroTests
             Assert.IsTrue(page.aboutPanel.active);
             page.OnBack();
             Assert.IsFalse(page.aboutPanel.active, "closed");
+            page.OnAbout(null, QUIButton.Clicked, 0, 0, null);
+            page.OnAboutClose(null, 2, 0, 0, null);
+            Assert.IsTrue(page.aboutPanel.active, "only a click closes it");
+            page.OnAboutClose(null, QUIButton.Clicked, 0, 0, null);
+            Assert.IsFalse(page.aboutPanel.active, "closed by its own OK");
+            Assert.IsFalse(page.aboutOpen);
             Assert.AreEqual(QUIScreenFader.FadeState.Idle, bar.transition.state, "and nothing else");
             page.OnBack();
             Assert.AreEqual("MainMenu", bar.transition.levelToLoad);

@@ -55,6 +55,7 @@ namespace ZentroTests
             shop.logicObject.AddComponent<ShopLogic>().page = shop;
             shop.messageDialog = Dialog();
             shop.detailNameText = Text("Detail Name");
+            shop.detailSecondText = Text("Detail Second");
             shop.detailPriceAText = Text("Price A");
             shop.detailPriceBText = Text("Price B");
             shop.descriptionText = Text("Description");

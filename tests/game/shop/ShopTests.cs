@@ -37,6 +37,19 @@ namespace ZentroTests
             return shop;
         }
 
+        // What a purchase paid, as the detail says it: both prices, or the one of them it has.
+        [Test]
+        public static void ThePaidLineNamesThePricesTaken()
+        {
+            var cases = new[] {
+                new { a = 200, b = 5, text = "Paid 200 coins, 5 gems" },
+                new { a = 150, b = 0, text = "Paid 150 coins" },
+                new { a = 0, b = 300, text = "Paid 300 gems" },
+            };
+            foreach (var c in cases)
+                Assert.AreEqual(c.text, ShopTexts.PaidText(c.a, c.b), c.a + "/" + c.b);
+        }
+
         [Test]
         public static void BuyingSpendsBothCurrenciesOrSaysWhichIsShort()
         {
@@ -89,6 +102,7 @@ namespace ZentroTests
             shop.OnBuy(null, QUIButton.Clicked, 0, 0, null);
             Assert.AreEqual(0.5f, PlayerData.globalFloat1);
             Assert.AreEqual(0f, PlayerData.globalFloat2);
+            Assert.AreEqual("Paid 12 coins, 2 gems", shop.detailSecondText.Text, "the detail says what the purchase took");
             Assert.AreEqual(1, hub.Equipment.GetByKey("equip0").owned);
             Assert.IsFalse(shop.buyButton.gameObject.active, "bought: no buy button");
             Assert.IsTrue(shop.equipButton.gameObject.active, "bought: the equip button");

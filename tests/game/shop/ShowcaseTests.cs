@@ -199,7 +199,7 @@ namespace ZentroTests
             page.OnPanelATurn();
             Assert.AreEqual("The Ranger", page.titleText.Text);
             Assert.AreEqual(SoldierTexts.NoRatio, page.valueTexts[2].Text, "no deaths: no ratio");
-            Assert.AreEqual("120|130", page.valueTexts[3].Text + "|" + page.valueTexts[4].Text, "experience and what the next level needs");
+            Assert.AreEqual("120|630", page.valueTexts[3].Text + "|" + page.valueTexts[4].Text, "experience and what the next level needs");
             page.OnPrevious(null, QUIButton.Clicked, 0, 0, null);
             Assert.AreEqual(3, page.currentIndex, "previous from 0");
             page.OnPanelBDone();

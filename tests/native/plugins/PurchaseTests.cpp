@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/StoreKit/StoreKit.h"
@@ -280,13 +281,27 @@ TEST_F(StoreQueueTest, UnfinishedTransactionsAndChargesOutliveTheStore)
 
 TEST_F(StoreQueueTest, AQueueThatCannotBeReadIsSetAsideAndTheStoreStartsEmpty)
 {
-    const std::pair<const char*, std::string> cases[] = {
-        {"not JSON", "{\"unfinished\": ["},
-        {"a bad transaction", R"({"unfinished": [{"transaction": "x1", "state": "purchased"}]})"},
-        {"a bad state", R"({"unfinished": [{"transaction": "7", "state": "sold"}]})"},
-        {"a FIFO", ""},
+    // Each case's text, and what the line says after the file's name.
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"not JSON", "{\"unfinished\": [", "not valid JSON"},
+        {"a bad transaction", R"({"unfinished": [{"transaction": "x1", "state": "purchased"}]})",
+         "unfinished[0].transaction is not a transaction number"},
+        {"a bad state", R"({"unfinished": [{"transaction": "7", "state": "sold"}]})", "unfinished[0].state names no"},
+        {"a transaction beyond 2^64", R"({"nextTransaction": 1000, "unfinished": [
+            {"transaction": "18446744073709551617", "product": "pack.a1", "state": "purchased"}]})",
+         "unfinished[0].transaction is \"18446744073709551617\", not a transaction number from 1 to 9223372036854775807"},
+        {"a charged transaction beyond 2^63", R"({"charged": [{"transaction": "9223372036854775808", "product": "pack.a1"}]})",
+         "charged[0].transaction is \"9223372036854775808\", not a transaction number"},
+        {"nextTransaction -5", R"({"nextTransaction": -5})",
+         "nextTransaction is -5, not a whole number from 1 to 9223372036854775807"},
+        {"nextTransaction 2^64 - 1", R"({"nextTransaction": 18446744073709551615})",
+         "nextTransaction is 18446744073709551615, not a whole number"},
+        {"nextTransaction 0", R"({"nextTransaction": 0})", "nextTransaction is 0, not a whole number"},
+        {"paymentsAdded -1", R"({"paymentsAdded": -1, "nextTransaction": 1000})",
+         "paymentsAdded is -1, not a whole number from 0"},
+        {"a FIFO", "", "it is not a regular file"},
     };
-    for (const auto& [name, text] : cases)
+    for (const auto& [name, text, why] : cases)
     {
         SCOPED_TRACE(name);
         std::filesystem::remove(Queue() + ".rejected");
@@ -297,7 +312,9 @@ TEST_F(StoreQueueTest, AQueueThatCannotBeReadIsSetAsideAndTheStoreStartsEmpty)
         testing::internal::CaptureStderr();
         Restart();
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos, said.find("Store: the queue file " + Queue() + " is set aside")) << said;
+        EXPECT_NE(std::string::npos, said.find("Store: the queue file " + Queue() + " is set aside (" + Queue() +
+                                               ".rejected): " + why))
+            << said;
         EXPECT_TRUE(std::filesystem::exists(Queue() + ".rejected"));
         EXPECT_EQ(std::vector<std::string>{}, Unfinished());
         PurchaseProduct("pack.a1", "1");
@@ -307,6 +324,57 @@ TEST_F(StoreQueueTest, AQueueThatCannotBeReadIsSetAsideAndTheStoreStartsEmpty)
         ASSERT_EQ(1u, m_Store->Charges().size());
         EXPECT_GT(std::stoull(m_Store->Charges()[0].transactionIdentifier), 1000000u);
         std::filesystem::remove(Queue());
+    }
+}
+
+// A home without its queue (deleted, or Documents moved to a new home), or with one that does not
+// say where the numbering stands: the game's ledger may hold the numbers the lost queue gave from
+// 1000 on, so none of them is given again, and the console says how the numbering starts.
+TEST_F(StoreQueueTest, AQueueWithoutItsNumberingNumbersFromTheClockAndPastItsOwnTransactions)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text; // nullptr: no queue file
+        const char* said;
+        uint64_t past;
+    };
+    const Case cases[] = {
+        {"no queue file", nullptr, "Store: there is no queue file ", 1000000},
+        {"{}", "{}", " has no nextTransaction; transactions are numbered from ", 1000000},
+        {"no nextTransaction", R"({"paymentsAdded": 3, "unfinished": [], "charged": [{"transaction": "1002", "product": "pack.a1"}]})",
+         " has no nextTransaction; transactions are numbered from ", 1000000},
+        {"no nextTransaction, a transaction past the clock", R"({"unfinished": [
+            {"transaction": "9000000000000000000", "product": "pack.a3", "state": "purchased", "receipt": "r"}]})",
+         " has no nextTransaction; transactions are numbered from 9000000000000000001", 9000000000000000000u},
+        {"nextTransaction behind its transactions", R"({"nextTransaction": 1000, "charged": [{"transaction": "1004", "product": "pack.a1"}]})",
+         ": nextTransaction 1000 is not past its transaction 1004; transactions are numbered from 1005", 1004},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(Queue());
+        if (test.text != nullptr)
+            std::ofstream(Queue()) << test.text;
+        testing::internal::CaptureStderr();
+        Restart();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find(test.said)) << said;
+        EXPECT_EQ(std::string::npos, said.find("set aside")) << said;
+        EXPECT_FALSE(std::filesystem::exists(Queue() + ".rejected"));
+        const size_t charged = m_Store->Charges().size();
+        PurchaseProduct("pack.a1", "1");
+        EXPECT_EQ((std::vector<int>{0, 1}), StatusesWhilePumping());
+        ASSERT_EQ(charged + 1, m_Store->Charges().size());
+        EXPECT_GT(std::stoull(m_Store->Charges().back().transactionIdentifier), test.past);
+        // The queue now says where the numbering stands: the next start goes on from it, quietly.
+        const std::string given = m_Store->Charges().back().transactionIdentifier;
+        testing::internal::CaptureStderr();
+        Restart();
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        PurchaseProduct("pack.a1", "1");
+        StatusesWhilePumping();
+        EXPECT_EQ(std::stoull(given) + 1, std::stoull(m_Store->Charges().back().transactionIdentifier));
     }
 }
 

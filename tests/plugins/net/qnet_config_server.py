@@ -4,14 +4,17 @@ document the lobby downloads, Base64 of the text cipher (XXTEA under the game's 
 XML with the version, host and port.
 
     qnet_config_server.py --host HOST --port PORT [--version V] [--key KEY] [--document XML]
-                          [--body TEXT] [--status CODE] [--path PATH] [--requests N] [--time-limit S | --no-time-limit]
+                          [--body TEXT] [--status CODE] [--misbehave drip|endless|silent] [--path PATH] [--requests N] [--time-limit S | --no-time-limit]
 
 It binds 127.0.0.1 on a port the system chooses, prints "port N", answers GET PATH (default
 "/server.cfg"; any other path is 404) and stops by itself after N answered requests (default: no
 limit) or the time limit (default 60 s; --no-time-limit serves until it is stopped), printing "served PATH STATUS" for each request and
 "end REASON" last. --document replaces the XML made from host, port and version (still
 enciphered); --body replaces the whole answer (sent as it is, for text that is not Base64);
---status answers with that HTTP status and no document. --key defaults to the game's text key
+--status answers with that HTTP status and no document (with --body, that body).
+--misbehave answers GET PATH as a hostile or broken server does: "drip" sends the status and headers
+without a length, then 2 KiB every 20 s; "endless" a body without a length and without end; "silent"
+nothing at all (each until the client goes or the time limit). --key defaults to the game's text key
 (GameKeySettings.CipherKey in game/data/GameDataNames.cs); the XML's names are the lobby's
 (NetLobbySettings in game/online/NetServerConfig.cs).
 """
@@ -92,6 +95,25 @@ def document(host, port, version):
             (root, version_name, version, server, host_name, host, port_name, port, root))
 
 
+def misbehave(handler, how):
+    """Answers as a hostile or broken server: see --misbehave. Ends when the client goes away."""
+    try:
+        if how == "silent":
+            while True:
+                time.sleep(1)
+        handler.send_response(200)
+        handler.send_header("Content-Type", "text/plain; charset=us-ascii")
+        handler.end_headers()
+        chunk = b"A" * (2048 if how == "drip" else 65536)
+        while True:
+            handler.wfile.write(chunk)
+            handler.wfile.flush()
+            if how == "drip":
+                time.sleep(20)
+    except OSError:
+        pass
+
+
 def main():
     parser = argparse.ArgumentParser(description="Serves the game's server configuration on 127.0.0.1.")
     parser.add_argument("--host", default="127.0.0.1")
@@ -101,6 +123,7 @@ def main():
     parser.add_argument("--document")
     parser.add_argument("--body")
     parser.add_argument("--status", type=int, default=200)
+    parser.add_argument("--misbehave", choices=("drip", "endless", "silent"))
     parser.add_argument("--path", default="/server.cfg")
     parser.add_argument("--requests", type=int, default=0)
     limits = parser.add_mutually_exclusive_group()
@@ -118,8 +141,12 @@ def main():
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             path = self.path.split("?")[0]
+            if args.misbehave and path == args.path:
+                print("misbehaving %s %s" % (path, args.misbehave), flush=True)
+                misbehave(self, args.misbehave)
+                return
             status = args.status if path == args.path else 404
-            content = body.encode("ascii") if status == 200 else b""
+            content = body.encode("ascii") if status == 200 or (args.body is not None and path == args.path) else b""
             self.send_response(status)
             self.send_header("Content-Type", "text/plain; charset=us-ascii")
             self.send_header("Content-Length", str(len(content)))

@@ -27,7 +27,9 @@ Rooms file (JSON object; every key optional):
                     "first_list", the clock at the first room list query minus that, so that a
                     running clock gives the room that age when the first player comes, however
                     long its start took), "users" (members who never speak, default 1),
-                    "capacity" (default 8), "flag_a" (default false)}
+                    "capacity" (default 8), "flag_a" (default false), "opened" (default false:
+                    true makes it a room as a player opens it, only older: listed while it has
+                    no members yet, and its first member owns it; "users" is then 0)}
   clients           the switches of each connection, by CLIENT number (a list of objects):
     login           {"result": N}: the login reply's result (default 0); null leaves it unanswered
     heartbeats_from answer heartbeat number N (1-based) and later ones; 0 answers none (default 1)
@@ -200,6 +202,8 @@ class Room:
         self.flags = {}
         # A seeded room whose age counts from the first room list query: that age (s) until then.
         self.age_at_first_list = None
+        # A seeded room listed before anyone joined it (an "opened" seed).
+        self.listed_empty = False
 
     def user_count(self):
         return self.silent + len(self.members)
@@ -257,8 +261,11 @@ class RoomServer:
         for seed in config.get("rooms", []):
             description = seed["description"] if "description" in seed else \
                 "%d" % (self.clock_start - int(round(float(seed.get("age", 0)) * 1000)))
+            opened = bool(seed.get("opened", False))
             room = Room(self.next_room, seed.get("name", "room%d" % self.next_room), int(seed.get("mode", 0)),
-                        int(seed.get("capacity", 8)), description, int(seed.get("users", 1)), bool(seed.get("flag_a", False)))
+                        int(seed.get("capacity", 8)), description, 0 if opened else int(seed.get("users", 1)),
+                        bool(seed.get("flag_a", False)))
+            room.listed_empty = opened
             if "description" not in seed and seed.get("aged_from") == "first_list":
                 room.age_at_first_list = float(seed.get("age", 0))
             self.rooms.append(room)
@@ -360,7 +367,7 @@ class RoomServer:
                 if room.age_at_first_list is not None:
                     room.description = "%d" % (self.clock() - int(round(room.age_at_first_list * 1000)))
                     room.age_at_first_list = None
-        listed = [r for r in self.rooms if r.mode == mode and r.user_count() > 0][:most]
+        listed = [r for r in self.rooms if r.mode == mode and (r.user_count() > 0 or r.listed_empty)][:most]
         description = client.switches.get("descriptions")
         self.service(client, 2, u16(mode) + u16(0) + u16(0) + u16(len(listed)) +
                      b"".join(r.entry(description) for r in listed))

@@ -7,7 +7,7 @@ using ZentroEngine;
 // has run, checking that what each one destroyed is gone and that the main camera drew every frame.
 public static class Cases
 {
-    public const int kExpected = 28;
+    public const int kExpected = 29;
     public static int done;
     static readonly List<Object> gone = new List<Object>();
     static readonly List<string> goneNames = new List<string>();

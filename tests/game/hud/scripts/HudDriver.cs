@@ -4,7 +4,10 @@ using ZentroEngine;
 // The HUD harness's driver: it does what the online controller's start does without a client (the
 // match state made and set up at the origin, the current actor set, the room's start 120 s before
 // now, the state ticked each frame) and logs each change of what the HUD shows or sets
-// ("hud: ..." with the frame's time), for the scripted touches to be checked against.
+// ("hud: ..." with the frame's time), for the scripted touches to be checked against. With
+// HUD_FIGURES set ("<match kind> <points> <coins>") it plays that match kind with those figures
+// already earned, and with HUD_RELOADING set the soldier's gun stays reloading: the counter's and
+// the reloading sign's screenshots.
 public class HudDriver : MonoBehaviour
 {
     MatchHud hud;
@@ -12,17 +15,25 @@ public class HudDriver : MonoBehaviour
     PlayerCharacter player;
     string last = "";
     string lastTexts = "";
+    bool reloading;
 
     void Start()
     {
         GameDataHub hub = GameDataHub.Instance;
-        hub.Mode = 0;
+        string[] figures = (System.Environment.GetEnvironmentVariable("HUD_FIGURES") ?? "").Split(' ');
+        hub.Mode = figures.Length == 3 ? int.Parse(figures[0], CultureInfo.InvariantCulture) : 0;
         hub.Settings.GetSettings().mode = 0;
         var state = (MatchState)hub.CreateNetState();
         state.Setup(null, Vector3.zero, Quaternion.identity);
         player = (PlayerCharacter)state.Context.character;
         NetGameController.instance.currentActor = player;
         NetGameController.instance.localStartTime = NetGameController.Now() - 120000.0;
+        if (figures.Length == 3)
+        {
+            hub.Settings.GetSettings().matchPoints = int.Parse(figures[1], CultureInfo.InvariantCulture);
+            player.GetStatus().matchEarnings = float.Parse(figures[2], CultureInfo.InvariantCulture);
+        }
+        reloading = !string.IsNullOrEmpty(System.Environment.GetEnvironmentVariable("HUD_RELOADING"));
         GameObject named = GameObject.Find("MatchHud");
         hud = named.GetComponent<MatchHud>();
         panel = named.GetComponent<PausePanel>();
@@ -36,6 +47,8 @@ public class HudDriver : MonoBehaviour
             return;
         GameDataHub.Instance.TickNetState();
         CharacterStatus status = player.GetStatus();
+        if (reloading)
+            status.SecondaryStateCode = 2;
         string now = "code " + status.PrimaryStateCode + " firing " + hud.firing + " move " + hud.movePad.FrameName +
                      " fire " + hud.firePad.FrameName + " panel " + panel.slidingPanel.transform.position.y.ToString("0.0", CultureInfo.InvariantCulture) +
                      " blocking " + panel.blocker.GetComponent<BeganTouchBlocker>().blocking + " popup " + hud.popup.active +

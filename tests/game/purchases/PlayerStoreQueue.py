@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""The store's queue file (<home>/store-queue.json) missing or odd, on a home whose saved player data
+already granted the store's transactions 1000 and 1001: the player on the game's Data, headless, on
+the game's own catalogue (no store file: every payment is purchased).
+
+A first run on a home whose queue numbers from 1000 types a name and buys packs B4 and B3 in the
+currency store; its home is then copied for each case below, the case's queue put in its place, and
+the player run twice on it: a run that buys pack B2 (from the title to the store), then a restart
+without input. After them:
+  - neither run aborts (exit 0) and each says, on its console, the line the case's oddity calls for;
+  - the gems are the first run's plus B2's 32, and the restart changes nothing: every pack the store
+    charged is granted once, none is dropped;
+  - B2's transaction is a number the ledger of grants held for no other purchase, and the ledger
+    holds it once, with its product; the restart of a queue set aside or renumbered says nothing more
+    of the queue;
+  - a transaction the store keeps unfinished (refused, as its number is granted for another pack) is
+    still in the queue, and the restart refuses it again.
+  PlayerStoreQueue.py <player> <game bundle> <xxtea reference> <work folder> [case...]
+"""
+import concurrent.futures
+import json
+import os
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import PlayerPurchaseKills as kills  # noqa: E402
+from PlayerPurchaseKills import journey, menus  # noqa: E402
+from PlayerJourney import tap, where, screens  # noqa: E402
+
+QUEUE = "store-queue.json"
+GEMS = dict(zip(menus.PACK_IDS[:4], (10, 32, 110, 225)))
+B2, B3, B4 = menus.PACK_IDS[1], menus.PACK_IDS[2], menus.PACK_IDS[3]
+UNSOLD = "com.emberline.gems.999"
+# The first run: name, title -> main menu -> store, the gem tab, packs B4 then B3.
+FIRST = (["20 text Payer", "22 keyboard done"] + tap(40, where(screens.TITLE_BUTTONS, "Play Button"))
+         + tap(70, where(screens.MAIN_BUTTONS, "Store Button")) + tap(85, screens.tab_button("Tab Panel A")[2:4])
+         + tap(100, where(screens.packs(), "Pack B4")) + tap(140, where(screens.packs(), "Pack B3")))
+FIRST_FRAMES = 190
+FIRST_GRANTS = [("1000", B4), ("1001", B3)]
+FIRST_GEMS = kills.FRESH[1] + GEMS[B4] + GEMS[B3]
+# A later run: title -> main menu -> store, the gem tab, pack B2.
+BUY = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
+       + tap(85, screens.tab_button("Tab Panel A")[2:4]) + tap(100, where(screens.packs(), "Pack B2")))
+BUY_FRAMES = 150
+RESTART_FRAMES = 60
+SET_ASIDE = "Store: the queue file %s is set aside (%s.rejected): "
+CLOCK = "Store: there is no queue file %s; transactions are numbered from "
+NUMBERLESS = "Store: the queue file %s has no nextTransaction; transactions are numbered from "
+
+
+def purchased(transaction, product):
+    return {"transaction": transaction, "product": product, "state": "purchased", "receipt": "receipt-" + transaction}
+
+
+def charged(*transactions):
+    return [{"transaction": t, "product": p} for t, p in transactions]
+
+
+# (name, the queue's text (None: no file), the lines of the buying run, the lines of the restart, the
+# transactions left unfinished). "%s" in a line is the queue's path.
+CASES = [
+    ("missing", None, [CLOCK], [], []),
+    ("empty object", "{}", [NUMBERLESS], [], []),
+    ("numberless", json.dumps({"paymentsAdded": 2, "unfinished": [], "charged": charged(*FIRST_GRANTS)}),
+     [NUMBERLESS], [], []),
+    ("a transaction beyond 2^64", json.dumps({"paymentsAdded": 2, "nextTransaction": 1002,
+                                              "unfinished": [purchased("18446744073709551617", B2)], "charged": []}),
+     [SET_ASIDE + 'unfinished[0].transaction is "18446744073709551617", not a transaction number from 1 to '
+      "9223372036854775807"], [], []),
+    ("nextTransaction -5", json.dumps({"paymentsAdded": 2, "nextTransaction": -5}),
+     [SET_ASIDE + "nextTransaction is -5, not a whole number from 1 to 9223372036854775807"], [], []),
+    ("nextTransaction 2^64-1", '{"paymentsAdded": 2, "nextTransaction": 18446744073709551615}',
+     [SET_ASIDE + "nextTransaction is 18446744073709551615, not a whole number from 1 to 9223372036854775807"], [], []),
+    # Left unfinished: a pack the game does not sell, the grant of B3 saved before its finish, and a
+    # number the ledger granted for B4 given again to B2.
+    ("an unfinished transaction of a product not sold",
+     json.dumps({"paymentsAdded": 3, "nextTransaction": 1003, "unfinished": [purchased("1002", UNSOLD)]}),
+     ["Store: the transaction 1002 is of the product %s, which the game does not sell: no pack is granted, "
+      "and the transaction is finished" % UNSOLD], [], []),
+    ("an unfinished transaction granted before", json.dumps({"paymentsAdded": 2, "nextTransaction": 1002,
+                                                             "unfinished": [purchased("1001", B3)]}),
+     [kills.FINISHED % ("1001", B3)], [], []),
+    ("an unfinished transaction whose number is granted for another pack",
+     json.dumps({"paymentsAdded": 3, "nextTransaction": 1002, "unfinished": [purchased("1000", B2)]}),
+     ["Store: the transaction 1000 (%s) is not granted: the ledger of grants holds its number for the product %s; "
+      "the store keeps the transaction and delivers it again at the next start" % (B2, B4)],
+     ["Store: the transaction 1000 (%s) is not granted" % B2], ["1000"]),
+]
+
+
+def ledger(xxtea, home):
+    rows = journey.shop.decode(xxtea, home, "players.sav") or []
+    return float(rows[0]["globalFloat2"]) if rows else None, [(r["transaction"], r.get("product", ""))
+                                                              for r in rows[1:] if "transaction" in r]
+
+
+def first_run(player, bundle, xxtea, work, failures):
+    home = os.path.join(work, "first", "home")
+    os.makedirs(home)
+    with open(os.path.join(home, QUEUE), "w") as out:
+        out.write('{"nextTransaction": 1000}\n')
+    code, log = kills.run(player, bundle, home, FIRST, FIRST_FRAMES, os.path.join(work, "first"), dict(os.environ))
+    gems, grants = ledger(xxtea, home)
+    if code != 0 or gems != FIRST_GEMS or grants != FIRST_GRANTS:
+        failures.append("the first run ended with %d, %s gems and the grants %s, not %s and %s (its log in %s)"
+                        % (code, gems, grants, FIRST_GEMS, FIRST_GRANTS, work))
+        return None
+    return home
+
+
+def run_case(player, bundle, xxtea, work, seed, case):
+    name, text, bought_lines, restart_lines, unfinished = case
+    folder = os.path.join(work, "".join(c if c.isalnum() else "-" for c in name))
+    home = os.path.join(folder, "home")
+    shutil.copytree(seed, home)
+    queue = os.path.join(home, QUEUE)
+    os.remove(queue)
+    if text is not None:
+        with open(queue, "w") as out:
+            out.write(text)
+    problems = []
+    runs = [("buying", BUY, BUY_FRAMES, bought_lines), ("restart", [], RESTART_FRAMES, restart_lines)]
+    for label, lines, frames, said in runs:
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label), dict(os.environ))
+        if code != 0 or "Exception" in log:
+            problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+        for line in (line.replace("%s", queue) for line in said):
+            if line not in log:
+                problems.append("the %s run does not say %r" % (label, line))
+        odd = [l for l in log.splitlines() if l.startswith(("Store: the queue file", "Store: there is no queue file"))]
+        if label == "restart" and odd:
+            problems.append("the restart still finds the queue odd: %s" % odd)
+    gems, grants = ledger(xxtea, home)
+    left = json.load(open(queue))
+    new = [charge for charge in left["charged"] if charge["product"] == B2 and charge["transaction"] not in dict(FIRST_GRANTS)]
+    if len(new) != 1:
+        problems.append("the store charged %s, not B2 once under a new number" % left["charged"])
+    elif grants != FIRST_GRANTS + [(new[0]["transaction"], B2)]:
+        problems.append("the ledger holds %s, not the first run's grants and B2's %s" % (grants, new[0]["transaction"]))
+    if gems != FIRST_GEMS + GEMS[B2]:
+        problems.append("the saved gems are %s, not %s" % (gems, FIRST_GEMS + GEMS[B2]))
+    if [item["transaction"] for item in left["unfinished"]] != unfinished:
+        problems.append("the store holds %s unfinished, not %s" % (left["unfinished"], unfinished))
+    return ["%s: %s" % (name, problem) for problem in problems]
+
+
+def main(player, bundle, xxtea, work, *chosen):
+    work = os.path.abspath(work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    failures = []
+    seed = first_run(player, bundle, xxtea, work, failures)
+    if seed is not None:
+        cases = [case for case in CASES if not chosen or case[0] in chosen]
+        with concurrent.futures.ThreadPoolExecutor(kills.WORKERS) as pool:
+            for problems in pool.map(lambda case: run_case(player, bundle, xxtea, work, seed, case), cases):
+                failures.extend(problems)
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
