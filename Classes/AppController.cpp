@@ -209,14 +209,41 @@ void ReleaseGraphicsServices()
 }
 
 void ClearScreen();
+static void PrepareScreen(bool clear);
 GfxDevice* GetDrawingDevice();
 
-// The screen cleared to black, then the on-screen cameras over it.
+// Whether the first on-screen camera to render covers the whole screen with its own clear (a colour
+// or a sky) before anything draws: the screen's clear to black would then be painted over unseen.
+static bool FirstCameraCoversScreen()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return false;
+    for (const PPtr<Camera>& reference : manager->GetOnscreenCameras())
+    {
+        const Camera* camera = reference.Resolve();
+        if (camera == nullptr || !camera->GetEnabled())
+            continue;
+        const Rectf& rect = camera->GetNormalizedViewportRect();
+        const uint32_t clear = camera->GetClearFlags();
+        return camera->GetTargetTexture().GetInstanceID() == 0 && rect.x <= 0.0f && rect.y <= 0.0f &&
+               rect.GetRight() >= 1.0f && rect.y + rect.height >= 1.0f &&
+               (clear == kCameraClearSolidColor || clear == kCameraClearSkybox);
+    }
+    return false;
+}
+
+// The screen cleared to black, then the on-screen cameras over it; the clear is left to the first
+// camera when that one clears the whole screen itself.
 void ClearScreenAndRenderCameras()
 {
-    ClearScreen();
-    if (GetDrawingDevice() != nullptr)
-        RenderCamerasOfManager();
+    if (GetDrawingDevice() == nullptr)
+    {
+        ClearScreen();
+        return;
+    }
+    PrepareScreen(!FirstCameraCoversScreen());
+    RenderCamerasOfManager();
 }
 
 // The level's renderer registry at the start and end of a frame: the renderers that stopped being
@@ -246,6 +273,12 @@ GfxDevice* GetDrawingDevice()
 // Until cameras render, each frame is the screen cleared to black (through the device when it draws).
 void ClearScreen()
 {
+    PrepareScreen(true);
+}
+
+// The main framebuffer bound for drawing over the whole surface, cleared to black when CLEAR.
+static void PrepareScreen(bool clear)
+{
     Host::GLSurface* view = GetGLView();
     if (view == nullptr || !view->MakeCurrent())
         return;
@@ -263,7 +296,8 @@ void ClearScreen()
     else
         SetGLES20MainFramebuffer(GetDefaultFramebuffer());
     device->SetViewport(0, 0, static_cast<int>(surface.width), static_cast<int>(surface.height));
-    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    if (clear)
+        device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
 }
 
 // The device's present ends in the shell's (PresentFrameWithStats).

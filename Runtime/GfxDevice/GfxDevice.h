@@ -250,6 +250,10 @@ public:
 
     // Ticks of the monotonic clock that the draw and batch times count in (nanoseconds).
     static uint64_t GetTicks();
+    // The statistics' draw and batch times read the clock only while the frame is timed (between
+    // BeginFrameTiming and EndFrameTiming): a start mark, 0 when untimed, and the ticks since it.
+    uint64_t StartStatsTicks() const { return m_Stats.timingActive ? GetTicks() : 0; }
+    uint64_t StatsTicksSince(uint64_t start) const { return start != 0 && m_Stats.timingActive ? GetTicks() - start : 0; }
 
 protected:
     // The construction step that both OpenGL ES devices run again after their own set-up.

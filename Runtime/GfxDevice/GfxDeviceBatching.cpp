@@ -262,7 +262,7 @@ void GfxDevice::BeginStaticBatching(const ChannelBindings& channels, bool strip)
     if (s_Static.indexScratch == nullptr)
         s_Static.indexScratch = static_cast<uint16_t*>(
             ZENTRO_MALLOC_ALIGNED(kMemGLib, kStaticBatchIndexLimit * sizeof(uint16_t), 32));
-    s_Static.startTicks = GetTicks();
+    s_Static.startTicks = StartStatsTicks();
     s_Static.channels = channels;
     s_Static.indexCount = 0;
     s_Static.vertexCount = 0;
@@ -317,14 +317,14 @@ void GfxDevice::EndStaticBatching(VBO& vbo, const Matrix4x4f& matrix, int32_t tr
                           static_cast<uint32_t>(triangleCount), s_Static.lowestVertex, s_Static.highestVertex,
                           s_Static.vertexCount, missingChannels);
     m_Stats.AddBatch(PrimitiveCount(s_Static.indexCount, s_Static.strip), s_Static.vertexCount, s_Static.meshCount,
-                     GetTicks() - s_Static.startTicks);
+                     StatsTicksSince(s_Static.startTicks));
     s_Static.active = false;
 }
 
 void GfxDevice::BeginDynamicBatching(const ChannelBindings& channels, uint32_t channelMask, uint32_t maxVertices,
                                      uint32_t maxIndices, bool strip)
 {
-    s_Dynamic.startTicks = GetTicks();
+    s_Dynamic.startTicks = StartStatsTicks();
     s_Dynamic.channels = channels;
     s_Dynamic.channelMask = channelMask;
     s_Dynamic.maxVertices = maxVertices;
@@ -414,6 +414,6 @@ void GfxDevice::EndDynamicBatching(int32_t transformType, int32_t triangleCount)
     SetWorldMatrixAndType(Matrix4x4f::identity.GetPtr(), transformType);
     vbo.DrawChunk(s_Dynamic.channels, static_cast<uint32_t>(triangleCount));
     m_Stats.AddBatch(PrimitiveCount(s_Dynamic.indexTotal, s_Dynamic.strip), s_Dynamic.vertexTotal,
-                     s_Dynamic.meshCount, GetTicks() - s_Dynamic.startTicks);
+                     s_Dynamic.meshCount, StatsTicksSince(s_Dynamic.startTicks));
     s_Dynamic.chunkValid = false;
 }

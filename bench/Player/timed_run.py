@@ -29,6 +29,17 @@ the spawn line may show an earlier frame and is skipped, so only match frames co
 read-back among them. The two players share the machine. The medians of --runs runs are printed,
 with their range.
 
+The timed player also runs with bench/Player/gl_counter.c preloaded (compiled into the work folder),
+which counts its OpenGL ES calls, its draws and the draws of the interface camera (those after its
+clear of the depth buffer alone) into a file read at every mark: the match frame's draws, HUD draws
+and GL calls per frame are those counts over the same frames. These counts move with the content and
+the engine, not with the machine.
+
+Then the same is measured with the opponent firing in view: the first player, once in its match, walks
+up to the second (as the lobby test's first player does) and holds its fire pad, and the second's
+frames are counted from its log's first hit on (the shots are landing on it, so the first is in its
+view and firing).
+
 With --rows FILE the figures are also written to the file for scripts/bench, one tab-separated line
 each: the figure's name, an empty field, its median, lowest and highest over the runs, the number of
 runs and its unit.
@@ -46,6 +57,7 @@ import os
 import re
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -135,29 +147,64 @@ def read(path):
         return f.read()
 
 
-def match_run(build, data_root, work, frames, mark):
+# The first line of the timed player's log once the firing opponent's shots land on it.
+HIT = re.compile(r"^Online match: a hit of ", re.M)
+# How long the firing opponent holds its fire pad (frames at 60 a second): longer than the timed frames take.
+FIRE_HOLD = 3600
+COUNTER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gl_counter.c")
+COUNTERS = 4  # calls, draws, overlay (HUD) draws, clears: gl_counter.c's file
+
+
+def build_counter(work):
+    """gl_counter.c compiled into work; its path."""
+    library = os.path.join(work, "gl_counter.so")
+    result = subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", library, COUNTER_SOURCE, "-ldl"],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"timed_run: cannot compile {COUNTER_SOURCE}:\n{result.stdout}{result.stderr}")
+    return library
+
+
+def read_counts(path):
+    """The counter file's calls, draws, HUD draws and clears (zeros before the player made it)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read(8 * COUNTERS)
+    except OSError:
+        data = b""
+    if len(data) < 8 * COUNTERS:
+        return (0,) * COUNTERS
+    return struct.unpack(f"<{COUNTERS}Q", data)
+
+
+def match_run(build, data_root, work, frames, mark, counter, firing=False):
     """One match level run: (start-up seconds, frames per second, main-thread CPU milliseconds per
-    frame, peak resident kilobytes) of the second player, over the match frames after its remote
-    character spawned."""
+    frame, peak resident kilobytes, draws, HUD draws and GL calls per frame) of the second player,
+    over the match frames after its remote character spawned (with FIRING, after the first hit of
+    its opponent's shots)."""
     os.makedirs(work)
+    counts_path = os.path.join(work, "gl-counts")
     servers = play_session.start_servers(work)
     players = []
     try:
         environment = dict(os.environ, EMBERLINE_SERVER_CONFIG=servers["address"])
 
-        def launch(name, data, scale, extra):
+        def launch(name, data, scale, extra, match_lines=(), env=None):
             log = os.path.join(work, name + ".log")
             script = os.path.join(work, name + ".txt")
-            lobby.write_lobby_input(script, name, scale)
+            with open(script, "w") as out:
+                out.write("\n".join(lobby.lobby_input(name, scale) + list(match_lines)) + "\n")
             command = [os.path.join(build, "Classes", "zentro-player"), "--headless", "--data", data,
                        "--home", os.path.join(work, "home-" + name), "--view-size", GAME_VIEW, "--frames", "100000000",
                        "--input", script] + extra
             with open(log, "w") as out:
-                players.append(subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, env=environment))
+                players.append(subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, env=env or environment))
             return players[-1], log
 
-        # The first plays the game's Data as built, held at 60 frames a second as on its own device.
-        host, host_log = launch("host", os.path.join(build, "game"), 1, [])
+        # The first plays the game's Data as built, held at 60 frames a second as on its own device;
+        # firing, it walks up to the second and holds its fire pad.
+        host_lines = lobby.walk_and_fire(wait=lobby.LOBBY_WAIT, fire_for=FIRE_HOLD) if firing else []
+        host, host_log = launch("host", os.path.join(build, "game"), 1, [], host_lines)
         # The second comes once the first has opened and started its room.
         deadline = time.monotonic() + 120
         while "packet 0 2 30 " not in read(os.path.join(work, "rooms.log")):
@@ -166,24 +213,27 @@ def match_run(build, data_root, work, frames, mark):
             time.sleep(0.02)
         marks_folder = os.path.join(work, "marks")
         started = time.perf_counter()
-        guest, guest_log = launch("guest", data_root, MENU_SCALE, ["--screenshot-every", str(mark), "--out", marks_folder])
+        counted_env = dict(environment, LD_PRELOAD=counter, ZENTRO_GL_COUNTS=counts_path)
+        guest, guest_log = launch("guest", data_root, MENU_SCALE, ["--screenshot-every", str(mark), "--out", marks_folder],
+                                  env=counted_env)
         spawned, seen, marks, stopping = None, set(), [], False
         deadline = time.monotonic() + 300
         while True:
             finished, status, usage = os.wait4(guest.pid, os.WNOHANG)
             if finished:
                 break
-            now, cpu = time.perf_counter(), main_thread_seconds(guest.pid)
+            now, cpu, counts = time.perf_counter(), main_thread_seconds(guest.pid), read_counts(counts_path)
             names = set(os.listdir(marks_folder)) if os.path.isdir(marks_folder) else set()
             if spawned is None:
                 seen = names
-                if SPAWNED.search(read(guest_log)):
+                log = read(guest_log)
+                if SPAWNED.search(log) and (not firing or HIT.search(log)):
                     spawned = now
             elif not stopping and cpu is not None:
                 for name in sorted(names - seen):
                     found = MARK.match(name)
                     if found:
-                        marks.append((int(found.group(1)), now, cpu))
+                        marks.append((int(found.group(1)), now, cpu, counts))
                 seen = names
                 # The first mark after the spawn line may be of a frame before it: it is skipped.
                 if len(marks) >= 2 + frames // mark:
@@ -194,8 +244,8 @@ def match_run(build, data_root, work, frames, mark):
                 stopping = True
             time.sleep(0.002)
         if spawned is None or len(marks) < 2 + frames // mark:
-            sys.exit(f"timed_run: the second player ended (status {status}) before {frames} match frames "
-                     f"({guest_log}, {host_log})")
+            sys.exit(f"timed_run: the second player ended (status {status}) before {frames} match frames"
+                     f"{' under fire' if firing else ''} ({guest_log}, {host_log})")
     finally:
         for process in players:
             if process.poll() is None:
@@ -206,10 +256,11 @@ def match_run(build, data_root, work, frames, mark):
                     process.kill()
                     process.wait()
         play_session.stop([servers["rooms"]["pid"], servers["config"]["pid"]])
-    (first, first_time, first_cpu), (last, last_time, last_cpu) = marks[1], marks[-1]
+    (first, first_time, first_cpu, first_counts), (last, last_time, last_cpu, last_counts) = marks[1], marks[-1]
     counted = last - first
+    calls, draws, hud_draws = ((last_counts[i] - first_counts[i]) / counted for i in range(3))
     return (spawned - started, counted / max(last_time - first_time, 1e-9), 1000 * (last_cpu - first_cpu) / counted,
-            usage.ru_maxrss)
+            usage.ru_maxrss, draws, hud_draws, calls)
 
 
 def spread(values, unit, digits):
@@ -247,8 +298,13 @@ def main():
         for _ in range(options.runs):
             startups.append(run_player(options.build, data_root, home, 0))
             runs.append(run_player(options.build, data_root, home, options.frames))
-        matches = [match_run(options.build, game_root, os.path.join(work, f"match-{i}"), options.match_frames, options.match_mark)
+        counter = build_counter(work)
+        matches = [match_run(options.build, game_root, os.path.join(work, f"match-{i}"), options.match_frames,
+                             options.match_mark, counter)
                    for i in range(options.runs)]
+        fired = [match_run(options.build, game_root, os.path.join(work, f"fired-{i}"), options.match_frames,
+                           options.match_mark, counter, firing=True)
+                 for i in range(options.runs)]
     for (started, _, _), (ran, _, _) in zip(startups, runs):
         if ran <= started:
             sys.exit(f"timed_run: a {options.frames}-frame run took {ran:.3f} s, no longer than the start-up run before "
@@ -275,6 +331,13 @@ def main():
     print(f"  frames per second: {spread([m[1] for m in matches], '', 1)} over {match_frames} match frames")
     print(f"  main thread: {spread([m[2] for m in matches], ' ms', 3)} of CPU time per match frame")
     print(f"  peak memory: {spread([m[3] / 1024 for m in matches], ' MiB', 1)} resident")
+    print(f"  per frame: {spread([m[4] for m in matches], '', 1)} draws, {spread([m[5] for m in matches], '', 1)} of "
+          f"them the HUD's, {spread([m[6] for m in matches], '', 1)} GL calls")
+    print("the same with the opponent firing in view (from the first hit on):")
+    print(f"  frames per second: {spread([m[1] for m in fired], '', 1)} over {match_frames} match frames")
+    print(f"  main thread: {spread([m[2] for m in fired], ' ms', 3)} of CPU time per match frame")
+    print(f"  per frame: {spread([m[4] for m in fired], '', 1)} draws, {spread([m[5] for m in fired], '', 1)} of "
+          f"them the HUD's, {spread([m[6] for m in fired], '', 1)} GL calls")
     if options.rows:
         # Each run's own figures, the frames of a run timed against the start-up run before it.
         figures = [
@@ -288,6 +351,12 @@ def main():
             ("match level frames per second", [m[1] for m in matches], "frames a second"),
             ("match level main-thread CPU per frame", [m[2] for m in matches], "ms"),
             ("match level peak memory", [m[3] / 1024 for m in matches], "MiB"),
+            ("match level draws per frame", [m[4] for m in matches], "draws"),
+            ("match level HUD draws per frame", [m[5] for m in matches], "draws"),
+            ("match level GL calls per frame", [m[6] for m in matches], "calls"),
+            ("match level under fire main-thread CPU per frame", [m[2] for m in fired], "ms"),
+            ("match level under fire draws per frame", [m[4] for m in fired], "draws"),
+            ("match level under fire GL calls per frame", [m[6] for m in fired], "calls"),
         ]
         with open(options.rows, "w", encoding="utf-8") as out:
             for name, values, unit in figures:

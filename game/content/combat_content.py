@@ -103,9 +103,38 @@ HALO_ASSET = {"class": "Shader", "name": HALO_SHADER, "localIdentifier": 105, "s
 HIT_SOUND = ("HitSound", "Hit Clip", 0.15, [1250, 2500])
 EXPLOSION_SOUND = ("ExplosionSound", "Explosion Clip", 0.6, [110, 165])
 COMBAT_SOUNDS = [HIT_SOUND, EXPLOSION_SOUND]
+
+
+def sphere(radius, segments, rings):
+    """A sphere around y as the data builder's "sphere" shape makes it (rings + 1 rows of segments + 1
+    vertices from the bottom pole up, each quad between two rows two triangles), without the quads'
+    triangles that the poles squash to nothing: the same surface in fewer indices."""
+    vertices, normals, uv, triangles = [], [], [], []
+    for r in range(rings + 1):
+        theta = math.pi * r / rings
+        y, ring = -math.cos(theta), math.sin(theta)
+        for k in range(segments + 1):
+            angle = 2 * math.pi * k / segments
+            c, sn = math.cos(angle), math.sin(angle)
+            vertices.append([round(ring * radius * c, 6), round(y * radius, 6), round(ring * radius * sn, 6)])
+            normals.append([round(ring * c, 6), round(y, 6), round(ring * sn, 6)])
+            uv.append([round(k / segments, 6), round(r / rings, 6)])
+    for r in range(rings):
+        for k in range(segments):
+            a = r * (segments + 1) + k
+            b = a + segments + 1
+            # Row 0's a and a + 1 are both the bottom pole, the last row's b and b + 1 the top.
+            if r < rings - 1:
+                triangles += [a, b, b + 1]
+            if r > 0:
+                triangles += [a, b + 1, a + 1]
+    return {"vertices": vertices, "normals": normals, "uv": uv, "submeshes": [{"triangles": triangles}]}
+
+
+# The sphere is the soldiers' heads and hands and the effects'.
 MESHES = {
     "CombatCube": {"shape": "cube", "size": 1},
-    "CombatSphere": {"shape": "sphere", "radius": 0.5, "segments": 12, "rings": 8},
+    "CombatSphere": sphere(0.5, 12, 8),
     "CombatCylinder": {"shape": "cylinder", "radius": 0.5, "height": 1, "segments": 12},
 }
 

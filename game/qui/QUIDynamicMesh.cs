@@ -3,7 +3,9 @@ using ZentroEngine;
 
 // The mesh holder through which self-made geometry reaches the screen: its material, a clipping or
 // plain shader by clip mode, a tint, cached bounds, and in clip mode the screen rectangle of a quad
-// passed to the material every frame.
+// passed to the material every frame. The tint multiplies the vertex colours: without a clip, holders
+// of one material draw with one shared material (QUISharedMaterials), which the renderer draws
+// together; a clipping holder has a copy of its own for its rectangle.
 public class QUIDynamicMesh : MonoBehaviour
 {
     public Material material;
@@ -14,6 +16,13 @@ public class QUIDynamicMesh : MonoBehaviour
     // Read through `bounds`, which recomputes them first when the mesh changed.
     public Bounds cachedBounds;
     public bool boundsDirty = true;
+
+    // The tint, and the colours last given (null for none), which the mesh holds multiplied by it.
+    Color tint = Color.white;
+    Color[] givenColors;
+    bool tintWithoutColors;
+    // The copy of the material a clipping holder draws with, made by the holder.
+    Material clipCopy;
 
     // A copy made by Instantiate arrives with the original's filter, and so its mesh: it makes its
     // own on first use instead of drawing into the original's.
@@ -46,9 +55,25 @@ public class QUIDynamicMesh : MonoBehaviour
         mesh.vertices = vertices.ToArray();
         mesh.triangles = triangles.ToArray();
         mesh.uv = uv.ToArray();
-        if (colors != null)
-            mesh.colors = colors.ToArray();
+        givenColors = colors != null ? colors.ToArray() : null;
+        tintWithoutColors = false;
+        ApplyColors(mesh);
         boundsDirty = true;
+    }
+
+    // The given colours times the tint; the tint for each vertex when none were given (white ones
+    // once the tint is white again, none for a new mesh without colours).
+    void ApplyColors(Mesh mesh)
+    {
+        bool white = tint == Color.white;
+        if (givenColors == null && white && !tintWithoutColors)
+            return;
+        tintWithoutColors = givenColors == null && !white;
+        int count = givenColors != null ? givenColors.Length : mesh.vertexCount;
+        Color[] tinted = new Color[count];
+        for (int i = 0; i < count; ++i)
+            tinted[i] = givenColors != null ? (white ? givenColors[i] : givenColors[i] * tint) : tint;
+        mesh.colors = tinted;
     }
 
     Mesh Prepare()
@@ -86,9 +111,25 @@ public class QUIDynamicMesh : MonoBehaviour
     {
         if (!Application.isPlaying || meshRenderer == null)
             return;
-        Material own = meshRenderer.material;
-        if (own != null)
-            own.shader = GetShader();
+        if (clipMode == 1)
+        {
+            if (clipCopy == null || meshRenderer.sharedMaterial != clipCopy)
+                clipCopy = meshRenderer.material;
+            if (clipCopy != null && clipCopy.shader != GetShader())
+                clipCopy.shader = GetShader();
+            return;
+        }
+        Material shared = QUISharedMaterials.Get(material, QUIConstants.TintShader);
+        if (shared != null && meshRenderer.sharedMaterial != shared)
+            meshRenderer.sharedMaterial = shared;
+        DestroyClipCopy();
+    }
+
+    void DestroyClipCopy()
+    {
+        if (clipCopy != null)
+            Object.Destroy(clipCopy);
+        clipCopy = null;
     }
 
     public Shader GetShader()
@@ -98,11 +139,11 @@ public class QUIDynamicMesh : MonoBehaviour
 
     public void SetColor(Color tint)
     {
-        if (!Application.isPlaying || meshRenderer == null)
+        if (this.tint == tint)
             return;
-        Material own = meshRenderer.material;
-        if (own != null)
-            own.SetColor(QUIConstants.TintProperty, tint);
+        this.tint = tint;
+        if (meshFilter != null && meshFilter.sharedMesh != null && meshFilter.sharedMesh.vertexCount > 0)
+            ApplyColors(meshFilter.sharedMesh);
     }
 
     public void UpdateBounds()
@@ -132,6 +173,7 @@ public class QUIDynamicMesh : MonoBehaviour
     void OnDestroy()
     {
         DestroyMesh();
+        DestroyClipCopy();
     }
 
     public void DestroyMesh()

@@ -25,11 +25,10 @@ public class QUISprite : QUIMeshElement
 
     public static string alternateShaderName = QUIConstants.AlternateShader;
 
-    // The renderer's own copy of the material the sprite draws with, and the material it was
-    // copied from. A rebuild with the same material keeps the copy and only brings its texture up
-    // to date, so that sprites rebuilt every frame (clipped ones) make no material a frame.
+    // The material of the sprite's frame (or its own texture) at its last rebuild. The renderer
+    // draws with it, or with the material shared by every sprite of it on the alternate shader:
+    // sprites of one page draw with one material, their tints and fades in their vertex colours.
     Material drawnSource;
-    Material drawnCopy;
 
     // The two triangles of a rectangle over top-left, top-right, bottom-right, bottom-left.
     static readonly int[] rectangleTriangles = { 0, 1, 2, 0, 2, 3 };
@@ -125,14 +124,12 @@ public class QUISprite : QUIMeshElement
         Rebuild();
     }
 
-    // The materials the sprite made (its own-texture material and the renderer's copy) go with it.
+    // The material the sprite made (its own-texture material) goes with it.
     void OnDestroy()
     {
         Release();
         if (ownMaterial != null)
             Object.DestroyImmediate(ownMaterial);
-        if (drawnCopy != null)
-            Object.DestroyImmediate(drawnCopy);
     }
 
     public void Release()
@@ -166,31 +163,19 @@ public class QUISprite : QUIMeshElement
 
     public void ApplyShader(bool alternate)
     {
-        ApplyShader(alternate, null);
+        if (meshRenderer == null || !Application.isPlaying || drawnSource == null)
+            return;
+        Draw(drawnSource, alternate);
     }
 
-    // ApplyShader, where named is a live shader whose name shaderName was just read as (or null): a
-    // copy still drawing with it needs no second read of the name.
-    void ApplyShader(bool alternate, Shader named)
+    // Puts the renderer on source, or on source's shared material of the alternate shader.
+    void Draw(Material source, bool alternate)
     {
-        if (meshRenderer == null || !Application.isPlaying)
-            return;
-        ApplyShaderWhilePlaying(alternate, named);
-    }
-
-    // ApplyShader once the renderer is known and the world is playing (a rebuild has checked both).
-    void ApplyShaderWhilePlaying(bool alternate, Shader named)
-    {
-        Material material = meshRenderer.material;
-        if (material == null)
-            return;
-        drawnCopy = material;
-        string name = alternate ? alternateShaderName : shaderName;
-        Shader current = material.shader;
-        if (!alternate && (object)named != null && (object)current == (object)named)
-            return;
-        if (current == null || current.name != name)
-            material.shader = Shader.Find(name);
+        Material drawn = alternate ? QUISharedMaterials.Get(source, alternateShaderName) : source;
+        if (drawn == null)
+            drawn = source;
+        if (meshRenderer.sharedMaterial != drawn)
+            meshRenderer.sharedMaterial = drawn;
     }
 
     public virtual void Rebuild()
@@ -226,39 +211,15 @@ public class QUISprite : QUIMeshElement
             p = frame.rect;
         }
 
-        // The source's texture, once read for the copy: nothing below changes the source.
-        Texture main = null;
-        bool mainRead = false;
-        bool playing = Application.isPlaying;
-        if (playing)
-        {
-            if (drawnCopy != null && drawnSource == m && meshRenderer.sharedMaterial == drawnCopy)
-            {
-                main = m.mainTexture;
-                mainRead = true;
-                if (drawnCopy.mainTexture != main)
-                    drawnCopy.mainTexture = main;
-            }
-            else
-            {
-                Material previous = meshRenderer.material;
-                if (previous != null)
-                    Object.Destroy(previous);
-                meshRenderer.material = m;
-                drawnSource = m;
-                drawnCopy = null;
-            }
-        }
+        drawnSource = m;
+        if (Application.isPlaying)
+            Draw(m, useAlternateShader);
         else
             meshRenderer.sharedMaterial = m;
         Shader shader = m.shader;
-        bool shaderLive = shader != null;
-        shaderName = shaderLive ? shader.name : "";
-        if (playing)
-            ApplyShaderWhilePlaying(useAlternateShader, shaderLive ? shader : null);
+        shaderName = shader != null ? shader.name : "";
 
-        if (!mainRead)
-            main = m.mainTexture;
+        Texture main = m.mainTexture;
         float W = main.width, H = main.height;
         float sw = p.width, sh = p.height;
         if (useOwnTexture || useHighResFrames || QUIScreenRoot.IsHighResScreen())

@@ -91,10 +91,17 @@ public static class ScreenHelper
             target.active = value;
     }
 
+    // Switched on, the tree's buttons show their one look for their state again: the recursive
+    // switch turns on their pressed and disabled looks too, which would otherwise draw with the
+    // normal one until the button's state next changes.
     public static void SetActiveTree(GameObject target, bool value)
     {
-        if (target != null)
-            target.SetActiveRecursively(value);
+        if (target == null)
+            return;
+        target.SetActiveRecursively(value);
+        if (value)
+            foreach (QUIButtonBase button in target.GetComponentsInChildren<QUIButtonBase>())
+                button.RefreshLook();
     }
 
     // A button shown takes its look again, as its state may have changed while it was hidden.

@@ -263,10 +263,10 @@ void GLESVBO::Draw(const ChannelBindings& channels, const uint16_t* indices, uin
         BindClientArraysGLES(channels, m_Layout, m_Stride, missingChannels);
     }
     device.BeforeDrawCall(false);
-    const uint64_t start = GfxDevice::GetTicks();
+    const uint64_t start = device.StartStatsTicks();
     GLES1.DrawElements(strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                        indices);
-    const uint64_t elapsed = GfxDevice::GetTicks() - start;
+    const uint64_t elapsed = device.StatsTicksSince(start);
     const uint32_t primitives = strip ? (indexCount >= 2 ? indexCount - 2 : 0) : indexCount / 3;
     device.GetFrameStats().AddDrawCall(triangleCount, vertexCount, primitives, elapsed);
     if (usedObject)
@@ -422,7 +422,7 @@ void DynamicGLESVBO::DrawChunk(const ChannelBindings& channels, uint32_t triangl
     device.BeforeDrawCall(false);
     const GLsizei vertices = static_cast<GLsizei>(m_LastChunkVertices);
     const GLsizei indexCount = static_cast<GLsizei>(m_LastChunkIndices);
-    const uint64_t start = GfxDevice::GetTicks();
+    const uint64_t start = device.StartStatsTicks();
     switch (m_RenderMode)
     {
         case 0: GLES1.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, m_IndexMemory); break;
@@ -435,6 +435,6 @@ void DynamicGLESVBO::DrawChunk(const ChannelBindings& channels, uint32_t triangl
         case 3: GLES1.DrawElements(GL_TRIANGLE_STRIP, indexCount, GL_UNSIGNED_SHORT, m_IndexMemory); break;
         default: return;
     }
-    const uint64_t elapsed = GfxDevice::GetTicks() - start;
+    const uint64_t elapsed = device.StatsTicksSince(start);
     device.GetFrameStats().AddDrawCall(triangleCount, m_LastChunkVertices, triangleCount, elapsed);
 }

@@ -1242,6 +1242,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mode == kPrimitiveQuads ? m_Immediate.quadIndexBuffer : 0);
 
     const GLsizei stride = sizeof(ImmediateVertexGLES20);
+    ForgetAttributePointersGLES20();
     GLES2.EnableVertexAttribArray(0);
     GLES2.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, memory);
     GLES2.EnableVertexAttribArray(2);

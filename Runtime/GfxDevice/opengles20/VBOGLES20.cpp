@@ -25,9 +25,46 @@ uint32_t s_EnabledAttributes = 0;
 constexpr GLuint kUnknownVertexArray = ~0u;
 GLuint s_BoundVertexArray = kUnknownVertexArray;
 
+// What each attribute of the default vertex array was last pointed at, when that was client memory
+// (no array buffer bound): a draw from the same memory with the same layout, as every dynamic batch
+// of a frame is, sets no pointer again. Pointers into buffers are never kept (a deleted buffer's
+// name may come back for another buffer).
+struct ClientPointer
+{
+    bool known = false;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalized = GL_FALSE;
+    GLsizei stride = 0;
+    const void* pointer = nullptr;
+};
+constexpr GLuint kKeptPointers = 16;
+ClientPointer s_ClientPointers[kKeptPointers];
+
 bool VertexArraysSupported()
 {
     return GetGraphicsCaps().gles20.hasVertexArrayObject && GLES2.BindVertexArrayOES != nullptr;
+}
+
+// glVertexAttribPointer, left out when the default vertex array's attribute already points at the
+// same client memory the same way.
+void SetAttributePointer(GLuint attribute, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                         const void* pointer, GLuint arrayBuffer)
+{
+    const bool defaultArray = s_BoundVertexArray == 0 || (s_BoundVertexArray == kUnknownVertexArray && !VertexArraysSupported());
+    if (!defaultArray || attribute >= kKeptPointers)
+    {
+        GLES2.VertexAttribPointer(attribute, size, type, normalized, stride, pointer);
+        return;
+    }
+    ClientPointer& kept = s_ClientPointers[attribute];
+    if (arrayBuffer == 0 && kept.known && kept.size == size && kept.type == type && kept.normalized == normalized &&
+        kept.stride == stride && kept.pointer == pointer)
+        return;
+    GLES2.VertexAttribPointer(attribute, size, type, normalized, stride, pointer);
+    kept = ClientPointer();
+    if (arrayBuffer == 0)
+        kept = ClientPointer{true, size, type, normalized, stride, pointer};
 }
 
 GfxDeviceGLES20& Device()
@@ -74,7 +111,7 @@ size_t RoundUp1024(size_t bytes)
 }
 
 // Every unit i in bits gets attribute 3 + i pointed at the channel (three floats).
-void FeedTexGenUnits(uint32_t units, const uint8_t* pointer, int32_t stride, uint32_t& mask)
+void FeedTexGenUnits(uint32_t units, const uint8_t* pointer, int32_t stride, GLuint arrayBuffer, uint32_t& mask)
 {
     const GLint maxAttributes = GetGraphicsCaps().gles20.maxAttributes;
     for (int unit = 0; unit < kGLES20MaxTextureUnits; ++unit)
@@ -84,7 +121,7 @@ void FeedTexGenUnits(uint32_t units, const uint8_t* pointer, int32_t stride, uin
         const uint32_t bit = 1u << (kVertexCompTexCoord0 + unit);
         if ((mask & bit) == 0)
             GLES2.EnableVertexAttribArray(static_cast<GLuint>(3 + unit));
-        GLES2.VertexAttribPointer(static_cast<GLuint>(3 + unit), 3, GL_FLOAT, GL_FALSE, stride, pointer);
+        SetAttributePointer(static_cast<GLuint>(3 + unit), 3, GL_FLOAT, GL_FALSE, stride, pointer, arrayBuffer);
         mask |= bit;
     }
 }
@@ -107,6 +144,13 @@ void UnbindVertexArrayGLES20()
 void ForgetVertexArrayBindingGLES20()
 {
     s_BoundVertexArray = kUnknownVertexArray;
+    ForgetAttributePointersGLES20();
+}
+
+void ForgetAttributePointersGLES20()
+{
+    for (ClientPointer& kept : s_ClientPointers)
+        kept = ClientPointer();
 }
 
 GLuint GetBoundVertexArrayGLES20()
@@ -125,7 +169,7 @@ void ResetEnabledAttributeMaskGLES20()
 }
 
 void BindChannelsGLES20(const ChannelBindings& channels, const VertexBufferLayout& layout, int32_t stride,
-                        uint32_t missingChannels)
+                        uint32_t missingChannels, GLuint arrayBuffer)
 {
     uint32_t wanted = channels.targetMap;
     const uint32_t removals[][2] = {{1u << kShaderChannelVertex, kVertexCompVertex},
@@ -150,9 +194,9 @@ void BindChannelsGLES20(const ChannelBindings& channels, const VertexBufferLayou
         {
             if ((enabled & bit) == 0)
                 GLES2.EnableVertexAttribArray(static_cast<GLuint>(attribute));
-            GLES2.VertexAttribPointer(static_cast<GLuint>(attribute), kChannelComponents[channel],
-                                      kChannelTypes[channel], target == kVertexCompColor ? GL_TRUE : GL_FALSE,
-                                      stride, layout.channels[channel]);
+            SetAttributePointer(static_cast<GLuint>(attribute), kChannelComponents[channel], kChannelTypes[channel],
+                                target == kVertexCompColor ? GL_TRUE : GL_FALSE, stride, layout.channels[channel],
+                                arrayBuffer);
             result |= bit;
         }
         else if ((enabled & bit) != 0 && attribute < maxAttributes)
@@ -163,9 +207,11 @@ void BindChannelsGLES20(const ChannelBindings& channels, const VertexBufferLayou
 
     const GfxDeviceGLES20& device = Device();
     if (device.IsPositionRequiredForTexGenAny() && (channels.sourceMap & (1u << kShaderChannelVertex)) != 0)
-        FeedTexGenUnits(device.GetState().positionTexGen, layout.channels[kShaderChannelVertex], stride, result);
+        FeedTexGenUnits(device.GetState().positionTexGen, layout.channels[kShaderChannelVertex], stride, arrayBuffer,
+                        result);
     if (device.IsNormalRequiredForTexGenAny() && (channels.sourceMap & (1u << kShaderChannelNormal)) != 0)
-        FeedTexGenUnits(device.GetState().normalTexGen, layout.channels[kShaderChannelNormal], stride, result);
+        FeedTexGenUnits(device.GetState().normalTexGen, layout.channels[kShaderChannelNormal], stride, arrayBuffer,
+                        result);
     s_EnabledAttributes = result;
 }
 
@@ -330,14 +376,14 @@ void GLES2VBO::Draw(const ChannelBindings& channels, GLuint indexBuffer, const v
         device.SetVertexDataHasColors(hasColors);
         GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         GLES2.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        BindChannelsGLES20(channels, m_Layout, m_Stride, missingChannels);
+        BindChannelsGLES20(channels, m_Layout, m_Stride, missingChannels, vertexBuffer);
     }
     if (device.PrepareDraw())
     {
-        const uint64_t start = GfxDevice::GetTicks();
+        const uint64_t start = device.StartStatsTicks();
         GLES2.DrawElements(strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, static_cast<GLsizei>(indexCount),
                            GL_UNSIGNED_SHORT, indices);
-        const uint64_t elapsed = GfxDevice::GetTicks() - start;
+        const uint64_t elapsed = device.StatsTicksSince(start);
         const uint32_t listTriangles = strip ? (indexCount >= 2 ? indexCount - 2 : 0) : indexCount / 3;
         device.GetFrameStats().AddDrawCall(triangleCount, vertexCount, listTriangles, elapsed);
     }
@@ -595,12 +641,12 @@ void DynamicGLES2VBO::DrawChunk(const ChannelBindings& channels, uint32_t triang
                                   channels.channels[kVertexCompColor] == kShaderChannelColor);
     const bool drawable = device.PrepareDraw();
     BindChannelsGLES20(channels, m_ChunkLayout, static_cast<int32_t>(m_LastChunkStride),
-                       channels.sourceMap & ~m_LastChunkShaderChannelMask);
+                       channels.sourceMap & ~m_LastChunkShaderChannelMask, 0);
     if (!drawable)
         return;
     const GLsizei vertices = static_cast<GLsizei>(m_LastChunkVertices);
     const GLsizei indexCount = static_cast<GLsizei>(m_LastChunkIndices);
-    const uint64_t start = GfxDevice::GetTicks();
+    const uint64_t start = device.StartStatsTicks();
     switch (m_RenderMode)
     {
         case 0: GLES2.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices); break;
@@ -609,7 +655,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelBindings& channels, uint32_t triang
         case 3: GLES2.DrawElements(GL_TRIANGLE_STRIP, indexCount, GL_UNSIGNED_SHORT, indices); break;
         default: return;
     }
-    const uint64_t elapsed = GfxDevice::GetTicks() - start;
+    const uint64_t elapsed = device.StatsTicksSince(start);
     device.GetFrameStats().AddDrawCall(triangleCount, m_LastChunkVertices, triangleCount, elapsed);
 }
 

@@ -26,8 +26,10 @@ enum : uint32_t
 // Points the program's attributes at the channels an assignment wants (the enabled-attribute
 // mask is kept across draws, so only changes reach GL); fixed-function texture generation gets
 // positions or normals on the units that need them.
+// ARRAYBUFFER is the array buffer bound for the layout's pointers (0: they point at client memory,
+// and a pointer the default vertex array already holds is not sent again).
 void BindChannelsGLES20(const ChannelBindings& channels, const VertexBufferLayout& layout, int32_t stride,
-                        uint32_t missingChannels);
+                        uint32_t missingChannels, GLuint arrayBuffer);
 // Unbinds any vertex array object and disables every attribute array the device may use.
 void DisableAllAttributesGLES20();
 // The vertex array object binding: a mesh's object stays bound after its draw, so that the next
@@ -36,8 +38,11 @@ void DisableAllAttributesGLES20();
 void BindVertexArrayGLES20(GLuint object);
 // Binds the default vertex array (0) when objects are in use and another one is bound.
 void UnbindVertexArrayGLES20();
-// The binding is unknown (a new context, or GL calls made past the device): the next bind is sent.
+// The binding is unknown (a new context, or GL calls made past the device): the next bind is sent,
+// and the next attribute pointers.
 void ForgetVertexArrayBindingGLES20();
+// Attribute pointers were set past BindChannelsGLES20: the next ones are sent.
+void ForgetAttributePointersGLES20();
 // The object bound through BindVertexArrayGLES20; read back by tests.
 GLuint GetBoundVertexArrayGLES20();
 // The enabled-attribute mask, in target bits (bit 1 position, 2 colour, 3 normal, 5-12 units).

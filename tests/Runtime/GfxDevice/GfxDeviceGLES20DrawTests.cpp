@@ -631,6 +631,69 @@ TEST_F(GLES20Draw, ChunksReserveWholeKilobytesAndDrawQuadsThroughTheSharedIndice
     EXPECT_TRUE(Near({255, 0, 255, 255}, Read(60, 60)));
 }
 
+// Chunks drawn from the same memory with the same layout point the attributes once: the second
+// and third draw send no pointer. A draw past the chunks (immediate geometry, a buffer of its own)
+// points them elsewhere, and the chunk after it sends its pointer again and draws its own quad.
+TEST_F(GLES20Draw, ChunksFromTheSameMemoryPointTheAttributesOnce)
+{
+    auto& dynamic = static_cast<DynamicGLES2VBO&>(Device().GetDynamicVBO());
+    const uint32_t positionOnly = 1u << kShaderChannelVertex;
+    const float quad[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    const auto drawChunk = [&]() {
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        ASSERT_TRUE(dynamic.GetChunk(positionOnly, 4, 0, 2, &vertices, &indices));
+        std::memcpy(vertices, quad, sizeof(quad));
+        dynamic.ReleaseChunk(4, 0);
+        dynamic.DrawChunk(Direct({kShaderChannelVertex}), 2);
+    };
+    SetColor(0, 1, 0, 1);
+    Device().ResetFrameStats();
+    drawChunk();
+    // Untimed, the statistics count the draw without reading the clock; timed, they read it.
+    EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
+    EXPECT_EQ(0u, Device().GetFrameStats().drawTicks);
+    Device().BeginFrameTiming();
+    drawChunk();
+    Device().EndFrameTiming();
+    EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
+    EXPECT_NE(0u, Device().GetFrameStats().drawTicks);
+    GLES20CallLog log;
+    drawChunk();
+    drawChunk();
+    EXPECT_EQ(2, log.Count(kGLES20FnDrawElements));
+    EXPECT_EQ(0, log.Count(kGLES20FnVertexAttribPointer)) << log.Describe();
+    EXPECT_TRUE(Near({0, 255, 0, 255}, Read()));
+
+    // Immediate geometry points attribute 0 at its own memory.
+    Device().ImmediateBegin(kPrimitiveTriangles);
+    Device().ImmediateVertex(-1, -1, 0);
+    Device().ImmediateVertex(-1, -0.9f, 0);
+    Device().ImmediateVertex(-0.9f, -1, 0);
+    Device().ImmediateEnd();
+    log.Reset();
+    SetColor(0, 0, 1, 1);
+    drawChunk();
+    EXPECT_EQ(1, log.Count(kGLES20FnVertexAttribPointer)) << log.Describe();
+    EXPECT_TRUE(Near({0, 0, 255, 255}, Read(32, 32)));
+
+    // So does a mesh of its own buffer, drawn without a vertex array object.
+    QuadMesh small(-1, -1, -0.5f, -0.5f);
+    VBO* vbo = Device().CreateVBO();
+    vbo->UpdateVertexData(small.Data());
+    vbo->UpdateIndexData(small.Indices());
+    ChannelBindings swapped;
+    swapped.Bind(kShaderChannelVertex, kVertexCompVertex);
+    swapped.Bind(kShaderChannelVertex, kVertexCompTexCoord0 + 1);
+    vbo->DrawVBO(swapped, 0, 6, false, 2, 0, 4, 0);
+    log.Reset();
+    SetColor(1, 0, 0, 1);
+    drawChunk();
+    EXPECT_EQ(1, log.Count(kGLES20FnVertexAttribPointer)) << log.Describe();
+    EXPECT_TRUE(Near({255, 0, 0, 255}, Read(32, 32)));
+    Device().DeleteVBO(vbo);
+}
+
 TEST_F(GLES20Draw, QuadAndStripChunksBeyondTheSharedIndexListAreRefused)
 {
     struct Case

@@ -160,46 +160,78 @@ namespace ZentroTests
             Object.DestroyImmediate(root.gameObject);
         }
 
+        // Sprites of one page draw with one material whatever their tint, fade or clip, so that the
+        // renderer draws them together: the tint and the fade are in their vertex colours. The
+        // alternate shader's sprites share one material of their own; the atlas keeps its shader.
         [Test]
-        public static void SpritesKeepOneMaterialCopyAndTheirMadeMaterialsGoWithThem()
+        public static void SpritesOfOnePageShareOneMaterialTheirTintsInTheirVertices()
         {
             Kit.Screen(480, 320, 1);
             Texture2D page;
             QUIScreenRoot root = Screen(out page);
-            QUISprite sprite = Element<QUISprite>(root, "sprite");
-            sprite.frameName = "wide";
-            sprite.useHighResFrames = false;
-            sprite.clipObject = Kit.Quad("clip", root.transform, -16, 0, 32, 40).gameObject;
-            sprite.Setup();
-            Renderer renderer = sprite.GetComponent<Renderer>();
             Material atlas = root.FindFrame("wide", false).GetMaterial();
-            Material copy = renderer.sharedMaterial;
-            Assert.IsTrue(copy != null && copy.GetInstanceID() != atlas.GetInstanceID(), "the renderer draws with its own copy");
-            // Rebuilt as a clipped sprite is every frame, and with another frame of the same page.
-            for (int i = 0; i < 3; ++i)
-                sprite.RebuildNow();
-            sprite.frameName = "box";
-            sprite.RebuildNow();
-            Assert.AreEqual(copy.GetInstanceID(), renderer.sharedMaterial.GetInstanceID(), "the rebuilds keep the copy");
-            Assert.IsTrue(copy != null, "and the copy lives");
-            sprite.UseAlternateShader = true;
-            sprite.RebuildNow();
-            Assert.AreEqual(QUIConstants.AlternateShader, renderer.sharedMaterial.shader.name);
+            // frame, colour, clipped, alternate shader
+            object[,] cases = {
+                { "wide", Color.white, false, false },
+                { "box", new Color(1, 0, 0, 1), false, false },
+                { "wide", new Color(1, 1, 1, 0.25f), false, false },
+                { "box", new Color(0.5f, 0.75f, 1, 0.5f), true, false },
+                { "wide", new Color(0, 1, 0, 1), false, true },
+                { "box", Color.white, false, true },
+            };
+            Material alternate = null;
+            for (int i = 0; i < cases.GetLength(0); ++i)
+            {
+                QUISprite sprite = Element<QUISprite>(root, "sprite " + i);
+                sprite.frameName = (string)cases[i, 0];
+                sprite.useHighResFrames = false;
+                sprite.color = (Color)cases[i, 1];
+                if ((bool)cases[i, 2])
+                    sprite.clipObject = Kit.Quad("clip " + i, root.transform, -16, 0, 32, 40).gameObject;
+                sprite.useAlternateShader = (bool)cases[i, 3];
+                sprite.Setup();
+                // Rebuilt as a clipped sprite is every frame.
+                for (int k = 0; k < 3; ++k)
+                    sprite.RebuildNow();
+                Material drawn = sprite.GetComponent<Renderer>().sharedMaterial;
+                if ((bool)cases[i, 3])
+                {
+                    Assert.AreEqual(QUIConstants.AlternateShader, drawn.shader.name, "case " + i);
+                    Assert.AreEqual(page.GetInstanceID(), drawn.mainTexture.GetInstanceID(), "case " + i + ": the page");
+                    if (alternate == null)
+                        alternate = drawn;
+                    Assert.AreEqual(alternate.GetInstanceID(), drawn.GetInstanceID(), "case " + i + ": one alternate material");
+                }
+                else
+                    Assert.AreEqual(atlas.GetInstanceID(), drawn.GetInstanceID(), "case " + i + ": the atlas material");
+                Color[] colors = MeshOf(sprite).colors;
+                Assert.AreEqual(4, colors.Length, "case " + i);
+                Kit.NearColor((Color)cases[i, 1], colors[2], "case " + i + ": the tint in the vertices");
+            }
             Assert.AreEqual(QUIConstants.SpriteShader, atlas.shader.name, "the atlas material keeps its shader");
 
-            // An own texture: a material of the sprite's, copied once; both go with the sprite.
-            sprite.Texture = page;
-            sprite.TextureRect = new Rect(0, 0, 100, 50);
-            sprite.UseOwnTexture = true;
-            sprite.Refresh();
-            Material own = sprite.ownMaterial;
-            Material ownCopy = renderer.sharedMaterial;
-            sprite.RebuildNow();
-            Assert.AreEqual(ownCopy.GetInstanceID(), renderer.sharedMaterial.GetInstanceID());
-            Object.DestroyImmediate(sprite.gameObject);
+            // Switched back and forth, a sprite goes between the two shared materials.
+            QUISprite switched = Element<QUISprite>(root, "switched");
+            switched.frameName = "wide";
+            switched.useHighResFrames = false;
+            switched.Setup();
+            switched.UseAlternateShader = true;
+            Assert.AreEqual(alternate.GetInstanceID(), switched.GetComponent<Renderer>().sharedMaterial.GetInstanceID());
+            switched.UseAlternateShader = false;
+            Assert.AreEqual(atlas.GetInstanceID(), switched.GetComponent<Renderer>().sharedMaterial.GetInstanceID());
+
+            // An own texture: a material of the sprite's, which goes with it; the atlas stays.
+            switched.Texture = page;
+            switched.TextureRect = new Rect(0, 0, 100, 50);
+            switched.UseOwnTexture = true;
+            switched.Refresh();
+            Material own = switched.ownMaterial;
+            Assert.AreEqual(own.GetInstanceID(), switched.GetComponent<Renderer>().sharedMaterial.GetInstanceID());
+            switched.RebuildNow();
+            Assert.AreEqual(own.GetInstanceID(), switched.GetComponent<Renderer>().sharedMaterial.GetInstanceID());
+            Object.DestroyImmediate(switched.gameObject);
             Assert.IsTrue(own == null, "the own-texture material is destroyed with the sprite");
-            Assert.IsTrue(ownCopy == null, "and the renderer's copy of it");
-            Assert.IsTrue(atlas != null, "the atlas material stays");
+            Assert.IsTrue(atlas != null && alternate != null, "the shared materials stay");
             Object.DestroyImmediate(root.gameObject);
         }
 

@@ -95,6 +95,15 @@ namespace ZentroTests
             return quad;
         }
 
+        // Colours alike to within a step of a byte channel (vertex colours are kept as bytes).
+        public static void NearColor(Color expected, Color actual, string label)
+        {
+            Assert.AreNear(expected.r, actual.r, 1.0 / 255, label + " r");
+            Assert.AreNear(expected.g, actual.g, 1.0 / 255, label + " g");
+            Assert.AreNear(expected.b, actual.b, 1.0 / 255, label + " b");
+            Assert.AreNear(expected.a, actual.a, 1.0 / 255, label + " a");
+        }
+
         public static void Destroy(params Component[] components)
         {
             foreach (Component component in components)

@@ -265,6 +265,67 @@ namespace ZentroTests
             return label.GetComponent<MeshFilter>().sharedMesh;
         }
 
+        // Labels of one font draw with one shared material of the tint shader (white), whatever their
+        // colours: the effect colour multiplies the vertex colours instead, also when it changes
+        // after the mesh was built; a clipping label has a copy of its own for its rectangle.
+        [Test]
+        public static void LabelsOfOneFontShareOneMaterialTheirEffectColourInTheirVertices()
+        {
+            Kit.LoadShaders();
+            QUIBitmapFont font = Font(GridDescription());
+            font.material = new Material(Shader.Find(QUIConstants.TintShader));
+            font.material.mainTexture = new Texture2D(64, 64);
+            QUIBitmapText[] labels = { Label(font), Label(font), Label(font) };
+            try
+            {
+                // colour, effect colour, the vertices' colour
+                object[,] cases = {
+                    { Color.white, Color.white, Color.white },
+                    { new Color(1, 0, 0, 1), new Color(1, 1, 1, 0.5f), new Color(1, 0, 0, 0.5f) },
+                    { new Color(0.5f, 1, 1, 1), new Color(1, 0.5f, 0, 1), new Color(0.5f, 0.5f, 0, 1) },
+                };
+                Material shared = null;
+                for (int i = 0; i < labels.Length; ++i)
+                {
+                    QUIBitmapText label = labels[i];
+                    label.Wake();
+                    label.color = (Color)cases[i, 0];
+                    label.effectColor = (Color)cases[i, 1];
+                    label.Text = "ab";
+                    label.Refresh();
+                    Material drawn = label.GetComponent<Renderer>().sharedMaterial;
+                    Assert.AreEqual(QUIConstants.TintShader, drawn.shader.name, "case " + i);
+                    Kit.NearColor(Color.white, drawn.GetColor(QUIConstants.TintProperty), "case " + i + ": a white tint");
+                    if (shared == null)
+                        shared = drawn;
+                    Assert.AreEqual(shared.GetInstanceID(), drawn.GetInstanceID(), "case " + i + ": one material");
+                    Kit.NearColor((Color)cases[i, 2], MeshOf(label).colors[0], "case " + i);
+                }
+                // A fade after the build: the vertices change, the material does not.
+                labels[0].GetComponent<QUIDynamicMesh>().SetColor(new Color(1, 1, 1, 0.25f));
+                Kit.NearColor(new Color(1, 1, 1, 0.25f), MeshOf(labels[0]).colors[3], "faded");
+                Assert.AreEqual(shared.GetInstanceID(), labels[0].GetComponent<Renderer>().sharedMaterial.GetInstanceID());
+                Kit.NearColor(Color.white, shared.GetColor(QUIConstants.TintProperty), "the shared tint");
+
+                QUIDynamicMesh clipped = labels[2].GetComponent<QUIDynamicMesh>();
+                clipped.clipMode = 1;
+                clipped.UpdateShader();
+                Material copy = labels[2].GetComponent<Renderer>().sharedMaterial;
+                Assert.AreEqual(QUIConstants.ClipShader, copy.shader.name);
+                Assert.IsTrue(copy.GetInstanceID() != shared.GetInstanceID(), "a clipping label draws with its own copy");
+                clipped.clipMode = 0;
+                clipped.UpdateShader();
+                Assert.AreEqual(shared.GetInstanceID(), labels[2].GetComponent<Renderer>().sharedMaterial.GetInstanceID(),
+                                "and back on the shared one without its clip");
+            }
+            finally
+            {
+                foreach (QUIBitmapText label in labels)
+                    ZentroEngine.Object.DestroyImmediate(label.gameObject);
+                Kit.Destroy(font);
+            }
+        }
+
         [Test]
         public static void LabelsRebuildOncePerChangeAndPlaceTheirBoundsByPivot()
         {
@@ -400,6 +461,8 @@ namespace ZentroTests
         {
             QUIBitmapFont font = Font(GridDescription());
             QUIBitmapText label = Label(font);
+            // White: the effect colour tints the vertex colours, which are the text's own.
+            label.effectColor = Color.white;
             try
             {
                 StringBuilder name = new StringBuilder();
