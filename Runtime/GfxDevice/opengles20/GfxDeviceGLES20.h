@@ -20,7 +20,7 @@
 
 class DynamicGLES2VBO;
 class UniformCacheGLES20;
-struct RenderSurfaceGLES20;
+struct RenderSurfaceGLES;
 
 enum : int32_t
 {
@@ -270,7 +270,7 @@ private:
     bool IsActiveColorSurfaceDepth() const;
     // Binds the pair (both null: the screen) as the render-target change does; false when the
     // pair and face are the active ones already.
-    bool BindRenderTargets(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int32_t face);
+    bool BindRenderTargets(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, int32_t face);
     uint32_t GetOffscreenFramebuffer();
     // A unit the 8-unit arrays can hold; one error names the operation and the unit otherwise.
     bool IsValidUnit(int32_t unit, const char* operation) const;
