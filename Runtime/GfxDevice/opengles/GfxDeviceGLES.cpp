@@ -50,11 +50,7 @@ const GLenum kCombineOperands[4] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC
 const GLenum kCombineOperations[8] = {GL_REPLACE,  GL_MODULATE,    GL_ADD,      GL_ADD_SIGNED,
                                       GL_SUBTRACT, GL_INTERPOLATE, GL_DOT3_RGB, GL_DOT3_RGBA};
 
-template <size_t N>
-GLenum Lookup(const GLenum (&table)[N], int32_t value)
-{
-    return value >= 0 && static_cast<size_t>(value) < N ? table[value] : table[0];
-}
+using GLESStateCache::Lookup;
 
 void SetFour(float* out, float value)
 {
@@ -192,33 +188,12 @@ void GfxDeviceGLES::InvalidateTextureCombinerCache()
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil)
 {
-    GLbitfield bits = 0;
-    if ((clearFlags & kGfxClearColor) != 0 && !IsActiveColorSurfaceDepth())
-    {
-        if (m_State.colorWriteMask != kColorWriteAll)
-        {
-            GLES1.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_State.colorWriteMask = kColorWriteAll;
-            m_CurrBlendState = nullptr;
-        }
-        GLES1.ClearColor(color.r, color.g, color.b, color.a);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearDepth) != 0)
-    {
-        GLES1.DepthMask(GL_TRUE);
-        m_State.depthWrite = GL_TRUE;
+    const GLESStateCache::ClearedState cleared =
+        GLESStateCache::Clear(GLES1, m_State, clearFlags, !IsActiveColorSurfaceDepth(), color, depth, stencil);
+    if (cleared.colorMask)
+        m_CurrBlendState = nullptr;
+    if (cleared.depth)
         m_CurrDepthState = nullptr;
-        GLES1.ClearDepthf(depth);
-        bits |= GL_DEPTH_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearStencil) != 0)
-    {
-        GLES1.ClearStencil(stencil);
-        bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (bits != 0)
-        GLES1.Clear(bits);
 }
 
 // --- Render state -------------------------------------------------------------------------
@@ -342,14 +317,8 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ste
     m_CurrStencilState = state;
     if (state == nullptr)
         return;
-    const StencilStateDesc& desc = state->sourceState;
-    if (desc.stencilEnable != 0)
-        GLES1.Enable(GL_STENCIL_TEST);
-    else
-        GLES1.Disable(GL_STENCIL_TEST);
-    GLES1.StencilFunc(state->stencilFuncFront, stencilRef, desc.readMask);
-    GLES1.StencilOp(state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
-    GLES1.StencilMask(desc.writeMask);
+    // ES 1.1 has one stencil function and operation for both faces.
+    GLESStateCache::ApplyStencilState(GLES1, *state, stencilRef);
     m_StencilRef = stencilRef;
 }
 
@@ -625,11 +594,7 @@ void GfxDeviceGLES::DisableFog()
 
 void GfxDeviceGLES::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    GLES1.Viewport(x, y, width, height);
+    GLESStateCache::SetViewport(GLES1, m_Viewport, x, y, width, height);
 }
 
 void GfxDeviceGLES::GetViewport(int32_t* values) const
@@ -644,10 +609,7 @@ void GfxDeviceGLES::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t 
 
 void GfxDeviceGLES::DisableScissor()
 {
-    if (m_State.scissor == 0)
-        return;
-    GLES1.Disable(GL_SCISSOR_TEST);
-    m_State.scissor = 0;
+    GLESStateCache::DisableScissor(GLES1, m_State);
 }
 
 void GfxDeviceGLES::GetScissorRect(int32_t values[4]) const
@@ -659,11 +621,7 @@ void GfxDeviceGLES::GetScissorRect(int32_t values[4]) const
 
 bool GfxDeviceGLES::IsValidUnit(int32_t unit, const char* operation) const
 {
-    if (unit >= 0 && unit < kGLESMaxTextureUnits)
-        return true;
-    ErrorString(std::string(operation) + ": texture unit " + std::to_string(unit) +
-                " is outside the device's 8 units; ignored");
-    return false;
+    return GLESStateCache::IsValidTextureUnit(unit, kGLESMaxTextureUnits, operation);
 }
 
 void GfxDeviceGLES::ActivateTextureUnit(int32_t unit)

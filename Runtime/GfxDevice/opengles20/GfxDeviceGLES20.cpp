@@ -58,12 +58,7 @@ const GLenum kCompareFunctions[kFuncCount] = {GL_NEVER,   GL_NEVER,   GL_LESS,  
 const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                              GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 
-// A descriptor value outside its table reads as the table's first entry, never past it.
-template <size_t N>
-GLenum Lookup(const GLenum (&table)[N], int32_t value)
-{
-    return value >= 0 && static_cast<size_t>(value) < N ? table[value] : table[0];
-}
+using GLESStateCache::Lookup;
 
 // 2 -> 2-D, 4 -> cube map; 0 (none) and 5 (any) bind nothing; 1-D and 3-D have no ES target.
 GLenum TextureTarget(int32_t dimension)
@@ -234,34 +229,15 @@ void GfxDeviceGLES20::InvalidateState()
 
 void GfxDeviceGLES20::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil)
 {
-    GLbitfield bits = 0;
-    if ((clearFlags & kGfxClearColor) != 0 && !IsActiveColorSurfaceDepth())
-    {
-        if (m_State.colorWriteMask != kColorWriteAll)
-        {
-            GLES2.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_State.colorWriteMask = kColorWriteAll;
-        }
+    ColorRGBAf clearColor = color;
+    if (GetGraphicsCaps().gles20.buggyClearAlphaWriting)
+        clearColor.a = 1.0f;
+    const GLESStateCache::ClearedState cleared =
+        GLESStateCache::Clear(GLES2, m_State, clearFlags, !IsActiveColorSurfaceDepth(), clearColor, depth, stencil);
+    if (cleared.color)
         m_CurrBlendState = nullptr;
-        const float alpha = GetGraphicsCaps().gles20.buggyClearAlphaWriting ? 1.0f : color.a;
-        GLES2.ClearColor(color.r, color.g, color.b, alpha);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearDepth) != 0)
-    {
-        GLES2.DepthMask(GL_TRUE);
-        m_State.depthWrite = GL_TRUE;
+    if (cleared.depth)
         m_CurrDepthState = nullptr;
-        GLES2.ClearDepthf(depth);
-        bits |= GL_DEPTH_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearStencil) != 0)
-    {
-        GLES2.ClearStencil(stencil);
-        bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (bits != 0)
-        GLES2.Clear(bits);
 }
 
 DeviceBlendState* GfxDeviceGLES20::CreateBlendState(const BlendStateDesc& state)
@@ -371,24 +347,7 @@ void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int32_t s
     m_CurrStencilState = state;
     if (state == nullptr)
         return;
-    const StencilStateDesc& desc = state->sourceState;
-    if (desc.stencilEnable != 0)
-        GLES2.Enable(GL_STENCIL_TEST);
-    else
-        GLES2.Disable(GL_STENCIL_TEST);
-    if (GetGraphicsCaps().hasTwoSidedStencil)
-    {
-        GLES2.StencilFuncSeparate(GL_FRONT, state->stencilFuncFront, stencilRef, desc.readMask);
-        GLES2.StencilOpSeparate(GL_FRONT, state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
-        GLES2.StencilFuncSeparate(GL_BACK, state->stencilFuncBack, stencilRef, desc.readMask);
-        GLES2.StencilOpSeparate(GL_BACK, state->stencilFailOpBack, state->depthFailOpBack, state->depthPassOpBack);
-    }
-    else
-    {
-        GLES2.StencilFunc(state->stencilFuncFront, stencilRef, desc.readMask);
-        GLES2.StencilOp(state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
-    }
-    GLES2.StencilMask(desc.writeMask);
+    GLESStateCache::ApplyStencilState(GLES2, *state, stencilRef);
     m_StencilRef = stencilRef;
 }
 
@@ -484,11 +443,7 @@ void GfxDeviceGLES20::SetColor(const float color[4])
 
 void GfxDeviceGLES20::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    GLES2.Viewport(x, y, width, height);
+    GLESStateCache::SetViewport(GLES2, m_Viewport, x, y, width, height);
 }
 
 void GfxDeviceGLES20::GetViewport(int32_t* values) const
@@ -503,12 +458,7 @@ void GfxDeviceGLES20::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_
 
 void GfxDeviceGLES20::DisableScissor()
 {
-    // An unknown state (-1, after InvalidateState) may still have the test on in GL: send it.
-    if (m_State.scissor != 0)
-    {
-        GLES2.Disable(GL_SCISSOR_TEST);
-        m_State.scissor = 0;
-    }
+    GLESStateCache::DisableScissor(GLES2, m_State);
 }
 
 void GfxDeviceGLES20::GetScissorRect(int32_t values[4]) const
@@ -518,11 +468,7 @@ void GfxDeviceGLES20::GetScissorRect(int32_t values[4]) const
 
 bool GfxDeviceGLES20::IsValidUnit(int32_t unit, const char* operation) const
 {
-    if (unit >= 0 && unit < kGLES20MaxTextureUnits)
-        return true;
-    ErrorString(std::string(operation) + ": texture unit " + std::to_string(unit) +
-                " is outside the device's 8 units; ignored");
-    return false;
+    return GLESStateCache::IsValidTextureUnit(unit, kGLES20MaxTextureUnits, operation);
 }
 
 void GfxDeviceGLES20::ActivateTextureUnit(int32_t unit)
