@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
+#include "Runtime/GfxDevice/opengles/QuadIndicesGLES.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/ShaderLang.h"
@@ -1062,7 +1063,7 @@ namespace
 {
 // Gathered vertices above this count are drawn at the next primitive boundary.
 constexpr size_t kImmediateFlushCount = 2043;
-constexpr int kImmediateQuadCount = 2048;
+constexpr uint32_t kImmediateQuadCount = 2048;
 constexpr int kImmediateUploadedQuads = 1024;
 
 // Truncated, not rounded, as the immediate colour always was; a NaN channel (a script's or a
@@ -1169,16 +1170,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     if (mode == kPrimitiveQuads && m_Immediate.quadIndexBuffer == 0)
     {
         if (m_Immediate.quadIndices.empty())
-        {
-            m_Immediate.quadIndices.resize(kImmediateQuadCount * 6);
-            for (int q = 0; q < kImmediateQuadCount; ++q)
-            {
-                const uint16_t v = static_cast<uint16_t>(q * 4);
-                const uint16_t quad[6] = {static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2), v,
-                                          static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3), v};
-                std::memcpy(&m_Immediate.quadIndices[static_cast<size_t>(q) * 6], quad, sizeof(quad));
-            }
-        }
+            BuildQuadIndicesGLES(m_Immediate.quadIndices, kImmediateQuadCount);
         GLES2.GenBuffers(1, &m_Immediate.quadIndexBuffer);
         GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Immediate.quadIndexBuffer);
         GLES2.BufferData(GL_ELEMENT_ARRAY_BUFFER, kImmediateUploadedQuads * 6 * sizeof(uint16_t),
