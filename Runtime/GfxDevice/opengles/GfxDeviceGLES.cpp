@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBaseImpl.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
 #include "Runtime/Math/FloatMath.h"
@@ -67,6 +68,16 @@ bool IsInterpolateForm(uint32_t word)
     return (word & 0x8000u) != 0;
 }
 }
+
+// The shared depth step reads a resolved depth function of 0 as the test switched off.
+static_assert(kTestOff == 0, "\"ZTest Off\" must resolve to 0");
+
+GLES11Functions& GfxDeviceGLESTraits::GL()
+{
+    return GLES1;
+}
+
+template class GfxDeviceGLESBase<GfxDeviceGLESTraits>;
 
 void SetGLESPresentHook(GLESPresentHook hook)
 {
@@ -231,13 +242,6 @@ DeviceStencilState* GfxDeviceGLES::CreateStencilState(const StencilStateDesc& st
     return FindOrInsertStencilState(state, resolved);
 }
 
-DeviceRasterState* GfxDeviceGLES::CreateRasterState(const RasterStateDesc& state)
-{
-    DeviceRasterState resolved;
-    resolved.sourceState = state;
-    return FindOrInsertRasterState(state, resolved);
-}
-
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state, float alphaRef)
 {
     if (state == m_CurrBlendState && alphaRef == m_CurrAlphaRef)
@@ -296,48 +300,6 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state, float alphaRef)
         m_State.alphaFunc = alphaFunc;
         m_State.alphaValue = alphaRef;
     }
-}
-
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == m_CurrDepthState)
-        return;
-    m_CurrDepthState = state;
-    if (state == nullptr)
-        return;
-    // "ZTest Off" resolves to kTestOff (0), which switches the test off.
-    static_assert(kTestOff == 0, "the shared depth step reads 0 as the test switched off");
-    GLESStateCache::ApplyDepthState(GLES1, m_State, *state);
-}
-
-void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    if (state == m_CurrStencilState && stencilRef == m_StencilRef)
-        return;
-    m_CurrStencilState = state;
-    if (state == nullptr)
-        return;
-    // ES 1.1 has one stencil function and operation for both faces.
-    GLESStateCache::ApplyStencilState(GLES1, *state, stencilRef);
-    m_StencilRef = stencilRef;
-}
-
-void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
-{
-    m_CurrRasterState = state;
-    if (state == nullptr)
-        return;
-    GLESStateCache::ApplyRasterState(GLES1, m_State, state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyFrontFace()
-{
-    GLESStateCache::ApplyFrontFace(GLES1, m_State);
-}
-
-void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
-{
-    GLESStateCache::SetUserBackfaceMode(GLES1, m_State, enable);
 }
 
 void GfxDeviceGLES::SetNormalizationBackface(int32_t mode, bool backface)
@@ -591,31 +553,6 @@ void GfxDeviceGLES::DisableFog()
 }
 
 // --- Viewport, scissor ----------------------------------------------------------------------
-
-void GfxDeviceGLES::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    GLESStateCache::SetViewport(GLES1, m_Viewport, x, y, width, height);
-}
-
-void GfxDeviceGLES::GetViewport(int32_t* values) const
-{
-    std::memcpy(values, m_Viewport, sizeof(m_Viewport));
-}
-
-void GfxDeviceGLES::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    GLESStateCache::SetScissorRect(GLES1, m_State, m_ScissorRect, x, y, width, height);
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    GLESStateCache::DisableScissor(GLES1, m_State);
-}
-
-void GfxDeviceGLES::GetScissorRect(int32_t values[4]) const
-{
-    std::memcpy(values, m_ScissorRect, sizeof(m_ScissorRect));
-}
 
 // --- Texture units, combiners, texture generation --------------------------------------------
 
@@ -942,14 +879,6 @@ VBO* GfxDeviceGLES::CreateVBO()
     VBO* vbo = new GLESVBO();
     GetVBOList().PushBack(vbo->GetListNode());
     return vbo;
-}
-
-void GfxDeviceGLES::DeleteVBO(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    vbo->GetListNode().Unlink();
-    delete vbo;
 }
 
 DynamicVBO& GfxDeviceGLES::GetDynamicVBO()

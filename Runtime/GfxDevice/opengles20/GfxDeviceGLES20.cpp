@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBaseImpl.h"
 #include "Runtime/GfxDevice/opengles/QuadIndicesGLES.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "External/shaderlang/Library/Program.h"
@@ -80,6 +81,16 @@ void SetFour(float* out, float value)
     out[0] = out[1] = out[2] = out[3] = value;
 }
 }
+
+// The shared depth step reads a resolved depth function of 0 as the test switched off.
+static_assert(kDepthTestOff == 0, "\"ZTest Off\" must resolve to 0");
+
+GLES20Functions& GfxDeviceGLES20Traits::GL()
+{
+    return GLES2;
+}
+
+template class GfxDeviceGLESBase<GfxDeviceGLES20Traits>;
 
 void SetGLES20MultisampleQuery(GLES20MultisampleQuery query)
 {
@@ -273,13 +284,6 @@ DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const StencilStateDesc& 
     return FindOrInsertStencilState(state, resolved);
 }
 
-DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const RasterStateDesc& state)
-{
-    DeviceRasterState resolved;
-    resolved.sourceState = state;
-    return FindOrInsertRasterState(state, resolved);
-}
-
 void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRef)
 {
     if (state == m_CurrBlendState && alphaRef == m_CurrAlphaRef)
@@ -327,47 +331,6 @@ void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRe
         alphaTest = kFuncDisabled;
     m_State.alphaTest = alphaTest;
     m_State.alphaValue = alphaRef;
-}
-
-void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == m_CurrDepthState)
-        return;
-    m_CurrDepthState = state;
-    if (state == nullptr)
-        return;
-    // "Off" resolves to kDepthTestOff (0), which switches the test off.
-    static_assert(kDepthTestOff == 0, "the shared depth step reads 0 as the test switched off");
-    GLESStateCache::ApplyDepthState(GLES2, m_State, *state);
-}
-
-void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    if (state == m_CurrStencilState && stencilRef == m_StencilRef)
-        return;
-    m_CurrStencilState = state;
-    if (state == nullptr)
-        return;
-    GLESStateCache::ApplyStencilState(GLES2, *state, stencilRef);
-    m_StencilRef = stencilRef;
-}
-
-void GfxDeviceGLES20::SetRasterState(const DeviceRasterState* state)
-{
-    m_CurrRasterState = state;
-    if (state == nullptr)
-        return;
-    GLESStateCache::ApplyRasterState(GLES2, m_State, state->sourceState);
-}
-
-void GfxDeviceGLES20::ApplyFrontFace()
-{
-    GLESStateCache::ApplyFrontFace(GLES2, m_State);
-}
-
-void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
-{
-    GLESStateCache::SetUserBackfaceMode(GLES2, m_State, enable);
 }
 
 void GfxDeviceGLES20::SetNormalizationBackface(int32_t mode, bool backface)
@@ -440,31 +403,6 @@ void GfxDeviceGLES20::SetColor(const float color[4])
 {
     std::memcpy(m_State.color, color, sizeof(float) * 4);
     ImmediateColor(color[0], color[1], color[2], color[3]);
-}
-
-void GfxDeviceGLES20::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    GLESStateCache::SetViewport(GLES2, m_Viewport, x, y, width, height);
-}
-
-void GfxDeviceGLES20::GetViewport(int32_t* values) const
-{
-    std::memcpy(values, m_Viewport, sizeof(m_Viewport));
-}
-
-void GfxDeviceGLES20::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    GLESStateCache::SetScissorRect(GLES2, m_State, m_ScissorRect, x, y, width, height);
-}
-
-void GfxDeviceGLES20::DisableScissor()
-{
-    GLESStateCache::DisableScissor(GLES2, m_State);
-}
-
-void GfxDeviceGLES20::GetScissorRect(int32_t values[4]) const
-{
-    std::memcpy(values, m_ScissorRect, sizeof(m_ScissorRect));
 }
 
 bool GfxDeviceGLES20::IsValidUnit(int32_t unit, const char* operation) const
@@ -1040,14 +978,6 @@ VBO* GfxDeviceGLES20::CreateVBO()
     GLES2VBO* vbo = new GLES2VBO;
     m_VBOList->PushBack(vbo->GetListNode());
     return vbo;
-}
-
-void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    vbo->GetListNode().Unlink();
-    delete vbo;
 }
 
 DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
