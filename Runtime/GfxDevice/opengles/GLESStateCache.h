@@ -30,6 +30,22 @@ GLenum Lookup(const GLenum (&table)[N], int32_t value)
     return value >= 0 && static_cast<size_t>(value) < N ? table[value] : table[0];
 }
 
+// The GL functions and operations of a stencil description for both faces, through the device's
+// compare function (its tables differ in what a compare of 0 means) and its operation table.
+template <class Compare, size_t N>
+void ResolveStencilState(DeviceStencilState& resolved, const StencilStateDesc& state, Compare&& compare,
+                         const GLenum (&ops)[N])
+{
+    resolved.stencilFuncFront = compare(state.stencilFuncFront);
+    resolved.stencilFailOpFront = Lookup(ops, state.stencilFailOpFront);
+    resolved.depthFailOpFront = Lookup(ops, state.depthFailOpFront);
+    resolved.depthPassOpFront = Lookup(ops, state.stencilPassOpFront);
+    resolved.stencilFuncBack = compare(state.stencilFuncBack);
+    resolved.stencilFailOpBack = Lookup(ops, state.stencilFailOpBack);
+    resolved.depthFailOpBack = Lookup(ops, state.depthFailOpBack);
+    resolved.depthPassOpBack = Lookup(ops, state.stencilPassOpBack);
+}
+
 // What a clear changed behind the device's state objects: the colour mask (set to all channels)
 // and the depth write (switched on).
 struct ClearedState

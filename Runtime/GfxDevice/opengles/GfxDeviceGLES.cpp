@@ -231,14 +231,7 @@ DeviceStencilState* GfxDeviceGLES::CreateStencilState(const StencilStateDesc& st
     resolved.sourceState = state;
     // A stencil compare of 0 has no "off" form: it reads as always.
     auto compare = [](int32_t value) { return value == kFuncDisabled ? GLenum(GL_ALWAYS) : Lookup(kCompareFunctions, value); };
-    resolved.stencilFuncFront = compare(state.stencilFuncFront);
-    resolved.stencilFailOpFront = Lookup(kStencilOps, state.stencilFailOpFront);
-    resolved.depthFailOpFront = Lookup(kStencilOps, state.depthFailOpFront);
-    resolved.depthPassOpFront = Lookup(kStencilOps, state.stencilPassOpFront);
-    resolved.stencilFuncBack = compare(state.stencilFuncBack);
-    resolved.stencilFailOpBack = Lookup(kStencilOps, state.stencilFailOpBack);
-    resolved.depthFailOpBack = Lookup(kStencilOps, state.depthFailOpBack);
-    resolved.depthPassOpBack = Lookup(kStencilOps, state.stencilPassOpBack);
+    GLESStateCache::ResolveStencilState(resolved, state, compare, kStencilOps);
     return FindOrInsertStencilState(state, resolved);
 }
 

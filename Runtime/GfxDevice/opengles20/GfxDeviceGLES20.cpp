@@ -273,14 +273,8 @@ DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const StencilStateDesc& 
 {
     DeviceStencilState resolved;
     resolved.sourceState = state;
-    resolved.stencilFuncFront = Lookup(kCompareFunctions, state.stencilFuncFront);
-    resolved.stencilFailOpFront = Lookup(kStencilOps, state.stencilFailOpFront);
-    resolved.depthFailOpFront = Lookup(kStencilOps, state.depthFailOpFront);
-    resolved.depthPassOpFront = Lookup(kStencilOps, state.stencilPassOpFront);
-    resolved.stencilFuncBack = Lookup(kCompareFunctions, state.stencilFuncBack);
-    resolved.stencilFailOpBack = Lookup(kStencilOps, state.stencilFailOpBack);
-    resolved.depthFailOpBack = Lookup(kStencilOps, state.depthFailOpBack);
-    resolved.depthPassOpBack = Lookup(kStencilOps, state.stencilPassOpBack);
+    auto compare = [](int32_t value) { return Lookup(kCompareFunctions, value); };
+    GLESStateCache::ResolveStencilState(resolved, state, compare, kStencilOps);
     return FindOrInsertStencilState(state, resolved);
 }
 
