@@ -73,13 +73,7 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(int32_t textureID, i
         !caps.supportsRenderTextureFormat[format])
         return nullptr;
     GetFramebuffer();
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES;
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->isColor = true;
-    surface->format = format;
-    surface->flags = flags;
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{textureID, width, height, true, 0, format, flags};
     if (IsDepthRenderTextureFormatGLES(format))
         return ToSurfaceHandle(surface);
     // Any other colour format the GPU reports renderable is allocated as 8-bit RGBA.
@@ -98,10 +92,7 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(int32_t textureID, i
     if (!HasFramebufferObjects())
         return nullptr;
     GetFramebuffer();
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES;
-    surface->width = width;
-    surface->height = height;
-    surface->format = depthFormat;
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{0, width, height, false, 0, depthFormat, 0};
     // ES 1.1 has no depth textures: depth always goes to a renderbuffer, whatever texture is offered.
     if (depthFormat != 0)
     {

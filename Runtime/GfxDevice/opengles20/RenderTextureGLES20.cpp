@@ -92,13 +92,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(int32_t textureID,
     if (!caps.hasRenderToTexture || format < 0 || format >= kRTFormatTableSize ||
         !caps.supportsRenderTextureFormat[format])
         return nullptr;
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES;
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->isColor = true;
-    surface->format = format;
-    surface->flags = flags;
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{textureID, width, height, true, 0, format, flags};
     if (IsDepthRenderTextureFormatGLES(format))
     {
         // Depth-only rendering still needs a colour attachment.
@@ -135,12 +129,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(int32_t textureID,
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!caps.hasRenderToTexture)
         return nullptr;
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES;
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->isColor = false;
-    surface->format = depthFormat;
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{textureID, width, height, false, 0, depthFormat, 0};
     GLenum textureFormat = GL_DEPTH_COMPONENT, textureType = GL_UNSIGNED_INT, storage = GL_DEPTH_COMPONENT16;
     if (depthFormat == 2 && caps.hasPackedDepthStencil)
     {
