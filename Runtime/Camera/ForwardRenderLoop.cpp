@@ -119,7 +119,7 @@ bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
            std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
 }
 
-ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}
+ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : SortedPassLoop(loop) {}
 
 const ForwardLightsBlock* ForwardRenderLoop::GetLightBlock(int32_t objectIndex) const
 {

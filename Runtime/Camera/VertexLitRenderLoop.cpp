@@ -44,7 +44,7 @@ bool SameLights(const VertexLightsBlock& a, const VertexLightsBlock& b)
            std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(a.lightCount)) == 0;
 }
 
-VertexLitRenderLoop::VertexLitRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}
+VertexLitRenderLoop::VertexLitRenderLoop(RenderLoop& loop) : SortedPassLoop(loop) {}
 
 const VertexLightsBlock* VertexLitRenderLoop::GetLights(int32_t objectIndex) const
 {
