@@ -119,7 +119,7 @@ bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
            std::fabs(a.lastVertexLightBlend - b.lastVertexLightBlend) <= 1e-6f;
 }
 
-ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}
+ForwardRenderLoop::ForwardRenderLoop(RenderLoop& loop) : SortedPassLoop(loop) {}
 
 const ForwardLightsBlock* ForwardRenderLoop::GetLightBlock(int32_t objectIndex) const
 {
@@ -192,29 +192,16 @@ void ForwardRenderLoop::Build()
             if ((options & kPassOptionSoftVegetation) != 0 && !current.softVegetation)
                 return false;
             if (vertexFallback)
-                return lightMode == kLightModeAlways || (lightMode == kLightModeVertex && !lightmapped) ||
-                       (lightMode == kLightModeVertexLM && lightmapped && !rgbmLightmaps) ||
-                       (lightMode == kLightModeVertexLMRGBM && lightmapped && rgbmLightmaps);
+                return PassRenderLoop::IsVertexLitPassFor(lightMode, lightmapped, rgbmLightmaps);
             return lightMode == kLightModeAlways || lightMode == kLightModeForwardBase ||
                    (lightMode == kLightModeForwardAdd && block->addLightCount > 0);
         };
-        int32_t applicable = 0;
-        for (size_t k = 0; k < sub.passes.size() && applicable < 2; ++k)
-            applicable += applies(*sub.passes[k]) ? 1 : 0;
-        bool first = true;
-        for (size_t k = 0; k < sub.passes.size() && k < 256; ++k)
-        {
-            const ShaderLang::Pass& pass = *sub.passes[k];
-            if (!applies(pass))
-                continue;
-            uint32_t flags = static_cast<uint32_t>(k) | (static_cast<uint32_t>(pass.lightModeWord >> 16) & 0xFF) << 8;
-            if (first)
-                flags |= kFirstPassOfObject;
-            if (applicable >= 2)
-                flags |= kObjectHasSeveralPasses;
-            first = false;
-            m_Passes.push_back({static_cast<int32_t>(i), flags});
-        }
+        // The forward records carry the pass's light mode in bits 8-15.
+        auto flagsOf = [](uint32_t passIndex, const ShaderLang::Pass& pass) {
+            return passIndex | (static_cast<uint32_t>(pass.lightModeWord >> 16) & 0xFF) << 8;
+        };
+        PassRenderLoop::AddApplicablePasses(m_Passes, static_cast<int32_t>(i), sub, applies, flagsOf,
+                                            kFirstPassOfObject, kObjectHasSeveralPasses);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/SortedPassLoop.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Math/Vector4f.h"
 #include "External/shaderlang/Library/properties.h"
@@ -107,7 +108,22 @@ private:
     std::vector<Saved> m_Saved;
 };
 
-class ForwardRenderLoop
+struct ForwardPerObjectData
+{
+    float invScale;
+    float lodFade;
+    int32_t lightBlockOffset; // -1: the object is not drawn
+    int32_t subShaderIndex;
+};
+struct ForwardPassRecord
+{
+    int32_t objectIndex;
+    uint32_t flags;
+    int32_t GetPassIndex() const { return static_cast<int32_t>(flags & 0xFF); }
+    int32_t GetLightMode() const { return static_cast<int32_t>((flags >> 8) & 0xFF); }
+};
+
+class ForwardRenderLoop : public SortedPassLoop<ForwardPassRecord, ForwardPerObjectData>
 {
 public:
     // Pass record flags besides the pass index (bits 0-7) and light mode (bits 8-15).
@@ -116,20 +132,6 @@ public:
         kFirstPassOfObject = 1u << 24,
         kObjectHasSeveralPasses = 1u << 25,
     };
-    struct PerObjectData
-    {
-        float invScale;
-        float lodFade;
-        int32_t lightBlockOffset; // -1: the object is not drawn
-        int32_t subShaderIndex;
-    };
-    struct PassRecord
-    {
-        int32_t objectIndex;
-        uint32_t flags;
-        int32_t GetPassIndex() const { return static_cast<int32_t>(flags & 0xFF); }
-        int32_t GetLightMode() const { return static_cast<int32_t>((flags >> 8) & 0xFF); }
-    };
 
     explicit ForwardRenderLoop(RenderLoop& loop);
 
@@ -137,24 +139,10 @@ public:
     // shader has no forward sub-shader takes its vertex-lit one.
     void PerformRendering(std::vector<RenderObjectData>& objects, bool opaque, bool linearColorSpace);
 
-    // What the last call built, in drawing order.
-    const std::vector<PassRecord>& GetPasses() const { return m_Passes; }
-    const std::vector<PerObjectData>& GetPerObjectData() const { return m_PerObject; }
     const ForwardLightsBlock* GetLightBlock(int32_t objectIndex) const;
-    // Batch runs started by the last call (each change of draw state, every additive light).
-    int32_t GetRunCount() const { return m_RunCount; }
 
 private:
     void Build();
     void Sort(bool opaque);
     void Draw(bool linearColorSpace);
-
-    RenderLoop& m_Loop;
-    std::vector<RenderObjectData>* m_Objects = nullptr;
-    std::vector<PerObjectData> m_PerObject;
-    GrowableBuffer m_LightData;
-    GrowableBuffer m_Scratch;
-    std::vector<PassRecord> m_Passes;
-    BatchRenderer m_BatchRenderer;
-    int32_t m_RunCount = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The steps the forward and the vertex-lit render loops share while building and drawing their
-// sorted passes: a renderer's layer bit, the light block an object's record points at, the part
-// of the draw-state key both paths compare, and the draw of a renderer with custom properties,
+// sorted passes: a renderer's layer bit, the vertex-lit passes that apply to an object, the pass
+// records of one object, the light block an object's record points at, the part of the draw-state
+// key both paths compare, and the draw of a renderer with custom properties,
 // which runs on its own with the properties written into the material's sheet for that draw only.
 // Each loop keeps what its path does differently (sub-shader choice, sorting, light set-up).
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "External/shaderlang/Library/IntShader.h"
+#include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/SubShader.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/LightManager.h"
@@ -25,6 +27,42 @@ inline uint32_t LayerMaskOf(const BaseRenderer& renderer)
 {
     const int32_t layer = renderer.GetLayer();
     return layer >= 0 && layer < 32 ? 1u << layer : 0u;
+}
+
+// Whether a pass of that light mode is drawn on the vertex-lit path: always-passes, and the
+// vertex pass of the object's lighting (unlit, lightmapped, or RGBM-lightmapped where the GPU
+// decodes RGBM lightmaps).
+inline bool IsVertexLitPassFor(int32_t lightMode, bool lightmapped, bool rgbmLightmaps)
+{
+    return lightMode == ShaderLang::kLightModeAlways || (lightMode == ShaderLang::kLightModeVertex && !lightmapped) ||
+           (lightMode == ShaderLang::kLightModeVertexLM && lightmapped && !rgbmLightmaps) ||
+           (lightMode == ShaderLang::kLightModeVertexLMRGBM && lightmapped && rgbmLightmaps);
+}
+
+// Appends a record for each pass of the sub-shader that applies (at most the first 256), in pass
+// order: its flags are flagsOf(passIndex, pass), with firstFlag on the object's first record and
+// severalFlag on all of them when two or more passes apply.
+template <class PassRecord, class Applies, class FlagsOf>
+void AddApplicablePasses(std::vector<PassRecord>& passes, int32_t objectIndex, const ShaderLang::SubShader& sub,
+                         Applies&& applies, FlagsOf&& flagsOf, uint32_t firstFlag, uint32_t severalFlag)
+{
+    int32_t applicable = 0;
+    for (size_t k = 0; k < sub.passes.size() && applicable < 2; ++k)
+        applicable += applies(*sub.passes[k]) ? 1 : 0;
+    bool first = true;
+    for (size_t k = 0; k < sub.passes.size() && k < 256; ++k)
+    {
+        const ShaderLang::Pass& pass = *sub.passes[k];
+        if (!applies(pass))
+            continue;
+        uint32_t flags = flagsOf(static_cast<uint32_t>(k), pass);
+        if (first)
+            flags |= firstFlag;
+        if (applicable >= 2)
+            flags |= severalFlag;
+        first = false;
+        passes.push_back({objectIndex, flags});
+    }
 }
 
 // The light block that object's record points into; null for an index outside the records and

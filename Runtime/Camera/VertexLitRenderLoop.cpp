@@ -22,10 +22,6 @@
 namespace
 {
 using PassRenderLoop::LayerMaskOf;
-using ShaderLang::kLightModeAlways;
-using ShaderLang::kLightModeVertex;
-using ShaderLang::kLightModeVertexLM;
-using ShaderLang::kLightModeVertexLMRGBM;
 
 // Sub-shader slots of a shader by rendering path.
 constexpr int32_t kPathSlotVertexLit = 0;
@@ -48,7 +44,7 @@ bool SameLights(const VertexLightsBlock& a, const VertexLightsBlock& b)
            std::memcmp(a.GetLights(), b.GetLights(), sizeof(Light*) * static_cast<size_t>(a.lightCount)) == 0;
 }
 
-VertexLitRenderLoop::VertexLitRenderLoop(RenderLoop& loop) : m_Loop(loop), m_LightData(8192), m_Scratch(8192) {}
+VertexLitRenderLoop::VertexLitRenderLoop(RenderLoop& loop) : SortedPassLoop(loop) {}
 
 const VertexLightsBlock* VertexLitRenderLoop::GetLights(int32_t objectIndex) const
 {
@@ -102,26 +98,11 @@ void VertexLitRenderLoop::Build()
             const int32_t lightMode = pass.lightModeWord >> 16;
             if ((pass.lightModeWord & kPassOptionSoftVegetation) != 0 && !current.softVegetation)
                 return false;
-            return lightMode == kLightModeAlways || (lightMode == kLightModeVertex && !lightmapped) ||
-                   (lightMode == kLightModeVertexLM && lightmapped && !rgbmLightmaps) ||
-                   (lightMode == kLightModeVertexLMRGBM && lightmapped && rgbmLightmaps);
+            return PassRenderLoop::IsVertexLitPassFor(lightMode, lightmapped, rgbmLightmaps);
         };
-        int32_t applicable = 0;
-        for (size_t k = 0; k < sub.passes.size() && applicable < 2; ++k)
-            applicable += applies(*sub.passes[k]) ? 1 : 0;
-        bool first = true;
-        for (size_t k = 0; k < sub.passes.size() && k < 256; ++k)
-        {
-            if (!applies(*sub.passes[k]))
-                continue;
-            uint32_t flags = static_cast<uint32_t>(k);
-            if (first)
-                flags |= kFirstPassOfObject;
-            if (applicable >= 2)
-                flags |= kObjectHasSeveralPasses;
-            first = false;
-            m_Passes.push_back({static_cast<int32_t>(i), flags});
-        }
+        auto flagsOf = [](uint32_t passIndex, const ShaderLang::Pass&) { return passIndex; };
+        PassRenderLoop::AddApplicablePasses(m_Passes, static_cast<int32_t>(i), sub, applies, flagsOf,
+                                            kFirstPassOfObject, kObjectHasSeveralPasses);
     }
 }
 

@@ -100,18 +100,6 @@ void FeedTexGenUnits(uint32_t units, const void* pointer, int32_t stride, uint32
 }
 }
 
-void BuildQuadIndicesGLES(std::vector<uint16_t>& indices, uint32_t count)
-{
-    indices.resize(static_cast<size_t>(count) * 6);
-    for (uint32_t q = 0; q < count; ++q)
-    {
-        const uint16_t v = static_cast<uint16_t>(q * 4);
-        const uint16_t quad[6] = {static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2), v,
-                                  static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3), v};
-        std::memcpy(indices.data() + static_cast<size_t>(q) * 6, quad, sizeof(quad));
-    }
-}
-
 uint32_t GetEnabledArrayMaskGLES()
 {
     return s_EnabledArrays;

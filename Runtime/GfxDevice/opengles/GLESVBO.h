@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/opengles/QuadIndicesGLES.h"
 
 enum : uint32_t
 {
@@ -20,8 +21,6 @@ enum : uint32_t
     kGLESMaxChunkVertices = kGLESMaxChunkQuads * 4,
 };
 
-// The indices of quads 0 .. count-1: quad q as (4q+1, 4q+2, 4q) and (4q+2, 4q+3, 4q).
-void BuildQuadIndicesGLES(std::vector<uint16_t>& indices, uint32_t count);
 // Enables and points the client arrays an assignment wants at the layout (the enabled-array
 // mask is kept across draws); texture generation gets positions or normals on the units that
 // need them.

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBaseImpl.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
 #include "Runtime/Math/FloatMath.h"
@@ -50,11 +51,7 @@ const GLenum kCombineOperands[4] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC
 const GLenum kCombineOperations[8] = {GL_REPLACE,  GL_MODULATE,    GL_ADD,      GL_ADD_SIGNED,
                                       GL_SUBTRACT, GL_INTERPOLATE, GL_DOT3_RGB, GL_DOT3_RGBA};
 
-template <size_t N>
-GLenum Lookup(const GLenum (&table)[N], int32_t value)
-{
-    return value >= 0 && static_cast<size_t>(value) < N ? table[value] : table[0];
-}
+using GLESStateCache::Lookup;
 
 void SetFour(float* out, float value)
 {
@@ -71,6 +68,16 @@ bool IsInterpolateForm(uint32_t word)
     return (word & 0x8000u) != 0;
 }
 }
+
+// The shared depth step reads a resolved depth function of 0 as the test switched off.
+static_assert(kTestOff == 0, "\"ZTest Off\" must resolve to 0");
+
+GLES11Functions& GfxDeviceGLESTraits::GL()
+{
+    return GLES1;
+}
+
+template class GfxDeviceGLESBase<GfxDeviceGLESTraits>;
 
 void SetGLESPresentHook(GLESPresentHook hook)
 {
@@ -192,33 +199,12 @@ void GfxDeviceGLES::InvalidateTextureCombinerCache()
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil)
 {
-    GLbitfield bits = 0;
-    if ((clearFlags & kGfxClearColor) != 0 && !IsActiveColorSurfaceDepth())
-    {
-        if (m_State.colorWriteMask != kColorWriteAll)
-        {
-            GLES1.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_State.colorWriteMask = kColorWriteAll;
-            m_CurrBlendState = nullptr;
-        }
-        GLES1.ClearColor(color.r, color.g, color.b, color.a);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearDepth) != 0)
-    {
-        GLES1.DepthMask(GL_TRUE);
-        m_State.depthWrite = GL_TRUE;
+    const GLESStateCache::ClearedState cleared =
+        GLESStateCache::Clear(GLES1, m_State, clearFlags, !IsActiveColorSurfaceDepth(), color, depth, stencil);
+    if (cleared.colorMask)
+        m_CurrBlendState = nullptr;
+    if (cleared.depth)
         m_CurrDepthState = nullptr;
-        GLES1.ClearDepthf(depth);
-        bits |= GL_DEPTH_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearStencil) != 0)
-    {
-        GLES1.ClearStencil(stencil);
-        bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (bits != 0)
-        GLES1.Clear(bits);
 }
 
 // --- Render state -------------------------------------------------------------------------
@@ -245,22 +231,8 @@ DeviceStencilState* GfxDeviceGLES::CreateStencilState(const StencilStateDesc& st
     resolved.sourceState = state;
     // A stencil compare of 0 has no "off" form: it reads as always.
     auto compare = [](int32_t value) { return value == kFuncDisabled ? GLenum(GL_ALWAYS) : Lookup(kCompareFunctions, value); };
-    resolved.stencilFuncFront = compare(state.stencilFuncFront);
-    resolved.stencilFailOpFront = Lookup(kStencilOps, state.stencilFailOpFront);
-    resolved.depthFailOpFront = Lookup(kStencilOps, state.depthFailOpFront);
-    resolved.depthPassOpFront = Lookup(kStencilOps, state.stencilPassOpFront);
-    resolved.stencilFuncBack = compare(state.stencilFuncBack);
-    resolved.stencilFailOpBack = Lookup(kStencilOps, state.stencilFailOpBack);
-    resolved.depthFailOpBack = Lookup(kStencilOps, state.depthFailOpBack);
-    resolved.depthPassOpBack = Lookup(kStencilOps, state.stencilPassOpBack);
+    GLESStateCache::ResolveStencilState(resolved, state, compare, kStencilOps);
     return FindOrInsertStencilState(state, resolved);
-}
-
-DeviceRasterState* GfxDeviceGLES::CreateRasterState(const RasterStateDesc& state)
-{
-    DeviceRasterState resolved;
-    resolved.sourceState = state;
-    return FindOrInsertRasterState(state, resolved);
 }
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state, float alphaRef)
@@ -321,54 +293,6 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state, float alphaRef)
         m_State.alphaFunc = alphaFunc;
         m_State.alphaValue = alphaRef;
     }
-}
-
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == m_CurrDepthState)
-        return;
-    m_CurrDepthState = state;
-    if (state == nullptr)
-        return;
-    // "ZTest Off" resolves to kTestOff (0), which switches the test off.
-    static_assert(kTestOff == 0, "the shared depth step reads 0 as the test switched off");
-    GLESStateCache::ApplyDepthState(GLES1, m_State, *state);
-}
-
-void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    if (state == m_CurrStencilState && stencilRef == m_StencilRef)
-        return;
-    m_CurrStencilState = state;
-    if (state == nullptr)
-        return;
-    const StencilStateDesc& desc = state->sourceState;
-    if (desc.stencilEnable != 0)
-        GLES1.Enable(GL_STENCIL_TEST);
-    else
-        GLES1.Disable(GL_STENCIL_TEST);
-    GLES1.StencilFunc(state->stencilFuncFront, stencilRef, desc.readMask);
-    GLES1.StencilOp(state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
-    GLES1.StencilMask(desc.writeMask);
-    m_StencilRef = stencilRef;
-}
-
-void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
-{
-    m_CurrRasterState = state;
-    if (state == nullptr)
-        return;
-    GLESStateCache::ApplyRasterState(GLES1, m_State, state->sourceState);
-}
-
-void GfxDeviceGLES::ApplyFrontFace()
-{
-    GLESStateCache::ApplyFrontFace(GLES1, m_State);
-}
-
-void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
-{
-    GLESStateCache::SetUserBackfaceMode(GLES1, m_State, enable);
 }
 
 void GfxDeviceGLES::SetNormalizationBackface(int32_t mode, bool backface)
@@ -623,47 +547,11 @@ void GfxDeviceGLES::DisableFog()
 
 // --- Viewport, scissor ----------------------------------------------------------------------
 
-void GfxDeviceGLES::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    GLES1.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES::GetViewport(int32_t* values) const
-{
-    std::memcpy(values, m_Viewport, sizeof(m_Viewport));
-}
-
-void GfxDeviceGLES::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    GLESStateCache::SetScissorRect(GLES1, m_State, m_ScissorRect, x, y, width, height);
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    if (m_State.scissor == 0)
-        return;
-    GLES1.Disable(GL_SCISSOR_TEST);
-    m_State.scissor = 0;
-}
-
-void GfxDeviceGLES::GetScissorRect(int32_t values[4]) const
-{
-    std::memcpy(values, m_ScissorRect, sizeof(m_ScissorRect));
-}
-
 // --- Texture units, combiners, texture generation --------------------------------------------
 
 bool GfxDeviceGLES::IsValidUnit(int32_t unit, const char* operation) const
 {
-    if (unit >= 0 && unit < kGLESMaxTextureUnits)
-        return true;
-    ErrorString(std::string(operation) + ": texture unit " + std::to_string(unit) +
-                " is outside the device's 8 units; ignored");
-    return false;
+    return GLESStateCache::IsValidTextureUnit(unit, kGLESMaxTextureUnits, operation);
 }
 
 void GfxDeviceGLES::ActivateTextureUnit(int32_t unit)
@@ -984,14 +872,6 @@ VBO* GfxDeviceGLES::CreateVBO()
     VBO* vbo = new GLESVBO();
     GetVBOList().PushBack(vbo->GetListNode());
     return vbo;
-}
-
-void GfxDeviceGLES::DeleteVBO(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    vbo->GetListNode().Unlink();
-    delete vbo;
 }
 
 DynamicVBO& GfxDeviceGLES::GetDynamicVBO()

@@ -7,12 +7,14 @@
 // 1.1 lacks) feeds positions or normals as coordinates through a texture matrix loaded before
 // each draw; immediate mode gathers vertices in client memory. Vertex buffers live in GLESVBO,
 // render surfaces in RenderTextureGLES and texture upload in TexturesGLES. GPU programs, cube
-// maps and 3-D textures are refused with an error.
+// maps and 3-D textures are refused with an error. What the ES 2.0 device does alike (the state
+// objects, viewport, scissor, transforms' storage) lives in GfxDeviceGLESBase.
 
 #include <memory>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBase.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 class DynamicGLESVBO;
@@ -106,7 +108,17 @@ struct ImmediateModeGLES
 using GLESPresentHook = void (*)();
 void SetGLESPresentHook(GLESPresentHook hook);
 
-class GfxDeviceGLES : public GfxDevice
+struct GLES11Functions;
+// The ES 1.1 device's state record and function table for the shared device steps.
+struct GfxDeviceGLESTraits
+{
+    using State = DeviceStateGLES;
+    using Functions = GLES11Functions;
+    static Functions& GL();
+};
+extern template class GfxDeviceGLESBase<GfxDeviceGLESTraits>;
+
+class GfxDeviceGLES : public GfxDeviceGLESBase<GfxDeviceGLESTraits>
 {
 public:
     // Made by CreateGLES11Device once the function table and the capabilities are filled.
@@ -120,33 +132,19 @@ public:
     DeviceBlendState* CreateBlendState(const BlendStateDesc& state) override;
     DeviceDepthState* CreateDepthState(const DepthStateDesc& state) override;
     DeviceStencilState* CreateStencilState(const StencilStateDesc& state) override;
-    DeviceRasterState* CreateRasterState(const RasterStateDesc& state) override;
     void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
-    void SetUserBackfaceMode(bool enable) override;
     void SetNormalizationBackface(int32_t mode, bool backface) override;
 
     void SetWorldMatrix(const float matrix[16]) override;
     void SetViewMatrix(const float matrix[16]) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     void GetMatrix(float outMatrix[16]) const override;
-    const float* GetWorldMatrix() const override { return m_WorldMatrix.GetPtr(); }
-    const float* GetViewMatrix() const override { return m_ViewMatrix.GetPtr(); }
-    const float* GetProjectionMatrix() const override { return m_ProjectionMatrix.GetPtr(); }
     const float* GetDeviceProjectionMatrix() const override { return m_ProjectionMatrix.GetPtr(); }
 
     void SetFFLighting(bool on, bool separateSpecular, int32_t colorMaterial) override;
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
                      const float emissive[4], float shininess) override;
     void SetColor(const float color[4]) override;
-    void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
-    void GetViewport(int32_t* values) const override;
-    void SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
-    void GetScissorRect(int32_t values[4]) const override;
 
     TextureCombinersHandle* CreateTextureCombiners(int32_t count, const ShaderLang::TextureStage* stages,
                                                    const ShaderLang::PropertySheet* sheet, bool hasVertexColorOrLighting,
@@ -172,7 +170,6 @@ public:
     void DisableFog() override;
 
     VBO* CreateVBO() override;
-    void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
 
     RenderSurfaceHandle CreateRenderColorSurface(int32_t textureID, int32_t width, int32_t height, int32_t format,
@@ -229,7 +226,6 @@ public:
     int32_t GetDefaultHDRRTFormat() const override { return GetDefaultRTFormat(); }
 
     // Read back by tests and by the buffers.
-    const DeviceStateGLES& GetState() const { return m_State; }
     const ImmediateModeGLES& GetImmediate() const { return m_Immediate; }
     // The texture-generation masks the client-array binding reads (bit per unit).
     uint32_t GetPositionTexGenMask() const { return m_State.positionTexGen; }
@@ -237,7 +233,6 @@ public:
     void ActivateTextureUnit(int32_t unit);
 
 private:
-    void ApplyFrontFace();
     void RefreshTexGenMasks(int32_t unit);
     void SendCombiners(int32_t unit, uint32_t colorWord, uint32_t alphaWord);
     void LoadModelView();
@@ -245,20 +240,8 @@ private:
     uint32_t GetFramebuffer();
     bool IsValidUnit(int32_t unit, const char* operation) const;
 
-    DeviceStateGLES m_State;
-    Matrix4x4f m_WorldMatrix = Matrix4x4f::identity;
-    Matrix4x4f m_ViewMatrix = Matrix4x4f::identity;
-    Matrix4x4f m_ProjectionMatrix = Matrix4x4f::identity;
-    int32_t m_Viewport[4] = {0, 0, 0, 0};
-    int32_t m_ScissorRect[4] = {0, 0, 0, 0};
     const TextureCombinersHandle* m_LastCombiners = nullptr;
     const ShaderLang::PropertySheet* m_LastSheet = nullptr;
-    const DeviceBlendState* m_CurrBlendState = nullptr;
-    const DeviceDepthState* m_CurrDepthState = nullptr;
-    const DeviceStencilState* m_CurrStencilState = nullptr;
-    const DeviceRasterState* m_CurrRasterState = nullptr;
-    float m_CurrAlphaRef = -1.0f;
-    int32_t m_StencilRef = -1;
     std::unique_ptr<DynamicGLESVBO> m_DynamicVBO;
     ImmediateModeGLES m_Immediate;
 };

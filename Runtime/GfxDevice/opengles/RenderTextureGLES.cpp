@@ -15,13 +15,6 @@ RenderSurfaceGLES* s_ActiveDepth = nullptr;
 int32_t s_ActiveFace = 0;
 int32_t s_MainFramebuffer = -1;
 
-constexpr uint32_t kSurfaceMipmaps = 2;
-
-bool IsDepthFormat(int32_t format)
-{
-    return format == 1 || format == 3;
-}
-
 bool HasFramebufferObjects()
 {
     return GetGraphicsCaps().hasRenderToTexture && GLES1.GenFramebuffersOES != nullptr;
@@ -62,7 +55,7 @@ void ResetRenderTargetStateGLES()
 
 bool GfxDeviceGLES::IsActiveColorSurfaceDepth() const
 {
-    return s_ActiveColor != nullptr && IsDepthFormat(s_ActiveColor->format);
+    return s_ActiveColor != nullptr && IsDepthRenderTextureFormatGLES(s_ActiveColor->format);
 }
 
 uint32_t GfxDeviceGLES::GetFramebuffer()
@@ -80,21 +73,15 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(int32_t textureID, i
         !caps.supportsRenderTextureFormat[format])
         return nullptr;
     GetFramebuffer();
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES;
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->isColor = true;
-    surface->format = format;
-    surface->flags = flags;
-    if (IsDepthFormat(format))
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{textureID, width, height, true, 0, format, flags};
+    if (IsDepthRenderTextureFormatGLES(format))
         return ToSurfaceHandle(surface);
     // Any other colour format the GPU reports renderable is allocated as 8-bit RGBA.
     GLenum glFormat = GL_RGBA, glType = GL_UNSIGNED_BYTE;
     GLESRenderTarget::GetColorPixelFormat(format, glFormat, glType);
     SetTexture(0, textureID, kTexDim2D);
     GLESRenderTarget::AllocateColorTexture2D(GLES1, width, height, glFormat, glType);
-    if ((flags & kSurfaceMipmaps) != 0 && GLES1.GenerateMipmapOES != nullptr)
+    if ((flags & kRenderSurfaceMipmaps) != 0 && GLES1.GenerateMipmapOES != nullptr)
         GLES1.GenerateMipmapOES(GL_TEXTURE_2D);
     return ToSurfaceHandle(surface);
 }
@@ -105,10 +92,7 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(int32_t textureID, i
     if (!HasFramebufferObjects())
         return nullptr;
     GetFramebuffer();
-    RenderSurfaceGLES* surface = new RenderSurfaceGLES;
-    surface->width = width;
-    surface->height = height;
-    surface->format = depthFormat;
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{0, width, height, false, 0, depthFormat, 0};
     // ES 1.1 has no depth textures: depth always goes to a renderbuffer, whatever texture is offered.
     if (depthFormat != 0)
     {
@@ -162,7 +146,7 @@ bool GfxDeviceGLES::SetRenderTargets(int32_t, RenderSurfaceHandle* colors, Rende
     if (color != nullptr && depth != nullptr)
     {
         GLES1.BindFramebufferOES(GL_FRAMEBUFFER_OES, GetFramebuffer());
-        if (color->textureID != 0 && !IsDepthFormat(color->format))
+        if (color->textureID != 0 && !IsDepthRenderTextureFormatGLES(color->format))
             GLES1.FramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D,
                                           static_cast<GLuint>(color->textureID), 0);
         else
@@ -194,7 +178,7 @@ bool GfxDeviceGLES::SetRenderTargets(int32_t, RenderSurfaceHandle* colors, Rende
         GLES1.BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(s_MainFramebuffer));
     }
     RenderSurfaceGLES* previous = s_ActiveColor;
-    if (previous != nullptr && (previous->flags & kSurfaceMipmaps) != 0 && previous->textureID != 0 &&
+    if (previous != nullptr && (previous->flags & kRenderSurfaceMipmaps) != 0 && previous->textureID != 0 &&
         GLES1.GenerateMipmapOES != nullptr)
     {
         // Drawing into it ended: its mipmaps follow the new level 0.

@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBaseImpl.h"
+#include "Runtime/GfxDevice/opengles/QuadIndicesGLES.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/ShaderLang.h"
@@ -58,12 +60,7 @@ const GLenum kCompareFunctions[kFuncCount] = {GL_NEVER,   GL_NEVER,   GL_LESS,  
 const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                              GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 
-// A descriptor value outside its table reads as the table's first entry, never past it.
-template <size_t N>
-GLenum Lookup(const GLenum (&table)[N], int32_t value)
-{
-    return value >= 0 && static_cast<size_t>(value) < N ? table[value] : table[0];
-}
+using GLESStateCache::Lookup;
 
 // 2 -> 2-D, 4 -> cube map; 0 (none) and 5 (any) bind nothing; 1-D and 3-D have no ES target.
 GLenum TextureTarget(int32_t dimension)
@@ -84,6 +81,16 @@ void SetFour(float* out, float value)
     out[0] = out[1] = out[2] = out[3] = value;
 }
 }
+
+// The shared depth step reads a resolved depth function of 0 as the test switched off.
+static_assert(kDepthTestOff == 0, "\"ZTest Off\" must resolve to 0");
+
+GLES20Functions& GfxDeviceGLES20Traits::GL()
+{
+    return GLES2;
+}
+
+template class GfxDeviceGLESBase<GfxDeviceGLES20Traits>;
 
 void SetGLES20MultisampleQuery(GLES20MultisampleQuery query)
 {
@@ -234,34 +241,15 @@ void GfxDeviceGLES20::InvalidateState()
 
 void GfxDeviceGLES20::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil)
 {
-    GLbitfield bits = 0;
-    if ((clearFlags & kGfxClearColor) != 0 && !IsActiveColorSurfaceDepth())
-    {
-        if (m_State.colorWriteMask != kColorWriteAll)
-        {
-            GLES2.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_State.colorWriteMask = kColorWriteAll;
-        }
+    ColorRGBAf clearColor = color;
+    if (GetGraphicsCaps().gles20.buggyClearAlphaWriting)
+        clearColor.a = 1.0f;
+    const GLESStateCache::ClearedState cleared =
+        GLESStateCache::Clear(GLES2, m_State, clearFlags, !IsActiveColorSurfaceDepth(), clearColor, depth, stencil);
+    if (cleared.color)
         m_CurrBlendState = nullptr;
-        const float alpha = GetGraphicsCaps().gles20.buggyClearAlphaWriting ? 1.0f : color.a;
-        GLES2.ClearColor(color.r, color.g, color.b, alpha);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearDepth) != 0)
-    {
-        GLES2.DepthMask(GL_TRUE);
-        m_State.depthWrite = GL_TRUE;
+    if (cleared.depth)
         m_CurrDepthState = nullptr;
-        GLES2.ClearDepthf(depth);
-        bits |= GL_DEPTH_BUFFER_BIT;
-    }
-    if ((clearFlags & kGfxClearStencil) != 0)
-    {
-        GLES2.ClearStencil(stencil);
-        bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (bits != 0)
-        GLES2.Clear(bits);
 }
 
 DeviceBlendState* GfxDeviceGLES20::CreateBlendState(const BlendStateDesc& state)
@@ -285,22 +273,9 @@ DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const StencilStateDesc& 
 {
     DeviceStencilState resolved;
     resolved.sourceState = state;
-    resolved.stencilFuncFront = Lookup(kCompareFunctions, state.stencilFuncFront);
-    resolved.stencilFailOpFront = Lookup(kStencilOps, state.stencilFailOpFront);
-    resolved.depthFailOpFront = Lookup(kStencilOps, state.depthFailOpFront);
-    resolved.depthPassOpFront = Lookup(kStencilOps, state.stencilPassOpFront);
-    resolved.stencilFuncBack = Lookup(kCompareFunctions, state.stencilFuncBack);
-    resolved.stencilFailOpBack = Lookup(kStencilOps, state.stencilFailOpBack);
-    resolved.depthFailOpBack = Lookup(kStencilOps, state.depthFailOpBack);
-    resolved.depthPassOpBack = Lookup(kStencilOps, state.stencilPassOpBack);
+    auto compare = [](int32_t value) { return Lookup(kCompareFunctions, value); };
+    GLESStateCache::ResolveStencilState(resolved, state, compare, kStencilOps);
     return FindOrInsertStencilState(state, resolved);
-}
-
-DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const RasterStateDesc& state)
-{
-    DeviceRasterState resolved;
-    resolved.sourceState = state;
-    return FindOrInsertRasterState(state, resolved);
 }
 
 void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRef)
@@ -350,64 +325,6 @@ void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRe
         alphaTest = kFuncDisabled;
     m_State.alphaTest = alphaTest;
     m_State.alphaValue = alphaRef;
-}
-
-void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == m_CurrDepthState)
-        return;
-    m_CurrDepthState = state;
-    if (state == nullptr)
-        return;
-    // "Off" resolves to kDepthTestOff (0), which switches the test off.
-    static_assert(kDepthTestOff == 0, "the shared depth step reads 0 as the test switched off");
-    GLESStateCache::ApplyDepthState(GLES2, m_State, *state);
-}
-
-void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    if (state == m_CurrStencilState && stencilRef == m_StencilRef)
-        return;
-    m_CurrStencilState = state;
-    if (state == nullptr)
-        return;
-    const StencilStateDesc& desc = state->sourceState;
-    if (desc.stencilEnable != 0)
-        GLES2.Enable(GL_STENCIL_TEST);
-    else
-        GLES2.Disable(GL_STENCIL_TEST);
-    if (GetGraphicsCaps().hasTwoSidedStencil)
-    {
-        GLES2.StencilFuncSeparate(GL_FRONT, state->stencilFuncFront, stencilRef, desc.readMask);
-        GLES2.StencilOpSeparate(GL_FRONT, state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
-        GLES2.StencilFuncSeparate(GL_BACK, state->stencilFuncBack, stencilRef, desc.readMask);
-        GLES2.StencilOpSeparate(GL_BACK, state->stencilFailOpBack, state->depthFailOpBack, state->depthPassOpBack);
-    }
-    else
-    {
-        GLES2.StencilFunc(state->stencilFuncFront, stencilRef, desc.readMask);
-        GLES2.StencilOp(state->stencilFailOpFront, state->depthFailOpFront, state->depthPassOpFront);
-    }
-    GLES2.StencilMask(desc.writeMask);
-    m_StencilRef = stencilRef;
-}
-
-void GfxDeviceGLES20::SetRasterState(const DeviceRasterState* state)
-{
-    m_CurrRasterState = state;
-    if (state == nullptr)
-        return;
-    GLESStateCache::ApplyRasterState(GLES2, m_State, state->sourceState);
-}
-
-void GfxDeviceGLES20::ApplyFrontFace()
-{
-    GLESStateCache::ApplyFrontFace(GLES2, m_State);
-}
-
-void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
-{
-    GLESStateCache::SetUserBackfaceMode(GLES2, m_State, enable);
 }
 
 void GfxDeviceGLES20::SetNormalizationBackface(int32_t mode, bool backface)
@@ -482,47 +399,9 @@ void GfxDeviceGLES20::SetColor(const float color[4])
     ImmediateColor(color[0], color[1], color[2], color[3]);
 }
 
-void GfxDeviceGLES20::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    GLES2.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES20::GetViewport(int32_t* values) const
-{
-    std::memcpy(values, m_Viewport, sizeof(m_Viewport));
-}
-
-void GfxDeviceGLES20::SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    GLESStateCache::SetScissorRect(GLES2, m_State, m_ScissorRect, x, y, width, height);
-}
-
-void GfxDeviceGLES20::DisableScissor()
-{
-    // An unknown state (-1, after InvalidateState) may still have the test on in GL: send it.
-    if (m_State.scissor != 0)
-    {
-        GLES2.Disable(GL_SCISSOR_TEST);
-        m_State.scissor = 0;
-    }
-}
-
-void GfxDeviceGLES20::GetScissorRect(int32_t values[4]) const
-{
-    std::memcpy(values, m_ScissorRect, sizeof(m_ScissorRect));
-}
-
 bool GfxDeviceGLES20::IsValidUnit(int32_t unit, const char* operation) const
 {
-    if (unit >= 0 && unit < kGLES20MaxTextureUnits)
-        return true;
-    ErrorString(std::string(operation) + ": texture unit " + std::to_string(unit) +
-                " is outside the device's 8 units; ignored");
-    return false;
+    return GLESStateCache::IsValidTextureUnit(unit, kGLES20MaxTextureUnits, operation);
 }
 
 void GfxDeviceGLES20::ActivateTextureUnit(int32_t unit)
@@ -1095,14 +974,6 @@ VBO* GfxDeviceGLES20::CreateVBO()
     return vbo;
 }
 
-void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    vbo->GetListNode().Unlink();
-    delete vbo;
-}
-
 DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
 {
     if (m_DynamicVBO == nullptr)
@@ -1116,7 +987,7 @@ namespace
 {
 // Gathered vertices above this count are drawn at the next primitive boundary.
 constexpr size_t kImmediateFlushCount = 2043;
-constexpr int kImmediateQuadCount = 2048;
+constexpr uint32_t kImmediateQuadCount = 2048;
 constexpr int kImmediateUploadedQuads = 1024;
 
 // Truncated, not rounded, as the immediate colour always was; a NaN channel (a script's or a
@@ -1223,16 +1094,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     if (mode == kPrimitiveQuads && m_Immediate.quadIndexBuffer == 0)
     {
         if (m_Immediate.quadIndices.empty())
-        {
-            m_Immediate.quadIndices.resize(kImmediateQuadCount * 6);
-            for (int q = 0; q < kImmediateQuadCount; ++q)
-            {
-                const uint16_t v = static_cast<uint16_t>(q * 4);
-                const uint16_t quad[6] = {static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2), v,
-                                          static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3), v};
-                std::memcpy(&m_Immediate.quadIndices[static_cast<size_t>(q) * 6], quad, sizeof(quad));
-            }
-        }
+            BuildQuadIndicesGLES(m_Immediate.quadIndices, kImmediateQuadCount);
         GLES2.GenBuffers(1, &m_Immediate.quadIndexBuffer);
         GLES2.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Immediate.quadIndexBuffer);
         GLES2.BufferData(GL_ELEMENT_ARRAY_BUFFER, kImmediateUploadedQuads * 6 * sizeof(uint16_t),

@@ -9,18 +9,20 @@
 // ShaderGeneratorGLES20), the vertex buffers in VBOGLES20, the render surfaces in
 // RenderTextureGLES20 and texture upload in TexturesGLES20. Every draw runs BeforeDrawCall, which
 // picks the GLSL program (the pass's own or the generated fixed-function one) and sends the
-// built-in matrices.
+// built-in matrices. What the ES 1.1 device does alike (the state objects, viewport, scissor,
+// transforms' storage) lives in GfxDeviceGLESBase.
 
 #include <memory>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBase.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 class DynamicGLES2VBO;
 class UniformCacheGLES20;
-struct RenderSurfaceGLES20;
+struct RenderSurfaceGLES;
 
 enum : int32_t
 {
@@ -113,7 +115,17 @@ bool IsGLES20FramebufferMultisampled(uint32_t framebuffer);
 using GLES20PresentHook = void (*)();
 void SetGLES20PresentHook(GLES20PresentHook hook);
 
-class GfxDeviceGLES20 : public GfxDevice
+struct GLES20Functions;
+// The ES 2.0 device's state record and function table for the shared device steps.
+struct GfxDeviceGLES20Traits
+{
+    using State = DeviceStateGLES20;
+    using Functions = GLES20Functions;
+    static Functions& GL();
+};
+extern template class GfxDeviceGLESBase<GfxDeviceGLES20Traits>;
+
+class GfxDeviceGLES20 : public GfxDeviceGLESBase<GfxDeviceGLES20Traits>
 {
 public:
     // Made by CreateGLES20Device once the function table and the capabilities are filled.
@@ -128,33 +140,19 @@ public:
     DeviceBlendState* CreateBlendState(const BlendStateDesc& state) override;
     DeviceDepthState* CreateDepthState(const DepthStateDesc& state) override;
     DeviceStencilState* CreateStencilState(const StencilStateDesc& state) override;
-    DeviceRasterState* CreateRasterState(const RasterStateDesc& state) override;
     void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
-    void SetUserBackfaceMode(bool enable) override;
     void SetNormalizationBackface(int32_t mode, bool backface) override;
 
     void SetWorldMatrix(const float matrix[16]) override;
     void SetViewMatrix(const float matrix[16]) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     void GetMatrix(float outMatrix[16]) const override;
-    const float* GetWorldMatrix() const override { return m_WorldMatrix.GetPtr(); }
-    const float* GetViewMatrix() const override { return m_ViewMatrix.GetPtr(); }
-    const float* GetProjectionMatrix() const override { return m_ProjectionMatrix.GetPtr(); }
     const float* GetDeviceProjectionMatrix() const override { return GetProjectionMatrix(); }
 
     void SetFFLighting(bool on, bool separateSpecular, int32_t colorMaterial) override;
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
                      const float emissive[4], float shininess) override;
     void SetColor(const float color[4]) override;
-    void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
-    void GetViewport(int32_t* values) const override;
-    void SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
-    void GetScissorRect(int32_t values[4]) const override;
 
     void SetTexture(int32_t unit, int32_t textureID, int32_t dimension) override;
     void SetTextureParams(int32_t textureID, int32_t dimension, int32_t filter, int32_t wrap, int32_t anisoLevel,
@@ -191,7 +189,6 @@ public:
     bool PrepareDraw();
 
     VBO* CreateVBO() override;
-    void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
 
     void ImmediateVertex(float x, float y, float z) override;
@@ -258,19 +255,17 @@ public:
     const GfxProgramParameterBuffer& GetParameterBuffer() const { return m_ParameterBuffer; }
 
     // Read back by tests and by the draw preparation.
-    const DeviceStateGLES20& GetState() const { return m_State; }
     const Matrix4x4f& GetModelViewMatrix() const;
     uint32_t GetMatrixDirtyBits() const { return m_MatrixDirty; }
 
 private:
     void ActivateTextureUnit(int32_t unit);
-    void ApplyFrontFace();
     void RefreshTexGenMasks(int32_t unit);
     // Whether the bound colour surface has a depth format (depth-only targets write no colour).
     bool IsActiveColorSurfaceDepth() const;
     // Binds the pair (both null: the screen) as the render-target change does; false when the
     // pair and face are the active ones already.
-    bool BindRenderTargets(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int32_t face);
+    bool BindRenderTargets(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, int32_t face);
     uint32_t GetOffscreenFramebuffer();
     // A unit the 8-unit arrays can hold; one error names the operation and the unit otherwise.
     bool IsValidUnit(int32_t unit, const char* operation) const;
@@ -279,22 +274,9 @@ private:
     void SendBuiltinMatrices(UniformCacheGLES20& cache);
     void ApplyParameterBuffer(int variant, UniformCacheGLES20& cache);
 
-    DeviceStateGLES20 m_State;
-    Matrix4x4f m_WorldMatrix = Matrix4x4f::identity;
-    Matrix4x4f m_ViewMatrix = Matrix4x4f::identity;
     Matrix4x4f m_DeviceProjectionMatrix = Matrix4x4f::identity;
-    Matrix4x4f m_ProjectionMatrix = Matrix4x4f::identity;
     mutable Matrix4x4f m_ModelViewMatrix = Matrix4x4f::identity;
     mutable uint32_t m_MatrixDirty = 7;
-    int32_t m_Viewport[4] = {0, 0, 0, 0};
-    int32_t m_ScissorRect[4] = {0, 0, 0, 0};
-    const DeviceBlendState* m_CurrBlendState = nullptr;
-    const DeviceDepthState* m_CurrDepthState = nullptr;
-    const DeviceStencilState* m_CurrStencilState = nullptr;
-    const DeviceRasterState* m_CurrRasterState = nullptr;
-    float m_CurrAlphaRef = -1.0f;
-    int32_t m_StencilRef = -1;
-
     ShaderLang::SubProgram* m_VertexProgram = nullptr;
     const ShaderLang::PropertySheet* m_CurrentSheet = nullptr;
     GfxProgramParameterBuffer m_ParameterBuffer;

@@ -12,16 +12,16 @@
 
 namespace
 {
-RenderSurfaceGLES20* s_ActiveColor = nullptr;
-RenderSurfaceGLES20* s_ActiveDepth = nullptr;
+RenderSurfaceGLES* s_ActiveColor = nullptr;
+RenderSurfaceGLES* s_ActiveDepth = nullptr;
 int32_t s_ActiveFace = 0;
 int32_t s_MainFramebuffer = -1;
 GLES20ResolveHook s_ResolveHook = nullptr;
 GLES20ScreenSizeQuery s_ScreenSizeQuery = nullptr;
 // Pairs whose framebuffer was found incomplete, each reported once.
-std::set<std::pair<const RenderSurfaceGLES20*, const RenderSurfaceGLES20*>> s_ReportedIncomplete;
+std::set<std::pair<const RenderSurfaceGLES*, const RenderSurfaceGLES*>> s_ReportedIncomplete;
 
-void ForgetReportedPairs(const RenderSurfaceGLES20* surface)
+void ForgetReportedPairs(const RenderSurfaceGLES* surface)
 {
     for (auto it = s_ReportedIncomplete.begin(); it != s_ReportedIncomplete.end();)
         it = it->first == surface || it->second == surface ? s_ReportedIncomplete.erase(it) : std::next(it);
@@ -33,11 +33,6 @@ std::string Hex(uint32_t value)
     std::snprintf(text, sizeof(text), "0x%04X", value);
     return text;
 }
-}
-
-bool IsDepthRenderTextureFormatGLES20(int32_t format)
-{
-    return format == 1 || format == 3;
 }
 
 void SetGLES20MainFramebuffer(int32_t framebuffer)
@@ -60,12 +55,12 @@ void SetGLES20ScreenSizeQuery(GLES20ScreenSizeQuery query)
     s_ScreenSizeQuery = query;
 }
 
-RenderSurfaceGLES20* GetActiveColorSurfaceGLES20()
+RenderSurfaceGLES* GetActiveColorSurfaceGLES20()
 {
     return s_ActiveColor;
 }
 
-RenderSurfaceGLES20* GetActiveDepthSurfaceGLES20()
+RenderSurfaceGLES* GetActiveDepthSurfaceGLES20()
 {
     return s_ActiveDepth;
 }
@@ -80,7 +75,7 @@ void ResetRenderTargetStateGLES20()
 
 bool GfxDeviceGLES20::IsActiveColorSurfaceDepth() const
 {
-    return s_ActiveColor != nullptr && IsDepthRenderTextureFormatGLES20(s_ActiveColor->format);
+    return s_ActiveColor != nullptr && IsDepthRenderTextureFormatGLES(s_ActiveColor->format);
 }
 
 uint32_t GfxDeviceGLES20::GetOffscreenFramebuffer()
@@ -97,14 +92,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(int32_t textureID,
     if (!caps.hasRenderToTexture || format < 0 || format >= kRTFormatTableSize ||
         !caps.supportsRenderTextureFormat[format])
         return nullptr;
-    RenderSurfaceGLES20* surface = new RenderSurfaceGLES20;
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->isColor = true;
-    surface->format = format;
-    surface->flags = flags;
-    if (IsDepthRenderTextureFormatGLES20(format))
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{textureID, width, height, true, 0, format, flags};
+    if (IsDepthRenderTextureFormatGLES(format))
     {
         // Depth-only rendering still needs a colour attachment.
         GLES2.GenRenderbuffers(1, &surface->renderbuffer);
@@ -140,12 +129,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(int32_t textureID,
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!caps.hasRenderToTexture)
         return nullptr;
-    RenderSurfaceGLES20* surface = new RenderSurfaceGLES20;
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->isColor = false;
-    surface->format = depthFormat;
+    RenderSurfaceGLES* surface = new RenderSurfaceGLES{textureID, width, height, false, 0, depthFormat, 0};
     GLenum textureFormat = GL_DEPTH_COMPONENT, textureType = GL_UNSIGNED_INT, storage = GL_DEPTH_COMPONENT16;
     if (depthFormat == 2 && caps.hasPackedDepthStencil)
     {
@@ -178,7 +162,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(int32_t textureID,
 
 void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& handle)
 {
-    RenderSurfaceGLES20* surface = ToSurfaceGLES20(handle);
+    RenderSurfaceGLES* surface = ToSurfaceGLES(handle);
     if (surface == nullptr)
         return;
     if (surface->textureID != 0)
@@ -199,15 +183,15 @@ void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& handle)
 bool GfxDeviceGLES20::SetRenderTargets(int32_t, RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                                        int32_t cubeFace, int32_t)
 {
-    RenderSurfaceGLES20* color = colors != nullptr ? ToSurfaceGLES20(colors[0]) : nullptr;
-    const bool changed = BindRenderTargets(color, ToSurfaceGLES20(depth), cubeFace);
+    RenderSurfaceGLES* color = colors != nullptr ? ToSurfaceGLES(colors[0]) : nullptr;
+    const bool changed = BindRenderTargets(color, ToSurfaceGLES(depth), cubeFace);
     if (changed)
         // The colour mask depends on the target: the next blend state applies again.
         m_CurrBlendState = nullptr;
     return changed;
 }
 
-bool GfxDeviceGLES20::BindRenderTargets(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int32_t face)
+bool GfxDeviceGLES20::BindRenderTargets(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, int32_t face)
 {
     if (color == s_ActiveColor && depth == s_ActiveDepth && face == s_ActiveFace)
         return false;
@@ -221,7 +205,7 @@ bool GfxDeviceGLES20::BindRenderTargets(RenderSurfaceGLES20* color, RenderSurfac
     if (color != nullptr && depth != nullptr)
     {
         GLES2.BindFramebuffer(GL_FRAMEBUFFER, GetOffscreenFramebuffer());
-        if (IsDepthRenderTextureFormatGLES20(color->format) || color->textureID == 0)
+        if (IsDepthRenderTextureFormatGLES(color->format) || color->textureID == 0)
         {
             if (color->renderbuffer != 0)
                 GLES2.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
@@ -258,7 +242,7 @@ bool GfxDeviceGLES20::BindRenderTargets(RenderSurfaceGLES20* color, RenderSurfac
         }
         GLES2.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(s_MainFramebuffer));
     }
-    RenderSurfaceGLES20* previous = s_ActiveColor;
+    RenderSurfaceGLES* previous = s_ActiveColor;
     if (previous != nullptr && (previous->flags & kRenderSurfaceMipmaps) != 0 && previous->textureID != 0)
     {
         // Rendering into it ended: its mipmaps follow the new level 0.
@@ -284,8 +268,8 @@ RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderDepthSurface()
 void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle,
                                             int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    RenderSurfaceGLES20* color = ToSurfaceGLES20(colorHandle);
-    RenderSurfaceGLES20* depth = ToSurfaceGLES20(depthHandle);
+    RenderSurfaceGLES* color = ToSurfaceGLES(colorHandle);
+    RenderSurfaceGLES* depth = ToSurfaceGLES(depthHandle);
     if (color == nullptr)
         return;
     const uint32_t offscreen = GetOffscreenFramebuffer();
@@ -302,16 +286,16 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
                 CreateRenderColorSurface(CreateTextureID(), screenWidth, screenHeight, color->format, 0);
             RenderSurfaceHandle tempDepth = CreateRenderDepthSurface(
                 CreateTextureID(), screenWidth, screenHeight, depth != nullptr ? depth->format : 0, 0);
-            RenderSurfaceGLES20* c = ToSurfaceGLES20(tempColor);
-            RenderSurfaceGLES20* d = ToSurfaceGLES20(tempDepth);
+            RenderSurfaceGLES* c = ToSurfaceGLES(tempColor);
+            RenderSurfaceGLES* d = ToSurfaceGLES(tempDepth);
             if (c != nullptr && d != nullptr)
             {
                 s_ResolveHook(offscreen, static_cast<uint32_t>(c->textureID), c->renderbuffer,
                               static_cast<uint32_t>(d->textureID), d->renderbuffer);
                 GLint bound = 0;
                 GLES2.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-                RenderSurfaceGLES20* savedColor = s_ActiveColor;
-                RenderSurfaceGLES20* savedDepth = s_ActiveDepth;
+                RenderSurfaceGLES* savedColor = s_ActiveColor;
+                RenderSurfaceGLES* savedDepth = s_ActiveDepth;
                 const int32_t savedFace = s_ActiveFace;
                 GLES2.BindFramebuffer(GL_FRAMEBUFFER, offscreen);
                 BindRenderTargets(c, d, 0);
@@ -326,7 +310,7 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         }
         else
         {
-            const bool depthOnly = IsDepthRenderTextureFormatGLES20(color->format);
+            const bool depthOnly = IsDepthRenderTextureFormatGLES(color->format);
             s_ResolveHook(offscreen, depthOnly ? 0 : static_cast<uint32_t>(color->textureID),
                           depthOnly ? color->renderbuffer : 0, depthTexture, depthRenderbuffer);
         }

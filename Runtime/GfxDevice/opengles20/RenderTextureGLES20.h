@@ -6,39 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
-
-struct RenderSurfaceGLES20
-{
-    int32_t textureID = 0; // GL texture name; 0 for a renderbuffer-only surface
-    int32_t width = 0;
-    int32_t height = 0;
-    bool isColor = false;
-    uint32_t renderbuffer = 0;
-    // Colour: render-texture format (0 ARGB32, 1 depth, 3 shadow map, 4 RGB565, 5 ARGB4444,
-    // 6 ARGB1555). Depth: 0 none, 1 16-bit, 2 24-bit.
-    int32_t format = 0;
-    uint32_t flags = 0; // colour: bit 0 cube map, bit 1 mipmaps
-};
-
-enum : uint32_t
-{
-    kRenderSurfaceCube = 1,
-    kRenderSurfaceMipmaps = 2,
-};
-
-// The handle the device interface passes around is the surface record itself.
-inline RenderSurfaceGLES20* ToSurfaceGLES20(RenderSurfaceHandle handle)
-{
-    return reinterpret_cast<RenderSurfaceGLES20*>(handle);
-}
-inline RenderSurfaceHandle ToSurfaceHandle(RenderSurfaceGLES20* surface)
-{
-    return reinterpret_cast<RenderSurfaceHandle>(surface);
-}
-
-// Depth (1) and shadow-map (3) render textures write no colour.
-bool IsDepthRenderTextureFormatGLES20(int32_t format);
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 // The framebuffer the shell presents from (the screen); -1 until set by the shell or read from
 // the binding on the first render-target change.
@@ -55,7 +23,7 @@ using GLES20ScreenSizeQuery = void (*)(int32_t& width, int32_t& height);
 void SetGLES20ScreenSizeQuery(GLES20ScreenSizeQuery query);
 
 // The active pair (null for the screen) and the face of the last binding.
-RenderSurfaceGLES20* GetActiveColorSurfaceGLES20();
-RenderSurfaceGLES20* GetActiveDepthSurfaceGLES20();
+RenderSurfaceGLES* GetActiveColorSurfaceGLES20();
+RenderSurfaceGLES* GetActiveDepthSurfaceGLES20();
 // Forgets the active pair without GL calls (a new context, or a device that goes).
 void ResetRenderTargetStateGLES20();

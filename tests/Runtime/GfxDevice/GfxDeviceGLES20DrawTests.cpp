@@ -1087,7 +1087,7 @@ TEST_F(GLES20Draw, DepthOnlyTargetsTakeAColourRenderbufferAndADepthTexture)
     const int32_t depthTexture = Device().CreateTextureID();
     RenderSurfaceHandle depth = Device().CreateRenderDepthSurface(depthTexture, 16, 16, 2, 0);
     ASSERT_NE(nullptr, color);
-    EXPECT_NE(0u, ToSurfaceGLES20(color)->renderbuffer);
+    EXPECT_NE(0u, ToSurfaceGLES(color)->renderbuffer);
     GLTestSupport::Reports reports;
     ASSERT_TRUE(Device().SetRenderTargets(1, &color, depth, 0, 0));
     EXPECT_TRUE(GLTestSupport::Reports::List().empty());
