@@ -75,7 +75,7 @@ FRAMES = [
     ("pad_centre", 10, 10, (240, 240, 240)),
 ] + [(name, 16, 6, colour) for name, colour in zip(INDICATOR_FRAMES, [(220, 60, 60), (230, 180, 50), (60, 200, 90)])]
 # The frames drawn as discs on a transparent ground.
-SHAPES = {"gauge_dial": "disc", "gauge_dial_low": "disc", "pad_centre": "disc"}
+SHAPES = {"gauge_dial": "disc", "gauge_dial_low": "disc", "pad_centre": "disc", "dial": "disc"}
 PADDING = 4
 STANDARD_PAGE = 1024
 
@@ -130,7 +130,9 @@ RELOAD_SIGN = ("Reload Sign", 161, 8, "Reloading")
 SHOWN_IN_PLAY = ["Reload Sign", "Carry Notice"]
 # Shown while the player's soldier carries the flag, under the time.
 CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
-DIAL = ("Time Dial", -45, 140)
+# The time dial: a disc whose filled part shrinks as the match's time runs out, beside the time, its
+# 40-pixel frame clear of the screen's top edge.
+DIAL = ("Time Dial", -45, 136)
 WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
 # The health gauges at the screen's left edge, between the gun's name and the move pad: the normal
