@@ -120,7 +120,13 @@ public class MatchHud : MonoBehaviour
         dialPeriod = remaining;
         Debug.Log(string.Format(CultureInfo.InvariantCulture, HudTexts.ClockLogFormat, remaining, now));
         if (timeDial != null)
+        {
             timeDial.StartAngle = HudTexts.DialStartAngle;
+            // The frames before this one, with no character yet, left the dial at a full turn, which
+            // shows nothing: the turn starts here with the whole disc, so the dial is seen from the
+            // match's first frame rather than after its first step.
+            timeDial.CutAngle = 0.0f;
+        }
         ScreenHelper.SetFrame(loadoutIcon, profile.modelTag);
         if (quitPanel != null && quitPanel.gameObject.active)
             quitPanel.gameObject.SetActiveRecursively(false);

@@ -60,6 +60,8 @@ namespace ZentroTests
                 beforeStart();
             IEnumerator start = hud.Start();
             Assert.IsTrue(start.MoveNext(), "the HUD waits a frame");
+            // The engine runs the HUD's Update in the frame its coroutine waits.
+            hud.gameObject.SendMessage("Update");
             Assert.IsNull(hud.character, "inert until then");
             Assert.IsFalse(start.MoveNext());
             Assert.AreSame(s.player, hud.character);
@@ -141,6 +143,7 @@ namespace ZentroTests
             var f = new HudFixture();
             Assert.AreEqual(300.0f, f.hud.dialPeriod);
             float shown = f.hud.timeDial.CutAngle;
+            Assert.AreEqual(0.0f, shown, "the turn starts with the whole disc shown, not the nothing a full turn shows");
             var changes = new List<int>();
             for (int frame = 1; frame <= 60 * 13; ++frame)
             {
