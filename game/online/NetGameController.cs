@@ -908,7 +908,7 @@ public class NetGameController : MonoBehaviour
             return;
         int team = attributes.onlineIndex > 0 ? attributes.onlineIndex : marker.identifier + 1;
         Vector3 at = actor.GetView().modelTransform != null ? actor.GetView().modelTransform.position : marker.transform.position;
-        Vector3 dropped = new Vector3(at.x + 1.0f, 0.5f, at.z);
+        Vector3 dropped = DropPosition(at);
         marker.transform.parent = null;
         marker.transform.position = dropped;
         marker.shown = false;
@@ -919,6 +919,19 @@ public class NetGameController : MonoBehaviour
         if (IsCurrentSame() || (leaverOwned && IsOwnersSuccessor()))
             SendFlagObject(team, dropped, false, -1);
         Debug.Log("Online match: the flag of team " + team + " dropped at " + dropped + " as its carrier, user " + leaver.Id + ", left");
+    }
+
+    // Where a flag dropped beside a carrier at AT lies: a unit east of it, on the ground of the map,
+    // which is the height of the mode scene's spawn points, where the flags stand and the soldiers
+    // walk (0.5 on maps A and C; on map B, whose ground is at -1.2, a flag at 0.5 hung in the air,
+    // drawn more than a unit from the place a soldier takes it from). 0.5 without a mode scene.
+    Vector3 DropPosition(Vector3 at)
+    {
+        float ground = 0.5f;
+        ModeScene scene = matchState != null && matchState.Context != null ? matchState.Context.modeScene : null;
+        if (scene != null && scene.spawnPoints.Count > 0 && scene.spawnPoints[0] != null)
+            ground = scene.spawnPoints[0].position.y;
+        return new Vector3(at.x + 1.0f, ground, at.z);
     }
 
     // Whether the local user holds the lowest position of the room's members (the owner's leave
@@ -1123,7 +1136,7 @@ public class NetGameController : MonoBehaviour
         attributes.headTagFlag = false;
         attributes.headTag = null;
         Vector3 at = local.GetView().modelTransform != null ? local.GetView().modelTransform.position : Vector3.zero;
-        Vector3 dropped = new Vector3(at.x + 1.0f, 0.5f, at.z);
+        Vector3 dropped = DropPosition(at);
         if (carried != null)
         {
             carried.shown = false;

@@ -24,7 +24,7 @@ namespace ZentroTests
         // The room the server puts the client in, its other users and the messages that follow once
         // the client has sent the given number of packets.
         public OnlineMatch(int mode, int owner, int[] others, string afterProfile, int packets = 3, string later = null, int team = -1,
-                           bool withUnit = false, string joined = null)
+                           bool withUnit = false, string joined = null, float ground = 0.0f)
         {
             soldier = new SpawnedSoldier(false);
             hub = soldier.hub;
@@ -34,7 +34,8 @@ namespace ZentroTests
             GameObject scene = SpawnedSoldier.Made("ModeScene");
             ModeSceneA modeScene = scene.AddComponent<ModeSceneA>();
             Transform point = SpawnedSoldier.Made("FlagPoint").transform;
-            point.position = new Vector3(10, 0, 10);
+            // The map's ground lies at the height of its spawn points.
+            point.position = new Vector3(10, ground, 10);
             modeScene.spawnPoints.Add(point);
             if (withUnit)
                 modeScene.unitObjects.Add(Crate());
@@ -462,29 +463,33 @@ namespace ZentroTests
         public static void DyingWithTheFlagReleasesItWhereTheCarrierFell()
         {
             // Login, the profile, the action code, team 1's flag, the pickup claim, the flag taken
-            // and the release request come first.
+            // and the release request come first. The flag lies on the map's ground: at 0.5 on maps
+            // A and C, at -1.2 on map B, where a flag at 0.5 hung in the air.
             string results = ", {'after_packets': 5}, {'send': [{'service': 27, 'result': 0, 'name': 'FlagTeam1'}]}" +
                              ", {'after_packets': 7}, {'send': [{'service': 29, 'result': 0, 'name': 'FlagTeam1'}]}";
-            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9 }, OnlineMatch.State(9, 1, 3.0f, 100), 3, results))
+            foreach (float ground in new[] { 0.5f, -1.2f })
             {
-                match.Pump(() => match.controller.RemoteCharacters.Count == 1, "the remote character");
-                TeamFlag marker = MatchContext.Current().flagMarkers[0];
-                Transform model = match.Local.GetView().modelTransform;
-                model.position = new Vector3(10.2f, 0, 10);
-                GameDataNative.AdvanceFrame(0.25);
-                match.hub.TickNetState();
-                match.Pump(() => marker.transform.parent == model, "the server's pickup result");
-                CharacterStatus status = match.Local.GetStatus();
-                status.PrimaryStateCode = 0;
-                match.Local.UpdatePrimaryState();
-                match.Pump(() => !status.headTagFlag, "the server's release result");
-                Assert.AreEqual(-1, status.onlineIndex, "no flag carried");
-                Assert.IsFalse(marker.shown, "the marker is free");
-                Assert.IsNull(marker.transform.parent);
-                Assert.AreEqual(new Vector3(11.2f, 0.5f, 10), marker.transform.position, "beside the carrier");
-                List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
-                Assert.AreEqual(3, flags.Count, "placed, taken and dropped");
-                Assert.IsTrue(flags[2].Payload.StartsWith("0003") && flags[2].Payload.Contains(Hex("pos")), "the full form: " + flags[2].Payload);
+                using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9 }, OnlineMatch.State(9, 1, 3.0f, 100), 3, results, ground: ground))
+                {
+                    match.Pump(() => match.controller.RemoteCharacters.Count == 1, "the remote character");
+                    TeamFlag marker = MatchContext.Current().flagMarkers[0];
+                    Transform model = match.Local.GetView().modelTransform;
+                    model.position = new Vector3(10.2f, ground, 10);
+                    GameDataNative.AdvanceFrame(0.25);
+                    match.hub.TickNetState();
+                    match.Pump(() => marker.transform.parent == model, "the server's pickup result");
+                    CharacterStatus status = match.Local.GetStatus();
+                    status.PrimaryStateCode = 0;
+                    match.Local.UpdatePrimaryState();
+                    match.Pump(() => !status.headTagFlag, "the server's release result");
+                    Assert.AreEqual(-1, status.onlineIndex, "no flag carried");
+                    Assert.IsFalse(marker.shown, "the marker is free");
+                    Assert.IsNull(marker.transform.parent);
+                    Assert.AreEqual(new Vector3(11.2f, ground, 10), marker.transform.position, "beside the carrier, on the ground at " + ground);
+                    List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
+                    Assert.AreEqual(3, flags.Count, "placed, taken and dropped");
+                    Assert.IsTrue(flags[2].Payload.StartsWith("0003") && flags[2].Payload.Contains(Hex("pos")), "the full form: " + flags[2].Payload);
+                }
             }
         }
 
@@ -494,7 +499,7 @@ namespace ZentroTests
             string carried = "{'service': 18, 'user': 9, 'type': 3, 'object': ['object', [['K23', ['int', 1]], ['K24', ['int', 9]], ['carried', ['bool', true]]]]}";
             string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(11, 1, 6.0f, 100);
             string later = ", {'after_packets': 4}, {'send': [" + carried + ", {'service': 12, 'user': 9}]}";
-            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages, 3, later))
+            using (var match = new OnlineMatch(1, OnlineMatch.MyId, new[] { 9, 11 }, messages, 3, later, ground: -1.2f))
             {
                 // One update can take user 11's state and the carrier's leaving together, so both
                 // remote characters need not be seen at once: 11's comes after the carrier's state.
@@ -504,7 +509,7 @@ namespace ZentroTests
                 Assert.IsNotNull(marker, "the carried flag");
                 Assert.IsFalse(marker.shown);
                 Vector3 at = marker.transform.position;
-                Assert.AreEqual(0.5f, at.y, "dropped at height 0.5");
+                Assert.AreEqual(-1.2f, at.y, "dropped on the map's ground");
                 Assert.IsTrue(Mathf.Abs(at.x - 4.0f) < 0.5f && Mathf.Abs(at.z - 2.0f) < 0.5f, "beside the carrier's last position: " + at);
                 List<ServerPacket> flags = OnlineMatch.Requests(match.session.Finish(), 17);
                 Assert.IsTrue(flags.Count >= 1 && flags[flags.Count - 1].Payload.StartsWith("0003"), "team 1's flag published");
@@ -564,7 +569,7 @@ namespace ZentroTests
                 bool successor = other > OnlineMatch.MyId;
                 string messages = OnlineMatch.State(9, 1, 3.0f, 100) + ", " + OnlineMatch.State(other, 1, 6.0f, 100) + ", " + FlagVariable(9) +
                                   ", {'service': 14, 'user': 9}";
-                using (var match = new OnlineMatch(1, 9, new[] { 9, other }, messages))
+                using (var match = new OnlineMatch(1, 9, new[] { 9, other }, messages, ground: 0.5f))
                 {
                     string what = successor ? "the successor" : "not the successor";
                     // One update can take the carrier's state, its flag and its leaving together.
