@@ -83,6 +83,14 @@ public class NetClientHost : MonoBehaviour
         Object.DontDestroyOnLoad(this);
     }
 
+    // The kept client's socket closes before the runtime stops its threads, and the quit waits for
+    // what the socket had begun to return.
+    void OnApplicationQuit()
+    {
+        if (s_Client != null)
+            s_Client.CloseAtQuit(KitSettings.QuitWaitMilliseconds);
+    }
+
     public int TeamValue { get { return teamValue; } set { teamValue = value; } }
     public Vector3 SpawnPosition { get { return spawnPosition; } set { spawnPosition = value; } }
 }

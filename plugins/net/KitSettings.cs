@@ -40,5 +40,9 @@ namespace QNetSdk
         // The game's disconnect lets the sends already begun leave first, waiting at most this long
         // (a server that reads nothing cannot hold it). Seconds.
         public const float DisconnectSendWait = 2.0f;
+
+        // At the application's quit the client's socket closes at once and the quit waits at most
+        // this long for the completions it had begun. Milliseconds.
+        public const int QuitWaitMilliseconds = 1000;
     }
 }

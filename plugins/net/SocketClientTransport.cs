@@ -37,6 +37,8 @@ namespace QNetSdk
         // Sends begun and not yet completed; a disconnect waits for them.
         int m_SendsInFlight;
         readonly object m_SendLock = new object();
+        // A connect or receive begun whose completion has not yet returned; the quit waits for it.
+        int m_CompletionsPending;
 
         public bool IsConnected
         {
@@ -73,12 +75,14 @@ namespace QNetSdk
             m_State = ConnectionState.Connecting;
             var socket = new Socket(AddressFamily.InterNetwork, SocketType.Stream, ProtocolType.Tcp);
             m_Socket = socket;
+            Interlocked.Increment(ref m_CompletionsPending);
             try
             {
                 socket.BeginConnect(endPoint, OnConnected, socket);
             }
             catch (Exception error)
             {
+                Interlocked.Decrement(ref m_CompletionsPending);
                 Enqueue(new SocketEvent(SocketEventKind.ConnectFailed, null, "Connecting to " + m_Remote + " failed: " + error.Message,
                                         "failed to connect: " + error.Message));
             }
@@ -317,6 +321,18 @@ namespace QNetSdk
         // Pool thread: the connect's completion.
         void OnConnected(IAsyncResult result)
         {
+            try
+            {
+                HandleConnected(result);
+            }
+            finally
+            {
+                Interlocked.Decrement(ref m_CompletionsPending);
+            }
+        }
+
+        void HandleConnected(IAsyncResult result)
+        {
             if (m_State != ConnectionState.Connecting)
                 return;
             var socket = (Socket)result.AsyncState;
@@ -347,11 +363,33 @@ namespace QNetSdk
 
         void BeginReceive(Socket socket)
         {
-            socket.BeginReceive(m_ReceiveBuffer, m_FillCount, m_ReceiveBuffer.Length - m_FillCount, SocketFlags.None, OnReceived, socket);
+            Interlocked.Increment(ref m_CompletionsPending);
+            try
+            {
+                socket.BeginReceive(m_ReceiveBuffer, m_FillCount, m_ReceiveBuffer.Length - m_FillCount, SocketFlags.None, OnReceived, socket);
+            }
+            catch (Exception)
+            {
+                Interlocked.Decrement(ref m_CompletionsPending);
+                throw;
+            }
         }
 
-        // Pool thread: a receive's completion.
+        // Pool thread: a receive's completion (the next receive, when one begins, is counted before
+        // this one is done).
         void OnReceived(IAsyncResult result)
+        {
+            try
+            {
+                HandleReceived(result);
+            }
+            finally
+            {
+                Interlocked.Decrement(ref m_CompletionsPending);
+            }
+        }
+
+        void HandleReceived(IAsyncResult result)
         {
             var socket = (Socket)result.AsyncState;
             if (m_State != ConnectionState.Connected || !socket.Connected)
@@ -492,6 +530,33 @@ namespace QNetSdk
             {
                 SendDone();
             }
+        }
+
+        // Main thread, when the application quits: the socket is closed at once, nothing is sent or
+        // received after it, and the quit waits, at most WAIT milliseconds, until the closed
+        // socket's completions and sends have returned. The runtime's shut-down stops its threads
+        // right after the quit's messages; a socket still open then has its I/O thread hand a
+        // completion to the thread pool while the thread is being stopped, which aborted the
+        // player (an assertion in the runtime's thread code, exit by SIGABRT).
+        public void CloseAtQuit(int wait)
+        {
+            Socket socket = m_Socket;
+            m_Socket = null;
+            m_Started = false;
+            m_State = ConnectionState.Idle;
+            CloseQuietly(socket);
+            DateTime deadline = DateTime.UtcNow.AddMilliseconds(wait);
+            while (InFlight() > 0 && DateTime.UtcNow < deadline)
+                Thread.Sleep(1);
+            if (socket != null)
+                Debug.Log("The connection to " + m_Remote + " is closed at the quit" + (InFlight() > 0 ? ", with completions still pending" : ""));
+        }
+
+        // Completions and sends begun and not yet returned.
+        public int InFlight()
+        {
+            lock (m_SendLock)
+                return Thread.VolatileRead(ref m_CompletionsPending) + m_SendsInFlight;
         }
 
         static void CloseQuietly(Socket socket)

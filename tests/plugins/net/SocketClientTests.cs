@@ -214,6 +214,27 @@ namespace NetTests
             }
         }
 
+        // The application's quit closes the socket at once while the server still writes to it, and
+        // returns only once nothing the socket had begun (its receive, its sends) is pending or
+        // running: the runtime stops its threads right after. An idle client has nothing to close.
+        [Test]
+        public static void TheQuitClosesTheSocketAndWaitsForWhatItHadBegun()
+        {
+            var idle = new SocketClient();
+            idle.CloseAtQuit(KitSettings.QuitWaitMilliseconds);
+            Assert.AreEqual(ConnectionState.Idle, idle.State);
+            using (var session = new NetSession("{'key': " + Key + ", 'script': [{'burst': {'count': 2000, 'text': 'burst'}}]}"))
+            {
+                session.PumpUntil(() => session.Count("s16") >= 100, "the burst's first packets");
+                session.Client.Send(new ServiceRequest15("leaving"));
+                session.Client.CloseAtQuit(KitSettings.QuitWaitMilliseconds);
+                Assert.AreEqual(0, session.Client.InFlight(), "nothing begun is pending or running");
+                Assert.AreEqual(ConnectionState.Idle, session.Client.State);
+                Assert.IsFalse(session.Client.IsConnected);
+                session.Server.Finish("client-closed");
+            }
+        }
+
         // Hostile payloads behind valid headers: a short payload is dropped with one warning; a bomb,
         // corrupt zlib, deep nesting, a class record naming a runtime class and counts past the bytes
         // are dropped with one line naming the message, its sender and the codec's reason, and no
