@@ -19,36 +19,15 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
 {
 constexpr int32_t kOutputRate = 48000;
 AudioManager* gManager = nullptr;
-std::vector<std::string> gReports;
-
-void RecordReport(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
-                  int32_t instanceID)
-{
-    gReports.push_back(FormatString("0x%x|%d|%s", mode, instanceID, message));
-}
-
-void BeginReports()
-{
-    gReports.clear();
-    SetLogMessageHook(&RecordReport);
-}
-
-// Every report since BeginReports as "mode|instance ID|message" (mode in hexadecimal).
-MonoArray* EndReports()
-{
-    SetLogMessageHook(nullptr);
-    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), gReports.size());
-    for (size_t i = 0; i < gReports.size(); ++i)
-        mono_array_setref(array, i, ScriptingStringNewFromStd(gReports[i]));
-    gReports.clear();
-    return array;
-}
+using ManagedTests::BeginReports;
+using ManagedTests::EndReports;
 
 AudioSource* SourceOf(MonoObject* wrapper)
 {

@@ -31,34 +31,13 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 
 namespace
 {
-std::vector<std::string> s_Reports;
-
-void RecordReport(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
-                  int32_t instanceID)
-{
-    s_Reports.push_back(FormatString("0x%x|%d|%s", mode, instanceID, message));
-}
-
-void BeginReports()
-{
-    s_Reports.clear();
-    SetLogMessageHook(&RecordReport);
-}
-
-// Every report since BeginReports as "mode|instance ID|message" (mode in hexadecimal).
-MonoArray* EndReports()
-{
-    SetLogMessageHook(nullptr);
-    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), s_Reports.size());
-    for (size_t i = 0; i < s_Reports.size(); ++i)
-        mono_array_setref(array, i, ScriptingStringNewFromStd(s_Reports[i]));
-    s_Reports.clear();
-    return array;
-}
+using ManagedTests::BeginReports;
+using ManagedTests::EndReports;
 
 bool s_CapturingConsole = false;
 

@@ -10,10 +10,18 @@
 #include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
 std::string s_CapturedLog;
+std::vector<std::string> s_Reports;
+
+void RecordReport(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t mode,
+                  int32_t instanceID)
+{
+    s_Reports.push_back(FormatString("0x%x|%d|%s", mode, instanceID, message));
+}
 
 void KeepLogMessage(const char* message, const char* /*stackTrace*/, int32_t /*logType*/)
 {
@@ -32,6 +40,22 @@ MonoString* ManagedTests::TakeLog()
     MonoString* taken = ScriptingStringNewFromStd(s_CapturedLog);
     s_CapturedLog.clear();
     return taken;
+}
+
+void ManagedTests::BeginReports()
+{
+    s_Reports.clear();
+    SetLogMessageHook(&RecordReport);
+}
+
+MonoArray* ManagedTests::EndReports()
+{
+    SetLogMessageHook(nullptr);
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), s_Reports.size());
+    for (size_t i = 0; i < s_Reports.size(); ++i)
+        mono_array_setref(array, i, ScriptingStringNewFromStd(s_Reports[i]));
+    s_Reports.clear();
+    return array;
 }
 
 void ManagedTests::ProduceManagers(std::initializer_list<std::pair<int32_t, int32_t>> slotsAndClasses)

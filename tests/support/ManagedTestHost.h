@@ -19,6 +19,11 @@ namespace ManagedTests
 void CaptureLog();
 MonoString* TakeLog();
 
+// From BeginReports on, every report the engine logs is kept as "mode|instance ID|message" (mode in
+// hexadecimal); EndReports (an internal call) stops keeping them and answers them, oldest first.
+void BeginReports();
+MonoArray* EndReports();
+
 // A new manager of each class in its slot (slot, class ID), as the player makes one its data lacks.
 void ProduceManagers(std::initializer_list<std::pair<int32_t, int32_t>> slotsAndClasses);
 
