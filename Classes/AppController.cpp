@@ -831,6 +831,10 @@ int AppController::RunDisplayLink()
         if (!RepaintDisplayLink())
             break;
     }
+    // A player ended from outside says by what, so that an early end in a log is told from a
+    // frame bound or a closed window.
+    if (const int signal = TerminationSignal(); signal != 0)
+        Print(FormatString("-> ended by signal %d (%s)\n", signal, strsignal(signal)).c_str());
     ApplicationWillTerminate();
     return 0;
 }
@@ -838,11 +842,15 @@ int AppController::RunDisplayLink()
 namespace
 {
 std::atomic<bool> gTerminationRequested{false};
+// The first termination signal that came, 0 before one did.
+std::atomic<int> gTerminationSignal{0};
 sem_t gTerminationSignals;
 constexpr int kQuitSeconds = 20;
 
-void RequestTermination(int /*signal*/)
+void RequestTermination(int signal)
 {
+    int none = 0;
+    gTerminationSignal.compare_exchange_strong(none, signal);
     gTerminationRequested.store(true);
     sem_post(&gTerminationSignals);
 }
@@ -884,6 +892,8 @@ void AppController::InstallTerminationSignals()
 }
 
 bool AppController::IsTerminationRequested() { return gTerminationRequested.load(); }
+
+int AppController::TerminationSignal() { return gTerminationSignal.load(); }
 
 void AppController::ApplicationDidBecomeActive()
 {

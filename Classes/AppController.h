@@ -110,6 +110,8 @@ public:
     // termination does.
     static void InstallTerminationSignals();
     static bool IsTerminationRequested();
+    // The first termination signal the player received, 0 when none came.
+    static int TerminationSignal();
 
     void ApplicationDidBecomeActive();
     void ApplicationWillResignActive();
