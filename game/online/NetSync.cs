@@ -37,7 +37,8 @@ public static class SyncTrace
 
 // On a remote character's model: the last 20 position states received (newest first). The model
 // is shown a little in the past, between the two states around now minus the back time, which
-// follows both sides' round trips; with only older states it stands at the newest.
+// follows both sides' round trips and how late the states came; with only older states it stands
+// at the newest.
 public class NetTransformInterpolator : MonoBehaviour
 {
     public enum InterpolationMode
@@ -48,6 +49,9 @@ public class NetTransformInterpolator : MonoBehaviour
 
     public const int Capacity = 20;
     public const string OutOfOrderLine = "Position states out of order";
+    // How far past the round trips' back time a state may come and still count as late rather than
+    // as a pause of its sender (a defeat, a stalled device), which the back time does not follow.
+    public const double LatenessLimit = 500.0;
 
     public PositionState[] states = new PositionState[Capacity];
     public RemoteCharacterActor actor;
@@ -58,6 +62,12 @@ public class NetTransformInterpolator : MonoBehaviour
     public int count;
     public Vector3 upVector = new Vector3(0, 1, 0);
     public float spare;
+    // For the last Capacity frames that brought a newer state: how long after the state before it
+    // that frame came (ms of server time), the back time that frame needed to have a state newer
+    // than the interpolation time in every frame before it (newest first).
+    public double[] lateness = new double[Capacity];
+    public int latenessCount;
+    double newestSeen = double.NegativeInfinity;
 
     public void SetActor(RemoteCharacterActor owner) { actor = owner; }
     public void Activate() { taking = true; }
@@ -86,7 +96,10 @@ public class NetTransformInterpolator : MonoBehaviour
     }
 
     // The delay behind the server clock: the mean of the two sides' round trips, in steps, plus
-    // 200 ms.
+    // 200 ms, or the longest lateness of the recent states where that is more. A sender's slow
+    // frames space its states further apart than five a second and a busy machine hands them over
+    // later than its round trips say: with a back time shorter than that the interpolation time
+    // passes the newest state, the model stands still and then jumps.
     public void UpdateBackTime()
     {
         LatencyMonitor monitor = Monitor;
@@ -98,6 +111,27 @@ public class NetTransformInterpolator : MonoBehaviour
         r *= 0.5;
         double bucket = r < 50 ? 50 : r < 100 ? 100 : r < 200 ? 200 : r < 400 ? 400 : r < 600 ? 600 : r;
         backTime = bucket + 200.0;
+        double late = 0.0;
+        for (int i = 0; i < latenessCount; ++i)
+            if (lateness[i] <= backTime + LatenessLimit)
+                late = System.Math.Max(late, lateness[i]);
+        backTime = System.Math.Max(backTime, late);
+    }
+
+    // A frame that finds a state newer than any before keeps how long after the newest before it
+    // it came.
+    void NoteLateness(double now)
+    {
+        if (count == 0 || !(states[0].Time > newestSeen))
+            return;
+        if (!double.IsNegativeInfinity(newestSeen))
+        {
+            for (int i = Capacity - 1; i >= 1; --i)
+                lateness[i] = lateness[i - 1];
+            lateness[0] = now - newestSeen;
+            latenessCount = Mathf.Min(latenessCount + 1, Capacity);
+        }
+        newestSeen = states[0].Time;
     }
 
     // In a match with a client the controller moves the model right after it has taken the frame's
@@ -123,6 +157,7 @@ public class NetTransformInterpolator : MonoBehaviour
     // One frame's movement at the server time now.
     public void Step(double now, float frameTime)
     {
+        NoteLateness(now);
         Transform moved = transform;
         double interpolationTime = now - backTime;
         if (mode == InterpolationMode.Interpolation && states[0].Time > interpolationTime)

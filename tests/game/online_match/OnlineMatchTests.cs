@@ -1085,6 +1085,43 @@ namespace ZentroTests
             Assert.AreEqual(11.0f, model.position.x, "where it stopped");
         }
 
+        // States 251 ms apart (the sender's frames are slow) that come 130 ms after their time, drawn
+        // at 32 frames a second: a back time of the round trips alone (250 ms) passes the newest state
+        // before the next one comes, and the model would stand still, then jump. The back time
+        // follows how late the states come, so that in every frame the model stands where its player
+        // was the back time before; a pause of the states (a defeat, a stalled device) leaves it
+        // as it was.
+        [Test]
+        public static void LateStatesLengthenTheBackTimeAndAPauseDoesNot()
+        {
+            var s = new SpawnedSoldier();
+            RemoteCharacterActor remote = Spawned(s);
+            NetTransformInterpolator history = Interpolator(remote);
+            Transform model = remote.GetView().modelTransform;
+            LatencyMonitor monitor = s.controller.onlinePlayer.latency;
+            s.controller.onlinePlayer.latency = new LatencyMonitor(null);
+            s.controller.onlinePlayer.latency.AddSample(30.0);
+            const double Apart = 251.0, Late = 130.0, Frame = 31.25, PauseFrom = 4000.0, PauseTo = 6000.0;
+            System.Func<double, float> walked = ms => 5.5f * (float)(ms / 1000.0);
+            double stamp = 0.0;
+            for (int frame = 0; frame * Frame <= 9000.0; ++frame)
+            {
+                double now = frame * Frame;
+                for (; stamp + Late <= now; stamp += Apart)
+                    if (stamp < PauseFrom || stamp > PauseTo)
+                        history.AddState(At(walked(stamp), stamp));
+                if (history.count == 0)
+                    continue;
+                history.UpdateBackTime();
+                history.Step(now, (float)(Frame / 1000.0));
+                string at = "drawn at " + now + " ms, back time " + history.backTime;
+                Assert.IsTrue(history.backTime >= 250.0 && history.backTime <= Apart + Late + Frame, at);
+                if (now >= 1000.0 && (now < PauseFrom || now > PauseTo + 2 * Apart))
+                    Assert.AreNear(walked(now - history.backTime), model.position.x, 0.05, at);
+            }
+            s.controller.onlinePlayer.latency = monitor;
+        }
+
         [Test]
         public static void TheBackTimeFollowsBothRoundTrips()
         {
