@@ -235,8 +235,16 @@ public class MatchHud : MonoBehaviour
             ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
         RefreshSkill(skillA, skillAUsedAt, skillAButton, skillAIcon, skillACount);
         RefreshSkill(skillB, skillBUsedAt, skillBButton, skillBIcon, skillBCount);
-        if (thirdActionButton != null)
-            thirdActionButton.SetDisabled(!IsReady(thirdActionUsedAt, HudTexts.ThirdActionCooldown));
+        SetDisabled(thirdActionButton, !IsReady(thirdActionUsedAt, HudTexts.ThirdActionCooldown));
+    }
+
+    // A button's disabled state set only when it changes: setting it switches each of the
+    // button's looks on or off through its whole tree, which every frame cost the idle match
+    // three recursive switches.
+    static void SetDisabled(QUIButtonBase button, bool disabled)
+    {
+        if (button != null && button.disabled != disabled)
+            button.SetDisabled(disabled);
     }
 
     // Minutes and seconds of the whole seconds left, two digits each.
@@ -265,8 +273,7 @@ public class MatchHud : MonoBehaviour
         if (skill == null)
             return;
         bool ready = IsReady(usedAt, GetSkillCooldown((int)skill.kind));
-        if (button != null)
-            button.SetDisabled(!ready);
+        SetDisabled(button, !ready);
         ScreenHelper.SetFrame(icon, ready ? skill.text2 : skill.text3);
         ScreenHelper.SetText(count, HudTexts.CountPrefix + skill.valueA);
     }
