@@ -16,6 +16,7 @@
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ZentroDefaultAllocator.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -208,6 +209,11 @@ MemoryManager::MemoryManager()
         for (DefaultAllocator* allocator : m_DefaultAllocators)
             if (m_LabelAllocators[label] == allocator)
                 s_LabelDefaultAllocators[label].store(allocator, std::memory_order_release);
+
+    // Every thread started through Thread has a stack allocator while its entry runs. The manager
+    // is built by the program's first allocation, during static initialisation, before any thread.
+    Thread::SetLifetimeHooks([] { SetupThreadTempAllocator(kWorkerThreadTempAllocatorSize); },
+                             &ReleaseThreadTempAllocator);
 }
 
 BaseAllocator* MemoryManager::GetAllocator(int32_t label)

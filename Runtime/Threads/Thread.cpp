@@ -5,15 +5,28 @@
 #include <cerrno>
 #include <cmath>
 
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
-ThreadID s_MainThreadID = pthread_self();
-
 const char* const kThreadFile = "Runtime/Threads/Thread";
+
+constinit std::atomic<Thread::LifetimeHook> s_StartHook{nullptr};
+constinit std::atomic<Thread::LifetimeHook> s_EndHook{nullptr};
+
+void RunHook(const std::atomic<Thread::LifetimeHook>& hook)
+{
+    if (const Thread::LifetimeHook function = hook.load(std::memory_order_acquire))
+        function();
+}
+}
+
+void Thread::SetLifetimeHooks(LifetimeHook started, LifetimeHook ended)
+{
+    s_StartHook.store(started, std::memory_order_release);
+    s_EndHook.store(ended, std::memory_order_release);
 }
 
 Thread::Thread() = default;
@@ -37,10 +50,10 @@ Thread::~Thread()
 void* Thread::ThreadBody(void* self)
 {
     Thread* thread = static_cast<Thread*>(self);
-    MemoryManager::SetupThreadTempAllocator(kWorkerThreadTempAllocatorSize);
+    RunHook(s_StartHook);
     void* result = thread->m_EntryPoint(thread->m_UserData);
     thread->m_Running.store(false, std::memory_order_release);
-    MemoryManager::ReleaseThreadTempAllocator();
+    RunHook(s_EndHook);
     return result;
 }
 
@@ -168,6 +181,6 @@ void Thread::Sleep(double seconds)
 
 ThreadID Thread::CurrentThreadID() { return pthread_self(); }
 bool Thread::IsCurrentThread(ThreadID id) { return pthread_equal(id, pthread_self()) != 0; }
-void Thread::RecordMainThread() { s_MainThreadID = pthread_self(); }
-ThreadID Thread::GetMainThreadID() { return s_MainThreadID; }
-bool Thread::CurrentThreadIsMainThread() { return IsCurrentThread(s_MainThreadID); }
+void Thread::RecordMainThread() { RecordMainThreadID(); }
+ThreadID Thread::GetMainThreadID() { return MainThreadID(); }
+bool Thread::CurrentThreadIsMainThread() { return IsMainThread(); }

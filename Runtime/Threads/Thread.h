@@ -1,6 +1,8 @@
 #pragma once
-// A thread over POSIX threads. Every thread started here gets its own temporary stack allocator
-// before its entry function runs and loses it when the function returns.
+// A thread over POSIX threads. Every thread started here runs the start hook before its entry
+// function and the end hook after it returns: the memory manager, which builds on this library,
+// installs them when it is built, so that each such thread has its own temporary stack allocator
+// while its entry runs.
 
 #include <pthread.h>
 
@@ -44,6 +46,11 @@ public:
     static void Sleep(double seconds);
     static ThreadID CurrentThreadID();
     static bool IsCurrentThread(ThreadID id);
+
+    // What every thread started here runs on itself around its entry function (a null hook does
+    // nothing). Installed once, before threads are started.
+    using LifetimeHook = void (*)();
+    static void SetLifetimeHooks(LifetimeHook started, LifetimeHook ended);
 
     // The process's main thread, recorded by static initialisation and again at engine start-up.
     static void RecordMainThread();

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -14,7 +15,7 @@ namespace
 {
 constexpr const char* kFileReportName = "Runtime/Utilities/File";
 constexpr int kOpenAttempts = 5;
-constexpr double kOpenRetryDelaySeconds = 0.2;
+constexpr std::chrono::milliseconds kOpenRetryDelay{200};
 
 void ReportFileError(const std::string& message, int line)
 {
@@ -57,7 +58,7 @@ bool File::Open(const std::string& path, int32_t mode, int32_t flags)
         for (int attempt = 0; attempt < attempts; ++attempt)
         {
             if (attempt > 0)
-                Thread::Sleep(kOpenRetryDelaySeconds);
+                std::this_thread::sleep_for(kOpenRetryDelay);
             m_File = fopen(absolutePath.c_str(), modeString);
             if (m_File != nullptr)
                 break;

@@ -1,13 +1,11 @@
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
@@ -62,8 +60,7 @@ void ReportLogMessage(const char* message, int32_t errorNumber, const char* file
     const LogType type = LogTypeForMode(mode);
 
     const LogCallback callback = s_LogCallback.load(std::memory_order_acquire);
-    if (callback != nullptr && (s_LogCallbackFromAnyThread.load(std::memory_order_relaxed) ||
-                                Thread::CurrentThreadIsMainThread()))
+    if (callback != nullptr && (s_LogCallbackFromAnyThread.load(std::memory_order_relaxed) || IsMainThread()))
         callback(message, stackTrace.c_str(), type);
 
     std::string text = message;

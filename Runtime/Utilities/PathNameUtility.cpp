@@ -1,13 +1,14 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
-#include "Runtime/Threads/Mutex.h"
+#include <mutex>
 
 namespace
 {
-// Set at start-up on the main thread and read by any thread that resolves a path.
-Mutex& CurrentDirectoryMutex()
+// Set at start-up on the main thread and read by any thread that resolves a path. (A standard
+// mutex: the engine's Mutex lives in the threads library, which builds on this one.)
+std::mutex& CurrentDirectoryMutex()
 {
-    static Mutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -110,12 +111,12 @@ std::string MakeAbsolutePath(std::string_view path)
 
 void SetCurrentDirectory(std::string_view path)
 {
-    MutexLock lock(CurrentDirectoryMutex());
+    std::lock_guard lock(CurrentDirectoryMutex());
     CurrentDirectoryText() = path;
 }
 
 std::string GetCurrentDirectory()
 {
-    MutexLock lock(CurrentDirectoryMutex());
+    std::lock_guard lock(CurrentDirectoryMutex());
     return CurrentDirectoryText();
 }

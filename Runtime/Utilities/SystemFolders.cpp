@@ -2,16 +2,18 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 #include "Platform/Host/Host.h"
-#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-Mutex& BundlePathMutex()
+// Recursive, as the engine's Mutex (which lives in the threads library, above this one): the error
+// report made under it may reach a log callback that asks for the bundle path again.
+std::recursive_mutex& BundlePathMutex()
 {
-    static Mutex mutex;
+    static std::recursive_mutex mutex;
     return mutex;
 }
 bool g_BundlePathRead = false;
@@ -24,7 +26,7 @@ std::string GetDocumentsFolderPath() { return Host::GetDocumentsFolder(); }
 
 std::string GetBundlePath()
 {
-    MutexLock lock(BundlePathMutex());
+    std::lock_guard lock(BundlePathMutex());
     if (!g_BundlePathRead)
     {
         g_BundlePath = Host::GetBundleFolder();
@@ -49,7 +51,7 @@ int SetNoBackupAttribute(const char* path)
 
 void ResetSystemFoldersForTests()
 {
-    MutexLock lock(BundlePathMutex());
+    std::lock_guard lock(BundlePathMutex());
     g_BundlePathRead = false;
     g_BundlePath.clear();
 }

@@ -11,8 +11,6 @@
 
 namespace
 {
-MemoryManager& Manager() { return MemoryManager::Instance(); }
-
 TEST(DynamicArray, PushBackDoublesTheCapacity)
 {
     dynamic_array<int> numbers(kMemTexture);
@@ -28,7 +26,7 @@ TEST(DynamicArray, PushBackDoublesTheCapacity)
         EXPECT_EQ(numbers[i], i * 3);
     EXPECT_TRUE(numbers.owns_data());
     EXPECT_EQ(reinterpret_cast<uintptr_t>(numbers.data()) % 16, 0u);
-    EXPECT_STREQ(Manager().FindAllocator(numbers.data())->GetName(), "ALLOC_GFX"); // the array's label
+    EXPECT_STREQ(MemoryManager::Instance().FindAllocator(numbers.data())->GetName(), "ALLOC_GFX"); // the array's label
 
     // Pushing an element of the array itself while it moves.
     numbers.reserve(9);
@@ -39,7 +37,7 @@ TEST(DynamicArray, PushBackDoublesTheCapacity)
 
 TEST(DynamicArray, ReserveResizeAndClear)
 {
-    BaseAllocator* allocator = Manager().GetAllocator(kMemDynamicArray);
+    BaseAllocator* allocator = MemoryManager::Instance().GetAllocator(kMemDynamicArray);
     const size_t baseline = allocator->GetAllocationCount();
     dynamic_array<double> values;
     EXPECT_EQ(values.get_memory_label(), kMemDynamicArray);
@@ -75,7 +73,7 @@ TEST(DynamicArray, ShrinkToFitKeepsContentAndLeavesForeignMemoryAlone)
     EXPECT_EQ(values.capacity(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(values[i], i * 3);
-    EXPECT_TRUE(Manager().GetAllocator(kMemDefault)->Contains(values.data()));
+    EXPECT_TRUE(MemoryManager::Instance().GetAllocator(kMemDefault)->Contains(values.data()));
 
     values.resize(0);
     values.shrink_to_fit();
@@ -109,7 +107,7 @@ TEST(DynamicArray, ForeignMemoryIsCopiedBeforeGrowingAndNeverFreed)
         const int expected[] = {10, 20, 30, 40};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(view[i], expected[i]);
-        EXPECT_TRUE(Manager().GetAllocator(kMemDefault)->Contains(view.data()));
+        EXPECT_TRUE(MemoryManager::Instance().GetAllocator(kMemDefault)->Contains(view.data()));
     }
     EXPECT_EQ(foreign[2], 30);
     {
@@ -130,18 +128,18 @@ TEST(STLAllocator, ContainersAllocateUnderTheirLabel)
     for (int i = 0; i < 100; ++i)
         numbers.push_back(i);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(numbers.data()) % 16, 0u);
-    EXPECT_STREQ(Manager().FindAllocator(numbers.data())->GetName(), "ALLOC_GFX");
+    EXPECT_STREQ(MemoryManager::Instance().FindAllocator(numbers.data())->GetName(), "ALLOC_GFX");
 
     std::thread worker([] {
         MemoryManager::SetupThreadTempAllocator(kWorkerThreadTempAllocatorSize);
         {
             using TempString = std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemDefaultTemp>>;
             TempString text(500, 'y');
-            EXPECT_STREQ(Manager().FindAllocator(text.data())->GetName(), "ALLOC_TEMP_THREAD");
+            EXPECT_STREQ(MemoryManager::Instance().FindAllocator(text.data())->GetName(), "ALLOC_TEMP_THREAD");
             text += "z";
             EXPECT_EQ(text.size(), 501u);
         }
-        EXPECT_EQ(Manager().GetAllocator(kMemTempAlloc)->GetUsedBytes(), 0u);
+        EXPECT_EQ(MemoryManager::Instance().GetAllocator(kMemTempAlloc)->GetUsedBytes(), 0u);
         MemoryManager::ReleaseThreadTempAllocator();
     });
     worker.join();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "support/ConsoleCapture.h"
 
@@ -319,4 +320,104 @@ TEST(ThreadTest, SleepDuration)
         EXPECT_EQ(duration.tv_nsec, row.nanoseconds) << row.seconds;
     }
     Thread::Sleep(0.001);
+}
+
+namespace
+{
+// What the lifetime hooks saw, for the one thread the test starts.
+struct HookRecord
+{
+    std::atomic<pthread_t> startedOn{};
+    std::atomic<pthread_t> endedOn{};
+    std::atomic<bool> entryRanBeforeStart{false};
+    std::atomic<bool> entryRanBeforeEnd{false};
+    std::atomic<bool> runningAtEnd{true};
+    std::atomic<bool> entryRan{false};
+    Thread* thread = nullptr;
+};
+HookRecord* s_Hooks = nullptr;
+
+void* MarkEntry(void*)
+{
+    s_Hooks->entryRan = true;
+    return nullptr;
+}
+
+void* ReportFromThread(void* data)
+{
+    ReportLogMessage(static_cast<const char*>(data), 0, "Threads/Test", 1, kLogModeLog, 0, 0);
+    return nullptr;
+}
+
+void* RecordAsMainThread(void*)
+{
+    Thread::RecordMainThread();
+    return nullptr;
+}
+
+std::atomic<int> s_CallbackCalls{0};
+void CountingCallback(const char*, const char*, int32_t) { s_CallbackCalls.fetch_add(1); }
+}
+
+TEST(ThreadTest, LifetimeHooksRunOnTheStartedThreadAroundItsEntry)
+{
+    HookRecord record;
+    s_Hooks = &record;
+    Thread thread;
+    record.thread = &thread;
+    Thread::SetLifetimeHooks(
+        [] {
+            s_Hooks->startedOn = pthread_self();
+            s_Hooks->entryRanBeforeStart = s_Hooks->entryRan.load();
+        },
+        [] {
+            s_Hooks->endedOn = pthread_self();
+            s_Hooks->entryRanBeforeEnd = s_Hooks->entryRan.load();
+            s_Hooks->runningAtEnd = s_Hooks->thread->IsRunning();
+        });
+    thread.Run(MarkEntry, nullptr);
+    thread.WaitForExit(false);
+    Thread::SetLifetimeHooks(nullptr, nullptr);
+    s_Hooks = nullptr;
+
+    EXPECT_TRUE(record.entryRan);
+    EXPECT_FALSE(record.entryRanBeforeStart) << "the start hook runs before the entry";
+    EXPECT_TRUE(record.entryRanBeforeEnd) << "the end hook runs after the entry returns";
+    EXPECT_FALSE(record.runningAtEnd) << "the thread no longer counts as running when the end hook runs";
+    EXPECT_FALSE(pthread_equal(record.startedOn.load(), pthread_self()));
+    EXPECT_TRUE(pthread_equal(record.startedOn.load(), record.endedOn.load())) << "both run on the started thread";
+
+    // Without hooks a thread runs its entry alone.
+    record.entryRan = false;
+    s_Hooks = &record;
+    thread.Run(MarkEntry, nullptr);
+    thread.WaitForExit(false);
+    s_Hooks = nullptr;
+    EXPECT_TRUE(record.entryRan);
+}
+
+TEST(ThreadTest, TheMainThreadRecordedHereIsTheOneTheLogCallbackFollows)
+{
+    // A callback registered for the main thread only: a report of another thread reaches it once
+    // that thread is recorded as the main one (as engine start-up records its thread), and a report
+    // of the test's thread no longer does.
+    ConsoleCapture capture;
+    s_CallbackCalls = 0;
+    SetLogCallback(CountingCallback, false);
+    Thread thread;
+    thread.Run(ReportFromThread, const_cast<char*>("before"));
+    thread.WaitForExit(false);
+    EXPECT_EQ(s_CallbackCalls.load(), 0);
+
+    thread.Run(RecordAsMainThread, nullptr);
+    thread.WaitForExit(false);
+    EXPECT_FALSE(Thread::CurrentThreadIsMainThread());
+    ReportLogMessage("from the test's thread", 0, "Threads/Test", 2, kLogModeLog, 0, 0);
+    EXPECT_EQ(s_CallbackCalls.load(), 0);
+
+    Thread::RecordMainThread();
+    ReportLogMessage("main again", 0, "Threads/Test", 3, kLogModeLog, 0, 0);
+    SetLogCallback(nullptr, false);
+    EXPECT_EQ(s_CallbackCalls.load(), 1);
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
 }
