@@ -4,7 +4,7 @@ planted in it fails the check, naming the place and what climbs: an include that
 the compiler accepts; a link that climbs in each form CMake accepts (a library's DEPENDS,
 target_link_libraries with the name written plainly, quoted, in a variable or a generator expression,
 an INTERFACE library of the top CMakeLists.txt or of a *.cmake file in between, the link interface set
-directly); a source of a higher floor compiled into a lower library; and a cycle of links. Includes,
+directly, a test program's link); a source of a higher floor compiled into a lower library; and a cycle of links. Includes,
 links and sources that do not climb pass."""
 import os
 import shutil
@@ -123,6 +123,9 @@ class CheckLayers(unittest.TestCase):
              f"{ENGINE_CMAKE}:", "zentro_misc links zentro_player (Classes"),
             ("quoted target name", [(ENGINE_CMAKE, 'target_link_libraries(zentro_misc PUBLIC "zentro_player")\n')],
              f"{ENGINE_CMAKE}:", "zentro_misc links zentro_player (Classes"),
+            ("link of a test program above what it tests",
+             [("tests/Runtime/Misc/CMakeLists.txt", "target_link_libraries(zentro_misc_tests PRIVATE zentro_player)\n")],
+             "tests/Runtime/Misc/CMakeLists.txt:", "zentro_misc_tests links zentro_player (Classes, floor 5 above 1)"),
             ("INTERFACE library of the top CMakeLists.txt",
              [("CMakeLists.txt", SHELL_INTERFACE + "target_link_libraries(zentro_misc PRIVATE zentro_planted_shell)\n")],
              "zentro_misc links zentro_player through zentro_planted_shell (Classes"),
