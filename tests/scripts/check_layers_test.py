@@ -2,7 +2,8 @@
 """scripts/check-layers on a scratch copy of the tree: the copy passes as the tree does, and each fault
 planted in it fails the check, naming the place and what climbs: an include that climbs in each form
 the compiler accepts; a link that climbs in each form CMake accepts (a library's DEPENDS,
-target_link_libraries with the name written plainly, quoted, in a variable or a generator expression,
+target_link_libraries with the name written plainly, quoted, in a variable or a generator expression
+or as the file the target makes,
 an INTERFACE library of the top CMakeLists.txt or of a *.cmake file in between, the link interface set
 directly, a test program's link); a source of a higher floor compiled into a lower library; and a cycle of links. Includes,
 links and sources that do not climb pass."""
@@ -117,6 +118,9 @@ class CheckLayers(unittest.TestCase):
              f"{ENGINE_CMAKE}:", "zentro_misc links zentro_player (Classes, floor 5 above 1)"),
             ("link in a generator expression",
              [(ENGINE_CMAKE, "target_link_libraries(zentro_misc PRIVATE $<$<BOOL:1>:zentro_player>)\n")],
+             f"{ENGINE_CMAKE}:", "zentro_misc links zentro_player (Classes"),
+            ("link to the file a target makes",
+             [(ENGINE_CMAKE, "target_link_libraries(zentro_misc PRIVATE $<TARGET_FILE:zentro_player>)\n")],
              f"{ENGINE_CMAKE}:", "zentro_misc links zentro_player (Classes"),
             ("link in a variable",
              [(ENGINE_CMAKE, "set(planted_shell zentro_player)\ntarget_link_libraries(zentro_misc PRIVATE ${planted_shell})\n")],
