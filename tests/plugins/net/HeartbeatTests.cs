@@ -120,6 +120,55 @@ namespace NetTests
             }
         }
 
+        // A client that stops for 40 s (its process stopped, its device suspended) and runs again:
+        // the frame after the stop does not count the stop as the server's silence, whose replies
+        // to it may not have been handed over yet. Answered, the client neither warns nor times out;
+        // a server that answers nothing is warned of and timed out as if the stop had not been:
+        // after 10.5 s and 30.5 s of silence outside the frame that ends the stop (40.5 s).
+        [Test]
+        public static void AStoppedClientDoesNotCountItsStopAsSilence()
+        {
+            var rows = new[] {
+                new { AnsweredFrom = 1, Events = "999", Times = new double[0] },
+                new { AnsweredFrom = 0, Events = "999 994 995", Times = new[] { 10.5 + 40.5, 30.5 + 40.5 } },
+            };
+            foreach (var row in rows)
+            {
+                using (var session = new NetSession("{'key': " + Key + ", 'heartbeats_from': " + row.AnsweredFrom + ", 'time_limit': 30}"))
+                {
+                    double connected = session.EventTimes[0];
+                    int heartbeats = 0;
+                    for (int frame = 1; frame <= 80; ++frame)
+                    {
+                        // Frame 11 comes 40 s after frame 10.
+                        if (frame == 11)
+                            NetClock.AdvanceClock(40.0);
+                        session.Frame(0.5f);
+                        if (frame % 6 != 0)
+                            continue;
+                        ++heartbeats;
+                        if (row.AnsweredFrom != 0)
+                            session.PumpUntil(() => session.Count("2") == heartbeats, "the reply to heartbeat " + heartbeats);
+                    }
+                    var events = new List<string>();
+                    var times = new List<double>();
+                    for (int i = 0; i < session.Events.Count; ++i)
+                    {
+                        if (session.Events[i] == "2")
+                            continue;
+                        events.Add(session.Events[i]);
+                        if (session.Events[i] != "999")
+                            times.Add(session.EventTimes[i] - connected);
+                    }
+                    string name = "answered from heartbeat " + row.AnsweredFrom;
+                    Assert.AreEqual(row.Events, string.Join(" ", events.ToArray()), name);
+                    for (int i = 0; i < times.Count && i < row.Times.Length; ++i)
+                        Assert.AreNear(row.Times[i], times[i], 1e-6, name + ": time of " + events[i + 1]);
+                    session.Finish();
+                }
+            }
+        }
+
         // The pool thread makes the state Connected just before it queues the connection's event; an
         // Update that falls in between (here: the state set, no event to come) neither sends a
         // heartbeat nor counts the silence since the client's making.
