@@ -43,6 +43,12 @@ Rooms file (JSON object; every key optional):
     close_on        {"packet": "KIND/ID", "count": N, "of": CLIENT}: the server closes this client's
                     connection once client CLIENT (default: this one) has sent its Nth packet KIND/ID
                     (default 1), as a server restart or a dropped line would at that moment
+    quiet_on        {"packet": "KIND/ID", "count": N, "of": CLIENT, "half": false}: from the moment
+                    client CLIENT (default: this one) has sent its Nth packet KIND/ID (default 1)
+                    the server sends this client nothing more ("quiet CLIENT"), as a server that
+                    hangs or a line that goes dead would, while it keeps reading it; with "half":
+                    true it first sends the first half of the next packet due to it, at least its
+                    header and a byte (a stall inside a message)
     close_at_room_age
                     seconds: the server closes this client's connection when the room it joined
                     is that old by the server clock (the room's description read as its opening
@@ -237,6 +243,8 @@ class Client:
         self.close_reason = None
         self.send_lock = threading.Lock()
         self.gone = False
+        # None while the server talks to it; "half" while the half of its next packet is due; "quiet".
+        self.quiet = None
 
 
 class RoomServer:
@@ -293,8 +301,12 @@ class RoomServer:
         if self.cipher:
             packet = self.cipher.encrypt_bytes(packet)
         with client.send_lock:
-            if client.gone:
+            if client.gone or client.quiet == "quiet":
                 return
+            if client.quiet == "half":
+                # Past the header where the packet has a payload: the client frames the packet and waits for its rest.
+                packet = packet[:max(len(packet) // 2, min(HEADER + 1, len(packet) - 1))]
+                client.quiet = "quiet"
             try:
                 client.connection.sendall(packet)
             except OSError:
@@ -611,16 +623,23 @@ class RoomServer:
                 pass
 
     def close_when_due(self, sender, name):
-        """Closes the connections whose close_on names SENDER's packet NAME at the count just reached."""
+        """Closes the connections whose close_on names SENDER's packet NAME at the count just reached,
+        and silences those whose quiet_on does."""
         with self.lock:
             clients = list(self.clients)
         for client in clients:
-            rule = client.switches.get("close_on")
-            if not rule or client.close_reason or rule.get("packet") != name:
-                continue
-            if int(rule.get("of", client.number)) != sender.number or sender.sent[name] != int(rule.get("count", 1)):
-                continue
-            self.close(client, "closed by the server on packet %s number %d of client %d" % (name, sender.sent[name], sender.number))
+            for switch in ("close_on", "quiet_on"):
+                rule = client.switches.get(switch)
+                if not rule or client.close_reason or client.quiet or rule.get("packet") != name:
+                    continue
+                if int(rule.get("of", client.number)) != sender.number or sender.sent[name] != int(rule.get("count", 1)):
+                    continue
+                if switch == "close_on":
+                    self.close(client, "closed by the server on packet %s number %d of client %d" % (name, sender.sent[name], sender.number))
+                else:
+                    with client.send_lock:
+                        client.quiet = "half" if rule.get("half") else "quiet"
+                    self.say("quiet %d%s" % (client.number, " after half a packet" if rule.get("half") else ""))
 
     def serve(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
