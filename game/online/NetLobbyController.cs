@@ -388,6 +388,7 @@ public class NetLobbyController : MonoBehaviour
         QUIBitmapText text = label != null ? label.GetComponent<QUIBitmapText>() : null;
         if (text != null)
             text.Text = char.ToUpperInvariant(shown[0]) + shown.Substring(1);
+        Debug.Log("Online lobby: the error display says '" + char.ToUpperInvariant(shown[0]) + shown.Substring(1) + "'");
     }
 
     public void TearDown()

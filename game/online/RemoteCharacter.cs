@@ -220,8 +220,9 @@ public class RemoteCharacterActor : CharacterActor
         Vector3 at = view.modelTransform.position;
         if (Exists(data.nameLabel))
             data.nameLabel.transform.position = new Vector3(at.x, at.y + 2.5f, at.z);
+        // Above the name as the match's camera looks down on the map (its up on screen is +z).
         if (Exists(data.lagLabel))
-            data.lagLabel.transform.position = new Vector3(at.x, at.y + 3.0f, at.z);
+            data.lagLabel.transform.position = new Vector3(at.x, at.y + 2.5f, at.z + 1.0f);
         if (Exists(data.healthLabel))
         {
             var text = data.healthLabel.GetComponent<QUIBitmapText>();

@@ -15,14 +15,17 @@ server's room mode with one of its switches.
            server's screen and answered by a click on its OK button (xdotool).
   stall    the same, headless, with a server that stops inside a message (the first half of the
            next packet, then nothing).
-  stop     two players in one room whose match has some 70 s left; the second's process is stopped
-           (SIGSTOP) for 40 s some 8 s into it and continued (SIGCONT): it is still in the match,
-           and both play it to its time-up and the result screen; meanwhile the first marks the
-           stopped soldier with the lag sign over him, and takes the sign off when his states come
-           again.
+  stop     two players in one room whose match has some 70 s left; the first walks up to the
+           second, whose process is stopped (SIGSTOP) for 40 s some 8 s into its match and continued
+           (SIGCONT): it is still in the match, and both play it to its time-up and the result
+           screen; meanwhile the first marks the stopped soldier with the lag sign over him, and
+           takes the sign off when his states come again.
 
 Checked from the players' logs, journals, saved soldiers, screenshots and the server's record.
-  PlayerSilence.py <player> <game bundle> <xxtea reference> <work folder> accept|quiet|stall|stop
+"sweep" checks nothing: it plays one player against a server that closes its connection, and one
+that goes quiet, at each online moment (login, room list, room creation, join, level load, match,
+result) and prints a table of what the player showed.
+  PlayerSilence.py <player> <game bundle> <xxtea reference> <work folder> accept|quiet|stall|stop|sweep
 """
 import json
 import os
@@ -242,12 +245,17 @@ def stop_case(player, bundle, xxtea, work):
     players, logs = [], []
     stopped_at = continued_at = None
     try:
-        for name in "ab":
-            home, shots, script = prepare(work, name, lobby.lobby_input("Stop Tester " + name))
+        # The first joins the room first and owns it (its anchor is the second team's): it walks up
+        # to the second's soldier at the other anchor, where it sees him stand with the sign over him.
+        walk = lobby.pad_touches(hud.MOVE_PAD, "%d" % lobby.WALK[0], lobby.WALK[1] - lobby.WALK[0], 0, 30)
+        for name, more in (("a", ["\n".join(walk)]), ("b", [])):
+            home, shots, script = prepare(work, name, lobby.lobby_input("Stop Tester " + name) + more)
             log = lobby.child_log(os.path.join(work, "player-%s.log" % name))
             players.append(subprocess.Popen(player_command(player, bundle, home, script, shots), stdout=log,
                                             stderr=subprocess.STDOUT, env=environment))
             logs.append(log)
+            while name == "a" and "packet 0 2 8 " not in read(server_log) and players[0].poll() is None:
+                time.sleep(0.05)
         deadline = time.monotonic() + 200
         while time.monotonic() < deadline and all(p.poll() is None for p in players):
             record = read(server_log)
@@ -295,6 +303,92 @@ def stop_case(player, bundle, xxtea, work):
     return failures
 
 
+# The sweep: every online moment, the room server's switches that make the server close the
+# connection or go quiet there, and the rooms it needs.
+AGED_ROOM = [{"name": "Aged", "opened": True, "age": 285, "aged_from": "first_list"}]
+LISTED_ROOM = [{"name": "Listed", "age": 5, "users": 1}]
+MOMENTS = [
+    ("login", {"packet": "1/3"}, None),
+    ("room list", {"packet": "2/1"}, None),
+    ("room creation", {"packet": "2/3"}, None),
+    ("join", {"packet": "2/8"}, LISTED_ROOM),
+    ("level load", {"packet": "2/30"}, None),
+    ("match", {"packet": "2/24", "count": QUIET_AFTER}, None),
+    ("result", 300.3, AGED_ROOM),
+]
+
+
+def sweep_run(player, bundle, xxtea, work, moment, how):
+    """One player against a server that closes its connection or goes quiet (HOW) at MOMENT: what
+    the player showed, as one line."""
+    _, rule, rooms = next(entry for entry in MOMENTS if entry[0] == moment)
+    if isinstance(rule, float):
+        switches = {("close" if how == "close" else "quiet") + "_at_room_age": rule}
+    else:
+        switches = {("close" if how == "close" else "quiet") + "_on": rule}
+    work = os.path.join(work, "%s-%s" % (moment.replace(" ", "-"), how))
+    (server, server_log, _), (config, _, config_port) = start_servers(work, [switches], rooms)
+    home, shots, script = prepare(work, "a", lobby.lobby_input("Sweep Tester"))
+    log = lobby.child_log(os.path.join(work, "player-a.log"))
+    environment = dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
+    process = subprocess.Popen(player_command(player, bundle, home, script, shots), stdout=log, stderr=subprocess.STDOUT,
+                               env=environment)
+    began = time.monotonic()
+    went = over = None
+    try:
+        while process.poll() is None and time.monotonic() - began < 120:
+            text, record = read(log), read(server_log)
+            if went is None and re.search(r"^(quiet|closing) 0", record, re.M):
+                went = time.monotonic()
+            if over is None and ("Online play: over (" in text or "on to Result" in text):
+                over = (time.monotonic(), len(shots_of(shots)))
+            if over and len(shots_of(shots)) >= over[1] + 10:
+                break
+            time.sleep(0.2)
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+        process.wait(timeout=60)
+    finally:
+        for child in (process, server, config):
+            if child.poll() is None:
+                child.kill()
+    text = read(log)
+    seen = []
+    said = re.findall(r"^Online lobby: the error display says '([^']*)'$", text, re.M)
+    if said:
+        seen.append("error display '%s'" % said[-1])
+    if lag_sign_shown(shots):
+        seen.append("HUD lag sign")
+    alerts = [line[6:line.index(" -> ")] for line in menus.journal(home) if line.startswith("Alert ")] \
+        if os.path.exists(os.path.join(home, "journal.txt")) else []
+    seen += ["message box '%s'" % alert for alert in alerts]
+    if "on to Result" in text:
+        seen.append("result screen")
+    frames = shots_of(shots)
+    screen_failures = []
+    if frames:
+        menus.check_shots(shots, [(frames[-1], "MainMenu", False)], screen_failures, moment)
+    seen.append("then the main menu" if frames and not screen_failures else "last screen not the main menu")
+    booked = BOOKED.search(text)
+    if booked:
+        seen.append("booked %s s played, %s coins" % (booked.group(1), booked.group(2)))
+    ended = re.search(r"^Online play: over \((.*)\)$", text, re.M)
+    after = "%.0f s" % (over[0] - went) if over and went else "-"
+    return "| %s | %s | %s | %s | %s |" % (moment, how, "; ".join(seen), after, ended.group(1) if ended else "-")
+
+
+def sweep(player, bundle, xxtea, work):
+    """Every moment, closed and quiet, three players at a time: the table of what each showed."""
+    import concurrent.futures
+    runs = [(moment, how) for moment, _, _ in MOMENTS for how in ("close", "quiet")]
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        lines = list(pool.map(lambda run: sweep_run(player, bundle, xxtea, work, *run), runs))
+    print("| moment | server | what the player sees | switch to end | the log's cause |")
+    print("|---|---|---|---|---|")
+    print("\n".join(lines))
+    return []
+
+
 def main(player, bundle, xxtea, work, case):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -302,6 +396,8 @@ def main(player, bundle, xxtea, work, case):
         failures = accept_case(player, bundle, xxtea, work)
     elif case in ("quiet", "stall"):
         failures = silent_match_case(player, bundle, xxtea, work, half=case == "stall", windowed=case == "quiet")
+    elif case == "sweep":
+        failures = sweep(player, bundle, xxtea, work)
     else:
         failures = stop_case(player, bundle, xxtea, work)
     if failures:
@@ -313,6 +409,6 @@ def main(player, bundle, xxtea, work, case):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 6 or sys.argv[5] not in ("accept", "quiet", "stall", "stop"):
+    if len(sys.argv) != 6 or sys.argv[5] not in ("accept", "quiet", "stall", "stop", "sweep"):
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))

@@ -55,6 +55,9 @@ Rooms file (JSON object; every key optional):
                     clock in ms, as the game's rooms carry it), a moment that the server and the
                     game's own estimate of its clock share while nothing is sent (a room that is
                     left first, or a description that is no number, closes nothing)
+    quiet_at_room_age
+                    seconds: as close_at_room_age, but the server goes quiet to the client then
+                    (as quiet_on does) instead of closing its connection
     silent          service ids this client's requests of which are left unanswered
 
 What the server does with each request (service ids; the game's requests on the left):
@@ -590,24 +593,31 @@ class RoomServer:
         self.say("left %d %s %s" % (client.number, client.user_id if client.user_id is not None else "-", reason))
 
     def close_at_room_age(self, client, room):
-        """Sets the close_at_room_age switch of CLIENT, which has just joined ROOM, to go off."""
-        age = client.switches.get("close_at_room_age")
-        if age is None or self.clock_rate <= 0:
-            return
-        try:
-            due = int(room.description) + float(age) * 1000
-        except ValueError:
-            return
+        """Sets the close_at_room_age and quiet_at_room_age switches of CLIENT, which has just joined
+        ROOM, to go off."""
+        for switch in ("close_at_room_age", "quiet_at_room_age"):
+            age = client.switches.get(switch)
+            if age is None or self.clock_rate <= 0:
+                continue
+            try:
+                due = int(room.description) + float(age) * 1000
+            except ValueError:
+                continue
 
-        def close():
-            with self.lock:
-                if client.room is not room:
+            def go_off(age=age, switch=switch):
+                with self.lock:
+                    if client.room is not room:
+                        return
+                if switch == "close_at_room_age":
+                    self.close(client, "closed by the server at room age %s s (server clock %d)" % (age, self.clock()))
                     return
-            self.close(client, "closed by the server at room age %s s (server clock %d)" % (age, self.clock()))
+                with client.send_lock:
+                    client.quiet = "quiet"
+                self.say("quiet %d at room age %s s" % (client.number, age))
 
-        timer = threading.Timer(max(0.0, (due - self.clock()) / 1000.0 / self.clock_rate), close)
-        timer.daemon = True
-        timer.start()
+            timer = threading.Timer(max(0.0, (due - self.clock()) / 1000.0 / self.clock_rate), go_off)
+            timer.daemon = True
+            timer.start()
 
     def close(self, client, reason):
         """Ends CLIENT's connection from the server's side, for REASON (its read loop's "left" line
