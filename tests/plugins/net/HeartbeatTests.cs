@@ -62,6 +62,20 @@ namespace NetTests
             }
         }
 
+        // The session's events but the heartbeat replies (2), and the times of its lag warnings and
+        // timeouts (994, 995) from the connection on.
+        static void WatchEvents(NetSession session, double connected, List<string> events, List<double> times)
+        {
+            for (int i = 0; i < session.Events.Count; ++i)
+            {
+                if (session.Events[i] == "2")
+                    continue;
+                events.Add(session.Events[i]);
+                if (session.Events[i] == "994" || session.Events[i] == "995")
+                    times.Add(session.EventTimes[i] - connected);
+            }
+        }
+
         // Frames of 0.5 s: heartbeats at every 3 s; the server answers from the given heartbeat on.
         // 994 comes after 10.5 s of silence and 993 with the first reply after it; 995 after 30.5 s,
         // once for the client's life, and further replies change nothing.
@@ -93,14 +107,7 @@ namespace NetTests
                     }
                     var events = new List<string>();
                     var times = new List<double>();
-                    for (int i = 0; i < session.Events.Count; ++i)
-                    {
-                        if (session.Events[i] == "2")
-                            continue;
-                        events.Add(session.Events[i]);
-                        if (session.Events[i] == "994" || session.Events[i] == "995")
-                            times.Add(session.EventTimes[i] - connected);
-                    }
+                    WatchEvents(session, connected, events, times);
                     string name = "answered from heartbeat " + row.AnsweredFrom;
                     Assert.AreEqual(row.Events, string.Join(" ", events.ToArray()), name);
                     Assert.AreEqual(row.Times.Length, times.Count, name);
@@ -152,17 +159,11 @@ namespace NetTests
                     }
                     var events = new List<string>();
                     var times = new List<double>();
-                    for (int i = 0; i < session.Events.Count; ++i)
-                    {
-                        if (session.Events[i] == "2")
-                            continue;
-                        events.Add(session.Events[i]);
-                        if (session.Events[i] != "999")
-                            times.Add(session.EventTimes[i] - connected);
-                    }
+                    WatchEvents(session, connected, events, times);
                     string name = "answered from heartbeat " + row.AnsweredFrom;
                     Assert.AreEqual(row.Events, string.Join(" ", events.ToArray()), name);
-                    for (int i = 0; i < times.Count && i < row.Times.Length; ++i)
+                    Assert.AreEqual(row.Times.Length, times.Count, name);
+                    for (int i = 0; i < times.Count; ++i)
                         Assert.AreNear(row.Times[i], times[i], 1e-6, name + ": time of " + events[i + 1]);
                     session.Finish();
                 }
