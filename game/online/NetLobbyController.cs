@@ -205,7 +205,7 @@ public class NetLobbyController : MonoBehaviour
     {
         string cause = "the connection to the game server " + serverConfig.host + ":" + serverConfig.port + " " +
                        (client != null && client.EndCause != null ? client.EndCause : how);
-        Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel + " after the error display");
+        Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel);
         Leave();
         ShowError(said, cause);
     }
@@ -388,7 +388,7 @@ public class NetLobbyController : MonoBehaviour
         QUIBitmapText text = label != null ? label.GetComponent<QUIBitmapText>() : null;
         if (text != null)
             text.Text = char.ToUpperInvariant(shown[0]) + shown.Substring(1);
-        Debug.Log("Online lobby: the error display says '" + char.ToUpperInvariant(shown[0]) + shown.Substring(1) + "'");
+        Debug.Log("Lobby screen: it says '" + char.ToUpperInvariant(shown[0]) + shown.Substring(1) + "'");
     }
 
     public void TearDown()

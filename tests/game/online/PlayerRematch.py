@@ -258,8 +258,7 @@ CLOSED_IN_MATCH = r"^Online match: the connection was closed by the server, back
 # Each case: the first connection's switches, the server's reason for its end, the player's line
 # naming the drop, the seeded rooms.
 DROPS = {"lobby": ({"close_on": {"packet": "2/1"}}, "closed by the server on packet 2/1",
-                   r"^Online lobby: the connection to the game server 127\.0\.0\.1:\d+ was closed by the server, back to MainMenu "
-                   r"after the error display$", []),
+                   r"^Online lobby: the connection to the game server 127\.0\.0\.1:\d+ was closed by the server, back to MainMenu$", []),
          "load": ({"close_on": {"packet": "2/30"}}, "closed by the server on packet 2/30",
                   r"^Online match: the connection was closed by the server( during the level load)?, back to MainMenu$", []),
          "stamp": ({"close_at_room_age": MATCH_SECONDS + STAMP_DROP}, "closed by the server at room age", CLOSED_IN_MATCH,

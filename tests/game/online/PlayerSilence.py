@@ -124,7 +124,7 @@ def accept_case(player, bundle, xxtea, work):
     code, text, shots, _, _ = lobby.run_to_menu(player, bundle, work, config_port, [server, config])
     failures = [] if code == 0 else ["the player's exit code %d" % code]
     if not re.search(r"^Online lobby: the connection to the game server \S+ timed out after 3\d s without a heartbeat reply, "
-                     r"back to MainMenu after the error display$", text, re.M):
+                     r"back to MainMenu$", text, re.M):
         failures.append("the player's log does not name the timeout")
     if not re.search(r"^Online play: over \(the connection to the game server \S+ timed out", text, re.M):
         failures.append("online play did not end on the timeout")
@@ -354,7 +354,7 @@ def sweep_run(player, bundle, xxtea, work, moment, how):
                 child.kill()
     text = read(log)
     seen = []
-    said = re.findall(r"^Online lobby: the error display says '([^']*)'$", text, re.M)
+    said = re.findall(r"^Lobby screen: it says '([^']*)'$", text, re.M)
     if said:
         seen.append("error display '%s'" % said[-1])
     if lag_sign_shown(shots):
