@@ -62,18 +62,24 @@ namespace NetTests
             }
         }
 
-        // The session's events but the heartbeat replies (2), and the times of its lag warnings and
-        // timeouts (994, 995) from the connection on.
-        static void WatchEvents(NetSession session, double connected, List<string> events, List<double> times)
+        // The session's events but the heartbeat replies (2) are EVENTS, and its lag warnings and
+        // timeouts (994, 995) come at TIMES from the connection on.
+        static void AssertWatch(NetSession session, double connected, string name, string events, double[] times)
         {
+            var seen = new List<string>();
+            var at = new List<double>();
             for (int i = 0; i < session.Events.Count; ++i)
             {
                 if (session.Events[i] == "2")
                     continue;
-                events.Add(session.Events[i]);
+                seen.Add(session.Events[i]);
                 if (session.Events[i] == "994" || session.Events[i] == "995")
-                    times.Add(session.EventTimes[i] - connected);
+                    at.Add(session.EventTimes[i] - connected);
             }
+            Assert.AreEqual(events, string.Join(" ", seen.ToArray()), name);
+            Assert.AreEqual(times.Length, at.Count, name);
+            for (int i = 0; i < at.Count; ++i)
+                Assert.AreNear(times[i], at[i], 1e-6, name + ": time of " + seen[i + 1]);
         }
 
         // Frames of 0.5 s: heartbeats at every 3 s; the server answers from the given heartbeat on.
@@ -105,14 +111,8 @@ namespace NetTests
                             session.PumpUntil(() => session.Count("2") == replies, "the reply to heartbeat " + heartbeats);
                         }
                     }
-                    var events = new List<string>();
-                    var times = new List<double>();
-                    WatchEvents(session, connected, events, times);
                     string name = "answered from heartbeat " + row.AnsweredFrom;
-                    Assert.AreEqual(row.Events, string.Join(" ", events.ToArray()), name);
-                    Assert.AreEqual(row.Times.Length, times.Count, name);
-                    for (int i = 0; i < times.Count; ++i)
-                        Assert.AreNear(row.Times[i], times[i], 1e-6, name + ": time of " + events[i + 1]);
+                    AssertWatch(session, connected, name, row.Events, row.Times);
                     if (row.AnsweredFrom != 0)
                     {
                         // Replies handled in the frame their heartbeat left: no round trip of engine
@@ -157,14 +157,8 @@ namespace NetTests
                         if (row.AnsweredFrom != 0)
                             session.PumpUntil(() => session.Count("2") == heartbeats, "the reply to heartbeat " + heartbeats);
                     }
-                    var events = new List<string>();
-                    var times = new List<double>();
-                    WatchEvents(session, connected, events, times);
                     string name = "answered from heartbeat " + row.AnsweredFrom;
-                    Assert.AreEqual(row.Events, string.Join(" ", events.ToArray()), name);
-                    Assert.AreEqual(row.Times.Length, times.Count, name);
-                    for (int i = 0; i < times.Count; ++i)
-                        Assert.AreNear(row.Times[i], times[i], 1e-6, name + ": time of " + events[i + 1]);
+                    AssertWatch(session, connected, name, row.Events, row.Times);
                     session.Finish();
                 }
             }
