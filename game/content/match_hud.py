@@ -126,8 +126,11 @@ WIDEST_TEXTS = {"Time Text": ["05:00"], "Clip Text": ["99"], "Reserve Text": ["/
 # Shown while the gun reloads (by itself when its clip runs empty, or by Load): the fire pad does
 # nothing until it is done.
 RELOAD_SIGN = ("Reload Sign", 161, 8, "Reloading")
+# Shown while the game server has not answered for the network kit's lag threshold (10 s), under
+# the carrier's notice, until it answers again or the connection times out.
+LAG_SIGN = ("Lag Sign", 0, 84, "Lagging: no answer from the server")
 # The hidden signs that show beside the HUD's figures during play (for the layout check).
-SHOWN_IN_PLAY = ["Reload Sign", "Carry Notice"]
+SHOWN_IN_PLAY = ["Reload Sign", "Carry Notice", "Lag Sign"]
 # Shown while the player's soldier carries the flag, under the time.
 CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
 # The time dial: a disc whose filled part shrinks as the match's time runs out, beside the time, its
@@ -311,8 +314,8 @@ class Hud:
         name, x, y, text = RELOAD_SIGN
         made.append(hidden({"name": name, "position": [x, y, -1],
                             "children": [self.label(name + " Text", text, 0, 0, pivot=PIVOTS[name + " Text"])]}))
-        name, x, y, text = CARRY_NOTICE
-        made.append(hidden({"name": name, "position": [x, y, -1], "children": [self.label(name + " Text", text, 0, 0)]}))
+        for name, x, y, text in (CARRY_NOTICE, LAG_SIGN):
+            made.append(hidden({"name": name, "position": [x, y, -1], "children": [self.label(name + " Text", text, 0, 0)]}))
         made.append(hidden({"name": "Notice", "position": [0, 90, -2], "components": [self.script("NoticePopup", {
             "messageText": self.ref("Notice Text", "MonoBehaviour"), "icon": self.ref("Notice Icon", "MonoBehaviour"),
             "iconObject": self.ref("Notice Icon")})],
@@ -358,7 +361,7 @@ class Hud:
             "skillAIcon": r("Skill A Icon", "MonoBehaviour"), "skillACount": r("Skill A Count", "MonoBehaviour"),
             "skillBIcon": r("Skill B Icon", "MonoBehaviour"), "skillBCount": r("Skill B Count", "MonoBehaviour"),
             "quitPanel": r("Time Up"), "carryNotice": r(CARRY_NOTICE[0]), "reloadSign": r(RELOAD_SIGN[0]),
-            "earningsWord": r("Earnings Word", "MonoBehaviour"),
+            "earningsWord": r("Earnings Word", "MonoBehaviour"), "lagSign": r(LAG_SIGN[0]),
         }
         # The match state takes the named object's first behaviour: the HUD comes first.
         panel = {"blocker": r("Pause Blocker"), "slidingPanel": r("Pause Panel"), "resultList": r("Results", "MonoBehaviour"),

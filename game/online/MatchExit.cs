@@ -1,3 +1,5 @@
+using System.Collections.Generic;
+using System.Globalization;
 using ZentroEngine;
 
 // The one way out of online play. Every end of a match and of its lobby comes here: the time-up's
@@ -40,5 +42,34 @@ public static class MatchExit
             Object.Destroy(TeamAnchorA.Instance.gameObject);
         if (TeamAnchorB.Instance != null)
             Object.Destroy(TeamAnchorB.Instance.gameObject);
+    }
+}
+
+// What the player is told when a match is left because its connection ended: a message box on the
+// way back to the menu, which says what happened and what of the match was kept, and the lag signs
+// of the match (the HUD's own while the server does not answer, one over a soldier whose states
+// have stopped).
+public static class MatchLeaving
+{
+    public const string LostTitle = "Connection lost";
+    public const string NoAnswerTitle = "No answer from the server";
+    public const string LagSign = "Lagging";
+    public const string KeptFormat = "The match is over. Your {0} s played and {1} coins earned are kept.";
+    public const string NotBegunText = "The match is over before it began.";
+
+    // The message's text: the played seconds and the coins of the match's booking (the settings'
+    // figures, whole), or that there was no match to book.
+    public static string KeptText(bool booked)
+    {
+        if (!booked)
+            return NotBegunText;
+        GameSettings settings = GameDataHub.Instance.Settings.GetSettings();
+        return string.Format(CultureInfo.InvariantCulture, KeptFormat, (int)settings.matchTime, (int)settings.matchEarnings);
+    }
+
+    public static void Tell(string title, string text)
+    {
+        Debug.Log("Online match: the message '" + title + "': " + text);
+        MiscPlugin.ShowMessageBox(title, text, new List<string>());
     }
 }

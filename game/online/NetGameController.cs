@@ -78,6 +78,7 @@ public class NetGameController : MonoBehaviour
     readonly bool[] heldFlagPresent = new bool[2];
     readonly Dictionary<string, object> cache = new Dictionary<string, object>();
     bool handlersRegistered;
+    bool lagging;
 
     void Awake()
     {
@@ -116,6 +117,7 @@ public class NetGameController : MonoBehaviour
         {
             client.Update(Time.deltaTime);
             FollowRemoteModels();
+            MarkSilentRemotes();
         }
     }
 
@@ -241,10 +243,13 @@ public class NetGameController : MonoBehaviour
             {
                 // The lobby's client dropped during the level load: it ends here with the rest of the
                 // match, so that the next lobby does not take it over.
-                string cause = NetClientHost.HasClient() ? "the connection " + EndCauseOf(NetClientHost.Client) + " during the level load"
-                                                         : "no connected client";
+                bool dropped = NetClientHost.HasClient();
+                string cause = dropped ? "the connection " + EndCauseOf(NetClientHost.Client) + " during the level load"
+                                       : "no connected client";
                 Debug.Log("Online match: " + cause + ", back to " + menuLevel);
                 MatchExit.End(cause);
+                if (dropped)
+                    MatchLeaving.Tell(MatchLeaving.LostTitle, MatchLeaving.NotBegunText);
                 Application.LoadLevel(menuLevel);
             }
             return;
@@ -298,8 +303,11 @@ public class NetGameController : MonoBehaviour
             return;
         handlersRegistered = true;
         foreach (ControlEventId id in new[] { ControlEventId.ConnectionLost, ControlEventId.Disconnected,
-                                              ControlEventId.ConnectFailed, ControlEventId.ConnectionTimeout })
-            client.AddControlHandler(id, OnConnectionFailed);
+                                              ControlEventId.ConnectFailed })
+            client.AddControlHandler(id, data => OnConnectionFailed(MatchLeaving.LostTitle));
+        client.AddControlHandler(ControlEventId.ConnectionTimeout, data => OnConnectionFailed(MatchLeaving.NoAnswerTitle));
+        client.AddControlHandler(ControlEventId.LagWarning, data => SetLagging(true));
+        client.AddControlHandler(ControlEventId.LagCleared, data => SetLagging(false));
         client.AddServiceHandler(ServiceMessageId.Relay, OnRelay);
         // The server reports a member's own leave as 12 and a dropped connection as 14; the kit
         // reads both alike, and either way the user's character goes.
@@ -497,6 +505,8 @@ public class NetGameController : MonoBehaviour
             actor.GetReceiver().ApplyState(state);
         data.nameLabel = MakeLabel(actor, QUIBitmapText.CleanPeerText(displayName));
         data.healthLabel = MakeLabel(actor, "");
+        data.lagLabel = MakeLabel(actor, MatchLeaving.LagSign);
+        actor.SetLagSign(false);
         if (health != null)
             attributes.rating = rating;
         remoteCharacters[user] = actor;
@@ -566,14 +576,46 @@ public class NetGameController : MonoBehaviour
     }
 
     // A lost, closed, failed or timed-out connection ends the match as every end does (its state,
-    // results, client and kept objects), then the menu.
-    void OnConnectionFailed(QNetEventData data)
+    // results, client and kept objects), then the menu. What was played and earned until then is
+    // booked as at the match's end, and a message box says what happened (TITLE) and what was kept.
+    void OnConnectionFailed(string title)
     {
         string cause = "the connection " + EndCauseOf(client);
         Debug.Log("Online match: " + cause + ", back to " + menuLevel);
+        MatchHud hud = matchState != null ? matchState.Context.namedComponent as MatchHud : null;
+        string kept = MatchLeaving.KeptText(hud != null && hud.BookLostMatch());
         MatchExit.End(cause);
+        MatchLeaving.Tell(title, kept);
         if (menuLevel != "")
             Application.LoadLevel(menuLevel);
+    }
+
+    // Whether the server has not answered for the kit's lag threshold (its lag warning, until the
+    // next reply clears it): the HUD shows its lag sign meanwhile.
+    public bool Lagging { get { return lagging; } }
+
+    void SetLagging(bool on)
+    {
+        lagging = on;
+        Debug.Log(on ? "Online match: no answer from the server for " + KitSettings.LagThreshold + " s, the lag sign shows"
+                     : "Online match: the server answers again, the lag sign goes");
+    }
+
+    // The remote soldiers whose position states have not come for the kit's lag threshold of this
+    // device's frame time (their player stopped, lost its connection or lags) carry the lag sign
+    // over them, until their next state. While this device's own connection lags, every soldier's
+    // states are late: the HUD's own sign says so and none is marked.
+    void MarkSilentRemotes()
+    {
+        foreach (KeyValuePair<QNetUser, RemoteCharacterActor> remote in remoteCharacters)
+        {
+            RemoteCharacterData data = remote.Value.GetData();
+            data.silentFor += Time.deltaTime;
+            bool silent = !lagging && data.silentFor > KitSettings.LagThreshold;
+            if (remote.Value.SetLagSign(silent))
+                Debug.Log("Online match: user " + remote.Key.Id + (silent ? " sent no position for " + KitSettings.LagThreshold + " s, marked lagging"
+                                                                          : " is marked lagging no more"));
+        }
     }
 
     // The standings: 0 by points, 1 by kills minus deaths, each descending; equal values keep the
@@ -804,6 +846,7 @@ public class NetGameController : MonoBehaviour
                 return;
             if (actor.GetReceiver() != null)
                 actor.GetReceiver().ApplyState(state);
+            actor.GetData().silentFor = 0.0f;
             if (content.ContainsKey(NetKeys.StateCode))
             {
                 actor.GetStatus().PrimaryStateCode = content.GetInt(NetKeys.StateCode);

@@ -51,10 +51,10 @@ public class NetLobbyController : MonoBehaviour
         roomNames = new List<string>();
         client = NetClientHost.Client;
         client.AddControlHandler(ControlEventId.Connected, OnConnected);
-        client.AddControlHandler(ControlEventId.ConnectionLost, data => OnConnectionFailed("was lost"));
-        client.AddControlHandler(ControlEventId.Disconnected, data => OnConnectionFailed("was closed"));
-        client.AddControlHandler(ControlEventId.ConnectFailed, data => OnConnectionFailed("failed"));
-        client.AddControlHandler(ControlEventId.ConnectionTimeout, data => OnConnectionFailed("timed out"));
+        client.AddControlHandler(ControlEventId.ConnectionLost, data => OnConnectionFailed("was lost", NetLobbySettings.LostText));
+        client.AddControlHandler(ControlEventId.Disconnected, data => OnConnectionFailed("was closed", NetLobbySettings.LostText));
+        client.AddControlHandler(ControlEventId.ConnectFailed, data => OnConnectionFailed("failed", NetLobbySettings.UnreachableText));
+        client.AddControlHandler(ControlEventId.ConnectionTimeout, data => OnConnectionFailed("timed out", NetLobbySettings.NoAnswerText));
         client.AddControlHandler(ControlEventId.LoginReply, OnLoginReply);
         client.AddServiceHandler(ServiceMessageId.Reply4, OnRoomCreated);
         client.AddServiceHandler(ServiceMessageId.JoinReply, OnJoinResult);
@@ -173,8 +173,9 @@ public class NetLobbyController : MonoBehaviour
             {
                 waitingForClock = false;
                 string cause = "the server clock did not answer within " + NetLobbySettings.ClockWait + " s of the login";
-                Debug.LogError("Online lobby: " + cause);
-                Quit(cause);
+                Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel + " after the error display");
+                Leave();
+                ShowError(NetLobbySettings.NoAnswerText, cause);
             }
         }
         if (errorDisplayOn)
@@ -198,13 +199,15 @@ public class NetLobbyController : MonoBehaviour
     }
 
     // The lobby cannot go on without the game server: the log says why (as the client names it),
-    // and the menu follows.
-    void OnConnectionFailed(string how)
+    // the lobby leaves the server at once (nothing that still comes carries it on), and the error
+    // display says in words what happened (SAID) before the menu follows.
+    void OnConnectionFailed(string how, string said)
     {
         string cause = "the connection to the game server " + serverConfig.host + ":" + serverConfig.port + " " +
                        (client != null && client.EndCause != null ? client.EndCause : how);
         Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel);
-        Quit(cause);
+        Leave();
+        ShowError(said, cause);
     }
 
     // A refused login ends the attempt: the error display names the server's result, then the menu.
@@ -373,16 +376,19 @@ public class NetLobbyController : MonoBehaviour
         DocumentsStore.WriteTextFile(NetLobbySettings.SavedConfigFile, serverConfig.Render(GameDataHub.SaveTextKey));
     }
 
-    // The error display; its label shows the cause (a sentence) when one is given.
-    public void ShowError(string cause = null)
+    // The error display; its label shows the cause (a sentence) when one is given, and the end of
+    // online play after it names LOGGED when given (the cause as the log knows it), else the cause.
+    public void ShowError(string cause = null, string logged = null)
     {
         errorDisplayOn = true;
         errorDisplayStart = Time.time;
-        errorCause = cause ?? NetLobbySettings.NoConnectionText;
+        string shown = cause ?? NetLobbySettings.NoConnectionText;
+        errorCause = logged ?? shown;
         Transform label = errorIndicator != null ? errorIndicator.transform.Find(NetLobbySettings.ErrorLabel) : null;
         QUIBitmapText text = label != null ? label.GetComponent<QUIBitmapText>() : null;
         if (text != null)
-            text.Text = char.ToUpperInvariant(errorCause[0]) + errorCause.Substring(1);
+            text.Text = char.ToUpperInvariant(shown[0]) + shown.Substring(1);
+        Debug.Log("Lobby screen: it says '" + char.ToUpperInvariant(shown[0]) + shown.Substring(1) + "'");
     }
 
     public void TearDown()

@@ -33,6 +33,11 @@ public static class NetLobbySettings
     // more particular is known.
     public const string ErrorLabel = "Error Label";
     public const string NoConnectionText = "no connection to the server";
+    // What it says when the game server stops answering (the kit's timeout, or no server clock
+    // after the login), when its connection ends, and when it cannot be reached.
+    public const string NoAnswerText = "no answer from the game server";
+    public const string LostText = "the connection to the game server was lost";
+    public const string UnreachableText = "the game server cannot be reached";
 
     // The configuration download is a few hundred bytes: one that grows past ConfigSizeLimit bytes,
     // or has not ended ConfigDeadline seconds after it began, is given up.

@@ -48,6 +48,11 @@ public class RemoteCharacterData
     public object unused;
     public GameObject nameLabel;
     public GameObject healthLabel;
+    // Over the soldier while its position states have stopped coming; how long they have not come
+    // (the frame time since the last).
+    public GameObject lagLabel;
+    public float silentFor;
+    public bool lagShown;
     public GameObject overheadEffect;
     public ClipTrioPlayer overheadEffectPlayer;
     public GameObject icon;
@@ -194,6 +199,17 @@ public class RemoteCharacterActor : CharacterActor
         }
     }
 
+    // Shows or hides the lag sign over the soldier; true when that changed.
+    public bool SetLagSign(bool shown)
+    {
+        bool changed = shown != data.lagShown;
+        data.lagShown = shown;
+        Renderer renderer = Exists(data.lagLabel) ? data.lagLabel.GetComponent<Renderer>() : null;
+        if (renderer != null && renderer.enabled != shown)
+            renderer.enabled = shown;
+        return changed;
+    }
+
     public override void Tick(float deltaTime)
     {
         base.Tick(deltaTime);
@@ -204,6 +220,9 @@ public class RemoteCharacterActor : CharacterActor
         Vector3 at = view.modelTransform.position;
         if (Exists(data.nameLabel))
             data.nameLabel.transform.position = new Vector3(at.x, at.y + 2.5f, at.z);
+        // Above the name as the match's camera looks down on the map (its up on screen is +z).
+        if (Exists(data.lagLabel))
+            data.lagLabel.transform.position = new Vector3(at.x, at.y + 2.5f, at.z + 1.0f);
         if (Exists(data.healthLabel))
         {
             var text = data.healthLabel.GetComponent<QUIBitmapText>();
@@ -224,8 +243,11 @@ public class RemoteCharacterActor : CharacterActor
             Object.Destroy(data.healthLabel);
         if (Exists(data.icon))
             Object.Destroy(data.icon);
+        if (Exists(data.lagLabel))
+            Object.Destroy(data.lagLabel);
         data.nameLabel = null;
         data.healthLabel = null;
+        data.lagLabel = null;
         data.icon = null;
     }
 

@@ -75,6 +75,8 @@ public class MatchHud : MonoBehaviour
     public GameObject reloadSign;
     // The word before the counter, which says what it counts.
     public QUIBitmapText earningsWord;
+    // Shown while the game server has not answered for the network kit's lag threshold.
+    public GameObject lagSign;
     public float skillAUsedAt = -3.4028235e38f;
     public float skillBUsedAt = -3.4028235e38f;
     public float thirdActionUsedAt = -3.4028235e38f;
@@ -222,6 +224,9 @@ public class MatchHud : MonoBehaviour
         bool reloading = status.SecondaryStateCode == 2 && InPlay;
         if (reloadSign != null && reloadSign.active != reloading)
             ScreenHelper.SetActiveTree(reloadSign, reloading);
+        bool lagging = NetGameController.instance != null && NetGameController.instance.Lagging;
+        if (lagSign != null && lagSign.active != lagging)
+            ScreenHelper.SetActiveTree(lagSign, lagging);
         GunBehaviourBase weapon = character.GetProfile().currentWeapon;
         if (weapon != null)
         {
@@ -305,11 +310,22 @@ public class MatchHud : MonoBehaviour
         }
     }
 
+    // A match whose connection ended before its time books what was played and earned as its end
+    // does, but neither a win nor a loss: it was not decided. False when the HUD has no match yet.
+    public bool BookLostMatch()
+    {
+        if (character == null)
+            return false;
+        FinishMatch(false);
+        return true;
+    }
+
     // Books the match into the local player's record, the settings and the record tables, and
     // saves them, once per match: the played time goes into the experience, and the character's
     // earnings, which every reward of the match went to, become the settings' match earnings (the
-    // result screen counts them) and go into the first currency.
-    public void FinishMatch()
+    // result screen counts them) and go into the first currency. A match that ENDED by its clock
+    // also counts as won or lost by the standings.
+    public void FinishMatch(bool ended = true)
     {
         if (booked)
             return;
@@ -332,7 +348,7 @@ public class MatchHud : MonoBehaviour
         List<ListedData> results = FetchStandings();
         if (hub.Mode == 1)
             ++PlayerData.globalInt8;
-        if (results != null && results.Count > 0)
+        if (ended && results != null && results.Count > 0)
         {
             bool won = results[0].character == character;
             if (record != null)

@@ -36,6 +36,10 @@ namespace QNetSdk
         public const float HeartbeatPeriod = 3.0f;
         public const float LagThreshold = 10.0f;
         public const float TimeoutThreshold = 30.0f;
+        // An Update that comes more than this long after the one before finds a client that did not
+        // run in between (a stopped process, a suspended device): that time does not count as the
+        // server's silence. Seconds.
+        public const float StallGap = 2.0f;
 
         // The game's disconnect lets the sends already begun leave first, waiting at most this long
         // (a server that reads nothing cannot hold it). Seconds.

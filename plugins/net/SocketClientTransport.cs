@@ -30,6 +30,8 @@ namespace QNetSdk
         bool m_ReceivePaused;
         float m_HeartbeatAccumulator;
         bool m_TimeoutRaised;
+        // Engine real time of the last Update; the first one has none before it.
+        double m_LastUpdateAt = double.NegativeInfinity;
         // Main thread: the connect's completion has been handled. The pool thread makes the state
         // Connected just before it queues the event, so the state alone would let an Update in
         // between send a heartbeat and count silence from the client's start, not the connection's.
@@ -231,6 +233,11 @@ namespace QNetSdk
         // events still queued are handled by the next Update.
         public void Update(float deltaTime)
         {
+            // Read before the events are handled: the silence is measured up to this moment, and a
+            // stop of the process inside this Update (after the events, before the watch) is not
+            // counted as the server's.
+            double now = Time.realtimeSinceStartupAsDouble;
+            SkipOwnStall(now);
             SocketEvent socketEvent;
             while (TryDequeue(out socketEvent))
                 Handle(socketEvent);
@@ -246,7 +253,7 @@ namespace QNetSdk
                     m_Latency.MarkPing();
                 m_HeartbeatAccumulator = 0.0f;
             }
-            double elapsed = Time.realtimeSinceStartupAsDouble - m_LastActivity;
+            double elapsed = now - m_LastActivity;
             if (elapsed > KitSettings.TimeoutThreshold && !m_TimeoutRaised)
             {
                 m_TimeoutRaised = true;
@@ -260,6 +267,19 @@ namespace QNetSdk
                 m_LagWarningRaised = true;
                 m_Dispatcher.Dispatch(ControlMessage.Kind, (ushort)ControlEventId.LagWarning, null);
             }
+        }
+
+        // A frame that comes more than the stall gap after the one before: this client did not run
+        // in between (its process stopped, its device suspended). The server's replies to it may
+        // still wait in the socket for the pool thread, which runs again only now, so that time is
+        // not the server's silence: the silence counts on from where it stood when the client
+        // stopped.
+        void SkipOwnStall(double now)
+        {
+            double gap = now - m_LastUpdateAt;
+            m_LastUpdateAt = now;
+            if (gap > KitSettings.StallGap && !double.IsInfinity(gap))
+                m_LastActivity = Math.Min(m_LastActivity + gap, now);
         }
 
         void Handle(SocketEvent socketEvent)

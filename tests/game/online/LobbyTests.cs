@@ -243,14 +243,19 @@ namespace ZentroTests
                 rig.Scene.Advance(19.75f, Step);
                 Assert.AreEqual(0, rig.Scene.LoadedLevels.Count, "19.75 s");
                 rig.Scene.Advance(0.5f, Step);
-                Assert.AreEqual(NetLobbySettings.MenuLevel, string.Join(",", rig.Scene.LoadedLevels.ToArray()));
+                // The error display says so; its end leads to the menu.
+                Assert.IsTrue(rig.Lobby.ErrorDisplayOn, "the error display after 20.25 s");
                 Assert.IsFalse(NetClientHost.HasClient(), "the kept client is dropped");
+                Assert.AreEqual(0, rig.Scene.LoadedLevels.Count, "20.25 s");
+                rig.Scene.Advance(2.25f, Step);
+                Assert.AreEqual(NetLobbySettings.MenuLevel, string.Join(",", rig.Scene.LoadedLevels.ToArray()));
                 Assert.AreNotEqual(ConnectionState.Connected, client.State);
                 Assert.IsFalse(rig.Rooms.Packets(0).Contains("2/1"));
             }
         }
 
-        // A refused connect, a lost connection and a clock that never syncs each end in the menu; the
+        // A refused connect, a lost connection, a clock that never syncs and the server's refusals
+        // each show the error display, which says in words what happened, and end in the menu; the
         // next lobby connects and logs in all the same.
         [Test]
         public static void EveryFailedLobbyLeavesTheNextOneAbleToConnect()
@@ -262,6 +267,11 @@ namespace ZentroTests
                 { "login refused", "the game server refused the login" },
                 { "room refused", "the game server refused to open the room" },
                 { "room refused with 7", "the game server refused to open the room (unknown answer 7)" },
+            };
+            // What the error display says of the connection's ends.
+            var shown = new Dictionary<string, string> {
+                { "refused", NetLobbySettings.UnreachableText }, { "lost", NetLobbySettings.LostText },
+                { "timeout", NetLobbySettings.NoAnswerText },
             };
             foreach (string way in causes.Keys)
             {
@@ -306,7 +316,14 @@ namespace ZentroTests
                     }
                     else
                     {
-                        rig.Scene.RunUntil(() => rig.Scene.LoadedLevels.Count > 0, "menu level (" + way + ")");
+                        rig.Scene.RunUntil(() => rig.Lobby.ErrorDisplayOn, "error display (" + way + ")");
+                    }
+                    if (shown.ContainsKey(way))
+                    {
+                        Assert.AreEqual(char.ToUpperInvariant(shown[way][0]) + shown[way].Substring(1), text.Text, way);
+                        Assert.AreEqual(0, rig.Scene.LoadedLevels.Count, way + ": the menu waits for the error display");
+                        Assert.IsFalse(NetClientHost.HasClient(), way + ": the client is left at once");
+                        rig.Scene.Advance(2.25f, Step);
                     }
                     Assert.AreEqual(NetLobbySettings.MenuLevel, string.Join(",", rig.Scene.LoadedLevels.ToArray()), way);
                     Assert.IsFalse(NetClientHost.HasClient(), way + ": the kept client is dropped");

@@ -62,6 +62,26 @@ namespace NetTests
             }
         }
 
+        // The session's events but the heartbeat replies (2) are EVENTS, and its lag warnings and
+        // timeouts (994, 995) come at TIMES from the connection on.
+        static void AssertWatch(NetSession session, double connected, string name, string events, double[] times)
+        {
+            var seen = new List<string>();
+            var at = new List<double>();
+            for (int i = 0; i < session.Events.Count; ++i)
+            {
+                if (session.Events[i] == "2")
+                    continue;
+                seen.Add(session.Events[i]);
+                if (session.Events[i] == "994" || session.Events[i] == "995")
+                    at.Add(session.EventTimes[i] - connected);
+            }
+            Assert.AreEqual(events, string.Join(" ", seen.ToArray()), name);
+            Assert.AreEqual(times.Length, at.Count, name);
+            for (int i = 0; i < at.Count; ++i)
+                Assert.AreNear(times[i], at[i], 1e-6, name + ": time of " + seen[i + 1]);
+        }
+
         // Frames of 0.5 s: heartbeats at every 3 s; the server answers from the given heartbeat on.
         // 994 comes after 10.5 s of silence and 993 with the first reply after it; 995 after 30.5 s,
         // once for the client's life, and further replies change nothing.
@@ -91,21 +111,8 @@ namespace NetTests
                             session.PumpUntil(() => session.Count("2") == replies, "the reply to heartbeat " + heartbeats);
                         }
                     }
-                    var events = new List<string>();
-                    var times = new List<double>();
-                    for (int i = 0; i < session.Events.Count; ++i)
-                    {
-                        if (session.Events[i] == "2")
-                            continue;
-                        events.Add(session.Events[i]);
-                        if (session.Events[i] == "994" || session.Events[i] == "995")
-                            times.Add(session.EventTimes[i] - connected);
-                    }
                     string name = "answered from heartbeat " + row.AnsweredFrom;
-                    Assert.AreEqual(row.Events, string.Join(" ", events.ToArray()), name);
-                    Assert.AreEqual(row.Times.Length, times.Count, name);
-                    for (int i = 0; i < times.Count; ++i)
-                        Assert.AreNear(row.Times[i], times[i], 1e-6, name + ": time of " + events[i + 1]);
+                    AssertWatch(session, connected, name, row.Events, row.Times);
                     if (row.AnsweredFrom != 0)
                     {
                         // Replies handled in the frame their heartbeat left: no round trip of engine
@@ -115,6 +122,43 @@ namespace NetTests
                         double serverTime = session.Client.Latency.GetServerTime();
                         Assert.IsTrue(serverTime > 1000000.0 && serverTime < 1000000.0 + 120000.0, name + ": server time " + serverTime);
                     }
+                    session.Finish();
+                }
+            }
+        }
+
+        // A client that stops for 40 s (its process stopped, its device suspended) and runs again:
+        // the frame after the stop does not count the stop as the server's silence, whose replies
+        // to it may not have been handed over yet. Answered, the client neither warns nor times out;
+        // a server that answers nothing is warned of and timed out as if the stop had not been:
+        // after 10.5 s and 30.5 s of silence outside the frame that ends the stop (40.5 s).
+        [Test]
+        public static void AStoppedClientDoesNotCountItsStopAsSilence()
+        {
+            var rows = new[] {
+                new { AnsweredFrom = 1, Events = "999", Times = new double[0] },
+                new { AnsweredFrom = 0, Events = "999 994 995", Times = new[] { 10.5 + 40.5, 30.5 + 40.5 } },
+            };
+            foreach (var row in rows)
+            {
+                using (var session = new NetSession("{'key': " + Key + ", 'heartbeats_from': " + row.AnsweredFrom + ", 'time_limit': 30}"))
+                {
+                    double connected = session.EventTimes[0];
+                    int heartbeats = 0;
+                    for (int frame = 1; frame <= 80; ++frame)
+                    {
+                        // Frame 11 comes 40 s after frame 10.
+                        if (frame == 11)
+                            NetClock.AdvanceClock(40.0);
+                        session.Frame(0.5f);
+                        if (frame % 6 != 0)
+                            continue;
+                        ++heartbeats;
+                        if (row.AnsweredFrom != 0)
+                            session.PumpUntil(() => session.Count("2") == heartbeats, "the reply to heartbeat " + heartbeats);
+                    }
+                    string name = "answered from heartbeat " + row.AnsweredFrom;
+                    AssertWatch(session, connected, name, row.Events, row.Times);
                     session.Finish();
                 }
             }

@@ -43,12 +43,21 @@ Rooms file (JSON object; every key optional):
     close_on        {"packet": "KIND/ID", "count": N, "of": CLIENT}: the server closes this client's
                     connection once client CLIENT (default: this one) has sent its Nth packet KIND/ID
                     (default 1), as a server restart or a dropped line would at that moment
+    quiet_on        {"packet": "KIND/ID", "count": N, "of": CLIENT, "half": false}: from the moment
+                    client CLIENT (default: this one) has sent its Nth packet KIND/ID (default 1)
+                    the server sends this client nothing more ("quiet CLIENT"), as a server that
+                    hangs or a line that goes dead would, while it keeps reading it; with "half":
+                    true it first sends the first half of the next packet due to it, at least its
+                    header and a byte (a stall inside a message)
     close_at_room_age
                     seconds: the server closes this client's connection when the room it joined
                     is that old by the server clock (the room's description read as its opening
                     clock in ms, as the game's rooms carry it), a moment that the server and the
                     game's own estimate of its clock share while nothing is sent (a room that is
                     left first, or a description that is no number, closes nothing)
+    quiet_at_room_age
+                    seconds: as close_at_room_age, but the server goes quiet to the client then
+                    (as quiet_on does) instead of closing its connection
     silent          service ids this client's requests of which are left unanswered
 
 What the server does with each request (service ids; the game's requests on the left):
@@ -237,6 +246,8 @@ class Client:
         self.close_reason = None
         self.send_lock = threading.Lock()
         self.gone = False
+        # None while the server talks to it; "half" while the half of its next packet is due; "quiet".
+        self.quiet = None
 
 
 class RoomServer:
@@ -293,8 +304,12 @@ class RoomServer:
         if self.cipher:
             packet = self.cipher.encrypt_bytes(packet)
         with client.send_lock:
-            if client.gone:
+            if client.gone or client.quiet == "quiet":
                 return
+            if client.quiet == "half":
+                # Past the header where the packet has a payload: the client frames the packet and waits for its rest.
+                packet = packet[:max(len(packet) // 2, min(HEADER + 1, len(packet) - 1))]
+                client.quiet = "quiet"
             try:
                 client.connection.sendall(packet)
             except OSError:
@@ -578,24 +593,31 @@ class RoomServer:
         self.say("left %d %s %s" % (client.number, client.user_id if client.user_id is not None else "-", reason))
 
     def close_at_room_age(self, client, room):
-        """Sets the close_at_room_age switch of CLIENT, which has just joined ROOM, to go off."""
-        age = client.switches.get("close_at_room_age")
-        if age is None or self.clock_rate <= 0:
-            return
-        try:
-            due = int(room.description) + float(age) * 1000
-        except ValueError:
-            return
+        """Sets the close_at_room_age and quiet_at_room_age switches of CLIENT, which has just joined
+        ROOM, to go off."""
+        for switch in ("close_at_room_age", "quiet_at_room_age"):
+            age = client.switches.get(switch)
+            if age is None or self.clock_rate <= 0:
+                continue
+            try:
+                due = int(room.description) + float(age) * 1000
+            except ValueError:
+                continue
 
-        def close():
-            with self.lock:
-                if client.room is not room:
+            def go_off(age=age, switch=switch):
+                with self.lock:
+                    if client.room is not room:
+                        return
+                if switch == "close_at_room_age":
+                    self.close(client, "closed by the server at room age %s s (server clock %d)" % (age, self.clock()))
                     return
-            self.close(client, "closed by the server at room age %s s (server clock %d)" % (age, self.clock()))
+                with client.send_lock:
+                    client.quiet = "quiet"
+                self.say("quiet %d at room age %s s" % (client.number, age))
 
-        timer = threading.Timer(max(0.0, (due - self.clock()) / 1000.0 / self.clock_rate), close)
-        timer.daemon = True
-        timer.start()
+            timer = threading.Timer(max(0.0, (due - self.clock()) / 1000.0 / self.clock_rate), go_off)
+            timer.daemon = True
+            timer.start()
 
     def close(self, client, reason):
         """Ends CLIENT's connection from the server's side, for REASON (its read loop's "left" line
@@ -611,16 +633,23 @@ class RoomServer:
                 pass
 
     def close_when_due(self, sender, name):
-        """Closes the connections whose close_on names SENDER's packet NAME at the count just reached."""
+        """Closes the connections whose close_on names SENDER's packet NAME at the count just reached,
+        and silences those whose quiet_on does."""
         with self.lock:
             clients = list(self.clients)
         for client in clients:
-            rule = client.switches.get("close_on")
-            if not rule or client.close_reason or rule.get("packet") != name:
-                continue
-            if int(rule.get("of", client.number)) != sender.number or sender.sent[name] != int(rule.get("count", 1)):
-                continue
-            self.close(client, "closed by the server on packet %s number %d of client %d" % (name, sender.sent[name], sender.number))
+            for switch in ("close_on", "quiet_on"):
+                rule = client.switches.get(switch)
+                if not rule or client.close_reason or client.quiet or rule.get("packet") != name:
+                    continue
+                if int(rule.get("of", client.number)) != sender.number or sender.sent[name] != int(rule.get("count", 1)):
+                    continue
+                if switch == "close_on":
+                    self.close(client, "closed by the server on packet %s number %d of client %d" % (name, sender.sent[name], sender.number))
+                else:
+                    with client.send_lock:
+                        client.quiet = "half" if rule.get("half") else "quiet"
+                    self.say("quiet %d%s" % (client.number, " after half a packet" if rule.get("half") else ""))
 
     def serve(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
