@@ -30,6 +30,11 @@ public class NetLobbyController : MonoBehaviour
     float errorDisplayStart = NotShown;
     // What the error display shows and the log names when the display ends the lobby.
     string errorCause = NetLobbySettings.NoConnectionText;
+    // The request whose answer the lobby waits for (null while it waits for none) and when it was
+    // sent: a server that keeps the connection alive (it answers heartbeats) but never answers the
+    // login, the room list, the new room or the join would leave the lobby finding a match for good.
+    string awaited;
+    float awaitedSince = NotShown;
 
     public SocketClient Client { get { return client; } }
     public NetServerConfig ServerConfig { get { return serverConfig; } }
@@ -160,6 +165,14 @@ public class NetLobbyController : MonoBehaviour
 
     public void StepTimers()
     {
+        if (awaited != null && Time.time - awaitedSince > NetLobbySettings.ReplyWait)
+        {
+            string cause = "the game server did not answer " + awaited + " within " +
+                           NetLobbySettings.ReplyWait.ToString(CultureInfo.InvariantCulture) + " s";
+            Debug.LogError("Online lobby: " + cause + ", back to " + NetLobbySettings.MenuLevel + " after the error display");
+            Leave();
+            ShowError(NetLobbySettings.NoAnswerText, cause);
+        }
         if (waitingForClock)
         {
             clockWaitTimer += Time.deltaTime;
@@ -196,6 +209,14 @@ public class NetLobbyController : MonoBehaviour
     void OnConnected(QNetEventData data)
     {
         client.Send(new ControlRequest3(NetLobbySettings.LoginUser, "", NetLobbySettings.LoginZone));
+        Await("the login");
+    }
+
+    // The request just sent waits for its answer (null: the lobby waits for none).
+    void Await(string request)
+    {
+        awaited = request;
+        awaitedSince = Time.time;
     }
 
     // The lobby cannot go on without the game server: the log says why (as the client names it),
@@ -215,6 +236,7 @@ public class NetLobbyController : MonoBehaviour
     {
         if (Refused(data, "the login"))
             return;
+        Await(null);
         waitingForClock = true;
         clockWaitTimer = 0.0f;
     }
@@ -254,6 +276,7 @@ public class NetLobbyController : MonoBehaviour
                 if ((now - opened) * 0.001 < NetLobbySettings.RoomMaxAge)
                 {
                     client.Send(new ServiceRequest8(room.Id, ""));
+                    Await("the join");
                     return;
                 }
             }
@@ -267,6 +290,8 @@ public class NetLobbyController : MonoBehaviour
     {
         if (Refused(data, "to open the room"))
             return;
+        // The server joins the room's opener: its join reply follows.
+        Await("the join");
         QNetObject start = QNetObject.MakeNew();
         start.PutDouble(NetKeys.Get(26), client.Latency.GetServerTime());
         client.Send(new ServiceRequest17((int)QNetRoomVarType.Var0, start));
@@ -280,6 +305,7 @@ public class NetLobbyController : MonoBehaviour
         int result = value != null ? Convert.ToInt32(value, CultureInfo.InvariantCulture) : 0;
         if (result == 0)
         {
+            Await(null);
             NetClientHost host = NetClientHost.Instance;
             QNetUser me = client.MyUser;
             NetRoom room = client.CurrentRoom;
@@ -329,8 +355,10 @@ public class NetLobbyController : MonoBehaviour
     public void RequestRoomList()
     {
         int slot;
-        if (ModeSlot(out slot))
-            client.Send(new ServiceRequest1(slot, 0, NetLobbySettings.ListedRooms, NetLobbySettings.ListFlag));
+        if (!ModeSlot(out slot))
+            return;
+        client.Send(new ServiceRequest1(slot, 0, NetLobbySettings.ListedRooms, NetLobbySettings.ListFlag));
+        Await("the room list");
     }
 
     void OpenRoom()
@@ -341,6 +369,7 @@ public class NetLobbyController : MonoBehaviour
         long now = (long)client.Latency.GetServerTime();
         client.Send(new ServiceRequest3(NetLobbySettings.RoomName, "", slot, NetLobbySettings.RoomCapacity, 0, 1,
                                         now.ToString(CultureInfo.InvariantCulture)));
+        Await("the new room");
     }
 
     // Connects to the configured server. A host that is not a numeric IPv4 address or a port outside
@@ -380,6 +409,7 @@ public class NetLobbyController : MonoBehaviour
     // online play after it names LOGGED when given (the cause as the log knows it), else the cause.
     public void ShowError(string cause = null, string logged = null)
     {
+        Await(null);
         errorDisplayOn = true;
         errorDisplayStart = Time.time;
         string shown = cause ?? NetLobbySettings.NoConnectionText;

@@ -28,6 +28,9 @@ public static class NetLobbySettings
     // within ClockWait seconds of the login reply; an error shows for ErrorDisplay seconds.
     public const float RoomMaxAge = 290.0f;
     public const float ClockWait = 20.0f;
+    // A login, room list, new room or join the server has not answered within ReplyWait seconds
+    // ends the lobby as a silent server does.
+    public const float ReplyWait = 20.0f;
     public const float ErrorDisplay = 2.0f;
     // The error display's label (a child of the error indicator) and what it says when nothing
     // more particular is known.

@@ -4,8 +4,8 @@ player on the game's own Data from its menus into the lobby (as PlayerLobby.py),
 server's room mode with one of its switches.
 
   accept   the server accepts the connection and never answers (no login reply, no heartbeat
-           reply): after the network kit's 30 s the lobby's error display says "No answer from the
-           game server", then the main menu.
+           reply): 20 s after the login, before the network kit's 30 s heartbeat timeout, the
+           lobby's error display says "No answer from the game server", then the main menu.
   quiet    the server goes quiet in the match (nothing more to this player from its 25th position
            message on, some five seconds into the match): from the kit's lag warning (10 s) the
            HUD shows its lag sign; at the 30 s timeout a message box says there was no answer and
@@ -13,6 +13,10 @@ server's room mode with one of its switches.
            are booked: the saved soldier's experience is the booked time. Played in an SDL2
            window on the virtual X server xvfb-run gives: the message box is taken from the X
            server's screen and answered by a click on its OK button (xdotool).
+  mute     servers that keep the connection (they answer every heartbeat) but never answer one
+           request: the login, the room list, the new room or the join (a room listed to be
+           joined), one player each at once: 20 s after the request the lobby's error display
+           says "No answer from the game server", then the main menu.
   stall    the same, headless, with a server that stops inside a message (the first half of the
            next packet, then nothing).
   stop     two players in one room whose match has some 70 s left; the first walks up to the
@@ -25,7 +29,7 @@ Checked from the players' logs, journals, saved soldiers, screenshots and the se
 "sweep" checks nothing: it plays one player against a server that closes its connection, and one
 that goes quiet, at each online moment (login, room list, room creation, join, level load, match,
 result) and prints a table of what the player showed.
-  PlayerSilence.py <player> <game bundle> <xxtea reference> <work folder> accept|quiet|stall|stop|sweep
+  PlayerSilence.py <player> <game bundle> <xxtea reference> <work folder> accept|mute|quiet|stall|stop|sweep
 """
 import json
 import os
@@ -123,14 +127,43 @@ def accept_case(player, bundle, xxtea, work):
     (server, server_log, _), (config, _, config_port) = start_servers(work, [{"login": None, "heartbeats_from": 0}])
     code, text, shots, _, _ = lobby.run_to_menu(player, bundle, work, config_port, [server, config])
     failures = [] if code == 0 else ["the player's exit code %d" % code]
-    if not re.search(r"^Online lobby: the connection to the game server \S+ timed out after 3\d s without a heartbeat reply, "
-                     r"back to MainMenu$", text, re.M):
-        failures.append("the player's log does not name the timeout")
-    if not re.search(r"^Online play: over \(the connection to the game server \S+ timed out", text, re.M):
-        failures.append("online play did not end on the timeout")
+    if not re.search(r"^Online lobby: the game server did not answer the login within 20 s, back to MainMenu after the error display$",
+                     text, re.M):
+        failures.append("the player's log does not name the unanswered login")
+    if not re.search(r"^Online play: over \(the game server did not answer the login", text, re.M):
+        failures.append("online play did not end on the unanswered login")
     if "login 0" in read(server_log):
         failures.append("the server answered a login")
     return failures + lobby.error_then_menu_failures(shots, text, "a server that never answers")
+
+
+# The mute case: each request the server leaves unanswered (the switches of its one client, rooms
+# that exist from the start) and the request as the lobby's log names it.
+MUTE = [("login", {"login": None}, [], "the login"),
+        ("room list", {"silent": [1]}, [], "the room list"),
+        ("new room", {"silent": [3]}, [], "the new room"),
+        ("join", {"silent": [8]}, [{"name": "Emberline", "age": 10, "users": 1}], "the join")]
+
+
+def mute_run(player, bundle, work, switches, rooms, request):
+    (server, _, _), (config, _, config_port) = start_servers(work, [switches], rooms)
+    code, text, shots, _, _ = lobby.run_to_menu(player, bundle, work, config_port, [server, config])
+    failures = [] if code == 0 else ["the player's exit code %d" % code]
+    if not re.search(r"^Online lobby: the game server did not answer %s within 20 s, back to MainMenu after the error display$"
+                     % request, text, re.M):
+        failures.append("the player's log does not name the unanswered %s" % request)
+    if "heartbeat" in text:
+        failures.append("the kit's heartbeat timeout ended the lobby, not the unanswered request")
+    return failures + lobby.error_then_menu_failures(shots, text, "a server that never answers " + request)
+
+
+def mute_case(player, bundle, xxtea, work):
+    """The lobby against servers that answer heartbeats and leave one request unanswered."""
+    import concurrent.futures
+    with concurrent.futures.ThreadPoolExecutor(len(MUTE)) as pool:
+        runs = [pool.submit(mute_run, player, bundle, os.path.join(work, name.replace(" ", "-")), switches, rooms, request)
+                for name, switches, rooms, request in MUTE]
+        return ["%s: %s" % (name, failure) for (name, _, _, _), run in zip(MUTE, runs) for failure in run.result()]
 
 
 def screen(work, name):
@@ -394,6 +427,8 @@ def main(player, bundle, xxtea, work, case):
     os.makedirs(work)
     if case == "accept":
         failures = accept_case(player, bundle, xxtea, work)
+    elif case == "mute":
+        failures = mute_case(player, bundle, xxtea, work)
     elif case in ("quiet", "stall"):
         failures = silent_match_case(player, bundle, xxtea, work, half=case == "stall", windowed=case == "quiet")
     elif case == "sweep":
@@ -409,6 +444,6 @@ def main(player, bundle, xxtea, work, case):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 6 or sys.argv[5] not in ("accept", "quiet", "stall", "stop", "sweep"):
+    if len(sys.argv) != 6 or sys.argv[5] not in ("accept", "mute", "quiet", "stall", "stop", "sweep"):
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))
