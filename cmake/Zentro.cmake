@@ -168,9 +168,14 @@ function(zentro_reuse_pch target pch)
   endif()
 endfunction()
 
-# zentro_library(<name> SOURCES <files...> [DEPENDS <targets...>] [PUBLIC_DEPENDS <targets...>])
+# zentro_library(<name> SOURCES <files...> [DEPENDS <targets...>])
+# A static engine library rooted at the repository for its includes; DEPENDS are linked PUBLIC, so
+# whatever links the library links them too (the engine's headers include their dependencies').
 function(zentro_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zentro_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} (it takes SOURCES and DEPENDS)")
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ZENTRO_WARNINGS})

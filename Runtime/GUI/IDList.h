@@ -4,6 +4,7 @@
 // the whole process and are never reused. Main thread only.
 
 #include <cstdint>
+#include <cstddef>
 #include <vector>
 
 namespace GUIControlIDs

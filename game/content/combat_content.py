@@ -517,30 +517,34 @@ def write_game_content(folder):
     rewrite(os.path.join(folder, "defaultresources.json"), default_resources)
 
 
-def stale_files(folder, owned, write):
+def same_file(kept, made):
+    """Whether two files hold the same: PNG pictures by their pixels (the encoder's bytes may
+    differ between image library versions), every other file byte for byte."""
+    if kept.endswith(".png"):
+        from PIL import Image
+        with Image.open(kept) as old, Image.open(made) as new:
+            return (old.mode, old.size, old.tobytes()) == (new.mode, new.size, new.tobytes())
+    with open(kept, "rb") as old, open(made, "rb") as new:
+        return old.read() == new.read()
+
+
+def stale_files(folder, owned, write, inputs=()):
     """The OWNED files (paths in the content folder) that are not what WRITE makes of them when it
-    writes into a scratch copy of them; a missing one is stale too."""
+    writes into a scratch copy of them and of the INPUTS it reads; a missing one is stale too."""
     import shutil
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
-        for name in owned:
+        for name in list(owned) + list(inputs):
             os.makedirs(os.path.dirname(os.path.join(scratch, name)), exist_ok=True)
             if os.path.exists(os.path.join(folder, name)):
                 shutil.copy(os.path.join(folder, name), os.path.join(scratch, name))
         write(scratch)
-        stale = []
-        for name in owned:
-            kept = os.path.join(folder, name)
-            if not os.path.exists(kept):
-                stale.append(name)
-                continue
-            with open(kept) as old, open(os.path.join(scratch, name)) as made:
-                if old.read() != made.read():
-                    stale.append(name)
-    return stale
+        return [name for name in owned
+                if not os.path.exists(os.path.join(folder, name))
+                or not same_file(os.path.join(folder, name), os.path.join(scratch, name))]
 
 
-def content_main(script, write, owned):
+def content_main(script, write, owned, inputs=()):
     """A content script's command line: [--check] [content folder, by default game/content, where
     the content scripts live]. It writes its files into the folder, or with --check names those
     that are stale and exits 1."""
@@ -549,7 +553,7 @@ def content_main(script, write, owned):
     arguments = [argument for argument in arguments if argument != "--check"]
     target = arguments[0] if arguments else os.path.dirname(os.path.abspath(__file__))
     if checking:
-        stale = stale_files(target, owned, write)
+        stale = stale_files(target, owned, write, inputs)
         for name in stale:
             print(f"{os.path.join(target, name)}: not what {script} writes; run it to update the file")
         sys.exit(1 if stale else 0)

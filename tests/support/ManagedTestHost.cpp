@@ -2,8 +2,14 @@
 
 #include "support/ManagedTestHost.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Filters/Renderer.h"
@@ -66,12 +72,22 @@ void ManagedTests::ProduceManagers(std::initializer_list<std::pair<int32_t, int3
 
 std::string ManagedTests::MakeTemporaryFolder(const char* prefix)
 {
-    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    const char* const root = getenv("TMPDIR");
+    std::string pattern = std::string(root != nullptr && root[0] != '\0' ? root : "/tmp") + "/" + prefix + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
     {
-        fprintf(stderr, "cannot make the temporary folder %s\n", pattern.c_str());
+        fprintf(stderr, "cannot make the temporary folder %s: %s\n", pattern.c_str(), strerror(errno));
         std::exit(1);
     }
+    // Removed with what the tests wrote into it when the program ends (main returns or exit).
+    static std::vector<std::string> s_Made;
+    if (s_Made.empty())
+        std::atexit([] {
+            std::error_code ignored;
+            for (const std::string& folder : s_Made)
+                std::filesystem::remove_all(folder, ignored);
+        });
+    s_Made.push_back(pattern);
     return pattern;
 }
 

@@ -44,7 +44,8 @@ private:
     std::string m_Class;
 };
 
-// A new, empty folder /tmp/<prefix>-XXXXXX; the program ends with a message when none can be made.
+// A new, empty folder <prefix>-XXXXXX in $TMPDIR (/tmp when unset), removed with its contents when
+// the program ends; the program ends with a message when none can be made.
 std::string MakeTemporaryFolder(const char* prefix);
 
 MonoArray* IntArray(const std::vector<int32_t>& values);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/VBO.h"
-#include "Runtime/GfxDevice/opengles/QuadIndicesGLES.h"
+#include "Runtime/GfxDevice/glescommon/QuadIndicesGLES.h"
 
 enum : uint32_t
 {

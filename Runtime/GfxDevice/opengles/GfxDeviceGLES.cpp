@@ -12,8 +12,8 @@
 #include "External/shaderlang/Library/texenv.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
-#include "Runtime/GfxDevice/opengles/GLESStateCache.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBaseImpl.h"
+#include "Runtime/GfxDevice/glescommon/GLESStateCache.h"
+#include "Runtime/GfxDevice/glescommon/GfxDeviceGLESBaseImpl.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
 #include "Runtime/Math/FloatMath.h"
@@ -157,6 +157,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
         GLES1.DeleteFramebuffersOES(1, &m_State.framebuffer);
 }
 
+// The current blend, depth, stencil and raster state objects (with the alpha and stencil
+// references) stay recorded here, unlike on the ES 2.0 device, which forgets them: setting the same
+// blend, depth or stencil object again right after sends nothing, only another object reaches GL.
+// A raster state object is applied through the value cache, so it is sent again all the same.
 void GfxDeviceGLES::InvalidateState()
 {
     InvalidateFogCache();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBase.h"
+#include "Runtime/GfxDevice/glescommon/GfxDeviceGLESBase.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 class DynamicGLESVBO;

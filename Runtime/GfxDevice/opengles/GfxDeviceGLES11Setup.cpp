@@ -3,10 +3,10 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "Runtime/GfxDevice/glescommon/GLESPhysicalMemory.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -14,8 +14,6 @@
 
 namespace
 {
-PhysicalMemoryMBQuery s_PhysicalMemoryQuery = nullptr;
-
 struct FramebufferFunctions
 {
     PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
@@ -117,16 +115,6 @@ void ProbeRenderTextureFormats(void*, const uint32_t (*formatTypes)[2], int coun
     }
 }
 
-int32_t SystemPhysicalMemoryMB(void*)
-{
-    if (s_PhysicalMemoryQuery != nullptr)
-        return s_PhysicalMemoryQuery();
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
-    return static_cast<int32_t>((static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)) >> 20);
-}
 }
 
 // Some contexts list an extension whose entry points or formats their ES 1.1 part refuses (Mesa
@@ -186,18 +174,13 @@ void SetGLES11RendererString(const std::string& renderer)
     s_RendererOverride = renderer;
 }
 
-void SetGfxPhysicalMemoryQuery(PhysicalMemoryMBQuery query)
-{
-    s_PhysicalMemoryQuery = query;
-}
-
 GraphicsCapsQueries GetGLES11CapsQueries()
 {
     GraphicsCapsQueries queries;
     queries.getString = &GetString;
     queries.getInteger = &GetInteger;
     queries.probeRenderTextureFormats = &ProbeRenderTextureFormats;
-    queries.physicalMemoryMB = &SystemPhysicalMemoryMB;
+    queries.physicalMemoryMB = &GLESPhysicalMemoryMB;
     return queries;
 }
 

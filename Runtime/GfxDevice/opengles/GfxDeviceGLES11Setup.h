@@ -11,11 +11,6 @@ class GfxDevice;
 // The query table over the current OpenGL ES 1.1 context.
 GraphicsCapsQueries GetGLES11CapsQueries();
 
-// Physical memory in MB for the video memory estimate; the shell installs its own query. Null
-// restores the system's page count.
-using PhysicalMemoryMBQuery = int32_t (*)();
-void SetGfxPhysicalMemoryQuery(PhysicalMemoryMBQuery query);
-
 // Takes out of the capabilities what the current context lists but refuses on use (vertex array
 // objects, compressed formats), with one console line each; the function table must be loaded.
 void CheckGLES11AdvertisedFeatures(GraphicsCaps& caps);

@@ -1,11 +1,14 @@
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
 
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
 #include <string>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/glescommon/RenderTargetGLES.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/RenderTargetGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/glescommon/RenderSurfaceGLES.h"
 
 // The framebuffer of the screen; -1 until set by the shell or read from the binding on the
 // first render-target change.

@@ -2,11 +2,14 @@
 // (TextureTransferGLES) over the ES 1.1 function table and its copy of the format table. Cube maps
 // and 3-D textures are refused by the device.
 
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
 #include <cstdint>
 
+#include "Runtime/GfxDevice/glescommon/TextureTransferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/TextureTransferGLES.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
-#include "Runtime/GfxDevice/opengles/GLESStateCache.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBaseImpl.h"
-#include "Runtime/GfxDevice/opengles/QuadIndicesGLES.h"
+#include "Runtime/GfxDevice/glescommon/GLESStateCache.h"
+#include "Runtime/GfxDevice/glescommon/GfxDeviceGLESBaseImpl.h"
+#include "Runtime/GfxDevice/glescommon/QuadIndicesGLES.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/ShaderLang.h"
@@ -221,6 +221,8 @@ void GfxDeviceGLES20::InvalidateState()
     m_ModelViewMatrix = Matrix4x4f::identity;
     m_MatrixDirty = 7;
 
+    // The current state objects are forgotten too, unlike on the ES 1.1 device, which keeps them:
+    // here the next setting of any state object reaches GL, even the object set last.
     m_CurrBlendState = nullptr;
     m_CurrDepthState = nullptr;
     m_CurrStencilState = nullptr;

@@ -17,7 +17,7 @@
 
 #include "Runtime/GfxDevice/GfxProgramParameterBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBase.h"
+#include "Runtime/GfxDevice/glescommon/GfxDeviceGLESBase.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 class DynamicGLES2VBO;

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
 
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
+#include "Runtime/GfxDevice/glescommon/GLESPhysicalMemory.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
@@ -86,8 +86,8 @@ GraphicsCapsQueries GetGLES20CapsQueries()
     queries.getString = &GetString;
     queries.getInteger = &GetInteger;
     queries.probeRenderTextureFormats = &ProbeRenderTextureFormats;
-    // The memory estimate asks the system alone, the same for both back ends.
-    queries.physicalMemoryMB = GetGLES11CapsQueries().physicalMemoryMB;
+    // The memory estimate is the same for both back ends.
+    queries.physicalMemoryMB = &GLESPhysicalMemoryMB;
     queries.deviceGeneration = &DeviceGeneration;
     queries.systemVersionInRange = &SystemVersionInRange;
     return queries;

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 // After the ES 2.0 GL header, which the shared steps need.
-#include "Runtime/GfxDevice/opengles/TextureTransferGLES.h"
+#include "Runtime/GfxDevice/glescommon/TextureTransferGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"

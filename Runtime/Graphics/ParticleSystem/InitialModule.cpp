@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Runtime/Graphics/ParticleSystem/ParticleModuleTransfer.h"
 

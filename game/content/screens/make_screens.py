@@ -4,11 +4,13 @@ loadout with its shop, the soldier stats, the options and the online lobby, each
 placing the behaviours of game/screens with the top bar, drawn from one generated atlas (a standard
 and a high-resolution page) and the QUI kit's bitmap font. World units are pixels of a 480 x 320
 landscape screen, the origin at its centre, y up.
-  make_screens.py
-rewrites, in game/content: levels/<screen>.json, assets/Title.json (every screen's assets, the
+  make_screens.py [--check] [content folder, by default game/content]
+rewrites, in the content folder: levels/<screen>.json, assets/Title.json (every screen's assets, the
 showcase soldiers among them: the title level's shared file) and the empty shared files of the
 others, screens/atlas/ and screens/font/, and the screens' entries of managers.json's resource
 table (the sounds, the music and the weapons' showcase models; every other entry kept in place).
+The screens' levels follow from the folder's build.json. With --check it only reports the files
+that are not what it writes, and exits 1 when there are any.
 """
 import json
 import os
@@ -1145,8 +1147,8 @@ def write_json(path, value):
         out.write("\n")
 
 
-def level_file(name):
-    path = os.path.join(CONTENT, "build.json")
+def level_file(content, name):
+    path = os.path.join(content, "build.json")
     with open(path, encoding="utf-8") as source:
         levels = json.load(source)["levels"]
     index = next((i for i, level in enumerate(levels) if level["scene"] == "levels/%s.json" % name), None)
@@ -1157,15 +1159,15 @@ def level_file(name):
     return "level%d" % (index - 1)
 
 
-def main():
-    write_atlas(os.path.join(HERE, "atlas"))
-    make_font.main(os.path.join(HERE, "font"))
+def write_screens(content):
+    write_atlas(os.path.join(content, "screens", "atlas"))
+    make_font.main(os.path.join(content, "screens", "font"))
     global scene_file
     for name, make in zip(LEVELS, (title, main_menu, level_menu, currency_store, loadout, stats, options, net_lobby, result)):
-        scene_file = level_file(name)
-        write_json(os.path.join(CONTENT, "levels", name + ".json"), make())
-        write_json(os.path.join(CONTENT, "assets", name + ".json"), assets() if name == "Title" else {"assets": []})
-    path = os.path.join(CONTENT, "managers.json")
+        scene_file = level_file(content, name)
+        write_json(os.path.join(content, "levels", name + ".json"), make())
+        write_json(os.path.join(content, "assets", name + ".json"), assets() if name == "Title" else {"assets": []})
+    path = os.path.join(content, "managers.json")
     with open(path, encoding="utf-8") as source:
         managers = json.load(source)
     with open(path, "w", encoding="utf-8") as out:
@@ -1173,7 +1175,13 @@ def main():
         out.write("\n")
 
 
+# The files make_screens.py writes, as paths in the content folder.
+OWNED_FILES = ([f"screens/atlas/{name}" for name in ("atlas.xml", ATLAS + ".png", ATLAS + "@2x.png")]
+               + ["screens/font/kitfont.fnt", "screens/font/kitfont.png"]
+               + [f"{folder}/{name}.json" for name in LEVELS for folder in ("levels", "assets")]
+               + ["managers.json"])
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 1:
-        sys.exit(__doc__)
-    main()
+    import combat_content
+    combat_content.content_main("make_screens.py", write_screens, OWNED_FILES, inputs=("build.json",))

@@ -5,6 +5,10 @@
 #include "Platform/AudioKit/AudioKitOutput.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -36,23 +40,42 @@ protected:
         return manager;
     }
 
-    // SDL's disk driver as the device: one driver, a stereo one, that plays into a file.
+    // SDL's disk driver as the device: one driver, a stereo one, that plays into a file. The
+    // variables are the process's: the test's end gives back what they were, so the tests after it
+    // find SDL's own choice of driver.
     void UseDiskDevice()
     {
         m_DiskFile = "/tmp/zentro-audio-manager-" + std::to_string(getpid()) + ".raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", m_DiskFile.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "1", 1);
+        SetVariable("SDL_AUDIODRIVER", "disk");
+        SetVariable("SDL_DISKAUDIOFILE", m_DiskFile.c_str());
+        SetVariable("SDL_DISKAUDIODELAY", "1");
     }
 
     ~AudioManagerStart() override
     {
+        for (const auto& [name, value] : m_SavedVariables)
+        {
+            if (value.has_value())
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
         if (!m_DiskFile.empty())
             std::remove(m_DiskFile.c_str());
     }
 
     std::vector<AudioManager*> m_Started;
     std::string m_DiskFile;
+
+private:
+    void SetVariable(const char* name, const char* value)
+    {
+        const char* old = getenv(name);
+        m_SavedVariables.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value, 1);
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_SavedVariables;
 };
 
 int32_t SpeakerModeOf(AudioManager* manager)

@@ -18,12 +18,12 @@
 #include "External/shaderlang/Library/TextureStage.h"
 #include "Platform/Host/GLSurface.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/glescommon/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/opengles/GLES11Functions.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES11Setup.h"
 #include "Runtime/GfxDevice/opengles/RenderTextureGLES.h"
-#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20Setup.h"
@@ -290,6 +290,65 @@ TEST_F(GLES11Device, RepeatedStateSendsNothingAndChangesSendOnlyWhatChanged)
     log.Reset();
     Device().BeforeDrawCall(false);
     EXPECT_EQ(0, log.Total()) << log.Describe();
+}
+
+// InvalidateState forgets every cached GL value on both devices, but only the ES 2.0 device
+// forgets its current blend, depth and stencil state objects: setting the same object again right
+// after sends its GL state there and nothing on the ES 1.1 device, which still holds it as current.
+// (A raster state object is applied through the value cache on both, so it is sent again on both.)
+TEST_F(GLES11Device, OnlyTheES20DeviceForgetsItsCurrentStateObjectsInInvalidateState)
+{
+    struct Kind
+    {
+        const char* name;
+        std::function<void(GfxDevice&)> set;
+        bool es11SendsAgain;
+    };
+    BlendStateDesc additive;
+    additive.srcBlend = additive.srcBlendAlpha = kBlendOne;
+    additive.dstBlend = additive.dstBlendAlpha = kBlendOne;
+    DepthStateDesc lessEqual;
+    lessEqual.depthFunc = kFuncLEqual;
+    StencilStateDesc stencil;
+    stencil.stencilEnable = 1;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
+    RasterStateDesc culled;
+    culled.cullMode = kCullFront;
+    const Kind kinds[] = {
+        {"blend", [&](GfxDevice& device) { device.SetBlendState(device.CreateBlendState(additive), 0.0f); }, false},
+        {"depth", [&](GfxDevice& device) { device.SetDepthState(device.CreateDepthState(lessEqual)); }, false},
+        {"stencil", [&](GfxDevice& device) { device.SetStencilState(device.CreateStencilState(stencil), 1); }, false},
+        {"raster", [&](GfxDevice& device) { device.SetRasterState(device.CreateRasterState(culled)); }, true},
+    };
+    for (const Kind& kind : kinds)
+    {
+        kind.set(Device());
+        Device().InvalidateState();
+        GLES11CallLog es11;
+        kind.set(Device());
+        EXPECT_EQ(kind.es11SendsAgain, es11.Total() > 0) << kind.name << " on ES 1.1: " << es11.Describe();
+    }
+    Device().SetStencilState(Device().CreateStencilState(StencilStateDesc()), 0);
+
+    UseES2();
+    {
+        TargetES2 target;
+        ASSERT_TRUE(target.IsComplete());
+        GfxDeviceGLES20& device = *s_Contexts.device2;
+        ResetDevice(device);
+        for (const Kind& kind : kinds)
+        {
+            kind.set(device);
+            device.InvalidateState();
+            GLES20CallLog es20;
+            kind.set(device);
+            EXPECT_LT(0, es20.Total()) << kind.name << " on ES 2.0: sent again";
+        }
+        device.SetStencilState(device.CreateStencilState(StencilStateDesc()), 0);
+        ResetDevice(device);
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), GLES2.GetError());
+    }
+    UseES1();
 }
 
 TEST_F(GLES11Device, DepthFunctionZeroDisablesTheTestAndOneKeepsItWithNever)

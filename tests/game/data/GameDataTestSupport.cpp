@@ -27,6 +27,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "support/ManagedTestHost.h"
 #include "support/ManagedTests.h"
 #include "support/ManualClock.h"
 #include "support/ResourceTable.h"
@@ -118,13 +119,7 @@ void Add(const char* method, Function* body)
 
 void SetUpGameDataTests()
 {
-    char folder[] = "/tmp/zentro-game-data-tests-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-    {
-        fprintf(stderr, "cannot make a temporary home folder\n");
-        std::exit(1);
-    }
-    s_Home = folder;
+    s_Home = ManagedTests::MakeTemporaryFolder("zentro-game-data-tests");
     Host::SetHomeFolder(s_Home);
     setenv("TZ", kTimeZone, 1);
     tzset();

@@ -18,7 +18,8 @@ print(digest.hex())
 
         static string Temp(string name)
         {
-            string folder = Path.Combine(Path.GetTempPath(), "zentro-cipher-" + System.Diagnostics.Process.GetCurrentProcess().Id);
+            // In the host's home folder, which the program removes when it ends.
+            string folder = Path.Combine(PluginHost.HomeFolder(), "cipher");
             Directory.CreateDirectory(folder);
             return Path.Combine(folder, name);
         }

@@ -264,16 +264,9 @@ void SetHardwareModel(MonoString* model)
     ResetDeviceInfoCachesForTests();
 }
 
-void RemoveHomeFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(s_Home, ignored);
-}
-
 void SetUpDeviceTests()
 {
     s_Home = ManagedTests::MakeTemporaryFolder("zentro-device-tests");
-    std::atexit(&RemoveHomeFolder);
     Host::SetHomeFolder(s_Home);
     Host::SetOverridesForTests(&s_Overrides);
 

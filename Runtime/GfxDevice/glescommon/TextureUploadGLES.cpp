@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/glescommon/TextureUploadGLES.h"
 
 #include <algorithm>
 

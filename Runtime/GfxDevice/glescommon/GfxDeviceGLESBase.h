@@ -52,6 +52,8 @@ protected:
     Matrix4x4f m_ProjectionMatrix = Matrix4x4f::identity;
     int32_t m_Viewport[4] = {0, 0, 0, 0};
     int32_t m_ScissorRect[4] = {0, 0, 0, 0};
+    // The current state objects: the ES 2.0 device forgets them in InvalidateState, the ES 1.1
+    // device keeps them (each device's InvalidateState says so).
     const DeviceBlendState* m_CurrBlendState = nullptr;
     const DeviceDepthState* m_CurrDepthState = nullptr;
     const DeviceStencilState* m_CurrStencilState = nullptr;

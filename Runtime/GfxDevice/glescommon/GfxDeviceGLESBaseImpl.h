@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "Runtime/GfxDevice/opengles/GLESStateCache.h"
+#include "Runtime/GfxDevice/glescommon/GLESStateCache.h"
 #include "Runtime/GfxDevice/VBO.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESBase.h"
+#include "Runtime/GfxDevice/glescommon/GfxDeviceGLESBase.h"
 
 template <class Traits>
 DeviceRasterState* GfxDeviceGLESBase<Traits>::CreateRasterState(const RasterStateDesc& state)
