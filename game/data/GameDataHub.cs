@@ -1,6 +1,57 @@
 using System;
 using System.Collections;
+using System.Collections.Generic;
 using ZentroEngine;
+
+// A save that could not be written is told to the player in a message box: what could not be kept
+// and why. What the game shows stays as it is until the game closes, and is saved again at its next
+// change; a purchase whose grant is not saved stays with the store, which hands it over again at
+// the next start.
+public static class SaveNotices
+{
+    public const string Title = "Not saved";
+
+    static readonly string[] Files = {
+        GameDataNames.PlayerSavedFile, GameDataNames.SettingsFile, GameDataNames.SkillSavedFile,
+        GameDataNames.EquipmentSavedFile, GameDataNames.GunSavedFile,
+    };
+    static readonly string[] Words = {
+        "your coins, gems, levels and purchases", "your settings", "your skills", "your equipment", "your guns",
+    };
+
+    static bool s_Listening;
+
+    public static void Listen()
+    {
+        if (s_Listening)
+            return;
+        s_Listening = true;
+        DocumentsStore.SaveFailed += Show;
+    }
+
+    // "Could not keep your settings (settings.sav: Disk full). ..."
+    public static string MessageFor(List<KeyValuePair<string, string>> unwritten)
+    {
+        var parts = new List<string>();
+        bool player = false;
+        foreach (KeyValuePair<string, string> file in unwritten)
+        {
+            int index = Array.IndexOf(Files, file.Key);
+            parts.Add((index >= 0 ? Words[index] : file.Key) + " (" + file.Key + ": " + file.Value + ")");
+            player |= file.Key == GameDataNames.PlayerSavedFile;
+        }
+        return "Could not keep " + string.Join(", ", parts.ToArray()) +
+               ". What is shown stays until the game closes and is saved again at the next change" +
+               (player ? "; a pack just bought is granted again at the next start." : ".");
+    }
+
+    static void Show(List<KeyValuePair<string, string>> unwritten)
+    {
+        string message = MessageFor(unwritten);
+        Debug.LogError("Saves: " + message);
+        MiscPlugin.ShowMessageBox(Title, message, new List<string>());
+    }
+}
 
 // The game's one global data object: made by the first script that asks for it, it loads the
 // settings and the record tables, and holds which character and weapon are current, the mode and
@@ -47,6 +98,7 @@ public class GameDataHub
 
     public void Init()
     {
+        SaveNotices.Listen();
         mode = 1;
         settings = new SettingsStore();
         settings.Load();

@@ -69,12 +69,16 @@ public static class PurchaseGrants
                            ", which the game does not sell: no pack is granted, and the transaction is finished");
         else if (granted == product)
             Debug.Log("Store: the transaction " + transaction + " is finished, its pack granted before: " + product);
+        else if (granted != null && granted.Length == 0)
+            // An earlier release saved its grants without their products; the store numbers afresh
+            // above every number such a release gave, so a number it still delivers is that
+            // release's own purchase, granted and saved before it could be finished.
+            Debug.Log("Store: the transaction " + transaction + " is finished, its pack granted before by an earlier release: " + product);
         else if (granted != null)
         {
             finish = false;
-            Debug.LogError("Store: the transaction " + transaction + " (" + product + ") is not granted: the ledger of grants holds its number for " +
-                           (granted.Length != 0 ? "the product " + granted : "a grant saved without its product") +
-                           "; the store keeps the transaction and delivers it again at the next start");
+            Debug.LogError("Store: the transaction " + transaction + " (" + product + ") is not granted: the ledger of grants holds its number for the product " +
+                           granted + "; the store keeps the transaction and delivers it again at the next start");
         }
         else
         {
@@ -90,7 +94,10 @@ public static class PurchaseGrants
                                ") is not saved; the store keeps the transaction and delivers it again at the next start");
         }
         if (finish)
+        {
             IAPPlugin.FinishPurchase();
+            table.TransactionFinished(transaction);
+        }
         Resume();
         return product;
     }
