@@ -15,6 +15,11 @@ without input. After them:
     of the queue;
   - a transaction the store keeps unfinished (refused, as its number is granted for another pack) is
     still in the queue, and the restart refuses it again.
+The missing queue is also tried with the player's wall clock set before 1970, in its first second and
+on the calendar's last day (set_clock.c, named by $ZENTRO_CLOCK_LIBRARY; the clock's earlier use
+gave the numbers 1000 on, which the ledger holds). And the queue that cannot be written (a folder
+stands where its save writes first) at one purchase: that purchase fails with the store's message
+box and nothing charged; once the folder is gone, the next purchase is charged and granted once.
   PlayerStoreQueue.py <player> <game bundle> <xxtea reference> <work folder> [case...]
 """
 import concurrent.futures
@@ -58,8 +63,11 @@ def charged(*transactions):
     return [{"transaction": t, "product": p} for t, p in transactions]
 
 
+# The player's wall clock for the missing queue's cases: (name, seconds since 1970).
+CLOCKS = [("before 1970", "-315619200"), ("in its first second", "0.25"), ("on 9999-12-31", "253402214400")]
+
 # (name, the queue's text (None: no file), the lines of the buying run, the lines of the restart, the
-# transactions left unfinished). "%s" in a line is the queue's path.
+# transactions left unfinished[, the wall clock]). "%s" in a line is the queue's path.
 CASES = [
     ("missing", None, [CLOCK], [], []),
     ("empty object", "{}", [NUMBERLESS], [], []),
@@ -87,7 +95,7 @@ CASES = [
      ["Store: the transaction 1000 (%s) is not granted: the ledger of grants holds its number for the product %s; "
       "the store keeps the transaction and delivers it again at the next start" % (B2, B4)],
      ["Store: the transaction 1000 (%s) is not granted" % B2], ["1000"]),
-]
+] + [("missing, the clock " + name, None, [CLOCK], [], [], seconds) for name, seconds in CLOCKS]
 
 
 def ledger(xxtea, home):
@@ -110,8 +118,17 @@ def first_run(player, bundle, xxtea, work, failures):
     return home
 
 
+def clocked(folder, clock):
+    """The environment of a run whose wall clock reads the given seconds at its start."""
+    if clock is None:
+        return dict(os.environ)
+    return dict(os.environ, LD_PRELOAD=os.environ["ZENTRO_CLOCK_LIBRARY"], ZENTRO_CLOCK=clock,
+                ZENTRO_CLOCK_LOG=os.path.join(folder, "clock.txt"))
+
+
 def run_case(player, bundle, xxtea, work, seed, case):
-    name, text, bought_lines, restart_lines, unfinished = case
+    name, text, bought_lines, restart_lines, unfinished = case[:5]
+    clock = case[5] if len(case) > 5 else None
     folder = os.path.join(work, "".join(c if c.isalnum() else "-" for c in name))
     home = os.path.join(folder, "home")
     shutil.copytree(seed, home)
@@ -123,9 +140,12 @@ def run_case(player, bundle, xxtea, work, seed, case):
     problems = []
     runs = [("buying", BUY, BUY_FRAMES, bought_lines), ("restart", [], RESTART_FRAMES, restart_lines)]
     for label, lines, frames, said in runs:
-        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label), dict(os.environ))
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label),
+                              clocked(os.path.join(folder, label), clock))
         if code != 0 or "Exception" in log:
             problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+        if clock is not None and not os.path.exists(os.path.join(folder, label, "clock.txt")):
+            problems.append("the %s run never read its wall clock through the clock's library" % label)
         for line in (line.replace("%s", queue) for line in said):
             if line not in log:
                 problems.append("the %s run does not say %r" % (label, line))
@@ -146,6 +166,51 @@ def run_case(player, bundle, xxtea, work, seed, case):
     return ["%s: %s" % (name, problem) for problem in problems]
 
 
+REFUSED = "Store: the payment of %s is refused: the queue file %s cannot be written"
+FAILED_ALERT = "Alert Purchase failed | The store could not complete the purchase. |"
+
+
+def unwritable_queue(player, bundle, xxtea, work, seed):
+    """The queue unwritable at one purchase (a folder holding a file in store-queue.json.saving's
+    place, which no start removes), writable at the next, then a restart."""
+    folder = os.path.join(work, "unwritable")
+    home = os.path.join(folder, "home")
+    shutil.copytree(seed, home)
+    queue = os.path.join(home, QUEUE)
+    before = json.load(open(queue))
+    saving = queue + ".saving"
+    os.makedirs(saving)
+    with open(os.path.join(saving, "kept.txt"), "w") as kept:
+        kept.write("kept")
+    problems = []
+    code, log = kills.run(player, bundle, home, BUY, BUY_FRAMES, os.path.join(folder, "unwritable"), dict(os.environ))
+    alerts = [line for line in menus.journal(home) if line.startswith("Alert ")]
+    gems, grants = ledger(xxtea, home)
+    if code != 0 or "Exception" in log:
+        problems.append("the run with the queue unwritable ended with %d (its log in %s)" % (code, folder))
+    if REFUSED % (B2, queue) not in log:
+        problems.append("the run with the queue unwritable does not say %r" % (REFUSED % (B2, queue)))
+    if alerts != [FAILED_ALERT + " OK -> 0"]:
+        problems.append("the run with the queue unwritable showed the alerts %s, not the failed purchase's" % alerts)
+    if (gems, grants) != (FIRST_GEMS, FIRST_GRANTS) or json.load(open(queue)) != before:
+        problems.append("the refused purchase left %s gems, the grants %s and the queue %s" % (gems, grants, json.load(open(queue))))
+    shutil.rmtree(saving)
+    for label, lines, frames in (("writable", BUY, BUY_FRAMES), ("restart", [], RESTART_FRAMES)):
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label), dict(os.environ))
+        if code != 0 or "Exception" in log or "cannot write" in log:
+            problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+    gems, grants = ledger(xxtea, home)
+    left = json.load(open(queue))
+    new = left["charged"][len(before["charged"]):]
+    if [charge["product"] for charge in new] != [B2] or new[0]["transaction"] in dict(FIRST_GRANTS):
+        problems.append("the store charged %s after the first grants, not B2 once under a new number" % new)
+    elif grants != FIRST_GRANTS + [(new[0]["transaction"], B2)] or gems != FIRST_GEMS + GEMS[B2]:
+        problems.append("after the writable purchase and a restart: %s gems and the grants %s" % (gems, grants))
+    if left["unfinished"]:
+        problems.append("the store holds %s unfinished" % left["unfinished"])
+    return ["the queue unwritable, then writable: %s" % problem for problem in problems]
+
+
 def main(player, bundle, xxtea, work, *chosen):
     work = os.path.abspath(work)
     shutil.rmtree(work, ignore_errors=True)
@@ -155,8 +220,11 @@ def main(player, bundle, xxtea, work, *chosen):
     if seed is not None:
         cases = [case for case in CASES if not chosen or case[0] in chosen]
         with concurrent.futures.ThreadPoolExecutor(kills.WORKERS) as pool:
+            unwritable = pool.submit(unwritable_queue, player, bundle, xxtea, work, seed) if not chosen or "unwritable" in chosen else None
             for problems in pool.map(lambda case: run_case(player, bundle, xxtea, work, seed, case), cases):
                 failures.extend(problems)
+            if unwritable is not None:
+                failures.extend(unwritable.result())
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0
