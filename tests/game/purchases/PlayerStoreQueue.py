@@ -20,6 +20,13 @@ on the calendar's last day (set_clock.c, named by $ZENTRO_CLOCK_LIBRARY; the clo
 gave the numbers 1000 on, which the ledger holds). And the queue that cannot be written (a folder
 stands where its save writes first) at one purchase: that purchase fails with the store's message
 box and nothing charged; once the folder is gone, the next purchase is charged and granted once.
+
+A home of the previous release (old-release-home: made by that release's player, killed by
+kill_at_rename.c just before the store's queue was put in place after the grant of pack B4 was
+saved: its ledger holds transaction 1000 without a product, its queue 1000 unfinished): the start
+finishes 1000 once without granting it again; 64 packs bought after it and a restart never grant it
+again. The same home without its queue, with the wall clock in 1970's first second: the pack bought is
+granted once.
   PlayerStoreQueue.py <player> <game bundle> <xxtea reference> <work folder> [case...]
 """
 import concurrent.futures
@@ -211,6 +218,66 @@ def unwritable_queue(player, bundle, xxtea, work, seed):
     return ["the queue unwritable, then writable: %s" % problem for problem in problems]
 
 
+OLD_HOME = os.path.join(HERE, "old-release-home")
+OLD_GEMS = kills.FRESH[1] + GEMS[B4]
+OLD_FINISHED = "Store: the transaction 1000 is finished, its pack granted before by an earlier release: " + B4
+B1 = menus.PACK_IDS[0]
+# Title -> main menu -> store, the gem tab, then pack B1 64 times.
+GRANTS = 64
+MANY = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
+        + tap(85, screens.tab_button("Tab Panel A")[2:4])
+        + [line for i in range(GRANTS) for line in tap(100 + 12 * i, where(screens.packs(), "Pack B1"))])
+MANY_FRAMES = 100 + 12 * GRANTS + 30
+
+
+def old_release_home(player, bundle, xxtea, work):
+    folder = os.path.join(work, "old-release")
+    home = os.path.join(folder, "home")
+    shutil.copytree(OLD_HOME, home)
+    queue = os.path.join(home, QUEUE)
+    problems = []
+    runs = [("start", [], RESTART_FRAMES), ("many", MANY, MANY_FRAMES), ("restart", [], RESTART_FRAMES)]
+    for label, lines, frames in runs:
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label), dict(os.environ))
+        gems, grants = ledger(xxtea, home)
+        left = json.load(open(queue))
+        if code != 0 or "Exception" in log or "is not granted" in log:
+            problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+        if label == "start" and (OLD_FINISHED not in log or gems != OLD_GEMS):
+            problems.append("the start does not finish the old release's grant alone (%s gems, not %s)" % (gems, OLD_GEMS))
+        bought = [c for c in left["charged"] if c["product"] == B1]
+        if left["unfinished"] or gems != OLD_GEMS + GEMS[B1] * len(bought):
+            problems.append("after the %s run: %s gems for %d packs bought, the queue holds %s unfinished"
+                            % (label, gems, len(bought), left["unfinished"]))
+        if label != "start" and (len(bought) != GRANTS or len(set(t for t, _ in grants)) != len(grants)):
+            problems.append("after the %s run the store charged %d packs B1, not %d; the ledger %s" % (label, len(bought), GRANTS, grants))
+    return ["a home of the previous release: %s" % problem for problem in problems]
+
+
+def old_release_home_clocked(player, bundle, xxtea, work):
+    """The previous release's home without its queue, the clock in its first second."""
+    folder = os.path.join(work, "old-release-no-queue")
+    home = os.path.join(folder, "home")
+    shutil.copytree(OLD_HOME, home)
+    os.remove(os.path.join(home, QUEUE))
+    problems = []
+    for label, lines, frames in (("buying", BUY, BUY_FRAMES), ("restart", [], RESTART_FRAMES)):
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label),
+                              clocked(os.path.join(folder, label), "0.25"))
+        if code != 0 or "Exception" in log or "is not granted" in log:
+            problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+    gems, grants = ledger(xxtea, home)
+    left = json.load(open(queue_of(home)))
+    if gems != OLD_GEMS + GEMS[B2] or [c["product"] for c in left["charged"]] != [B2] or left["unfinished"]:
+        problems.append("%s gems (not %s), the store charged %s and holds %s unfinished"
+                        % (gems, OLD_GEMS + GEMS[B2], left["charged"], left["unfinished"]))
+    return ["a home of the previous release without its queue, the clock at 1970: %s" % problem for problem in problems]
+
+
+def queue_of(home):
+    return os.path.join(home, QUEUE)
+
+
 def main(player, bundle, xxtea, work, *chosen):
     work = os.path.abspath(work)
     shutil.rmtree(work, ignore_errors=True)
@@ -220,11 +287,14 @@ def main(player, bundle, xxtea, work, *chosen):
     if seed is not None:
         cases = [case for case in CASES if not chosen or case[0] in chosen]
         with concurrent.futures.ThreadPoolExecutor(kills.WORKERS) as pool:
-            unwritable = pool.submit(unwritable_queue, player, bundle, xxtea, work, seed) if not chosen or "unwritable" in chosen else None
+            others = [pool.submit(run, player, bundle, xxtea, work, seed) for name, run in
+                      (("unwritable", unwritable_queue), ("old release", lambda *given: old_release_home(*given[:4])),
+                       ("old release without its queue", lambda *given: old_release_home_clocked(*given[:4])))
+                      if not chosen or name in chosen]
             for problems in pool.map(lambda case: run_case(player, bundle, xxtea, work, seed, case), cases):
                 failures.extend(problems)
-            if unwritable is not None:
-                failures.extend(unwritable.result())
+            for other in others:
+                failures.extend(other.result())
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0
