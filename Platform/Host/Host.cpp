@@ -223,7 +223,7 @@ bool MakeFolder(const std::string& path, std::string& why)
     {
         if (S_ISDIR(status.st_mode))
             return true;
-        why = "'" + path + "' is " + (S_ISREG(status.st_mode) ? "a file" : "not a folder");
+        why = std::string("it is ") + (S_ISREG(status.st_mode) ? "a file" : "not a folder");
         return false;
     }
     const int error = errno;
@@ -232,18 +232,17 @@ bool MakeFolder(const std::string& path, std::string& why)
         char target[4096];
         const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
         const std::string to = length > 0 ? std::string(target, size_t(length)) : std::string("?");
-        why = "'" + path + "' is " +
-              (error == ELOOP ? "a link in a loop (to '" + to + "')" : "a link to a missing file '" + to + "'");
-        return false;
-    }
-    if (error == ELOOP || error == ENOTDIR)
-    {
-        why = "a folder above it is " + std::string(error == ELOOP ? "a link in a loop" : "a file");
+        why = "it is " + (error == ELOOP ? "a link in a loop (to '" + to + "')" : "a link to a missing file '" + to + "'");
         return false;
     }
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolder(path.substr(0, slash), why))
+    {
+        // The folder above says what it is itself.
+        if (why.rfind("it is ", 0) == 0)
+            why = "'" + path.substr(0, slash) + "' " + why.substr(3);
         return false;
+    }
     if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
     {
         why = std::strerror(errno);

@@ -22,6 +22,11 @@ are the fresh home's plus the packs less the goods owned).
   saving-folder a folder (holding a file) stands in settings.sav.saving's place, where every save of
                 the settings writes first: the start sets it aside as settings.sav.saving.rejected
                 with a line, and the journey's saves of the settings succeed.
+  documents     a file, a link to nothing and a link in a loop in the home's Documents' place: each
+                start is refused with exit 1 and a line that says which; and a player whose wall
+                clock reads the calendar's last day (set_clock.c, named by $ZENTRO_CLOCK_LIBRARY)
+                leaves the foreground: the reminders that would fall past it are left out with a
+                line each, the player goes on and exits 0.
   two-players   a second player on a home that a running player holds ends at once with exit 1 and
                 a line naming the home; started in a window (under the test's X server) it shows the
                 line in an alert too, and ends once the alert is answered; once the first is
@@ -214,6 +219,31 @@ def shop_rows(xxtea, home, name="players.sav"):
     return journey.shop.decode(xxtea, home, name)
 
 
+def documents(player, bundle, xxtea, library, work, failures):
+    shutil.rmtree(work, ignore_errors=True)
+    cases = [("a file", lambda path: open(path, "w").close(), "it is a file"),
+             ("a link to nothing", lambda path: os.symlink(path + "-gone", path), "it is a link to a missing file '%s-gone'"),
+             ("a link in a loop", lambda path: os.symlink(path, path), "it is a link in a loop (to '%s')")]
+    for name, make, why in cases:
+        home = os.path.join(work, name.replace(" ", "-"), "home")
+        os.makedirs(home)
+        path = os.path.join(home, "Documents")
+        make(path)
+        said = "zentro-player: cannot create the folder '%s': " % path + (why % ((path,) * why.count("%s")))
+        code, log = kills.run(player, bundle, home, [], 10, os.path.dirname(home), dict(os.environ))
+        if code != 1 or said not in log:
+            failures.append("%s in Documents' place: the player ended with %d and said %r, not %r" % (name, code, log[-300:], said))
+    home = os.path.join(work, "last-day", "home")
+    os.makedirs(os.path.join(home, "Documents"))
+    environment = dict(os.environ, LD_PRELOAD=os.environ["ZENTRO_CLOCK_LIBRARY"], ZENTRO_CLOCK="253402214400")
+    code, log = kills.run(player, bundle, home, ["30 app resign", "40 app active"], 60, os.path.join(work, "last-day"), environment)
+    left_out = [line for line in log.splitlines() if line.startswith("Reminders: no reminder ")]
+    if code != 0 or "Exception" in log or len(left_out) != 4 or "days after 9999-12-31, past the calendar's last day" not in left_out[0]:
+        failures.append("on the calendar's last day the player ended with %d and left out the reminders %s (its log in %s)"
+                        % (code, left_out, work))
+    return 0
+
+
 def dangling_link(player, bundle, xxtea, library, work, failures):
     home = fresh_home(work)
     settings = os.path.join(home, "Documents", "settings.sav")
@@ -333,7 +363,7 @@ def two_players(player, bundle, xxtea, library, work, failures):
 
 def main(case, player, bundle, xxtea, library, work):
     failures = []
-    code = {"full-disk": full_disk, "full-home": full_home, "dangling-link": dangling_link, "saving-folder": saving_folder,
+    code = {"full-disk": full_disk, "full-home": full_home, "documents": documents, "dangling-link": dangling_link, "saving-folder": saving_folder,
             "two-players": two_players}[case](
         player, bundle, xxtea, library, os.path.abspath(work), failures)
     for failure in failures:
