@@ -150,7 +150,7 @@ Config ReadConfig(const Json& root)
 
 // A transaction number the queue may hold: the store counts up from it for as long as it is used,
 // so the largest is far below where an unsigned 64-bit count wraps (and a signed one turns
-// negative), and far above the wall clock's milliseconds that a new queue starts from.
+// negative), and 2^61 above where a queue that lost its numbering starts again.
 constexpr uint64_t kLargestTransaction = uint64_t(INT64_MAX);
 // Where a queue that lost its numbering starts again (NumberAfresh): 2^62.
 constexpr uint64_t kFreshNumbering = uint64_t(1) << 62;

@@ -131,12 +131,16 @@ public class PlayerDataTable
     // The oldest grants beyond GrantedTransactionsKept go, except the ones not finished yet.
     void Trim()
     {
-        for (int i = 0; grantedTransactions.Count > GrantedTransactionsKept && i < grantedTransactions.Count;)
+        int finished = grantedTransactions.Count - unfinishedGrants.Count;
+        for (int i = 0; finished > GrantedTransactionsKept && i < grantedTransactions.Count;)
         {
             if (unfinishedGrants.Contains(grantedTransactions[i].Key))
                 ++i;
             else
+            {
                 grantedTransactions.RemoveAt(i);
+                --finished;
+            }
         }
     }
     public List<Player> Characters { get { return characters; } }
@@ -289,12 +293,16 @@ public class PlayerDataTable
             granted.Add(new KeyValuePair<string, string>(transaction, RecordFile.Text(purchase, GameDataNames.PlayerPurchaseProduct)));
         });
         changes.Add(() => {
-            // Every record the file holds: one beyond GrantedTransactionsKept was kept there for a
-            // transaction the store had not finished, which the start's resume delivers again.
+            // Every record the file holds: one older than the last GrantedTransactionsKept was kept
+            // there for a transaction the store had not finished, and stays until the store's
+            // redelivery of it is finished.
             grantedTransactions.Clear();
+            unfinishedGrants.Clear();
             foreach (KeyValuePair<string, string> transaction in granted)
                 if (!IsTransactionGranted(transaction.Key))
                     grantedTransactions.Add(transaction);
+            for (int i = 0; i < grantedTransactions.Count - GrantedTransactionsKept; ++i)
+                unfinishedGrants.Add(grantedTransactions[i].Key);
         });
         var seen = new HashSet<string>();
         file.EachRecord(root, GameDataNames.PlayerGroupElement, group => {
