@@ -35,6 +35,7 @@ sys.path.insert(0, HERE)
 import PlayerPurchaseKills as kills  # noqa: E402
 from PlayerPurchaseKills import journey, menus  # noqa: E402
 from PlayerJourney import tap, where, screens  # noqa: E402
+from PlayerSaveFaults import fill  # noqa: E402
 
 shop = journey.shop
 IN_NAMESPACE = "ZENTRO_SWEEP_NAMESPACE"
@@ -88,18 +89,6 @@ def kept(xxtea, home):
             "owned": [row.get("key") for row in equipment if row.get("owned") == "1"],
             "music": settings[1].get("music") if len(settings) > 1 else None,
             "charged ids": [c["transaction"] for c in queue["charged"]]}
-
-
-def fill(folder):
-    path = os.path.join(folder, ".filler")
-    with open(path, "wb", buffering=0) as out:
-        for size in (1 << 16, 1 << 12, 1 << 8, 1):
-            try:
-                while True:
-                    out.write(b"\0" * size)
-            except OSError:
-                continue
-    return path
 
 
 def fault(kind, home, relative):
