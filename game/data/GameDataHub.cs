@@ -37,12 +37,26 @@ public static class SaveNotices
         foreach (KeyValuePair<string, string> file in unwritten)
         {
             int index = Array.IndexOf(Files, file.Key);
-            parts.Add((index >= 0 ? Words[index] : file.Key) + " (" + file.Key + ": " + file.Value + ")");
+            parts.Add((index >= 0 ? Words[index] : file.Key) + " (" + file.Key + ": " + Reason(file.Value) + ")");
             player |= file.Key == GameDataNames.PlayerSavedFile;
         }
         return "Could not keep " + string.Join(", ", parts.ToArray()) +
                ". What is shown stays until the game closes and is saved again at the next change" +
                (player ? "; a pack just bought is granted again at the next start." : ".");
+    }
+
+    // The system's words in short: the log has them whole, with the file's path.
+    static string Reason(string failure)
+    {
+        if (failure.IndexOf("Disk full", StringComparison.OrdinalIgnoreCase) >= 0 ||
+            failure.IndexOf("No space left", StringComparison.OrdinalIgnoreCase) >= 0)
+            return "the disk is full";
+        if (failure.IndexOf("denied", StringComparison.OrdinalIgnoreCase) >= 0)
+            return "no right to write there";
+        if (failure.IndexOf("Read-only file system", StringComparison.OrdinalIgnoreCase) >= 0)
+            return "the disk is read-only";
+        int path = failure.IndexOf(" Path ", StringComparison.Ordinal);
+        return (path > 0 ? failure.Substring(0, path) : failure).TrimEnd('.', ' ');
     }
 
     static void Show(List<KeyValuePair<string, string>> unwritten)

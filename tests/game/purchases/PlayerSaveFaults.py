@@ -150,7 +150,8 @@ FULL_SETTING = (FULL_BUY + tap(140, menus.bar_button("Back Button")) + tap(170, 
 FULL_FRAMES = 150
 FULL_SETTING_FRAMES = 330
 FAILED_ALERT = "Alert Purchase failed | The store could not complete the purchase. | OK -> 0"
-NOT_SAVED_ALERT = "Alert Not saved | Could not keep your settings (settings.sav: "
+NOT_SAVED_ALERT = ("Alert Not saved | Could not keep your settings (settings.sav: the disk is full). What is shown stays until "
+                   "the game closes and is saved again at the next change. | OK -> 0")
 
 
 def fill(folder):
@@ -192,7 +193,7 @@ def full_home(player, bundle, xxtea, library, work, failures):
         alerts = [line for line in open(journal).read().splitlines() if line.startswith("Alert ")]
         if code != 0 or "Exception" in log:
             failures.append("the run on the full disk ended with exit code %d, its log in %s" % (code, work))
-        if len(alerts) != 2 or alerts[0] != FAILED_ALERT or not alerts[1].startswith(NOT_SAVED_ALERT):
+        if len(alerts) != 2 or alerts[0] != FAILED_ALERT or alerts[1] != NOT_SAVED_ALERT:
             failures.append("the run on the full disk showed the alerts %s, not the failed purchase's and the settings' %r"
                             % (alerts, NOT_SAVED_ALERT))
         if json.load(open(queue))["charged"] != charged:
