@@ -41,7 +41,10 @@ public static class StoreProducts
 // finished. So a pack the store took money for is granted at the latest at the next start (the
 // store delivers an unfinished transaction again), and a transaction delivered again after its
 // grant was saved is only finished. A transaction whose number the ledger holds for another product
-// is another purchase under a number given twice: it is not granted, and the store keeps it.
+// is another purchase under a number given twice: it is not granted, and the store keeps it. One
+// whose number the ledger holds without a product is an earlier release's grant that was saved
+// before the store could finish it: it is finished. A save of the grant that fails is told in a
+// message box (SaveNotices), and the store keeps the transaction for the next start.
 public static class PurchaseGrants
 {
     // A resume waits for the store's unfinished transactions (PurchaseKeeper polls it).
