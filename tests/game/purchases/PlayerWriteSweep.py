@@ -176,6 +176,11 @@ def sweep_one(player, bundle, xxtea, work, seed, name, relative, kind):
     with open(journal, "w"):
         pass
     own(journal)
+    if relative.endswith("pending-change.journal"):
+        # The journal of a change is there only while a change is cut short: an empty one is.
+        with open(os.path.join(home, relative), "w") as change:
+            change.write("end\n")
+        own(home)
     undo = fault(kind, home, relative)
     code, log = play(player, bundle, home, RUN, FRAMES, os.path.join(folder, "run"))
     shown = seen(home, log, relative)
@@ -214,10 +219,6 @@ def main(player, bundle, xxtea, work, *chosen):
     own(work)
     code, log = play(player, bundle, seed, SEED, FRAMES, os.path.join(work, "seed"))
     seed_state = kept(xxtea, seed)
-    # The journal of a change is there only while a change is cut short: the seed keeps one.
-    with open(os.path.join(seed, "Documents", "pending-change.journal"), "w") as journal:
-        journal.write("end\n")
-    own(seed)
     print("seed: exit %d, %s" % (code, seed_state))
     jobs = [("every file", "journal.txt", "none")] + [(name, relative, kind) for name, relative in FILES
                                                      if not chosen or name in chosen for kind in FAULTS]
