@@ -7,10 +7,10 @@ A seed home is played first: a name, the store's pack B4, the loadout's equipmen
 music switched off, so that every file is there. For each file and each fault a copy of the seed is
 faulted and played: pack B2 in the store, an equipment item bought in the shop and the loadout's
 Done, the music switched on in the options, then the quit; the fault is then taken away and the
-home restarted. The table says, for each, what the player was shown (the message boxes, which a
-headless player records in the journal, or in its log when the journal itself is the faulted
-file), and what the restart finds kept: whether B2 was charged and granted, the gems against the
-charges, the equipment and the music.
+home restarted. The table says, for each, what the player was shown (the message boxes, by the
+log's line of each: the journal, where a headless player records them, may itself be faulted or on
+the full disk), and what the restart finds kept: whether B2 was charged and granted, the gems and
+the music.
 
 The files: the store's queue (home/store-queue.json), the saved player (Documents/players.sav), the
 settings (Documents/settings.sav), the equipment (Documents/equipment.sav), the journal of a change
@@ -151,14 +151,13 @@ def fault(kind, home, relative):
     return restore
 
 
-def seen(home, log, relative):
-    journal = os.path.join(home, "journal.txt")
-    alerts = [line for line in open(journal).read().splitlines() if line.startswith("Alert ")] if os.path.isfile(journal) else []
-    if relative == "journal.txt":
-        # The journal cannot hold them: the log's lines of each message box shown.
-        alerts = [line for line in log.splitlines() if line.startswith(("Saves: Could not keep", "Store: the purchase failed"))]
+def seen(log):
+    """The message boxes shown, by the log's line of each (the journal, where a headless player
+    records them, may be the faulted file or on the full disk)."""
+    alerts = [line for line in log.splitlines() if line.startswith(("Saves: Could not keep", "Store: the purchase failed"))]
+
     def short(alert):
-        if "urchase failed" in alert:
+        if alert.startswith("Store: the purchase failed"):
             return "\"Purchase failed\""
         if "Could not keep" in alert:
             names = [part.split(":")[0] for part in alert.split(" (")[1:]]
@@ -183,7 +182,7 @@ def sweep_one(player, bundle, xxtea, work, seed, name, relative, kind):
         own(home)
     undo = fault(kind, home, relative)
     code, log = play(player, bundle, home, RUN, FRAMES, os.path.join(folder, "run"))
-    shown = seen(home, log, relative)
+    shown = seen(log)
     undo()
     own(home)
     again, _ = play(player, bundle, home, [], 60, os.path.join(folder, "restart"))
