@@ -32,7 +32,6 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import PlayerPurchaseKills as kills  # noqa: E402
 from PlayerPurchaseKills import journey, menus  # noqa: E402
 from PlayerJourney import tap, where, screens  # noqa: E402
 from PlayerSaveFaults import fill  # noqa: E402
