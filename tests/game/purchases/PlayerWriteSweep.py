@@ -20,8 +20,9 @@ read-only, its folder read-only, the disk full (its folder a full tmpfs of its o
 namespace of the sweep's), a folder in its place, a link to nothing in its place, a link in a loop.
 
   PlayerWriteSweep.py <player> <game bundle> <xxtea reference> <work folder> [file...]
-Prints the table (Markdown). Exit 77 without a mount namespace; it needs root to make one and to
-run the player as nobody.
+Prints the table (Markdown), then a FAIL line for each row where a pack was charged and not granted
+once, refused without its message box, left unfinished, or the gems do not add up; exit 1 then.
+Exit 77 without a mount namespace; it needs root to make one and to run the player as nobody.
 """
 import concurrent.futures
 import json
@@ -202,6 +203,27 @@ def describe(result, seed_state):
     return "; ".join(parts)
 
 
+def problems_of(result, seed_state, reached):
+    """What no fault may do: a pack charged and not granted once, a pack refused without its message
+    box, a transaction left unfinished after the restart, gems that are not the seed's plus the
+    packs granted (less the equipment's 2 gems when the run had to buy it again), an exit not 0."""
+    s = result["state"]
+    b2 = s["charged"].count(B2)
+    granted = b2 == 1 and s["charged ids"][-1] in s["granted"]
+    found = []
+    if b2 > 1 or (b2 == 1 and not granted):
+        found.append("pack B2 charged %d times, granted %s" % (b2, granted))
+    if b2 == 0 and reached and "\"Purchase failed\"" not in result["shown"]:
+        found.append("pack B2 was not charged, and no message box said so")
+    if s["unfinished"]:
+        found.append("%d transactions unfinished after the restart" % s["unfinished"])
+    if s["gems"] not in (seed_state["gems"] + 32 * b2, seed_state["gems"] + 32 * b2 - 2):
+        found.append("%s gems, where the seed had %s and B2 was charged %d times" % (s["gems"], seed_state["gems"], b2))
+    if result["exit"] != (0, 0):
+        found.append("the runs ended with %d and %d" % result["exit"])
+    return found
+
+
 def main(player, bundle, xxtea, work, *chosen):
     work = os.path.abspath(work)
     if os.environ.get(IN_NAMESPACE) is None:
@@ -218,6 +240,10 @@ def main(player, bundle, xxtea, work, *chosen):
     code, log = play(player, bundle, seed, SEED, FRAMES, os.path.join(work, "seed"))
     seed_state = kept(xxtea, seed)
     print("seed: exit %d, %s" % (code, seed_state))
+    failures = []
+    if code != 0 or seed_state["charged"] != [B4] or seed_state["music"] != "0":
+        print("FAIL: the seed run ended with %d and %s" % (code, seed_state))
+        return 1
     jobs = [("every file", "journal.txt", "none")] + [(name, relative, kind) for name, relative in FILES
                                                      if not chosen or name in chosen for kind in FAULTS]
     print("| file | fault | the player is shown | after the fault is gone and a restart | set aside |")
@@ -227,7 +253,14 @@ def main(player, bundle, xxtea, work, *chosen):
             exits = "" if result["exit"] == (0, 0) else " (exit %d, %d)" % result["exit"]
             print("| %s | %s | %s | %s%s | %s |" % (result["file"], result["fault"], "; ".join(result["shown"]) or "nothing",
                                                   describe(result, seed_state), exits, ", ".join(result["aside"]) or "-"))
-    return 0
+            # A saved player that cannot be read starts the game afresh at the name prompt, which
+            # the run's taps do not answer: it never reaches the store.
+            reached = not (result["file"] == "players.sav" and result["aside"])
+            failures.extend("%s, %s: %s" % (result["file"], result["fault"], problem)
+                            for problem in problems_of(result, seed_state, reached))
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
