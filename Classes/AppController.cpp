@@ -1099,9 +1099,10 @@ int PlayerMain(int argc, const char* const* argv)
         Host::SetViewSize(*options.viewSize);
     // The device always has a Documents folder; the scripts' saved files go there.
     const std::string documents = Host::GetDocumentsFolder();
-    if (!DirectoryExists(documents) && !CreateDirectoryRecursive(documents))
+    std::string why;
+    if (!Host::MakeFolder(documents, why))
     {
-        Print(FormatString("zentro-player: cannot create the folder '%s'\n", documents.c_str()).c_str());
+        Print(FormatString("zentro-player: cannot create the folder '%s': %s\n", documents.c_str(), why.c_str()).c_str());
         return 1;
     }
     if (!options.screenshotFolder.empty() && !CreateDirectoryRecursive(options.screenshotFolder))

@@ -210,6 +210,46 @@ std::string GetHomeFolder()
 
 std::string GetDocumentsFolder() { return JoinPath(GetHomeFolder(), "Documents"); }
 std::string GetLibraryFolder() { return JoinPath(GetHomeFolder(), "Library"); }
+
+bool MakeFolder(const std::string& path, std::string& why)
+{
+    struct stat status;
+    if (path.empty())
+    {
+        why = "the path is empty";
+        return false;
+    }
+    if (stat(path.c_str(), &status) == 0)
+    {
+        if (S_ISDIR(status.st_mode))
+            return true;
+        why = std::string("it is ") + (S_ISREG(status.st_mode) ? "a file" : "not a folder");
+        return false;
+    }
+    const int error = errno;
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+    {
+        char target[4096];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        const std::string to = length > 0 ? std::string(target, size_t(length)) : std::string("?");
+        why = "it is " + (error == ELOOP ? "a link in a loop (to '" + to + "')" : "a link to a missing file '" + to + "'");
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolder(path.substr(0, slash), why))
+    {
+        // The folder above says what it is itself.
+        if (why.rfind("it is ", 0) == 0)
+            why = "'" + path.substr(0, slash) + "' " + why.substr(3);
+        return false;
+    }
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+    {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 std::string GetCachesFolder() { return JoinPath(GetHomeFolder(), "Library/Caches"); }
 
 void SetBundleFolder(const std::string& path)

@@ -26,6 +26,10 @@ std::string GetHomeFolder();
 std::string GetDocumentsFolder();
 std::string GetLibraryFolder();
 std::string GetCachesFolder();
+// Makes the folder with any missing parents; true when it is a folder now. False with why it cannot
+// be one: a file, a link to a missing file or a link loop in its place or above it (naming the
+// link's target), or the system's words for the failure (no right to the folder above, a full disk).
+bool MakeFolder(const std::string& path, std::string& why);
 
 // The bundle folder: the folder that holds the Data folder. It is the folder given to
 // SetBundleFolder (the player's --data), else the folder of the running executable; empty

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -57,6 +59,12 @@ const char* NameOf(TransactionState state)
         if (named == state)
             return text;
     return "unknown";
+}
+
+// The failure of a payment that the store could not record: no number, nothing charged.
+Error UnrecordedError()
+{
+    return {kErrorUnrecorded, "Payment failed", "The store could not record the payment"};
 }
 
 Error ErrorOf(int32_t code)
@@ -142,8 +150,10 @@ Config ReadConfig(const Json& root)
 
 // A transaction number the queue may hold: the store counts up from it for as long as it is used,
 // so the largest is far below where an unsigned 64-bit count wraps (and a signed one turns
-// negative), and far above the wall clock's milliseconds that a new queue starts from.
+// negative), and 2^61 above where a queue that lost its numbering starts again.
 constexpr uint64_t kLargestTransaction = uint64_t(INT64_MAX);
+// Where a queue that lost its numbering starts again (NumberAfresh): 2^62.
+constexpr uint64_t kFreshNumbering = uint64_t(1) << 62;
 
 // A count or number of the queue: a whole number from least to kLargestTransaction (a negative
 // one would be read as a count near 2^64).
@@ -213,7 +223,7 @@ void Store::LoadQueue()
     {
         // A new home, or one whose queue was deleted or left behind: the game's ledger of grants
         // may hold the numbers a lost queue gave.
-        NumberFromTheClock();
+        NumberAfresh();
         std::fprintf(stderr, "Store: there is no queue file %s; transactions are numbered from %llu\n",
                      m_QueuePath.c_str(), static_cast<unsigned long long>(m_NextTransaction));
         return;
@@ -277,7 +287,7 @@ void Store::LoadQueue()
                        });
         if (next.is_null())
         {
-            NumberFromTheClock();
+            NumberAfresh();
             m_NextTransaction = std::max(m_NextTransaction, highest + 1);
             std::fprintf(stderr, "Store: the queue file %s has no nextTransaction; transactions are numbered from %llu\n",
                          m_QueuePath.c_str(), static_cast<unsigned long long>(m_NextTransaction));
@@ -302,13 +312,21 @@ void Store::LoadQueue()
     }
 }
 
-void Store::NumberFromTheClock()
+void Store::NumberAfresh()
 {
-    // The numbering goes on past any the store gave before, from the wall clock's milliseconds:
-    // the game's ledger refuses a transaction number it granted once.
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    m_NextTransaction = std::max<uint64_t>(m_NextTransaction, uint64_t(std::max<int64_t>(now.count(), 0)));
+    // The numbers a lost queue gave are unknown, and the game's ledger refuses a number it granted
+    // once. Earlier queues numbered from 1000, or from the wall clock's milliseconds (below 2^48
+    // whatever the clock says: before 1970, in its first second or at 9999-12-31); a fresh start lies
+    // at a random point of [2^62, 2^62 + 2^61), above every one of those and with 2^61 numbers of
+    // room below kLargestTransaction, so that two fresh starts meet only if they fall within the
+    // count of their purchases of each other.
+    uint8_t bytes[16];
+    Host::GenerateUUID(bytes);
+    uint64_t random = 0;
+    for (int i = 0; i < 8; ++i)
+        random = (random << 8) | bytes[i];
+    const uint64_t start = kFreshNumbering + random % kFreshNumbering / 2;
+    m_NextTransaction = std::max(m_NextTransaction, start);
 }
 
 // A queue that cannot be read is kept beside it for whoever looks into it, and the store starts
@@ -319,17 +337,17 @@ void Store::SetQueueAside(const std::string& what)
     m_Unfinished.clear();
     m_Charges.clear();
     // The identifiers handed out before are lost with the queue.
-    NumberFromTheClock();
+    NumberAfresh();
     const std::string aside = m_QueuePath + ".rejected";
     const bool kept = std::rename(m_QueuePath.c_str(), aside.c_str()) == 0;
     std::fprintf(stderr, "Store: the queue file %s is set aside (%s): %s\n", m_QueuePath.c_str(),
                  kept ? aside.c_str() : "it cannot be moved", what.c_str());
 }
 
-void Store::SaveQueue() const
+bool Store::SaveQueue() const
 {
     if (m_QueuePath.empty())
-        return;
+        return true;
     Json unfinished = Json::array();
     for (const Transaction& transaction : UnfinishedTransactions())
     {
@@ -356,16 +374,18 @@ void Store::SaveQueue() const
         file.close();
         if (!file)
         {
-            std::fprintf(stderr, "Store: cannot write the queue file %s\n", saving.c_str());
+            std::fprintf(stderr, "Store: cannot write the queue file %s: %s\n", saving.c_str(), std::strerror(errno));
             std::remove(saving.c_str());
-            return;
+            return false;
         }
     }
     if (std::rename(saving.c_str(), m_QueuePath.c_str()) != 0)
     {
-        std::fprintf(stderr, "Store: cannot replace the queue file %s\n", m_QueuePath.c_str());
+        std::fprintf(stderr, "Store: cannot replace the queue file %s: %s\n", m_QueuePath.c_str(), std::strerror(errno));
         std::remove(saving.c_str());
+        return false;
     }
+    return true;
 }
 
 uint64_t Store::StartProductsRequest(const std::vector<std::string>& identifiers, ProductsRequestDelegate* delegate)
@@ -405,8 +425,16 @@ void Store::AddPayment(const std::string& productIdentifier)
     else
         payment.script = {{ScriptedTransaction{}}};
     ++m_PaymentsAdded;
+    if (!SaveQueue())
+    {
+        // A payment the queue does not hold would be taken again after a restart, its script's
+        // place and its number with it: it is refused, and nothing is charged.
+        --m_PaymentsAdded;
+        payment.refused = true;
+        std::fprintf(stderr, "Store: the payment of %s is refused: the queue file %s cannot be written\n",
+                     productIdentifier.c_str(), m_QueuePath.c_str());
+    }
     m_Payments.push_back(std::move(payment));
-    SaveQueue();
 }
 
 void Store::FinishTransaction(const std::string& transactionIdentifier)
@@ -474,12 +502,23 @@ int Store::Pump()
         ++delivered;
     }
 
+    // What the queue holds before this pump's batches: a batch the queue cannot keep is taken back.
+    const auto unfinishedBefore = m_Unfinished;
+    const std::vector<Charge> chargesBefore = m_Charges;
     std::vector<std::vector<Transaction>> batches;
+    std::vector<std::string> refused;
+    std::vector<size_t> recorded;
     for (size_t i = 0; i < paymentsDue; ++i)
     {
         PendingPayment& payment = m_Payments[i];
         if (payment.nextBatch >= payment.script.size())
             continue;
+        if (payment.refused)
+        {
+            refused.push_back(payment.product);
+            payment.nextBatch = payment.script.size();
+            continue;
+        }
         std::vector<Transaction> batch;
         for (const ScriptedTransaction& entry : payment.script[payment.nextBatch])
         {
@@ -491,11 +530,33 @@ int Store::Pump()
         }
         ++payment.nextBatch;
         batches.push_back(std::move(batch));
+        recorded.push_back(i);
+    }
+    // The queue holds the transactions before any observer hears of them. When it cannot be
+    // written, none of them happened: their payments end refused, nothing charged, and their
+    // numbers, which no file holds, are handed to no one (the count goes on past them).
+    if (!recorded.empty() && !SaveQueue())
+    {
+        m_Unfinished = unfinishedBefore;
+        m_Charges = chargesBefore;
+        std::fprintf(stderr, "Store: the queue file %s cannot be written: the payments of this moment are refused\n",
+                     m_QueuePath.c_str());
+        for (size_t i : recorded)
+        {
+            refused.push_back(m_Payments[i].product);
+            m_Payments[i].nextBatch = m_Payments[i].script.size();
+        }
+        batches.clear();
     }
     std::erase_if(m_Payments, [](const PendingPayment& payment) { return payment.nextBatch >= payment.script.size(); });
-    // The queue holds the transactions before any observer hears of them.
-    if (!batches.empty())
-        SaveQueue();
+    for (const std::string& product : refused)
+    {
+        Transaction transaction;
+        transaction.state = TransactionState::kFailed;
+        transaction.productIdentifier = product;
+        transaction.error = UnrecordedError();
+        batches.push_back({transaction});
+    }
     for (const std::vector<Transaction>& batch : batches)
     {
         const std::vector<TransactionObserver*> observers = m_Observers;
@@ -528,14 +589,14 @@ int Store::Pump()
             transaction.receipt = "receipt-" + transaction.transactionIdentifier;
             restored.push_back(std::move(transaction));
         }
-        if (!restored.empty())
-            SaveQueue();
+        // Restored transactions the queue cannot hold are not handed out: the restore fails.
+        const bool kept = restored.empty() || SaveQueue();
         const Error error{1, "Restore failed", "The store could not restore the purchases"};
         const std::vector<TransactionObserver*> observers = m_Observers;
         for (TransactionObserver* observer : observers)
             if (std::find(m_Observers.begin(), m_Observers.end(), observer) != m_Observers.end())
             {
-                if (m_Config.restoreFails)
+                if (m_Config.restoreFails || !kept)
                     observer->RestoreCompletedTransactionsFailed(error);
                 else
                     observer->RestoreCompletedTransactionsFinished(restored);

@@ -14,7 +14,8 @@
 // and every purchase charged) is kept in the home folder's queue file (kStoreQueueFileName),
 // written before a transaction is delivered and after one is finished, so a transaction that was
 // delivered but not finished when the player stopped (or was killed) is delivered again after the
-// next start. Tests install a store of their own with SetStore.
+// next start; a payment it cannot write the queue for is refused before anything is charged.
+// Tests install a store of their own with SetStore.
 
 #include <cstdint>
 #include <map>
@@ -33,6 +34,9 @@ inline constexpr const char* kStoreFileName = "store.json";
 inline constexpr const char* kStoreQueueFileName = "store-queue.json";
 // The error code of a payment that the user cancelled.
 inline constexpr int32_t kErrorPaymentCancelled = 2;
+// The error code of a payment that the store could not record (its queue file cannot be written):
+// refused before anything is charged, its failed transaction without a number.
+inline constexpr int32_t kErrorUnrecorded = 0;
 
 enum class TransactionState : int32_t
 {
@@ -139,8 +143,12 @@ public:
     // With a queue path the store reads its queue from that file (a damaged one is reported on the
     // console and set aside as "<path>.rejected") and keeps it there; without one it lives in memory
     // and numbers its transactions from 1000. A queue that is missing, damaged or without its
-    // nextTransaction numbers them from the wall clock's milliseconds (said on the console), so
-    // that no number a lost queue gave, which the game's ledger may hold, is given again.
+    // nextTransaction numbers them afresh, from a random point above every number an earlier queue
+    // could give whatever the clock (said on the console), so that no number a lost queue gave,
+    // which the game's ledger may hold, is given again. A payment, a transaction update or a
+    // restore that the queue file cannot be written for does not happen: the payment is refused
+    // (one failed update of its product, without a number, code kErrorUnrecorded), nothing is
+    // charged, and no number is handed out that the file does not hold.
     explicit Store(Config config, std::string queuePath = {});
 
     bool CanMakePayments() const { return m_Config.canMakePayments; }
@@ -174,6 +182,8 @@ private:
         PaymentScript script;
         size_t nextBatch = 0;
         std::vector<std::string> transactionIds;
+        // The queue could not hold the payment: its one update is a failure without a number.
+        bool refused = false;
     };
     struct PendingRequest
     {
@@ -190,8 +200,9 @@ private:
     Transaction& Record(PendingPayment& payment, const ScriptedTransaction& entry);
     void LoadQueue();
     void SetQueueAside(const std::string& what);
-    void NumberFromTheClock();
-    void SaveQueue() const;
+    void NumberAfresh();
+    // False, after a line saying why, when the queue file could not be written.
+    bool SaveQueue() const;
 
     Config m_Config;
     uint64_t m_NextHandle = 1;

@@ -1,6 +1,71 @@
 using System;
 using System.Collections;
+using System.Collections.Generic;
 using ZentroEngine;
+
+// A save that could not be written is told to the player in a message box: what could not be kept
+// and why. What the game shows stays as it is until the game closes, and is saved again at its next
+// change; a purchase whose grant is not saved stays with the store, which hands it over again at
+// the next start.
+public static class SaveNotices
+{
+    public const string Title = "Not saved";
+
+    static readonly string[] Files = {
+        GameDataNames.PlayerSavedFile, GameDataNames.SettingsFile, GameDataNames.SkillSavedFile,
+        GameDataNames.EquipmentSavedFile, GameDataNames.GunSavedFile,
+    };
+    static readonly string[] Words = {
+        "your coins, gems, levels and purchases", "your settings", "your skills", "your equipment", "your guns",
+    };
+
+    static bool s_Listening;
+
+    public static void Listen()
+    {
+        if (s_Listening)
+            return;
+        s_Listening = true;
+        DocumentsStore.SaveFailed += Show;
+    }
+
+    // "Could not keep your settings (settings.sav: Disk full). ..."
+    public static string MessageFor(List<KeyValuePair<string, string>> unwritten)
+    {
+        var parts = new List<string>();
+        bool player = false;
+        foreach (KeyValuePair<string, string> file in unwritten)
+        {
+            int index = Array.IndexOf(Files, file.Key);
+            parts.Add((index >= 0 ? Words[index] : file.Key) + " (" + file.Key + ": " + Reason(file.Value) + ")");
+            player |= file.Key == GameDataNames.PlayerSavedFile;
+        }
+        return "Could not keep " + string.Join(", ", parts.ToArray()) +
+               ". What is shown stays until the game closes and is saved again at the next change" +
+               (player ? "; a pack just bought is granted again at the next start." : ".");
+    }
+
+    // The system's words in short: the log has them whole, with the file's path.
+    static string Reason(string failure)
+    {
+        if (failure.IndexOf("Disk full", StringComparison.OrdinalIgnoreCase) >= 0 ||
+            failure.IndexOf("No space left", StringComparison.OrdinalIgnoreCase) >= 0)
+            return "the disk is full";
+        if (failure.IndexOf("denied", StringComparison.OrdinalIgnoreCase) >= 0)
+            return "no right to write there";
+        if (failure.IndexOf("Read-only file system", StringComparison.OrdinalIgnoreCase) >= 0)
+            return "the disk is read-only";
+        int path = failure.IndexOf(" Path ", StringComparison.Ordinal);
+        return (path > 0 ? failure.Substring(0, path) : failure).TrimEnd('.', ' ');
+    }
+
+    static void Show(List<KeyValuePair<string, string>> unwritten)
+    {
+        string message = MessageFor(unwritten);
+        Debug.LogError("Saves: " + message);
+        MiscPlugin.ShowMessageBox(Title, message, new List<string>());
+    }
+}
 
 // The game's one global data object: made by the first script that asks for it, it loads the
 // settings and the record tables, and holds which character and weapon are current, the mode and
@@ -47,6 +112,7 @@ public class GameDataHub
 
     public void Init()
     {
+        SaveNotices.Listen();
         mode = 1;
         settings = new SettingsStore();
         settings.Load();

@@ -190,10 +190,19 @@ public class ReminderScheduler : MonoBehaviour
         }
         if (reminderTexts == null || reminderTexts.Count == 0)
             return;
+        DateTime now = DateTime.Now;
         foreach (int days in DelayDays)
         {
+            // A clock near the calendar's end (9999-12-31) has no date that many days on: such a
+            // reminder is left out, where the date would wrap or the addition throw.
+            if (now > DateTime.MaxValue.AddDays(-days))
+            {
+                Debug.Log("Reminders: no reminder " + days + " days after " + now.ToString("yyyy-MM-dd", System.Globalization.CultureInfo.InvariantCulture) +
+                          ", past the calendar's last day");
+                continue;
+            }
             string body = reminderTexts[ZentroEngine.Random.Range(0, reminderTexts.Count)];
-            ScheduleReminder(alertAction, body, DateTime.Now.AddDays(days));
+            ScheduleReminder(alertAction, body, now.AddDays(days));
         }
     }
 }

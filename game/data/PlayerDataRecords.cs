@@ -77,8 +77,13 @@ public class PlayerDataTable
     List<KeyValuePair<string, string>> grantedTransactions = new List<KeyValuePair<string, string>>();
 
     // The store finishes a granted transaction right after the save, so only the last few can come
-    // back; the ledger keeps that many.
+    // back; the ledger keeps that many, and beyond them every grant whose transaction is not finished
+    // yet (its save failed, or the store has not heard of its finish): a transaction the store still
+    // holds must never outlive the ledger's memory of its grant.
     public const int GrantedTransactionsKept = 64;
+
+    // The granted transactions of this run that the store was not asked to finish yet.
+    HashSet<string> unfinishedGrants = new HashSet<string>();
 
     static readonly string[] CharacterNames = {
         GameDataNames.CharacterA, GameDataNames.CharacterB, GameDataNames.CharacterC, GameDataNames.CharacterD,
@@ -107,13 +112,36 @@ public class PlayerDataTable
         return null;
     }
 
+    // Records the grant; it is kept beyond GrantedTransactionsKept until TransactionFinished.
     public void RecordGrantedTransaction(string transaction, string product)
     {
         if (IsTransactionGranted(transaction))
             return;
         grantedTransactions.Add(new KeyValuePair<string, string>(transaction, product));
-        if (grantedTransactions.Count > GrantedTransactionsKept)
-            grantedTransactions.RemoveAt(0);
+        unfinishedGrants.Add(transaction);
+        Trim();
+    }
+
+    // The store was asked to finish the transaction: its grant may leave the ledger once it is old.
+    public void TransactionFinished(string transaction)
+    {
+        unfinishedGrants.Remove(transaction);
+    }
+
+    // The oldest grants beyond GrantedTransactionsKept go, except the ones not finished yet.
+    void Trim()
+    {
+        int finished = grantedTransactions.Count - unfinishedGrants.Count;
+        for (int i = 0; finished > GrantedTransactionsKept && i < grantedTransactions.Count;)
+        {
+            if (unfinishedGrants.Contains(grantedTransactions[i].Key))
+                ++i;
+            else
+            {
+                grantedTransactions.RemoveAt(i);
+                --finished;
+            }
+        }
     }
     public List<Player> Characters { get { return characters; } }
 
@@ -265,9 +293,16 @@ public class PlayerDataTable
             granted.Add(new KeyValuePair<string, string>(transaction, RecordFile.Text(purchase, GameDataNames.PlayerPurchaseProduct)));
         });
         changes.Add(() => {
+            // Every record the file holds: one older than the last GrantedTransactionsKept was kept
+            // there for a transaction the store had not finished, and stays until the store's
+            // redelivery of it is finished.
             grantedTransactions.Clear();
+            unfinishedGrants.Clear();
             foreach (KeyValuePair<string, string> transaction in granted)
-                RecordGrantedTransaction(transaction.Key, transaction.Value);
+                if (!IsTransactionGranted(transaction.Key))
+                    grantedTransactions.Add(transaction);
+            for (int i = 0; i < grantedTransactions.Count - GrantedTransactionsKept; ++i)
+                unfinishedGrants.Add(grantedTransactions[i].Key);
         });
         var seen = new HashSet<string>();
         file.EachRecord(root, GameDataNames.PlayerGroupElement, group => {

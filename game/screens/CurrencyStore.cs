@@ -41,7 +41,10 @@ public static class StoreProducts
 // finished. So a pack the store took money for is granted at the latest at the next start (the
 // store delivers an unfinished transaction again), and a transaction delivered again after its
 // grant was saved is only finished. A transaction whose number the ledger holds for another product
-// is another purchase under a number given twice: it is not granted, and the store keeps it.
+// is another purchase under a number given twice: it is not granted, and the store keeps it. One
+// whose number the ledger holds without a product is an earlier release's grant that was saved
+// before the store could finish it: it is finished. A save of the grant that fails is told in a
+// message box (SaveNotices), and the store keeps the transaction for the next start.
 public static class PurchaseGrants
 {
     // A resume waits for the store's unfinished transactions (PurchaseKeeper polls it).
@@ -69,12 +72,16 @@ public static class PurchaseGrants
                            ", which the game does not sell: no pack is granted, and the transaction is finished");
         else if (granted == product)
             Debug.Log("Store: the transaction " + transaction + " is finished, its pack granted before: " + product);
+        else if (granted != null && granted.Length == 0)
+            // An earlier release saved its grants without their products; the store numbers afresh
+            // above every number such a release gave, so a number it still delivers is that
+            // release's own purchase, granted and saved before it could be finished.
+            Debug.Log("Store: the transaction " + transaction + " is finished, its pack granted before by an earlier release: " + product);
         else if (granted != null)
         {
             finish = false;
-            Debug.LogError("Store: the transaction " + transaction + " (" + product + ") is not granted: the ledger of grants holds its number for " +
-                           (granted.Length != 0 ? "the product " + granted : "a grant saved without its product") +
-                           "; the store keeps the transaction and delivers it again at the next start");
+            Debug.LogError("Store: the transaction " + transaction + " (" + product + ") is not granted: the ledger of grants holds its number for the product " +
+                           granted + "; the store keeps the transaction and delivers it again at the next start");
         }
         else
         {
@@ -90,7 +97,10 @@ public static class PurchaseGrants
                                ") is not saved; the store keeps the transaction and delivers it again at the next start");
         }
         if (finish)
+        {
             IAPPlugin.FinishPurchase();
+            table.TransactionFinished(transaction);
+        }
         Resume();
         return product;
     }

@@ -32,6 +32,14 @@ public class DocumentsStore
     // cut short is completed first.
     static readonly string s_DocumentsPath;
 
+    // Told after a save that could not write every one of its files (WriteTextFile, WriteTogether):
+    // each file left unwritten, by name, with why (the system's words); the game shows it to the
+    // player, where the line on the console is for whoever reads it.
+    public static event Action<List<KeyValuePair<string, string>>> SaveFailed;
+
+    // The reason of the last failed write.
+    static string s_LastFailure = "";
+
     // While WriteTogether runs: the files its writes give, by name, in order.
     static List<KeyValuePair<string, string>> s_Together;
 
@@ -107,7 +115,10 @@ public class DocumentsStore
             return true;
         }
         if (!WriteNow(fileName, content))
+        {
+            TellFailed(new List<KeyValuePair<string, string>> { new KeyValuePair<string, string>(fileName, s_LastFailure) });
             return false;
+        }
         if (s_Pending.RemoveAll(entry => entry.Name == fileName) > 0)
             KeepJournal();
         return true;
@@ -149,18 +160,39 @@ public class DocumentsStore
         foreach (KeyValuePair<string, string> file in files)
             entries.Add(new JournalEntry { Name = file.Key, Before = StateOf(file.Key), Content = file.Value });
         if (!WriteJournal(entries))
+        {
+            TellFailed(files.ConvertAll(file => new KeyValuePair<string, string>(file.Key, s_LastFailure)));
             return false;
+        }
         s_Pending = entries;
-        bool written = true;
+        var unwritten = new List<KeyValuePair<string, string>>();
         foreach (JournalEntry entry in entries.ToArray())
         {
             if (WriteNow(entry.Name, entry.Content))
                 s_Pending.Remove(entry);
             else if (files.Exists(file => file.Key == entry.Name))
-                written = false;
+                unwritten.Add(new KeyValuePair<string, string>(entry.Name, s_LastFailure));
         }
         KeepJournal();
-        return written;
+        if (unwritten.Count > 0)
+            TellFailed(unwritten);
+        return unwritten.Count == 0;
+    }
+
+    // A listener's failure is its own: the save's outcome stands.
+    static void TellFailed(List<KeyValuePair<string, string>> unwritten)
+    {
+        Action<List<KeyValuePair<string, string>>> listeners = SaveFailed;
+        if (listeners == null)
+            return;
+        try
+        {
+            listeners(unwritten);
+        }
+        catch (Exception failure)
+        {
+            Debug.LogError("DocumentsStore: the notice of a failed save failed: " + failure.Message);
+        }
     }
 
     // The journal holds what is pending, or goes when nothing is.
@@ -414,7 +446,10 @@ public class DocumentsStore
         // A FIFO, a device or a folder in the file's place goes aside first: replacing it would
         // open it, and a FIFO's open blocks.
         if (IsPresent(path) && !IsRegularFile(path) && !SetAside(fileName, "it is not a regular file, and a save goes in its place"))
+        {
+            s_LastFailure = "something that is not a file stands in its place and cannot be moved";
             return false;
+        }
         string saving = path + SavingSuffix;
         try
         {
@@ -430,6 +465,7 @@ public class DocumentsStore
         catch (Exception failure)
         {
             Debug.LogError("DocumentsStore: cannot write '" + path + "': " + failure.Message);
+            s_LastFailure = failure.Message;
             try
             {
                 if (File.Exists(saving))

@@ -362,3 +362,40 @@ TEST(HostClock, MonotonicNeverGoesBack)
     }
 }
 }
+
+// A folder made with its missing parents, or why it cannot be one: what stands in its place or in
+// a parent's, named as the player's refusal to start names it.
+TEST(HostFolders, MakeFolderSaysWhatStandsInTheWay)
+{
+    const fs::path root = fs::temp_directory_path() / ("make-folder-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string base = root.string();
+    std::ofstream(base + "/file").put('x');
+    fs::create_symlink(base + "/gone", base + "/dangling");
+    fs::create_symlink(base + "/loop", base + "/loop");
+    struct Case
+    {
+        std::string path;
+        std::string why; // empty: made
+    };
+    const Case cases[] = {
+        {base + "/new/deeper/Documents", ""},
+        {base + "/new/deeper/Documents", ""},
+        {base + "/file", "it is a file"},
+        {base + "/dangling", "it is a link to a missing file '" + base + "/gone'"},
+        {base + "/loop", "it is a link in a loop (to '" + base + "/loop')"},
+        {base + "/file/Documents", "'" + base + "/file' is a file"},
+        {base + "/loop/a/Documents", "'" + base + "/loop' is a link in a loop (to '" + base + "/loop')"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.path);
+        std::string why;
+        EXPECT_EQ(test.why.empty(), Host::MakeFolder(test.path, why));
+        EXPECT_EQ(test.why, why);
+        std::error_code unused;
+        EXPECT_EQ(test.why.empty(), fs::is_directory(test.path, unused));
+    }
+    fs::remove_all(root);
+}

@@ -91,5 +91,38 @@ namespace ZentroTests
             GameDataFixture.Contains("Guns: item 'gun25': unknown weapon-type name 'blunderbuss'", first);
             Assert.AreEqual(first, second);
         }
+
+        // The ledger keeps its last GrantedTransactionsKept grants, and beyond them every grant whose
+        // transaction was not finished (its save failed, say): saved and read again, such a grant is
+        // still known, so the store's redelivery of it is only finished.
+        [Test]
+        public static void AGrantNotFinishedOutlivesTheLedgersWindow()
+        {
+            PlayerDataTable ledger = GameDataFixture.Fresh().PlayerData;
+            ledger.RecordGrantedTransaction("500", "com.emberline.gems.10");
+            ledger.RecordGrantedTransaction("501", "com.emberline.gems.10");
+            ledger.TransactionFinished("501");
+            for (int i = 0; i < PlayerDataTable.GrantedTransactionsKept + 5; ++i)
+            {
+                string transaction = (1000 + i).ToString(System.Globalization.CultureInfo.InvariantCulture);
+                ledger.RecordGrantedTransaction(transaction, "com.emberline.gems.32");
+                ledger.TransactionFinished(transaction);
+            }
+            Assert.AreEqual("com.emberline.gems.10", ledger.GrantedProduct("500"), "not finished: kept");
+            Assert.IsNull(ledger.GrantedProduct("501"), "finished and old: gone");
+            // The window is trimmed at each grant, before that grant is finished.
+            Assert.IsNull(ledger.GrantedProduct("1003"));
+            Assert.AreEqual("com.emberline.gems.32", ledger.GrantedProduct("1004"));
+            Assert.IsTrue(ledger.SavePlayerData());
+            new GameDataFixture().Install(false);
+            PlayerDataTable read = GameDataHub.Instance.PlayerData;
+            Assert.AreEqual("com.emberline.gems.10", read.GrantedProduct("500"), "read back beyond the window");
+            Assert.AreEqual("com.emberline.gems.32", read.GrantedProduct("1068"));
+            read.RecordGrantedTransaction("2000", "com.emberline.gems.10");
+            Assert.AreEqual("com.emberline.gems.10", read.GrantedProduct("500"), "kept until its redelivery is finished");
+            read.TransactionFinished("500");
+            read.RecordGrantedTransaction("2001", "com.emberline.gems.10");
+            Assert.IsNull(read.GrantedProduct("500"), "finished and old: gone");
+        }
     }
 }

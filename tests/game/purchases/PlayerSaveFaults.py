@@ -10,11 +10,23 @@ are the fresh home's plus the packs less the goods owned).
                 place, so the settings file's save fails, and the space comes back for the other
                 files; then a third pack is bought in the same run, and the restart must keep it
                 (a journal replayed over the later save would undo it).
+  full-home     the whole home is a small file system of its own, filled to its last byte before a
+                run that buys a gem pack and turns the music off in the options: the store cannot
+                keep the payment, so the purchase fails with its message box and nothing is
+                charged; the settings' save fails and a message box says what could not be kept.
+                Once the space is back, the restart has the gems and the music as before, and the
+                next purchase is granted once. The journal (where a headless player's message boxes
+                are recorded) is a link to a file outside the full file system.
   dangling-link a link to nothing stands in settings.sav's place: the first run names it; a second
                 run buys a third pack; the third run must keep it.
   saving-folder a folder (holding a file) stands in settings.sav.saving's place, where every save of
                 the settings writes first: the start sets it aside as settings.sav.saving.rejected
                 with a line, and the journey's saves of the settings succeed.
+  documents     a file, a link to nothing and a link in a loop in the home's Documents' place: each
+                start is refused with exit 1 and a line that says which; and a player whose wall
+                clock reads the calendar's last day (set_clock.c, named by $ZENTRO_CLOCK_LIBRARY)
+                leaves the foreground: the reminders that would fall past it are left out with a
+                line each, the player goes on and exits 0.
   two-players   a second player on a home that a running player holds ends at once with exit 1 and
                 a line naming the home; started in a window (under the test's X server) it shows the
                 line in an alert too, and ends once the alert is answered; once the first is
@@ -23,6 +35,7 @@ are the fresh home's plus the packs less the goods owned).
   PlayerSaveFaults.py <case> <player> <game bundle> <xxtea reference> <kill library> <work folder>
 Exit 77 (skipped) when the full-disk case cannot make its file system (no mount namespace).
 """
+import json
 import os
 import shutil
 import signal
@@ -65,18 +78,22 @@ def expect_packs(xxtea, home, label, count, failures):
     kills.check(found, label, failures)
 
 
+def in_namespace():
+    """The test run again in a mount namespace of its own, where it may mount a tmpfs."""
+    unshare = ["unshare", "--mount", "--propagation", "private"]
+    try:
+        tried = subprocess.run(unshare + ["true"], capture_output=True, text=True)
+    except OSError as failure:
+        tried = subprocess.CompletedProcess([], 1, "", str(failure))
+    if tried.returncode != 0:
+        print("SKIP: no mount namespace: " + tried.stderr.strip())
+        return SKIP
+    return subprocess.run(unshare + [sys.executable] + sys.argv, env=dict(os.environ, **{IN_NAMESPACE: "1"})).returncode
+
+
 def full_disk(player, bundle, xxtea, library, work, failures):
     if os.environ.get(IN_NAMESPACE) is None:
-        # The test runs again in a mount namespace of its own, where it may mount a tmpfs.
-        unshare = ["unshare", "--mount", "--propagation", "private"]
-        try:
-            tried = subprocess.run(unshare + ["true"], capture_output=True, text=True)
-        except OSError as failure:
-            tried = subprocess.CompletedProcess([], 1, "", str(failure))
-        if tried.returncode != 0:
-            print("SKIP: no mount namespace: " + tried.stderr.strip())
-            return SKIP
-        return subprocess.run(unshare + [sys.executable] + sys.argv, env=dict(os.environ, **{IN_NAMESPACE: "1"})).returncode
+        return in_namespace()
     home = fresh_home(work)
     documents = os.path.join(home, "Documents")
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", documents], capture_output=True, text=True)
@@ -117,6 +134,114 @@ def full_disk(player, bundle, xxtea, library, work, failures):
     finally:
         shutil.copytree(documents, os.path.join(work, "Documents-kept"), dirs_exist_ok=True)
         subprocess.run(["umount", documents])
+    return 0
+
+
+# The full home's runs: a pack bought (name, title -> main menu -> store, the gem tab, pack B4); on
+# the full disk pack B2, then back, the level menu, the stats, the options and the music switched
+# off; after the space came back a restart, then pack B2 again.
+FULL_FIRST = (["20 text Payer", "22 keyboard done"] + tap(40, where(screens.TITLE_BUTTONS, "Play Button"))
+              + tap(70, where(screens.MAIN_BUTTONS, "Store Button")) + tap(85, screens.tab_button("Tab Panel A")[2:4])
+              + tap(100, where(screens.packs(), "Pack B4")))
+FULL_BUY = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
+            + tap(85, screens.tab_button("Tab Panel A")[2:4]) + tap(100, where(screens.packs(), "Pack B2")))
+FULL_SETTING = (FULL_BUY + tap(140, menus.bar_button("Back Button")) + tap(170, where(screens.MAIN_BUTTONS, "Levels Button"))
+                + tap(200, journey.shop.STATS) + tap(240, journey.shop.OPTIONS) + tap(280, journey.shop.MUSIC_OFF))
+FULL_FRAMES = 150
+FULL_SETTING_FRAMES = 330
+FAILED_ALERT = "Alert Purchase failed | The store could not complete the purchase. | OK -> 0"
+NOT_SAVED_ALERT = ("Alert Not saved | Could not keep your settings (settings.sav: the disk is full). What is shown stays until "
+                   "the game closes and is saved again at the next change. | OK -> 0")
+
+
+def fill(folder):
+    """Writes a file in the folder until its file system has no byte left."""
+    path = os.path.join(folder, "filler")
+    with open(path, "wb", buffering=0) as out:
+        for size in (1 << 16, 1 << 12, 1 << 8, 1):
+            try:
+                while True:
+                    out.write(b"\0" * size)
+            except OSError:
+                continue
+    return path
+
+
+def full_home(player, bundle, xxtea, library, work, failures):
+    if os.environ.get(IN_NAMESPACE) is None:
+        return in_namespace()
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", home], capture_output=True, text=True)
+    if mounted.returncode != 0:
+        print("SKIP: cannot mount a tmpfs: " + mounted.stderr.strip())
+        return SKIP
+    journal = os.path.join(work, "journal.txt")
+    open(journal, "w").close()
+    os.symlink(journal, os.path.join(home, "journal.txt"))
+    queue = os.path.join(home, "store-queue.json")
+    gems = lambda: float((shop_rows(xxtea, home) or [{"globalFloat2": "nan"}])[0]["globalFloat2"])
+    try:
+        code, log = kills.run(player, bundle, home, FULL_FIRST, FULL_FRAMES, os.path.join(work, "first"), dict(os.environ))
+        charged = json.load(open(queue))["charged"]
+        if code != 0 or gems() != kills.FRESH[1] + 225 or len(charged) != 1:
+            failures.append("the first run ended with %d, %s gems and the charges %s (its log in %s)" % (code, gems(), charged, work))
+            return 1
+        filler = fill(home)
+        code, log = kills.run(player, bundle, home, FULL_SETTING, FULL_SETTING_FRAMES, os.path.join(work, "full"), dict(os.environ))
+        alerts = [line for line in open(journal).read().splitlines() if line.startswith("Alert ")]
+        if code != 0 or "Exception" in log:
+            failures.append("the run on the full disk ended with exit code %d, its log in %s" % (code, work))
+        if len(alerts) != 2 or alerts[0] != FAILED_ALERT or alerts[1] != NOT_SAVED_ALERT:
+            failures.append("the run on the full disk showed the alerts %s, not the failed purchase's and the settings' %r"
+                            % (alerts, NOT_SAVED_ALERT))
+        if json.load(open(queue))["charged"] != charged:
+            failures.append("the store charged %s on the full disk" % json.load(open(queue))["charged"][1:])
+        os.remove(filler)
+        code, log = kills.run(player, bundle, home, [], kills.RESTART_FRAMES, os.path.join(work, "restart"), dict(os.environ))
+        settings = shop_rows(xxtea, home, "settings.sav") or []
+        music = settings[1].get("music") if len(settings) > 1 else None
+        if code != 0 or gems() != kills.FRESH[1] + 225 or music not in (None, "1"):
+            failures.append("the restart ended with %d, %s gems and the music %s, not %s and on as before"
+                            % (code, gems(), music, kills.FRESH[1] + 225))
+        code, log = kills.run(player, bundle, home, FULL_BUY, FULL_FRAMES, os.path.join(work, "again"), dict(os.environ))
+        found = json.load(open(queue))
+        if code != 0 or gems() != kills.FRESH[1] + 225 + 32 or [c["product"] for c in found["charged"]] != [
+                menus.PACK_IDS[3], menus.PACK_IDS[1]] or found["unfinished"]:
+            failures.append("the purchase once the space came back ended with %d, %s gems and the queue %s" % (code, gems(), found))
+    finally:
+        shutil.copytree(home, os.path.join(work, "home-kept"), symlinks=True, dirs_exist_ok=True)
+        subprocess.run(["umount", home])
+    return 0
+
+
+def shop_rows(xxtea, home, name="players.sav"):
+    return journey.shop.decode(xxtea, home, name)
+
+
+def documents(player, bundle, xxtea, library, work, failures):
+    shutil.rmtree(work, ignore_errors=True)
+    cases = [("a file", lambda path: open(path, "w").close(), "it is a file"),
+             ("a link to nothing", lambda path: os.symlink(path + "-gone", path), "it is a link to a missing file '%s-gone'"),
+             ("a link in a loop", lambda path: os.symlink(path, path), "it is a link in a loop (to '%s')")]
+    for name, make, why in cases:
+        home = os.path.join(work, name.replace(" ", "-"), "home")
+        os.makedirs(home)
+        path = os.path.join(home, "Documents")
+        make(path)
+        said = "zentro-player: cannot create the folder '%s': " % path + (why % ((path,) * why.count("%s")))
+        code, log = kills.run(player, bundle, home, [], 10, os.path.dirname(home), dict(os.environ))
+        if code != 1 or said not in log:
+            failures.append("%s in Documents' place: the player ended with %d and said %r, not %r" % (name, code, log[-300:], said))
+    home = os.path.join(work, "last-day", "home")
+    os.makedirs(os.path.join(home, "Documents"))
+    environment = dict(os.environ, LD_PRELOAD=os.environ["ZENTRO_CLOCK_LIBRARY"], ZENTRO_CLOCK="253402214400")
+    code, log = kills.run(player, bundle, home, ["30 app resign", "40 app active"], 60, os.path.join(work, "last-day"), environment)
+    left_out = [line for line in log.splitlines() if line.startswith("Reminders: no reminder ")]
+    if code != 0 or "Exception" in log or len(left_out) != 4 or "days after 9999-12-31, past the calendar's last day" not in left_out[0]:
+        failures.append("on the calendar's last day the player ended with %d and left out the reminders %s (its log in %s)"
+                        % (code, left_out, work))
     return 0
 
 
@@ -239,7 +364,7 @@ def two_players(player, bundle, xxtea, library, work, failures):
 
 def main(case, player, bundle, xxtea, library, work):
     failures = []
-    code = {"full-disk": full_disk, "dangling-link": dangling_link, "saving-folder": saving_folder,
+    code = {"full-disk": full_disk, "full-home": full_home, "documents": documents, "dangling-link": dangling_link, "saving-folder": saving_folder,
             "two-players": two_players}[case](
         player, bundle, xxtea, library, os.path.abspath(work), failures)
     for failure in failures:

@@ -15,6 +15,18 @@ without input. After them:
     of the queue;
   - a transaction the store keeps unfinished (refused, as its number is granted for another pack) is
     still in the queue, and the restart refuses it again.
+The missing queue is also tried with the player's wall clock set before 1970, in its first second and
+on the calendar's last day (set_clock.c, named by $ZENTRO_CLOCK_LIBRARY; the clock's earlier use
+gave the numbers 1000 on, which the ledger holds). And the queue that cannot be written (a folder
+stands where its save writes first) at one purchase: that purchase fails with the store's message
+box and nothing charged; once the folder is gone, the next purchase is charged and granted once.
+
+A home of the previous release (old-release-home: made by that release's player, killed by
+kill_at_rename.c just before the store's queue was put in place after the grant of pack B4 was
+saved: its ledger holds transaction 1000 without a product, its queue 1000 unfinished): the start
+finishes 1000 once without granting it again; 64 packs bought after it and a restart never grant it
+again. The same home without its queue, with the wall clock in 1970's first second: the pack bought is
+granted once.
   PlayerStoreQueue.py <player> <game bundle> <xxtea reference> <work folder> [case...]
 """
 import concurrent.futures
@@ -58,8 +70,11 @@ def charged(*transactions):
     return [{"transaction": t, "product": p} for t, p in transactions]
 
 
+# The player's wall clock for the missing queue's cases: (name, seconds since 1970).
+CLOCKS = [("before 1970", "-315619200"), ("in its first second", "0.25"), ("on 9999-12-31", "253402214400")]
+
 # (name, the queue's text (None: no file), the lines of the buying run, the lines of the restart, the
-# transactions left unfinished). "%s" in a line is the queue's path.
+# transactions left unfinished[, the wall clock]). "%s" in a line is the queue's path.
 CASES = [
     ("missing", None, [CLOCK], [], []),
     ("empty object", "{}", [NUMBERLESS], [], []),
@@ -87,7 +102,7 @@ CASES = [
      ["Store: the transaction 1000 (%s) is not granted: the ledger of grants holds its number for the product %s; "
       "the store keeps the transaction and delivers it again at the next start" % (B2, B4)],
      ["Store: the transaction 1000 (%s) is not granted" % B2], ["1000"]),
-]
+] + [("missing, the clock " + name, None, [CLOCK], [], [], seconds) for name, seconds in CLOCKS]
 
 
 def ledger(xxtea, home):
@@ -110,8 +125,17 @@ def first_run(player, bundle, xxtea, work, failures):
     return home
 
 
+def clocked(folder, clock):
+    """The environment of a run whose wall clock reads the given seconds at its start."""
+    if clock is None:
+        return dict(os.environ)
+    return dict(os.environ, LD_PRELOAD=os.environ["ZENTRO_CLOCK_LIBRARY"], ZENTRO_CLOCK=clock,
+                ZENTRO_CLOCK_LOG=os.path.join(folder, "clock.txt"))
+
+
 def run_case(player, bundle, xxtea, work, seed, case):
-    name, text, bought_lines, restart_lines, unfinished = case
+    name, text, bought_lines, restart_lines, unfinished = case[:5]
+    clock = case[5] if len(case) > 5 else None
     folder = os.path.join(work, "".join(c if c.isalnum() else "-" for c in name))
     home = os.path.join(folder, "home")
     shutil.copytree(seed, home)
@@ -123,9 +147,12 @@ def run_case(player, bundle, xxtea, work, seed, case):
     problems = []
     runs = [("buying", BUY, BUY_FRAMES, bought_lines), ("restart", [], RESTART_FRAMES, restart_lines)]
     for label, lines, frames, said in runs:
-        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label), dict(os.environ))
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label),
+                              clocked(os.path.join(folder, label), clock))
         if code != 0 or "Exception" in log:
             problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+        if clock is not None and not os.path.exists(os.path.join(folder, label, "clock.txt")):
+            problems.append("the %s run never read its wall clock through the clock's library" % label)
         for line in (line.replace("%s", queue) for line in said):
             if line not in log:
                 problems.append("the %s run does not say %r" % (label, line))
@@ -146,6 +173,111 @@ def run_case(player, bundle, xxtea, work, seed, case):
     return ["%s: %s" % (name, problem) for problem in problems]
 
 
+REFUSED = "Store: the payment of %s is refused: the queue file %s cannot be written"
+FAILED_ALERT = "Alert Purchase failed | The store could not complete the purchase. |"
+
+
+def unwritable_queue(player, bundle, xxtea, work, seed):
+    """The queue unwritable at one purchase (a folder holding a file in store-queue.json.saving's
+    place, which no start removes), writable at the next, then a restart."""
+    folder = os.path.join(work, "unwritable")
+    home = os.path.join(folder, "home")
+    shutil.copytree(seed, home)
+    queue = os.path.join(home, QUEUE)
+    before = json.load(open(queue))
+    saving = queue + ".saving"
+    os.makedirs(saving)
+    with open(os.path.join(saving, "kept.txt"), "w") as kept:
+        kept.write("kept")
+    problems = []
+    code, log = kills.run(player, bundle, home, BUY, BUY_FRAMES, os.path.join(folder, "unwritable"), dict(os.environ))
+    alerts = [line for line in menus.journal(home) if line.startswith("Alert ")]
+    gems, grants = ledger(xxtea, home)
+    if code != 0 or "Exception" in log:
+        problems.append("the run with the queue unwritable ended with %d (its log in %s)" % (code, folder))
+    if REFUSED % (B2, queue) not in log:
+        problems.append("the run with the queue unwritable does not say %r" % (REFUSED % (B2, queue)))
+    if alerts != [FAILED_ALERT + " OK -> 0"]:
+        problems.append("the run with the queue unwritable showed the alerts %s, not the failed purchase's" % alerts)
+    if (gems, grants) != (FIRST_GEMS, FIRST_GRANTS) or json.load(open(queue)) != before:
+        problems.append("the refused purchase left %s gems, the grants %s and the queue %s" % (gems, grants, json.load(open(queue))))
+    shutil.rmtree(saving)
+    for label, lines, frames in (("writable", BUY, BUY_FRAMES), ("restart", [], RESTART_FRAMES)):
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label), dict(os.environ))
+        if code != 0 or "Exception" in log or "cannot write" in log:
+            problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+    gems, grants = ledger(xxtea, home)
+    left = json.load(open(queue))
+    new = left["charged"][len(before["charged"]):]
+    if [charge["product"] for charge in new] != [B2] or new[0]["transaction"] in dict(FIRST_GRANTS):
+        problems.append("the store charged %s after the first grants, not B2 once under a new number" % new)
+    elif grants != FIRST_GRANTS + [(new[0]["transaction"], B2)] or gems != FIRST_GEMS + GEMS[B2]:
+        problems.append("after the writable purchase and a restart: %s gems and the grants %s" % (gems, grants))
+    if left["unfinished"]:
+        problems.append("the store holds %s unfinished" % left["unfinished"])
+    return ["the queue unwritable, then writable: %s" % problem for problem in problems]
+
+
+OLD_HOME = os.path.join(HERE, "old-release-home")
+OLD_GEMS = kills.FRESH[1] + GEMS[B4]
+OLD_FINISHED = "Store: the transaction 1000 is finished, its pack granted before by an earlier release: " + B4
+B1 = menus.PACK_IDS[0]
+# Title -> main menu -> store, the gem tab, then pack B1 64 times.
+GRANTS = 64
+MANY = (tap(40, where(screens.TITLE_BUTTONS, "Play Button")) + tap(70, where(screens.MAIN_BUTTONS, "Store Button"))
+        + tap(85, screens.tab_button("Tab Panel A")[2:4])
+        + [line for i in range(GRANTS) for line in tap(100 + 12 * i, where(screens.packs(), "Pack B1"))])
+MANY_FRAMES = 100 + 12 * GRANTS + 30
+
+
+def old_release_home(player, bundle, xxtea, work):
+    folder = os.path.join(work, "old-release")
+    home = os.path.join(folder, "home")
+    shutil.copytree(OLD_HOME, home)
+    queue = os.path.join(home, QUEUE)
+    problems = []
+    runs = [("start", [], RESTART_FRAMES), ("many", MANY, MANY_FRAMES), ("restart", [], RESTART_FRAMES)]
+    for label, lines, frames in runs:
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label), dict(os.environ))
+        gems, grants = ledger(xxtea, home)
+        left = json.load(open(queue))
+        if code != 0 or "Exception" in log or "is not granted" in log:
+            problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+        if label == "start" and (OLD_FINISHED not in log or gems != OLD_GEMS):
+            problems.append("the start does not finish the old release's grant alone (%s gems, not %s)" % (gems, OLD_GEMS))
+        bought = [c for c in left["charged"] if c["product"] == B1]
+        if left["unfinished"] or gems != OLD_GEMS + GEMS[B1] * len(bought):
+            problems.append("after the %s run: %s gems for %d packs bought, the queue holds %s unfinished"
+                            % (label, gems, len(bought), left["unfinished"]))
+        if label != "start" and (len(bought) != GRANTS or len(set(t for t, _ in grants)) != len(grants)):
+            problems.append("after the %s run the store charged %d packs B1, not %d; the ledger %s" % (label, len(bought), GRANTS, grants))
+    return ["a home of the previous release: %s" % problem for problem in problems]
+
+
+def old_release_home_clocked(player, bundle, xxtea, work):
+    """The previous release's home without its queue, the clock in its first second."""
+    folder = os.path.join(work, "old-release-no-queue")
+    home = os.path.join(folder, "home")
+    shutil.copytree(OLD_HOME, home)
+    os.remove(os.path.join(home, QUEUE))
+    problems = []
+    for label, lines, frames in (("buying", BUY, BUY_FRAMES), ("restart", [], RESTART_FRAMES)):
+        code, log = kills.run(player, bundle, home, lines, frames, os.path.join(folder, label),
+                              clocked(os.path.join(folder, label), "0.25"))
+        if code != 0 or "Exception" in log or "is not granted" in log:
+            problems.append("the %s run ended with %d (its log in %s)" % (label, code, folder))
+    gems, grants = ledger(xxtea, home)
+    left = json.load(open(queue_of(home)))
+    if gems != OLD_GEMS + GEMS[B2] or [c["product"] for c in left["charged"]] != [B2] or left["unfinished"]:
+        problems.append("%s gems (not %s), the store charged %s and holds %s unfinished"
+                        % (gems, OLD_GEMS + GEMS[B2], left["charged"], left["unfinished"]))
+    return ["a home of the previous release without its queue, the clock at 1970: %s" % problem for problem in problems]
+
+
+def queue_of(home):
+    return os.path.join(home, QUEUE)
+
+
 def main(player, bundle, xxtea, work, *chosen):
     work = os.path.abspath(work)
     shutil.rmtree(work, ignore_errors=True)
@@ -155,8 +287,14 @@ def main(player, bundle, xxtea, work, *chosen):
     if seed is not None:
         cases = [case for case in CASES if not chosen or case[0] in chosen]
         with concurrent.futures.ThreadPoolExecutor(kills.WORKERS) as pool:
+            others = [pool.submit(run, player, bundle, xxtea, work, seed) for name, run in
+                      (("unwritable", unwritable_queue), ("old release", lambda *given: old_release_home(*given[:4])),
+                       ("old release without its queue", lambda *given: old_release_home_clocked(*given[:4])))
+                      if not chosen or name in chosen]
             for problems in pool.map(lambda case: run_case(player, bundle, xxtea, work, seed, case), cases):
                 failures.extend(problems)
+            for other in others:
+                failures.extend(other.result())
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0

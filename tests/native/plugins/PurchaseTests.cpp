@@ -378,6 +378,99 @@ TEST_F(StoreQueueTest, AQueueWithoutItsNumberingNumbersFromTheClockAndPastItsOwn
     }
 }
 
+// The queue file cannot be written (a folder stands where its save writes first): a payment at that
+// moment, or a transaction update of one taken before, is refused with nothing charged and no number
+// handed out that the file does not hold; once the queue can be written, purchases go through.
+TEST_F(StoreQueueTest, APaymentTheQueueCannotBeWrittenForIsRefusedWithNothingCharged)
+{
+    const std::string script = R"(, "payments": [[[{"state": "purchased"}]], [[{"state": "purchasing"}], [{"state": "purchased"}]]])";
+    const std::string saving = Queue() + ".saving";
+    const auto block = [&](bool blocked) {
+        if (blocked)
+        {
+            std::filesystem::create_directories(saving);
+            std::ofstream(saving + "/kept") << "kept";
+        }
+        else
+            std::filesystem::remove_all(saving);
+    };
+    Restart(script);
+    PurchaseProduct("pack.a1", "1");
+    StatusesWhilePumping();
+    ASSERT_EQ(1u, m_Store->Charges().size());
+    const std::string first = m_Store->Charges()[0].transactionIdentifier;
+    PurchaseFinish();
+
+    struct Case
+    {
+        const char* name;
+        // Blocked at the payment, or only after its first (purchasing) update.
+        bool atThePayment;
+    };
+    for (const Case test : {Case{"at the payment", true}, Case{"at the purchased update", false}})
+    {
+        SCOPED_TRACE(test.name);
+        ResetPurchasePlugin();
+        const size_t added = m_Store->PaymentsAdded();
+        block(test.atThePayment);
+        testing::internal::CaptureStderr();
+        PurchaseProduct("pack.a3", "1");
+        std::vector<int> statuses;
+        while (m_Store->Pump() > 0)
+        {
+            statuses.push_back(PurchaseStatus());
+            block(true);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(-1, statuses.back()) << "the purchase fails as the store's failure";
+        EXPECT_NE(std::string::npos, said.find("Store: cannot write the queue file " + saving)) << said;
+        EXPECT_EQ(1u, m_Store->Charges().size()) << "nothing charged";
+        EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+        if (test.atThePayment)
+        {
+            EXPECT_EQ(added, m_Store->PaymentsAdded()) << "the payment is not taken: its script's place stays";
+        }
+        block(false);
+        // The restart reads what the file held, and the next purchase is charged under a new number.
+        Restart(script);
+        EXPECT_EQ(1u, m_Store->Charges().size());
+        PurchaseProduct("pack.a3", "1");
+        StatusesWhilePumping();
+        ASSERT_EQ(2u, m_Store->Charges().size());
+        EXPECT_EQ(1, PurchaseStatus());
+        EXPECT_GT(std::stoull(m_Store->Charges()[1].transactionIdentifier), std::stoull(first));
+        PurchaseFinish();
+        EXPECT_EQ(std::vector<std::string>{}, Unfinished());
+        // Back to one charge for the next case, as the file held before it.
+        std::ofstream(Queue()) << R"({"paymentsAdded": 1, "nextTransaction": )" << std::stoull(m_Store->Charges()[1].transactionIdentifier) + 1
+                               << R"(, "charged": [{"transaction": ")" << first << R"(", "product": "pack.a1"}]})";
+        Restart(script);
+    }
+}
+
+// A queue lost with a wrong clock, several times over: every fresh numbering lies above the numbers
+// an earlier queue gave (1000 on, or the clock's milliseconds) and apart from the others.
+TEST_F(StoreQueueTest, FreshNumberingsLieAboveEveryEarlierNumberAndApart)
+{
+    std::vector<uint64_t> starts;
+    for (int i = 0; i < 8; ++i)
+    {
+        std::filesystem::remove(Queue());
+        testing::internal::CaptureStderr();
+        Restart();
+        testing::internal::GetCapturedStderr();
+        PurchaseProduct("pack.a1", "1");
+        StatusesWhilePumping();
+        ASSERT_EQ(1u, m_Store->Charges().size());
+        const uint64_t number = std::stoull(m_Store->Charges()[0].transactionIdentifier);
+        EXPECT_GE(number, uint64_t(1) << 62);
+        EXPECT_LT(number, (uint64_t(1) << 62) + (uint64_t(1) << 61));
+        for (uint64_t other : starts)
+            EXPECT_NE(other, number);
+        starts.push_back(number);
+    }
+}
+
 TEST_F(PurchaseTest, RestoredIdentifiersAreCutAtTheBufferSize)
 {
     std::string many = R"(, "restorable": [)";
