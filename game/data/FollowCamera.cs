@@ -193,12 +193,51 @@ public class FollowCamera : FollowCameraBase
         else
         {
             cameraTransform.rotation = Pitched;
-            desiredPosition = playerAt + currentOffset;
+            desiredPosition = Framed(playerAt);
         }
         desiredPosition = Clamp(desiredPosition);
         cameraTransform.position = Vector3.Lerp(cameraTransform.position, desiredPosition, blendFactor);
         followTime = Time.time;
     }
+
+    // The follow's place over the soldier at PLAYERAT: over him, or moved towards the nearest other
+    // soldier as little as keeps that one in sight too (clear of the HUD, his name whole), when a
+    // move of at most half the way between them does while the own soldier stays in sight; else
+    // over him, and the other's indicator shows where that one is (NetMatchState).
+    public Vector3 Framed(Vector3 playerAt)
+    {
+        Vector3 over = playerAt + currentOffset;
+        var state = netState as NetMatchState;
+        Camera view = mainCamera != null ? mainCamera : camera;
+        RemoteCharacterActor other = state != null && view != null ? state.NearestRemote(playerAt) : null;
+        if (other == null)
+            return over;
+        Vector3 otherAt = other.GetView().modelTransform.position;
+        Vector3 towards = new Vector3(otherAt.x - playerAt.x, 0.0f, otherAt.z - playerAt.z);
+        Quaternion turn = Pitched;
+        float fieldOfView = view.fieldOfView;
+        System.Func<float, Vector3> place = k => Clamp(over + towards * k);
+        if (NetMatchState.SoldierInSight(place(0.0f), turn, fieldOfView, otherAt))
+            return over;
+        if (!NetMatchState.SoldierInSight(place(MaxFramingShift), turn, fieldOfView, otherAt))
+            return over;
+        // The least move that shows the other: he comes into sight as the view moves towards him.
+        float hidden = 0.0f, shown = MaxFramingShift;
+        for (int i = 0; i < FramingSteps; ++i)
+        {
+            float k = (hidden + shown) * 0.5f;
+            if (NetMatchState.SoldierInSight(place(k), turn, fieldOfView, otherAt))
+                shown = k;
+            else
+                hidden = k;
+        }
+        Vector3 framed = place(shown);
+        return NetMatchState.SoldierInSight(framed, turn, fieldOfView, playerAt) ? framed : over;
+    }
+
+    // The view moves at most half the way towards the other soldier; the halvings that find how far.
+    public const float MaxFramingShift = 0.5f;
+    const int FramingSteps = 12;
 
     public Vector3 Clamp(Vector3 at)
     {
