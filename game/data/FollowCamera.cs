@@ -216,23 +216,25 @@ public class FollowCamera : FollowCameraBase
         Vector3 towards = new Vector3(otherAt.x - playerAt.x, 0.0f, otherAt.z - playerAt.z);
         Quaternion turn = Pitched;
         float fieldOfView = view.fieldOfView;
+        float height = NetMatchState.ViewHeight;
         System.Func<float, Vector3> place = k => Clamp(over + towards * k);
-        if (NetMatchState.SoldierInSight(place(0.0f), turn, fieldOfView, otherAt))
+        System.Func<Vector3, Vector3, bool> seen = (cameraAt, feet) => NetMatchState.SoldierInSight(cameraAt, turn, fieldOfView, height, feet);
+        if (seen(place(0.0f), otherAt))
             return over;
-        if (!NetMatchState.SoldierInSight(place(MaxFramingShift), turn, fieldOfView, otherAt))
+        if (!seen(place(MaxFramingShift), otherAt))
             return over;
         // The least move that shows the other: he comes into sight as the view moves towards him.
         float hidden = 0.0f, shown = MaxFramingShift;
         for (int i = 0; i < FramingSteps; ++i)
         {
             float k = (hidden + shown) * 0.5f;
-            if (NetMatchState.SoldierInSight(place(k), turn, fieldOfView, otherAt))
+            if (seen(place(k), otherAt))
                 shown = k;
             else
                 hidden = k;
         }
         Vector3 framed = place(shown);
-        return NetMatchState.SoldierInSight(framed, turn, fieldOfView, playerAt) ? framed : over;
+        return seen(framed, playerAt) ? framed : over;
     }
 
     // The view moves at most half the way towards the other soldier; the halvings that find how far.

@@ -112,9 +112,12 @@ public class NetMatchState : MatchState
     public const float IndicatorDepth = 1.0f;
 
     // The part of the 480 x 320 interface the HUD leaves clear (interface units, the centre at 0, 0):
-    // under the top line and the gun's name, right of the health gauge and left of the rounds,
-    // above the pads, and between the pads down to the skill buttons.
-    public static readonly Rect[] ClearView = { new Rect(-178, -40, 304, 136), new Rect(-120, -96, 240, 192) };
+    // under the gun's name, right of the health gauge and left of the rounds, above the pads;
+    // between the pads down to the skill buttons; and up to the time's dial between the gun's
+    // name and the help button.
+    public static readonly Rect[] ClearView = {
+        new Rect(-178, -40, 304, 136), new Rect(-120, -96, 240, 192), new Rect(-130, 90, 280, 22),
+    };
     // Where an indicator stands: in the clear view's upper box, a little inside it.
     public static readonly Rect IndicatorArea = new Rect(-170, -34, 290, 124);
     // A soldier is in sight when his feet and the two ends of his name's line over his head are in
@@ -210,15 +213,16 @@ public class NetMatchState : MatchState
         if (camera == null)
             return;
         Vector3 b = model.position;
-        if (remote.IsOutOfPlay() || SoldierInSight(camera.transform.position, camera.transform.rotation, camera.fieldOfView, b))
+        float viewHeight = ViewHeight;
+        if (remote.IsOutOfPlay() || SoldierInSight(camera.transform.position, camera.transform.rotation, camera.fieldOfView, viewHeight, b))
         {
             if (indicator != null && indicator.active)
                 indicator.active = false;
             return;
         }
-        Vector3 own = InterfacePoint(camera.transform.position, camera.transform.rotation, camera.fieldOfView,
+        Vector3 own = InterfacePoint(camera.transform.position, camera.transform.rotation, camera.fieldOfView, viewHeight,
                                      local.GetView().modelTransform.position);
-        Vector3 other = InterfacePoint(camera.transform.position, camera.transform.rotation, camera.fieldOfView, b);
+        Vector3 other = InterfacePoint(camera.transform.position, camera.transform.rotation, camera.fieldOfView, viewHeight, b);
         Vector2 from = IndicatorArea.Contains(new Vector2(own.x, own.y)) ? new Vector2(own.x, own.y) : new Vector2(IndicatorArea.x + IndicatorArea.width / 2, IndicatorArea.y + IndicatorArea.height / 2);
         // A point behind the camera is mirrored through it: its direction is the other way.
         Vector2 towards = other.z > 0 ? new Vector2(other.x, other.y) : from - (new Vector2(other.x, other.y) - from);
@@ -240,15 +244,16 @@ public class NetMatchState : MatchState
     // is QUICamera.PixelDensity screen pixels, as the HUD draws it), seen from a camera at a place
     // and turn with a vertical field of view filling the screen; z is the point's depth in front
     // of the camera (not above 0 behind it).
-    public static Vector3 InterfacePoint(Vector3 cameraAt, Quaternion cameraTurn, float fieldOfView, Vector3 world)
+    public static Vector3 InterfacePoint(Vector3 cameraAt, Quaternion cameraTurn, float fieldOfView, float viewHeight, Vector3 world)
     {
         Vector3 local = Quaternion.Inverse(cameraTurn) * (world - cameraAt);
-        float halfHeight = Screen.height * 0.5f;
-        float focal = halfHeight / (float)System.Math.Tan(fieldOfView * 0.5 * System.Math.PI / 180.0);
+        float focal = viewHeight * 0.5f / (float)System.Math.Tan(fieldOfView * 0.5 * System.Math.PI / 180.0);
         float depth = Mathf.Abs(local.z) > 1e-4f ? local.z : 1e-4f;
-        float density = QUICamera.PixelDensity();
-        return new Vector3(local.x / depth * focal / density, local.y / depth * focal / density, local.z);
+        return new Vector3(local.x / depth * focal, local.y / depth * focal, local.z);
     }
+
+    // The screen's height in the interface's units: the main camera's view spans it.
+    public static float ViewHeight { get { return Screen.height / QUICamera.PixelDensity(); } }
 
     public static bool InClearView(Vector3 point)
     {
@@ -263,10 +268,10 @@ public class NetMatchState : MatchState
 
     // Whether a soldier standing at FEET is in sight from a camera: his feet and both ends of his
     // name's line in the clear view.
-    public static bool SoldierInSight(Vector3 cameraAt, Quaternion cameraTurn, float fieldOfView, Vector3 feet)
+    public static bool SoldierInSight(Vector3 cameraAt, Quaternion cameraTurn, float fieldOfView, float viewHeight, Vector3 feet)
     {
-        Vector3 top = InterfacePoint(cameraAt, cameraTurn, fieldOfView, feet + NameTop);
-        return InClearView(InterfacePoint(cameraAt, cameraTurn, fieldOfView, feet))
+        Vector3 top = InterfacePoint(cameraAt, cameraTurn, fieldOfView, viewHeight, feet + NameTop);
+        return InClearView(InterfacePoint(cameraAt, cameraTurn, fieldOfView, viewHeight, feet))
             && InClearView(new Vector3(top.x - NameHalfWidth, top.y, top.z))
             && InClearView(new Vector3(top.x + NameHalfWidth, top.y, top.z));
     }
