@@ -378,10 +378,11 @@ public class NetFlagMatchState : NetMatchState
     public const float PickupDistanceSquared = 0.9f;
     // A soldier is drawn from his feet up to the top of his head (about 2 units) and the follow
     // camera looks down from the south: his figure covers the ground north of his feet as far as
-    // that height over the tangent of the camera's pitch, as wide as his body. A flag whose foot
-    // is drawn there is under him, and he takes it.
+    // that height over the tangent of the camera's pitch, as wide as his shoulders and hands (0.6
+    // either side, as his ground marker). A flag whose foot is drawn there is under him, and he
+    // takes it.
     public const float DrawnHeight = 2.0f;
-    public const float DrawnHalfWidth = 0.35f;
+    public const float DrawnHalfWidth = 0.6f;
     public const float DefaultPitch = 55.0f;
 
     // Whether a flag whose foot stands at FLAG is taken by a soldier standing at FEET: near his

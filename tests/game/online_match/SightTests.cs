@@ -20,7 +20,8 @@ namespace ZentroTests
                 new object[] { 0.0f, 1.2f, true, "north of his feet, drawn under his body" },
                 new object[] { 0.3f, 1.35f, true, "under his head" },
                 new object[] { 0.0f, 1.45f, false, "north of his head as drawn" },
-                new object[] { 0.5f, 1.2f, false, "north-east of him, beside his body" },
+                new object[] { -0.5f, 1.25f, true, "behind his left hand" },
+                new object[] { 0.7f, 1.2f, false, "north-east of him, beside his hand" },
             };
             var feet = new Vector3(5.0f, 0.5f, -20.0f);
             foreach (object[] c in cases)
