@@ -201,9 +201,7 @@ public class FollowCamera : FollowCameraBase
     }
 
     // The follow's place over the soldier at PLAYERAT: over him, or moved towards the nearest other
-    // soldier as little as keeps that one in sight too (clear of the HUD, his name whole), when a
-    // move of at most half the way between them does while the own soldier stays in sight; else
-    // over him, and the other's indicator shows where that one is (NetMatchState).
+    // soldier in play (FrameBoth).
     public Vector3 Framed(Vector3 playerAt)
     {
         Vector3 over = playerAt + currentOffset;
@@ -212,16 +210,23 @@ public class FollowCamera : FollowCameraBase
         RemoteCharacterActor other = state != null && view != null ? state.NearestRemote(playerAt) : null;
         if (other == null)
             return over;
-        Vector3 otherAt = other.GetView().modelTransform.position;
+        return FrameBoth(over, playerAt, other.GetView().modelTransform.position, Pitched, view.fieldOfView,
+                         NetMatchState.ViewHeight, Clamp);
+    }
+
+    // The camera's place OVER the own soldier at PLAYERAT, or moved from there towards the other
+    // soldier at OTHERAT as little as keeps that one in sight too (clear of the HUD, his name whole,
+    // NetMatchState.SoldierInSight, for a camera of that turn, field of view and view height), when
+    // a move of at most half the way between them does while the own soldier stays in sight; else
+    // OVER, and the other's indicator shows where that one is. Each place is held by CLAMP.
+    public static Vector3 FrameBoth(Vector3 over, Vector3 playerAt, Vector3 otherAt, Quaternion turn, float fieldOfView,
+                                    float viewHeight, System.Func<Vector3, Vector3> clamp)
+    {
         Vector3 towards = new Vector3(otherAt.x - playerAt.x, 0.0f, otherAt.z - playerAt.z);
-        Quaternion turn = Pitched;
-        float fieldOfView = view.fieldOfView;
-        float height = NetMatchState.ViewHeight;
-        System.Func<float, Vector3> place = k => Clamp(over + towards * k);
-        System.Func<Vector3, Vector3, bool> seen = (cameraAt, feet) => NetMatchState.SoldierInSight(cameraAt, turn, fieldOfView, height, feet);
-        if (seen(place(0.0f), otherAt))
-            return over;
-        if (!seen(place(MaxFramingShift), otherAt))
+        System.Func<float, Vector3> place = k => clamp(over + towards * k);
+        System.Func<Vector3, Vector3, bool> seen = (cameraAt, feet) =>
+            NetMatchState.SoldierInSight(cameraAt, turn, fieldOfView, viewHeight, feet);
+        if (seen(place(0.0f), otherAt) || !seen(place(MaxFramingShift), otherAt))
             return over;
         // The least move that shows the other: he comes into sight as the view moves towards him.
         float hidden = 0.0f, shown = MaxFramingShift;

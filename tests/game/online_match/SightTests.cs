@@ -87,5 +87,43 @@ namespace ZentroTests
             Assert.IsFalse(NetMatchState.SoldierInSight(camera, pitched, 38.0f, ViewHeight, own + new Vector3(0, 0, 12)), "his name under the top line");
             Assert.IsTrue(NetMatchState.SoldierInSight(camera, pitched, 38.0f, ViewHeight, own + new Vector3(0, 0, 7)), "7 units north");
         }
+
+
+        [Test]
+        public static void TheFollowCameraMovesAsLittleAsShowsBothSoldiers()
+        {
+            var own = new Vector3(5.0f, 0.5f, -20.0f);
+            var offset = new Vector3(0.0f, 26.21f, -18.35f);
+            Quaternion pitched = Quaternion.AngleAxis(55.0f, new Vector3(1, 0, 0));
+            System.Func<Vector3, Vector3> free = at => at;
+            System.Func<Vector3, Vector3, Vector3> framed = (other, unused) =>
+                FollowCamera.FrameBoth(own + offset, own, other, pitched, 38.0f, ViewHeight, free);
+            // (the other's offset from the own soldier, moved, what)
+            object[][] cases = {
+                new object[] { new Vector3(3, 0, 2), false, "a few steps away: in sight already" },
+                new object[] { new Vector3(-11, 0, -6), true, "under the move pad" },
+                new object[] { new Vector3(9, 0, -5), true, "under the fire pad" },
+                new object[] { new Vector3(12, 0, -7), false, "under the fire pad, too far right to show both: the rounds stand there" },
+                new object[] { new Vector3(0, 0, 12), true, "his name under the top line" },
+                new object[] { new Vector3(0, 0, 60), false, "too far to show both: the indicator shows him" },
+            };
+            foreach (object[] c in cases)
+            {
+                Vector3 other = own + (Vector3)c[0];
+                Vector3 at = framed(other, Vector3.zero);
+                bool moved = (at - (own + offset)).magnitude > 0.01f;
+                Assert.AreEqual(c[1], moved, (string)c[2]);
+                if (!moved)
+                    continue;
+                Assert.IsTrue(NetMatchState.SoldierInSight(at, pitched, 38.0f, ViewHeight, other), (string)c[2] + ": the other in sight");
+                Assert.IsTrue(NetMatchState.SoldierInSight(at, pitched, 38.0f, ViewHeight, own), (string)c[2] + ": the own soldier too");
+                Vector3 shift = at - (own + offset);
+                Assert.IsTrue(shift.magnitude <= 0.5f * ((Vector3)c[0]).magnitude + 0.01f, (string)c[2] + ": at most half the way");
+                Assert.IsTrue(Vector3.Dot(shift, (Vector3)c[0]) > 0, (string)c[2] + ": towards him");
+            }
+            // A clamp that holds the camera where it is (a map's edge) leaves the other hidden.
+            Assert.AreEqual(own + offset, FollowCamera.FrameBoth(own + offset, own, own + new Vector3(-11, 0, -6), pitched, 38.0f,
+                                                                 ViewHeight, at => own + offset));
+        }
     }
 }
