@@ -15,6 +15,7 @@ namespace Host
 namespace
 {
 std::deque<int> g_ScriptedAnswers;
+std::function<bool(AlertBackdrop&)> g_BackdropReader;
 
 int ScriptedAnswer(size_t buttonCount)
 {
@@ -141,6 +142,9 @@ int WindowAnswer(const std::string& title, const std::string& message, const std
     SDL_GLContext engineContext = SDL_GL_GetCurrentContext();
     if (window == nullptr || SDL_WasInit(SDL_INIT_VIDEO) == 0)
         return -1;
+    // The frame the window shows, read before the alert's own context draws over it.
+    AlertBackdrop under;
+    const bool underRead = g_BackdropReader && g_BackdropReader(under);
     Presenter presenter;
     std::string error;
     const bool created = presenter.Create(window, error);
@@ -159,7 +163,7 @@ int WindowAnswer(const std::string& title, const std::string& message, const std
         {
             layout = LayOutAlert(width, height, title, message, buttons);
             // The presenter takes the bottom row first.
-            std::vector<uint8_t> image = DrawAlert(layout, pressed);
+            std::vector<uint8_t> image = DrawAlert(layout, pressed, underRead ? &under : nullptr);
             const size_t row = static_cast<size_t>(width) * 4;
             for (int y = 0; y < height / 2; ++y)
                 std::swap_ranges(image.begin() + y * row, image.begin() + (y + 1) * row, image.end() - (y + 1) * row);
@@ -288,10 +292,35 @@ AlertLayout LayOutAlert(int width, int height, const std::string& title, const s
     return layout;
 }
 
-std::vector<uint8_t> DrawAlert(const AlertLayout& layout, int pressed)
+void SetAlertBackdropReader(std::function<bool(AlertBackdrop&)> reader)
+{
+    g_BackdropReader = std::move(reader);
+}
+
+std::vector<uint8_t> DrawAlert(const AlertLayout& layout, int pressed, const AlertBackdrop* under)
 {
     Image image{layout.width, layout.height, std::vector<uint8_t>(static_cast<size_t>(layout.width) * layout.height * 4)};
     image.Fill({0, 0, layout.width, layout.height}, kAlertBackdrop);
+    const bool usable = under != nullptr && under->width > 0 && under->height > 0 &&
+                        under->pixels.size() >= static_cast<size_t>(under->width) * under->height * 4;
+    if (usable)
+    {
+        // The frame dimmed, each pixel of the layout from its nearest one of the frame (whose rows
+        // run bottom first).
+        for (int y = 0; y < layout.height; ++y)
+        {
+            const int fromY = under->height - 1 - static_cast<int>(static_cast<long>(y) * under->height / layout.height);
+            for (int x = 0; x < layout.width; ++x)
+            {
+                const int fromX = static_cast<int>(static_cast<long>(x) * under->width / layout.width);
+                const uint8_t* from = &under->pixels[(static_cast<size_t>(fromY) * under->width + fromX) * 4];
+                uint8_t* to = &image.pixels[(static_cast<size_t>(y) * layout.width + x) * 4];
+                for (int i = 0; i < 3; ++i)
+                    to[i] = static_cast<uint8_t>(from[i] * kAlertBackdropShown / 256);
+                to[3] = 255;
+            }
+        }
+    }
     image.Fill(layout.box, kAlertBox);
     // Each line centred in the box.
     for (size_t i = 0; i < layout.lines.size(); ++i)

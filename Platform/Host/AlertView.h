@@ -1,7 +1,8 @@
 #pragma once
 // A modal alert with a title, a message and one or more buttons, as the handheld's alert view
-// shows one. In a window it is drawn inside the game's window, over a dark backdrop: a box with
-// the title, the message (wrapped) and a row of buttons, answered by a click on a button (Escape
+// shows one. In a window it is drawn inside the game's window, over the frame the window showed,
+// dimmed (a dark backdrop where there is none): a box with the title, the message (wrapped) and a
+// row of buttons, answered by a click on a button (Escape
 // and Return answer the first); the call blocks until then, drawing and reading the window's
 // events itself, and runs no frame of the player. It needs no window manager: nothing but the
 // game's own window is drawn. A closed window (SDL_QUIT) answers the first button and leaves the
@@ -12,11 +13,23 @@
 // <button>... -> <answer>". Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace Host
 {
+// A frame the alert is drawn over: RGBA pixels, bottom row first, as OpenGL reads them.
+struct AlertBackdrop
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+// The window back end hands the alert the frame it presented last through this reader, called
+// with the engine's context current; false when it has none. An empty reader (the default, and
+// headless) leaves the alert the plain dark backdrop.
+void SetAlertBackdropReader(std::function<bool(AlertBackdrop&)> reader);
+
 // Shows the alert and returns the index of the pressed button (0 for the first). An empty button
 // list is shown as the one button "OK".
 int ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
@@ -50,8 +63,12 @@ struct AlertLayout
 };
 AlertLayout LayOutAlert(int width, int height, const std::string& title, const std::string& message,
                         const std::vector<std::string>& buttons);
-// The alert as RGBA pixels, top row first, with the button at pressed (-1 for none) in its pressed look.
-std::vector<uint8_t> DrawAlert(const AlertLayout& layout, int pressed);
+// The alert as RGBA pixels, top row first, with the button at pressed (-1 for none) in its pressed
+// look, over the backdrop frame dimmed (scaled to the layout's size) or, without one, over the dark
+// backdrop colour.
+std::vector<uint8_t> DrawAlert(const AlertLayout& layout, int pressed, const AlertBackdrop* under = nullptr);
+// How much of a backdrop frame's colour shows under the alert, in 256ths.
+inline constexpr int kAlertBackdropShown = 110;
 // The colours DrawAlert uses (red, green, blue).
 struct AlertColour
 {

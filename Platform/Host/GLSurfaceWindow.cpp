@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "Platform/Host/AlertView.h"
 #include "Platform/Host/GLSurfaceFunctions.h"
 #include "Platform/Host/GLSurfacePlatform.h"
 #include "Platform/Host/WindowPresenter.h"
@@ -41,6 +42,7 @@ public:
     WindowPlatform() = default;
     ~WindowPlatform() override
     {
+        ForgetPresentedFrame();
         DestroyContext();
         if (m_Window != nullptr)
             SDL_DestroyWindow(m_Window);
@@ -103,6 +105,7 @@ public:
 
     void DestroyContext() override
     {
+        ForgetPresentedFrame();
         m_Presenter.reset();
         m_PresenterFailed = false;
         m_PresentFramebuffer = 0;
@@ -149,11 +152,66 @@ public:
     {
         if (m_PresentFramebuffer == 0)
             gl.genFramebuffers(1, &m_PresentFramebuffer);
+        RememberPresentedFrame(gl, renderbuffer, width, height);
         return gl.blitFramebuffer != nullptr ? PresentByBlit(gl, renderbuffer, width, height)
                                              : PresentThroughPresenter(gl, renderbuffer, width, height);
     }
 
 private:
+    // The layer's renderbuffer keeps the presented frame until the engine draws the next one: an
+    // alert a script opens meanwhile is drawn over it (AlertView.h).
+    void RememberPresentedFrame(const GLSurfaceFunctions& gl, uint32_t renderbuffer, int width, int height)
+    {
+        const bool first = m_PresentedGL == nullptr;
+        m_PresentedGL = &gl;
+        m_PresentedRenderbuffer = renderbuffer;
+        m_PresentedWidth = width;
+        m_PresentedHeight = height;
+        if (first)
+            SetAlertBackdropReader([this](AlertBackdrop& under) { return ReadPresentedFrame(under); });
+    }
+
+    void ForgetPresentedFrame()
+    {
+        if (m_PresentedGL != nullptr)
+            SetAlertBackdropReader(nullptr);
+        m_PresentedGL = nullptr;
+        m_PresentedRenderbuffer = 0;
+    }
+
+    bool ReadPresentedFrame(AlertBackdrop& under)
+    {
+        if (m_PresentedGL == nullptr || m_PresentedRenderbuffer == 0 || !IsCurrent())
+            return false;
+        under.width = m_PresentedWidth;
+        under.height = m_PresentedHeight;
+        return ReadRenderbuffer(*m_PresentedGL, m_PresentedRenderbuffer, m_PresentedWidth, m_PresentedHeight, under.pixels);
+    }
+
+    // The renderbuffer's pixels (RGBA, bottom row first) through the present framebuffer; the
+    // framebuffer bindings and the pack alignment are put back.
+    bool ReadRenderbuffer(const GLSurfaceFunctions& gl, uint32_t renderbuffer, int width, int height,
+                          std::vector<uint8_t>& pixels)
+    {
+        GLint framebuffer = 0, readFramebuffer = 0;
+        gl.getIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        if (gl.blitFramebuffer != nullptr)
+            gl.getIntegerv(kGLReadFramebufferBinding, &readFramebuffer);
+        GLint alignment = 4;
+        gl.getIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, m_PresentFramebuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const bool read = gl.getError() == GL_NO_ERROR;
+        gl.pixelStorei(GL_PACK_ALIGNMENT, alignment);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+        if (gl.blitFramebuffer != nullptr)
+            gl.bindFramebuffer(kGLReadFramebuffer, static_cast<GLuint>(readFramebuffer));
+        return read;
+    }
+
     bool PresentByBlit(const GLSurfaceFunctions& gl, uint32_t renderbuffer, int width, int height)
     {
         GLint readFramebuffer = 0, drawFramebuffer = 0;
@@ -183,19 +241,7 @@ private:
 
     bool PresentThroughPresenter(const GLSurfaceFunctions& gl, uint32_t renderbuffer, int width, int height)
     {
-        GLint framebuffer = 0;
-        gl.getIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-        GLint alignment = 4;
-        gl.getIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        m_Pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, m_PresentFramebuffer);
-        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-        gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_Pixels.data());
-        const bool read = gl.getError() == GL_NO_ERROR;
-        gl.pixelStorei(GL_PACK_ALIGNMENT, alignment);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-        if (!read)
+        if (!ReadRenderbuffer(gl, renderbuffer, width, height, m_Pixels))
             return false;
 
         if (m_Presenter == nullptr && !m_PresenterFailed)
@@ -219,6 +265,10 @@ private:
     std::unique_ptr<Presenter> m_Presenter;
     bool m_PresenterFailed = false;
     std::vector<uint8_t> m_Pixels;
+    const GLSurfaceFunctions* m_PresentedGL = nullptr;
+    uint32_t m_PresentedRenderbuffer = 0;
+    int m_PresentedWidth = 0;
+    int m_PresentedHeight = 0;
 };
 } // namespace
 

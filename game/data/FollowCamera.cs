@@ -193,12 +193,58 @@ public class FollowCamera : FollowCameraBase
         else
         {
             cameraTransform.rotation = Pitched;
-            desiredPosition = playerAt + currentOffset;
+            desiredPosition = Framed(playerAt);
         }
         desiredPosition = Clamp(desiredPosition);
         cameraTransform.position = Vector3.Lerp(cameraTransform.position, desiredPosition, blendFactor);
         followTime = Time.time;
     }
+
+    // The follow's place over the soldier at PLAYERAT: over him, or moved towards the nearest other
+    // soldier in play (FrameBoth).
+    public Vector3 Framed(Vector3 playerAt)
+    {
+        Vector3 over = playerAt + currentOffset;
+        var state = netState as NetMatchState;
+        Camera view = mainCamera != null ? mainCamera : camera;
+        RemoteCharacterActor other = state != null && view != null ? state.NearestRemote(playerAt) : null;
+        if (other == null)
+            return over;
+        return FrameBoth(over, playerAt, other.GetView().modelTransform.position, Pitched, view.fieldOfView,
+                         NetMatchState.ViewHeight, Clamp);
+    }
+
+    // The camera's place OVER the own soldier at PLAYERAT, or moved from there towards the other
+    // soldier at OTHERAT as little as keeps that one in sight too (clear of the HUD, his name whole,
+    // NetMatchState.SoldierInSight, for a camera of that turn, field of view and view height), when
+    // a move of at most half the way between them does while the own soldier stays in sight; else
+    // OVER, and the other's indicator shows where that one is. Each place is held by CLAMP.
+    public static Vector3 FrameBoth(Vector3 over, Vector3 playerAt, Vector3 otherAt, Quaternion turn, float fieldOfView,
+                                    float viewHeight, System.Func<Vector3, Vector3> clamp)
+    {
+        Vector3 towards = new Vector3(otherAt.x - playerAt.x, 0.0f, otherAt.z - playerAt.z);
+        System.Func<float, Vector3> place = k => clamp(over + towards * k);
+        System.Func<Vector3, Vector3, bool> seen = (cameraAt, feet) =>
+            NetMatchState.SoldierInSight(cameraAt, turn, fieldOfView, viewHeight, feet);
+        if (seen(place(0.0f), otherAt) || !seen(place(MaxFramingShift), otherAt))
+            return over;
+        // The least move that shows the other: he comes into sight as the view moves towards him.
+        float hidden = 0.0f, shown = MaxFramingShift;
+        for (int i = 0; i < FramingSteps; ++i)
+        {
+            float k = (hidden + shown) * 0.5f;
+            if (seen(place(k), otherAt))
+                shown = k;
+            else
+                hidden = k;
+        }
+        Vector3 framed = place(shown);
+        return seen(framed, playerAt) ? framed : over;
+    }
+
+    // The view moves at most half the way towards the other soldier; the halvings that find how far.
+    public const float MaxFramingShift = 0.5f;
+    const int FramingSteps = 12;
 
     public Vector3 Clamp(Vector3 at)
     {

@@ -100,14 +100,31 @@ public class MatchState : MatchStateBase
 
 
 // An online match: the offline match with the remote characters (kept in the context) and the
-// screen indicators that point at remote players farther than 12 units away.
+// screen indicators that point at remote players out of sight: off the screen, or under the HUD.
 public class NetMatchState : MatchState
 {
     public const string IndicatorTag = "RemoteIndicator";
     public const string InterfaceTag = "MatchInterface";
     public const string IndicatorParent = "Indicators";
     public static readonly string[] IndicatorFrames = { "indicator_low", "indicator_mid", "indicator_high" };
-    public const float IndicatorDistance = 12.0f;
+    // The indicators stand behind the HUD's sprites and labels (nearer is smaller): the time-up
+    // stamp, the dial and every text are drawn over them.
+    public const float IndicatorDepth = 1.0f;
+
+    // The part of the 480 x 320 interface the HUD leaves clear (interface units, the centre at 0, 0):
+    // under the gun's name, right of the health gauge and left of the rounds, above the pads;
+    // between the pads down to the skill buttons; and up to the time's dial between the gun's
+    // name and the help button.
+    public static readonly Rect[] ClearView = {
+        new Rect(-178, -40, 304, 136), new Rect(-120, -96, 240, 192), new Rect(-130, 90, 280, 22),
+    };
+    // Where an indicator stands: in the clear view's upper box, a little inside it.
+    public static readonly Rect IndicatorArea = new Rect(-170, -34, 290, 124);
+    // A soldier is in sight when his feet and the two ends of his name's line over his head are in
+    // the clear view: the name stands 2.5 over his feet (RemoteCharacterActor), its line about 0.4
+    // high and at most some 36 interface units either side of its middle.
+    public static readonly Vector3 NameTop = new Vector3(0, 2.9f, 0);
+    public const float NameHalfWidth = 36.0f;
 
     protected Dictionary<RemoteCharacterActor, GameObject> indicators;
 
@@ -161,28 +178,55 @@ public class NetMatchState : MatchState
             UpdateIndicator(local, remote);
     }
 
+    // The remote soldier in play nearest to a point in the ground plane, or null.
+    public RemoteCharacterActor NearestRemote(Vector3 at)
+    {
+        Dictionary<QNetUser, RemoteCharacterActor> remotes = RemoteCharacters;
+        RemoteCharacterActor nearest = null;
+        float best = float.MaxValue;
+        if (remotes == null)
+            return null;
+        foreach (RemoteCharacterActor remote in remotes.Values)
+        {
+            Transform model = remote.GetView().modelTransform;
+            if (model == null || remote.IsOutOfPlay())
+                continue;
+            Vector3 d = model.position - at;
+            float squared = d.x * d.x + d.z * d.z;
+            if (squared < best)
+            {
+                best = squared;
+                nearest = remote;
+            }
+        }
+        return nearest;
+    }
+
     void UpdateIndicator(CharacterActor local, RemoteCharacterActor remote)
     {
         Transform model = remote.GetView().modelTransform;
         if (model == null)
             return;
-        Vector3 a = local.GetView().modelTransform.position;
-        Vector3 b = model.position;
         GameObject indicator;
         indicators.TryGetValue(remote, out indicator);
-        if (Vector2.Distance(new Vector2(a.x, a.z), new Vector2(b.x, b.z)) <= IndicatorDistance)
+        Camera camera = Camera.main;
+        if (camera == null)
+            return;
+        Vector3 b = model.position;
+        float viewHeight = ViewHeight;
+        if (remote.IsOutOfPlay() || SoldierInSight(camera.transform.position, camera.transform.rotation, camera.fieldOfView, viewHeight, b))
         {
             if (indicator != null && indicator.active)
                 indicator.active = false;
             return;
         }
-        Camera camera = Camera.main;
-        if (camera == null)
-            return;
-        Vector3 view = camera.WorldToViewportPoint(b);
-        Vector2 at = new Vector2(view.x, view.y);
-        if (!(at.x >= 0.0f && at.x <= 1.0f && at.y >= 0.0f && at.y <= 1.0f))
-            at = ClipToRect(at);
+        Vector3 own = InterfacePoint(camera.transform.position, camera.transform.rotation, camera.fieldOfView, viewHeight,
+                                     local.GetView().modelTransform.position);
+        Vector3 other = InterfacePoint(camera.transform.position, camera.transform.rotation, camera.fieldOfView, viewHeight, b);
+        Vector2 from = IndicatorArea.Contains(new Vector2(own.x, own.y)) ? new Vector2(own.x, own.y) : new Vector2(IndicatorArea.x + IndicatorArea.width / 2, IndicatorArea.y + IndicatorArea.height / 2);
+        // A point behind the camera is mirrored through it: its direction is the other way.
+        Vector2 towards = other.z > 0 ? new Vector2(other.x, other.y) : from - (new Vector2(other.x, other.y) - from);
+        Vector2 at = ClipToArea(towards, from, IndicatorArea);
         if (indicator == null)
         {
             indicator = MakeIndicator();
@@ -190,16 +234,65 @@ public class NetMatchState : MatchState
                 return;
             indicators[remote] = indicator;
         }
-        indicator.transform.localPosition = IndicatorPosition(at);
+        indicator.transform.localPosition = new Vector3(at.x, at.y, IndicatorDepth);
         ScreenHelper.SetFrame(indicator.GetComponent<QUISprite>(), IndicatorFrames[remote.GetStatus().Tier() - 1]);
         if (!indicator.active)
             indicator.active = true;
     }
 
-    // The interface position of a viewport point: the centre is (0, 0), the screen 480 by 320.
+    // A world point in the match's interface units (the screen's middle at 0, 0; an interface unit
+    // is QUICamera.PixelDensity screen pixels, as the HUD draws it), seen from a camera at a place
+    // and turn with a vertical field of view filling the screen; z is the point's depth in front
+    // of the camera (not above 0 behind it).
+    public static Vector3 InterfacePoint(Vector3 cameraAt, Quaternion cameraTurn, float fieldOfView, float viewHeight, Vector3 world)
+    {
+        Vector3 local = Quaternion.Inverse(cameraTurn) * (world - cameraAt);
+        float focal = viewHeight * 0.5f / (float)System.Math.Tan(fieldOfView * 0.5 * System.Math.PI / 180.0);
+        float depth = Mathf.Abs(local.z) > 1e-4f ? local.z : 1e-4f;
+        return new Vector3(local.x / depth * focal, local.y / depth * focal, local.z);
+    }
+
+    // The screen's height in the interface's units: the main camera's view spans it.
+    public static float ViewHeight { get { return Screen.height / QUICamera.PixelDensity(); } }
+
+    public static bool InClearView(Vector3 point)
+    {
+        if (!(point.z > 0))
+            return false;
+        var at = new Vector2(point.x, point.y);
+        foreach (Rect clear in ClearView)
+            if (clear.Contains(at))
+                return true;
+        return false;
+    }
+
+    // Whether a soldier standing at FEET is in sight from a camera: his feet and both ends of his
+    // name's line in the clear view.
+    public static bool SoldierInSight(Vector3 cameraAt, Quaternion cameraTurn, float fieldOfView, float viewHeight, Vector3 feet)
+    {
+        Vector3 top = InterfacePoint(cameraAt, cameraTurn, fieldOfView, viewHeight, feet + NameTop);
+        return InClearView(InterfacePoint(cameraAt, cameraTurn, fieldOfView, viewHeight, feet))
+            && InClearView(new Vector3(top.x - NameHalfWidth, top.y, top.z))
+            && InClearView(new Vector3(top.x + NameHalfWidth, top.y, top.z));
+    }
+
+    // The interface position of a viewport point: the centre is (0, 0), the screen 480 by 320; the
+    // indicators' depth.
     public static Vector3 IndicatorPosition(Vector2 viewport)
     {
-        return new Vector3((viewport.x - 0.5f) * 480.0f, (viewport.y - 0.5f) * 320.0f, -99.0f);
+        return new Vector3((viewport.x - 0.5f) * 480.0f, (viewport.y - 0.5f) * 320.0f, IndicatorDepth);
+    }
+
+    // The point, when the area holds it; else where the line from FROM (inside the area) to it
+    // leaves the area.
+    public static Vector2 ClipToArea(Vector2 point, Vector2 from, Rect area)
+    {
+        if (area.Contains(point))
+            return point;
+        Vector2 inside = new Vector2((from.x - area.xMin) / area.width, (from.y - area.yMin) / area.height);
+        Vector2 unit = new Vector2((point.x - area.xMin) / area.width, (point.y - area.yMin) / area.height);
+        Vector2 crossing = ClipFrom(unit, inside);
+        return new Vector2(area.xMin + crossing.x * area.width, area.yMin + crossing.y * area.height);
     }
 
     // Where the line from the viewport's centre to the point leaves the unit rectangle; a crossing
@@ -208,7 +301,12 @@ public class NetMatchState : MatchState
 
     public static Vector2 ClipToRect(Vector2 point)
     {
-        Vector2 centre = new Vector2(0.5f, 0.5f);
+        return ClipFrom(point, new Vector2(0.5f, 0.5f));
+    }
+
+    // Where the line from CENTRE (inside the unit rectangle) to the point leaves the rectangle.
+    static Vector2 ClipFrom(Vector2 point, Vector2 centre)
+    {
         Vector2 d = point - centre;
         float best = Mathf.Min(EdgeCrossing(centre.x, d.x, centre.y, d.y), EdgeCrossing(centre.y, d.y, centre.x, d.x));
         if (best == float.MaxValue)
@@ -278,6 +376,35 @@ public class NetBasicMatchState : NetMatchState
 public class NetFlagMatchState : NetMatchState
 {
     public const float PickupDistanceSquared = 0.9f;
+    // A soldier is drawn from his feet up to the top of his head (about 2 units) and the follow
+    // camera looks down from the south: his figure covers the ground north of his feet as far as
+    // that height over the tangent of the camera's pitch, as wide as his shoulders and hands (0.6
+    // either side, as his ground marker). A flag whose foot is drawn there is under him, and he
+    // takes it.
+    public const float DrawnHeight = 2.0f;
+    public const float DrawnHalfWidth = 0.6f;
+    public const float DefaultPitch = 55.0f;
+
+    // Whether a flag whose foot stands at FLAG is taken by a soldier standing at FEET: near his
+    // feet, or drawn under his figure from a camera of that pitch.
+    public static bool TakesFlag(Vector3 feet, Vector3 flag, float pitch)
+    {
+        float dx = flag.x - feet.x;
+        float dz = flag.z - feet.z;
+        if (dx * dx + dz * dz < PickupDistanceSquared)
+            return true;
+        float reach = DrawnHeight / (float)System.Math.Tan(pitch * System.Math.PI / 180.0);
+        return dx > -DrawnHalfWidth && dx < DrawnHalfWidth && dz >= 0.0f && dz < reach;
+    }
+
+    float CameraPitch
+    {
+        get
+        {
+            var follow = context.followCamera as FollowCamera;
+            return follow != null ? follow.pitch : DefaultPitch;
+        }
+    }
     public const string CarryEffectName = "FlagPoints";
     // The effect each second of carrying shows above the carrier (its points), from a pool made on
     // first use; it stays over the carrier while it shows, a walking carrier would leave it behind.
@@ -335,10 +462,7 @@ public class NetFlagMatchState : NetMatchState
             TeamFlag marker = context.flagMarkers[i];
             if (marker == null || marker.shown)
                 continue;
-            Vector3 flag = marker.transform.position;
-            float dx = at.x - flag.x;
-            float dz = at.z - flag.z;
-            if (dx * dx + dz * dz >= PickupDistanceSquared)
+            if (!TakesFlag(at, marker.transform.position, CameraPitch))
                 continue;
             marker.shown = true;
             attributes.headTag = marker;

@@ -338,8 +338,10 @@ public class MatchHud : MonoBehaviour
         {
             record.experience += settings.matchTime;
             settings.levelUpFlag = hub.PlayerData.LevelUp(record.name);
-            record.groupInt1 += settings.matchCountB;
-            record.groupInt2 += settings.matchCountA;
+            // The record's first count is the soldier's kills and its second his deaths, as the
+            // statistics' columns title them; the match counts A (kills) and B (deaths) go there.
+            record.groupInt2 += settings.matchCountB;
+            record.groupInt1 += settings.matchCountA;
         }
         settings.matchEarnings = character.GetStatus().matchEarnings;
         PlayerData.globalFloat1 += settings.matchEarnings;

@@ -79,6 +79,8 @@ public class LevelDisplay : MonoBehaviour
         topBar.SetLevelText(levelText);
         topBar.SetCurrencyA(currencyAText);
         topBar.SetCurrencyB(currencyBText);
+        // The soldier's rank icon: the frame his record names.
+        topBar.SetRankFrame(record.textB);
         topBar.SetProgress(record.level / (float)MenuTexts.TopLevel);
     }
 

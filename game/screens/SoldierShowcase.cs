@@ -23,7 +23,8 @@ public static class SoldierTexts
     public const string TurnSound = "Sounds/Turn";
     public const string NoRatio = "-";
     public const string RatioFormat = "0.00";
-    public static readonly string[] StatHeaders = { "Kills", "Deaths", "Ratio", "Experience", "To next level", "Matches" };
+    // The sixth column counts the matches the soldier won (the record's win counter).
+    public static readonly string[] StatHeaders = { "Kills", "Deaths", "Ratio", "Experience", "To next level", "Wins" };
 
     // The index of a soldier name, 0 for any other name.
     static Dictionary<string, int> s_Indices;
@@ -78,14 +79,21 @@ public class StatsLogic : MonoBehaviour
             row.texts[1] = record.groupInt2.ToString(CultureInfo.InvariantCulture);
             row.texts[2] = record.groupInt2 == 0 ? SoldierTexts.NoRatio
                 : ((float)record.groupInt1 / record.groupInt2).ToString(SoldierTexts.RatioFormat, CultureInfo.InvariantCulture);
-            row.texts[3] = record.experience.ToString(CultureInfo.InvariantCulture);
+            // The experience is the seconds played, kept with their fraction: a player reads the
+            // whole seconds played and the whole seconds still to play (a part of one is one more).
+            row.texts[3] = WholeSeconds(Mathf.Floor(record.experience));
             int next = Mathf.Min(record.level + 1, MenuTexts.TopLevel);
             float left = table.GetNested2(record.name, next).experienceThreshold - record.experience;
-            row.texts[4] = left > 0 ? left.ToString(CultureInfo.InvariantCulture) : "0";
+            row.texts[4] = left > 0 ? WholeSeconds(Mathf.Ceil(left)) : "0";
             row.texts[5] = record.groupInt3.ToString(CultureInfo.InvariantCulture);
             rows.Add(row);
         }
         return rows;
+    }
+
+    static string WholeSeconds(float seconds)
+    {
+        return ((long)seconds).ToString(CultureInfo.InvariantCulture);
     }
 
     public StatRow BuildHeader()

@@ -19,7 +19,8 @@ Fails, naming the screen, the size and the two parts, on
     screen with a blocker that takes every touch, and dims it;
   - a panel without a blocker that cuts a part of its screen (covers it, but not wholly), and a
     part of a blocking pop-up that lies off the pop-up's own boxes, over the dimmed screen.
-Sprites wholly under a mask (make_screens.MASKS: what hides an empty bar's fill) are out of sight.
+Sprites wholly under a mask (make_screens.MASKS: what hides an empty bar's fill) are out of sight;
+a mask is drawn as far as the screen goes.
   check_layout.py [content folder]
 """
 import json
@@ -245,10 +246,20 @@ def nested(a, b):
                name in screens.RIDING and (a.path[:-1] == b.path or b.path[:-1] == a.path) for name in names)
 
 
+def on_screen(part, half_width, half_height):
+    """A mask as it is drawn: cut to the screen, past whose edge it hides what is out of view
+    anyway (a fill waiting left of its track, which starts near the edge)."""
+    if part.path[-1] not in MASKS:
+        return part
+    return Part(part.what, max(part.left, -half_width + MARGIN), max(part.bottom, -half_height + MARGIN),
+                min(part.right, half_width - MARGIN), min(part.top, half_height - MARGIN), part.path,
+                part.screen_edge, part.kind, part.opaque)
+
+
 def check_state(name, state_name, parts, half_width, half_height, size, failures):
     where = "%s at %s%s" % (name, size, " (%s)" % state_name if state_name else "")
     shown = []
-    for part in masked(parts):
+    for part in [on_screen(part, half_width, half_height) for part in masked(parts)]:
         if part.right <= -half_width or part.left >= half_width or part.top <= -half_height or part.bottom >= half_height:
             continue  # out of view
         # What is drawn may not come closer to the edge than MARGIN (the top bar's strip spans it).

@@ -48,9 +48,11 @@ FRAMES = [
     ("pack_a", 100, 56, (220, 190, 40)),
     ("pack_b", 100, 56, (150, 60, 200)),
     ("progress", 60, 8, (60, 220, 90)),
+    # The soldiers' rank icons (TopBar.RankFrames; each soldier's record names his): one, two and
+    # three chevrons, and a star.
     ("rank_0", 24, 24, (180, 180, 180)),
     ("rank_1", 24, 24, (205, 127, 50)),
-    ("rank_2", 24, 24, (192, 192, 200)),
+    ("rank_2", 24, 24, (225, 225, 235)),
     ("rank_3", 24, 24, (255, 215, 0)),
     # The loadout, shop, stats and options screens.
     ("slot", 60, 50, (90, 90, 120)),
@@ -93,7 +95,8 @@ FRAMES = [
 ]
 # Frames drawn as a shape on their colour's ground instead of filling their box: the currencies'
 # icons (the coins a disc, the gems a diamond).
-SHAPES = {"coin": "disc", "gem": "diamond"}
+SHAPES = {"coin": "disc", "gem": "diamond", "rank_0": "chevrons1", "rank_1": "chevrons2", "rank_2": "chevrons3",
+          "rank_3": "star"}
 PADDING = 4
 STANDARD_PAGE = 512
 
@@ -104,6 +107,8 @@ BAR_LABELS = [("Level Label", -212, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems 
               ("Name Label", 40, BAR_Y)]
 # The icons of the two currencies, left of their figures.
 BAR_ICONS = [("Coins Icon", "coin", -124, BAR_Y), ("Gems Icon", "gem", -47, BAR_Y)]
+# The soldier's rank icon, right of his level (its frame set by the level display, none before).
+BAR_RANK = ("Rank Icon", -166, BAR_Y)
 # The bar's three buttons: back (through the screen's own handler), the store and the level menu.
 BAR_BUTTONS = [("Back Button", 200, 100, "Back"), ("Store Bar Button", 130, 100, "Store"),
                ("Levels Bar Button", 60, 100, "Levels")]
@@ -246,7 +251,7 @@ SHOWN_TEXTS.update({"Stat Value %d" % (i + 1): ["99999"] for i in range(8)})
 SHOWN_TEXTS.update({"Counter %d" % (i + 1): ["99999"] for i in range(5)})
 # The frames the screens put into their empty sprites (an item's icon in a slot or a cell).
 SHOWN_FRAMES = {"Slot %d Icon" % i: "icon_gun01" for i in range(6)}
-SHOWN_FRAMES.update({"Cell Icon": "icon_gun01", "Icon Notice Icon": "icon_gun01"})
+SHOWN_FRAMES.update({"Cell Icon": "icon_gun01", "Icon Notice Icon": "icon_gun01", BAR_RANK[0]: "rank_0"})
 
 
 def packs(kinds="AB"):
@@ -324,13 +329,14 @@ def frame_size(name):
 def top_bar(shown, figures=None):
     """The strip, its labels, the currencies' icons and progress bar and the transition, and those
     of the bar's three buttons (BAR_BUTTONS: back, store, levels) that the screen shows, by number.
-    The bar shows no rank icon: nothing on the menus gives it a rank to show. The icons stand
+    The rank icon beside the level shows the frame the soldier's record names. The icons stand
     beside the figures on every screen that shows them: the menus with buttons, and the result
     (figures=True), which leaves by its own."""
     if figures is None:
         figures = bool(shown)
     children = [sprite("Bar Strip", "bar_strip", 0, BAR_Y, z=1)]
     children += [label(name, "", x, y) for name, x, y in BAR_LABELS]
+    children.append(sprite(BAR_RANK[0], "", BAR_RANK[1], BAR_RANK[2]))
     # The currencies' icons, on the menus that show the figures.
     if figures:
         children += [sprite(name, frame, x, y) for name, frame, x, y in BAR_ICONS]
@@ -340,7 +346,7 @@ def top_bar(shown, figures=None):
         "size": [1, 1], "fadeInTime": FADE_TIME, "fadeOutTime": FADE_TIME})]})
     fields = {"levelText": ref("Level Label", "MonoBehaviour"), "currencyAText": ref("Coins Label", "MonoBehaviour"),
               "currencyBText": ref("Gems Label", "MonoBehaviour"), "nameText": ref("Name Label", "MonoBehaviour"),
-              "bar1": ref("Progress Bar", "Transform"),
+              "rankIcon": ref(BAR_RANK[0], "MonoBehaviour"), "bar1": ref("Progress Bar", "Transform"),
               "barFrame": ref("Bar Frame", "MonoBehaviour"), "transition": ref("Transition", "MonoBehaviour")}
     # The menus' bar finds the scene history on the menu logic; the title's has none.
     if shown:
@@ -616,7 +622,7 @@ FILLED_LISTS = {"Result": ("Standings", "Standings Header", "Result Row", ROOM_C
 SCREEN_COVERS = [name + part for name in ("Match Popup", "Message Dialog", "Count Notice", "Icon Notice", "About Panel", NAME_PROMPT[0]) for part in (" Blocker", " Dim")]
 EDGE_TO_EDGE = ["Bar Strip"]
 # What hides the fill of an empty stat bar.
-MASKS = ["Bar %d Mask" % n for n in (1, 2, 3)]
+MASKS = ["Bar %d Mask" % n for n in (1, 2, 3)] + ["Result Bar Mask"]
 # The shop's description of a gun still locked (ShopTexts), besides the records' descriptions.
 LOCKED_TEXTS = ["Unlocks at level 3", "Unlocks at level 7"]
 # Parts shown in turn, never together: a slot shows its item's icon and title, or its empty text.
@@ -951,11 +957,17 @@ COUNTERS_X = (-200, -120)
 COUNTERS = [("Mode Text 1", "Time (s)", "Counter 1", 20), ("Mode Text 2", "Earnings", "Counter 2", 5),
             ("Label A", "", "Counter 3", -10), ("Label B", "", "Counter 4", -25), ("Label C", "", "Counter 5", -40)]
 RESULT_PROFILE = (-170, 65)
-RESULT_BARS_Y = [-65, -77]
-RESULT_BAR_X = -200
-RESULT_BARS_LABEL = ("Result Bars Label", "To next level", -170, -53)
+# The level bar: a track as long as the bars' travel (ResultTexts.BarLength), the fill in two
+# halves (the page's two progress bars, which it moves by the same distance) that stand left of
+# the track at the start, under a mask in the backdrop's colour, and slide onto it by the level
+# progress, and the track's empty part right of the fill.
+RESULT_BAR = (-170, -71)
+RESULT_BAR_TRAVEL = 102
+RESULT_BAR_HEIGHT = 6
+RESULT_BAR_MASK_SIZE = (RESULT_BAR_TRAVEL + 8, RESULT_BAR_HEIGHT + 8)
+RESULT_BARS_LABEL = ("Result Bars Label", "To next level", -170, -56)
 # Under the bars, the seconds played of what the next level needs (ResultTexts.BarsFigures).
-RESULT_BARS_FIGURES = ("Result Bars Figures", -170, -89)
+RESULT_BARS_FIGURES = ("Result Bars Figures", -170, -86)
 # The standings: the list window (left of the soldier, whom the showcase camera shows on the right),
 # its header row and the row template's labels (x of each), a row for each player a room holds.
 STANDINGS = (20, -10)
@@ -976,6 +988,26 @@ NOTICE_CLOSE = (95, 0)
 def standing_row(name, x, y, texts, components, children=()):
     return group(name, x, y, [label("%s Label %d" % (name, i + 1), text, lx, 0, z=-2)
                               for i, (text, lx) in enumerate(zip(texts, ROW_LABELS_X))] + list(children), components)
+
+
+def result_bar_part_x(part, progress):
+    """The x of the level bar's half (1 or 2) at a progress from 0 to 1."""
+    x, _ = RESULT_BAR
+    half = RESULT_BAR_TRAVEL / 2
+    return x - RESULT_BAR_TRAVEL / 2 + (part - 0.5) * half + (progress - 1) * RESULT_BAR_TRAVEL
+
+
+def result_bar():
+    """The level bar's track, its two halves at progress 0 (each with the tween mover the page
+    moves it by) and the mask over the left of the track."""
+    x, y = RESULT_BAR
+    size = (RESULT_BAR_TRAVEL / 2, RESULT_BAR_HEIGHT)
+    parts = [scaled("Result Bar %d" % part, "bar_fill", size, result_bar_part_x(part, 0), y) for part in (1, 2)]
+    for made in parts:
+        made["components"].append(script("TweenMover"))
+    mask_x = x - RESULT_BAR_TRAVEL / 2 - RESULT_BAR_MASK_SIZE[0] / 2
+    return ([scaled("Result Bar Track", "bar_track", (RESULT_BAR_TRAVEL, RESULT_BAR_HEIGHT), x, y, z=1)] + parts
+            + [scaled("Result Bar Mask", "bar_mask", RESULT_BAR_MASK_SIZE, mask_x, y, z=-1)])
 
 
 def row_template():
@@ -1004,10 +1036,8 @@ def result():
     counters = []
     for label_name, text, counter, cy in COUNTERS:
         counters += [label(label_name, text, COUNTERS_X[0], cy), label(counter, "0", COUNTERS_X[1], cy)]
-    bars = [sprite("Result Bar %d" % (i + 1), "bar_fill", RESULT_BAR_X, by) for i, by in enumerate(RESULT_BARS_Y)]
+    bars = result_bar()
     bars_name, bars_text, bars_x, bars_y = RESULT_BARS_LABEL
-    for made in bars:
-        made["components"].append(script("TweenMover"))
     width, height = STANDINGS_SIZE
     # The header's rectangle gives it its height in the list.
     # The header stands on the list's top edge; the flag match's fourth label takes its third place.

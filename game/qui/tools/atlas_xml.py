@@ -16,9 +16,37 @@ def pages_xml(element, texture, placed):
     return lines
 
 
+def chevrons(draw, box, count, colour):
+    """COUNT chevrons pointing up, stacked in the box, each a band an eighth of the box high."""
+    left, top, right, bottom = box
+    width, height = right - left, bottom - top
+    band = height / 8.0
+    step = (height - 3 * band) / max(1, count)
+    for i in range(count):
+        apex = top + band + i * step
+        tip = apex + height / 4.0
+        draw.polygon([(left, tip), ((left + right - 1) / 2.0, apex), (right - 1, tip), (right - 1, tip + band),
+                      ((left + right - 1) / 2.0, apex + band), (left, tip + band)], fill=colour)
+
+
+def star(draw, box, colour):
+    """A five-pointed star filling the box."""
+    import math
+    left, top, right, bottom = box
+    mx, my = (left + right - 1) / 2.0, (top + bottom - 1) / 2.0
+    outer, inner = min(right - left, bottom - top) / 2.0, min(right - left, bottom - top) / 5.0
+    points = []
+    for i in range(10):
+        radius = outer if i % 2 == 0 else inner
+        angle = math.pi / 2 + i * math.pi / 5
+        points.append((mx + radius * math.cos(angle), my - radius * math.sin(angle)))
+    draw.polygon(points, fill=colour)
+
+
 def fill(page, box, colour, shape):
     """A frame's box filled with its colour (RGB, or RGBA for a translucent frame), or with the
-    shape drawn in it on a transparent ground: "disc" or "diamond"."""
+    shape drawn in it on a transparent ground: "disc", "diamond", "star" or "chevrons<N>" (a rank's
+    N stacked chevrons)."""
     colour = tuple(colour) + (255,) if len(colour) == 3 else tuple(colour)
     if shape is None:
         page.paste(colour, box)
@@ -30,6 +58,10 @@ def fill(page, box, colour, shape):
     elif shape == "diamond":
         mx, my = (left + right - 1) / 2, (top + bottom - 1) / 2
         draw.polygon([(mx, top), (right - 1, my), (mx, bottom - 1), (left, my)], fill=colour)
+    elif shape == "star":
+        star(draw, box, colour)
+    elif shape.startswith("chevrons") and shape[len("chevrons"):].isdigit():
+        chevrons(draw, box, int(shape[len("chevrons"):]), colour)
     else:
         raise ValueError("no shape '%s'" % shape)
 

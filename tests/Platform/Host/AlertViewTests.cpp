@@ -126,6 +126,30 @@ TEST(AlertLayout, TheButtonsStandSideBySideInTheBoxUnderTheWrappedTexts)
     }
 }
 
+// Over a frame the window showed, the alert dims that frame (stretched to the drawable, its rows
+// bottom first) around its box instead of hiding it behind the flat backdrop; a frame too small for
+// its size is not used.
+TEST(AlertLayout, IsDrawnOverTheShownFrameDimmed)
+{
+    const Host::AlertLayout layout = Host::LayOutAlert(480, 320, kTitle, kMessage, kOkCancel);
+    // A 2 x 2 frame: its bottom row red and green, its top row blue and white.
+    Host::AlertBackdrop under;
+    under.width = 2;
+    under.height = 2;
+    under.pixels = {200, 0, 0, 255, 0, 200, 0, 255, 0, 0, 200, 255, 250, 250, 250, 255};
+    const std::vector<uint8_t> image = Host::DrawAlert(layout, -1, &under);
+    const int dim = 200 * Host::kAlertBackdropShown / 256;
+    const int white = 250 * Host::kAlertBackdropShown / 256;
+    EXPECT_TRUE(Is(image, 480, 0, 0, {0, 0, static_cast<uint8_t>(dim)})) << "top left: the frame's top row, blue";
+    EXPECT_TRUE(Is(image, 480, 479, 0, {static_cast<uint8_t>(white), static_cast<uint8_t>(white), static_cast<uint8_t>(white)}));
+    EXPECT_TRUE(Is(image, 480, 0, 319, {static_cast<uint8_t>(dim), 0, 0})) << "bottom left: red";
+    EXPECT_TRUE(Is(image, 480, 479, 319, {0, static_cast<uint8_t>(dim), 0}));
+    EXPECT_TRUE(Is(image, 480, layout.box.x + 1, layout.box.y + 1, Host::kAlertBox)) << "the box over it";
+    EXPECT_TRUE(Is(image, 480, layout.buttonRects[1].x + 1, layout.buttonRects[1].y + 1, Host::kAlertButton));
+    under.pixels.resize(8);
+    EXPECT_TRUE(Is(Host::DrawAlert(layout, -1, &under), 480, 0, 0, Host::kAlertBackdrop));
+}
+
 TEST(AlertHeadless, ScriptedAnswersInOrderAndTheFirstButtonWithoutOne)
 {
     AlertHome home;

@@ -142,7 +142,9 @@ namespace ZentroTests
                 Assert.IsTrue(char.IsUpper(title[0]), entry.Key + ": '" + title + "' starts in lower case");
                 Assert.IsTrue(shownTitles.Add(entry.Value), "two records are both shown as '" + entry.Value + "'");
             }
-            // A level that unlocks a gun says so by the gun's title.
+            // A level that unlocks a gun says so by the gun's title, and names one the shop then
+            // sells him: his second or third gun (the shop lists his guns 0 to 2, the first his
+            // from the start), which that level is the first to allow.
             int unlocks = 0;
             foreach (string soldier in soldiers)
                 for (int level = 1; level <= 20; ++level)
@@ -154,8 +156,12 @@ namespace ZentroTests
                     ++unlocks;
                     Assert.AreEqual(hub.GunTable.GetGun(record.unlockGunKey).textA + " unlocked", record.unlockText,
                                     soldier + " level " + level);
+                    GunParameters sold = Array.Find(new[] { 1, 2 }, n => hub.PlayerData.GetNested(soldier, n).key == record.unlockGunKey) > 0
+                        ? hub.GunTable.GetGun(record.unlockGunKey) : null;
+                    Assert.IsNotNull(sold, soldier + " level " + level + " unlocks " + record.unlockGunKey + ", which the shop never offers");
+                    Assert.AreEqual(level, sold.requiredLevel, soldier + " level " + level + " unlocks " + record.unlockGunKey);
                 }
-            Assert.AreEqual(12, unlocks, "each soldier's three guns to buy are unlocked on the way");
+            Assert.AreEqual(8, unlocks, "each soldier's two guns to buy are unlocked on the way");
             foreach (KeyValuePair<string, string> text in texts)
                 foreach (string word in text.Value.Split(' ', '.', ',', ':', '\''))
                     Assert.IsFalse(identifiers.Contains(word) && !Array.Exists(soldiers, s => s == word),

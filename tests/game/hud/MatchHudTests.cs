@@ -387,8 +387,8 @@ namespace ZentroTests
             Assert.AreEqual(32.5f, settings.matchEarnings);
             Assert.AreEqual(120, settings.matchValueL, "the result's points counter shows the match's points");
             Assert.AreEqual(experience + 1.0f, record.experience);
-            Assert.AreEqual(a + 3, record.groupInt2);
-            Assert.AreEqual(b + 4, record.groupInt1);
+            Assert.AreEqual(b + 3, record.groupInt1, "the kills (match count A) in the record's first count");
+            Assert.AreEqual(a + 4, record.groupInt2, "the deaths (match count B) in its second");
             Assert.AreEqual(wins + 1, record.groupInt3, "the local player heads the standings");
             Assert.AreEqual(losses, record.groupInt4);
             Assert.IsFalse(settings.matchLost);

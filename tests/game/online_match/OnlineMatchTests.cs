@@ -1002,8 +1002,8 @@ namespace ZentroTests
         [Test]
         public static void IndicatorsSitAtTheViewportPointOrItsEdge()
         {
-            Assert.AreEqual(new Vector3(0, 0, -99), NetMatchState.IndicatorPosition(new Vector2(0.5f, 0.5f)), "the centre");
-            Assert.AreEqual(new Vector3(120, -80, -99), NetMatchState.IndicatorPosition(new Vector2(0.75f, 0.25f)));
+            Assert.AreEqual(new Vector3(0, 0, NetMatchState.IndicatorDepth), NetMatchState.IndicatorPosition(new Vector2(0.5f, 0.5f)), "the centre");
+            Assert.AreEqual(new Vector3(120, -80, NetMatchState.IndicatorDepth), NetMatchState.IndicatorPosition(new Vector2(0.75f, 0.25f)));
             // Outside the view: where the line from the centre leaves the rectangle.
             Assert.AreEqual(new Vector2(1.0f, 0.75f), NetMatchState.ClipToRect(new Vector2(1.5f, 1.0f)), "the right edge");
             Assert.AreEqual(new Vector2(0.5f, 0.0f), NetMatchState.ClipToRect(new Vector2(0.5f, -3.0f)), "the bottom edge");
