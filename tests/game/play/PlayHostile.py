@@ -9,8 +9,8 @@ never a hang.
   the lobby logs the address and leads back to the main menu;
 - a full disk for the save: the home folder a small tmpfs. A fresh home on the full disk names each
   file it cannot write (journal, saved player, preferences) and shows the title and the main menu;
-  a purchase on the full disk names the save it cannot write, the play goes on, and the save written
-  before survives (skipped with a message where no tmpfs can be mounted, not even in a mount
+  a purchase on the full disk is refused by the store, which cannot record its payment (the
+  purchase fails, nothing is charged), the play goes on, and the save written before survives (skipped with a message where no tmpfs can be mounted, not even in a mount
   namespace of its own);
 - a damaged settings file, and a damaged saved player: the file is named, the game starts on its
   defaults and reaches the main menu.
@@ -245,11 +245,16 @@ def disk_cases(work, home, failures):
     script = os.path.join(work, "buy-pack.txt")
     with open(script, "w") as out:
         out.write("\n".join(BUY_PACK) + "\n")
-    # On the full disk: the pack's grant cannot be saved; the store and then the menu still answer.
+    # On the full disk: the store cannot record the payment and refuses it before anything is
+    # charged (the purchase fails with the store's own message); the store and then the menu still
+    # answer.
     code, output = command.play(work, ["--home", home, "--input", script] + shot_arguments(work, "disk-full", 180),
                                 name="disk-full")
+    pack = re.escape(menus.PACK_ID)
     check_ended(code, output, failures, label + ", the play on the full disk",
-                [r"^DocumentsStore: cannot write '%s': .+$" % re.escape(saved)])
+                [r"^Store: the payment of %s is refused: the queue file .+ cannot be written$" % pack,
+                 r"^error code 0$", r"^error desc Payment failed$", r"^error reason The store could not record the payment$",
+                 r"^Store: the purchase failed: %s$" % pack])
     if "purchase start, id:" + menus.PACK_ID not in output:
         failures.append("%s: the store was not asked for %s" % (label, menus.PACK_ID))
     with open(saved, "rb") as source:
