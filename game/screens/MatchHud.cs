@@ -270,9 +270,11 @@ public class MatchHud : MonoBehaviour
         dialStep -= whole;
     }
 
+    // A used-up skill's button stays as its last use left it: empty and disabled (refreshed, it
+    // showed "x0" under the cooling icon again from the next frame on).
     void RefreshSkill(SkillParameters skill, float usedAt, QUIButtonBase button, QUISprite icon, QUIBitmapText count)
     {
-        if (skill == null)
+        if (skill == null || skill.valueA <= 0)
             return;
         bool ready = IsReady(usedAt, GetSkillCooldown((int)skill.kind));
         SetDisabled(button, !ready);
@@ -512,9 +514,11 @@ public class MatchHud : MonoBehaviour
     }
 
     // Starts the skill's state (or the throw action), spends a use and stamps the use; a heal at
-    // full health spends nothing.
+    // full health, or a skill with no use left, spends nothing.
     void UseSkill(SkillParameters skill, QUISprite icon, QUIBitmapText count, QUIButtonBase button, ref float usedAt)
     {
+        if (skill.valueA <= 0)
+            return;
         CharacterStatus status = character.GetStatus();
         int state = GetSkillState((int)skill.kind);
         if (state == 11)
