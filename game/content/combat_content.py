@@ -86,7 +86,7 @@ RESOURCES = dict([("soldiers/" + SOLDIER_RESOURCES[name], SOLDIER_RESOURCES[name
 MATERIALS = {
     "SoldierCloth": (0.75, 0.2, 0.15), "SoldierSkin": (0.95, 0.75, 0.55), "GunMetal": (0.15, 0.15, 0.18),
     "EffectGlow": (1.0, 0.85, 0.1), "MarkerGreen": (0.2, 0.9, 0.3), "BlastOrange": (1.0, 0.45, 0.05),
-    "HitRed": (0.9, 0.1, 0.08),
+    "HitRed": (0.9, 0.1, 0.08), "ShieldBlue": (0.25, 0.6, 1.0),
 }
 # The game's own colour shader (materials/), which every combat material and the match levels'
 # surfaces draw with: an asset of the default resources file, mapped to its name for look-ups.
@@ -357,8 +357,9 @@ class Builder:
             for i in range(3)]})
         made.append(self.timed("UnitHit", "CombatSphere", "EffectGlow", (0.5, 0.5, 0.5), duration=0.3))
         made.append(self.shape("PlayerMarker", "CombatCylinder", "MarkerGreen", scale=(1.4, 0.01, 1.4)))
-        # The shield's glow round the soldier's feet, shown for the buff's time (its timer).
-        made.append(self.timed("BuffEffect", "CombatCylinder", "EffectGlow", (1.5, 0.03, 1.5), duration=0.0,
+        # The shield's glow round the soldier's feet, shown for the buff's time (its timer): blue and
+        # wider than the yellow respawn glow it would otherwise hide under.
+        made.append(self.timed("BuffEffect", "CombatCylinder", "ShieldBlue", (1.8, 0.03, 1.8), duration=0.0,
                                position=(0, 0.15, 0), active=False))
         return made
 
