@@ -86,7 +86,7 @@ RESOURCES = dict([("soldiers/" + SOLDIER_RESOURCES[name], SOLDIER_RESOURCES[name
 MATERIALS = {
     "SoldierCloth": (0.75, 0.2, 0.15), "SoldierSkin": (0.95, 0.75, 0.55), "GunMetal": (0.15, 0.15, 0.18),
     "EffectGlow": (1.0, 0.85, 0.1), "MarkerGreen": (0.2, 0.9, 0.3), "BlastOrange": (1.0, 0.45, 0.05),
-    "HitRed": (0.9, 0.1, 0.08),
+    "HitRed": (0.9, 0.1, 0.08), "ShieldBlue": (0.25, 0.6, 1.0),
 }
 # The game's own colour shader (materials/), which every combat material and the match levels'
 # surfaces draw with: an asset of the default resources file, mapped to its name for look-ups.
@@ -302,10 +302,12 @@ class Builder:
         made.append(self.shape("OverheadIndicator", "CombatSphere", "MarkerGreen", scale=(0.25, 0.25, 0.25)))
         made.append(self.timed("HitSpark", "CombatSphere", "EffectGlow", (0.35, 0.35, 0.35), duration=0.4))
         # The sight stretches its beam to (0.3, the ray's length, 1) along the aim: the beam's line
-        # is a thin bar from the beam's origin (the muzzle) one unit up, so it runs from the muzzle
-        # forward, as long as the ray and a few hundredths wide.
+        # is a bar from the beam's origin (the muzzle) one unit up, so it runs from the muzzle
+        # forward, as long as the ray and some two pixels wide on the screen whichever way it turns
+        # (a line narrower than a pixel fell between the pixels' centres on the own soldier, whom
+        # the camera keeps in the screen's middle, and was not drawn at all).
         made.append({"name": "Sight", "children": [{"name": "Beam", "children": [
-            self.shape("BeamLine", "CombatCube", "BlastOrange", (0, 0.5, 0), (0.15, 1, 0.05))]}]})
+            self.shape("BeamLine", "CombatCube", "BlastOrange", (0, 0.5, 0), (0.6, 1, 0.18))]}]})
         blast = self.shape("Blast", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
         blast["components"] += [script("BlastDamage", {"duration": 2.0}),
                                 {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
@@ -342,8 +344,12 @@ class Builder:
         made.append({"name": "ThrownGrenade", "components": [
             script("Grenade", {"launchSpeed": 6.0}), {"class": "Rigidbody", "fields": {"m_UseGravity": False}}],
             "children": [self.shape("Body", "CombatSphere", "GunMetal", scale=(0.25, 0.25, 0.25))]})
+        # The grenade's burst: its trigger, as wide as the sphere drawn (2.25 units), meets the
+        # soldiers and crates in it, which its zone hurts.
         explosion = self.shape("Explosion", "CombatSphere", "BlastOrange", scale=(4.5, 4.5, 4.5))
-        explosion["components"] += [script("DamageZone", {"damage": 80, "lifetime": 2.0})]
+        explosion["components"] += [script("DamageZone", {"damage": 80, "lifetime": 2.0}),
+                                    {"class": "SphereCollider", "fields": {"m_IsTrigger": True, "m_Radius": 0.5}},
+                                    {"class": "Rigidbody", "fields": {"m_IsKinematic": True, "m_UseGravity": False}}]
         explosion["children"] = [self.sound(EXPLOSION_SOUND)]
         made.append(explosion)
         made.append({"name": "UnitDebris", "active": False, "children": [
@@ -351,8 +357,10 @@ class Builder:
             for i in range(3)]})
         made.append(self.timed("UnitHit", "CombatSphere", "EffectGlow", (0.5, 0.5, 0.5), duration=0.3))
         made.append(self.shape("PlayerMarker", "CombatCylinder", "MarkerGreen", scale=(1.4, 0.01, 1.4)))
-        made.append(self.shape("BuffEffect", "CombatCylinder", "EffectGlow", (0, 0.15, 0), (1.5, 0.03, 1.5),
-                               active=False))
+        # The shield's glow round the soldier's feet, shown for the buff's time (its timer): blue and
+        # wider than the yellow respawn glow it would otherwise hide under.
+        made.append(self.timed("BuffEffect", "CombatCylinder", "ShieldBlue", (1.8, 0.03, 1.8), duration=0.0,
+                               position=(0, 0.15, 0), active=False))
         return made
 
 

@@ -277,6 +277,10 @@ public class BuffState : CharacterState
 
 public class DashState : CharacterState
 {
+    // How long a dash lasts when the soldier's weapon kind has no dash clip (the pistols' kind 0),
+    // as long as the other kinds' dash clips: a dash of no length neither moved nor protected.
+    public const float PlainSeconds = 1.0f;
+
     public string clip;
     public float timer;
     public int frames;
@@ -289,6 +293,8 @@ public class DashState : CharacterState
         clip = actor.GetPrimaryClipName();
         actor.CrossFadeLooped(clip, false);
         timer = actor.GetClipLength(clip);
+        if (!(timer > 0.0f))
+            timer = PlainSeconds;
         status.dashEnd = status.dashStart + timer * 1000.0;
     }
 
@@ -324,6 +330,7 @@ public class HealState : CharacterState
     {
         StateCodes.ShowChild(actor.GetView().hiddenChild, true);
         CharacterProfile profile = actor.GetProfile();
+        Debug.Log("Heal: health " + profile.health + " to " + profile.maxHealth);
         profile.health = profile.maxHealth;
         timer = 0.0f;
     }

@@ -13,7 +13,7 @@ public enum EquipmentEffectKind
     Armour = 2,
     // Health comes back sooner and faster.
     Regeneration = 3,
-    // A fifth faster on foot.
+    // A fifth more speed in a roll (the dash); walking keeps the soldier's own speed.
     Speed = 4,
 }
 

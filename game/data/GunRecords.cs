@@ -38,9 +38,6 @@ public class GunParameters
     public int int96;
     public int int100;
     public int ownerLevel;
-    // Set when the sight equipment has raised the damage; the raise is not saved, so it is made
-    // once in each run.
-    public bool damageRaised;
     public int equipped;
 
     // Each rating: the stat as a single, the formula in double precision with single-precision

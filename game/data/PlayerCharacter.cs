@@ -86,7 +86,11 @@ public class PlayerCharacter : CharacterActor
         view.extraA = CloneAtModel(CombatNames.PlayerMarkerPath);
         if (view.extraA != null)
             view.extraA.active = false;
+        // The shield's glow shows only while the shield holds (BuffState starts its timer): shown
+        // from the spawn on, it told of a shield the soldier did not have.
         view.extraB = CloneAtModel(CombatNames.BuffEffectPath);
+        if (view.extraB != null)
+            view.extraB.active = false;
     }
 
     void MakeKillLabel()

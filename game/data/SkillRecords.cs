@@ -4,11 +4,15 @@ using System.Globalization;
 using System.Xml;
 using ZentroEngine;
 
+// What a skill does when its button is used in a match (MatchHud.GetSkillState).
 public enum SkillKind
 {
-    Dash = 0,
-    Heal = 1,
-    Buff = 2,
+    // A grenade thrown along the aim: the throw action.
+    Grenade = 0,
+    // For the buff's time the soldier takes under a third of each hit (PlayerVitals.ApplyDamage).
+    Shield = 1,
+    // Health back to full at once.
+    Heal = 2,
 }
 
 public class SkillParameters

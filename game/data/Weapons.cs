@@ -157,12 +157,10 @@ public class GunBehaviour : GunBehaviourBase
                 switch ((int)item.effectKind)
                 {
                     case 0:
-                        // Once per gun record: the record outlives the spawns of a run.
-                        if (!record.damageRaised)
-                        {
-                            record.damage += (int)(record.damage * 0.1f);
-                            record.damageRaised = true;
-                        }
+                        // The raise goes into this spawn's shots: the record, which outlives
+                        // the spawns of a run, keeps the gun's own damage for a spawn without
+                        // the sight.
+                        state.damage = record.damage + (int)(record.damage * 0.1f);
                         MakeSight();
                         break;
                     case 1:

@@ -18,6 +18,8 @@ public static class HudTexts
     // Logged when the match is booked: the played time, the earnings, the soldier's level and
     // experience after it, and the first currency.
     public const string BookedLogFormat = "Match HUD: booked {0} s played and {1} earned: level {2}, experience {3}, coins {4}";
+    // Logged when a skill button is used: the skill's title and the uses it has left.
+    public const string SkillLogFormat = "Match HUD: skill '{0}' used, {1} left";
     public const string TwoDigits = "00";
     public const string CountPrefix = "x";
     public const string ReservePrefix = "/";
@@ -273,9 +275,11 @@ public class MatchHud : MonoBehaviour
         dialStep -= whole;
     }
 
+    // A used-up skill's button stays as its last use left it: empty and disabled (refreshed, it
+    // showed "x0" under the cooling icon again from the next frame on).
     void RefreshSkill(SkillParameters skill, float usedAt, QUIButtonBase button, QUISprite icon, QUIBitmapText count)
     {
-        if (skill == null)
+        if (skill == null || skill.valueA <= 0)
             return;
         bool ready = IsReady(usedAt, GetSkillCooldown((int)skill.kind));
         SetDisabled(button, !ready);
@@ -528,9 +532,11 @@ public class MatchHud : MonoBehaviour
     }
 
     // Starts the skill's state (or the throw action), spends a use and stamps the use; a heal at
-    // full health spends nothing.
+    // full health, or a skill with no use left, spends nothing.
     void UseSkill(SkillParameters skill, QUISprite icon, QUIBitmapText count, QUIButtonBase button, ref float usedAt)
     {
+        if (skill.valueA <= 0)
+            return;
         CharacterStatus status = character.GetStatus();
         int state = GetSkillState((int)skill.kind);
         if (state == 11)
@@ -545,13 +551,21 @@ public class MatchHud : MonoBehaviour
             status.PrimaryStateCode = state;
         }
         skill.valueA -= 1;
+        Debug.Log(string.Format(CultureInfo.InvariantCulture, HudTexts.SkillLogFormat, skill.textA, skill.valueA));
         if (skill.valueA <= 0)
         {
             ScreenHelper.SetFrame(icon, "");
             ScreenHelper.SetText(count, "");
             if (button != null)
                 button.SetDisabled(true);
+            // Used up, the skill leaves its loadout slot too: the slot would show a skill that
+            // the next match does not give (a skill bought again waits in the shop to be
+            // equipped).
             skill.equipped = 0;
+            if (SkillParameters.headerA == skill.key)
+                SkillParameters.headerA = "";
+            if (SkillParameters.headerB == skill.key)
+                SkillParameters.headerB = "";
             usedAt = float.MaxValue;
         }
         else

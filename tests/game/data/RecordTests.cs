@@ -89,7 +89,7 @@ namespace ZentroTests
             Assert.AreEqual("The Ranger", PlayerDataTable.MapName("Ranger"));
             Assert.AreEqual(1, hub.Settings.GetSettings().matchValueK, "the last character's available guns");
             Assert.AreEqual(EquipmentEffectKind.Regeneration, hub.Equipment.GetEquipment(3).effectKind);
-            Assert.AreEqual(SkillKind.Buff, hub.Skills.GetSkill(2).kind);
+            Assert.AreEqual(SkillKind.Heal, hub.Skills.GetSkill(2).kind);
             Assert.AreEqual("model_ranger", players.GetEntry("Ranger").text);
         }
 

@@ -178,12 +178,14 @@ namespace ZentroTests
                 Assert.AreEqual(kind == 1 ? 2 * capacity : capacity, gun.GetState().capacity, what);
                 Assert.AreEqual(gun.GetState().capacity, gun.GetState().rounds, what + ": a full magazine");
                 Assert.AreEqual(kind == 0, gun.GetRig().sightShown, what + ": the sight");
-                Assert.AreEqual(kind == 0 ? baseDamage + (int)(baseDamage * 0.1f) : baseDamage, gun.Record.damage, what);
-                // Later spawns in the same run attach the same record again: the raise stays one.
-                int raised = gun.Record.damage;
+                Assert.AreEqual(kind == 0 ? baseDamage + (int)(baseDamage * 0.1f) : baseDamage, gun.GetState().damage, what);
+                // Later spawns in the same run attach the same record again: the raise stays one,
+                // and the record keeps the gun's own damage.
+                int raised = gun.GetState().damage;
                 s.Hold(gun.GetState().gunType);
-                s.Hold(gun.GetState().gunType);
-                Assert.AreEqual(raised, gun.Record.damage, what + ": raised once per record");
+                GunBehaviour again = s.Hold(gun.GetState().gunType);
+                Assert.AreEqual(raised, again.GetState().damage, what + ": raised once");
+                Assert.AreEqual(baseDamage, gun.Record.damage, what + ": the record unchanged");
             }
         }
 
