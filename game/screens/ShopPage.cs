@@ -373,8 +373,15 @@ public class ShopPage : GridListPage
         ScreenHelper.SetFrame(detailSprite, detail.unused1);
         ScreenHelper.SetText(detailNameText, detail.displayName);
         ScreenHelper.SetText(detailSecondText, "");
-        ScreenHelper.SetText(detailPriceAText, detail.priceAText);
-        ScreenHelper.SetText(detailPriceBText, detail.priceBText);
+        ScreenHelper.SetText(detailPriceAText, PriceShown(detail.priceAText));
+        ScreenHelper.SetText(detailPriceBText, PriceShown(detail.priceBText));
+    }
+
+    // A price as the purchase takes it: the record's text read as a number and cut to its whole
+    // part (a price of 12.5 takes 12 and shows 12; ten million shows its digits, not "1E+07").
+    static string PriceShown(string text)
+    {
+        return string.IsNullOrEmpty(text) ? "" : PriceOf(text).ToString(CultureInfo.InvariantCulture);
     }
 
     // No detail: no texts, no rating bars and no currency icons without their prices.

@@ -109,7 +109,7 @@ RESTART_MARKS = [
     (150, "the Marshal's pistol kept in the gun slot", shop.slot_icon("Slot 0"), "icon_gun13"),
 ]
 # The currencies: the fresh home's 500 coins and 20 gems, the packs' 225 and 110 gems, the skill's
-# 10 coins and 300 gems, the laser sight's 12 coins (12.5 shown) and 2 gems.
+# 10 coins and 300 gems, the laser sight's 12 coins (12.5 in its record) and 2 gems.
 AFTER_SHOP = (500 - 10 - 12, 20 + 225 + 110 - 300 - 2)
 
 

@@ -2,8 +2,8 @@
 """The loadout, shop, stats and options screens end to end: the player on the game's own Data
 (game/content, built by the data builder), headless at 480 x 320, driven by scripted touches, its
 sound captured through SDL's disk driver. The first run starts on a fresh home: title -> main menu
--> level menu -> loadout, where the first equipment slot opens the shop; the laser sight (12.5 coins, so
-12, and 2 gems) is bought and equipped and the shop closed; Done goes back to the level menu ->
+-> level menu -> loadout, where the first equipment slot opens the shop; the laser sight (12.5 coins in its
+record: 12 shown and taken, and 2 gems) is bought and equipped and the shop closed; Done goes back to the level menu ->
 stats -> options, where the music slider is pulled to its start -> the bar's level button -> back
 to the main menu. The menu music is heard until the slider, and not after it. The second run
 restarts on the same home: the loadout shows the laser sight in its slot and the coins left, the shop

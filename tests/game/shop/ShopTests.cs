@@ -82,7 +82,8 @@ namespace ZentroTests
             }
         }
 
-        // The game's own equipment records: the laser sight's coin price is 12.5, the boots' ten million.
+        // The game's own equipment records: the laser sight's coin price is 12.5, the boots' ten million;
+        // the detail shows each as the purchase takes it, a whole number of coins.
         [Test]
         public static void FractionalAndLargeEquipmentPricesBuyForTheirWholePart()
         {
@@ -90,11 +91,11 @@ namespace ZentroTests
             var parts = new ScreenParts();
             ShopPage shop = OpenOn(parts, hub, ShopTexts.Equipment, 4);
             shop.ShowDetail();
-            Assert.AreEqual("1E+07", shop.detailPriceAText.Text, "the runtime's default float text");
+            Assert.AreEqual("10000000", shop.detailPriceAText.Text, "its digits, not the runtime's default float text");
             Assert.AreEqual(10000000, shop.GetPriceA());
             shop.selectedIndex = 0;
             shop.ShowDetail();
-            Assert.AreEqual("12.5", shop.detailPriceAText.Text);
+            Assert.AreEqual("12", shop.detailPriceAText.Text, "what the purchase takes");
             Assert.AreEqual(12, shop.GetPriceA());
             Assert.AreEqual(2, shop.GetPriceB());
             PlayerData.globalFloat1 = 12.5f;
