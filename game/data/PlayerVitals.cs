@@ -66,11 +66,23 @@ public class PlayerVitals : MonoBehaviour
     GaugeNeedle NormalGauge { get { return normalDisplay != null ? normalDisplay.GetComponent<GaugeNeedle>() : null; } }
     LowHealthGauge LowGauge { get { return lowDisplay != null ? lowDisplay.GetComponent<LowHealthGauge>() : null; } }
 
+    // The needle both displays turn stands apart from them, its pointer a child (hiding a display
+    // leaves it drawn): it shows while one of them does, or a defeated soldier's HUD kept a lone
+    // needle where the dial was.
+    void ShowNeedle(bool on)
+    {
+        GaugeNeedle gauge = NormalGauge;
+        Transform needle = gauge != null ? gauge.needle : null;
+        if (needle != null && needle.gameObject.active != on)
+            needle.gameObject.SetActiveRecursively(on);
+    }
+
     // The normal display at the ratio, or the low one.
     void ShowRatio(bool low, float ratio)
     {
         Show(normalDisplay, !low);
         Show(lowDisplay, low);
+        ShowNeedle(true);
         if (low)
         {
             if (LowGauge != null)
@@ -86,6 +98,7 @@ public class PlayerVitals : MonoBehaviour
     {
         Show(lowDisplay, false);
         Show(normalDisplay, true);
+        ShowNeedle(true);
         if (NormalGauge != null)
             NormalGauge.ResetFull();
     }
@@ -157,6 +170,7 @@ public class PlayerVitals : MonoBehaviour
             LowGauge.SetFraction(0.0f);
         Show(normalDisplay, false);
         Show(lowDisplay, false);
+        ShowNeedle(false);
         status.PrimaryStateCode = 0;
         NetGameController controller = NetGameController.instance;
         status.deathTime = controller.ServerTime;

@@ -167,7 +167,8 @@ namespace ZentroTests
         // The own soldier's vitals find both health displays whether the low one is inactive when
         // they start or an ownerless soldier's vitals (another player's model, the soldier prefab)
         // started before them; those leave the displays alone. A hit to below two fifths shows the
-        // low display instead of the normal one, the respawn's ShowNormal the normal one again.
+        // low display instead of the normal one, the respawn's ShowNormal the normal one again. A
+        // defeat hides both and the needle they share (its pointer too); the respawn shows it again.
         [Test]
         public static void TheOwnSoldiersVitalsDriveBothHealthDisplays()
         {
@@ -185,6 +186,11 @@ namespace ZentroTests
                     low.tag = CombatNames.LowGaugeTag;
                     low.AddComponent<LowHealthGauge>();
                     low.active = lowActive;
+                    GameObject needle = SpawnedSoldier.Made("Health Needle");
+                    GameObject pointer = SpawnedSoldier.Made("Health Needle Pointer");
+                    pointer.transform.parent = needle.transform;
+                    normal.GetComponent<GaugeNeedle>().needle = needle.transform;
+                    low.GetComponent<LowHealthGauge>().needle = needle.transform;
                     if (ownerlessFirst)
                     {
                         PlayerVitals other = SpawnedSoldier.Made("Other Soldier").AddComponent<PlayerVitals>();
@@ -203,6 +209,11 @@ namespace ZentroTests
                     Assert.AreEqual((float)((double)profile.health / profile.maxHealth), low.GetComponent<LowHealthGauge>().value, what);
                     vitals.ShowNormal();
                     Assert.IsTrue(normal.active && !low.active, what + ": the respawn shows the normal display only");
+                    vitals.ApplyDamage(profile.maxHealth);
+                    Assert.IsTrue(!normal.active && !low.active, what + ": a defeat hides both displays");
+                    Assert.IsTrue(!needle.active && !pointer.active, what + ": and their needle with its pointer");
+                    vitals.ShowNormal();
+                    Assert.IsTrue(normal.active && needle.active && pointer.active, what + ": the respawn shows the dial and its needle");
                 }
             }
         }
