@@ -107,6 +107,8 @@ BAR_LABELS = [("Level Label", -212, BAR_Y), ("Coins Label", -90, BAR_Y), ("Gems 
               ("Name Label", 40, BAR_Y)]
 # The icons of the two currencies, left of their figures.
 BAR_ICONS = [("Coins Icon", "coin", -124, BAR_Y), ("Gems Icon", "gem", -47, BAR_Y)]
+# The level progress bar's middle and width (its frame's).
+PROGRESS_BAR = (175, 60)
 # The soldier's rank icon, right of his level (its frame set by the level display, none before).
 BAR_RANK = ("Rank Icon", -166, BAR_Y)
 # The bar's three buttons: back (through the screen's own handler), the store and the level menu.
@@ -329,9 +331,9 @@ def frame_size(name):
 def top_bar(shown, figures=None):
     """The strip, its labels, the currencies' icons and progress bar and the transition, and those
     of the bar's three buttons (BAR_BUTTONS: back, store, levels) that the screen shows, by number.
-    The rank icon beside the level shows the frame the soldier's record names. The icons stand
-    beside the figures on every screen that shows them: the menus with buttons, and the result
-    (figures=True), which leaves by its own."""
+    The rank icon beside the level shows the frame the soldier's record names. The icons and the
+    level's progress bar stand beside the figures on every screen that shows them: the menus with
+    buttons, and the result (figures=True), which leaves by its own."""
     if figures is None:
         figures = bool(shown)
     children = [sprite("Bar Strip", "bar_strip", 0, BAR_Y, z=1)]
@@ -340,14 +342,22 @@ def top_bar(shown, figures=None):
     # The currencies' icons, on the menus that show the figures.
     if figures:
         children += [sprite(name, frame, x, y) for name, frame, x, y in BAR_ICONS]
-    children.append({"name": "Bar Frame", "position": [175, BAR_Y, 0], "components": [script("QUIQuad", {"size": [60, 8]})]})
-    children.append(sprite("Progress Bar", "progress", 175, BAR_Y))
+    # The level progress, on the screens that show the level: the bar slides left out of its track
+    # by what is left to go (TopBar.SetProgress), under a mask in the strip's colour, so that what
+    # shows of it is the progress and the track right of it the way still to go.
+    if figures:
+        x, width = PROGRESS_BAR
+        children.append({"name": "Bar Frame", "position": [x, BAR_Y, 0], "components": [script("QUIQuad", {"size": [width, 8]})]})
+        children.append(scaled("Progress Track", "bar_track", (width, 8), x, BAR_Y, z=0.5))
+        children.append(sprite("Progress Bar", "progress", x, BAR_Y))
+        children.append(scaled("Progress Mask", "bar_strip", (width, 12), x - width, BAR_Y, z=-0.5))
     children.append({"name": "Transition", "position": [0, 0, -5], "components": [script("QUIScreenFader", {
         "size": [1, 1], "fadeInTime": FADE_TIME, "fadeOutTime": FADE_TIME})]})
     fields = {"levelText": ref("Level Label", "MonoBehaviour"), "currencyAText": ref("Coins Label", "MonoBehaviour"),
               "currencyBText": ref("Gems Label", "MonoBehaviour"), "nameText": ref("Name Label", "MonoBehaviour"),
-              "rankIcon": ref(BAR_RANK[0], "MonoBehaviour"), "bar1": ref("Progress Bar", "Transform"),
-              "barFrame": ref("Bar Frame", "MonoBehaviour"), "transition": ref("Transition", "MonoBehaviour")}
+              "rankIcon": ref(BAR_RANK[0], "MonoBehaviour"), "transition": ref("Transition", "MonoBehaviour")}
+    if figures:
+        fields.update({"bar1": ref("Progress Bar", "Transform"), "barFrame": ref("Bar Frame", "MonoBehaviour")})
     # The menus' bar finds the scene history on the menu logic; the title's has none.
     if shown:
         fields["navigator"] = ref("Menu Logic")
@@ -622,7 +632,7 @@ FILLED_LISTS = {"Result": ("Standings", "Standings Header", "Result Row", ROOM_C
 SCREEN_COVERS = [name + part for name in ("Match Popup", "Message Dialog", "Count Notice", "Icon Notice", "About Panel", NAME_PROMPT[0]) for part in (" Blocker", " Dim")]
 EDGE_TO_EDGE = ["Bar Strip"]
 # What hides the fill of an empty stat bar.
-MASKS = ["Bar %d Mask" % n for n in (1, 2, 3)] + ["Result Bar Mask"]
+MASKS = ["Bar %d Mask" % n for n in (1, 2, 3)] + ["Result Bar Mask", "Progress Mask"]
 # The shop's description of a gun still locked (ShopTexts), besides the records' descriptions.
 LOCKED_TEXTS = ["Unlocks at level 3", "Unlocks at level 7"]
 # Parts shown in turn, never together: a slot shows its item's icon and title, or its empty text.

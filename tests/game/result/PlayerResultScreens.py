@@ -16,7 +16,8 @@ screen:
   prompt's box with the result dimmed around it (its Menu button, its bar's track); "Not now",
   clicked with xdotool, answers it;
 - the main menu's top bar shows each soldier's rank (the Marshal's three chevrons, the Vandal's
-  two);
+  two) and his level's progress bar filled by his level of the top one (TopBar.SetProgress: the
+  bar's inset and its share of the rest), the rest of its track empty;
 - the statistics read, glyph by glyph, the first's Marshal with 5 kills and 1 death, the second's
   Vandal with 0 kills and 1 death, each soldier's experience as whole seconds.
   PlayerResultScreens.py <player> <game bundle> <xxtea reference> <work folder>
@@ -253,6 +254,26 @@ def check_rank(work, name, pace, failures):
                         % (name, bands, frame, screens.SHAPES[frame]))
 
 
+def check_top_progress(work, name, log, pace, failures):
+    """The main menu's top bar: the progress bar's shown part and its track's empty part along the
+    bar's middle row, for the level the match booked."""
+    booked = booked_experience(log)
+    if booked is None:
+        return
+    level = booked[0]
+    image = shot(work, name, LEAVE[name] + 40, pace)
+    x, width = screens.PROGRESS_BAR
+    fill, track = menus.colour("progress"), menus.colour("bar_track")
+    shown = [menus.pixel(image, px, screens.BAR_Y) for px in range(int(x - width / 2), int(x + width / 2))]
+    filled = sum(menus.close(p, fill) for p in shown)
+    empty = sum(menus.close(p, track) for p in shown)
+    inset = 7
+    expected = inset + (width - inset) * level / 20.0
+    if abs(filled - expected) > 2 or abs(filled + empty - width) > 2:
+        failures.append("player %s's top bar shows %d of its progress bar and %d of its track empty, not %.1f of %d "
+                        "for level %d" % (name, filled, empty, expected, width, level))
+
+
 def check_stats(work, name, pace, kills, deaths, failures, glyphs):
     image = shot(work, name, FRAMES[name] - 20, pace)
     background = (20, 20, 26)
@@ -285,8 +306,9 @@ def main(player, bundle, xxtea, work):
     if None not in fills and abs(fills[0] - fills[1]) < 10:
         failures.append("the two results' bars show about the same progress (%s)" % fills)
     glyphs = progress.font_glyphs("0123456789")
-    for name in "ab":
+    for name, log in zip("ab", logs):
         check_rank(work, name, paces[name], failures)
+        check_top_progress(work, name, log, paces[name], failures)
     check_stats(work, "a", paces["a"], START["kills"] + 1, START["deaths"], failures, glyphs)
     check_stats(work, "b", paces["b"], 0, 1, failures, glyphs)
     if failures:
