@@ -91,7 +91,7 @@ public static class ShotRules
     }
 
     // Moves a bullet or rocket for this frame, first testing the way from where its last frame
-    // left it (a shotgun's pellets move with their spread's clip in between) to where it goes now.
+    // left it to where it goes now.
     // Returns what it crossed (the shot then stands where it met it), or null.
     public static GameObject Advance(TimedBehaviour shot, Vector3 lastPosition)
     {
@@ -121,6 +121,17 @@ public class BulletShot : TimedBehaviour
 
     void Awake() { startTime = Time.time; lastPosition = transform.position; }
     void OnEnable() { startTime = Time.time; lastPosition = transform.position; }
+
+    // Starts the bullet at a place, flying along a way: a shotgun's pellets, which its pooled
+    // shot shows where their last flight left them, each start anew from the muzzle along a way of
+    // their own.
+    public void Launch(Vector3 from, Vector3 way)
+    {
+        transform.position = from;
+        lastPosition = from;
+        startPoint = from;
+        endPoint = from + way * 100.0f;
+    }
 
     protected override void Update()
     {
