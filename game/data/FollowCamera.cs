@@ -159,18 +159,29 @@ public class FollowCamera : FollowCameraBase
     // the camera's live projection: the images of two short steps from AT, along x and along z,
     // say how the view draws the ground there (its tilt shortens the ground's depth on the
     // screen), and the screen's way is taken back through them. A straight way on the ground is
-    // drawn straight, so a soldier the screen's way points at stands on the ground's way. Without a
-    // camera, or with AT behind it or the ground drawn edge-on, the screen angle stands.
+    // drawn straight, so a soldier the screen's way points at stands on the ground's way. The
+    // view's width over its height comes from the projection too (a step right and a step up
+    // before the camera), so the screen's angles are its own at any shape. Without a camera, or
+    // with AT behind it or the ground drawn edge-on, the screen angle stands.
     public static float GroundAngle(Camera view, Vector3 at, float screenAngle)
     {
         if (view == null)
             return screenAngle;
+        Transform eye = view.transform;
+        Vector3 ahead = eye.position + eye.forward * 10.0f;
+        Vector3 middle = view.WorldToViewportPoint(ahead);
+        float across = view.WorldToViewportPoint(ahead + eye.right).x - middle.x;
+        float upward = view.WorldToViewportPoint(ahead + eye.up).y - middle.y;
+        if (!(across > 0.0f) || !(upward > 0.0f))
+            return screenAngle;
+        // Viewport units are the view's width across and its height up: across, one is the width
+        // over the height of the other's.
+        float width = upward / across;
         Vector3 centre = view.WorldToViewportPoint(at);
         Vector3 alongX = view.WorldToViewportPoint(at + new Vector3(GroundStep, 0.0f, 0.0f));
         Vector3 alongZ = view.WorldToViewportPoint(at + new Vector3(0.0f, 0.0f, GroundStep));
-        float width = Screen.width, height = Screen.height;
-        float xx = (alongX.x - centre.x) * width, xy = (alongX.y - centre.y) * height;
-        float zx = (alongZ.x - centre.x) * width, zy = (alongZ.y - centre.y) * height;
+        float xx = (alongX.x - centre.x) * width, xy = alongX.y - centre.y;
+        float zx = (alongZ.x - centre.x) * width, zy = alongZ.y - centre.y;
         float determinant = xx * zy - zx * xy;
         if (!(centre.z > 0.0f) || Mathf.Abs(determinant) < 1e-12f)
             return screenAngle;

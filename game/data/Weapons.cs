@@ -171,6 +171,10 @@ public class GunBehaviour : GunBehaviourBase
                         break;
                 }
             }
+            // Which gun the local soldier holds, with its clip as its equipment leaves it.
+            Debug.Log(string.Format("Weapons: {0} holds {1}, a clip of {2} and {3} a shot",
+                                    rig.owner != null ? rig.owner.GetProfile().displayText : "", state.name, state.capacity,
+                                    state.roundsPerShot));
         }
         else if (rig.sightShown)
         {
