@@ -108,6 +108,14 @@ public static class ShotRules
         return null;
     }
 
+    // Whether a touched object is another shot or blast: shots pass over each other. A blast's
+    // pellets leave side by side with their triggers overlapping, and a touch of a neighbour
+    // would put a pellet out before it flew.
+    public static bool IsShot(GameObject touched)
+    {
+        return touched.GetComponent<TimedBehaviour>() != null;
+    }
+
     public static void ClearParticles(GameObject holder)
     {
         foreach (ParticleSystem system in holder.GetComponentsInChildren<ParticleSystem>(true))
@@ -143,6 +151,8 @@ public class BulletShot : TimedBehaviour
 
     void OnTriggerEnter(Collider other)
     {
+        if (ShotRules.IsShot(other.gameObject))
+            return;
         ShotRules.ClearParticles(gameObject);
         Touch(other.gameObject);
     }
@@ -209,7 +219,12 @@ public class RocketShot : TimedBehaviour
         }
     }
 
-    void OnTriggerEnter(Collider other) { Touch(other.gameObject); }
+    void OnTriggerEnter(Collider other)
+    {
+        if (!ShotRules.IsShot(other.gameObject))
+            Touch(other.gameObject);
+    }
+
     void OnCollisionEnter(Collision collision) { Touch(collision.gameObject); }
 
     public void Touch(GameObject touched)

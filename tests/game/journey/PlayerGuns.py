@@ -47,7 +47,6 @@ import PlayerMatchChoices as choices  # noqa: E402
 import PlayerProgress as progress  # noqa: E402
 import PlayerShop as shop  # noqa: E402
 import match_hud as hud  # noqa: E402
-import match_levels  # noqa: E402
 import saved_copy  # noqa: E402
 from PlayerMenus import screens, tap as tap_lines, where  # noqa: E402
 
@@ -121,29 +120,18 @@ def write_home(xxtea, home, name, coins, gems):
                     shop.CIPHER_KEY], input=json.dumps(rows).encode(), check=True)
 
 
-# The match camera over the own soldier: how it draws a place on the level ground.
-PITCH = math.radians(match_levels.CAMERA_PITCH)
-PIXELS = choices.menus.SIZE[1] / 2 / math.tan(math.radians(match_levels.CAMERA_FIELD_OF_VIEW) / 2)
-
-
-def drawn_at(own, place):
-    """Where the camera over OWN (x, z) draws PLACE (x, z) on the ground: pixels (right, up) from
-    the screen's middle, where it draws OWN."""
-    ox, oy, oz = match_levels.CAMERA_OFFSET
-    rx, ry, rz = place[0] - (own[0] + ox), -oy, place[1] - (own[1] + oz)
-    depth = -math.sin(PITCH) * ry + math.cos(PITCH) * rz
-    up = math.cos(PITCH) * ry + math.sin(PITCH) * rz
-    return rx / depth * PIXELS, up / depth * PIXELS
+drawn_at = duel.drawn_at
 
 
 def ground_offset(angle, pixels):
     """The way on the ground (x, z) from a soldier to the place the camera over it draws PIXELS
     away from it along ANGLE (degrees) on the screen."""
-    ox, oy, oz = match_levels.CAMERA_OFFSET
-    sx, sy = math.cos(math.radians(angle)) * pixels / PIXELS, math.sin(math.radians(angle)) * pixels / PIXELS
-    # The camera's forward, up and right; the ray through the screen point, down to the ground.
-    forward = (0.0, -math.sin(PITCH), math.cos(PITCH))
-    upward = (0.0, math.cos(PITCH), math.sin(PITCH))
+    ox, oy, oz = duel.match_levels.CAMERA_OFFSET
+    sx = math.cos(math.radians(angle)) * pixels / duel.CAMERA_PIXELS
+    sy = math.sin(math.radians(angle)) * pixels / duel.CAMERA_PIXELS
+    # The camera's forward and up; the ray through the screen point, down to the ground.
+    forward = (0.0, -math.sin(duel.CAMERA_PITCH), math.cos(duel.CAMERA_PITCH))
+    upward = (0.0, math.cos(duel.CAMERA_PITCH), math.sin(duel.CAMERA_PITCH))
     ray = (sx, forward[1] + upward[1] * sy, forward[2] + upward[2] * sy)
     t = oy / -ray[1]
     return ox + ray[0] * t, oz + ray[2] * t
@@ -180,10 +168,8 @@ class Shooter:
 
     def drag(self, pad, vector, seconds):
         """Holds PAD dragged along VECTOR (screen pixels, right and up) for SECONDS."""
-        length = math.hypot(*vector) or 1.0
-        _, x, y = pad
-        self.finger.down(x + duel.PUSH * vector[0] / length, y + duel.PUSH * vector[1] / length)
-        self.finger.at(x + duel.PUSH * vector[0] / length * 1.01, y + duel.PUSH * vector[1] / length)
+        self.finger.down(*duel.pad_point(pad, vector[0], vector[1], screen=True))
+        self.finger.at(*duel.pad_point(pad, vector[0] * 1.01, vector[1], screen=True))
         time.sleep(seconds)
         self.finger.up()
 
@@ -276,15 +262,14 @@ def reload_failures(shooter, shots_folder):
     own, target = shooter.own(), shooter.target()
     away = drawn_at(own, target)
     away = (-away[0], -away[1])
+    # A full clip first (Load), then the pad pressed after the gun's fire interval: a press within
+    # it does not fire until the finger moves.
+    rejoin.tap_button(shooter.finger, "Reload Button")
+    time.sleep(RELOAD_SECONDS + 0.6)
     since = len(shooter.shot_times())
-    # The pad is pressed after the gun's fire interval: a press within it does not fire until the
-    # finger moves.
-    time.sleep(0.6)
     began = time.time()
-    _, x, y = hud.FIRE_PAD
-    length = math.hypot(*away)
-    shooter.finger.down(x + duel.PUSH * away[0] / length, y + duel.PUSH * away[1] / length)
-    shooter.finger.at(x + duel.PUSH * away[0] / length * 1.01, y + duel.PUSH * away[1] / length)
+    shooter.finger.down(*duel.pad_point(hud.FIRE_PAD, away[0], away[1], screen=True))
+    shooter.finger.at(*duel.pad_point(hud.FIRE_PAD, away[0] * 1.01, away[1], screen=True))
     wait_until(lambda: len(shooter.shot_times()) - since >= CLIP, 12 * 0.6)
     shooter.finger.up()
     time.sleep(0.2)
