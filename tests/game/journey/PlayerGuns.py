@@ -236,10 +236,42 @@ def tap(finger, point, wait):
 CELL_STEP = screens.CELL_HEIGHT + 4
 
 
-def equip(finger, soldier_steps, cell, owned):
+def shows(shots_folder, point, frame):
+    """Whether the player's newest screenshot shows the frame colour FRAME at POINT (a world point
+    of the interface): the screen that has it is in place."""
+    names = sorted(n for n in os.listdir(shots_folder) if n.endswith(".png")) if os.path.isdir(shots_folder) else []
+    if not names:
+        return False
+    try:
+        image = Image.open(os.path.join(shots_folder, names[-1])).convert("RGB")
+    except OSError:
+        return False
+    return choices.menus.close(choices.menus.pixel(image, *point), choices.menus.colour(frame))
+
+
+def button_edge(point, frame):
+    """A point inside a button's frame, clear of its label."""
+    return point[0] - screens.frame_size(frame)[0] / 2 + 4, point[1]
+
+
+MAIN_MENU_SHOWN = (button_edge(where(screens.MAIN_BUTTONS, "Map A Button"), "button"), "button")
+LEVEL_MENU_SHOWN = (button_edge(shop.LOADOUT, "level_button"), "level_button")
+
+
+def wait_for_screen(shots_folder, shown, limit=20):
+    """Waits until the newest screenshot shows SHOWN ((point, frame)), and a moment more for its
+    buttons to take taps."""
+    found = wait_until(lambda: shows(shots_folder, *shown), limit)
+    time.sleep(0.4)
+    return found
+
+
+def equip(finger, shots_folder, soldier_steps, cell, owned):
     """From the main menu: map A's level menu, the loadout, SOLDIER_STEPS taps of ">", the gun
     slot's shop, the gun's cell, Buy (unless OWNED) and Equip, Close and Done; then "Basic"."""
-    tap(finger, where(screens.MAIN_BUTTONS, "Map A Button"), 1.0)
+    wait_for_screen(shots_folder, MAIN_MENU_SHOWN)
+    tap(finger, where(screens.MAIN_BUTTONS, "Map A Button"), 0.2)
+    wait_for_screen(shots_folder, LEVEL_MENU_SHOWN)
     tap(finger, shop.LOADOUT, 1.3)
     for _ in range(soldier_steps):
         tap(finger, shop.LOADOUT_NEXT, 0.9)
@@ -249,7 +281,8 @@ def equip(finger, soldier_steps, cell, owned):
         tap(finger, shop.BUY, 0.6)
     tap(finger, shop.EQUIP, 0.6)
     tap(finger, shop.CLOSE, 1.1)
-    tap(finger, shop.DONE, 1.3)
+    tap(finger, shop.DONE, 0.2)
+    wait_for_screen(shots_folder, LEVEL_MENU_SHOWN)
     tap(finger, where(screens.LEVEL_BUTTONS, "Level Button 1"), 0.5)
 
 
@@ -365,16 +398,17 @@ def run(player, bundle, xxtea, work, window=False):
         for index, soldier in enumerate(SOLDIERS):
             for cell, gun in enumerate(GUNS[soldier]):
                 if left_in_match(shooter_log) < ROOM_LEFT:
-                    if not fresh_match(fingers[0], target_log):
+                    if not fresh_match(fingers[0], target_log, os.path.join(work, "shots-target")):
                         failures.append("the target could not open a new match")
                         return failures, report
                 matches = len(re.findall(duel.HUD_STARTED, shooter.text(), re.M))
-                equip(fingers[1], 1 if cell == 0 and index > 0 else 0, cell, cell == 0)
+                equip(fingers[1], shots_folder, 1 if cell == 0 and index > 0 else 0, cell, cell == 0)
                 if not wait_until(lambda: len(re.findall(duel.HUD_STARTED, shooter.text(), re.M)) > matches, 40) \
                         or not wait_until(lambda: shooter.target() is not None, 20):
                     failures.append("%s: the shooter did not reach the match" % gun)
                     return failures, report
-                time.sleep(0.5)
+                # A joining soldier is out of play a moment (it respawns): the pads do nothing.
+                wait_until(lambda: target_in_play(shooter_log), 10)
                 duel.walk(fingers[0], 1, 0, SHUFFLE)
                 duel.walk(fingers[0], -1, 0, SHUFFLE)
                 if not wait_until(lambda: drawn_where_it_stands(shooter_log, target_log), 10):
@@ -400,7 +434,6 @@ def run(player, bundle, xxtea, work, window=False):
                 rejoin.tap_button(fingers[1], "Pause Button")
                 time.sleep(1.0)
                 rejoin.tap_button(fingers[1], "Quit Button")
-                time.sleep(2.5)
         failures += walk_failures(shooter)
         report["walks"] = shooter.walk_apart
         report["reload"] = (getattr(shooter, "reload_seen", None), getattr(shooter, "reload_gap", None))
@@ -448,15 +481,16 @@ def left_in_match(log):
     return shown[-1][1] if shown else 300.0
 
 
-def fresh_match(finger, log):
+def fresh_match(finger, log, shots_folder):
     """The target leaves its match by "II" and "Quit", opens a new one from the main menu and walks
     north again; whether it reached it."""
     matches = len(re.findall(duel.HUD_STARTED, choices.log_text(log), re.M))
     rejoin.tap_button(finger, "Pause Button")
     time.sleep(1.0)
     rejoin.tap_button(finger, "Quit Button")
-    time.sleep(2.5)
-    tap(finger, where(screens.MAIN_BUTTONS, "Map A Button"), 1.0)
+    wait_for_screen(shots_folder, MAIN_MENU_SHOWN)
+    tap(finger, where(screens.MAIN_BUTTONS, "Map A Button"), 0.2)
+    wait_for_screen(shots_folder, LEVEL_MENU_SHOWN)
     tap(finger, where(screens.LEVEL_BUTTONS, "Level Button 1"), 0.5)
     if not wait_until(lambda: len(re.findall(duel.HUD_STARTED, choices.log_text(log), re.M)) > matches, 40):
         return False
@@ -503,7 +537,7 @@ def main(player, bundle, xxtea, work, *options):
               % (gun, hits, fires))
     print("the ring around the target: %s" % report.get("ring"))
     print("the drags' walks off their way (degrees): %s" % report.get("walks"))
-    print("the reload: screenshots (empty with the sign, full) %s, the longest gap between shots %s s" % report.get(
+    print("the reload: screenshots (empty with the sign, then full) %s; the clip's last shot and the next %s s apart" % report.get(
         "reload", (None, None)))
     if failures:
         print("FAIL: " + "\nFAIL: ".join(failures))
