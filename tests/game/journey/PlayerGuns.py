@@ -70,6 +70,7 @@ WALK_MEASURED = 1.5
 NEAR_ENOUGH = 0.6
 # How long the fire pad is held for a shot, and how long the shot may take to hit (seconds).
 FIRE_HOLD = 0.3
+FIRE_INTERVAL = 1.6
 HIT_WAIT = 2.5
 # The soldiers' walk (units a second), for how long a drag is held.
 SPEED = 6.0
@@ -155,6 +156,7 @@ class Shooter:
         self.target_log = target_log
         self.walks = []
         self.fires = []
+        self.fired = 0.0
 
     def text(self):
         return choices.log_text(self.log)
@@ -202,8 +204,11 @@ class Shooter:
         own, target = self.own(), self.target()
         vector = drawn_at(own, target)
         before = self.hits()
+        # A gun fires once its fire interval (at most 1.5 s) has passed since its last shot.
+        time.sleep(max(0.0, self.fired + FIRE_INTERVAL - time.time()))
         # A short hold: an automatic gun fires on the press, one that is not when the pad is let go.
         self.drag(hud.FIRE_PAD, vector, FIRE_HOLD)
+        self.fired = time.time()
         hit = wait_until(lambda: self.hits() > before, HIT_WAIT)
         return hit, round(screen_angle(vector), 1), round(math.hypot(*vector))
 
@@ -256,6 +261,7 @@ def button_edge(point, frame):
 
 MAIN_MENU_SHOWN = (button_edge(where(screens.MAIN_BUTTONS, "Map A Button"), "button"), "button")
 LEVEL_MENU_SHOWN = (button_edge(shop.LOADOUT, "level_button"), "level_button")
+LOADOUT_SHOWN = ((shop.LOADOUT_NEXT[0] - 14, shop.LOADOUT_NEXT[1]), "arrow")
 
 
 def wait_for_screen(shots_folder, shown, limit=20):
@@ -272,7 +278,12 @@ def equip(finger, shots_folder, soldier_steps, cell, owned):
     wait_for_screen(shots_folder, MAIN_MENU_SHOWN)
     tap(finger, where(screens.MAIN_BUTTONS, "Map A Button"), 0.2)
     wait_for_screen(shots_folder, LEVEL_MENU_SHOWN)
-    tap(finger, shop.LOADOUT, 1.3)
+    # The level menu takes taps once it has slid in: the loadout's tap again until it shows.
+    for _ in range(3):
+        tap(finger, shop.LOADOUT, 0.2)
+        if wait_for_screen(shots_folder, LOADOUT_SHOWN, 3):
+            break
+    time.sleep(0.6)
     for _ in range(soldier_steps):
         tap(finger, shop.LOADOUT_NEXT, 0.9)
     tap(finger, shop.at(screens.SLOTS, "Slot 0"), 1.3)
