@@ -370,7 +370,7 @@ def walk_failures(shooter):
 def run(player, bundle, xxtea, work, window=False):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    rooms, rooms_log, config, environment = choices.servers(work, RUN_LIMIT)
+    rooms, rooms_log, config, environment = choices.servers(work, RUN_LIMIT, end_when_empty=False)
     environment = dict(environment, EMBERLINE_SYNC_TRACE="1")
     failures, made, fingers, displays = [], [], [], []
     report = {"guns": []}
