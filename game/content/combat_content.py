@@ -29,6 +29,9 @@ CHARACTERS = ["Ranger", "Vandal", "Marshal", "Warden"]
 # The texts of the character records (game/content/records/<name>.txt): the soldier's resource name.
 SOLDIER_RESOURCES = {name: "model_" + name.lower() for name in CHARACTERS}
 GUN_MODELS = 13
+# The shotgun shot's pellets and their size at rest.
+PELLETS = 8
+PELLET_SIZE = 0.12
 # The clip families of the weapon kinds, and each family's clips with their lengths in seconds.
 KIND_SUFFIXES = ["rifle", "shotgun", "sniper", "launcher"]
 KIND_CLIPS = [("die", 2.0), ("buff", 1.0), ("dash", 1.0), ("upper_idle", 1.0), ("upper_move", 1.0),
@@ -319,11 +322,12 @@ class Builder:
         made.append(self.moving_shot("Shot0", "BulletShot", (0.08, 0.08, 0.3)))
         made.append(self.moving_shot("Shot1", "BulletShot", (0.1, 0.1, 0.2)))
         made.append(self.moving_shot("Shot2", "RocketShot", (0.2, 0.2, 0.5)))
-        # The shotgun's shot: the spread child plays its clip; its eight pellets fly with it.
+        # The shotgun's shot: the spread child plays its clip; the gun launches its eight pellets,
+        # each its own way over the fan (GunBehaviour5), from where they stand here at rest.
         pellets = []
-        for index in range(8):
+        for index in range(PELLETS):
             angle = math.radians(-14 + 4 * index)
-            pellet = self.moving_shot("Pellet%d" % index, "BulletShot", (0.08, 0.08, 0.08))
+            pellet = self.moving_shot("Pellet%d" % index, "BulletShot", (PELLET_SIZE,) * 3)
             pellet["position"] = [round(math.sin(angle) * 0.6, 4), 0, round(math.cos(angle) * 0.6, 4)]
             pellets.append(pellet)
         made.append({"name": "Shot3", "components": [script("TimedBehaviour", {"duration": 0.25})], "children": [
@@ -404,10 +408,12 @@ def swing(path, axis, degrees, length):
     return {"path": path, "curve": curve(keys, 4)}
 
 
-def clip(name, length, rotations, positions=(), wrap=2):
-    return {"class": "AnimationClip", "name": name, "fields": {
-        "m_SampleRate": 30, "m_WrapMode": wrap, "m_RotationCurves": list(rotations),
-        "m_PositionCurves": list(positions)}}
+def clip(name, length, rotations, positions=(), wrap=2, scales=()):
+    fields = {"m_SampleRate": 30, "m_WrapMode": wrap, "m_RotationCurves": list(rotations),
+              "m_PositionCurves": list(positions)}
+    if scales:
+        fields["m_ScaleCurves"] = list(scales)
+    return {"class": "AnimationClip", "name": name, "fields": fields}
 
 
 def recoil(path, rest, back, length):
@@ -449,8 +455,10 @@ def clips():
                 rotations = [swing(SPINE, "z", 5, length)]
             made.append(clip(name + "_" + kind, length, rotations, positions,
                              wrap=1 if name in ("die", "fire", "reload") else 2))
-    made.append(clip("spread", 0.25, [], [{"path": "", "curve": curve([(0, (1, 1, 1)), (0.25, (1.6, 1, 1.6))], 3)}],
-                     wrap=1))
+    # The pellets grow as they spread; the clip moves none of them (each flies its own way).
+    grown = [{"path": "Pellet%d" % index, "curve": curve([(0, (PELLET_SIZE,) * 3), (0.25, (2 * PELLET_SIZE,) * 3)], 3)}
+             for index in range(PELLETS)]
+    made.append(clip("spread", 0.25, [], wrap=1, scales=grown))
     return made
 
 

@@ -104,7 +104,7 @@ TEXTS = [
     ("Name Text", -170, 140, ""),
     ("Earnings Text", COUNTER_AT[1], COUNTER_AT[2], "0"),
     ("Clip Text", 192, -24, "0"),
-    ("Reserve Text", 216, -24, "/0"),
+    ("Reserve Text", 216, -24, ""),
     ("Weapon Text", -196, 110, ""),
 ]
 # The texts that are not centred on their place: the gun's name starts beside its icon, the
@@ -162,7 +162,7 @@ PANEL_BUTTONS = [("Resume Button", "button", -60, -85, "OnResume", "Back"),
 POPUP_HELP = "\n".join([
     "Move pad: drag from its dot to walk",
     "Fire pad: hold to fire, drag to aim",
-    "Load: reload (Ammo: clip /spare)",
+    "Load: reload (Ammo: rounds in the clip)",
     "Skill buttons, with a skill: use it",
     "Roll: dash ahead",
     "Health comes back 5 s after the last hit",

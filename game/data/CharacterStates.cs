@@ -417,18 +417,34 @@ public class FireState : CharacterState
     }
 }
 
+// A reload lasts its clip's length, or PlainSeconds for a gun whose kind has no reload clip (the
+// pistols): it is timed here rather than by whether the clip still plays, which another clip on
+// its layer can stop a frame after it starts. The gun is refilled once the time has passed.
 public class ReloadState : CharacterState
 {
+    public const float PlainSeconds = 1.0f;
+
     public string clip;
+    public float timer;
 
     public override void Enter(CharacterActor actor)
     {
         clip = actor.GetAnimationName(2);
         actor.PlayWithWrap(clip, (int)WrapMode.Once);
+        timer = Duration(actor, clip);
+    }
+
+    // The time a reload takes with the actor's gun: its reload clip's length, or PlainSeconds
+    // without one (or with a clip of no length).
+    public static float Duration(CharacterActor actor, string clip)
+    {
+        float length = actor.GetClipLength(clip);
+        return length > 0.0f ? length : PlainSeconds;
     }
 
     public override void Update(CharacterActor actor, float deltaTime)
     {
+        timer -= deltaTime;
         CharacterStatus status = actor.GetStatus();
         if (status.PrimaryStateCode == 8 || status.PrimaryStateCode == 9)
         {
@@ -440,7 +456,7 @@ public class ReloadState : CharacterState
             actor.UpdateSecondaryState();
             return;
         }
-        if (actor.IsPlaying(clip))
+        if (timer > 0.0f)
             return;
         GunBehaviourBase weapon = actor.GetProfile().currentWeapon;
         if (weapon != null)

@@ -151,6 +151,46 @@ public class FollowCamera : FollowCameraBase
     public float GetMinZ() { switch (MapIndex) { case 0: return -52.35f; case 1: return -45.35f; case 2: return -37.35f; default: return 0.0f; } }
     public float GetMaxZ() { switch (MapIndex) { case 0: return 16.65f; case 1: return 6.65f; case 2: return 6.65f; default: return 0.0f; } }
 
+    // How far (units) the ground steps of GroundAngle reach from their place.
+    public const float GroundStep = 0.1f;
+
+    // The way on the ground (radians from +x toward +z: x = cos, z = sin) that the view draws
+    // leaving AT along the screen angle (radians from the screen's right toward its top), through
+    // the camera's live projection: the images of two short steps from AT, along x and along z,
+    // say how the view draws the ground there (its tilt shortens the ground's depth on the
+    // screen), and the screen's way is taken back through them. A straight way on the ground is
+    // drawn straight, so a soldier the screen's way points at stands on the ground's way. The
+    // view's width over its height comes from the projection too (a step right and a step up
+    // before the camera), so the screen's angles are its own at any shape. Without a camera, or
+    // with AT behind it or the ground drawn edge-on, the screen angle stands.
+    public static float GroundAngle(Camera view, Vector3 at, float screenAngle)
+    {
+        if (view == null)
+            return screenAngle;
+        Transform eye = view.transform;
+        Vector3 ahead = eye.position + eye.forward * 10.0f;
+        Vector3 middle = view.WorldToViewportPoint(ahead);
+        float across = view.WorldToViewportPoint(ahead + eye.right).x - middle.x;
+        float upward = view.WorldToViewportPoint(ahead + eye.up).y - middle.y;
+        if (!(across > 0.0f) || !(upward > 0.0f))
+            return screenAngle;
+        // Viewport units are the view's width across and its height up: across, one is the width
+        // over the height of the other's.
+        float width = upward / across;
+        Vector3 centre = view.WorldToViewportPoint(at);
+        Vector3 alongX = view.WorldToViewportPoint(at + new Vector3(GroundStep, 0.0f, 0.0f));
+        Vector3 alongZ = view.WorldToViewportPoint(at + new Vector3(0.0f, 0.0f, GroundStep));
+        float xx = (alongX.x - centre.x) * width, xy = alongX.y - centre.y;
+        float zx = (alongZ.x - centre.x) * width, zy = alongZ.y - centre.y;
+        float determinant = xx * zy - zx * xy;
+        if (!(centre.z > 0.0f) || Mathf.Abs(determinant) < 1e-12f)
+            return screenAngle;
+        float sx = Mathf.Cos(screenAngle), sy = Mathf.Sin(screenAngle);
+        float dx = (zy * sx - zx * sy) / determinant;
+        float dz = (xx * sy - xy * sx) / determinant;
+        return Mathf.Atan2(dz, dx);
+    }
+
     Quaternion Pitched { get { return Quaternion.AngleAxis(pitch, new Vector3(1.0f, 0.0f, 0.0f)); } }
 
     void LateUpdate()

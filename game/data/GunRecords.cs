@@ -199,10 +199,33 @@ public class GunTable
             guns.Add(gun);
         }
 
+        var baseCapacities = new Dictionary<string, int>();
+        foreach (GunParameters gun in guns)
+            baseCapacities[gun.key] = gun.capacity;
         RecordFiles.ReadSaved(GameDataNames.GunSavedFile, GameDataNames.GunSavedRoot, ReadSavedCopy);
 
         foreach (GunParameters gun in guns)
             behaviours.Add(GunBehaviourFactory.Instance.Create(false, gun.gunType));
+        KeepWholeShots(baseCapacities);
+    }
+
+    // A saved clip smaller than one shot of its gun takes the base file's again: every save holds
+    // each gun's clip, and the shotguns' clips of 6 rounds, saved before their blasts of 8 were
+    // counted into them, would empty at every blast.
+    void KeepWholeShots(Dictionary<string, int> baseCapacities)
+    {
+        for (int i = 0; i < guns.Count; ++i)
+        {
+            GunParameters gun = guns[i];
+            GunBehaviourBase behaviour = behaviours[i];
+            int shot = behaviour != null ? behaviour.GetState().roundsPerShot : 1;
+            int original;
+            if (gun.capacity >= shot || !baseCapacities.TryGetValue(gun.key, out original) || original < shot)
+                continue;
+            Debug.Log(string.Format("Guns: the saved clip of {0} ({1} rounds) is smaller than its shot of {2}: its clip is {3} again",
+                                    gun.key, gun.capacity, shot, original));
+            gun.capacity = original;
+        }
     }
 
     List<Action> ReadSavedCopy(XmlElement root, RecordFile file)

@@ -91,7 +91,7 @@ public static class ShotRules
     }
 
     // Moves a bullet or rocket for this frame, first testing the way from where its last frame
-    // left it (a shotgun's pellets move with their spread's clip in between) to where it goes now.
+    // left it to where it goes now.
     // Returns what it crossed (the shot then stands where it met it), or null.
     public static GameObject Advance(TimedBehaviour shot, Vector3 lastPosition)
     {
@@ -108,6 +108,14 @@ public static class ShotRules
         return null;
     }
 
+    // Whether a touched object is another shot or blast: shots pass over each other. A blast's
+    // pellets leave side by side with their triggers overlapping, and a touch of a neighbour
+    // would put a pellet out before it flew.
+    public static bool IsShot(GameObject touched)
+    {
+        return touched.GetComponent<TimedBehaviour>() != null;
+    }
+
     public static void ClearParticles(GameObject holder)
     {
         foreach (ParticleSystem system in holder.GetComponentsInChildren<ParticleSystem>(true))
@@ -122,6 +130,17 @@ public class BulletShot : TimedBehaviour
     void Awake() { startTime = Time.time; lastPosition = transform.position; }
     void OnEnable() { startTime = Time.time; lastPosition = transform.position; }
 
+    // Starts the bullet at a place, flying along a way: a shotgun's pellets, which its pooled
+    // shot shows where their last flight left them, each start anew from the muzzle along a way of
+    // their own.
+    public void Launch(Vector3 from, Vector3 way)
+    {
+        transform.position = from;
+        lastPosition = from;
+        startPoint = from;
+        endPoint = from + way * 100.0f;
+    }
+
     protected override void Update()
     {
         GameObject crossed = ShotRules.Advance(this, lastPosition);
@@ -132,6 +151,8 @@ public class BulletShot : TimedBehaviour
 
     void OnTriggerEnter(Collider other)
     {
+        if (ShotRules.IsShot(other.gameObject))
+            return;
         ShotRules.ClearParticles(gameObject);
         Touch(other.gameObject);
     }
@@ -198,7 +219,12 @@ public class RocketShot : TimedBehaviour
         }
     }
 
-    void OnTriggerEnter(Collider other) { Touch(other.gameObject); }
+    void OnTriggerEnter(Collider other)
+    {
+        if (!ShotRules.IsShot(other.gameObject))
+            Touch(other.gameObject);
+    }
+
     void OnCollisionEnter(Collision collision) { Touch(collision.gameObject); }
 
     public void Touch(GameObject touched)

@@ -169,6 +169,10 @@ public class GunBehaviour : GunBehaviourBase
                         break;
                 }
             }
+            // Which gun the local soldier holds, with its clip as its equipment leaves it.
+            Debug.Log(string.Format("Weapons: {0} holds {1}, a clip of {2} and {3} a shot",
+                                    rig.owner != null ? rig.owner.GetProfile().displayText : "", state.name, state.capacity,
+                                    state.roundsPerShot));
         }
         else if (rig.sightShown)
         {
@@ -404,9 +408,16 @@ public class GunBehaviour4 : GunBehaviour
     }
 }
 
-// The shotgun: eight rounds a trigger, a spread of pellets each with an eighth of the damage.
+// The shotgun: eight rounds a trigger, a fan of pellets each with an eighth of the damage. The
+// pellets leave the shot's place along the soldier's facing, spread evenly over PelletFan degrees
+// about it, and each flies its own way at the gun's shot speed as a bullet does; the spread's clip
+// only shows them (it grows them), it moves none of them.
 public class GunBehaviour5 : GunBehaviour
 {
+    public const float PelletFan = 28.0f;
+    // How far from the shot's place the pellets start, across their fan.
+    public const float PelletStart = 0.6f;
+
     public GunBehaviour5(bool remote, Gun_Type type, string name) : base(remote, type, name, 2)
     {
         state.roundsPerShot = 8;
@@ -427,7 +438,8 @@ public class GunBehaviour5 : GunBehaviour
         }
         Vector3 direction = rig.owner.GetView().modelTransform.forward;
         FlashMuzzle();
-        GameObject shot = TakeShot(rig.muzzlePoint.position + direction * 1.5f, direction);
+        Vector3 origin = rig.muzzlePoint.position + direction * 1.5f;
+        GameObject shot = TakeShot(origin, direction);
         if (shot == null)
             return;
         Transform spread = shot.transform.Find(CombatNames.PelletSpread);
@@ -437,8 +449,19 @@ public class GunBehaviour5 : GunBehaviour
             if (animation != null)
                 animation.Play(CombatNames.PelletClip);
         }
-        foreach (TimedBehaviour pellet in shot.GetComponentsInChildren<TimedBehaviour>(true))
-            ShotSetup(pellet);
+        BulletShot[] pellets = shot.GetComponentsInChildren<BulletShot>(true);
+        for (int i = 0; i < pellets.Length; ++i)
+        {
+            ShotSetup(pellets[i]);
+            Vector3 way = Quaternion.AngleAxis(PelletAngle(i, pellets.Length), Vector3.up) * direction;
+            pellets[i].Launch(origin + way * PelletStart, way);
+        }
+    }
+
+    // The turn (degrees about up) of pellet i of n from the facing: evenly over the fan.
+    public static float PelletAngle(int i, int n)
+    {
+        return n > 1 ? PelletFan * ((float)i / (n - 1) - 0.5f) : 0.0f;
     }
 
     public override void ShotSetup(TimedBehaviour shot)

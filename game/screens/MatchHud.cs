@@ -22,7 +22,6 @@ public static class HudTexts
     public const string SkillLogFormat = "Match HUD: skill '{0}' used, {1} left";
     public const string TwoDigits = "00";
     public const string CountPrefix = "x";
-    public const string ReservePrefix = "/";
     // The words of the match's counter: a basic match counts the coins earned, a flag match its
     // points.
     public const string CoinsWord = "Coins";
@@ -236,7 +235,9 @@ public class MatchHud : MonoBehaviour
             if (rounds.rounds < 0)
                 rounds.rounds = 0;
             ScreenHelper.SetText(clipText, rounds.rounds.ToString(CultureInfo.InvariantCulture));
-            ScreenHelper.SetText(reserveText, HudTexts.ReservePrefix + rounds.spare.ToString(CultureInfo.InvariantCulture));
+            // The guns keep no rounds in reserve (every reload fills the clip, as often as it
+            // runs empty): the reserve's figure shows nothing rather than a spare of 0.
+            ScreenHelper.SetText(reserveText, "");
         }
         if (firing)
             ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
@@ -463,7 +464,8 @@ public class MatchHud : MonoBehaviour
             return;
         ScreenHelper.SetFrame(movePad, HudTexts.MovePadPressed);
         status.PrimaryStateCode = 1;
-        var d = new Vector3(Mathf.Cos(lparam), 0.0f, Mathf.Sin(lparam));
+        float a = OnGround(lparam);
+        var d = new Vector3(Mathf.Cos(a), 0.0f, Mathf.Sin(a));
         status.PrimaryStateCode = MoveCode(character.GetView().modelTransform.forward, d, up);
         status.moveDirection = d;
     }
@@ -503,7 +505,20 @@ public class MatchHud : MonoBehaviour
             firing = true;
             ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
         }
-        character.GetView().modelTransform.localRotation = Quaternion.AngleAxis(90.0f - lparam * 180.0f / 3.1415927f, up);
+        character.GetView().modelTransform.localRotation = Quaternion.AngleAxis(90.0f - OnGround(lparam) * 180.0f / 3.1415927f, up);
+    }
+
+    // A pad's angle on the screen as the way on the ground that the match camera draws leaving
+    // the character along it: a drag that points at a soldier on the screen points the character
+    // at him, at every angle (the camera's tilt draws the ground's depth shorter than its width).
+    float OnGround(float screenAngle)
+    {
+        MatchContext context = MatchContext.Current();
+        FollowCameraBase follow = context != null ? context.followCamera : null;
+        Camera view = follow != null ? follow.mainCamera : null;
+        if (view == null)
+            view = Camera.main;
+        return FollowCamera.GroundAngle(view, character.GetView().modelTransform.position, screenAngle);
     }
 
     public void OnReload(QUIControl control, int eventType, float wparam, float lparam, object data)

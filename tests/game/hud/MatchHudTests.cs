@@ -225,7 +225,7 @@ namespace ZentroTests
         }
 
         [Test]
-        public static void ANegativeClipIsShownAndKeptAsZeroAndReloadNeedsRoom()
+        public static void ANegativeClipIsShownAndKeptAsZeroWithNoReserveAndReloadNeedsRoom()
         {
             var f = new HudFixture();
             GunState rounds = f.s.player.GetProfile().currentWeapon.GetState();
@@ -234,7 +234,7 @@ namespace ZentroTests
             f.Frame(0.1);
             Assert.AreEqual(0, rounds.rounds);
             Assert.AreEqual("0", f.hud.clipText.Text);
-            Assert.AreEqual(HudTexts.ReservePrefix + "40", f.hud.reserveText.Text);
+            Assert.AreEqual("", f.hud.reserveText.Text, "no reserve figure: the guns keep none");
             f.hud.OnReload(null, 3, 0, 0, null);
             Assert.AreEqual(2, f.s.Status.SecondaryStateCode, "an empty clip reloads");
             f.s.Status.SecondaryStateCode = 0;

@@ -53,6 +53,7 @@ import PlayerMatchChoices as choices  # noqa: E402
 import PlayerProgress as progress  # noqa: E402
 import PlayerShop as shop  # noqa: E402
 import match_hud as hud  # noqa: E402
+import match_levels  # noqa: E402
 from PIL import Image  # noqa: E402
 from PlayerMenus import screens, where  # noqa: E402
 
@@ -355,17 +356,43 @@ class PipeFinger:
         os.close(self.pipe)
 
 
-def pad_point(pad, dx, dz):
-    """The interface point PUSH units from a pad's centre toward (dx, dz) in the world: the match
-    camera looks along +z, so up on the pad is +z and right +x."""
+# The match camera over the own soldier (the match levels' main camera, which the follow keeps
+# over it): its pitch and how many screen pixels a unit of its image plane spans.
+CAMERA_PITCH = math.radians(match_levels.CAMERA_PITCH)
+CAMERA_PIXELS = lobby.menus.SIZE[1] / 2 / math.tan(math.radians(match_levels.CAMERA_FIELD_OF_VIEW) / 2)
+
+
+def drawn_at(own, place):
+    """Where the camera over OWN (x, z) draws PLACE (x, z) on the ground: pixels (right, up) from
+    the screen's middle, where it draws OWN."""
+    ox, oy, oz = match_levels.CAMERA_OFFSET
+    rx, ry, rz = place[0] - (own[0] + ox), -oy, place[1] - (own[1] + oz)
+    depth = -math.sin(CAMERA_PITCH) * ry + math.cos(CAMERA_PITCH) * rz
+    up = math.cos(CAMERA_PITCH) * ry + math.sin(CAMERA_PITCH) * rz
+    return rx / depth * CAMERA_PIXELS, up / depth * CAMERA_PIXELS
+
+
+def screen_way(dx, dz):
+    """The way on the screen (right, up) along which the match camera draws the way (dx, dz) on the
+    ground from the soldier it is over: its tilt draws the ground's depth shorter than its width."""
+    length = math.hypot(dx, dz) or 1.0
+    return drawn_at((0.0, 0.0), (5.0 * dx / length, 5.0 * dz / length))
+
+
+def pad_point(pad, dx, dz, screen=False):
+    """The interface point PUSH units from a pad's centre toward (dx, dz) in the world as the match
+    camera draws it (with SCREEN, (dx, dz) is the way on the screen itself, x right and y up): a
+    pad pushed along the screen's way walks or aims the soldier along the ground's way it draws."""
     _, x, y = pad
+    if not screen:
+        dx, dz = screen_way(dx, dz)
     length = math.hypot(dx, dz) or 1.0
     return x + PUSH * dx / length, y + PUSH * dz / length
 
 
-def walk(finger, dx, dz, seconds):
-    finger.down(*pad_point(hud.MOVE_PAD, dx, dz))
-    finger.at(*pad_point(hud.MOVE_PAD, dx * 1.01, dz))
+def walk(finger, dx, dz, seconds, screen=False):
+    finger.down(*pad_point(hud.MOVE_PAD, dx, dz, screen))
+    finger.at(*pad_point(hud.MOVE_PAD, dx * 1.01, dz, screen))
     time.sleep(seconds)
     finger.up()
 

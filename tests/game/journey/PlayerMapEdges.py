@@ -140,10 +140,10 @@ def walk_map(player, bundle, work, name, map_button, level, window):
         # The eight drags from the start, each there and back.
         for way in WAYS:
             start = time.time()
-            duel.walk(finger, way[0], way[1], DRAG_SECONDS)
+            duel.walk(finger, way[0], way[1], DRAG_SECONDS, screen=True)
             end = time.time()
             time.sleep(0.2)
-            duel.walk(finger, -way[0], -way[1], DRAG_SECONDS)
+            duel.walk(finger, -way[0], -way[1], DRAG_SECONDS, screen=True)
             time.sleep(0.3)
             measured["drags"].append((way, start, end))
         # Down to the south edge, then round it.

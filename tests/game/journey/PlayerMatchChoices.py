@@ -119,17 +119,20 @@ def play(player, bundle, work, label, lines, frames, environment, window=False, 
     return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment), log
 
 
-def servers(folder):
-    """A round's game server in room mode and the configuration server naming it, in FOLDER: the
-    room server and its log, the configuration server and the players' environment."""
+def servers(folder, limit=ROUND_LIMIT, end_when_empty=True):
+    """A round's game server in room mode and the configuration server naming it, in FOLDER, each
+    ending after LIMIT seconds (the room server also once every player that came has gone, unless
+    not END_WHEN_EMPTY): the room server and its log, the configuration server and the players'
+    environment."""
     key = lobby.setting(os.path.join(REPOSITORY, "plugins", "net", "KitSettings.cs"), "DefaultCipherKey")
     rooms_file = os.path.join(folder, "rooms.json")
     with open(rooms_file, "w") as out:
-        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": %d}\n' % (key, lobby.SERVER_CLOCK, ROUND_LIMIT))
+        out.write('{"key": "%s", "clock": %d, "clock_rate": 1, "time_limit": %d, "end_when_empty": %s}\n' % (
+            key, lobby.SERVER_CLOCK, limit, "true" if end_when_empty else "false"))
     rooms, rooms_log, port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_test_server.py"), "--rooms",
                                           rooms_file], folder, "rooms")
     config, _, config_port = lobby.start(["/usr/bin/python3", os.path.join(NET_TESTS, "qnet_config_server.py"), "--port",
-                                          str(port), "--time-limit", str(ROUND_LIMIT)], folder, "config")
+                                          str(port), "--time-limit", str(limit)], folder, "config")
     return rooms, rooms_log, config, dict(os.environ, EMBERLINE_SERVER_CONFIG="http://127.0.0.1:%d/server.cfg" % config_port)
 
 

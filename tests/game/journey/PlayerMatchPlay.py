@@ -49,6 +49,7 @@ import PlayerLobby as lobby  # noqa: E402
 import PlayerMatchChoices as choices  # noqa: E402
 import match_hud as hud  # noqa: E402
 import match_levels  # noqa: E402
+import PlayerDuel as duel  # noqa: E402
 from PIL import Image  # noqa: E402
 
 # The default soldier's walking speed (units a second) and how far a pad is pushed.
@@ -71,8 +72,8 @@ def anchors(level):
 
 def route(start, points, when):
     """The move pad's touch that walks a soldier from START through POINTS ((x, z) in the world) in
-    turn, beginning at WHEN (a frame or a timed line): each leg's push points the leg's way (the
-    match camera looks along +z, so up on the pad is +z and right +x) and lasts the leg's length at
+    turn, beginning at WHEN (a frame or a timed line): each leg's push points the leg's way as the
+    match camera draws it (PlayerDuel.screen_way) and lasts the leg's length at
     the soldier's speed by the game's clock."""
     _, x, y = hud.MOVE_PAD
     lines = []
@@ -80,7 +81,8 @@ def route(start, points, when):
     for number, (px, pz) in enumerate(points):
         dx, dz = px - at[0], pz - at[1]
         length = math.hypot(dx, dz)
-        tx, ty = lobby.menus.point(x + PUSH * dx / length, y + PUSH * dz / length)
+        sx, sy = duel.screen_way(dx, dz)
+        tx, ty = lobby.menus.point(x + PUSH * sx / math.hypot(sx, sy), y + PUSH * sy / math.hypot(sx, sy))
         if number == 0:
             lines += ["%s touch began 0 %.2f %.2f" % (when, tx, ty), "%s touch moved 0 %.2f %.2f" % (lobby.seconds(2), tx, ty)]
             wait = length / SPEED - 2 / 60.0
@@ -94,10 +96,12 @@ def route(start, points, when):
 
 
 def hold_fire(when, dx, dz, seconds):
-    """The fire pad held from WHEN for SECONDS of game time, pushed toward (dx, dz): the soldier
+    """The fire pad held from WHEN for SECONDS of game time, pushed toward (dx, dz) as the match
+    camera draws it: the soldier
     turns that way and fires as fast as its gun allows."""
     _, x, y = hud.FIRE_PAD
-    tx, ty = lobby.menus.point(x + PUSH * dx, y + PUSH * dz)
+    sx, sy = duel.screen_way(dx, dz)
+    tx, ty = lobby.menus.point(x + PUSH * sx / math.hypot(sx, sy), y + PUSH * sy / math.hypot(sx, sy))
     return ["%s touch began 0 %.2f %.2f" % (when, tx, ty), "%s touch moved 0 %.2f %.2f" % (lobby.seconds(2), tx, ty),
             "+%.4fs touch ended 0 %.2f %.2f" % (seconds, tx, ty)]
 
