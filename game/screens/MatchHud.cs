@@ -88,6 +88,8 @@ public class MatchHud : MonoBehaviour
     // The match's start on the server clock (ms), from which the seconds left are read.
     public double matchStart;
     public bool firing;
+    // The fire pad is held (pressed and not yet let go), whether or not the gun fired at the press.
+    public bool fireHeld;
     public float dialStep;
     // Set by the match's booking, which happens once.
     public bool booked;
@@ -239,6 +241,10 @@ public class MatchHud : MonoBehaviour
             // runs empty): the reserve's figure shows nothing rather than a spare of 0.
             ScreenHelper.SetText(reserveText, "");
         }
+        // A press made while the gun could not fire (within its interval since the last shot) fires
+        // once it can while the finger stays: only a move of the finger asked the gun again.
+        if (fireHeld && !firing && weapon != null && MayAim(status) && weapon.CanFire())
+            firing = true;
         if (firing)
             ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
         RefreshSkill(skillA, skillAUsedAt, skillAButton, skillAIcon, skillACount);
@@ -491,13 +497,14 @@ public class MatchHud : MonoBehaviour
         {
             ScreenHelper.SetFrame(firePad, HudTexts.FirePadIdle);
             firing = false;
+            fireHeld = false;
             ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Release);
             return;
         }
         CharacterStatus status = character.GetStatus();
-        int code = status.PrimaryStateCode;
-        if (!InPlay || code == 8 || code == 9 || status.SecondaryStateCode == 4)
+        if (!MayAim(status))
             return;
+        fireHeld = true;
         ScreenHelper.SetFrame(firePad, HudTexts.FirePadPressed);
         GunBehaviourBase weapon = character.GetProfile().currentWeapon;
         if (weapon != null && weapon.CanFire())
@@ -506,6 +513,13 @@ public class MatchHud : MonoBehaviour
             ActionRouter.Instance.Send(ActionKind.Fire, ActionPhase.Press);
         }
         character.GetView().modelTransform.localRotation = Quaternion.AngleAxis(90.0f - OnGround(lparam) * 180.0f / 3.1415927f, up);
+    }
+
+    // The soldier may aim and fire: in play, neither rolling, dashing nor throwing.
+    bool MayAim(CharacterStatus status)
+    {
+        int code = status.PrimaryStateCode;
+        return InPlay && code != 8 && code != 9 && status.SecondaryStateCode != 4;
     }
 
     // A pad's angle on the screen as the way on the ground that the match camera draws leaving

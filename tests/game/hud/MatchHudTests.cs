@@ -221,6 +221,22 @@ namespace ZentroTests
             f.s.Status.SecondaryStateCode = 4;
             f.hud.OnFirePad(null, 2, 1.0f, 1.0f, null);
             Assert.IsFalse(f.hud.firing, "not while throwing");
+            f.s.Status.SecondaryStateCode = 0;
+            f.hud.OnFirePad(null, 3, 0, 0, null);
+
+            // A press within the gun's interval since its last shot fires once the interval has
+            // passed, the finger held still (no further pad event).
+            GunState gun = f.s.player.GetProfile().currentWeapon.GetState();
+            gun.lastShotTime = Time.time;
+            f.hud.OnFirePad(null, 1, 1.0f, 0.0f, null);
+            Assert.IsFalse(f.hud.firing, "within the interval the press does not fire yet");
+            Assert.IsTrue(f.hud.fireHeld);
+            f.Frame(gun.fireInterval + 0.05);
+            Assert.IsTrue(f.hud.firing, "the held press fires once the gun can");
+            f.hud.OnFirePad(null, 3, 0, 0, null);
+            Assert.IsFalse(f.hud.firing || f.hud.fireHeld, "let go");
+            f.Frame(gun.fireInterval + 0.05);
+            Assert.IsFalse(f.hud.firing, "nothing fires once the finger is gone");
             f.Destroy();
         }
 
