@@ -18,8 +18,9 @@ and equips it, leaves by Done, joins the match by "Basic", and there
   clip at 0 with the "Reloading" sign, then the clip full without it, and the log's shots leave no
   earlier than the reload's second after the last one of the clip;
 
-and leaves the match by "II" and "Quit". Every drag of the move pad walks the way the finger
-pushed, as the match camera draws it (within WALK_BOUND degrees). Where the screen draws a place is
+and leaves the match by "II" and "Quit". Every drag of the move pad made while the target is in
+view (the follow camera over the own soldier) walks the way the finger pushed, as the match camera
+draws it (within WALK_BOUND degrees). Where the screen draws a place is
 taken from the match levels' camera (match_levels.CAMERA_*), over the own soldier.
 With --window both play in SDL2 windows on virtual X displays of their own (Xvfb), the mouse of
 each moved by xdotool as its finger.
@@ -62,9 +63,12 @@ STRAIGHT = (90.0, 80.0)
 DIAGONAL = (45.0, 100.0)
 RING_PIXELS = 100.0
 RING = [(float(a), RING_PIXELS) for a in range(0, 360, 45)]
-# A drag of the move pad must walk the soldier within this many degrees of its way on the screen
-# (the long first walk of each match, from the spawn, comes within 3.3; the others within 0.2).
+# A drag of the move pad must walk the soldier within this many degrees of its way on the screen.
 WALK_BOUND = 4.0
+# The box (pixels from the screen's middle: half its width, its bottom and its top) in which the
+# target must be drawn, at a walk's start and end, for the walk to be measured: inside the HUD's
+# clear middle with room for his name over him.
+TARGET_VIEW = (110.0, -90.0, 40.0)
 # Only drags that walk at least this far (units) are measured.
 WALK_MEASURED = 1.5
 # The shooter stands within this many units of the place it walked to before it fires.
@@ -350,13 +354,27 @@ def reload_failures(shooter, shots_folder):
     return failures
 
 
+def target_in_view(own, target):
+    """Whether the camera over OWN draws TARGET (both (x, z)) well inside the HUD's clear middle,
+    his name over him too: the follow camera then stays over the own soldier. For a soldier out of
+    sight it moves toward him, and the way a walk is drawn is no longer the one the camera over the
+    own soldier draws, which is all this test can compute."""
+    x, y = drawn_at(own, target)
+    return abs(x) <= TARGET_VIEW[0] and TARGET_VIEW[1] <= y <= TARGET_VIEW[2]
+
+
 def walk_failures(shooter):
-    """The drags of the move pad whose walk the camera draws off the way they pushed."""
+    """The drags of the move pad whose walk the camera draws off the way they pushed, of those
+    made while the camera stays over the own soldier (the target in view at both ends)."""
     failures, measured = [], []
     track = duel.own_places(shooter.text())
+    drawn = [(wall, x, z) for wall, x, z, _ in duel.drawn_places(shooter.text())]
     for pushed, start, end, own in shooter.walks:
         a, b = duel.at_time(track, start + 0.05), duel.at_time(track, end + 0.3)
         if not a or not b or math.hypot(b[0] - a[0], b[1] - a[1]) < WALK_MEASURED:
+            continue
+        seen_a, seen_b = duel.at_time(drawn, start + 0.05), duel.at_time(drawn, end + 0.3)
+        if not seen_a or not seen_b or not (target_in_view(a, seen_a) and target_in_view(b, seen_b)):
             continue
         seen = screen_angle(drawn_at(a, b))
         measured.append(round(angle_apart(seen, pushed), 2))

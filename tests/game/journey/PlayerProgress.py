@@ -36,6 +36,7 @@ import PlayerJourney as journey  # noqa: E402
 from PlayerJourney import lobby, menus, result, shop, screens, tap, where  # noqa: E402
 import match_hud as hud  # noqa: E402
 import saved_copy  # noqa: E402
+import soldier_pixels  # noqa: E402
 sys.path.insert(0, os.path.join(journey.REPOSITORY, "tests", "game", "qui", "Font"))
 import read_fnt  # noqa: E402
 
@@ -264,6 +265,20 @@ def check_booking(log, xxtea, home, failures):
     return float(coins), earned
 
 
+def labelled_soldier(image, world):
+    """Whether the picture shows a name label (white letters) in WORLD, a box of image pixels, with
+    a soldier's skin just under it: the other soldier with his tag (the own soldier carries none).
+    A count of the soldiers' places would take two soldiers that stand side by side for one."""
+    left, top, right, bottom = world
+    pixels = image.load()
+    letters = [(x, y) for y in range(top, bottom) for x in range(left, right) if white(*pixels[x, y][:3])]
+    if len(letters) < 6:
+        return False
+    xs = sorted(x for x, _ in letters)
+    middle, low = xs[len(xs) // 2], max(y for _, y in letters)
+    return len(soldier_pixels.skin_points(image.crop((middle - 12, low, middle + 13, low + 30)))) >= 3
+
+
 def check_match_shots(work, failures):
     """The first's screenshots: the second's name label over the second's soldier, its own kill
     label, the HUD's earnings changed; its result's counters differ from the second's zero
@@ -272,8 +287,7 @@ def check_match_shots(work, failures):
     match = [in_match(image) for image in first]
     world = box((WORLD_BOX[0] + WORLD_BOX[2]) / 2, (WORLD_BOX[1] + WORLD_BOX[3]) / 2,
                 (WORLD_BOX[2] - WORLD_BOX[0]) / 2, (WORLD_BOX[3] - WORLD_BOX[1]) / 2)
-    soldiers = [lobby.soldiers(path) if shown else 0 for path, shown in zip(shots(os.path.join(work, "shots-a")), match)]
-    if not any(count >= 2 and coloured(image, world, white) >= 6 for image, count in zip(first, soldiers)):
+    if not any(shown and labelled_soldier(image, world) for image, shown in zip(first, match)):
         failures.append("no match screenshot of the first player shows the second's soldier with its name label")
     # The kill label is the only cyan of the match's screen, over the first's soldier wherever the
     # camera shows it.
