@@ -18,9 +18,9 @@ and equips it, leaves by Done, joins the match by "Basic", and there
   clip at 0 with the "Reloading" sign, then the clip full without it, and the log's shots leave no
   earlier than the reload's second after the last one of the clip;
 
-and leaves the match by "II" and "Quit". Every drag of the move pad made while the target is in
-view (the follow camera over the own soldier) walks the way the finger pushed, as the match camera
-draws it (within WALK_BOUND degrees). Where the screen draws a place is
+and leaves the match by "II" and "Quit". Every drag of the move pad made with the target on the
+screen (the follow camera over the own soldier, or all but) walks the way the finger pushed, as
+the match camera draws it (within WALK_BOUND degrees). Where the screen draws a place is
 taken from the match levels' camera (match_levels.CAMERA_*), over the own soldier.
 With --window both play in SDL2 windows on virtual X displays of their own (Xvfb), the mouse of
 each moved by xdotool as its finger.
@@ -66,9 +66,8 @@ RING = [(float(a), RING_PIXELS) for a in range(0, 360, 45)]
 # A drag of the move pad must walk the soldier within this many degrees of its way on the screen.
 WALK_BOUND = 4.0
 # The box (pixels from the screen's middle: half its width, its bottom and its top) in which the
-# target must be drawn, at a walk's start and end, for the walk to be measured: inside the HUD's
-# clear middle with room for his name over him.
-TARGET_VIEW = (110.0, -90.0, 40.0)
+# target must be drawn, at a walk's start and end, for the walk to be measured: the screen.
+TARGET_VIEW = (240.0, -160.0, 160.0)
 # Only drags that walk at least this far (units) are measured.
 WALK_MEASURED = 1.5
 # The shooter stands within this many units of the place it walked to before it fires.
@@ -355,17 +354,18 @@ def reload_failures(shooter, shots_folder):
 
 
 def target_in_view(own, target):
-    """Whether the camera over OWN draws TARGET (both (x, z)) well inside the HUD's clear middle,
-    his name over him too: the follow camera then stays over the own soldier. For a soldier out of
-    sight it moves toward him, and the way a walk is drawn is no longer the one the camera over the
-    own soldier draws, which is all this test can compute."""
+    """Whether the camera over OWN draws TARGET (both (x, z)) on the screen. The follow camera moves
+    toward a soldier out of sight, as little as shows him (for one on the screen a little, to clear
+    his name of the HUD), at most half the way (for one far off the screen): the way a walk is drawn
+    is then no longer the one the camera over the own soldier draws, which is all this test can
+    compute."""
     x, y = drawn_at(own, target)
     return abs(x) <= TARGET_VIEW[0] and TARGET_VIEW[1] <= y <= TARGET_VIEW[2]
 
 
 def walk_failures(shooter):
     """The drags of the move pad whose walk the camera draws off the way they pushed, of those
-    made while the camera stays over the own soldier (the target in view at both ends)."""
+    made with the target on the screen at both ends (the camera over the own soldier, or all but)."""
     failures, measured = [], []
     track = duel.own_places(shooter.text())
     drawn = [(wall, x, z) for wall, x, z, _ in duel.drawn_places(shooter.text())]
