@@ -362,6 +362,24 @@ CAMERA_PITCH = math.radians(match_levels.CAMERA_PITCH)
 CAMERA_PIXELS = lobby.menus.SIZE[1] / 2 / math.tan(math.radians(match_levels.CAMERA_FIELD_OF_VIEW) / 2)
 
 
+def end_run(made, servers, fingers, displays=()):
+    """Ends a run: SIGTERM to each player still running (its quit sequence), then the servers, the
+    pipe fingers and the virtual displays; the players' exit codes."""
+    for process, _ in made:
+        if process.poll() is None:
+            process.send_signal(15)
+    codes = [process.wait(timeout=60) for process, _ in made]
+    for server in servers:
+        if server.poll() is None:
+            server.kill()
+    for finger in fingers:
+        if isinstance(finger, PipeFinger):
+            finger.close()
+    for display in displays:
+        display.stop()
+    return codes
+
+
 def drawn_at(own, place):
     """Where the camera over OWN (x, z) draws PLACE (x, z) on the ground: pixels (right, up) from
     the screen's middle, where it draws OWN."""
@@ -604,18 +622,7 @@ def fight(player, bundle, xxtea, work, name, map_button, level, mode, window):
             failures.append("the match did not end for both")
         time.sleep(6.0)
     finally:
-        for process, _ in made:
-            if process.poll() is None:
-                process.send_signal(15)
-        codes = [process.wait(timeout=60) for process, _ in made]
-        for process in [rooms, config]:
-            if process.poll() is None:
-                process.kill()
-        for display in displays:
-            display.stop()
-        for finger in fingers:
-            if isinstance(finger, PipeFinger):
-                finger.close()
+        codes = end_run(made, (rooms, config), fingers, displays)
     texts = [log_text(log) for _, log in made]
     for who, code, text in zip(("first", "second"), codes, texts):
         failures += choices.player_failures(who, code, text, False, level, 0)[:1]

@@ -468,18 +468,7 @@ def run(player, bundle, xxtea, work, window=False):
         report["walks"] = shooter.walk_apart
         report["reload"] = (getattr(shooter, "reload_seen", None), getattr(shooter, "reload_gap", None))
     finally:
-        for process, _ in made:
-            if process.poll() is None:
-                process.send_signal(15)
-        codes = [process.wait(timeout=60) for process, _ in made]
-        for server in (rooms, config):
-            if server.poll() is None:
-                server.kill()
-        for finger in fingers:
-            if isinstance(finger, duel.PipeFinger):
-                finger.close()
-        for display in displays:
-            display.stop()
+        codes = duel.end_run(made, (rooms, config), fingers, displays)
     for who, code in zip(("target", "shooter"), codes):
         if code != 0:
             failures.append("the %s player exited %s" % (who, code))

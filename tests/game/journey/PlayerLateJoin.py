@@ -77,15 +77,7 @@ def run(player, bundle, xxtea, work):
         time.sleep(WATCH_SECONDS)
         failures += failures_of(made[0][1], made[1][1], stood)
     finally:
-        for process, _ in made:
-            if process.poll() is None:
-                process.send_signal(15)
-        codes = [process.wait(timeout=60) for process, _ in made]
-        for server in (rooms, config):
-            if server.poll() is None:
-                server.kill()
-        for finger in fingers:
-            finger.close()
+        codes = duel.end_run(made, (rooms, config), fingers)
     for who, code in zip(("target", "joiner"), codes):
         if code != 0:
             failures.append("the %s player exited %s" % (who, code))
