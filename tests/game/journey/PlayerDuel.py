@@ -56,6 +56,7 @@ import match_hud as hud  # noqa: E402
 import match_levels  # noqa: E402
 from PIL import Image  # noqa: E402
 from PlayerMenus import screens, where  # noqa: E402
+from VirtualDisplay import Display  # noqa: E402
 
 # (map, main menu button, match level, the listed room's mode slot: a basic match of the map).
 MAPS = [("a", "Map A Button", "MatchModeA", 0), ("b", "Map B Button", "MatchModeB", 1),
@@ -257,28 +258,6 @@ def lag_seconds(viewer, walker, start, end):
                 break
         lags.append(found)
     return lags
-
-
-class Display:
-    """A virtual X display of its own (Xvfb), for one player's window and one pointer."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-                                        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            got = os.read(read, 16)
-            if not got:
-                raise RuntimeError("Xvfb reported no display")
-            number += got
-        os.close(read)
-        self.name = ":" + number.decode().strip()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=20)
 
 
 class Finger:

@@ -20,7 +20,7 @@ laser sight in their slots, the top bar the currencies the first run ended with,
 them. Each screen's screenshot is checked by pixels at the places its layout says; the second's log
 takes a hit from the user whose remote character it spawned, the first, whose log spawned the
 second's user. With --window the first player plays both its runs in an SDL2 window on the display
-(DISPLAY, under xvfb-run in the tests) with SDL's sound output into SDL's disk driver, whose capture
+(DISPLAY, VirtualDisplay.py's in the tests) with SDL's sound output into SDL's disk driver, whose capture
 must hold the menu music, then the match level's theme and the sound of its hits landing. A
 window's display link runs 30 frames a second where the headless player runs 60, so the window's
 timetable (its scripted input, its screenshots and the frames they are checked at) has every frame

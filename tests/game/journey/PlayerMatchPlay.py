@@ -30,7 +30,7 @@ The two rounds play at the same time. Each player runs until what its round chec
 exits 0).
 
 With --window the second player of each round, who walks, plays in an SDL2 window on the display
-(DISPLAY, such as xvfb-run's) at the window's 30 frames a second (the frames of its scripted input
+(DISPLAY, such as VirtualDisplay.py's) at the window's 30 frames a second (the frames of its scripted input
 are halved), and the rounds play one after the other: a window that opens takes the focus, which
 lets the fingers of the others go.
   PlayerMatchPlay.py <player> <game bundle> <work folder> [--window]

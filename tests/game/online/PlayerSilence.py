@@ -11,7 +11,7 @@ server's room mode with one of its switches.
            HUD shows its lag sign; at the 30 s timeout a message box says there was no answer and
            what of the match was kept, and the main menu follows. The played seconds and the coins
            are booked: the saved soldier's experience is the booked time. Played in an SDL2
-           window on the virtual X server xvfb-run gives: the message box is taken from the X
+           window on the test's own virtual X server (VirtualDisplay.py): the message box is taken from the X
            server's screen and answered by a click on its OK button (xdotool).
   mute     servers that keep the connection (they answer every heartbeat) but never answer one
            request: the login, the room list, the new room or the join (a room listed to be

@@ -295,7 +295,7 @@ def windowed_refusal(player, bundle, home, work, failures):
     the X server's screen) shows the line on its box, and a click on its OK button (xdotool) answers
     it; the player then ends with exit 1 and the line on its output."""
     if not os.environ.get("DISPLAY"):
-        failures.append("the two-players case runs under an X server (xvfb-run), and DISPLAY is not set")
+        failures.append("the two-players case runs under an X server (VirtualDisplay.py), and DISPLAY is not set")
         return
     log_path = os.path.join(work, "windowed.log")
     with open(log_path, "w") as log:

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A failed purchase's message box in a window with no window manager: the player in an SDL2 window
-on the virtual X server xvfb-run gives (DISPLAY), a fresh home whose store file fails the first
+on the test's own virtual X server (DISPLAY), a fresh home whose store file fails the first
 payment. Title -> main menu -> store, pack A1: the alert "Purchase failed" is drawn inside the game's
 window (the X server's screen, taken with ImageMagick's import, shows its box and its OK button
 there), the player's frames wait on it, and a click on its OK button (xdotool, as a mouse does)
