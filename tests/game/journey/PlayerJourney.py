@@ -8,7 +8,7 @@ naming it.
 
 The first player: title (a name typed into the prompt) -> main menu -> currency store, where two gem
 packs are bought through the store stand-in (<home>/store.json) -> level menu -> loadout -> shop, where
-the Dash skill (10 coins, 300 gems) is bought and equipped in the first skill slot, and the laser sight in
+the Grenade skill (10 coins, 300 gems) is bought and equipped in the first skill slot, and the laser sight in
 the first equipment slot -> loadout -> main menu -> basic match -> lobby -> match, where it walks up
 to the second on the HUD's pads and fires at it -> mission result (the match's earnings counted) ->
 main menu. The second comes by the short way (title -> main menu -> lobby), stands, and leaves its
@@ -96,15 +96,15 @@ RESTART_SHOTS = [(10, "Title", False), (60, "MainMenu", False), (90, "LevelMenu"
 SHOP_MARKS = [
     (240, "the Marshal's pistol in the gun slot", shop.slot_icon("Slot 0"), "icon_gun13"),
     (240, "an empty skill slot", (SKILL_SLOT[0] - 25, SKILL_SLOT[1]), "slot"),
-    (300, "the Dash skill's icon in the first cell", (shop.LIST_X - 52, shop.FIRST_CELL_Y), "icon_skill0"),
+    (300, "the Grenade skill's icon in the first cell", (shop.LIST_X - 52, shop.FIRST_CELL_Y), "icon_skill0"),
     (300, "the buy button", (shop.BUY[0] - 28, shop.BUY[1]), "small_button"),
-    (380, "the Dash skill in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
+    (380, "the Grenade skill in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
     (440, "the laser sight's icon in the first cell", (shop.LIST_X - 52, shop.FIRST_CELL_Y), "icon_equip0"),
-    (520, "the Dash skill in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
+    (520, "the Grenade skill in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
     (520, "the laser sight in the first equipment slot", shop.slot_icon("Slot 3"), "icon_equip0"),
 ]
 RESTART_MARKS = [
-    (150, "the Dash skill kept in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
+    (150, "the Grenade skill kept in the first skill slot", shop.slot_icon("Slot 1"), "icon_skill0"),
     (150, "the laser sight kept in the first equipment slot", shop.slot_icon("Slot 3"), "icon_equip0"),
     (150, "the Marshal's pistol kept in the gun slot", shop.slot_icon("Slot 0"), "icon_gun13"),
 ]
@@ -264,9 +264,9 @@ def saved(xxtea, home, failures, label):
     equipment = shop.decode(xxtea, home, "equipment.sav") or []
     coins = int(float(players[0].get("globalFloat1"))) if players else None
     gems = int(float(players[0].get("globalFloat2"))) if players else None
-    dash = [row for row in skills if row.get("key") == "skill0"]
+    grenade = [row for row in skills if row.get("key") == "skill0"]
     laser = [row for row in equipment if row.get("key") == "equip0"]
-    for what, rows in (("the Dash skill", dash), ("the laser sight", laser)):
+    for what, rows in (("the Grenade skill", grenade), ("the laser sight", laser)):
         if not rows or rows[0].get("owned") != "1" or rows[0].get("equipped") != "1":
             failures.append("%s: the saved files do not hold %s owned and equipped: %s" % (label, what, rows))
     return coins, gems
@@ -342,7 +342,7 @@ def main(player, bundle, xxtea, work, window=None):
         print("\n".join("FAIL: " + f for f in failures))
         print("the players' logs and screenshots are in %s" % work)
         return 1
-    print("title -> main menu -> store (two gem packs) -> shop (Dash and the laser sight bought and equipped) -> loadout -> "
+    print("title -> main menu -> store (two gem packs) -> shop (Grenade and the laser sight bought and equipped) -> loadout -> "
           "match (met, walked, hit) -> result (%d coins after the match) -> main menu; the restart kept the name, the "
           "currencies and the equipment" % coins)
     return 0
