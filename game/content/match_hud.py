@@ -138,6 +138,8 @@ CARRY_NOTICE = ("Carry Notice", 0, 108, "You carry the flag: +10 a second")
 DIAL = ("Time Dial", -45, 136)
 WEAPON_ICON = ("Weapon Icon", -215, 110)
 LOADOUT_ICON = ("Loadout Icon", -215, 140)
+# The skill buttons' icons (the skill in each slot), above their buttons and use counts.
+SKILL_ICONS = [("Skill A Icon", -60, -110), ("Skill B Icon", 0, -110)]
 # The health gauges at the screen's left edge, between the gun's name and the move pad: the normal
 # one (name and tag, behaviour, dial frame) and the red one shown instead while health is low. Both
 # turn one needle clockwise from straight up at full health to straight down at none; the label
@@ -198,15 +200,37 @@ def gun_icons():
     return list(dict.fromkeys(icons))
 
 
+# The picture on a skill's HUD icons, by the kind its record names (textB): the two skill buttons
+# look alike but for it.
+SKILL_PICTURES = {"grenade": "grenade", "shield": "shield", "heal": "cross"}
+
+
 def skill_icons():
+    """The skills' HUD icon frames in the record file's order, each with its skill's picture: the
+    ready frame (text2) and the cooling frame (text3) of every skill, {frame: picture}."""
     with open(os.path.join(HERE, "records", "Skills.xml"), encoding="utf-8") as source:
-        text = source.read()
-    return list(dict.fromkeys(re.findall(r'text[23]="([^"]+)"', text)))
+        items = re.findall(r"<item\b[^>]*>", source.read())
+    icons = {}
+    for item in items:
+        fields = dict(re.findall(r'(\w+)="([^"]*)"', item))
+        kind = fields.get("textB", "")
+        if kind not in SKILL_PICTURES:
+            sys.exit("match_hud.py: records/Skills.xml: the skill '%s' is of the kind textB='%s', which has no picture "
+                     "(known: %s)" % (fields.get("key", "?"), kind, ", ".join(sorted(SKILL_PICTURES))))
+        for frame in (fields.get("text2"), fields.get("text3")):
+            if frame:
+                icons.setdefault(frame, SKILL_PICTURES[kind])
+    return icons
 
 
 def frames():
     return FRAMES + [(name, 24, 16, (120 + 7 * i % 120, 120, 160)) for i, name in enumerate(gun_icons())] + \
         [(name, 28, 20, (60, 180, 200) if name.startswith("ready") else (70, 90, 100)) for name in skill_icons()]
+
+
+def shapes():
+    """The frames drawn as shapes: SHAPES and the skills' icons, each a tile with its picture."""
+    return dict(SHAPES, **{name: "tile-" + picture for name, picture in skill_icons().items()})
 
 
 def hidden(tree):
@@ -307,8 +331,8 @@ class Hud:
         made.append(self.sprite(DIAL[0], "dial", DIAL[1], DIAL[2], element="QUIRadialSprite"))
         made.append(self.sprite(WEAPON_ICON[0], "", WEAPON_ICON[1], WEAPON_ICON[2]))
         made.append(self.sprite(LOADOUT_ICON[0], "", LOADOUT_ICON[1], LOADOUT_ICON[2]))
-        made += [self.sprite("Skill A Icon", "", -60, -110), self.label("Skill A Count", "", -60, -135),
-                 self.sprite("Skill B Icon", "", 0, -110), self.label("Skill B Count", "", 0, -135)]
+        for (icon, x, y), count in zip(SKILL_ICONS, ("Skill A Count", "Skill B Count")):
+            made += [self.sprite(icon, "", x, y), self.label(count, "", x, y - 25)]
         made.append({"name": "Waiting Label", "position": [0, 60, -1], "children": [self.label("Waiting Text", "Joining", 0, 0)]})
         made.append({"name": INDICATOR_PARENT, "position": [0, 0, 0]})
         name, x, y, text = RELOAD_SIGN
@@ -453,7 +477,7 @@ def write_atlas(folder):
     """The atlas's pages, tallest frames first, and its description."""
     try:
         atlas_pages.write_atlas(folder, ATLAS, sorted(frames(), key=lambda frame: -frame[2]), STANDARD_PAGE, PADDING,
-                                SHAPES)
+                                shapes())
     except ValueError as failure:
         sys.exit("match_hud.py: %s" % failure)
 

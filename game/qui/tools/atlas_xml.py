@@ -43,18 +43,61 @@ def star(draw, box, colour):
     draw.polygon(points, fill=colour)
 
 
+def cross(draw, box, colour):
+    """A plus sign filling the box, its arms a third of the box thick."""
+    left, top, right, bottom = box
+    width, height = right - left, bottom - top
+    draw.rectangle((left + width // 3, top, right - 1 - width // 3, bottom - 1), fill=colour)
+    draw.rectangle((left, top + height // 3, right - 1, bottom - 1 - height // 3), fill=colour)
+
+
+def shield(draw, box, colour):
+    """A shield filling the box: a flat top, straight sides down to half its height, then a point."""
+    left, top, right, bottom = box
+    middle = (left + right - 1) / 2.0
+    draw.polygon([(left, top), (right - 1, top), (right - 1, top + (bottom - top) / 2.0), (middle, bottom - 1),
+                  (left, top + (bottom - top) / 2.0)], fill=colour)
+
+
+def grenade(draw, box, colour):
+    """A grenade filling the box: a round body under a small lever."""
+    left, top, right, bottom = box
+    width, height = right - left, bottom - top
+    draw.ellipse((left, top + height // 4, right - 1, bottom - 1), fill=colour)
+    draw.rectangle((left + width * 3 // 8, top, right - 1 - width * 3 // 8, top + height // 4), fill=colour)
+
+
+# A frame drawn as "tile-<shape>" is its box filled with its colour and the shape on it in this ink,
+# in a square of this share of the box's smaller side, centred.
+TILE_INK = (240, 244, 248, 255)
+TILE_SHARE = 0.7
+
+
 def fill(page, box, colour, shape):
     """A frame's box filled with its colour (RGB, or RGBA for a translucent frame), or with the
-    shape drawn in it on a transparent ground: "disc", "diamond", "star" or "chevrons<N>" (a rank's
-    N stacked chevrons)."""
+    shape drawn in it on a transparent ground: "disc", "diamond", "star", "cross", "shield",
+    "grenade" or "chevrons<N>" (a rank's N stacked chevrons); "tile-<shape>" fills the box and
+    draws the shape on it in a light ink (an icon told apart by its picture)."""
     colour = tuple(colour) + (255,) if len(colour) == 3 else tuple(colour)
     if shape is None:
         page.paste(colour, box)
         return
     left, top, right, bottom = box
+    if shape.startswith("tile-"):
+        page.paste(colour, box)
+        side = int(min(right - left, bottom - top) * TILE_SHARE)
+        x, y = left + (right - left - side) // 2, top + (bottom - top - side) // 2
+        fill(page, (x, y, x + side, y + side), TILE_INK, shape[len("tile-"):])
+        return
     draw = ImageDraw.Draw(page)
     if shape == "disc":
         draw.ellipse((left, top, right - 1, bottom - 1), fill=colour)
+    elif shape == "cross":
+        cross(draw, box, colour)
+    elif shape == "shield":
+        shield(draw, box, colour)
+    elif shape == "grenade":
+        grenade(draw, box, colour)
     elif shape == "diamond":
         mx, my = (left + right - 1) / 2, (top + bottom - 1) / 2
         draw.polygon([(mx, top), (right - 1, my), (mx, bottom - 1), (left, my)], fill=colour)

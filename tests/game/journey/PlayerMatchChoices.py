@@ -245,7 +245,7 @@ HUD_AREAS = ([(name, x, y, 2 * hud.PAD_RADIUS, 2 * hud.PAD_RADIUS) for name, x, 
              + [(name, x, y) + hud.frame_size(frame) for name, frame, x, y, _, _ in hud.BUTTONS]
              + [(name, x, y, 30, 14) for name, x, y, _ in hud.TEXTS if y < 100]
              + [(name, x, y, 30, 14) for name, x, y, _, _ in hud.WORDS if y < 100]
-             + [("Skill A Icon", -60, -110, 28, 20), ("Skill B Icon", 0, -110, 28, 20), ("top band", 0, 130, 480, 60)])
+             + [(name, x, y, 28, 20) for name, x, y in hud.SKILL_ICONS] + [("top band", 0, 130, 480, 60)])
 # Pixels around the soldier's skin (its head and hands) that its gun and body take, and below it
 # its legs and the ring at its feet.
 SOLDIER_MARGIN = 12

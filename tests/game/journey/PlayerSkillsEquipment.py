@@ -187,6 +187,35 @@ def read_text(path, x, y, half_width, characters):
     return progress.read_label(image, area, background, progress.font_glyphs(characters))
 
 
+def skill_frames():
+    """The HUD atlas's skill icon frames as (picture, ready or cooling frame's RGB image)."""
+    folder = os.path.join(REPOSITORY, "game", "content", hud.ATLAS_FOLDER)
+    page = Image.open(os.path.join(folder, hud.ATLAS + ".png")).convert("RGB")
+    with open(os.path.join(folder, "atlas.xml"), encoding="utf-8") as source:
+        standard = source.read().split("<highResPages>")[0]
+    made = []
+    for frame, picture in hud.skill_icons().items():
+        x, y, w, h = (int(v) for v in re.search(r"<name>%s</name>\s*<x>(\d+)</x>\s*<y>(\d+)</y>\s*<width>(\d+)</width>"
+                                                r"\s*<height>(\d+)</height>" % frame, standard).groups())
+        made.append((picture, page.crop((x, y, x + w, y + h))))
+    return made
+
+
+SKILL_FRAMES = skill_frames()
+
+
+def skill_picture(path, x, y):
+    """The picture of the skill icon a screenshot shows at the HUD point (x, y): that of the atlas's
+    skill frame nearest the screenshot's pixels there (the mean difference of their colours)."""
+    image = Image.open(path).convert("RGB")
+    left, top = (int(round(v)) for v in lobby.menus.point(x - 14, y + 10))
+    shown = image.crop((left, top, left + 28, top + 20))
+
+    def distance(frame):
+        return sum(abs(a - b) for p, q in zip(shown.getdata(), frame.resize(shown.size).getdata()) for a, b in zip(p, q))
+    return min(SKILL_FRAMES, key=lambda entry: distance(entry[1]))[0]
+
+
 def match_shots(folder):
     first = choices.first_match_shot(folder)
     return [path for path in progress.shots(folder) if first and os.path.basename(path) >= os.path.basename(first)]
@@ -316,6 +345,14 @@ def effect_failures(texts, folder):
     beams = [beam_rows(path) for path in own_shots]
     if not beams or max(beams) < 30:
         failures.append("no screenshot of the first shows its laser sight's beam: %s" % beams)
+    # Each player's skill icons show the picture of the skill in their slot.
+    for label, slots in (("first", ["grenade"]), ("second", ["shield", "heal"])):
+        shots = match_shots(os.path.join(folder, "shots-" + label))[-3:]
+        for (icon, x, y), kind in zip(hud.SKILL_ICONS, slots):
+            shown = {skill_picture(path, x, y) for path in shots}
+            if shown != {hud.SKILL_PICTURES[kind]}:
+                failures.append("the %s's %s (the %s) shows the pictures %s, not the %s's %s" % (
+                    label, icon, kind, sorted(shown), kind, hud.SKILL_PICTURES[kind]))
     # The second's skill buttons after their use show the uses left.
     counts = {read_text(path, SKILL_BUTTONS["A"][0], SKILL_BUTTONS["A"][1], 14, "x0123456789")
               for path in match_shots(os.path.join(folder, "shots-second"))[-3:]}
