@@ -158,7 +158,8 @@ public class NetGameController : MonoBehaviour
             sender.SendIfDue();
     }
 
-    // The frame's server time, the local soldier's place and every remote soldier's drawn place.
+    // The frame's server time, the local soldier's place, the camera's place (the view this frame's
+    // touches are read through) and every remote soldier's drawn place.
     void TraceFrame()
     {
         double now = ServerTime;
@@ -166,6 +167,9 @@ public class NetGameController : MonoBehaviour
         if (local != null && local.GetView().modelTransform != null)
             SyncTrace.Write("own {0} at {1:F1}, state {2}", SyncTrace.At(local.GetView().modelTransform.position), now,
                             local.GetStatus().PrimaryStateCode);
+        Camera view = Camera.mainCamera;
+        if (view != null)
+            SyncTrace.Write("camera {0} at {1:F1}", SyncTrace.At(view.transform.position), now);
         foreach (KeyValuePair<QNetUser, RemoteCharacterActor> remote in remoteCharacters)
         {
             Transform model = remote.Value.GetView().modelTransform;

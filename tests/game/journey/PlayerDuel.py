@@ -359,14 +359,20 @@ def end_run(made, servers, fingers, displays=()):
     return codes
 
 
+def drawn_from(camera, point):
+    """Where the match camera at CAMERA (x, y, z), turned down by its pitch, draws POINT (x, y, z):
+    pixels (right, up) from the screen's middle."""
+    rx, ry, rz = (p - c for p, c in zip(point, camera))
+    depth = -math.sin(CAMERA_PITCH) * ry + math.cos(CAMERA_PITCH) * rz
+    up = math.cos(CAMERA_PITCH) * ry + math.sin(CAMERA_PITCH) * rz
+    return rx / depth * CAMERA_PIXELS, up / depth * CAMERA_PIXELS
+
+
 def drawn_at(own, place):
     """Where the camera over OWN (x, z) draws PLACE (x, z) on the ground: pixels (right, up) from
     the screen's middle, where it draws OWN."""
     ox, oy, oz = match_levels.CAMERA_OFFSET
-    rx, ry, rz = place[0] - (own[0] + ox), -oy, place[1] - (own[1] + oz)
-    depth = -math.sin(CAMERA_PITCH) * ry + math.cos(CAMERA_PITCH) * rz
-    up = math.cos(CAMERA_PITCH) * ry + math.sin(CAMERA_PITCH) * rz
-    return rx / depth * CAMERA_PIXELS, up / depth * CAMERA_PIXELS
+    return drawn_from((own[0] + ox, oy, own[1] + oz), (place[0], 0.0, place[1]))
 
 
 def screen_way(dx, dz):

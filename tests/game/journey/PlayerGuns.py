@@ -18,10 +18,11 @@ and equips it, leaves by Done, joins the match by "Basic", and there
   clip at 0 with the "Reloading" sign, then the clip full without it, and the log's shots leave no
   earlier than the reload's second after the last one of the clip;
 
-and leaves the match by "II" and "Quit". Every drag of the move pad made with the target on the
-screen (the follow camera over the own soldier, or all but) walks the way the finger pushed, as
-the match camera draws it (within WALK_BOUND degrees). Where the screen draws a place is
-taken from the match levels' camera (match_levels.CAMERA_*), over the own soldier.
+and leaves the match by "II" and "Quit". Every drag of the move pad walks the way the finger
+pushed, as the screen draws it (within WALK_BOUND degrees): each frame's step as drawn by the camera
+of that frame, at the place the player's log says (the follow puts it over the own soldier, or
+moves it toward the target to show him). Where the test walks and aims to is taken from the match
+levels' camera (match_levels.CAMERA_*) over the own soldier.
 With --window both play in SDL2 windows on virtual X displays of their own (Xvfb), the mouse of
 each moved by xdotool as its finger.
   PlayerGuns.py <player> <game bundle> <xxtea reference> <work folder> [--window]
@@ -65,9 +66,6 @@ RING_PIXELS = 100.0
 RING = [(float(a), RING_PIXELS) for a in range(0, 360, 45)]
 # A drag of the move pad must walk the soldier within this many degrees of its way on the screen.
 WALK_BOUND = 4.0
-# The box (pixels from the screen's middle: half its width, its bottom and its top) in which the
-# target must be drawn, at a walk's start and end, for the walk to be measured: the screen.
-TARGET_VIEW = (240.0, -160.0, 160.0)
 # Only drags that walk at least this far (units) are measured.
 WALK_MEASURED = 1.5
 # The shooter stands within this many units of the place it walked to before it fires.
@@ -104,6 +102,8 @@ REGENERATION_RATE = 20.0
 
 HIT = re.compile(r"^hit (\d+) from user \d+ at ([-\d.]+) (taken|ignored), health")
 HOLDS = re.compile(r"^Weapons: \S* holds (\w+), a clip of (\d+) and (\d+) a shot$", re.M)
+OWN_PLACE = re.compile(r"^own \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) at ")
+CAMERA_PLACE = re.compile(r"^camera \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) at ")
 SHOT_AT = re.compile(r"^shot from .* at ([-\d.]+), speed")
 CLIP_TEXT = next((x, y) for name, x, y, _ in hud.TEXTS if name == "Clip Text")
 RELOAD_SIGN = hud.RELOAD_SIGN
@@ -353,30 +353,44 @@ def reload_failures(shooter, shots_folder):
     return failures
 
 
-def target_in_view(own, target):
-    """Whether the camera over OWN draws TARGET (both (x, z)) on the screen. The follow camera moves
-    toward a soldier out of sight, as little as shows him (for one on the screen a little, to clear
-    his name of the HUD), at most half the way (for one far off the screen): the way a walk is drawn
-    is then no longer the one the camera over the own soldier draws, which is all this test can
-    compute."""
-    x, y = drawn_at(own, target)
-    return abs(x) <= TARGET_VIEW[0] and TARGET_VIEW[1] <= y <= TARGET_VIEW[2]
+def viewed_track(text):
+    """(wall, own soldier's place, camera's place) of each frame, both (x, y, z): the camera is the
+    one the frame's touches were read through, wherever the follow put it (over the own soldier, or
+    moved toward the other to show him)."""
+    track, own = [], None
+    for wall, line in duel.sync_lines(text):
+        m = OWN_PLACE.match(line)
+        if m:
+            own = tuple(float(v) for v in m.groups())
+            continue
+        m = CAMERA_PLACE.match(line)
+        if m and own is not None:
+            track.append((wall, own, tuple(float(v) for v in m.groups())))
+            own = None
+    return track
+
+
+def drawn_walk(track, start, end):
+    """The way (degrees) the screen draws the own soldier's walk between the wall times START and
+    END: the sum of each frame's step as the camera of that frame draws it."""
+    x = y = 0.0
+    for (w0, a, _), (w1, b, camera) in zip(track, track[1:]):
+        if start <= w0 and w1 <= end:
+            (ax, ay), (bx, by) = duel.drawn_from(camera, a), duel.drawn_from(camera, b)
+            x, y = x + bx - ax, y + by - ay
+    return screen_angle((x, y))
 
 
 def walk_failures(shooter):
-    """The drags of the move pad whose walk the camera draws off the way they pushed, of those
-    made with the target on the screen at both ends (the camera over the own soldier, or all but)."""
+    """The drags of the move pad whose walk the screen draws off the way they pushed."""
     failures, measured = [], []
     track = duel.own_places(shooter.text())
-    drawn = [(wall, x, z) for wall, x, z, _ in duel.drawn_places(shooter.text())]
+    viewed = viewed_track(shooter.text())
     for pushed, start, end, own in shooter.walks:
         a, b = duel.at_time(track, start + 0.05), duel.at_time(track, end + 0.3)
         if not a or not b or math.hypot(b[0] - a[0], b[1] - a[1]) < WALK_MEASURED:
             continue
-        seen_a, seen_b = duel.at_time(drawn, start + 0.05), duel.at_time(drawn, end + 0.3)
-        if not seen_a or not seen_b or not (target_in_view(a, seen_a) and target_in_view(b, seen_b)):
-            continue
-        seen = screen_angle(drawn_at(a, b))
+        seen = drawn_walk(viewed, start + 0.05, end + 0.3)
         measured.append(round(angle_apart(seen, pushed), 2))
         if angle_apart(seen, pushed) > WALK_BOUND:
             failures.append("a drag pushed at %.1f degrees walked at %.1f degrees on the screen" % (pushed, seen))
