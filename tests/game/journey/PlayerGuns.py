@@ -19,9 +19,10 @@ and equips it, leaves by Done, joins the match by "Basic", and there
   earlier than the reload's second after the last one of the clip;
 
 and leaves the match by "II" and "Quit". Every drag of the move pad walks the way the finger
-pushed, as the screen draws it (within WALK_BOUND degrees): each frame's step as drawn by the camera
-of that frame, at the place the player's log says (the follow puts it over the own soldier, or
-moves it toward the target to show him). Where the test walks and aims to is taken from the match
+pushed, as the screen draws it (within WALK_BOUND degrees): the median of its frames' steps, each
+as drawn by the camera of that frame, at the place the player's log says (the follow puts it over
+the own soldier, or moves it toward the target to show him); a soldier who walks into a crate or
+the other soldier slides along it a few frames. Where the test walks and aims to is taken from the match
 levels' camera (match_levels.CAMERA_*) over the own soldier.
 With --window both play in SDL2 windows on virtual X displays of their own (Xvfb), the mouse of
 each moved by xdotool as its finger.
@@ -32,6 +33,7 @@ import math
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -66,8 +68,10 @@ RING_PIXELS = 100.0
 RING = [(float(a), RING_PIXELS) for a in range(0, 360, 45)]
 # A drag of the move pad must walk the soldier within this many degrees of its way on the screen.
 WALK_BOUND = 4.0
-# Only drags that walk at least this far (units) are measured.
+# Only drags that walk at least this far (units) are measured, by their frames' steps of at least
+# this length (units; a frame's step at the walk's 6 units a second is 0.1 at 60 frames a second).
 WALK_MEASURED = 1.5
+STEP_MEASURED = 0.01
 # The shooter stands within this many units of the place it walked to before it fires.
 NEAR_ENOUGH = 0.6
 # How long the fire pad is held for a shot, and how long the shot may take to hit (seconds).
@@ -370,15 +374,17 @@ def viewed_track(text):
     return track
 
 
-def drawn_walk(track, start, end):
+def drawn_walk(track, start, end, pushed):
     """The way (degrees) the screen draws the own soldier's walk between the wall times START and
-    END: the sum of each frame's step as the camera of that frame draws it."""
-    x = y = 0.0
+    END, pushed along PUSHED: the median of its frames' steps (each as the camera of its frame
+    draws it) about PUSHED. A soldier who walks into a crate or another soldier slides along it for
+    a few frames, the way the finger pushed no longer his; the median is the way of the others."""
+    apart = []
     for (w0, a, _), (w1, b, camera) in zip(track, track[1:]):
-        if start <= w0 and w1 <= end:
+        if start <= w0 and w1 <= end and math.hypot(b[0] - a[0], b[2] - a[2]) >= STEP_MEASURED:
             (ax, ay), (bx, by) = duel.drawn_from(camera, a), duel.drawn_from(camera, b)
-            x, y = x + bx - ax, y + by - ay
-    return screen_angle((x, y))
+            apart.append((screen_angle((bx - ax, by - ay)) - pushed + 180.0) % 360.0 - 180.0)
+    return pushed + statistics.median(apart) if apart else None
 
 
 def walk_failures(shooter):
@@ -390,7 +396,9 @@ def walk_failures(shooter):
         a, b = duel.at_time(track, start + 0.05), duel.at_time(track, end + 0.3)
         if not a or not b or math.hypot(b[0] - a[0], b[1] - a[1]) < WALK_MEASURED:
             continue
-        seen = drawn_walk(viewed, start + 0.05, end + 0.3)
+        seen = drawn_walk(viewed, start + 0.05, end + 0.3, pushed)
+        if seen is None:
+            continue
         measured.append(round(angle_apart(seen, pushed), 2))
         if angle_apart(seen, pushed) > WALK_BOUND:
             failures.append("a drag pushed at %.1f degrees walked at %.1f degrees on the screen" % (pushed, seen))
