@@ -131,12 +131,14 @@ public class BulletShot : TimedBehaviour
     void OnEnable() { startTime = Time.time; lastPosition = transform.position; }
 
     // Starts the bullet at a place, flying along a way: a shotgun's pellets, which its pooled
-    // shot shows where their last flight left them, each start anew from the muzzle along a way of
-    // their own.
-    public void Launch(Vector3 from, Vector3 way)
+    // shot shows where their last flight left them, each start anew ahead of the muzzle along a
+    // way of their own. Its first frame tests the way from LEFT (the muzzle) on, so that what
+    // stands between the muzzle and where the pellet is drawn first (a soldier close in front, a
+    // wall) meets it instead of being passed.
+    public void Launch(Vector3 from, Vector3 way, Vector3 left)
     {
         transform.position = from;
-        lastPosition = from;
+        lastPosition = left;
         startPoint = from;
         endPoint = from + way * 100.0f;
     }

@@ -410,8 +410,9 @@ public class GunBehaviour4 : GunBehaviour
 
 // The shotgun: eight rounds a trigger, a fan of pellets each with an eighth of the damage. The
 // pellets leave the shot's place along the soldier's facing, spread evenly over PelletFan degrees
-// about it, and each flies its own way at the gun's shot speed as a bullet does; the spread's clip
-// only shows them (it grows them), it moves none of them.
+// about it, and each flies its own way at the gun's shot speed as a bullet does, meeting what
+// stands between the muzzle and that place too; the spread's clip only shows them (it grows
+// them), it moves none of them.
 public class GunBehaviour5 : GunBehaviour
 {
     public const float PelletFan = 28.0f;
@@ -454,7 +455,7 @@ public class GunBehaviour5 : GunBehaviour
         {
             ShotSetup(pellets[i]);
             Vector3 way = Quaternion.AngleAxis(PelletAngle(i, pellets.Length), Vector3.up) * direction;
-            pellets[i].Launch(origin + way * PelletStart, way);
+            pellets[i].Launch(origin + way * PelletStart, way, rig.muzzlePoint.position);
         }
     }
 

@@ -96,6 +96,47 @@ namespace ZentroTests
             }
         }
 
+        // A blast meets what stands between the muzzle and where its pellets start (some two units
+        // ahead): a soldier close in front is hit, and a wall there stops every pellet. Up close the
+        // pellets started past the soldier and flew on, and a blast at a wall passed through it.
+        [Test]
+        public static void AShotgunBlastHitsASoldierCloseInFrontAndStopsAtAWallThere()
+        {
+            // layer, how far ahead of the muzzle the box's middle stands (units), whether it is a soldier
+            foreach (object[] c in new[] { new object[] { 8, 0.9f, true }, new object[] { 8, 1.6f, true },
+                                           new object[] { 8, 4.0f, true }, new object[] { 10, 1.2f, false } })
+            {
+                var s = new SpawnedSoldier();
+                GunBehaviour shotgun = s.Hold(31);
+                Vector3 facing = s.player.GetView().modelTransform.forward;
+                Vector3 muzzle = shotgun.GetRig().muzzlePoint.position;
+                GameObject box = SpawnedSoldier.Made((bool)c[2] ? CombatNames.CharacterPrefix + "_Other" : "Wall");
+                box.layer = (int)c[0];
+                box.transform.position = muzzle + facing * (float)c[1];
+                box.transform.rotation = Quaternion.LookRotation(facing);
+                box.AddComponent("BoxCollider");
+                var receiver = box.AddComponent<HitReceiver>();
+                shotgun.Fire();
+                var pool = (EffectPool)shotgun.GetRig().shotPool;
+                BulletShot[] pellets = pool.Copies.Find(copy => copy.active).GetComponentsInChildren<BulletShot>(true);
+                GameDataNative.AdvanceFrame(1.0 / 16.0);
+                foreach (BulletShot pellet in pellets)
+                    pellet.gameObject.SendMessage("Update");
+                string at = (bool)c[2] ? "a soldier " + c[1] + " ahead" : "a wall " + c[1] + " ahead";
+                if ((bool)c[2])
+                    Assert.IsTrue(receiver.hits.Count > 0, at + " is hit");
+                foreach (BulletShot pellet in pellets)
+                {
+                    float reached = Vector3.Dot(pellet.transform.position - muzzle, facing);
+                    if (!pellet.gameObject.active)
+                        Assert.IsTrue(reached <= (float)c[1] + 0.5f + 1e-3f, at + ": a pellet stopped beyond it, at " + reached);
+                    else
+                        Assert.IsTrue((bool)c[2], at + ": a pellet flew on through it, to " + reached);
+                }
+                Object.DestroyImmediate(box);
+            }
+        }
+
         // A saved copy from before the shotguns' clips held their blasts (6 rounds, 8 a blast)
         // leaves the clip of the base file; a saved clip that holds a shot stands.
         [Test]
