@@ -150,8 +150,13 @@ def screen_angle(vector):
     return math.degrees(math.atan2(vector[1], vector[0]))
 
 
+def angle_turn(a, b):
+    """The turn (degrees) from B to A, the short way round: from -180 to 180."""
+    return (a - b + 180.0) % 360.0 - 180.0
+
+
 def angle_apart(a, b):
-    return abs((a - b + 180.0) % 360.0 - 180.0)
+    return abs(angle_turn(a, b))
 
 
 class Shooter:
@@ -383,7 +388,7 @@ def drawn_walk(track, start, end, pushed):
     for (w0, a, _), (w1, b, camera) in zip(track, track[1:]):
         if start <= w0 and w1 <= end and math.hypot(b[0] - a[0], b[2] - a[2]) >= STEP_MEASURED:
             (ax, ay), (bx, by) = duel.drawn_from(camera, a), duel.drawn_from(camera, b)
-            apart.append((screen_angle((bx - ax, by - ay)) - pushed + 180.0) % 360.0 - 180.0)
+            apart.append(angle_turn(screen_angle((bx - ax, by - ay)), pushed))
     return pushed + statistics.median(apart) if apart else None
 
 
@@ -446,7 +451,6 @@ def run(player, bundle, xxtea, work, window=False):
         shooter = Shooter(fingers[1], shooter_log, target_log, fingers[0])
         time.sleep(2.0)
         shots_folder = os.path.join(work, "shots-shooter")
-        steps = 0
         for index, soldier in enumerate(SOLDIERS):
             for cell, gun in enumerate(GUNS[soldier]):
                 if left_in_match(shooter_log) < ROOM_LEFT:

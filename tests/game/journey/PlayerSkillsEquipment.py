@@ -42,7 +42,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 for folder in (("tests", "game", "online"), ("tests", "game", "journey"), ("tests", "game", "shop"), ("tests", "game", "data"),
-               ("game", "content")):
+               ("tests", "game", "qui"), ("game", "content")):
     sys.path.insert(0, os.path.join(REPOSITORY, *folder))
 import PlayerDuel as duel  # noqa: E402
 import PlayerLobby as lobby  # noqa: E402
@@ -54,6 +54,7 @@ import match_hud as hud  # noqa: E402
 import saved_copy  # noqa: E402
 from PIL import Image  # noqa: E402
 from PlayerMenus import screens, tap, where  # noqa: E402
+from PlayerQUIScreen import Atlas  # noqa: E402
 
 # (label, name, the (loadout slot, shop cell) of each item bought). Cells count from the list's
 # top: skills grenade, shield, heal; equipment laser sight, magazine, armour, medkit, boots.
@@ -189,15 +190,11 @@ def read_text(path, x, y, half_width, characters):
 
 def skill_frames():
     """The HUD atlas's skill icon frames as (picture, ready or cooling frame's RGB image)."""
-    folder = os.path.join(REPOSITORY, "game", "content", hud.ATLAS_FOLDER)
-    page = Image.open(os.path.join(folder, hud.ATLAS + ".png")).convert("RGB")
-    with open(os.path.join(folder, "atlas.xml"), encoding="utf-8") as source:
-        standard = source.read().split("<highResPages>")[0]
+    atlas = Atlas(os.path.join(REPOSITORY, "game", "content", hud.ATLAS_FOLDER))
     made = []
     for frame, picture in hud.skill_icons().items():
-        x, y, w, h = (int(v) for v in re.search(r"<name>%s</name>\s*<x>(\d+)</x>\s*<y>(\d+)</y>\s*<width>(\d+)</width>"
-                                                r"\s*<height>(\d+)</height>" % frame, standard).groups())
-        made.append((picture, page.crop((x, y, x + w, y + h))))
+        _, (_, _, width, height) = atlas.frames[("pages", frame)]
+        made.append((picture, atlas.picture(frame, False, width, height)))
     return made
 
 
